@@ -1,0 +1,65 @@
+#include "comu/ajudants_windows.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <filesystem>
+
+#include "comu/missatges.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+#include "plataforma/shell.h"
+
+namespace vardel {
+
+std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QString& path) {
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) {
+            return {false, QStringLiteral("Aquesta funció només està disponible a Windows.")};
+        }
+        const QFileInfo info(QFileInfo(path).absoluteFilePath());
+        const QString objectiu = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+        if (objectiu.isEmpty()) return {false, QStringLiteral("No s'ha pogut determinar la carpeta del fitxer.")};
+        if (!QFileInfo(objectiu).isDir()) return {false, QStringLiteral("La carpeta ja no existeix en aquesta ruta.")};
+        const std::string explorer = plataforma::ruta_eina_sistema("explorer.exe");
+        if (explorer.empty()) return {false, QStringLiteral("No s'ha trobat l'Explorador de Windows.")};
+        const QString parametre = u'"' + QDir::toNativeSeparators(objectiu) + u'"';
+        const plataforma::ResultatShell r = plataforma::Shell::actual().executar("open", explorer, u8(parametre));
+        if (!r.cridat) return {false, qs(r.error)};
+        if (r.codi <= 32) return {false, QStringLiteral("Windows no ha pogut obrir l'Explorador. Codi: %1").arg(r.codi)};
+        return {true, std::nullopt};
+    } catch (const std::exception& e) {
+        return {false, qs(e.what())};
+    }
+}
+
+QString carpeta_dades_vardel() {
+    const auto local = plataforma::Entorn::actual().variable("LOCALAPPDATA");
+    QString base;
+    if (local && !local->empty()) {
+        base = qs(*local);
+    } else {
+        base = QDir(qs(plataforma::Entorn::actual().carpeta_usuari())).filePath(QStringLiteral("AppData/Local"));
+    }
+    const QString carpeta = QDir::cleanPath(QDir(base).filePath(QStringLiteral("LurviaVardel")));
+    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
+    return QDir::toNativeSeparators(carpeta);
+}
+
+bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent) {
+    if (!plataforma::Entorn::actual().es_windows()) {
+        if (parent != nullptr) {
+            missatge_info(parent, QStringLiteral("Vardel"), QStringLiteral("Aquest accés directe només funciona a Windows."));
+        }
+        return false;
+    }
+    std::string primer_error;
+    if (plataforma::Shell::actual().obrir_predeterminat(u8(uri), primer_error)) return true;
+    const plataforma::ResultatShell r = plataforma::Shell::actual().executar("open", u8(uri), "");
+    if (r.cridat) return r.codi > 32;
+    if (parent != nullptr) {
+        missatge_avis(parent, QStringLiteral("Vardel"), QStringLiteral("No s'ha pogut obrir Configuració:\n%1").arg(qs(primer_error)));
+    }
+    return false;
+}
+
+}  // namespace vardel

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <utility>
+
+class QWidget;
+
+namespace vardel {
+
+// Explorer on the folder that holds `path` (or on `path` when it is a folder); never
+// opens or selects the file. (true, none) or (false, Catalan text). Any thread.
+std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QString& path);
+
+// The per-user data folder "LurviaVardel", created (with its parents) on every call.
+// Throws std::filesystem::filesystem_error, the system's error, when it cannot be created.
+QString carpeta_dades_vardel();
+
+// Opens an ms-settings: page (or any address the shell can open). Shows its message boxes
+// over `parent` only when one is given. GUI thread.
+bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent = nullptr);
+
+}  // namespace vardel

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vardel {
+
+// What `_ps_json_readonly` gives. Test `error` first; a value without error may still
+// have an unexpected shape, and a JSON null gives neither value nor error.
+struct RespostaPowerShell {
+    std::optional<nlohmann::json> valor;
+    std::optional<QString> error;
+};
+
+// (text, error) of `_executar_text_readonly`.
+struct RespostaText {
+    QString text;
+    std::optional<QString> error;
+};
+
+// The older readers' result: the data and an error text or none.
+template <class T>
+struct ParellLectura {
+    T dades{};
+    std::optional<QString> error;
+};
+
+// The newer readers' result: each reader's record derives from this and adds its keys.
+struct LecturaAmbErrors {
+    QStringList errors;
+};
+
+using EntornFill = std::vector<std::pair<QString, QString>>;
+
+// The prologue every script starts with, so that PowerShell prints UTF-8.
+inline constexpr std::string_view PROLEG_UTF8_POWERSHELL =
+    "[Console]::OutputEncoding=[System.Text.UTF8Encoding]::new($false);"
+    "$OutputEncoding=[Console]::OutputEncoding;";
+
+// Runs a read-only PowerShell script that prints one JSON document. Blocking; any
+// thread. Values from outside (paths, names) travel in `entorn`, never in the script.
+RespostaPowerShell _ps_json_readonly(const QString& script, double timeout = 35, const EntornFill& entorn = {});
+
+// Runs a console tool (its bare name is looked up in the Windows system folder only)
+// and decodes its output. Blocking; any thread.
+RespostaText _executar_text_readonly(const QStringList& args, double timeout = 10);
+
+// Decodes a console tool's bytes: UTF-16 when sniffed, else UTF-8 when valid and not
+// ASCII, else the console code pages. Never fails.
+QString _decode_windows_console_bytes(std::string_view data);
+inline QString _decode_windows_console_bytes(const QByteArray& data) {
+    return _decode_windows_console_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+}
+
+// Strict decoding in one code page (437, 850 and 1252 from our own tables, 65001 as
+// UTF-8, others through the system); no value when the data is not valid in it.
+std::optional<QString> decodificar_pagina_codi(std::string_view data, unsigned pagina);
+
+}  // namespace vardel

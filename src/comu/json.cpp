@@ -1,0 +1,105 @@
+#include "comu/json.h"
+
+#include <cmath>
+
+#include "comu/format.h"
+#include "comu/text.h"
+
+namespace vardel {
+
+QString text_de_json(const json& valor) {
+    switch (valor.type()) {
+        case json::value_t::string:
+            return qs(valor.get_ref<const std::string&>());
+        case json::value_t::boolean:
+            return valor.get<bool>() ? QStringLiteral("True") : QStringLiteral("False");
+        case json::value_t::number_integer:
+            return QString::number(valor.get<long long>());
+        case json::value_t::number_unsigned:
+            return QString::number(valor.get<unsigned long long>());
+        case json::value_t::number_float:
+            return numero_curt(valor.get<double>());
+        default:
+            return {};
+    }
+}
+
+const json& camp_json(const json& objecte, std::string_view clau) {
+    static const json buit;
+    if (!objecte.is_object()) return buit;
+    const auto it = objecte.find(clau);
+    return it == objecte.end() ? buit : *it;
+}
+
+QString text_json(const json& objecte, std::string_view clau) { return text_de_json(camp_json(objecte, clau)); }
+
+std::optional<long long> enter_de_json(const json& valor) {
+    if (valor.is_number_integer()) return valor.get<long long>();
+    if (valor.is_number_unsigned()) {
+        const auto v = valor.get<unsigned long long>();
+        if (v > static_cast<unsigned long long>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return static_cast<long long>(v);
+    }
+    if (valor.is_number_float()) {
+        const double v = valor.get<double>();
+        if (!std::isfinite(v) || std::trunc(v) != v || std::fabs(v) > 9.2e18) return std::nullopt;
+        return static_cast<long long>(v);
+    }
+    if (valor.is_string()) {
+        bool ok = false;
+        const long long v = qs(valor.get_ref<const std::string&>()).trimmed().toLongLong(&ok);
+        if (ok) return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<long long> enter_json(const json& objecte, std::string_view clau) {
+    return enter_de_json(camp_json(objecte, clau));
+}
+
+std::optional<double> real_de_json(const json& valor) {
+    if (valor.is_number()) {
+        const double v = valor.get<double>();
+        if (std::isfinite(v)) return v;
+        return std::nullopt;
+    }
+    if (valor.is_string()) {
+        bool ok = false;
+        const double v = qs(valor.get_ref<const std::string&>()).trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v)) return v;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> real_json(const json& objecte, std::string_view clau) {
+    return real_de_json(camp_json(objecte, clau));
+}
+
+std::optional<bool> bool_de_json(const json& valor) {
+    if (valor.is_boolean()) return valor.get<bool>();
+    return std::nullopt;
+}
+
+std::optional<bool> bool_json(const json& objecte, std::string_view clau) { return bool_de_json(camp_json(objecte, clau)); }
+
+std::vector<json> llista_json(const json& valor) {
+    if (valor.is_null()) return {};
+    if (valor.is_array()) return std::vector<json>(valor.begin(), valor.end());
+    return {valor};
+}
+
+std::optional<json> analitzar_json(std::string_view text, QString* error) {
+    try {
+        return json::parse(text.begin(), text.end());
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = qs(e.what());
+        return std::nullopt;
+    }
+}
+
+std::string json_fitxer(const ordered_json& valor) {
+    // Invalid UTF-8 in a value is replaced rather than thrown.
+    return valor.dump(2, ' ', false, ordered_json::error_handler_t::replace);
+}
+
+}  // namespace vardel

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace vardel {
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// Lenient reads of what PowerShell prints. None of them throws.
+
+// A value as display text: a string as is, a number in its shortest form, a boolean as
+// "True"/"False" (PowerShell's spelling), null or missing as "".
+QString text_de_json(const json& valor);
+// The text of a key of an object; "" when the value is not an object or lacks the key.
+QString text_json(const json& objecte, std::string_view clau);
+// An integer (also from a whole real or a numeric text), or no value.
+std::optional<long long> enter_de_json(const json& valor);
+std::optional<long long> enter_json(const json& objecte, std::string_view clau);
+std::optional<double> real_de_json(const json& valor);
+std::optional<double> real_json(const json& objecte, std::string_view clau);
+// Exactly a boolean, or no value.
+std::optional<bool> bool_de_json(const json& valor);
+std::optional<bool> bool_json(const json& objecte, std::string_view clau);
+// The value of a key, or null.
+const json& camp_json(const json& objecte, std::string_view clau);
+// A list as a vector; a lone object (or any other non-null value) as a list of one;
+// null as an empty list.
+std::vector<json> llista_json(const json& valor);
+// Parse without throwing; the parser's message goes to `error` when given.
+std::optional<json> analitzar_json(std::string_view text, QString* error = nullptr);
+
+// The program's own files: keys in order, two-space indentation, UTF-8 as is.
+std::string json_fitxer(const ordered_json& valor);
+
+}  // namespace vardel

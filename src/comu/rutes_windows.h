@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace vardel {
+
+// Pure Windows path syntax: the same result on every host, so Windows paths can be
+// tested anywhere. Both "\" and "/" separate.
+
+// The drive part: "C:" for C:\x, "\\server\share" for a UNC path (also behind the
+// \\?\ and \\?\UNC\ prefixes); empty when there is none.
+QString part_unitat_windows(const QString& ruta);
+// True for C:\..., \\server\share\... and \\?\... paths.
+bool es_ruta_absoluta_windows(const QString& ruta);
+// The drive root of a path, e.g. C:\ ; a relative path is made absolute with the host's
+// rules first, and a path without drive part is returned absolute as it is.
+QString arrel_unitat(const QString& ruta);
+// Case-insensitive comparison of two Windows paths, separators and a final separator
+// ignored.
+bool mateixa_ruta_windows(const QString& a, const QString& b);
+
+}  // namespace vardel

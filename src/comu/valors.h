@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace vardel {
+
+// "SÍ" for exactly true, "NO" for exactly false, "—" for anything else.
+QString _bool_cat(const nlohmann::json& value);
+QString _bool_cat(std::optional<bool> value);
+
+// Windows firewall action to Catalan; other texts unchanged, empty gives "—".
+QString _format_firewall_action(const nlohmann::json& value);
+QString _format_firewall_action(const QString& value);
+
+// An ISO 8601 date and time as PowerShell's round-trip form prints it, to the microsecond.
+struct DataHoraIso {
+    QDate data;
+    QTime hora;                            // to the second
+    int microsegons = 0;                   // 0..999999
+    std::optional<int> desplacament;       // seconds east of UTC; none for a value without zone
+
+    // Aware values carry their offset; a value without zone is taken as local time.
+    QDateTime a_qdatetime() const;
+    bool operator==(const DataHoraIso&) const = default;
+};
+
+std::optional<DataHoraIso> _parse_iso_datetime(const QString& value);
+std::optional<DataHoraIso> _parse_iso_datetime(const nlohmann::json& value);
+
+// Whole days from `dt` until now (Rellotge), never below 0; no value for no value.
+std::optional<long long> _dies_des_de(const std::optional<DataHoraIso>& dt);
+
+}  // namespace vardel

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "plataforma/substitucio.h"
+
+namespace vardel::plataforma {
+
+// What the running system is and where its own folders lie. Any thread.
+class Entorn : public Facilitat<Entorn> {
+public:
+    // True on Windows; a test may claim it elsewhere to run Windows readers end to end.
+    virtual bool es_windows() const;
+    // True when the process runs elevated (Windows) or as root (elsewhere never claimed:
+    // false off Windows, so nothing is offered as if it had administrator rights).
+    virtual bool es_administrador() const;
+    // An environment variable as UTF-8; unset gives no value (an empty one stays "").
+    virtual std::optional<std::string> variable(const std::string& nom) const;
+    // The Windows system folder (GetSystemDirectoryW), without a final separator;
+    // empty where there is none.
+    virtual std::string carpeta_sistema() const;
+    // The user's home folder.
+    virtual std::string carpeta_usuari() const;
+    // The running executable's own path, or empty.
+    virtual std::string executable_propi() const;
+};
+
+// Absolute path of a Windows tool in the system folder ("w32tm.exe" gives
+// C:\Windows\System32\w32tm.exe; "powershell.exe" lives in WindowsPowerShell\v1.0 and
+// "explorer.exe" in the Windows folder).
+// Never a bare name, never a PATH search: empty when the system folder is unknown.
+std::string ruta_eina_sistema(const std::string& eina);
+
+}  // namespace vardel::plataforma
+
+namespace vardel::plataforma {
+
+// First thing in main: on Windows, DLLs only from the system folder and the program's
+// own, and no critical-error pop-ups. Nothing elsewhere.
+void endurir_proces();
+
+// True when a graphical display can be reached (always on Windows).
+bool hi_ha_pantalla();
+
+}  // namespace vardel::plataforma

@@ -1,0 +1,18 @@
+#include "plataforma/shell.h"
+
+namespace vardel::plataforma {
+
+namespace {
+constexpr const char* kNomesWindows = "Aquesta funció només està disponible a Windows.";
+}
+
+ResultatShell Shell::executar(const std::string&, const std::string&, const std::string&) {
+    return ResultatShell{false, 0, kNomesWindows};
+}
+
+bool Shell::obrir_predeterminat(const std::string&, std::string& error) {
+    error = kNomesWindows;
+    return false;
+}
+
+}  // namespace vardel::plataforma

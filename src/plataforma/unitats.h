@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/substitucio.h"
+
+namespace vardel::plataforma {
+
+enum class TipusUnitat { Desconegut, SenseArrel, Extraible, Fixa, Remota, CdRom, Ram };
+
+struct EspaiUnitat {
+    std::uint64_t lliure = 0;  // free bytes for the caller
+    std::uint64_t total = 0;
+};
+
+struct InfoFitxer {
+    std::uint64_t mida_logica = 0;
+    std::uint64_t mida_assignada = 0;  // bytes the file system allocated to it
+    std::uint32_t atributs = 0;        // Windows FILE_ATTRIBUTE_* bits (posix: 0x10 for folders)
+    bool es_carpeta = false;
+    bool es_enllac = false;            // symbolic link, junction or other reparse point
+    std::uint64_t dispositiu = 0;      // volume identity
+    std::uint64_t identitat = 0;       // file identity within the volume
+    std::uint32_t enllacos = 1;        // hard link count
+};
+
+// Drives and files. Any thread; a remote or removable drive may block, so never call it
+// on the GUI thread for those.
+class Unitats : public Facilitat<Unitats> {
+public:
+    // Drive roots such as "C:\\" on Windows; mount points elsewhere.
+    virtual std::vector<std::string> arrels() const;
+    virtual TipusUnitat tipus(const std::string& arrel) const;
+    // Volume label; empty when there is none or it cannot be read.
+    virtual std::string etiqueta(const std::string& arrel) const;
+    virtual std::optional<EspaiUnitat> espai(const std::string& arrel) const;
+    // Bytes per cluster (Windows) or the file system's fragment size.
+    virtual std::optional<std::uint64_t> mida_cluster(const std::string& arrel) const;
+    // A file's facts without following a final link; no value when it cannot be read.
+    virtual std::optional<InfoFitxer> info_fitxer(const std::string& ruta) const;
+    // GetFileAttributesW's bits, or no value.
+    virtual std::optional<std::uint32_t> atributs(const std::string& ruta) const;
+};
+
+}  // namespace vardel::plataforma
