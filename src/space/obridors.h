@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+// Disk space and files windows.
+// Each opener takes the parent window only as the owner of its new top-level window,
+// runs on the GUI thread and lets an exception raised while building reach its caller.
+namespace vardel {
+
+void obrir_temporals_vardel(QWidget* parent);
+void obrir_carpetes_personals(QWidget* parent);
+void obrir_fitxers_avancats(QWidget* parent);
+
+}  // namespace vardel
