@@ -25,6 +25,7 @@ void obrir_com_funciona_vardel(QWidget* parent) { mostrar_pendent(parent); }
 void obrir_temporals_vardel(QWidget* parent) { mostrar_pendent(parent); }
 void obrir_carpetes_personals(QWidget* parent) { mostrar_pendent(parent); }
 void obrir_fitxers_avancats(QWidget* parent) { mostrar_pendent(parent); }
+void obrir_analitzador_espai(QWidget* parent, const QString&) { mostrar_pendent(parent); }
 
 // health
 void veure_arrencada_windows(QWidget* parent) { mostrar_pendent(parent); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QWidget;
 
 // Disk space and files windows.
@@ -10,5 +12,7 @@ namespace vardel {
 void obrir_temporals_vardel(QWidget* parent);
 void obrir_carpetes_personals(QWidget* parent);
 void obrir_fitxers_avancats(QWidget* parent);
+// The space analyser on a drive root or folder; nothing is read until the user asks.
+void obrir_analitzador_espai(QWidget* parent, const QString& unitat);
 
 }  // namespace vardel
