@@ -9,6 +9,13 @@
 
 namespace vardel::plataforma {
 
+// Allocated size of one file: (bytes, 0) on success; (none, the system's error code, 0 when
+// it set none) on failure; (none, none) where the call does not exist.
+struct LecturaAssignacio {
+    std::optional<std::uint64_t> bytes;
+    std::optional<std::uint32_t> codi_error;
+};
+
 enum class TipusUnitat { Desconegut, SenseArrel, Extraible, Fixa, Remota, CdRom, Ram };
 
 struct EspaiUnitat {
@@ -41,6 +48,9 @@ public:
     virtual std::optional<std::uint64_t> mida_cluster(const std::string& arrel) const;
     // A file's facts without following a final link; no value when it cannot be read.
     virtual std::optional<InfoFitxer> info_fitxer(const std::string& ruta) const;
+    // Windows: one open that requests no access right, then FileStandardInfo's
+    // AllocationSize. Elsewhere st_blocks.
+    virtual LecturaAssignacio mida_assignada(const std::string& ruta) const;
     // GetFileAttributesW's bits, or no value.
     virtual std::optional<std::uint32_t> atributs(const std::string& ruta) const;
 };

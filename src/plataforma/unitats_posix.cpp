@@ -2,6 +2,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -151,6 +152,12 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
     info.identitat = static_cast<std::uint64_t>(st.st_ino);
     info.enllacos = static_cast<std::uint32_t>(st.st_nlink);
     return info;
+}
+
+LecturaAssignacio Unitats::mida_assignada(const std::string& ruta) const {
+    struct stat st {};
+    if (::lstat(ruta.c_str(), &st) != 0) return {std::nullopt, static_cast<std::uint32_t>(errno)};
+    return {static_cast<std::uint64_t>(st.st_blocks) * 512u, 0u};
 }
 
 std::optional<std::uint32_t> Unitats::atributs(const std::string& ruta) const {
