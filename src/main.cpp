@@ -1,9 +1,10 @@
 #include <QApplication>
-#include <QMainWindow>
-#include <QStyleFactory>
 #include <cstdio>
+#include <cstdlib>
 
 #include "comu/estils.h"
+#include "core/inici_vardel.h"
+#include "core/vardel_app.h"
 #include "plataforma/entorn.h"
 
 int main(int argc, char** argv) {
@@ -14,11 +15,14 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    app.setStyleSheet(vardel::full_estil_vardel());
-    QMainWindow finestra;
-    finestra.setWindowTitle(QStringLiteral("Lurvia Vardel - Quelt"));
-    finestra.resize(1100, 720);
-    finestra.show();
-    return QApplication::exec();
+    vardel::aplicar_aspecte_vardel(app);
+    auto* finestra = new vardel::VardelApp;
+    (void)finestra;
+    const int codi = QApplication::exec();
+    // Workers are not waited for: once the library is closed the process ends without running
+    // static destructors under threads that may still be alive.
+    vardel::tancar_biblioteca_maquinari_vardel();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(codi);
 }

@@ -2,6 +2,7 @@
 // module lands; nothing else in the program may hold a placeholder.
 #include "comu/missatges.h"
 #include "core/obridors.h"
+#include "core/selector_unitat_vardel.h"
 #include "space/obridors.h"
 #include "health/obridors.h"
 #include "inventory/obridors.h"
@@ -15,11 +16,6 @@ void mostrar_pendent(QWidget* parent) {
     missatge_info(parent, QStringLiteral("Vardel"), QStringLiteral("Aquest mòdul encara no està disponible."));
 }
 }  // namespace
-
-// core
-void obrir_sala_moduls_vardel(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_quadre_comandament_vardel(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_com_funciona_vardel(QWidget* parent) { mostrar_pendent(parent); }
 
 // space
 void obrir_temporals_vardel(QWidget* parent) { mostrar_pendent(parent); }

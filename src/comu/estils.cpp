@@ -1,43 +1,233 @@
 #include "comu/estils.h"
 
+#include <QApplication>
+#include <QColor>
+#include <QPalette>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 
 namespace vardel {
 
+namespace {
+
+void repolir(QWidget* widget) {
+    widget->style()->unpolish(widget);
+    widget->style()->polish(widget);
+    widget->update();
+}
+
+QString nivell_conegut(const QString& nivell) {
+    if (nivell == u"OK" || nivell == u"VIGILAR" || nivell == u"ATENCIO") return nivell;
+    return QStringLiteral("INFO");
+}
+
+}  // namespace
+
 void aplicar_estil(QWidget* widget, const QString& nom) {
     if (widget == nullptr) return;
     widget->setProperty("vardelEstil", nom);
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
+    repolir(widget);
+}
+
+void aplicar_nivell(QWidget* widget, const QString& nivell) {
+    if (widget == nullptr) return;
+    const QString conegut = nivell_conegut(nivell);
+    if (widget->property("vardelNivell").toString() == conegut) return;
+    widget->setProperty("vardelNivell", conegut);
+    repolir(widget);
+}
+
+QString color_nivell(const QString& nivell) {
+    const QString conegut = nivell_conegut(nivell);
+    if (conegut == u"OK") return QLatin1StringView(VARDEL_COLOR_NIVELL_OK);
+    if (conegut == u"VIGILAR") return QLatin1StringView(VARDEL_COLOR_NIVELL_VIGILAR);
+    if (conegut == u"ATENCIO") return QLatin1StringView(VARDEL_COLOR_NIVELL_ATENCIO);
+    return QLatin1StringView(VARDEL_COLOR_NIVELL_INFO);
+}
+
+QString estil_barra_unitat(const QString& nivell) {
+    const QString conegut = nivell_conegut(nivell);
+    if (conegut == u"OK") return QStringLiteral("DriveOK.Horizontal.TProgressbar");
+    if (conegut == u"VIGILAR") return QStringLiteral("DriveWarn.Horizontal.TProgressbar");
+    if (conegut == u"ATENCIO") return QStringLiteral("DriveBad.Horizontal.TProgressbar");
+    return QStringLiteral("DriveInfo.Horizontal.TProgressbar");
 }
 
 QString full_estil_vardel() {
+    // Qt's style sheets have no variables: @NAME is replaced below.
     QString full = QStringLiteral(R"(
-QWidget { background-color: @FONS; color: #e6e9ef; font-family: "Segoe UI"; font-size: 10pt; }
-QFrame[vardelEstil="Panel.TFrame"] { background-color: @PANELL; border: 1px solid #2a3242; border-radius: 6px; }
-QFrame[vardelEstil="Panel.TFrame"] QLabel { background-color: @PANELL; }
-QLabel[vardelEstil="Title.TLabel"] { font-family: "Segoe UI Semibold"; font-size: 18pt; color: #ffffff; }
-QLabel[vardelEstil="Subtitle.TLabel"] { font-size: 10pt; color: #aab3c2; }
-QLabel[vardelEstil="CardTitle.TLabel"] { font-family: "Segoe UI Semibold"; font-size: 9pt; color: #aab3c2; }
-QLabel[vardelEstil="CardValue.TLabel"] { font-family: "Segoe UI Semibold"; font-size: 16pt; color: #ffffff; }
-QLabel[vardelEstil="CardSmall.TLabel"] { font-size: 9pt; color: #aab3c2; }
-QPushButton { background-color: #263043; border: 1px solid #34405a; border-radius: 4px; padding: 5px 12px; }
+QWidget { color: #e7edf5; font-family: "Segoe UI"; font-size: 10pt; }
+QMainWindow, QDialog { background-color: @FONS; }
+QLabel, QCheckBox, QRadioButton { background: transparent; }
+
+*[vardelEstil="TFrame"] { background-color: @FONS; }
+*[vardelEstil="Panel.TFrame"] { background-color: @PANELL; border: none; }
+QLabel[vardelEstil="TLabel"] { color: #e7edf5; font-size: 10pt; }
+QLabel[vardelEstil="Title.TLabel"] { color: #ffffff; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 20pt; }
+QLabel[vardelEstil="Subtitle.TLabel"] { color: #9eacbd; font-size: 10pt; }
+QLabel[vardelEstil="CardTitle.TLabel"] { color: #aeb9c8; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+QLabel[vardelEstil="CardValue.TLabel"] { color: #ffffff; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 18pt; }
+QLabel[vardelEstil="CardSmall.TLabel"] { color: #c5ced9; font-size: 9pt; }
+
+QPushButton { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; padding: 8px 12px; color: #e7edf5;
+              background-color: #263043; border: 1px solid #34405a; border-radius: 4px; }
 QPushButton:hover { background-color: #2f3b52; }
 QPushButton:pressed { background-color: #1f2738; }
-QPushButton:disabled { color: #6b7385; }
-QLineEdit, QComboBox { background-color: #0d1117; border: 1px solid #34405a; border-radius: 4px; padding: 4px; }
-QTableView, QTreeView { background-color: @PANELL; alternate-background-color: #1e2532; gridline-color: #2a3242;
-                        selection-background-color: #2f4a7a; selection-color: #ffffff; border: 1px solid #2a3242; }
-QHeaderView::section { background-color: #232b3a; color: #cfd6e3; padding: 4px; border: 0; border-right: 1px solid #2a3242; }
-QProgressBar { background-color: #0d1117; border: 1px solid #34405a; border-radius: 4px; text-align: center; }
-QProgressBar::chunk { background-color: @OK; }
-QToolTip { background-color: @PANELL; color: #e6e9ef; border: 1px solid #34405a; }
+QPushButton:disabled { color: #6b7385; background-color: #1f2533; }
+QPushButton:focus { border-color: #5d7399; }
+
+QLineEdit, QComboBox, QSpinBox { background-color: #0d1117; color: #e7edf5; border: 1px solid #34405a;
+                                 border-radius: 4px; padding: 4px; selection-background-color: #35455f; }
+QComboBox QAbstractItemView { background-color: #151b24; color: #e6ebf2; selection-background-color: #35455f; }
+QTextEdit, QPlainTextEdit { background-color: @FONS; color: #d7dde8; border: none; }
+QCheckBox { color: #e7edf5; spacing: 8px; }
+QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #5d6a80; border-radius: 2px; background-color: #0f141b; }
+QCheckBox::indicator:hover { border-color: #73a7ff; }
+QCheckBox::indicator:checked { background-color: @INFO; border-color: @INFO; }
+QToolTip { background-color: @PANELL; color: #e7edf5; border: 1px solid #34405a; }
+
+QTreeView, QTableView, QListView { background-color: #151b24; alternate-background-color: #19202b; color: #e6ebf2;
+                                   border: 0; font-size: 9pt; gridline-color: #232b38;
+                                   selection-background-color: #35455f; selection-color: #ffffff; }
+QTreeView::item { min-height: 28px; }
+QTreeView::item:selected, QTableView::item:selected { background-color: #35455f; color: #ffffff; }
+QHeaderView { background-color: #252d3a; }
+QHeaderView::section { background-color: #252d3a; color: #ffffff; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt;
+                       border: none; border-right: 1px solid #1a202b; padding: 5px 6px; }
+
+QProgressBar { background-color: #2d3440; border: 1px solid #2d3440; border-radius: 0; min-height: 12px;
+               max-height: 12px; text-align: center; color: transparent; }
+QProgressBar::chunk { background-color: @INFO; }
+QProgressBar[vardelEstil="DriveOK.Horizontal.TProgressbar"]::chunk { background-color: @OK; }
+QProgressBar[vardelEstil="DriveWarn.Horizontal.TProgressbar"]::chunk { background-color: @VIGILAR; }
+QProgressBar[vardelEstil="DriveBad.Horizontal.TProgressbar"]::chunk { background-color: @ATENCIO; }
+QProgressBar[vardelEstil="DriveInfo.Horizontal.TProgressbar"]::chunk { background-color: @INFO; }
+
+QScrollBar:vertical { background: #151b24; width: 12px; margin: 0; }
+QScrollBar:horizontal { background: #151b24; height: 12px; margin: 0; }
+QScrollBar::handle { background: #34405a; border-radius: 5px; min-height: 24px; min-width: 24px; }
+QScrollBar::handle:hover { background: #44527a; }
+QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }
+QScrollBar::add-page, QScrollBar::sub-page { background: none; }
+
+QTabWidget::pane { border: 1px solid #2a3242; }
+QTabBar::tab { background: #1a202b; color: #aeb9c8; padding: 6px 14px; border: 1px solid #2a3242; }
+QTabBar::tab:selected { background: #252d3a; color: #ffffff; }
+
+/* Main window */
+*[vardelEstil="BarraSegura.TFrame"] { background-color: #173426; }
+*[vardelEstil="BarraAdminNo.TFrame"] { background-color: #4a3512; }
+QLabel[vardelEstil="BarraSegura.TLabel"] { color: #9ee8bc; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+QLabel[vardelEstil="BarraAdminNo.TLabel"] { color: #f4c76b; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+*[vardelEstil="Rapida.TFrame"] { background-color: #171c24; border: 1px solid #2b3442; }
+*[vardelEstil="Rapida.TFrame"]:hover { border-color: #3e4b60; }
+QLabel[vardelEstil="RapidaTitol.TLabel"] { color: #9ba6b6; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt; }
+QLabel[vardelEstil="RapidaValor.TLabel"] { color: @INFO; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 13pt; }
+QLabel[vardelEstil="RapidaValor.TLabel"][vardelNivell="OK"] { color: @OK; }
+QLabel[vardelEstil="RapidaValor.TLabel"][vardelNivell="VIGILAR"] { color: @VIGILAR; }
+QLabel[vardelEstil="RapidaValor.TLabel"][vardelNivell="ATENCIO"] { color: @ATENCIO; }
+QLabel[vardelEstil="RapidaDetall.TLabel"] { color: #aeb8c6; font-size: 8pt; }
+QLabel[vardelEstil="ResumRapid.TLabel"] { color: #cbd5e1; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt; }
+QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="OK"] { color: @OK; }
+QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="VIGILAR"] { color: @VIGILAR; }
+QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="ATENCIO"] { color: @ATENCIO; }
+QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="INFO"] { color: @INFO; }
+*[vardelEstil="ZonaUnitats.TFrame"] { background-color: #171c24; border: none; }
+*[vardelEstil="Unitat.TFrame"] { background-color: @FONS; border: 1px solid #2b3442; }
+QLabel[vardelEstil="UnitatTitol.TLabel"] { color: #f1f5f9; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 12pt; }
+QLabel[vardelEstil="UnitatInsignia.TLabel"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt; padding: 2px 8px;
+                                              background-color: #18314b; color: #9bc5ff; }
+QLabel[vardelEstil="UnitatInsignia.TLabel"][vardelNivell="OK"] { background-color: #173426; color: #9ee8bc; }
+QLabel[vardelEstil="UnitatInsignia.TLabel"][vardelNivell="VIGILAR"] { background-color: #4a3512; color: #f4c76b; }
+QLabel[vardelEstil="UnitatInsignia.TLabel"][vardelNivell="ATENCIO"] { background-color: #4a2020; color: #ff8f8f; }
+QLabel[vardelEstil="UnitatMeta.TLabel"] { color: #9ba6b6; font-size: 9pt; }
+QLabel[vardelEstil="UnitatUs.TLabel"] { color: #c8d1dc; font-size: 9pt; }
+QLabel[vardelEstil="UnitatBuida.TLabel"] { color: #9ba6b6; font-size: 10pt; }
+
+/* Owner login */
+*[vardelEstil="Acces.TFrame"] { background-color: @FONS; }
+*[vardelEstil="AccesPanell.TFrame"] { background-color: @PANELL; border: 1px solid #2f3848; }
+QLabel[vardelEstil="AccesMarca.TLabel"] { color: #9ba6b6; font-size: 10pt; }
+QLabel[vardelEstil="AccesTitol.TLabel"] { color: #ffffff; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 24pt; }
+QLabel[vardelEstil="AccesInstruccio.TLabel"] { color: #b6c0cd; font-size: 11pt; }
+QLabel[vardelEstil="AccesEtiqueta.TLabel"] { color: #e7edf5; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+QLineEdit[vardelEstil="AccesCamp.TEntry"] { font-size: 13pt; padding: 6px 8px; border: 1px solid #34405a; lineedit-password-character: 9679;
+                                            border-radius: 0; background-color: #0f141b; }
+QLineEdit[vardelEstil="AccesCamp.TEntry"]:focus { border-color: #73a7ff; }
+QCheckBox[vardelEstil="AccesMostrar.TCheckbutton"] { color: #c5ced9; font-size: 9pt; }
+QLabel[vardelEstil="AccesEstat.TLabel"] { color: #f0a63b; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+QPushButton[vardelEstil="AccesEntrar.TButton"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 11pt;
+                                                 background-color: #1f5c3d; border-color: #2f7a53; }
+QPushButton[vardelEstil="AccesEntrar.TButton"]:hover { background-color: #257049; }
+QPushButton[vardelEstil="AccesEntrar.TButton"]:disabled { background-color: #1f2533; border-color: #34405a; }
+QPushButton[vardelEstil="AccesSortir.TButton"] { font-family: "Segoe UI"; font-size: 11pt; }
+QPushButton[vardelEstil="AccesPetit.TButton"] { font-family: "Segoe UI"; font-size: 9pt; padding: 4px 10px; }
+QLabel[vardelEstil="AccesNota.TLabel"] { color: #8893a2; font-size: 9pt; }
+
+/* Entry and farewell screens: light, like their pictures */
+*[vardelEstil="Presentacio.TFrame"] { background-color: @PRESENTACIO; }
+*[vardelEstil="Comiat.TFrame"] { background-color: @COMIAT; }
+*[vardelEstil="TiraPresentacio.TFrame"] { background-color: @PRESENTACIO; border: 1px solid #2a3140; }
+QLabel[vardelEstil="Imatge.TLabel"] { background-color: transparent; border: none; }
+QPushButton[vardelEstil="PresentacioEntrar.TButton"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 12pt;
+        color: #ffffff; background-color: #0d4f2f; border: 1px solid #0a3b23; border-radius: 2px; }
+QPushButton[vardelEstil="PresentacioEntrar.TButton"]:hover { background-color: #11603a; }
+QPushButton[vardelEstil="PresentacioEntrar.TButton"]:pressed { background-color: #123f2b; }
+QPushButton[vardelEstil="PresentacioSortir.TButton"] { font-family: "Segoe UI"; font-size: 12pt;
+        color: #1a202b; background-color: #e2dccf; border: 1px solid #a39c8e; border-radius: 2px; }
+QPushButton[vardelEstil="PresentacioSortir.TButton"]:hover { background-color: #d8d1c2; }
+QPushButton[vardelEstil="PresentacioSortir.TButton"]:pressed { background-color: #cbc3b2; }
+QPushButton[vardelEstil="Comiat.TButton"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 12pt; color: white;
+        background-color: #0d4f2f; border: 1px solid #0a3b23; border-radius: 0; padding: 6px 18px; }
+QPushButton[vardelEstil="Comiat.TButton"]:hover { background-color: #11603a; }
+QPushButton[vardelEstil="Comiat.TButton"]:pressed { background-color: #123f2b; color: white; }
 )");
     full.replace(QStringLiteral("@FONS"), QLatin1StringView(VARDEL_COLOR_FONS));
     full.replace(QStringLiteral("@PANELL"), QLatin1StringView(VARDEL_COLOR_PANELL));
-    full.replace(QStringLiteral("@OK"), QLatin1StringView(VARDEL_COLOR_OK));
+    full.replace(QStringLiteral("@OK"), QLatin1StringView(VARDEL_COLOR_NIVELL_OK));
+    full.replace(QStringLiteral("@VIGILAR"), QLatin1StringView(VARDEL_COLOR_NIVELL_VIGILAR));
+    full.replace(QStringLiteral("@ATENCIO"), QLatin1StringView(VARDEL_COLOR_NIVELL_ATENCIO));
+    full.replace(QStringLiteral("@INFO"), QLatin1StringView(VARDEL_COLOR_NIVELL_INFO));
+    full.replace(QStringLiteral("@PRESENTACIO"), QLatin1StringView(VARDEL_COLOR_PRESENTACIO));
+    full.replace(QStringLiteral("@COMIAT"), QLatin1StringView(VARDEL_COLOR_COMIAT));
     return full;
+}
+
+QPalette paleta_vardel() {
+    QPalette p;
+    const QColor fons{QLatin1StringView(VARDEL_COLOR_FONS)};
+    const QColor panell{QLatin1StringView(VARDEL_COLOR_PANELL)};
+    const QColor text(QStringLiteral("#e7edf5"));
+    p.setColor(QPalette::Window, fons);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(QStringLiteral("#151b24")));
+    p.setColor(QPalette::AlternateBase, QColor(QStringLiteral("#19202b")));
+    p.setColor(QPalette::Text, QColor(QStringLiteral("#e6ebf2")));
+    p.setColor(QPalette::Button, QColor(QStringLiteral("#263043")));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(QStringLiteral("#ffffff")));
+    p.setColor(QPalette::Highlight, QColor(QStringLiteral("#35455f")));
+    p.setColor(QPalette::HighlightedText, QColor(QStringLiteral("#ffffff")));
+    p.setColor(QPalette::ToolTipBase, panell);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(QStringLiteral("#6b7385")));
+    p.setColor(QPalette::Link, QColor(QLatin1StringView(VARDEL_COLOR_NIVELL_INFO)));
+    p.setColor(QPalette::Light, QColor(QStringLiteral("#3a465e")));
+    p.setColor(QPalette::Midlight, QColor(QStringLiteral("#2c3546")));
+    p.setColor(QPalette::Mid, QColor(QStringLiteral("#232b38")));
+    p.setColor(QPalette::Dark, QColor(QStringLiteral("#0b0e13")));
+    p.setColor(QPalette::Shadow, QColor(QStringLiteral("#000000")));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QStringLiteral("#6b7385")));
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QStringLiteral("#6b7385")));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QStringLiteral("#6b7385")));
+    return p;
+}
+
+void aplicar_aspecte_vardel(QApplication& app) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(paleta_vardel());
+    app.setStyleSheet(full_estil_vardel());
 }
 
 }  // namespace vardel

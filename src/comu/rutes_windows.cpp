@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 
 namespace vardel {
 
@@ -82,6 +83,58 @@ bool mateixa_ruta_windows(const QString& a, const QString& b) {
         return r;
     };
     return normal(a).compare(normal(b), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace vardel
+
+namespace vardel {
+
+namespace {
+
+// Drive part and the components after it, with "." and ".." resolved.
+QString netejar_absoluta(const QString& unitat, const QString& resta) {
+    QStringList components;
+    for (const QString& c : resta.split(u'\\', Qt::SkipEmptyParts)) {
+        if (c == u".") continue;
+        if (c == u"..") {
+            if (!components.isEmpty()) components.removeLast();
+            continue;
+        }
+        components << c;
+    }
+    return unitat + u'\\' + components.join(u'\\');
+}
+
+}  // namespace
+
+QString ruta_windows_extesa_des_de(const QString& ruta, const QString& carpeta_actual) {
+    if (ruta.startsWith(QStringLiteral("\\\\?\\"))) return ruta;
+    QString r = ruta;
+    r.replace(u'/', u'\\');
+    if (r.startsWith(QStringLiteral("\\\\.\\"))) return r;  // the device namespace has its own rules
+
+    QString base = carpeta_actual;
+    base.replace(u'/', u'\\');
+    const QString unitat_base = part_unitat_windows(base);
+    QString absoluta;
+    if (es_ruta_absoluta_windows(r)) {
+        absoluta = r;
+    } else if (r.startsWith(u'\\')) {
+        absoluta = unitat_base + r;
+    } else if (r.size() >= 2 && es_lletra(r[0]) && r[1] == u':') {
+        // "C:dades" is relative to the current folder of drive C, known only when it is ours.
+        const QString unitat = r.left(2).toUpper();
+        absoluta = unitat_base.compare(unitat, Qt::CaseInsensitive) == 0 ? base + u'\\' + r.mid(2)
+                                                                          : unitat + u'\\' + r.mid(2);
+    } else {
+        absoluta = base + u'\\' + r;
+    }
+
+    const QString unitat = part_unitat_windows(absoluta);
+    const QString resta = absoluta.mid(unitat.size());
+    if (unitat.startsWith(u'\\')) return QStringLiteral("\\\\?\\UNC\\") + netejar_absoluta(unitat.mid(2), resta);
+    if (unitat.isEmpty()) return QStringLiteral("\\\\?\\") + absoluta;
+    return QStringLiteral("\\\\?\\") + netejar_absoluta(unitat, resta);
 }
 
 }  // namespace vardel

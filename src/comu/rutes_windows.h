@@ -20,3 +20,14 @@ QString arrel_unitat(const QString& ruta);
 bool mateixa_ruta_windows(const QString& a, const QString& b);
 
 }  // namespace vardel
+
+namespace vardel {
+
+// The Win32 extended form (\\?\) of a path, with which CreateFileW passes MAX_PATH. A path
+// that already has the prefix comes back unchanged; a UNC path gets \\?\UNC\ in place of its
+// two leading backslashes. A relative path is first made absolute against `carpeta_actual`
+// (an absolute Windows path). Since the prefix turns off Windows' own clean-up, "/" becomes
+// "\", repeated separators collapse and "." and ".." are resolved (never above the drive).
+QString ruta_windows_extesa_des_de(const QString& ruta, const QString& carpeta_actual);
+
+}  // namespace vardel

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -156,15 +157,26 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
                info.si_pid == pid;
     };
     if (!temps_esgotat) {
-        auto pausa = std::chrono::microseconds(200);
+        // A pidfd turns readable when the child ends, so the wait is exact and bounded by
+        // the limit; without one (old kernels) poll with short, growing pauses.
+        const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        auto pausa = std::chrono::microseconds(50);
         while (!ha_acabat()) {
-            if (std::chrono::steady_clock::now() >= limit) {
+            const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
+                limit - std::chrono::steady_clock::now());
+            if (resta.count() <= 0) {
                 temps_esgotat = true;
                 break;
             }
-            ::usleep(static_cast<useconds_t>(pausa.count()));
-            pausa = std::min(pausa * 2, std::chrono::microseconds(10000));
+            if (pidfd >= 0) {
+                pollfd fd{pidfd, POLLIN, 0};
+                ::poll(&fd, 1, static_cast<int>(std::min<long long>(resta.count(), 1000)));
+            } else {
+                ::usleep(static_cast<useconds_t>(pausa.count()));
+                pausa = std::min(pausa * 2, std::chrono::microseconds(10000));
+            }
         }
+        if (pidfd >= 0) ::close(pidfd);
     }
     // A child that ended but left a grandchild holding the pipes still counts as ended.
     acabat = !temps_esgotat || ha_acabat();

@@ -11,9 +11,15 @@ TEST(BytesHumans, Unitats) {
         double entrada;
         const char* esperat;
     } casos[] = {
-        {0, "0.0 B"},           {-5, "0.0 B"},          {1023, "1023.0 B"},
-        {1024, "1.0 KB"},       {1536, "1.5 KB"},       {1280, "1.2 KB"},
-        {1048575, "1024.0 KB"}, {104857600, "100.0 MB"}, {std::pow(1024.0, 6), "1.0 EB"},
+        {0, "0.0 B"},
+        {-5, "0.0 B"},
+        {1023, "1023.0 B"},
+        {1024, "1.0 KB"},
+        {1536, "1.5 KB"},
+        {1280, "1.2 KB"},
+        {1048575, "1024.0 KB"},
+        {104857600, "100.0 MB"},
+        {std::pow(1024.0, 6), "1.0 EB"},
         {std::pow(1024.0, 7), "1024.0 EB"},
     };
     for (const auto& c : casos) EXPECT_EQ(bytes_humans(c.entrada), QString::fromUtf8(c.esperat)) << c.entrada;
@@ -53,11 +59,17 @@ TEST(CanviEspai, ClassesITextos) {
     EXPECT_EQ(classificar_canvi_espai(104857600), u"moderat");
     EXPECT_EQ(classificar_canvi_espai(-1073741824LL), u"important");
     EXPECT_EQ(classificar_canvi_espai(std::nullopt), u"normal");
-    EXPECT_EQ(resum_canvi_espai(-2LL * 1073741824LL), QStringLiteral("CANVI IMPORTANT · 2.0 GB més d'espai ocupat."));
-    EXPECT_EQ(resum_canvi_espai(3LL * 1073741824LL), QStringLiteral("CANVI IMPORTANT · 3.0 GB d'espai recuperat."));
-    EXPECT_EQ(resum_canvi_espai(std::nullopt), QStringLiteral("ACTIVITAT NORMAL DEL SISTEMA · Sense canvi d'espai."));
-    EXPECT_EQ(resum_canvi_espai(2048), QStringLiteral("ACTIVITAT NORMAL DEL SISTEMA · 2.0 KB més d'espai lliure."));
-    EXPECT_EQ(resum_canvi_espai(-2048), QStringLiteral("ACTIVITAT NORMAL DEL SISTEMA · 2.0 KB menys d'espai lliure."));
+    EXPECT_EQ(resum_canvi_espai(-2LL * 1073741824LL),
+              QStringLiteral("CANVI IMPORTANT · 2.0 GB més d'espai ocupat."));
+    EXPECT_EQ(resum_canvi_espai(3LL * 1073741824LL),
+              QStringLiteral("CANVI IMPORTANT · 3.0 GB d'espai recuperat."));
+    EXPECT_EQ(resum_canvi_espai(std::nullopt),
+              QStringLiteral("ACTIVITAT NORMAL DEL SISTEMA · Sense canvi d'espai."));
+    EXPECT_EQ(resum_canvi_espai(2048),
+              QStringLiteral("ACTIVITAT NORMAL DEL SISTEMA · 2.0 KB més d'espai lliure."));
+    EXPECT_EQ(resum_canvi_espai(-2048),
+              QStringLiteral("ACTIVITAT NORMAL DEL SISTEMA · 2.0 KB menys d'espai lliure."));
     EXPECT_EQ(resum_canvi_espai(200LL << 20), QStringLiteral("CANVI MODERAT · 200.0 MB més d'espai lliure."));
-    EXPECT_EQ(resum_canvi_espai(-(200LL << 20)), QStringLiteral("CANVI MODERAT · 200.0 MB menys d'espai lliure."));
+    EXPECT_EQ(resum_canvi_espai(-(200LL << 20)),
+              QStringLiteral("CANVI MODERAT · 200.0 MB menys d'espai lliure."));
 }

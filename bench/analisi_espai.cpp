@@ -1,0 +1,270 @@
+// The space scan against du and gdu on one generated tree (400,000 files in 100,000
+// folders), warm cache, in one run. Checks that the scan's logical and allocated totals
+// equal du's and its 50 largest files equal find's, prints the time ratios and the scan's
+// memory growth.
+//
+//   vardel_bench_analisi_espai [--arbre CARPETA]   full comparison (tree made if missing)
+//   vardel_bench_analisi_espai --motor CARPETA     the scan alone, in this process
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "comu/cua_missatges.h"
+#include "space/analisi_espai.h"
+
+namespace {
+
+using Rellotge = std::chrono::steady_clock;
+
+constexpr int CARPETES = 100000;
+constexpr int FITXERS_PER_CARPETA = 4;
+
+long long kib_estat(const char* camp) {
+    std::ifstream f("/proc/self/status");
+    std::string linia;
+    const std::string prefix = std::string(camp) + ":";
+    while (std::getline(f, linia)) {
+        if (linia.rfind(prefix, 0) == 0) return std::atoll(linia.c_str() + prefix.size());
+    }
+    return 0;
+}
+
+std::string executar(const std::string& ordre, double* segons = nullptr) {
+    const auto inici = Rellotge::now();
+    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(ordre.c_str(), "r"), pclose);
+    std::string sortida;
+    if (p) {
+        char buffer[65536];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p.get())) > 0) sortida.append(buffer, n);
+    }
+    p.reset();
+    if (segons) *segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
+    return sortida;
+}
+
+std::string cometes(const std::string& s) {
+    std::string r = "'";
+    for (char c : s) {
+        if (c == '\'') {
+            r += "'\\''";
+        } else {
+            r += c;
+        }
+    }
+    return r + "'";
+}
+
+// A deterministic tree: a ten-way folder tree, four files a folder, mostly small files with
+// real content, one in 400 a large sparse file, one in 997 a second name of an earlier file,
+// and a few links to folders.
+bool generar_arbre(const std::string& arrel) {
+    std::cerr << "Generant l'arbre a " << arrel << " ...\n";
+    std::vector<std::string> rutes(CARPETES + 1);
+    rutes[0] = arrel;
+    if (::mkdir(arrel.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    unsigned long long llavor = 0x2545F4914F6CDD1DULL;
+    const auto aleatori = [&] {
+        llavor ^= llavor << 13;
+        llavor ^= llavor >> 7;
+        llavor ^= llavor << 17;
+        return llavor;
+    };
+    std::vector<char> dades(8192, 'v');
+    for (int i = 1; i <= CARPETES; ++i) {
+        rutes[i] = rutes[(i - 1) / 10] + "/d" + std::to_string(i);
+        if (::mkdir(rutes[i].c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    long long n = 0;
+    for (int i = 1; i <= CARPETES; ++i) {
+        for (int k = 0; k < FITXERS_PER_CARPETA; ++k, ++n) {
+            const std::string ruta = rutes[i] + "/f" + std::to_string(k);
+            if (n % 997 == 996 && i > 1) {
+                const std::string origen = rutes[i / 2] + "/f0";
+                struct stat st {};
+                if (::stat(origen.c_str(), &st) == 0 && st.st_size < 8192 && ::link(origen.c_str(), ruta.c_str()) == 0) {
+                    continue;
+                }
+            }
+            const int fd = ::open(ruta.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+            if (fd < 0) return false;
+            if (n % 400 == 7) {
+                const off_t mida = static_cast<off_t>(1048576 + aleatori() % (64ULL * 1048576));
+                if (::write(fd, dades.data(), 4096) != 4096 || ::ftruncate(fd, mida) != 0) return false;
+            } else {
+                const size_t mida = static_cast<size_t>(aleatori() % 8192);
+                if (mida > 0 && ::write(fd, dades.data(), mida) != static_cast<ssize_t>(mida)) return false;
+            }
+            ::close(fd);
+        }
+        if (i % 5000 == 0) {
+            const std::string enllac = rutes[i] + "/enllac";
+            if (::symlink("..", enllac.c_str()) != 0 && errno != EEXIST) return false;
+        }
+    }
+    std::ofstream(arrel + "/.complet") << n << "\n";
+    return true;
+}
+
+struct ResultatMotor {
+    long long logica = -1;
+    long long fisica = -1;
+    long long fitxers = -1;
+    double segons = 0;
+    long long memoria_kib = 0;
+    std::vector<std::string> grans;  // "size\tpath"
+};
+
+// The scan in this process; prints its totals and largest files.
+int mode_motor(const std::string& arrel) {
+    auto cua = std::make_shared<vardel::CuaMissatges>();
+    const QString ruta = QString::fromStdString(arrel);
+    const char* fils = std::getenv("VARDEL_BENCH_FILS");
+    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), cua, fils ? std::atoi(fils) : 0);
+    const long long base = kib_estat("VmRSS");
+    const auto inici = Rellotge::now();
+    escaneig._scan_ruta(ruta);
+    const double segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
+    const long long pic = kib_estat("VmHWM");
+    for (const vardel::MissatgeCua& m : cua->treure_tots()) {
+        if (m.tipus != u"done") continue;
+        const auto& r = std::any_cast<const vardel::ResultatAnalisiEspai&>(m.dades);
+        std::cout << "logica " << r.logical_total << "\nfisica " << r.physical_total << "\nfitxers " << r.files
+                  << "\nerrors " << r.errors << "\nsegons " << segons << "\nmemoria_kib " << (pic - base) << "\n";
+        for (const auto& g : r.largest) std::cout << "gran " << g.logica << '\t' << g.ruta.toStdString() << "\n";
+        return 0;
+    }
+    std::cerr << "L'anàlisi no ha acabat amb un resultat.\n";
+    return 1;
+}
+
+ResultatMotor llegir_motor(const std::string& sortida) {
+    ResultatMotor r;
+    std::istringstream in(sortida);
+    std::string clau;
+    while (in >> clau) {
+        if (clau == "gran") {
+            std::string resta;
+            std::getline(in, resta);
+            r.grans.push_back(resta.substr(1));
+        } else if (clau == "logica") {
+            in >> r.logica;
+        } else if (clau == "fisica") {
+            in >> r.fisica;
+        } else if (clau == "fitxers") {
+            in >> r.fitxers;
+        } else if (clau == "segons") {
+            in >> r.segons;
+        } else if (clau == "memoria_kib") {
+            in >> r.memoria_kib;
+        } else {
+            std::string ignorat;
+            in >> ignorat;
+        }
+    }
+    return r;
+}
+
+double mediana(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+long long primer_enter(const std::string& text) { return std::atoll(text.c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string arrel;
+    if (const char* e = std::getenv("VARDEL_BENCH_ARBRE"); e && *e) arrel = e;
+    if (arrel.empty()) arrel = "/tmp/vardel_bench_espai";
+    for (int i = 1; i + 1 < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--motor") return mode_motor(argv[i + 1]);
+        if (a == "--arbre") arrel = argv[i + 1];
+    }
+    if (::access((arrel + "/.complet").c_str(), F_OK) != 0 && !generar_arbre(arrel)) {
+        std::cerr << "No s'ha pogut generar l'arbre.\n";
+        return 1;
+    }
+    const std::string propi = cometes(argv[0]);
+    const std::string a = cometes(arrel);
+    const bool hi_ha_gdu = std::system("command -v gdu >/dev/null 2>&1") == 0;
+
+    // Warm the cache once, then three timed runs of each; the median counts.
+    const std::string ordre_motor = propi + " --motor " + a;
+    const std::string ordre_du_b = "du -s -x -b " + a;
+    const std::string ordre_du_alloc = "du -s -x -B1 " + a;
+    const std::string ordre_gdu = "gdu -npc " + a + " >/dev/null";
+    executar(ordre_du_b);
+    executar(ordre_motor);
+    if (hi_ha_gdu) executar(ordre_gdu);
+
+    std::vector<double> t_motor, t_du_b, t_du_alloc, t_gdu;
+    ResultatMotor motor;
+    std::string du_b, du_alloc;
+    for (int i = 0; i < 3; ++i) {
+        double s = 0;
+        motor = llegir_motor(executar(ordre_motor, &s));
+        t_motor.push_back(motor.segons);
+        du_b = executar(ordre_du_b, &s);
+        t_du_b.push_back(s);
+        du_alloc = executar(ordre_du_alloc, &s);
+        t_du_alloc.push_back(s);
+        if (hi_ha_gdu) {
+            executar(ordre_gdu, &s);
+            t_gdu.push_back(s);
+        }
+    }
+
+    // du counts folders and links too; find gives what is not a regular file.
+    long long no_fitxers_aparent = 0, no_fitxers_blocs = 0;
+    {
+        std::istringstream in(executar("find " + a + " -xdev ! -type f -printf '%s %b\\n'"));
+        long long s, b;
+        while (in >> s >> b) {
+            no_fitxers_aparent += s;
+            no_fitxers_blocs += b * 512;
+        }
+    }
+    const long long du_logica = primer_enter(du_b) - no_fitxers_aparent;
+    const long long du_fisica = primer_enter(du_alloc) - no_fitxers_blocs;
+
+    std::vector<std::string> find_grans;
+    {
+        std::istringstream in(executar("find " + a + " -xdev -type f -printf '%s\\t%p\\n' | LC_ALL=C sort -t \"$(printf '\\t')\" -k1,1nr -k2,2 | head -50"));
+        std::string linia;
+        while (std::getline(in, linia)) find_grans.push_back(linia);
+    }
+
+    const bool logica_ok = motor.logica == du_logica;
+    const bool fisica_ok = motor.fisica == du_fisica;
+    const bool grans_ok = motor.grans == find_grans;
+    std::printf("Arbre: %s · %lld fitxers comptats\n", arrel.c_str(), motor.fitxers);
+    std::printf("Mida lògica:  motor %lld · du %lld · %s\n", motor.logica, du_logica, logica_ok ? "IGUAL" : "DIFERENT");
+    std::printf("Espai físic:  motor %lld · du %lld · %s\n", motor.fisica, du_fisica, fisica_ok ? "IGUAL" : "DIFERENT");
+    std::printf("50 més grans: %s que find\n", grans_ok ? "iguals" : "DIFERENTS");
+    const double m = mediana(t_motor);
+    const double db = mediana(t_du_b);
+    const double da = mediana(t_du_alloc);
+    std::printf("Temps (mediana de 3): motor %.3f s · du -b %.3f s · du -B1 %.3f s", m, db, da);
+    if (hi_ha_gdu) std::printf(" · gdu -npc %.3f s", mediana(t_gdu));
+    std::printf("\n");
+    if (hi_ha_gdu) std::printf("Ràtio motor/gdu: %.2f (objectiu ≤ 1.0)\n", m / mediana(t_gdu));
+    std::printf("du/motor: %.2f (-b) · %.2f (-B1) (objectiu ≥ 4)\n", db / m, da / m);
+    std::printf("Memòria del motor per sobre de la base: %.1f MB (objectiu < 50 MB)\n", motor.memoria_kib / 1024.0);
+    if (!hi_ha_gdu) std::printf("gdu no és instal·lat: apt-get install gdu\n");
+    return logica_ok && fisica_ok && grans_ok ? 0 : 2;
+}

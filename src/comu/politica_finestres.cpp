@@ -1,0 +1,169 @@
+#include "comu/politica_finestres.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <array>
+
+namespace vardel {
+
+namespace {
+
+constexpr const char* MARCADOR = "_vardel_finestra_uniforme";
+
+constexpr std::array<const char16_t*, 9> FRAGMENTS_SECUNDARIS{
+    u"detall",           u"missatge", u"revisar grup",
+    u"assistent grup",   u"elements del grup",
+    u"restaurar",        u"prova de connexió",
+    u"fitxers sense allocationsize",
+    u"resum d'avisos",
+};
+
+QSize mida_pantalla(const QWidget* finestra) {
+    QScreen* pantalla = finestra != nullptr ? finestra->screen() : nullptr;
+    if (pantalla == nullptr) pantalla = QGuiApplication::primaryScreen();
+    if (pantalla == nullptr) return PANTALLA_PER_DEFECTE;
+    const QSize mida = pantalla->geometry().size();
+    if (mida.width() <= 0 || mida.height() <= 0) return PANTALLA_PER_DEFECTE;
+    return mida;
+}
+
+class FiltrePolitica : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (event->type() != QEvent::Show || !objecte->isWidgetType()) return false;
+        try {
+            auto* finestra = static_cast<QWidget*>(objecte);
+            if (!finestra->isWindow() || fora_de_politica_vardel(finestra)) return false;
+            if (finestra->property(MARCADOR).toBool()) return false;
+            finestra->setProperty(MARCADOR, true);
+            // The window as context: one destroyed before the delay is left alone.
+            QTimer::singleShot(RETARD_POLITICA_FINESTRES_MS, finestra, [finestra] { preparar_finestra_vardel(finestra); });
+        } catch (...) {
+        }
+        return false;
+    }
+};
+
+}  // namespace
+
+QString titol_marcat_vardel(const QString& titol) {
+    const QString net = titol.trimmed();
+    if (net.isEmpty()) return QStringLiteral("Lurvia Vardel");
+    if (net.toLower().startsWith(u"lurvia vardel")) return net;
+    static const QRegularExpression prefix(QStringLiteral(u"^\\s*vardel\\s*[-\u2014\u2013\u00b7:]\\s*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString resta = net;
+    const QRegularExpressionMatch m = prefix.match(resta);
+    if (m.hasMatch()) resta = resta.mid(m.capturedLength());
+    resta = resta.trimmed();
+    if (resta.isEmpty()) return QStringLiteral("Lurvia Vardel");
+    return QStringLiteral(u"Lurvia Vardel · ") + resta;
+}
+
+bool es_titol_secundari_vardel(const QString& titol) {
+    const QString minuscules = titol.toLower();
+    return std::any_of(FRAGMENTS_SECUNDARIS.begin(), FRAGMENTS_SECUNDARIS.end(),
+                       [&](const char16_t* f) { return minuscules.contains(QStringView(f)); });
+}
+
+QSize minim_limitat_vardel(QSize minim, QSize pantalla) {
+    return {std::min(minim.width(), std::max(720, pantalla.width() - 80)),
+            std::min(minim.height(), std::max(460, pantalla.height() - 100))};
+}
+
+QRect geometria_secundaria_vardel(QSize pantalla) {
+    const int sw = pantalla.width();
+    const int sh = pantalla.height();
+    const int amplada = std::min(std::max(760, static_cast<int>(0.90 * sw)), std::max(760, sw - 40));
+    const int alcada = std::min(std::max(520, static_cast<int>(0.86 * sh)), std::max(520, sh - 70));
+    return {std::max(0, (sw - amplada) / 2), std::max(0, (sh - alcada) / 2), amplada, alcada};
+}
+
+void _marcar_finestra_vardel(QWidget* finestra) {
+    try {
+        if (finestra == nullptr) return;
+        const QString nou = titol_marcat_vardel(finestra->windowTitle());
+        if (nou != finestra->windowTitle()) finestra->setWindowTitle(nou);
+    } catch (...) {
+    }
+}
+
+void _adaptar_finestra_vardel(QWidget* finestra) {
+    try {
+        if (finestra == nullptr) return;
+        const QSize pantalla = mida_pantalla(finestra);
+        const QSize minim = finestra->minimumSize();
+        const QSize limitat = minim_limitat_vardel(minim, pantalla);
+        if (limitat != minim) finestra->setMinimumSize(limitat);
+        if (!es_titol_secundari_vardel(finestra->windowTitle())) {
+            _centrar_i_maximitzar_vardel(finestra);
+            return;
+        }
+        finestra->setWindowState(finestra->windowState() &
+                                 ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
+        finestra->setGeometry(geometria_secundaria_vardel(pantalla));
+    } catch (...) {
+        _centrar_i_maximitzar_vardel(finestra);
+    }
+}
+
+void _centrar_i_maximitzar_vardel(QWidget* finestra) {
+    try {
+        if (finestra == nullptr) return;
+        const QSize pantalla = mida_pantalla(finestra);
+        if (finestra->minimumSize() == finestra->maximumSize()) {
+            // A window of fixed size cannot grow: centred on the screen instead.
+            const QSize mida = finestra->size();
+            finestra->move(std::max(0, (pantalla.width() - mida.width()) / 2),
+                           std::max(0, (pantalla.height() - mida.height()) / 2));
+            return;
+        }
+        finestra->setWindowState((finestra->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
+        if (finestra->windowState().testFlag(Qt::WindowMaximized)) return;
+        finestra->setGeometry(QRect(QPoint(0, 0), pantalla));
+    } catch (...) {
+        try {
+            finestra->resize(PANTALLA_PER_DEFECTE);
+        } catch (...) {
+        }
+    }
+}
+
+void preparar_finestra_vardel(QWidget* finestra) {
+    _marcar_finestra_vardel(finestra);
+    _adaptar_finestra_vardel(finestra);
+}
+
+bool fora_de_politica_vardel(const QWidget* finestra) {
+    if (finestra == nullptr) return true;
+    const Qt::WindowType tipus = finestra->windowType();
+    if (tipus != Qt::Window && tipus != Qt::Dialog) return true;
+    static constexpr std::array<const char*, 7> ESTANDARD{
+        "QMessageBox", "QFileDialog",     "QColorDialog", "QFontDialog",
+        "QInputDialog", "QProgressDialog", "QErrorMessage",
+    };
+    return std::any_of(ESTANDARD.begin(), ESTANDARD.end(), [&](const char* c) { return finestra->inherits(c); });
+}
+
+void excloure_de_politica_vardel(QWidget* finestra) {
+    if (finestra != nullptr) finestra->setProperty(MARCADOR, true);
+}
+
+void instal_lar_politica_finestres_vardel() {
+    static QPointer<QObject> filtre;
+    if (filtre != nullptr || qApp == nullptr) return;
+    filtre = new FiltrePolitica(qApp);
+    qApp->installEventFilter(filtre);
+}
+
+}  // namespace vardel

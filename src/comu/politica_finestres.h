@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QWidget;
+
+// The program-wide window policy: once per top-level window, a moment after it is first
+// shown, its title is marked with the product name and it is maximised, or shown large and
+// centred when it is a secondary (detail) window; no minimum size stays larger than the
+// screen. Message boxes, the standard dialogs (file, colour, font, input, progress), menus,
+// pop-ups and tooltips are left alone. GUI thread only.
+namespace vardel {
+
+inline constexpr int RETARD_POLITICA_FINESTRES_MS = 120;
+// The screen assumed when none can be read.
+inline constexpr QSize PANTALLA_PER_DEFECTE{1400, 850};
+
+// Pure rules, tested as tables.
+QString titol_marcat_vardel(const QString& titol);
+// On the marked title: true when it names one of the secondary fragments ("detall", ...).
+bool es_titol_secundari_vardel(const QString& titol);
+QSize minim_limitat_vardel(QSize minim, QSize pantalla);
+QRect geometria_secundaria_vardel(QSize pantalla);
+
+// The steps on one window.
+void _marcar_finestra_vardel(QWidget* finestra);
+void _adaptar_finestra_vardel(QWidget* finestra);
+// Maximised; when that cannot be, the whole screen; a window of fixed size is centred.
+void _centrar_i_maximitzar_vardel(QWidget* finestra);
+void preparar_finestra_vardel(QWidget* finestra);
+
+// True for the windows the policy never touches (see above), whatever their marker.
+bool fora_de_politica_vardel(const QWidget* finestra);
+// Marks a window as handled before it is shown, so that the policy never touches it (the
+// main window).
+void excloure_de_politica_vardel(QWidget* finestra);
+
+// Installs the policy's event filter on the application, once per process; later calls do
+// nothing. Needs a QApplication.
+void instal_lar_politica_finestres_vardel();
+
+}  // namespace vardel

@@ -1,0 +1,384 @@
+#include "comu/taula_vardel.h"
+
+#include <QAbstractTableModel>
+#include <QBrush>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSortFilterProxyModel>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <array>
+
+#include "comu/colors_criteri.h"
+
+namespace vardel {
+
+namespace {
+
+constexpr std::array<const char*, 4> ETIQUETES_COLOR = {VARDEL_TAG_ERROR, VARDEL_TAG_WATCH, VARDEL_TAG_INFO,
+                                                        VARDEL_TAG_NOTE};
+
+// The index in ETIQUETES_COLOR of the first colour tag among a row's tags, or -1: a tag the
+// module chose itself comes first and wins over the one the rule appended.
+int color_de(const QStringList& etiquetes) {
+    for (const QString& e : etiquetes) {
+        for (std::size_t i = 0; i < ETIQUETES_COLOR.size(); ++i) {
+            if (e == QLatin1StringView(ETIQUETES_COLOR[i])) return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+Qt::Alignment alineacio_qt(Alineacio a) {
+    switch (a) {
+        case Alineacio::Centre:
+            return Qt::AlignCenter;
+        case Alineacio::Dreta:
+            return Qt::AlignRight | Qt::AlignVCenter;
+        case Alineacio::Esquerra:
+            break;
+    }
+    return Qt::AlignLeft | Qt::AlignVCenter;
+}
+
+}  // namespace
+
+class ModelTaulaVardel : public QAbstractTableModel {
+public:
+    static constexpr int ROL_CRU = Qt::UserRole + 1;
+
+    explicit ModelTaulaVardel(QObject* parent) : QAbstractTableModel(parent) {
+        for (std::size_t i = 0; i < ETIQUETES_COLOR.size(); ++i) {
+            ColorsEtiquetaVardel c;
+            colors_etiqueta_vardel(QLatin1StringView(ETIQUETES_COLOR[i]), c);
+            primer_pla_[i] = QBrush(c.primer_pla);
+            fons_[i] = QBrush(c.fons);
+        }
+    }
+
+    void establir_columnes(std::vector<ColumnaTaula> columnes) {
+        beginResetModel();
+        columnes_ = std::move(columnes);
+        ids_.clear();
+        for (const ColumnaTaula& c : columnes_) ids_.append(c.id.trimmed().toLower());
+        regla_ = ReglaColorsVardel(ids_);
+        files_.clear();
+        colors_.clear();
+        endResetModel();
+    }
+
+    const std::vector<ColumnaTaula>& columnes() const { return columnes_; }
+    const QStringList& ids() const { return ids_; }
+    const FilaTaula& fila(int i) const { return files_[static_cast<std::size_t>(i)]; }
+
+    // Colours the row as the rule says; a failure leaves it uncoloured and still inserted.
+    signed char preparar(FilaTaula& fila) const {
+        try {
+            const QString tag = regla_.etiqueta(fila.valors);
+            if (!tag.isEmpty() && !fila.etiquetes.contains(tag)) fila.etiquetes.append(tag);
+        } catch (...) {
+        }
+        return static_cast<signed char>(color_de(fila.etiquetes));
+    }
+
+    void afegir(std::vector<FilaTaula> noves) {
+        if (noves.empty()) return;
+        std::vector<signed char> colors;
+        colors.reserve(noves.size());
+        for (FilaTaula& f : noves) colors.push_back(preparar(f));
+        if (files_.empty()) {
+            // Filling an empty table in one reset is far cheaper for the proxy and the view.
+            beginResetModel();
+            files_ = std::move(noves);
+            colors_ = std::move(colors);
+            endResetModel();
+            return;
+        }
+        const int primera = static_cast<int>(files_.size());
+        beginInsertRows({}, primera, primera + static_cast<int>(noves.size()) - 1);
+        files_.insert(files_.end(), std::make_move_iterator(noves.begin()),
+                      std::make_move_iterator(noves.end()));
+        colors_.insert(colors_.end(), colors.begin(), colors.end());
+        endInsertRows();
+    }
+
+    void buidar() {
+        if (files_.empty()) return;
+        beginResetModel();
+        files_.clear();
+        colors_.clear();
+        endResetModel();
+    }
+
+    int color(int fila) const { return colors_[static_cast<std::size_t>(fila)]; }
+
+    QVariant cru(int fila, int columna) const {
+        const FilaTaula& f = files_[static_cast<std::size_t>(fila)];
+        if (columna < f.crus.size() && f.crus.at(columna).isValid()) return f.crus.at(columna);
+        return columna < f.valors.size() ? f.valors.at(columna) : QString();
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(files_.size());
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : static_cast<int>(columnes_.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid()) return {};
+        const int r = index.row();
+        const int c = index.column();
+        switch (role) {
+            case Qt::DisplayRole: {
+                const QStringList& v = files_[static_cast<std::size_t>(r)].valors;
+                return c < v.size() ? v.at(c) : QString();
+            }
+            case Qt::ForegroundRole: {
+                const int k = colors_[static_cast<std::size_t>(r)];
+                return k < 0 ? QVariant() : QVariant(primer_pla_[static_cast<std::size_t>(k)]);
+            }
+            case Qt::BackgroundRole: {
+                const int k = colors_[static_cast<std::size_t>(r)];
+                return k < 0 ? QVariant() : QVariant(fons_[static_cast<std::size_t>(k)]);
+            }
+            case Qt::TextAlignmentRole:
+                return QVariant::fromValue(alineacio_qt(columnes_[static_cast<std::size_t>(c)].alineacio));
+            case ROL_CRU:
+                return cru(r, c);
+            default:
+                return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || section < 0 || section >= static_cast<int>(columnes_.size()))
+            return {};
+        if (role == Qt::DisplayRole) return columnes_[static_cast<std::size_t>(section)].titol;
+        if (role == Qt::TextAlignmentRole) {
+            return QVariant::fromValue(alineacio_qt(columnes_[static_cast<std::size_t>(section)].alineacio));
+        }
+        return {};
+    }
+
+private:
+    std::vector<ColumnaTaula> columnes_;
+    QStringList ids_;
+    ReglaColorsVardel regla_;
+    std::vector<FilaTaula> files_;
+    std::vector<signed char> colors_;
+    std::array<QBrush, 4> primer_pla_;
+    std::array<QBrush, 4> fons_;
+};
+
+class FiltreTaulaVardel : public QSortFilterProxyModel {
+public:
+    FiltreTaulaVardel(ModelTaulaVardel* model, QObject* parent)
+        : QSortFilterProxyModel(parent), model_(model) {
+        setSourceModel(model);
+        setSortRole(ModelTaulaVardel::ROL_CRU);
+        setDynamicSortFilter(true);
+    }
+
+    void establir(std::function<bool(const FilaTaula&)> filtre) {
+        filtre_ = std::move(filtre);
+        invalidateRowsFilter();
+    }
+
+protected:
+    bool filterAcceptsRow(int fila, const QModelIndex&) const override {
+        return !filtre_ || filtre_(model_->fila(fila));
+    }
+
+    bool lessThan(const QModelIndex& a, const QModelIndex& b) const override {
+        const QVariant va = model_->cru(a.row(), a.column());
+        const QVariant vb = model_->cru(b.row(), b.column());
+        if (va.typeId() == QMetaType::QString && vb.typeId() == QMetaType::QString) {
+            const QString ta = va.toString();
+            const QString tb = vb.toString();
+            const int c = QString::compare(ta, tb, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : ta < tb;
+        }
+        const QPartialOrdering o = QVariant::compare(va, vb);
+        if (o == QPartialOrdering::Less) return true;
+        if (o == QPartialOrdering::Greater || o == QPartialOrdering::Equivalent) return false;
+        // Values that do not compare (a number beside an empty text): empty first, then as text.
+        const bool buit_a = va.isNull() || va.toString().isEmpty();
+        const bool buit_b = vb.isNull() || vb.toString().isEmpty();
+        if (buit_a != buit_b) return buit_a;
+        return QString::compare(va.toString(), vb.toString(), Qt::CaseInsensitive) < 0;
+    }
+
+private:
+    ModelTaulaVardel* model_;
+    std::function<bool(const FilaTaula&)> filtre_;
+};
+
+TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
+    model_ = new ModelTaulaVardel(this);
+    filtre_ = new FiltreTaulaVardel(model_, this);
+    vista_ = new QTreeView(this);
+    vista_->setModel(filtre_);
+    vista_->setRootIsDecorated(false);
+    vista_->setItemsExpandable(false);
+    vista_->setUniformRowHeights(true);
+    vista_->setAllColumnsShowFocus(true);
+    vista_->setSelectionMode(QAbstractItemView::SingleSelection);
+    vista_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    vista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vista_->header()->setStretchLastSection(true);
+    vista_->header()->setSectionsMovable(false);
+    vista_->header()->setSortIndicatorShown(false);
+    vista_->header()->setSectionsClickable(false);
+
+    auto* disposicio = new QVBoxLayout(this);
+    disposicio->setContentsMargins(0, 0, 0, 0);
+    disposicio->addWidget(vista_);
+
+    connect(vista_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { Q_EMIT seleccio_canviada(); });
+    connect(vista_, &QTreeView::activated, this, [this](const QModelIndex& index) {
+        const int f = fila_de_vista(index);
+        if (f >= 0) Q_EMIT fila_activada(f);
+    });
+}
+
+TaulaVardel::TaulaVardel(std::vector<ColumnaTaula> columnes, QWidget* parent) : TaulaVardel(parent) {
+    establir_columnes(std::move(columnes));
+}
+
+TaulaVardel::~TaulaVardel() {
+    // The view goes before the models it shows.
+    delete vista_;
+    vista_ = nullptr;
+}
+
+void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
+    model_->establir_columnes(std::move(columnes));
+    QHeaderView* capcalera = vista_->header();
+    const auto& cols = model_->columnes();
+    for (std::size_t i = 0; i < cols.size(); ++i) {
+        capcalera->resizeSection(static_cast<int>(i), cols[i].amplada);
+    }
+}
+
+const std::vector<ColumnaTaula>& TaulaVardel::columnes() const {
+    return model_->columnes();
+}
+
+QStringList TaulaVardel::identificadors() const {
+    return model_->ids();
+}
+
+int TaulaVardel::columna(const QString& id) const {
+    return static_cast<int>(model_->ids().indexOf(id.trimmed().toLower()));
+}
+
+int TaulaVardel::afegir_fila(FilaTaula fila) {
+    std::vector<FilaTaula> una;
+    una.push_back(std::move(fila));
+    model_->afegir(std::move(una));
+    return model_->rowCount() - 1;
+}
+
+void TaulaVardel::afegir_files(std::vector<FilaTaula> files) {
+    model_->afegir(std::move(files));
+}
+
+void TaulaVardel::buidar() {
+    model_->buidar();
+}
+
+int TaulaVardel::nombre_files() const {
+    return model_->rowCount();
+}
+
+int TaulaVardel::files_visibles() const {
+    return filtre_->rowCount();
+}
+
+const FilaTaula& TaulaVardel::fila(int fila) const {
+    return model_->fila(fila);
+}
+
+QString TaulaVardel::valor(int fila, const QString& id) const {
+    const int c = columna(id);
+    if (fila < 0 || fila >= nombre_files() || c < 0) return {};
+    const QStringList& v = model_->fila(fila).valors;
+    return c < v.size() ? v.at(c) : QString();
+}
+
+QVariant TaulaVardel::valor_cru(int fila, const QString& id) const {
+    const int c = columna(id);
+    if (fila < 0 || fila >= nombre_files() || c < 0) return {};
+    return model_->cru(fila, c);
+}
+
+QString TaulaVardel::etiqueta_color(int fila) const {
+    if (fila < 0 || fila >= nombre_files()) return {};
+    const int k = model_->color(fila);
+    return k < 0 ? QString() : QString::fromLatin1(ETIQUETES_COLOR[static_cast<std::size_t>(k)]);
+}
+
+int TaulaVardel::fila_de_vista(const QModelIndex& index) const {
+    if (!index.isValid()) return -1;
+    const QModelIndex font = filtre_->mapToSource(index);
+    return font.isValid() ? font.row() : -1;
+}
+
+int TaulaVardel::fila_seleccionada() const {
+    const QModelIndexList files = vista_->selectionModel()->selectedRows();
+    if (files.isEmpty()) return -1;
+    return fila_de_vista(files.first());
+}
+
+std::optional<QString> TaulaVardel::valor_seleccionat(const QString& id) const {
+    const int f = fila_seleccionada();
+    if (f < 0 || columna(id) < 0) return std::nullopt;
+    return valor(f, id);
+}
+
+std::optional<QVariant> TaulaVardel::valor_cru_seleccionat(const QString& id) const {
+    const int f = fila_seleccionada();
+    if (f < 0 || columna(id) < 0) return std::nullopt;
+    return valor_cru(f, id);
+}
+
+void TaulaVardel::seleccionar_fila(int fila) {
+    if (fila < 0 || fila >= nombre_files()) {
+        vista_->selectionModel()->clearSelection();
+        return;
+    }
+    const QModelIndex index = filtre_->mapFromSource(model_->index(fila, 0));
+    if (!index.isValid()) return;
+    vista_->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    vista_->scrollTo(index);
+}
+
+void TaulaVardel::establir_filtre(std::function<bool(const FilaTaula&)> filtre) {
+    filtre_->establir(std::move(filtre));
+}
+
+void TaulaVardel::ordenar_per(const QString& id, Qt::SortOrder ordre) {
+    const int c = columna(id);
+    filtre_->sort(c, ordre);
+    if (vista_->header()->isSortIndicatorShown()) vista_->header()->setSortIndicator(c, ordre);
+}
+
+void TaulaVardel::permetre_ordenar_capcaleres(bool permetre) {
+    QHeaderView* capcalera = vista_->header();
+    if (permetre) {
+        capcalera->setSortIndicator(filtre_->sortColumn(), filtre_->sortOrder());
+        vista_->setSortingEnabled(true);
+    } else {
+        vista_->setSortingEnabled(false);
+        capcalera->setSectionsClickable(false);
+        capcalera->setSortIndicatorShown(false);
+    }
+}
+
+}  // namespace vardel

@@ -1,0 +1,206 @@
+#include "core/acces_vardel.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "comu/fitxers.h"
+#include "comu/json.h"
+#include "comu/rellotge.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+namespace {
+
+// Far above any real access file: a bigger one is not ours.
+constexpr qint64 MIDA_MAXIMA_FITXER = 64 * 1024;
+
+// Strict hexadecimal: an odd length or any other character is no value.
+std::optional<QByteArray> bytes_de_hex(const std::string& text) {
+    if (text.size() % 2 != 0) return std::nullopt;
+    QByteArray bytes;
+    bytes.reserve(static_cast<qsizetype>(text.size() / 2));
+    auto xifra = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int alt = xifra(text[i]);
+        const int baix = xifra(text[i + 1]);
+        if (alt < 0 || baix < 0) return std::nullopt;
+        bytes.append(static_cast<char>(alt * 16 + baix));
+    }
+    return bytes;
+}
+
+LecturaAcces malmes(QString motiu) {
+    LecturaAcces l;
+    l.estat = LecturaAcces::Estat::Malmes;
+    l.motiu = std::move(motiu);
+    return l;
+}
+
+// A hex key: absent or null gives empty bytes; anything but hexadecimal text is damage.
+bool llegir_hex(const json& objecte, const char* clau, QByteArray& desti) {
+    const json& valor = camp_json(objecte, clau);
+    if (valor.is_null()) {
+        desti.clear();
+        return true;
+    }
+    if (!valor.is_string()) return false;
+    const auto bytes = bytes_de_hex(valor.get<std::string>());
+    if (!bytes) return false;
+    desti = *bytes;
+    return true;
+}
+
+}  // namespace
+
+QString carpeta_acces_vardel() {
+    const auto local = plataforma::Entorn::actual().variable("LOCALAPPDATA");
+    const QString base =
+        local && !local->empty() ? qs(*local) : qs(plataforma::Entorn::actual().carpeta_usuari());
+    return QDir::cleanPath(QDir(base).filePath(QStringLiteral("LurviaVardel")));
+}
+
+QString fitxer_acces_vardel() {
+    return QDir(carpeta_acces_vardel()).filePath(QStringLiteral("acces_vardel.json"));
+}
+
+QByteArray _hash_contrasenya_vardel(const QString& password, const QByteArray& salt, int iterations) {
+    const QByteArray utf8 = password.toUtf8();
+    QByteArray clau(VARDEL_MIDA_VERIFICADOR, '\0');
+    const int ok = PKCS5_PBKDF2_HMAC(
+        utf8.constData(), static_cast<int>(utf8.size()),
+        reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()), iterations,
+        EVP_sha256(), static_cast<int>(clau.size()), reinterpret_cast<unsigned char*>(clau.data()));
+    if (ok != 1) return {};
+    return clau;
+}
+
+LecturaAcces llegir_fitxer_acces_vardel() {
+    const QString ruta = fitxer_acces_vardel();
+    const QFileInfo info(ruta);
+    if (!info.exists() && !info.isSymLink()) return {};
+    if (!info.isFile()) return malmes(QStringLiteral("no és un fitxer"));
+    if (info.size() > MIDA_MAXIMA_FITXER)
+        return malmes(QStringLiteral("és massa gran per ser un fitxer d'accés"));
+    QFile fitxer(ruta);
+    if (!fitxer.open(QIODevice::ReadOnly))
+        return malmes(QStringLiteral("no s'ha pogut llegir: ") + fitxer.errorString());
+    const QByteArray dades = fitxer.read(MIDA_MAXIMA_FITXER + 1);
+    const auto objecte =
+        analitzar_json(std::string_view(dades.constData(), static_cast<size_t>(dades.size())));
+    if (!objecte || !objecte->is_object()) return malmes(QStringLiteral("no és un objecte JSON vàlid"));
+
+    LecturaAcces lectura;
+    lectura.estat = LecturaAcces::Estat::Valid;
+    if (!llegir_hex(*objecte, "salt_hex", lectura.registre.salt))
+        return malmes(QStringLiteral("salt_hex no és hexadecimal"));
+    if (!llegir_hex(*objecte, "hash_hex", lectura.registre.hash))
+        return malmes(QStringLiteral("hash_hex no és hexadecimal"));
+    if (lectura.registre.hash.size() != VARDEL_MIDA_VERIFICADOR) {
+        return malmes(QStringLiteral("la verificació no té 32 bytes"));
+    }
+    const json& iteracions = camp_json(*objecte, "iteracions");
+    if (!iteracions.is_null()) {
+        const auto n = iteracions.is_boolean() ? std::nullopt : enter_de_json(iteracions);
+        if (!n || *n < 0) return malmes(QStringLiteral("iteracions no és un enter vàlid"));
+        if (*n > VARDEL_PBKDF2_ITERACIONS_MAXIMES) return malmes(QStringLiteral("iteracions és massa gran"));
+        if (*n > 0) lectura.registre.iteracions = static_cast<int>(*n);
+    }
+    return lectura;
+}
+
+QByteArray contingut_fitxer_acces_vardel(const QByteArray& salt, const QByteArray& hash, int iteracions,
+                                         const QString& creat) {
+    ordered_json registre;
+    registre["version"] = 1;
+    registre["algoritme"] = "PBKDF2-HMAC-SHA256";
+    registre["iteracions"] = iteracions;
+    registre["salt_hex"] = salt.toHex().toStdString();
+    registre["hash_hex"] = hash.toHex().toStdString();
+    registre["creat"] = u8(creat);
+    const std::string text = json_fitxer(registre);
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+ResultatDesament guardar_contrasenya_vardel(const QString& password) {
+    ResultatDesament resultat;
+    try {
+        const QString carpeta = carpeta_acces_vardel();
+        if (!QDir().mkpath(carpeta)) {
+            resultat.error = QStringLiteral("No s'ha pogut crear la carpeta ") +
+                             QDir::toNativeSeparators(carpeta) + QStringLiteral(".");
+            return resultat;
+        }
+        const QString ruta = fitxer_acces_vardel();
+        const LecturaAcces actual = llegir_fitxer_acces_vardel();
+        if (actual.estat == LecturaAcces::Estat::Malmes) {
+            resultat.apartat = apartar_fitxer_malmes(ruta);
+            if (!resultat.apartat) {
+                resultat.error = QStringLiteral("El fitxer d'accés actual està malmès (") + actual.motiu +
+                                 QStringLiteral(") i no s'ha pogut apartar: ") +
+                                 QDir::toNativeSeparators(ruta);
+                return resultat;
+            }
+            resultat.apartat = QDir::toNativeSeparators(*resultat.apartat);
+        }
+        QByteArray salt(VARDEL_MIDA_SALT, '\0');
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size())) != 1) {
+            resultat.error = QStringLiteral("El sistema no ha donat bytes aleatoris per a la sal.");
+            return resultat;
+        }
+        const QByteArray hash = _hash_contrasenya_vardel(password, salt, VARDEL_PBKDF2_ITERATIONS);
+        if (hash.size() != VARDEL_MIDA_VERIFICADOR) {
+            resultat.error = QStringLiteral("No s'ha pogut calcular la verificació PBKDF2.");
+            return resultat;
+        }
+        const QDateTime ara = Rellotge::actual().ara();
+        const QString creat = ara.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T' +
+                              ara.time().toString(QStringLiteral("HH:mm:ss"));
+        resultat.error = escriure_fitxer_atomic(
+            ruta, contingut_fitxer_acces_vardel(salt, hash, VARDEL_PBKDF2_ITERATIONS, creat));
+    } catch (const std::exception& e) {
+        resultat.error = qs(e.what());
+    } catch (...) {
+        resultat.error = QStringLiteral("Error desconegut");
+    }
+    return resultat;
+}
+
+bool existeix_contrasenya_vardel() {
+    return QFileInfo(fitxer_acces_vardel()).isFile();
+}
+
+bool comprovar_contrasenya_vardel(const QString& password) {
+    try {
+        const LecturaAcces lectura = llegir_fitxer_acces_vardel();
+        if (lectura.estat != LecturaAcces::Estat::Valid) return false;
+        const QByteArray calculat =
+            _hash_contrasenya_vardel(password, lectura.registre.salt, lectura.registre.iteracions);
+        if (calculat.size() != lectura.registre.hash.size() || calculat.isEmpty()) return false;
+        return CRYPTO_memcmp(calculat.constData(), lectura.registre.hash.constData(),
+                             static_cast<size_t>(calculat.size())) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool restablir_contrasenya_vardel() {
+    const QString ruta = fitxer_acces_vardel();
+    const QFileInfo info(ruta);
+    if (!info.exists() && !info.isSymLink()) return true;
+    return QFile::remove(ruta);
+}
+
+}  // namespace vardel

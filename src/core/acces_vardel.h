@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+// The owner password. Only a salted PBKDF2-HMAC-SHA256 verifier is kept, in
+// "acces_vardel.json" of the owner access folder; the password itself is never written.
+// Functions here touch no widget and may run on any thread; the login runs them on one
+// worker at a time.
+namespace vardel {
+
+inline constexpr int VARDEL_PBKDF2_ITERATIONS = 240000;
+// A stored count above this counts as a damaged file: a check must not freeze the login.
+inline constexpr long long VARDEL_PBKDF2_ITERACIONS_MAXIMES = 10000000;
+inline constexpr int VARDEL_MIDA_SALT = 16;
+inline constexpr int VARDEL_MIDA_VERIFICADOR = 32;
+
+// LOCALAPPDATA\LurviaVardel, or <home>/LurviaVardel when LOCALAPPDATA is unset.
+QString carpeta_acces_vardel();
+QString fitxer_acces_vardel();
+
+// The 32-byte verifier of the UTF-8 bytes of `password`; empty when OpenSSL fails.
+QByteArray _hash_contrasenya_vardel(const QString& password, const QByteArray& salt,
+                                    int iterations = VARDEL_PBKDF2_ITERATIONS);
+
+// What an access file holds, read leniently: absent keys give an empty salt or verifier and
+// the default count.
+struct RegistreAcces {
+    QByteArray salt;
+    QByteArray hash;
+    int iteracions = VARDEL_PBKDF2_ITERATIONS;
+};
+
+// One reading of the access file.
+struct LecturaAcces {
+    enum class Estat { Absent, Valid, Malmes };
+    Estat estat = Estat::Absent;
+    RegistreAcces registre;  // when Valid
+    QString motiu;           // when Malmes: why, in Catalan
+};
+LecturaAcces llegir_fitxer_acces_vardel();
+
+// The file's text for a new verifier: keys in order, two spaces, no final line feed.
+QByteArray contingut_fitxer_acces_vardel(const QByteArray& salt, const QByteArray& hash, int iteracions,
+                                         const QString& creat);
+
+struct ResultatDesament {
+    std::optional<QString> error;    // the failure's text; no value on success
+    std::optional<QString> apartat;  // where a damaged file that stood in the way was kept
+};
+// Writes a new access file with a fresh salt (atomically). A file already there that cannot
+// be read as an access file is first moved aside; when that fails nothing is written.
+ResultatDesament guardar_contrasenya_vardel(const QString& password);
+
+bool existeix_contrasenya_vardel();
+// Never throws: a missing, damaged or mismatching file answers false.
+bool comprovar_contrasenya_vardel(const QString& password);
+// Deletes the access file; true also when there was none.
+bool restablir_contrasenya_vardel();
+
+}  // namespace vardel

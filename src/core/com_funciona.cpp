@@ -1,0 +1,126 @@
+#include "core/com_funciona.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "comu/estils.h"
+#include "comu/politica_finestres.h"
+#include "core/obridors.h"
+#include "core/quadre_indicador.h"
+
+namespace vardel {
+
+const std::array<PasComFunciona, 8>& passos_com_funciona_vardel() {
+    static const std::array<PasComFunciona, 8> passos{{
+        {1, QStringLiteral("ENTRADA"), QStringLiteral("Accés del propietari a Lurvia Vardel.")},
+        {2, QStringLiteral("PANTALLA PRINCIPAL"),
+         QStringLiteral("C:, USB, CPU, RAM, processos i estat general.")},
+        {3, QStringLiteral("QUADRE DE COMANDAMENT"),
+         QStringLiteral("Vardel vigila. Si tot està bé: no cal fer res.")},
+        {4, QStringLiteral("SOLUCIONS RÀPIDES"),
+         QStringLiteral("Problemes quotidians: comprovar, opinar i portar-te on toca.")},
+        {5, QStringLiteral("SALA DE DIAGNOSI"),
+         QStringLiteral("La selva completa: dades tècniques per investigar a fons.")},
+        {6, QStringLiteral("OPINIÓ VARDEL"),
+         QStringLiteral("BÉ / VIGILAR / ATENCIÓ i una explicació entenedora.")},
+        {7, QStringLiteral("ACCIÓ CONTROLADA"),
+         QStringLiteral("Si cal modificar Windows: explica, pregunta i confirma abans.")},
+        {8, QStringLiteral("INFORME / HISTORIAL"),
+         QStringLiteral("Què s'ha vist, què s'ha fet i què ha canviat.")},
+    }};
+    return passos;
+}
+
+void obrir_com_funciona_vardel(QWidget* parent) {
+    auto* finestra = new QWidget(parent, Qt::Window);
+    finestra->setAttribute(Qt::WA_DeleteOnClose);
+    finestra->setObjectName(QStringLiteral("comFuncionaVardel"));
+    finestra->setWindowTitle(QStringLiteral("Lurvia Vardel - Com funciona"));
+    finestra->setMinimumSize(1050, 650);
+    finestra->setStyleSheet(QStringLiteral("QWidget#comFuncionaVardel { background-color: #11151c; }"));
+
+    auto* arrel = new QVBoxLayout(finestra);
+    arrel->setContentsMargins(24, 18, 24, 20);
+    arrel->setSpacing(14);
+
+    auto* capcalera = new QHBoxLayout;
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    const std::array<std::pair<QString, QString>, 3> linies{{
+        {QStringLiteral("Lurvia Vardel"), QStringLiteral("Subtitle.TLabel")},
+        {QStringLiteral("COM FUNCIONA VARDEL"), QStringLiteral("Title.TLabel")},
+        {QStringLiteral("L'esquelet del programa: de mirar el PC fins a decidir si cal fer alguna cosa."),
+         QStringLiteral("Subtitle.TLabel")},
+    }};
+    for (const auto& [text, estil] : linies) {
+        auto* etiqueta = new QLabel(text, finestra);
+        etiqueta->setTextFormat(Qt::PlainText);
+        aplicar_estil(etiqueta, estil);
+        textos->addWidget(etiqueta);
+    }
+    capcalera->addLayout(textos, 1);
+    auto* tancar = new QPushButton(QStringLiteral("Tancar"), finestra);
+    QObject::connect(tancar, &QPushButton::clicked, finestra, &QWidget::close);
+    capcalera->addWidget(tancar, 0, Qt::AlignTop);
+    arrel->addLayout(capcalera);
+
+    auto* cos = new QGridLayout;
+    cos->setSpacing(12);
+    for (const auto& pas : passos_com_funciona_vardel()) {
+        auto* caixa = new QFrame(finestra);
+        caixa->setObjectName(QStringLiteral("pasComFunciona"));
+        caixa->setStyleSheet(QStringLiteral(
+            "QFrame#pasComFunciona { background-color: #171c24; border: 1px solid #2b3442; }"));
+        auto* pila = new QVBoxLayout(caixa);
+        pila->setContentsMargins(16, 16, 16, 16);
+        pila->setSpacing(8);
+        pila->addStretch(1);
+        auto afegir = [&](const QString& text, const QString& estil, bool ajustar) {
+            auto* etiqueta = new QLabel(text, caixa);
+            etiqueta->setTextFormat(Qt::PlainText);
+            etiqueta->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            etiqueta->setStyleSheet(estil);
+            if (!ajustar) {
+                pila->addWidget(etiqueta, 0, Qt::AlignHCenter);
+                return;
+            }
+            // Wrapped at 250 pixels and centred: an aligned label would lose its height for width.
+            etiqueta->setWordWrap(true);
+            etiqueta->setMaximumWidth(250);
+            etiqueta->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            auto* fila = new QHBoxLayout;
+            fila->addStretch(0);
+            fila->addWidget(etiqueta, 1);
+            fila->addStretch(0);
+            pila->addLayout(fila);
+        };
+        afegir(QString::number(pas.numero), estil_text_quadre(QStringLiteral("#62d394"), true, 24), false);
+        afegir(pas.titol, estil_text_quadre(QStringLiteral("#f1f5f9"), true, 11), false);
+        afegir(pas.descripcio, estil_text_quadre(QStringLiteral("#aeb8c6"), false, 10), true);
+        pila->addStretch(1);
+        const int index = pas.numero - 1;
+        cos->addWidget(caixa, index / 4, index % 4);
+    }
+    for (int c = 0; c < 4; ++c) cos->setColumnStretch(c, 1);
+    for (int f = 0; f < 2; ++f) cos->setRowStretch(f, 1);
+    arrel->addLayout(cos, 1);
+
+    auto* escapar = new QShortcut(QKeySequence(Qt::Key_Escape), finestra);
+    QObject::connect(escapar, &QShortcut::activated, finestra, &QWidget::close);
+
+    finestra->show();
+    QPointer<QWidget> viva(finestra);
+    QTimer::singleShot(80, finestra, [viva] {
+        if (viva) _centrar_i_maximitzar_vardel(viva);
+    });
+}
+
+}  // namespace vardel

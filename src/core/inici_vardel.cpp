@@ -1,0 +1,71 @@
+#include "core/inici_vardel.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include "comu/text.h"
+#include "core/temperatura_cpu.h"
+#include "plataforma/entorn.h"
+#include "plataforma/processos.h"
+#include "plataforma/shell.h"
+
+namespace vardel {
+
+bool es_administrador_windows() {
+    try {
+        const auto& entorn = plataforma::Entorn::actual();
+        return entorn.es_windows() && entorn.es_administrador();
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string parametres_reobertura_vardel(const std::vector<std::string>& arguments) {
+    return plataforma::linia_ordres_windows(arguments);
+}
+
+bool reobrir_programa_com_administrador(const std::vector<std::string>& arguments) {
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return false;
+        const std::string programa = plataforma::Entorn::actual().executable_propi();
+        if (programa.empty()) return false;
+        const plataforma::ResultatShell r =
+            plataforma::Shell::actual().executar("runas", programa, parametres_reobertura_vardel(arguments));
+        return r.cridat && r.codi > 32;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool reobrir_programa_com_administrador() {
+    std::vector<std::string> arguments;
+    const QStringList propis = QCoreApplication::arguments();
+    for (qsizetype i = 1; i < propis.size(); ++i) arguments.push_back(u8(propis.at(i)));
+    return reobrir_programa_com_administrador(arguments);
+}
+
+QString ruta_recurs_vardel(const QStringList& parts) {
+    const QString executable = qs(plataforma::Entorn::actual().executable_propi());
+    QString carpeta =
+        executable.isEmpty() ? QCoreApplication::applicationDirPath() : QFileInfo(executable).absolutePath();
+    if (carpeta.isEmpty()) carpeta = QDir::currentPath();
+    QDir dir(carpeta);
+    QString ruta = dir.absolutePath();
+    for (const QString& part : parts) ruta = QDir(ruta).filePath(part);
+    return QDir::cleanPath(ruta);
+}
+
+QString imatge_comiat_vardel(QSize pantalla) {
+    if (pantalla.width() < 1500 || pantalla.height() < 850) return QStringLiteral("vardel_final_small.png");
+    return QStringLiteral("vardel_final.png");
+}
+
+void tancar_biblioteca_maquinari_vardel() noexcept {
+    try {
+        _lhm_direct_close();
+    } catch (...) {
+    }
+}
+
+}  // namespace vardel

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// The program's own start-up services: the administrator test, the elevated re-launch, the
+// resources shipped beside the program and the one way out. GUI thread unless said otherwise.
+namespace vardel {
+
+inline const QString APP_TITLE = QStringLiteral("Lurvia Vardel - Quelt");
+
+// GetDriveTypeW's codes.
+inline constexpr int DRIVE_UNKNOWN = 0;
+inline constexpr int DRIVE_NO_ROOT_DIR = 1;
+inline constexpr int DRIVE_REMOVABLE = 2;
+inline constexpr int DRIVE_FIXED = 3;
+inline constexpr int DRIVE_REMOTE = 4;
+inline constexpr int DRIVE_CDROM = 5;
+inline constexpr int DRIVE_RAMDISK = 6;
+
+// True when the process runs elevated; off Windows and on any failure, false. Any thread.
+bool es_administrador_windows();
+
+// The command line for the elevated copy: the given arguments (the program's own, after its
+// name) joined by the Microsoft C runtime rules.
+std::string parametres_reobertura_vardel(const std::vector<std::string>& arguments);
+// Asks Windows ("runas") to start an elevated copy of this executable with `arguments`.
+// True when Windows accepted; false off Windows, when refused or cancelled, or on any
+// failure. Never ends this process: the caller does.
+bool reobrir_programa_com_administrador(const std::vector<std::string>& arguments);
+// The same with this process's own arguments.
+bool reobrir_programa_com_administrador();
+
+// A resource shipped beside the executable: its folder joined with `parts`
+// ({"assets", "vardel_entrada.png"}).
+QString ruta_recurs_vardel(const QStringList& parts);
+
+// The farewell picture for a screen: the small one below 1500 x 850.
+QString imatge_comiat_vardel(QSize pantalla);
+// The screen assumed for the farewell when none can be read.
+inline constexpr QSize PANTALLA_COMIAT_PER_DEFECTE{1920, 1080};
+
+// Closes the hardware-monitor library before the program ends; a failure is ignored. Every way
+// out calls it first; calling it again does nothing more.
+void tancar_biblioteca_maquinari_vardel() noexcept;
+
+}  // namespace vardel

@@ -1,0 +1,224 @@
+#include "core/quadre_regles.h"
+
+#include <QStringList>
+#include <algorithm>
+
+#include "comu/format.h"
+
+namespace vardel {
+
+namespace {
+
+QString si_no(std::optional<bool> valor) {
+    if (!valor) return QStringLiteral("sense dada");
+    return *valor ? QStringLiteral("Sí") : QStringLiteral("No");
+}
+
+QString paraula_defender(const QString& estat) {
+    if (estat == u"ACTIVE") return QStringLiteral("BÉ");
+    if (estat == u"STARTING") return QStringLiteral("COMPROVANT");
+    if (estat == u"PASSIVE") return QStringLiteral("MODE PASSIU");
+    if (estat == u"REALTIME_OFF") return QStringLiteral("TEMPS REAL OFF");
+    if (estat == u"SERVICE_STOPPED") return QStringLiteral("SERVEI ATURAT");
+    if (estat == u"DISABLED") return QStringLiteral("DESACTIVAT");
+    return QStringLiteral("sense dada");
+}
+
+QString estat_defender(const VistaLentaQuadre& slow) {
+    const QString estat = slow.defender_state.trimmed().toUpper();
+    return estat.isEmpty() ? QStringLiteral("NO_DATA") : estat;
+}
+
+bool disc_sa(const std::optional<QString>& salut) {
+    return salut && !salut->isEmpty() && salut->trimmed().toLower() == u"healthy";
+}
+
+}  // namespace
+
+LecturaTemperaturaQuadre lectura_temperatura_quadre(const LecturaTemperatura& lectura) {
+    LecturaTemperaturaQuadre r;
+    r.temperature = lectura.valor;
+    r.temperature_source = lectura.text;
+    if (!lectura.valor)
+        r.temperature_error = lectura.text.isEmpty() ? QStringLiteral("sensor no llegit") : lectura.text;
+    return r;
+}
+
+LecturaTemperaturaQuadre lectura_temperatura_quadre_fallada(const QString& error) {
+    return {std::nullopt, QString(), error.isEmpty() ? QStringLiteral("sensor no llegit") : error};
+}
+
+void fusionar_temperatura(VistaLentaQuadre& slow, const LecturaTemperaturaQuadre& lectura) {
+    slow.temperature = lectura.temperature;
+    slow.temperature_source = lectura.temperature_source;
+    slow.temperature_error = lectura.temperature_error;
+}
+
+void fusionar_lent(VistaLentaQuadre& slow, const InstantaniaLenta& lenta) {
+    static_cast<InstantaniaLenta&>(slow) = lenta;
+}
+
+QString retallar_motiu_quadre(const QString& motiu) {
+    if (motiu.size() <= 68) return motiu;
+    return motiu.left(65) + QStringLiteral("...");
+}
+
+int comptar_cpu_alta(int anterior, std::optional<double> cpu) {
+    if (!cpu || *cpu < 85) return 0;
+    return anterior + 1;
+}
+
+EstatIndicador indicador_cpu(const InstantaniaViva& live) {
+    return {live.cpu, QStringLiteral("càrrega actual")};
+}
+
+EstatIndicadorTemperatura indicador_temperatura(const VistaLentaQuadre& slow, bool temp_busy,
+                                                bool temp_attempted) {
+    EstatIndicadorTemperatura e;
+    if (slow.temperature) {
+        const double t = *slow.temperature;
+        const QString font =
+            slow.temperature_source.isEmpty() ? QStringLiteral("sensor") : slow.temperature_source;
+        e.indicador = {std::clamp(t, 0.0, 100.0), decimal_1(t) + QStringLiteral(" °C · ") + font};
+        e.boto_visible = false;
+        e.boto_actiu = true;
+        e.text_boto = QStringLiteral("TORNAR A LLEGIR");
+        return e;
+    }
+    if (temp_busy) {
+        e.indicador = {std::nullopt, QStringLiteral("comprovant sensor...")};
+        e.boto_visible = true;
+        e.boto_actiu = false;
+        e.text_boto = QStringLiteral("COMPROVANT SENSOR...");
+        return e;
+    }
+    QString motiu = slow.temperature_error;
+    if (motiu.isEmpty()) motiu = slow.temperature_source;
+    if (motiu.isEmpty()) motiu = QStringLiteral("sensor directe no disponible");
+    motiu = retallar_motiu_quadre(motiu.trimmed());
+    e.indicador = {std::nullopt, temp_attempted ? motiu : QStringLiteral("pendent de comprovació")};
+    e.boto_visible = true;
+    e.boto_actiu = true;
+    e.text_boto = QStringLiteral("TORNAR A LLEGIR");
+    return e;
+}
+
+EstatIndicador indicador_memoria(const InstantaniaViva& live) {
+    return {live.ram, QStringLiteral("memòria utilitzada")};
+}
+
+EstatIndicador indicador_disc(const InstantaniaViva& live) {
+    if (live.disk_free)
+        return {live.disk_percent,
+                bytes_humans(static_cast<double>(*live.disk_free)) + QStringLiteral(" lliures")};
+    return {live.disk_percent, QStringLiteral("sense dades")};
+}
+
+EstatIndicador indicador_bateria(const InstantaniaViva& live) {
+    if (!live.battery) return {std::nullopt, QStringLiteral("sense dada de bateria")};
+    return {live.battery,
+            live.plugged.value_or(false) ? QStringLiteral("endollat") : QStringLiteral("amb bateria")};
+}
+
+EstatTargeta targeta_xarxa(const InstantaniaViva& live) {
+    if (live.net_active)
+        return {QStringLiteral("CONNECTADA"),
+                QStringLiteral("↓ ") + bytes_humans(live.net_down) + QStringLiteral("/s   ↑ ") +
+                    bytes_humans(live.net_up) + QStringLiteral("/s\nInterfície IPv4 activa."),
+                QStringLiteral("OK")};
+    return {QStringLiteral("REVISAR"), QStringLiteral("No es veu cap interfície IPv4 activa."),
+            QStringLiteral("VIGILAR")};
+}
+
+EstatTargeta targeta_seguretat(const VistaLentaQuadre& slow) {
+    const QString estat = estat_defender(slow);
+    const QString detall_defender =
+        slow.defender_detail.isEmpty() ? QStringLiteral("sense dada") : slow.defender_detail;
+    const QString tallafoc = !slow.firewall   ? QStringLiteral("sense dada")
+                             : *slow.firewall ? QStringLiteral("BÉ")
+                                              : QStringLiteral("REVISAR");
+    const QString bitlocker =
+        slow.bitlocker && !slow.bitlocker->isEmpty() ? *slow.bitlocker : QStringLiteral("sense dada");
+    const QString detall =
+        QStringList{QStringLiteral("Defender: ") + paraula_defender(estat),
+                    QStringLiteral("  ") + detall_defender, QStringLiteral("Firewall: ") + tallafoc,
+                    QStringLiteral("BitLocker: ") + bitlocker}
+            .join(u'\n');
+    if (estat == u"REALTIME_OFF" || estat == u"SERVICE_STOPPED" || estat == u"DISABLED" ||
+        slow.firewall == false)
+        return {QStringLiteral("ATENCIÓ"), detall, QStringLiteral("ATENCIO")};
+    if (estat == u"PASSIVE" || _dash_bitlocker_off(slow.bitlocker))
+        return {QStringLiteral("VIGILAR"), detall, QStringLiteral("VIGILAR")};
+    if (slow.defender == true && slow.firewall == true)
+        return {QStringLiteral("BÉ"), detall, QStringLiteral("OK")};
+    return {QStringLiteral("INCOMPLET"), detall, QStringLiteral("INFO")};
+}
+
+EstatTargeta targeta_windows(const VistaLentaQuadre& slow) {
+    const QString detall = QStringList{QStringLiteral("Reinici pendent: ") + si_no(slow.pending_reboot),
+                                       QStringLiteral("Hora sincronitzada: ") + si_no(slow.time_sync),
+                                       QStringLiteral("Integritat: no es força cap SFC automàtic.")}
+                               .join(u'\n');
+    if (slow.pending_reboot == true || slow.time_sync == false)
+        return {QStringLiteral("VIGILAR"), detall, QStringLiteral("VIGILAR")};
+    if (slow.pending_reboot == false && slow.time_sync == true)
+        return {QStringLiteral("BÉ"), detall, QStringLiteral("OK")};
+    return {QStringLiteral("INCOMPLET"), detall, QStringLiteral("INFO")};
+}
+
+EstatTargeta targeta_maquinari(const VistaLentaQuadre& slow) {
+    const bool te_salut = slow.disk_health && !slow.disk_health->isEmpty();
+    const QString salut = slow.disk_health ? *slow.disk_health : QStringLiteral("sense dada");
+    const QString dispositius =
+        slow.device_errors ? QString::number(*slow.device_errors) : QStringLiteral("sense dada");
+    const QString temperatura = slow.temperature ? QStringLiteral("Temperatura: ") +
+                                                       decimal_1(*slow.temperature) + QStringLiteral(" °C")
+                                                 : QStringLiteral("Temperatura: sensor no exposat");
+    const QString detall =
+        QStringList{QStringLiteral("Salut disc: ") + salut,
+                    QStringLiteral("Dispositius amb codi d'error: ") + dispositius, temperatura}
+            .join(u'\n');
+    if (te_salut && !disc_sa(slow.disk_health))
+        return {QStringLiteral("ATENCIÓ"), detall, QStringLiteral("ATENCIO")};
+    if (slow.device_errors && *slow.device_errors > 0)
+        return {QStringLiteral("VIGILAR"), detall, QStringLiteral("VIGILAR")};
+    if (te_salut && slow.device_errors) return {QStringLiteral("BÉ"), detall, QStringLiteral("OK")};
+    return {QStringLiteral("INCOMPLET"), detall, QStringLiteral("INFO")};
+}
+
+QString color_targeta_quadre(const QString& nivell) {
+    if (nivell == u"OK") return QStringLiteral("#62d394");
+    if (nivell == u"VIGILAR") return QStringLiteral("#f0a63b");
+    if (nivell == u"ATENCIO") return QStringLiteral("#ff6666");
+    return QStringLiteral("#73a7ff");
+}
+
+QString fons_veredicte_quadre(NivellQuadre nivell) {
+    switch (nivell) {
+        case NivellQuadre::OK:
+            return QStringLiteral("#173423");
+        case NivellQuadre::INCOMPLET:
+            return QStringLiteral("#19304a");
+        case NivellQuadre::VIGILAR:
+            return QStringLiteral("#4b3416");
+        case NivellQuadre::ATENCIO:
+            return QStringLiteral("#4a2020");
+    }
+    return QStringLiteral("#17241d");
+}
+
+QString color_veredicte_quadre(NivellQuadre nivell) {
+    switch (nivell) {
+        case NivellQuadre::OK:
+            return QStringLiteral("#62d394");
+        case NivellQuadre::INCOMPLET:
+            return QStringLiteral("#73a7ff");
+        case NivellQuadre::VIGILAR:
+            return QStringLiteral("#f0a63b");
+        case NivellQuadre::ATENCIO:
+            return QStringLiteral("#ff7777");
+    }
+    return QStringLiteral("#73a7ff");
+}
+
+}  // namespace vardel

@@ -1,0 +1,167 @@
+#include "core/refresc_principal.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+#include "comu/format.h"
+#include "comu/rellotge.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+namespace {
+
+QString percent_text(double valor) {
+    return QString::number(static_cast<long long>(std::nearbyint(valor))) + QStringLiteral(" %");
+}
+
+bool te_opcio(const plataforma::Particio& p, const char* opcio) {
+    return std::any_of(p.opcions.begin(), p.opcions.end(), [&](const std::string& o) {
+        return QString::fromUtf8(o.c_str()).compare(QString::fromLatin1(opcio), Qt::CaseInsensitive) == 0;
+    });
+}
+
+QString arrel_sistema() {
+    const auto& entorn = plataforma::Entorn::actual();
+    if (!entorn.es_windows()) return QStringLiteral("/");
+    const auto unitat = entorn.variable("SystemDrive");
+    return (unitat && !unitat->empty() ? qs(*unitat) : QStringLiteral("C:")) + u'\\';
+}
+
+}  // namespace
+
+std::vector<FilaProcesVardel> processos_mes_memoria(const std::vector<plataforma::ProcesInfo>& processos,
+                                                    std::size_t n) {
+    std::vector<FilaProcesVardel> files;
+    files.reserve(processos.size());
+    for (const plataforma::ProcesInfo& p : processos) {
+        FilaProcesVardel f;
+        f.nom = p.nom.empty() ? QStringLiteral("Sense nom") : qs(p.nom);
+        f.pid = p.pid;
+        f.ram = static_cast<double>(p.memoria_resident.value_or(0));
+        files.push_back(std::move(f));
+    }
+    const std::size_t primers = std::min(n, files.size());
+    // Sorted whole and stable, so that equal memory keeps the listing order.
+    std::stable_sort(files.begin(), files.end(),
+                     [](const FilaProcesVardel& a, const FilaProcesVardel& b) { return a.ram > b.ram; });
+    files.resize(primers);
+    return files;
+}
+
+std::vector<plataforma::Particio> particions_amb_targeta(const std::vector<plataforma::Particio>& particions,
+                                                         bool windows) {
+    std::vector<plataforma::Particio> resultat;
+    std::vector<std::string> vistos;
+    for (const plataforma::Particio& p : particions) {
+        if (windows && (te_opcio(p, "cdrom") || p.sistema_fitxers.empty())) continue;
+        if (std::find(vistos.begin(), vistos.end(), p.punt_muntatge) != vistos.end()) continue;
+        vistos.push_back(p.punt_muntatge);
+        resultat.push_back(p);
+    }
+    return resultat;
+}
+
+QString text_xarxa_refresc(const std::optional<std::vector<plataforma::InterficieXarxa>>& interficies,
+                           const std::optional<plataforma::ComptadorsXarxa>& comptadors) {
+    QStringList parts;
+    if (interficies) {
+        const auto actives =
+            std::count_if(interficies->begin(), interficies->end(), [](const plataforma::InterficieXarxa& i) {
+                return i.activa && plataforma::interficie_compta_com_a_xarxa(i);
+            });
+        if (actives > 0) parts << QString::number(actives) + QStringLiteral(" adaptador(s) actiu(s)");
+    }
+    if (comptadors) {
+        parts << QStringLiteral("↓ ") + bytes_humans(static_cast<double>(comptadors->bytes_rebuts)) +
+                     QStringLiteral("  ↑ ") + bytes_humans(static_cast<double>(comptadors->bytes_enviats));
+    }
+    return parts.isEmpty() ? QStringLiteral("No disponible") : parts.join(QStringLiteral(" · "));
+}
+
+DadesRefresc llegir_dades_refresc(std::chrono::milliseconds mostra_cpu) {
+    DadesRefresc d;
+    const plataforma::SistemaInfo& info = plataforma::SistemaInfo::actual();
+    QString pas;
+    try {
+        if (!info.disponible()) {
+            d.facilitat = false;
+            return d;
+        }
+        const auto falla = [](const std::string& error) {
+            throw std::runtime_error(error.empty() ? "lectura fallida" : error);
+        };
+
+        // CPU and memory.
+        const auto cpu = plataforma::carrega_cpu(mostra_cpu);
+        if (!cpu.ok()) falla(cpu.error);
+        d.cpu = TextTargetaRefresc{percent_text(*cpu.valor), QString::number(info.processadors_logics()) +
+                                                                 QStringLiteral(" processadors lògics")};
+        const auto memoria = info.memoria();
+        if (!memoria.ok()) falla(memoria.error);
+        d.ram = TextTargetaRefresc{percent_text(memoria.valor->percentatge),
+                                   bytes_humans(static_cast<double>(memoria.valor->usada)) +
+                                       QStringLiteral(" de ") +
+                                       bytes_humans(static_cast<double>(memoria.valor->total))};
+
+        // System.
+        const auto arrencada = info.hora_arrencada();
+        if (!arrencada.ok()) falla(arrencada.error);
+        const double ara = static_cast<double>(Rellotge::actual().ara().toMSecsSinceEpoch()) / 1000.0;
+        const double en_marxa = std::max(0.0, std::floor(ara - *arrencada.valor));
+        const plataforma::SistemaOperatiu so = info.sistema_operatiu();
+        d.sistema = TextTargetaRefresc{
+            qs(so.nom), qs(so.versio) + QStringLiteral(" · En marxa ") + temps_humans(en_marxa)};
+        d.pc = qs(info.nom_ordinador());
+
+        // Drives: a list that cannot be read is an empty list.
+        const bool windows = plataforma::Entorn::actual().es_windows();
+        const auto particions = info.particions();
+        std::vector<DadesUnitatVardel> unitats;
+        for (const plataforma::Particio& p : particions_amb_targeta(
+                 particions.valor.value_or(std::vector<plataforma::Particio>{}), windows)) {
+            const auto us = info.us_disc(p.punt_muntatge);
+            if (!us.ok()) continue;
+            DadesUnitatVardel u;
+            u.punt_muntatge = qs(p.punt_muntatge);
+            u.tipus = tipus_unitat_vardel(u.punt_muntatge);
+            u.sistema_fitxers = qs(p.sistema_fitxers);
+            u.etiqueta = nom_volum_vardel(u.punt_muntatge);
+            u.total = static_cast<double>(us.valor->total);
+            u.usat = static_cast<double>(us.valor->usat);
+            u.lliure = static_cast<double>(us.valor->lliure);
+            u.percentatge = us.valor->percentatge;
+            unitats.push_back(std::move(u));
+        }
+        d.unitats = std::move(unitats);
+        const auto sistema = info.us_disc(u8(arrel_sistema()));
+        if (sistema.ok()) {
+            const auto& s = *sistema.valor;
+            const auto estat = estat_espai_unitat_vardel(static_cast<double>(s.lliure),
+                                                         static_cast<double>(s.total), s.percentatge);
+            d.disc = TextTargetaRefresc{
+                percent_text(s.percentatge),
+                bytes_humans(static_cast<double>(s.lliure)) + QStringLiteral(" lliures de ") +
+                    bytes_humans(static_cast<double>(s.total)) + QStringLiteral(" · ") + estat.second};
+        } else {
+            d.disc = TextTargetaRefresc{QStringLiteral("—"), QStringLiteral("No disponible")};
+        }
+
+        // Processes.
+        const auto processos = info.processos();
+        if (!processos.ok()) falla(processos.error);
+        d.processos = processos_mes_memoria(*processos.valor);
+
+        // Network: each part is left out when it cannot be read.
+        const auto interficies = info.interficies();
+        const auto comptadors = info.comptadors_xarxa();
+        d.xarxa = text_xarxa_refresc(interficies.valor, comptadors.valor);
+    } catch (const std::exception& e) {
+        d.error = qs(e.what());
+    }
+    return d;
+}
+
+}  // namespace vardel

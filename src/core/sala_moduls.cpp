@@ -1,0 +1,186 @@
+#include "core/sala_moduls.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "comu/estils.h"
+#include "comu/finestra_modul.h"
+#include "comu/politica_finestres.h"
+#include "core/obridors.h"
+#include "health/obridors.h"
+#include "inventory/obridors.h"
+#include "netsec/obridors.h"
+#include "quick/obridors.h"
+#include "space/obridors.h"
+
+namespace vardel {
+
+namespace {
+
+constexpr int COLUMNES_SALA = 5;
+
+void obrir_actualitzacions(QWidget* parent) {
+    obrir_actualitzacions_windows(parent);
+}
+void obrir_bitlocker(QWidget* parent) {
+    obrir_bitlocker_windows(parent);
+}
+
+class SalaModuls : public QWidget {
+public:
+    SalaModuls() : QWidget(nullptr, Qt::Window) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+            close();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+QLabel* etiqueta(const QString& text, const char* estil, QWidget* pare) {
+    auto* l = new QLabel(text, pare);
+    l->setTextFormat(Qt::PlainText);
+    aplicar_estil(l, QString::fromLatin1(estil));
+    return l;
+}
+
+// An opener that fails while building its window leaves the room as it was.
+void obrir_protegit(QWidget* sala, void (*obrir)(QWidget*), QWidget* parent) {
+    try {
+        obrir(parent);
+    } catch (...) {
+        mostrar_caixa_modul(sala, TipusCaixa::Avis, QStringLiteral("Vardel"),
+                            QStringLiteral("No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
+    }
+}
+
+}  // namespace
+
+const std::vector<ModulSala>& moduls_sala_vardel() {
+    static const std::vector<ModulSala> moduls = {
+        {QStringLiteral("Arrencada Windows"), &veure_arrencada_windows},
+        {QStringLiteral("Salut discos"), &veure_salut_discos},
+        {QStringLiteral("Errors Windows"), &veure_errors_windows},
+        {QStringLiteral("Xarxa"), &obrir_xarxa_windows},
+        {QStringLiteral("Processos / serveis"), &obrir_processos_serveis},
+        {QStringLiteral("Dispositius / USB"), &obrir_dispositius_usb},
+        {QStringLiteral("Programes"), &obrir_programes_instal_lats},
+        {QStringLiteral("Actualitzacions"), &obrir_actualitzacions},
+        {QStringLiteral("Bateria / energia"), &obrir_bateria_energia},
+        {QStringLiteral("Seguretat"), &obrir_seguretat_windows},
+        {QStringLiteral("Restauració"), &obrir_restauracio_windows},
+        {QStringLiteral("Controladors"), &obrir_controladors_windows},
+        {QStringLiteral("Maquinari"), &obrir_maquinari_windows},
+        {QStringLiteral("Tasques"), &obrir_tasques_programades_windows},
+        {QStringLiteral("Amenaces"), &obrir_amenaces_defender_windows},
+        {QStringLiteral("Usuaris"), &obrir_usuaris_windows},
+        {QStringLiteral("Connexions / ports"), &obrir_connexions_ports},
+        {QStringLiteral("Comparticions"), &obrir_comparticions_windows},
+        {QStringLiteral("Temporals"), &obrir_temporals_vardel},
+        {QStringLiteral("Impressores"), &obrir_impressores_windows},
+        {QStringLiteral("Arrencades / apagades"), &obrir_arrencades_apagades},
+        {QStringLiteral("Activació Windows"), &obrir_activacio_windows},
+        {QStringLiteral("Carpetes personals"), &obrir_carpetes_personals},
+        {QStringLiteral("BitLocker / xifrat"), &obrir_bitlocker},
+        {QStringLiteral("TPM / Secure Boot"), &obrir_tpm_secureboot},
+        {QStringLiteral("Memòria virtual"), &obrir_memoria_virtual},
+        {QStringLiteral("Regles tallafoc"), &obrir_regles_tallafoc},
+        {QStringLiteral("DNS / HOSTS"), &obrir_dns_hosts},
+        {QStringLiteral("Hora / sincronització"), &obrir_hora_sincronitzacio},
+        {QStringLiteral("Integritat Windows"), &obrir_integritat_windows},
+        {QStringLiteral("Exclusions Defender"), &obrir_exclusions_defender},
+        {QStringLiteral("Accés remot"), &obrir_acces_remot_windows},
+        {QStringLiteral("Fitxers avançats"), &obrir_fitxers_avancats},
+        {QStringLiteral("Solucions ràpides"), &obrir_solucions_rapides_vardel},
+        {QStringLiteral("QUADRE DE COMANDAMENT"), &obrir_quadre_comandament_vardel},
+    };
+    return moduls;
+}
+
+QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls) {
+    auto* sala = new SalaModuls;
+    sala->setAttribute(Qt::WA_DeleteOnClose);
+    sala->setWindowTitle(QStringLiteral("Lurvia Vardel - Sala de diagnosi"));
+    // Owned by the main window without being kept in front of it.
+    if (parent != nullptr) QObject::connect(parent, &QObject::destroyed, sala, &QObject::deleteLater);
+    QPointer<QWidget> pare(parent);
+
+    auto* arrel = new QVBoxLayout(sala);
+    arrel->setContentsMargins(24, 14, 24, 22);
+    arrel->setSpacing(0);
+
+    auto* capcalera = new QHBoxLayout;
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addWidget(etiqueta(QStringLiteral("Lurvia Vardel"), "Subtitle.TLabel", sala));
+    textos->addWidget(etiqueta(QStringLiteral("SALA DE DIAGNOSI · TOTS ELS MÒDULS"), "Title.TLabel", sala));
+    textos->addWidget(etiqueta(
+        QStringLiteral(
+            "Aquí conservem tota la selva de botons: diagnosi a fons i dades per ensenyar a una IA."),
+        "Subtitle.TLabel", sala));
+    capcalera->setSpacing(6);
+    capcalera->addLayout(textos, 1);
+    auto* com_funciona = new QPushButton(QStringLiteral("Com funciona Vardel"), sala);
+    auto* tancar = new QPushButton(QStringLiteral("Tancar"), sala);
+    capcalera->addWidget(com_funciona, 0, Qt::AlignTop);
+    capcalera->addWidget(tancar, 0, Qt::AlignTop);
+    arrel->addLayout(capcalera);
+    arrel->addSpacing(8 + 4);
+
+    auto* cos = new QFrame(sala);
+    aplicar_estil(cos, QStringLiteral("Panel.TFrame"));
+    auto* graella = new QGridLayout(cos);
+    graella->setContentsMargins(0, 0, 0, 0);
+    graella->setSpacing(0);
+    const int n = static_cast<int>(moduls.size());
+    const int files = (n + COLUMNES_SALA - 1) / COLUMNES_SALA;
+    for (int c = 0; c < COLUMNES_SALA; ++c) graella->setColumnStretch(c, 1);
+    for (int f = 0; f < files; ++f) graella->setRowStretch(f, 1);
+    int mes_ample = 0;
+    for (int i = 0; i < n; ++i) {
+        const ModulSala& modul = moduls[static_cast<std::size_t>(i)];
+        auto* boto = new QPushButton(modul.text, cos);
+        boto->setObjectName(QStringLiteral("modul_sala_%1").arg(i + 1));
+        boto->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        boto->setMinimumHeight(boto->sizeHint().height() + 8);
+        // Each button fills its cell with 7 px around it.
+        auto* cella = new QWidget(cos);
+        // Ignored width: the five columns stay equal whatever the texts' lengths.
+        cella->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
+        auto* marge = new QVBoxLayout(cella);
+        marge->setContentsMargins(7, 7, 7, 7);
+        marge->addWidget(boto);
+        mes_ample = std::max(mes_ample, boto->sizeHint().width() + 14);
+        graella->addWidget(cella, i / COLUMNES_SALA, i % COLUMNES_SALA);
+        QObject::connect(boto, &QPushButton::clicked, sala,
+                         [sala, pare, obrir = modul.obrir] { obrir_protegit(sala, obrir, pare.data()); });
+    }
+    // Equal columns, each as wide as the widest text needs.
+    for (int c = 0; c < COLUMNES_SALA; ++c) graella->setColumnMinimumWidth(c, mes_ample);
+    arrel->addWidget(cos, 1);
+
+    QObject::connect(com_funciona, &QPushButton::clicked, sala,
+                     [sala, pare] { obrir_protegit(sala, &obrir_com_funciona_vardel, pare.data()); });
+    QObject::connect(tancar, &QPushButton::clicked, sala, &QWidget::close);
+
+    sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));
+    sala->show();
+    QTimer::singleShot(80, sala, [sala] { _centrar_i_maximitzar_vardel(sala); });
+    return sala;
+}
+
+void obrir_sala_moduls_vardel(QWidget* parent) {
+    crear_sala_moduls_vardel(parent, moduls_sala_vardel());
+}
+
+}  // namespace vardel

@@ -1,0 +1,248 @@
+#include "core/sondes_estat.h"
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+
+#include "comu/format.h"
+#include "comu/json.h"
+#include "comu/rellotge.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+#include "plataforma/processos.h"
+
+namespace vardel {
+
+namespace {
+
+QString normalitzar_salts(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+ResultatSonda executar_sonda(const QStringList& args, double timeout, const EntornFill& entorn, bool utf8) {
+    ResultatSonda resultat;
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return resultat;
+        if (args.isEmpty()) {
+            resultat.text = QStringLiteral("No s'ha indicat cap programa.");
+            return resultat;
+        }
+        const QString& programa = args.front();
+        const std::string ruta = programa.contains(u'\\') || programa.contains(u'/')
+                                     ? u8(programa)
+                                     : plataforma::ruta_eina_sistema(u8(programa));
+        if (ruta.empty()) {
+            resultat.text = QStringLiteral("No s'ha trobat el programa: %1").arg(programa);
+            return resultat;
+        }
+        plataforma::PeticioProces peticio;
+        peticio.args.push_back(ruta);
+        for (qsizetype i = 1; i < args.size(); ++i) peticio.args.push_back(u8(args[i]));
+        for (const auto& [nom, valor] : entorn) peticio.entorn_extra.emplace_back(u8(nom), u8(valor));
+        const double segons = std::isfinite(timeout) && timeout > 0 ? std::min(timeout, 1e6) : 0.0;
+        peticio.limit = std::chrono::milliseconds(static_cast<long long>(std::llround(segons * 1000.0)));
+        const plataforma::ResultatProces r = plataforma::Processos::actual().executar(peticio);
+        if (r.estat == plataforma::ResultatProces::Estat::TempsEsgotat) {
+            resultat.text =
+                QStringLiteral("El programa ha superat el límit de %1 segons.").arg(numero_curt(segons));
+            return resultat;
+        }
+        if (r.estat == plataforma::ResultatProces::Estat::NoIniciat) {
+            resultat.text = qs(r.error_inici).trimmed();
+            if (resultat.text.isEmpty()) resultat.text = QStringLiteral("No s'ha pogut iniciar el programa.");
+            return resultat;
+        }
+        const auto decodificar = [utf8](const std::string& bytes) {
+            return normalitzar_salts(
+                utf8 ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                     : _decode_windows_console_bytes(bytes));
+        };
+        QString text = decodificar(r.sortida).trimmed();
+        const QString errors = decodificar(r.errors).trimmed();
+        if (!errors.isEmpty()) text += u'\n' + errors;
+        resultat.codi = r.codi;
+        resultat.text = text.trimmed();
+    } catch (const std::exception& e) {
+        resultat.codi = -1;
+        resultat.text = qs(e.what());
+    }
+    return resultat;
+}
+
+struct MarcaDefender {
+    std::mutex mutex;
+    // When the current run of doubtful readings began (the program's monotonic clock, so
+    // that a clock resync cannot stretch or cut the wait).
+    std::optional<std::chrono::steady_clock::time_point> pendent_des_de;
+    // The doubtful state the last wait confirmed; it stays confirmed until another state.
+    std::optional<QString> confirmat;
+};
+
+MarcaDefender& marca() {
+    static MarcaDefender m;
+    return m;
+}
+
+constexpr int ESPERA_CONFIRMACIO_MS = 8000;
+constexpr int REINTENT_MINIM_MS = 500;
+
+}  // namespace
+
+const QString SCRIPT_DEFENDER = QStringLiteral(
+    "$r=[ordered]@{Status=$null;WinDefendService=$null};"
+    "try{$s=Get-MpComputerStatus -ErrorAction Stop;"
+    "if($s){$r.Status=[ordered]@{AntivirusEnabled=$s.AntivirusEnabled;"
+    "RealTimeProtectionEnabled=$s.RealTimeProtectionEnabled;AMServiceEnabled=$s.AMServiceEnabled;"
+    "AMRunningMode=[string]$s.AMRunningMode}}}catch{};"
+    "try{$r.WinDefendService=[string](Get-Service -Name WinDefend -ErrorAction Stop).Status}catch{};"
+    "$r|ConvertTo-Json -Depth 4 -Compress");
+
+ResultatSonda _dash_run(const QStringList& args, double timeout, const EntornFill& entorn) {
+    return executar_sonda(args, timeout, entorn, false);
+}
+
+ResultatSonda _dash_powershell(const QString& script, double timeout, const EntornFill& entorn) {
+    const QString proleg = QString::fromUtf8(PROLEG_UTF8_POWERSHELL.data(),
+                                             static_cast<qsizetype>(PROLEG_UTF8_POWERSHELL.size()));
+    const QString complet = script.startsWith(proleg) ? script : proleg + script;
+    return executar_sonda(
+        {QStringLiteral("powershell.exe"), QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
+         QStringLiteral("Bypass"), QStringLiteral("-Command"), complet},
+        timeout, entorn, true);
+}
+
+LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data) {
+    LecturaDefender l;
+    try {
+        if (!data.is_object()) return l;
+        const QString servei = text_json(data, "WinDefendService").trimmed();
+        const json& status = camp_json(data, "Status");
+        if (!status.is_object()) {
+            if (!servei.isEmpty()) l.detail = QStringLiteral("servei WinDefend: ") + servei;
+            return l;
+        }
+        const QString mode = text_json(status, "AMRunningMode").trimmed();
+        const auto antivirus = bool_json(status, "AntivirusEnabled");
+        const auto temps_real = bool_json(status, "RealTimeProtectionEnabled");
+        const auto antimalware = bool_json(status, "AMServiceEnabled");
+        if (mode.toLower().contains(QStringLiteral("passive"))) {
+            l.state = DEFENDER_PASSIVE;
+            l.detail = QStringLiteral("mode passiu");
+            if (!servei.isEmpty()) l.detail += QStringLiteral(" · WinDefend ") + servei;
+            return l;
+        }
+        if (!servei.isEmpty() && servei.toLower() != QStringLiteral("running")) {
+            l.ok = false;
+            l.state = DEFENDER_SERVICE_STOPPED;
+            l.detail = QStringLiteral("servei WinDefend ") + servei;
+            return l;
+        }
+        if (antimalware == false) {
+            l.ok = false;
+            l.state = DEFENDER_SERVICE_STOPPED;
+            l.detail = QStringLiteral("servei antimalware no actiu");
+            return l;
+        }
+        if (antivirus == false) {
+            l.ok = false;
+            l.state = DEFENDER_DISABLED;
+            l.detail = QStringLiteral("antivirus desactivat");
+            return l;
+        }
+        if (temps_real == false) {
+            l.ok = false;
+            l.state = DEFENDER_REALTIME_OFF;
+            l.detail = QStringLiteral("protecció en temps real desactivada");
+            return l;
+        }
+        if (antivirus == true && temps_real == true) {
+            l.ok = true;
+            l.state = DEFENDER_ACTIVE;
+            QStringList parts{QStringLiteral("antivirus actiu"), QStringLiteral("temps real actiu")};
+            if (!mode.isEmpty()) parts << QStringLiteral("mode ") + mode;
+            l.detail = parts.join(QStringLiteral(" · "));
+            return l;
+        }
+        l.detail = QStringLiteral("lectura parcial");
+    } catch (const std::exception&) {
+        l = LecturaDefender{};
+    }
+    return l;
+}
+
+LecturaDefender _dash_llegir_defender_windows() {
+    LecturaDefender inici;
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return inici;
+        const ResultatSonda r = _dash_powershell(SCRIPT_DEFENDER, 12);
+        if (r.codi != 0 || r.text.isEmpty()) return inici;
+        const QByteArray utf8 = r.text.toUtf8();
+        const auto valor =
+            analitzar_json(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+        if (!valor) return inici;
+        return _dash_classificar_defender_windows(*valor);
+    } catch (const std::exception&) {
+        return inici;
+    }
+}
+
+LecturaDefenderConfirmada _dash_defender_confirmat_windows() {
+    LecturaDefenderConfirmada resposta;
+    LecturaDefender lectura;
+    try {
+        // The child runs before the lock is taken: the lock never waits for PowerShell.
+        lectura = _dash_llegir_defender_windows();
+    } catch (const std::exception&) {
+        lectura = LecturaDefender{};
+    }
+    static_cast<LecturaDefender&>(resposta) = lectura;
+    MarcaDefender& m = marca();
+    const std::lock_guard<std::mutex> bloqueig(m.mutex);
+    if (lectura.state == DEFENDER_ACTIVE) {
+        m.pendent_des_de.reset();
+        m.confirmat.reset();
+        return resposta;
+    }
+    if (m.confirmat) {
+        if (*m.confirmat == lectura.state) {
+            resposta.retried = true;
+            return resposta;
+        }
+        m.confirmat.reset();
+        m.pendent_des_de.reset();
+    }
+    const auto ara = Rellotge::actual().monotonic();
+    LecturaDefenderConfirmada esperant;
+    esperant.ok = std::nullopt;
+    esperant.state = DEFENDER_STARTING;
+    esperant.detail = QStringLiteral("pendent de confirmar · Vardel ho tornarà a mirar");
+    esperant.retry_needed = true;
+    esperant.retry_after_ms = ESPERA_CONFIRMACIO_MS;
+    esperant.first_state = lectura.state;
+    if (!m.pendent_des_de) {
+        m.pendent_des_de = ara;
+        return esperant;
+    }
+    const double passat_ms =
+        std::max(0.0, std::chrono::duration<double, std::milli>(ara - *m.pendent_des_de).count());
+    if (passat_ms < ESPERA_CONFIRMACIO_MS) {
+        const auto resta = static_cast<long long>(std::floor(ESPERA_CONFIRMACIO_MS - passat_ms));
+        esperant.retry_after_ms = static_cast<int>(std::max<long long>(REINTENT_MINIM_MS, resta));
+        return esperant;
+    }
+    m.pendent_des_de.reset();
+    m.confirmat = lectura.state;
+    resposta.retried = true;
+    return resposta;
+}
+
+void _dash_reiniciar_confirmacio_defender() {
+    MarcaDefender& m = marca();
+    const std::lock_guard<std::mutex> bloqueig(m.mutex);
+    m.pendent_des_de.reset();
+    m.confirmat.reset();
+}
+
+}  // namespace vardel

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "comu/executors.h"
+
+// The status probes' own runners and the Microsoft Defender reading with its
+// process-wide confirmation. Everything here runs on worker threads and never throws.
+namespace vardel {
+
+// (exit code, text): the code is -1 when nothing could be run; the text is standard
+// output, then standard error on its own line when there is any, trimmed.
+struct ResultatSonda {
+    int codi = -1;
+    QString text;
+};
+
+// Runs a console tool: a bare name runs from the Windows system folder only, never through
+// PATH. Output is decoded as a console tool's (UTF-16, UTF-8 or the console code pages).
+// Off Windows: (-1, "") without running anything. `timeout` in seconds.
+ResultatSonda _dash_run(const QStringList& args, double timeout = 18, const EntornFill& entorn = {});
+
+// Runs a script with the system's powershell.exe (-NoProfile -ExecutionPolicy Bypass
+// -Command); the script gets the UTF-8 output prologue when it lacks it and its output
+// is read as UTF-8. Values from outside travel in `entorn`.
+ResultatSonda _dash_powershell(const QString& script, double timeout = 25, const EntornFill& entorn = {});
+
+inline const QString DEFENDER_ACTIVE = QStringLiteral("ACTIVE");
+inline const QString DEFENDER_PASSIVE = QStringLiteral("PASSIVE");
+inline const QString DEFENDER_REALTIME_OFF = QStringLiteral("REALTIME_OFF");
+inline const QString DEFENDER_SERVICE_STOPPED = QStringLiteral("SERVICE_STOPPED");
+inline const QString DEFENDER_DISABLED = QStringLiteral("DISABLED");
+inline const QString DEFENDER_NO_DATA = QStringLiteral("NO_DATA");
+inline const QString DEFENDER_STARTING = QStringLiteral("STARTING");
+
+// A classified reading. `ok` is true only for ACTIVE, false for a confirmed problem and
+// has no value when the reading is not enough to judge.
+struct LecturaDefender {
+    std::optional<bool> ok;
+    QString state = DEFENDER_NO_DATA;
+    QString detail = QStringLiteral("sense dada");
+};
+
+struct LecturaDefenderConfirmada : LecturaDefender {
+    bool retried = false;       // the second look after the wait
+    bool retry_needed = false;  // only in a STARTING answer
+    int retry_after_ms = 0;
+    std::optional<QString> first_state;  // only in a STARTING answer
+};
+
+// The script of one reading: prints {"Status": {...} or null, "WinDefendService": text or null}.
+extern const QString SCRIPT_DEFENDER;
+
+// One reading (12 s at most); off Windows NO_DATA "sense dada" at once.
+LecturaDefender _dash_llegir_defender_windows();
+
+// Classifies the raw facts the script prints; anything else gives NO_DATA.
+LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data);
+
+// One reading with the non-blocking 8-second confirmation shared by the whole process:
+// a doubtful first answer comes back STARTING with the time to ask again; the same
+// doubtful state 8 s or more later is reported as it is, and stays reported at once
+// until a reading gives another state.
+LecturaDefenderConfirmada _dash_defender_confirmat_windows();
+
+// Forgets the shared mark (a new process's state); for tests.
+void _dash_reiniciar_confirmacio_defender();
+
+}  // namespace vardel

@@ -1,0 +1,138 @@
+#include "core/targetes_unitat.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "comu/ajudants_windows.h"
+#include "comu/format.h"
+#include "comu/missatges.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+#include "plataforma/unitats.h"
+
+namespace vardel {
+
+namespace {
+
+bool valid(std::optional<double> v) {
+    return v.has_value() && std::isfinite(*v);
+}
+
+QString percentatge_enter(double valor) {
+    // printf rounds ties to even, as every number of the program does.
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.0f", valor);
+    return QString::fromLatin1(buffer);
+}
+
+}  // namespace
+
+std::pair<QString, QString> estat_espai_unitat_vardel(std::optional<double> lliure,
+                                                      std::optional<double> total,
+                                                      std::optional<double> percentatge) {
+    if (!valid(lliure) || !valid(total) || !valid(percentatge) || *total <= 0) {
+        return {QStringLiteral("INFO"), QStringLiteral("SENSE DADES")};
+    }
+    const double percent_lliure = *lliure / *total * 100.0;
+    const bool gran = *total >= static_cast<double>(UNITAT_GRAN_BYTES);
+    if (percent_lliure < 7 || (gran && *lliure < static_cast<double>(LLIURE_MINIM_ATENCIO))) {
+        return {QStringLiteral("ATENCIO"), QStringLiteral("MOLT PLE")};
+    }
+    if (percent_lliure < 15 || (gran && *lliure < static_cast<double>(LLIURE_MINIM_VIGILAR))) {
+        return {QStringLiteral("VIGILAR"), QStringLiteral("VIGILAR ESPAI")};
+    }
+    return {QStringLiteral("OK"), QStringLiteral("BÉ")};
+}
+
+QString text_capcalera_unitat_vardel(const QString& punt_muntatge, const QString& tipus) {
+    return punt_muntatge + QStringLiteral(u"  ·  ") + tipus;
+}
+
+QString text_metadades_unitat_vardel(const QString& sistema_fitxers, const QString& etiqueta) {
+    QStringList parts;
+    if (!sistema_fitxers.isEmpty()) parts << sistema_fitxers;
+    if (!etiqueta.isEmpty()) parts << etiqueta;
+    if (parts.isEmpty()) return QStringLiteral(u"Sistema de fitxers: —");
+    return parts.join(QStringLiteral(u" · "));
+}
+
+QString text_us_unitat_vardel(const DadesUnitatVardel& u) {
+    const double percent = valid(u.percentatge) ? *u.percentatge : 0.0;
+    const double usat = valid(u.usat) ? *u.usat : 0.0;
+    const QString p = (usat > 0 && percent < 1) ? QStringLiteral("<1%") : percentatge_enter(percent) + u'%';
+    auto mida = [](std::optional<double> v) { return valid(v) ? bytes_humans(*v) : QStringLiteral(u"—"); };
+    return p + QStringLiteral(u" ocupat  ·  ") + mida(u.usat) + QStringLiteral(u" utilitzats  ·  ") +
+           mida(u.lliure) + QStringLiteral(u" lliures  ·  Total ") + mida(u.total);
+}
+
+int valor_barra_unitat_vardel(std::optional<double> percentatge) {
+    if (!valid(percentatge)) return 0;
+    return static_cast<int>(std::lround(std::clamp(*percentatge, 0.0, 100.0)));
+}
+
+bool es_unitat_sistema_vardel(const QString& punt_muntatge) {
+    const auto variable = plataforma::Entorn::actual().variable("SystemDrive");
+    const QString sistema = (variable ? qs(*variable) : QStringLiteral("C:")) + u'\\';
+    return punt_muntatge.compare(sistema, Qt::CaseInsensitive) == 0;
+}
+
+QString tipus_unitat_vardel(const QString& punt_muntatge) {
+    const QString per_defecte =
+        es_unitat_sistema_vardel(punt_muntatge) ? QStringLiteral("SISTEMA") : QStringLiteral("UNITAT");
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return per_defecte;
+        switch (plataforma::Unitats::actual().tipus(u8(punt_muntatge))) {
+            case plataforma::TipusUnitat::Extraible:
+                return QStringLiteral(u"USB / EXTRAÏBLE");
+            case plataforma::TipusUnitat::Fixa:
+                return es_unitat_sistema_vardel(punt_muntatge) ? QStringLiteral("SISTEMA")
+                                                               : QStringLiteral("DISC LOCAL");
+            case plataforma::TipusUnitat::Remota:
+                return QStringLiteral("XARXA");
+            case plataforma::TipusUnitat::CdRom:
+                return QStringLiteral("CD / DVD");
+            case plataforma::TipusUnitat::Ram:
+                return QStringLiteral("RAMDISK");
+            default:
+                return per_defecte;
+        }
+    } catch (...) {
+        return per_defecte;
+    }
+}
+
+QString nom_volum_vardel(const QString& punt_muntatge) {
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return {};
+        return qs(plataforma::Unitats::actual().etiqueta(u8(punt_muntatge))).trimmed();
+    } catch (...) {
+        return {};
+    }
+}
+
+std::optional<QString> obrir_unitat_sense_avis_vardel(const QString& punt_muntatge) {
+    try {
+        if (plataforma::Entorn::actual().es_windows()) {
+            const auto [ok, text] = obrir_carpeta_fitxer_windows(punt_muntatge);
+            if (ok) return std::nullopt;
+            return text.value_or(QStringLiteral("Error desconegut"));
+        }
+        if (QDesktopServices::openUrl(QUrl::fromLocalFile(punt_muntatge))) return std::nullopt;
+        return QStringLiteral("L'escriptori no ha pogut obrir la carpeta.");
+    } catch (const std::exception& e) {
+        return qs(e.what());
+    } catch (...) {
+        return QStringLiteral("Error desconegut");
+    }
+}
+
+void obrir_unitat_vardel(const QString& punt_muntatge, QWidget* parent) {
+    const auto error = obrir_unitat_sense_avis_vardel(punt_muntatge);
+    if (!error) return;
+    missatge_avis(parent, QStringLiteral("Lurvia Vardel"), QStringLiteral("No s'ha pogut obrir la unitat:\n") + *error);
+}
+
+}  // namespace vardel

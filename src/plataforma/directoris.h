@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/substitucio.h"
+
+namespace vardel::plataforma {
+
+enum class TipusEntrada : std::uint8_t { Fitxer, Carpeta, EnllacSimbolic, Altre };
+
+// One entry of a folder listing, as cheap as the system gives it.
+struct EntradaCarpeta {
+    std::string nom;  // UTF-8, no separator
+    TipusEntrada tipus = TipusEntrada::Altre;
+    // False when the entry's facts could not be read (the type may still be known from the
+    // listing); `codi_error` then holds the system's code.
+    bool llegida = true;
+    std::uint32_t codi_error = 0;
+    std::uint64_t mida_logica = 0;
+    // A file's allocated size: Windows' AllocationSize through one metadata-only open,
+    // st_blocks elsewhere. No value with `codi_assignacio` the system's code (0 when it set
+    // none) when it was refused.
+    std::optional<std::uint64_t> mida_assignada;
+    std::uint32_t codi_assignacio = 0;
+    // Identity of the file (volume, file within it) and its hard-link count, filled for files
+    // with more than one link (folders need none: a folder on another device is told apart
+    // when it is listed).
+    std::uint64_t dispositiu = 0;
+    std::uint64_t identitat = 0;
+    std::uint32_t enllacos = 1;
+    // A folder that leads elsewhere: a junction or volume mount point (Windows), a folder on
+    // another device than the one listed (elsewhere).
+    bool unio = false;
+};
+
+// Where a folder really is, following junctions and mounts.
+struct DestiCarpeta {
+    std::uint64_t dispositiu = 0;
+    std::uint64_t identitat = 0;
+    std::string ruta_real;  // final path, without the \\?\ prefix
+};
+
+// What `llistar` gives for a folder on another device than the one asked for.
+inline constexpr std::uint32_t CODI_ALTRE_VOLUM = 0xFFFF0001u;
+
+// Called once per entry ("." and ".." never); the entry is valid only during the call.
+// Returning false ends the listing there, which then counts as read whole.
+using VisitaEntrada = std::function<bool(const EntradaCarpeta&)>;
+
+// Folder listings for the space scan. Any thread; several threads may list at once.
+class Directoris : public Facilitat<Directoris> {
+public:
+    // Lists one folder and reads each entry's facts without following a final link. Returns
+    // 0 when the whole listing was read, else the system's error code; entries met before a
+    // failure part-way have been visited. With `mateix_dispositiu`, a folder on another
+    // device is not listed and gives CODI_ALTRE_VOLUM (elsewhere than Windows, where the
+    // listing tells junctions and mount points by their tag instead).
+    virtual std::uint32_t llistar(const std::string& carpeta, const VisitaEntrada& visitar,
+                                  std::optional<std::uint64_t> mateix_dispositiu = std::nullopt) const;
+    // The folder's real place, or no value when it cannot be opened.
+    virtual std::optional<DestiCarpeta> desti_carpeta(const std::string& carpeta) const;
+    // Mount points strictly inside `arrel` (elsewhere than Windows, where junctions are told
+    // by the listing itself), with the separators of the system.
+    virtual std::vector<std::string> punts_muntatge_dins(const std::string& arrel) const;
+};
+
+// The separator that joins a folder and an entry's name on this system.
+char separador_ruta();
+// `carpeta` joined with `nom`, without doubling a final separator.
+std::string unir_ruta(const std::string& carpeta, const std::string& nom);
+// The system's text for one of its error codes (UTF-8).
+std::string text_error_sistema(std::uint32_t codi);
+
+}  // namespace vardel::plataforma

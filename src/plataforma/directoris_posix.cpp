@@ -1,0 +1,178 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "plataforma/directoris.h"
+
+namespace vardel::plataforma {
+
+namespace {
+
+// The kernel's own record; getdents64 fills a whole buffer of them per call, far fewer
+// calls than readdir for large folders.
+struct RegistreDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[];
+};
+
+class DescriptorCarpeta {
+public:
+    explicit DescriptorCarpeta(int fd) : fd_(fd) {}
+    ~DescriptorCarpeta() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    DescriptorCarpeta(const DescriptorCarpeta&) = delete;
+    DescriptorCarpeta& operator=(const DescriptorCarpeta&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+TipusEntrada tipus_de_dtype(unsigned char d_type) {
+    switch (d_type) {
+        case DT_REG:
+            return TipusEntrada::Fitxer;
+        case DT_DIR:
+            return TipusEntrada::Carpeta;
+        case DT_LNK:
+            return TipusEntrada::EnllacSimbolic;
+        default:
+            return TipusEntrada::Altre;
+    }
+}
+
+std::string desescapar_muntatge(const std::string& text) {
+    std::string r;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const std::string oct = text.substr(i + 1, 3);
+            if (oct.size() == 3 && oct.find_first_not_of("01234567") == std::string::npos) {
+                r.push_back(static_cast<char>(std::strtol(oct.c_str(), nullptr, 8)));
+                i += 3;
+                continue;
+            }
+        }
+        r.push_back(text[i]);
+    }
+    return r;
+}
+
+}  // namespace
+
+char separador_ruta() {
+    return '/';
+}
+
+std::string text_error_sistema(std::uint32_t codi) {
+    return std::strerror(static_cast<int>(codi));
+}
+
+std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
+                                  std::optional<std::uint64_t> mateix_dispositiu) const {
+    DescriptorCarpeta dir(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.fd() < 0) return static_cast<std::uint32_t>(errno);
+    struct stat propi {};
+    if (::fstat(dir.fd(), &propi) != 0) return static_cast<std::uint32_t>(errno);
+    if (mateix_dispositiu && static_cast<std::uint64_t>(propi.st_dev) != *mateix_dispositiu)
+        return CODI_ALTRE_VOLUM;
+
+    alignas(RegistreDirent64) char buffer[64 * 1024];
+    EntradaCarpeta entrada;
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, dir.fd(), buffer, sizeof buffer);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return static_cast<std::uint32_t>(errno);
+        }
+        for (long pos = 0; pos < n;) {
+            const auto* d = reinterpret_cast<const RegistreDirent64*>(buffer + pos);
+            pos += d->d_reclen;
+            const char* nom = d->d_name;
+            if (nom[0] == '.' && (nom[1] == '\0' || (nom[1] == '.' && nom[2] == '\0'))) continue;
+
+            entrada.nom.assign(nom);
+            entrada.tipus = tipus_de_dtype(d->d_type);
+            entrada.llegida = true;
+            entrada.codi_error = 0;
+            entrada.mida_logica = 0;
+            entrada.mida_assignada.reset();
+            entrada.codi_assignacio = 0;
+            entrada.dispositiu = 0;
+            entrada.identitat = 0;
+            entrada.enllacos = 1;
+            entrada.unio = false;
+            // A folder needs no stat of its own: its device is checked when it is listed,
+            // which saves one call in five on a typical tree.
+            if (d->d_type != DT_LNK && d->d_type != DT_DIR) {
+                struct stat st {};
+                if (::fstatat(dir.fd(), nom, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+                    entrada.llegida = false;
+                    entrada.codi_error = static_cast<std::uint32_t>(errno);
+                } else {
+                    if (S_ISREG(st.st_mode)) {
+                        entrada.tipus = TipusEntrada::Fitxer;
+                        entrada.mida_logica = static_cast<std::uint64_t>(st.st_size);
+                        entrada.mida_assignada = static_cast<std::uint64_t>(st.st_blocks) * 512u;
+                    } else if (S_ISDIR(st.st_mode)) {
+                        entrada.tipus = TipusEntrada::Carpeta;
+                        entrada.unio = st.st_dev != propi.st_dev;
+                    } else if (S_ISLNK(st.st_mode)) {
+                        entrada.tipus = TipusEntrada::EnllacSimbolic;
+                    } else {
+                        entrada.tipus = TipusEntrada::Altre;
+                    }
+                    entrada.dispositiu = static_cast<std::uint64_t>(st.st_dev);
+                    entrada.identitat = static_cast<std::uint64_t>(st.st_ino);
+                    entrada.enllacos = static_cast<std::uint32_t>(st.st_nlink);
+                }
+            }
+            if (!visitar(entrada)) return 0;
+        }
+    }
+}
+
+std::optional<DestiCarpeta> Directoris::desti_carpeta(const std::string& carpeta) const {
+    struct stat st {};
+    if (::stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
+    char* real = ::realpath(carpeta.c_str(), nullptr);
+    if (real == nullptr) return std::nullopt;
+    DestiCarpeta desti{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), real};
+    std::free(real);
+    return desti;
+}
+
+std::vector<std::string> Directoris::punts_muntatge_dins(const std::string& arrel) const {
+    std::vector<std::string> resultat;
+    std::string base = arrel;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::ifstream fitxer("/proc/self/mountinfo");
+    std::string linia;
+    while (std::getline(fitxer, linia)) {
+        // id parent major:minor root mount-point ...
+        std::istringstream camps(linia);
+        std::string id, pare, numeros, arrel_fs, punt;
+        if (!(camps >> id >> pare >> numeros >> arrel_fs >> punt)) continue;
+        punt = desescapar_muntatge(punt);
+        const bool dins = base == "/" ? (punt.size() > 1 && punt[0] == '/')
+                                      : (punt.size() > base.size() &&
+                                         punt.compare(0, base.size(), base) == 0 && punt[base.size()] == '/');
+        if (dins) resultat.push_back(punt);
+    }
+    return resultat;
+}
+
+}  // namespace vardel::plataforma

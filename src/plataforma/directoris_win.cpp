@@ -1,0 +1,152 @@
+#include <windows.h>
+
+#include <string>
+
+#include "plataforma/directoris.h"
+#include "plataforma/maneta_win.h"
+#include "plataforma/utf16_win.h"
+
+namespace vardel::plataforma {
+
+namespace {
+
+using win::a_utf8;
+using win::Maneta;
+using win::ruta_extesa;
+
+// WSL's symbolic links carry their own tag; older headers lack it.
+constexpr DWORD ETIQUETA_ENLLAC_LX = 0xA000001DL;
+
+class ManecCerca {
+public:
+    explicit ManecCerca(HANDLE h) : h_(h) {}
+    ~ManecCerca() {
+        if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
+    }
+    ManecCerca(const ManecCerca&) = delete;
+    ManecCerca& operator=(const ManecCerca&) = delete;
+    HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+std::uint64_t enter_64(DWORD alt, DWORD baix) {
+    return (static_cast<std::uint64_t>(alt) << 32) | static_cast<std::uint64_t>(baix);
+}
+
+// One metadata-only open: no access right, every sharing mode, so that nobody holding the
+// file is disturbed; AllocationSize and the link count come from one query.
+void llegir_assignacio(const std::wstring& ruta, EntradaCarpeta& entrada) {
+    ::SetLastError(0);
+    Maneta h(::CreateFileW(ruta.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!h.valida()) {
+        entrada.codi_assignacio = ::GetLastError();
+        return;
+    }
+    ::SetLastError(0);
+    FILE_STANDARD_INFO info{};
+    if (!::GetFileInformationByHandleEx(h.get(), FileStandardInfo, &info, sizeof info)) {
+        entrada.codi_assignacio = ::GetLastError();
+        return;
+    }
+    entrada.mida_assignada =
+        info.AllocationSize.QuadPart > 0 ? static_cast<std::uint64_t>(info.AllocationSize.QuadPart) : 0u;
+    entrada.enllacos = info.NumberOfLinks == 0 ? 1u : static_cast<std::uint32_t>(info.NumberOfLinks);
+    if (entrada.enllacos > 1) {
+        BY_HANDLE_FILE_INFORMATION id{};
+        if (::GetFileInformationByHandle(h.get(), &id)) {
+            entrada.dispositiu = id.dwVolumeSerialNumber;
+            entrada.identitat = enter_64(id.nFileIndexHigh, id.nFileIndexLow);
+        } else {
+            entrada.enllacos = 1;  // without an identity it cannot be told apart: count it
+        }
+    }
+}
+
+}  // namespace
+
+char separador_ruta() {
+    return '\\';
+}
+
+std::string text_error_sistema(std::uint32_t codi) {
+    return win::text_error(codi);
+}
+
+std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
+                                  std::optional<std::uint64_t>) const {
+    std::wstring base = ruta_extesa(carpeta);
+    if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
+    const std::wstring patro = base + L"*";
+    WIN32_FIND_DATAW dades{};
+    ManecCerca cerca(::FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch,
+                                        nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (cerca.get() == INVALID_HANDLE_VALUE) {
+        const DWORD codi = ::GetLastError();
+        // A drive root without any entry has no "." either.
+        return codi == ERROR_FILE_NOT_FOUND ? 0u : static_cast<std::uint32_t>(codi);
+    }
+    EntradaCarpeta entrada;
+    std::wstring ruta_fill;
+    do {
+        const wchar_t* nom = dades.cFileName;
+        if (nom[0] == L'.' && (nom[1] == L'\0' || (nom[1] == L'.' && nom[2] == L'\0'))) continue;
+        entrada = EntradaCarpeta{};
+        entrada.nom = a_utf8(nom);
+        const DWORD atributs = dades.dwFileAttributes;
+        const bool reparse = (atributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        const DWORD etiqueta = reparse ? dades.dwReserved0 : 0;
+        if (reparse && (etiqueta == IO_REPARSE_TAG_SYMLINK || etiqueta == ETIQUETA_ENLLAC_LX)) {
+            entrada.tipus = TipusEntrada::EnllacSimbolic;
+        } else if ((atributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            entrada.tipus = TipusEntrada::Carpeta;
+            entrada.unio = reparse && etiqueta == IO_REPARSE_TAG_MOUNT_POINT;
+        } else {
+            entrada.tipus = TipusEntrada::Fitxer;
+            entrada.mida_logica = enter_64(dades.nFileSizeHigh, dades.nFileSizeLow);
+            ruta_fill.assign(base);
+            ruta_fill.append(nom);
+            llegir_assignacio(ruta_fill, entrada);
+        }
+        if (!visitar(entrada)) return 0;
+    } while (::FindNextFileW(cerca.get(), &dades));
+    const DWORD codi = ::GetLastError();
+    return codi == ERROR_NO_MORE_FILES ? 0u : static_cast<std::uint32_t>(codi);
+}
+
+std::optional<DestiCarpeta> Directoris::desti_carpeta(const std::string& carpeta) const {
+    Maneta h(::CreateFileW(ruta_extesa(carpeta).c_str(), 0,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valida()) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION id{};
+    if (!::GetFileInformationByHandle(h.get(), &id)) return std::nullopt;
+    DestiCarpeta desti;
+    desti.dispositiu = id.dwVolumeSerialNumber;
+    desti.identitat = enter_64(id.nFileIndexHigh, id.nFileIndexLow);
+    std::wstring final_(1024, L'\0');
+    DWORD n = ::GetFinalPathNameByHandleW(h.get(), final_.data(), static_cast<DWORD>(final_.size()),
+                                          FILE_NAME_NORMALIZED);
+    if (n >= final_.size()) {
+        final_.assign(n + 1, L'\0');
+        n = ::GetFinalPathNameByHandleW(h.get(), final_.data(), static_cast<DWORD>(final_.size()),
+                                        FILE_NAME_NORMALIZED);
+    }
+    if (n == 0 || n >= final_.size()) return std::nullopt;
+    final_.resize(n);
+    if (final_.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        final_ = L"\\\\" + final_.substr(8);
+    } else if (final_.rfind(L"\\\\?\\", 0) == 0) {
+        final_ = final_.substr(4);
+    }
+    desti.ruta_real = a_utf8(final_);
+    return desti;
+}
+
+std::vector<std::string> Directoris::punts_muntatge_dins(const std::string&) const {
+    return {};
+}
+
+}  // namespace vardel::plataforma

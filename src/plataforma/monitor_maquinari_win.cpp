@@ -1,0 +1,152 @@
+// The hardware-monitor facility on Windows. The folder checks and the removal of the
+// downloaded-file marks are here; the .NET bridge itself is not part of this build, so
+// an opening that passes the checks answers with that reason.
+#include <aclapi.h>
+#include <sddl.h>
+#include <windows.h>
+
+#include <memory>
+
+#include "plataforma/monitor_maquinari.h"
+
+namespace vardel::plataforma {
+
+namespace {
+
+std::wstring amplia(const std::string& text) {
+    if (text.empty()) return {};
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    if (n <= 0) return {};
+    std::wstring sortida(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), sortida.data(), n);
+    return sortida;
+}
+
+struct AlliberarLocal {
+    void operator()(void* p) const {
+        if (p != nullptr) LocalFree(p);
+    }
+};
+using MemoriaLocal = std::unique_ptr<void, AlliberarLocal>;
+
+struct TancarCerca {
+    void operator()(HANDLE h) const {
+        if (h != INVALID_HANDLE_VALUE) FindClose(h);
+    }
+};
+
+// Administrators, SYSTEM and TrustedInstaller: the only ones that may change what runs
+// in-process.
+bool sid_de_confianca(PSID sid) {
+    if (sid == nullptr || !IsValidSid(sid)) return false;
+    if (IsWellKnownSid(sid, WinBuiltinAdministratorsSid) || IsWellKnownSid(sid, WinLocalSystemSid))
+        return true;
+    PSID instal_lador = nullptr;
+    if (!ConvertStringSidToSidW(L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+                                &instal_lador))
+        return false;
+    MemoriaLocal guard(instal_lador);
+    return EqualSid(sid, instal_lador) != FALSE;
+}
+
+bool objecte_protegit(const std::wstring& ruta) {
+    PSID propietari = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    const DWORD r = GetNamedSecurityInfoW(ruta.c_str(), SE_FILE_OBJECT,
+                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &propietari,
+                                          nullptr, &dacl, nullptr, &descriptor);
+    if (r != ERROR_SUCCESS) return false;
+    MemoriaLocal guard(descriptor);
+    // No DACL grants everyone everything; an untrusted owner may rewrite the DACL.
+    if (dacl == nullptr || !sid_de_confianca(propietari)) return false;
+    constexpr ACCESS_MASK escriptura = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                       FILE_DELETE_CHILD | DELETE | WRITE_DAC | WRITE_OWNER | GENERIC_WRITE |
+                                       GENERIC_ALL | MAXIMUM_ALLOWED;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(dacl, i, &ace) || ace == nullptr) return false;
+        const auto* capcalera = static_cast<const ACE_HEADER*>(ace);
+        if (capcalera->AceFlags & INHERIT_ONLY_ACE) continue;
+        if (capcalera->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        const auto* permes = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+        if ((permes->Mask & escriptura) == 0) continue;
+        if (!sid_de_confianca(reinterpret_cast<PSID>(const_cast<DWORD*>(&permes->SidStart)))) return false;
+    }
+    return true;
+}
+
+// Calls `visita` on every file and folder below `carpeta`; false when a listing fails.
+template <class F>
+bool recorre(const std::wstring& carpeta, F&& visita, int profunditat = 0) {
+    if (profunditat > 16) return false;
+    WIN32_FIND_DATAW dades{};
+    const std::wstring patro = carpeta + L"\\*";
+    std::unique_ptr<void, TancarCerca> cerca(
+        FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, 0));
+    if (cerca.get() == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool ok = true;
+    do {
+        const std::wstring nom = dades.cFileName;
+        if (nom == L"." || nom == L"..") continue;
+        const std::wstring ruta = carpeta + L"\\" + nom;
+        const bool es_carpeta = (dades.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool es_enllac = (dades.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!visita(ruta, es_carpeta, es_enllac)) ok = false;
+        if (es_carpeta && !es_enllac && !recorre(ruta, visita, profunditat + 1)) ok = false;
+    } while (FindNextFileW(cerca.get(), &dades));
+    return ok;
+}
+
+std::wstring pare_de(const std::wstring& ruta) {
+    const auto barra = ruta.find_last_of(L"\\/");
+    if (barra == std::wstring::npos || barra == 0) return {};
+    return ruta.substr(0, barra);
+}
+
+}  // namespace
+
+bool MonitorMaquinari::pont_disponible() const {
+    return false;
+}
+
+bool MonitorMaquinari::carpeta_protegida(const std::string& carpeta) const {
+    const std::wstring ruta = amplia(carpeta);
+    if (ruta.empty()) return false;
+    const DWORD atributs = GetFileAttributesW(ruta.c_str());
+    if (atributs == INVALID_FILE_ATTRIBUTES || !(atributs & FILE_ATTRIBUTE_DIRECTORY) ||
+        (atributs & FILE_ATTRIBUTE_REPARSE_POINT))
+        return false;
+    const std::wstring pare = pare_de(ruta);
+    if (pare.empty() || !objecte_protegit(pare) || !objecte_protegit(ruta)) return false;
+    return recorre(ruta,
+                   [](const std::wstring& r, bool, bool enllac) { return !enllac && objecte_protegit(r); });
+}
+
+void MonitorMaquinari::treure_marques_descarrega(const std::string& carpeta) {
+    const std::wstring ruta = amplia(carpeta);
+    if (ruta.empty()) return;
+    recorre(ruta, [](const std::wstring& r, bool es_carpeta, bool) {
+        if (!es_carpeta) DeleteFileW((r + L":Zone.Identifier").c_str());
+        return true;
+    });
+}
+
+ResultatOberturaMonitor MonitorMaquinari::obrir(const std::string& carpeta) {
+    const std::wstring fitxer = amplia(carpeta) + L"\\LibreHardwareMonitorLib.dll";
+    const DWORD atributs = GetFileAttributesW(fitxer.c_str());
+    if (atributs == INVALID_FILE_ATTRIBUTES || (atributs & FILE_ATTRIBUTE_DIRECTORY))
+        return {EstatOberturaMonitor::sense_fitxer, {}};
+    if (!carpeta_protegida(carpeta)) return {EstatOberturaMonitor::carpeta_insegura, {}};
+    return {EstatOberturaMonitor::error, "el pont amb .NET no s'inclou en aquesta versió de Vardel"};
+}
+
+void MonitorMaquinari::actualitzar() {}
+
+LecturaSensorsMonitor MonitorMaquinari::sensors() {
+    return {};
+}
+
+void MonitorMaquinari::tancar() {}
+
+}  // namespace vardel::plataforma

@@ -1,0 +1,609 @@
+#include "space/analisi_espai.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
+
+#include "comu/rutes_windows.h"
+#include "comu/text.h"
+#include "plataforma/directoris.h"
+#include "plataforma/entorn.h"
+#include "plataforma/sistema_info.h"
+#include "space/dades_espai_windows.h"
+
+namespace vardel {
+
+namespace {
+
+using plataforma::Directoris;
+using plataforma::EntradaCarpeta;
+using plataforma::TipusEntrada;
+
+constexpr long long PULS_CADA = 250;
+// Files counted by a walker before it tells the shared count (and maybe posts a pulse).
+constexpr long long LOT_COMPTADOR = 64;
+
+struct GranIntern {
+    long long logica = 0;
+    long long fisica = 0;
+    std::string ruta;
+};
+
+// The scan walks in parallel, so "met first" means nothing: ties go by path.
+bool es_millor(long long logica_a, const std::string& ruta_a, long long logica_b, const std::string& ruta_b) {
+    return logica_a != logica_b ? logica_a > logica_b : ruta_a < ruta_b;
+}
+
+struct OrdreGrans {
+    bool operator()(const GranIntern& a, const GranIntern& b) const {
+        return es_millor(a.logica, a.ruta, b.logica, b.ruta);
+    }
+};
+
+struct SenseAllocacioIntern {
+    long long logica = 0;
+    long long codi = 0;
+    std::string ruta;
+};
+
+struct ParellHash {
+    size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
+        return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ p.second);
+    }
+};
+using ConjuntIdentitats = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, ParellHash>;
+
+// Each walker's own counters, merged when the scan ends; the `tasca_` ones belong to the
+// direct folder being walked.
+struct Acumulador {
+    long long files = 0;
+    long long logical = 0;
+    long long physical = 0;
+    long long unknown = 0;
+    long long unknown_logical = 0;
+    long long logical_with_physical = 0;
+    std::vector<GranIntern> grans;
+    std::vector<SenseAllocacioIntern> sense;
+    long long pendents = 0;  // counted files not yet added to the shared count
+    long long tasca_mida = 0;
+    long long tasca_fitxers = 0;
+    long long tasca_errors = 0;
+};
+
+enum class Decisio { Recorrer, Ometre, Error };
+
+QString absoluta_host_o_windows(const QString& ruta) {
+    if (es_ruta_absoluta_windows(ruta)) return ruta;
+    return QDir::toNativeSeparators(QFileInfo(ruta).absoluteFilePath());
+}
+
+QString sense_separador_final(QString ruta) {
+    while (!ruta.isEmpty() && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) ruta.chop(1);
+    return ruta;
+}
+
+#ifdef _WIN32
+constexpr bool RUTES_SENSE_MAJUSCULES = true;
+#else
+constexpr bool RUTES_SENSE_MAJUSCULES = false;
+#endif
+
+bool igual_caracter(char a, char b) {
+    if (a == b) return true;
+    if (!RUTES_SENSE_MAJUSCULES) return false;
+    const auto baixa = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return baixa(a) == baixa(b);
+}
+
+// `ruta` is `base` or lies under it.
+bool dins_de(const std::string& ruta, std::string base) {
+    while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    if (ruta.size() < base.size()) return false;
+    for (size_t i = 0; i < base.size(); ++i) {
+        if (!igual_caracter(ruta[i], base[i])) return false;
+    }
+    if (ruta.size() == base.size()) return true;
+    const char seguent = ruta[base.size()];
+    const char darrer = base.empty() ? '\0' : base.back();
+    return seguent == '\\' || seguent == '/' || darrer == '\\' || darrer == '/';
+}
+
+}  // namespace
+
+CubetesSenseAllocacio cubetes_sense_allocacio(const std::vector<FitxerSenseAllocacio>& fitxers) {
+    CubetesSenseAllocacio c;
+    for (const FitxerSenseAllocacio& f : fitxers) {
+        CubetaSenseAllocacio* cubeta = &c.altres;
+        if (f.codi == 32) {
+            cubeta = es_fitxer_sistema_bloquejat(f.ruta) ? &c.sistema_en_us : &c.altres_bloquejats;
+        } else if (f.codi == 5) {
+            cubeta = &c.acces_denegat;
+        }
+        cubeta->fitxers += 1;
+        cubeta->bytes += f.logica;
+    }
+    return c;
+}
+
+bool es_arrel_unitat(const QString& ruta, const QString& unitat) {
+    const QString a = sense_separador_final(absoluta_host_o_windows(ruta));
+    const QString b = sense_separador_final(absoluta_host_o_windows(unitat));
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+struct EscaneigEspai::Estat {
+    QString unitat;
+    std::shared_ptr<CuaMissatges> q;
+    int fils = 1;
+    const std::atomic<bool>* stop = nullptr;
+
+    std::atomic<long long> files_scanned{0};
+    std::atomic<long long> errors{0};
+
+    std::vector<Acumulador> acumuladors;
+
+    // Each walker keeps its own stack and hands part of it over to the shared one when
+    // another walker waits; `pendents` counts the folders pushed and not yet listed.
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> pila;
+    std::atomic<long long> pendents{0};
+    std::atomic<int> esperant{0};
+    long long generacio = 0;
+    bool tancar = false;
+    bool tasca_fora_volum = false;
+    std::string tasca_arrel;
+    std::optional<std::uint64_t> dispositiu_arrel;
+
+    // Files with several hard links count once; a junction or mount leads to a folder
+    // walked once at most, and never off the root's volume.
+    std::mutex mutex_identitats;
+    ConjuntIdentitats fitxers_enllacats;
+    ConjuntIdentitats unions_recorregudes;
+    std::vector<std::string> destins_recorreguts;
+    std::optional<plataforma::DestiCarpeta> desti_arrel;
+    std::unordered_set<std::string> muntatges;
+
+    bool aturat() const { return stop->load(std::memory_order_relaxed); }
+
+    void error(Acumulador& a) {
+        errors.fetch_add(1, std::memory_order_relaxed);
+        a.tasca_errors += 1;
+    }
+
+    // Adds the walker's counted files to the shared count; passing a multiple of 250
+    // posts a pulse.
+    void buidar_comptador(Acumulador& a, const std::string& carpeta) {
+        const long long n = a.pendents;
+        if (n == 0) return;
+        a.pendents = 0;
+        const long long abans = files_scanned.fetch_add(n, std::memory_order_relaxed);
+        const long long ara = abans + n;
+        if (abans / PULS_CADA != ara / PULS_CADA) {
+            q->posar(QStringLiteral("pulse"),
+                     PulsAnalisiEspai{qs(carpeta), ara, errors.load(std::memory_order_relaxed)});
+        }
+    }
+
+    static void oferir_gran(std::vector<GranIntern>& heap, long long logica, long long fisica,
+                            const std::string& carpeta, const std::string& nom, size_t limit = 50) {
+        if (limit == 0) return;
+        if (heap.size() < limit) {
+            heap.push_back({logica, fisica, plataforma::unir_ruta(carpeta, nom)});
+            std::push_heap(heap.begin(), heap.end(), OrdreGrans());
+            return;
+        }
+        const GranIntern& pitjor = heap.front();
+        if (logica < pitjor.logica) return;
+        std::string ruta = plataforma::unir_ruta(carpeta, nom);
+        if (!es_millor(logica, ruta, pitjor.logica, pitjor.ruta)) return;
+        std::pop_heap(heap.begin(), heap.end(), OrdreGrans());
+        heap.back() = GranIntern{logica, fisica, std::move(ruta)};
+        std::push_heap(heap.begin(), heap.end(), OrdreGrans());
+    }
+
+    // Counts one file; false when it is another link of a file already counted.
+    bool comptar_fitxer(Acumulador& a, const std::string& carpeta, const EntradaCarpeta& e) {
+        if (e.enllacos > 1) {
+            std::lock_guard<std::mutex> bloqueig(mutex_identitats);
+            if (!fitxers_enllacats.insert({e.dispositiu, e.identitat}).second) return false;
+        }
+        const long long mida = static_cast<long long>(e.mida_logica);
+        a.files += 1;
+        a.pendents += 1;
+        a.logical += mida;
+        long long fisica = 0;
+        if (e.mida_assignada) {
+            fisica = static_cast<long long>(*e.mida_assignada);
+            a.physical += fisica;
+            a.logical_with_physical += mida;
+        } else {
+            a.unknown += 1;
+            a.unknown_logical += mida;
+            a.sense.push_back(
+                {mida, static_cast<long long>(e.codi_assignacio), plataforma::unir_ruta(carpeta, e.nom)});
+        }
+        oferir_gran(a.grans, mida, fisica, carpeta, e.nom);
+        return true;
+    }
+
+    // Whether a folder is walked: one that leads elsewhere (junction, mount) only when it
+    // stays on the root's volume and reaches a folder not walked through another path.
+    Decisio decidir_carpeta(const std::string& ruta, const EntradaCarpeta& e) {
+        const bool unio = e.unio || (!muntatges.empty() && muntatges.count(ruta) > 0);
+        if (!unio) return Decisio::Recorrer;
+        const auto desti = Directoris::actual().desti_carpeta(ruta);
+        if (!desti) return Decisio::Error;
+        if (!desti_arrel || desti->dispositiu != desti_arrel->dispositiu) return Decisio::Ometre;
+        if (dins_de(desti->ruta_real, desti_arrel->ruta_real)) return Decisio::Ometre;
+        std::lock_guard<std::mutex> bloqueig(mutex_identitats);
+        for (const std::string& recorregut : destins_recorreguts) {
+            if (dins_de(desti->ruta_real, recorregut)) return Decisio::Ometre;
+        }
+        if (!unions_recorregudes.insert({desti->dispositiu, desti->identitat}).second) return Decisio::Ometre;
+        destins_recorreguts.push_back(desti->ruta_real);
+        return Decisio::Recorrer;
+    }
+
+    std::uint32_t processar_carpeta(Acumulador& a, const std::string& carpeta,
+                                    std::vector<std::string>& filles) {
+        const auto visitar = [&](const EntradaCarpeta& e) {
+            if (aturat()) return false;
+            switch (e.tipus) {
+                case TipusEntrada::EnllacSimbolic:
+                    break;
+                case TipusEntrada::Fitxer:
+                    if (!e.llegida) {
+                        error(a);
+                    } else if (comptar_fitxer(a, carpeta, e)) {
+                        a.tasca_mida += static_cast<long long>(e.mida_logica);
+                        a.tasca_fitxers += 1;
+                        if (a.pendents >= LOT_COMPTADOR) buidar_comptador(a, carpeta);
+                    }
+                    break;
+                case TipusEntrada::Carpeta: {
+                    std::string filla = plataforma::unir_ruta(carpeta, e.nom);
+                    switch (decidir_carpeta(filla, e)) {
+                        case Decisio::Recorrer:
+                            filles.push_back(std::move(filla));
+                            break;
+                        case Decisio::Error:
+                            error(a);
+                            break;
+                        case Decisio::Ometre:
+                            break;
+                    }
+                    break;
+                }
+                case TipusEntrada::Altre:
+                    if (!e.llegida) error(a);
+                    break;
+            }
+            return true;
+        };
+        const std::uint32_t codi = Directoris::actual().llistar(carpeta, visitar, dispositiu_arrel);
+        // A folder on another volume (a mount inside the tree) is left out, not an error.
+        if (codi != 0 && codi != plataforma::CODI_ALTRE_VOLUM) error(a);
+        buidar_comptador(a, carpeta);
+        return codi;
+    }
+
+    void acabar_carpeta() {
+        if (pendents.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            cv.notify_all();
+        }
+    }
+
+    // Walks until every folder of the current direct folder has been listed. The scan thread
+    // and the helpers run it; `local` is the walker's own stack.
+    void treballar(Acumulador& a) {
+        std::vector<std::string> local;
+        std::vector<std::string> filles;
+        for (;;) {
+            std::string carpeta;
+            if (!local.empty()) {
+                carpeta = std::move(local.back());
+                local.pop_back();
+            } else {
+                std::unique_lock<std::mutex> bloqueig(mutex);
+                for (;;) {
+                    if (!pila.empty()) {
+                        carpeta = std::move(pila.back());
+                        pila.pop_back();
+                        break;
+                    }
+                    if (pendents.load() == 0) return;
+                    esperant.fetch_add(1);
+                    cv.wait(bloqueig);
+                    esperant.fetch_sub(1);
+                }
+            }
+            if (aturat()) {
+                // Nothing more is listed; what is still stacked is dropped.
+                pendents.fetch_sub(static_cast<long long>(local.size()));
+                local.clear();
+                acabar_carpeta();
+                continue;
+            }
+            filles.clear();
+            std::uint32_t codi = 0;
+            try {
+                codi = processar_carpeta(a, carpeta, filles);
+            } catch (...) {
+                error(a);
+            }
+            if (codi == plataforma::CODI_ALTRE_VOLUM && carpeta == tasca_arrel) tasca_fora_volum = true;
+            pendents.fetch_add(static_cast<long long>(filles.size()));
+            // Reversed, so that the first child listed is the first walked.
+            for (auto it = filles.rbegin(); it != filles.rend(); ++it) local.push_back(std::move(*it));
+            if (esperant.load(std::memory_order_relaxed) > 0 && local.size() > 1) {
+                // The oldest half: the shallowest folders, with the most beneath them.
+                const size_t cedir = local.size() / 2;
+                std::lock_guard<std::mutex> bloqueig(mutex);
+                for (size_t i = 0; i < cedir; ++i) pila.push_back(std::move(local[i]));
+                local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(cedir));
+                cv.notify_all();
+            }
+            acabar_carpeta();
+        }
+    }
+
+    void bucle_ajudant(size_t index) {
+        long long vista = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> bloqueig(mutex);
+                cv.wait(bloqueig, [&] { return tancar || (generacio != vista && pendents.load() > 0); });
+                if (tancar) return;
+                vista = generacio;
+            }
+            treballar(acumuladors[index]);
+        }
+    }
+
+    // Walks one direct folder with every walker: its row, or no value when it lies on
+    // another volume.
+    std::optional<FilaElementDirecte> recorrer(const std::string& ruta) {
+        {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            for (Acumulador& a : acumuladors) a.tasca_mida = a.tasca_fitxers = a.tasca_errors = 0;
+            tasca_fora_volum = false;
+            tasca_arrel = ruta;
+            pila.assign(1, ruta);
+            pendents.store(1);
+            ++generacio;
+            cv.notify_all();
+        }
+        treballar(acumuladors[0]);
+        // Every walker is idle now: their counters can be read.
+        std::lock_guard<std::mutex> bloqueig(mutex);
+        if (tasca_fora_volum) return std::nullopt;
+        FilaElementDirecte fila;
+        fila.ruta = qs(ruta);
+        fila.tipus = QStringLiteral("Carpeta");
+        for (const Acumulador& a : acumuladors) {
+            fila.mida += a.tasca_mida;
+            fila.fitxers += a.tasca_fitxers;
+            fila.errors += a.tasca_errors;
+        }
+        return fila;
+    }
+
+    void tancar_ajudants(std::vector<std::thread>& ajudants) {
+        {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            tancar = true;
+        }
+        cv.notify_all();
+        for (std::thread& t : ajudants) {
+            if (t.joinable()) t.join();
+        }
+    }
+
+    void escanejar(const QString& root_q);
+};
+
+EscaneigEspai::EscaneigEspai(QString unitat, std::shared_ptr<CuaMissatges> q, int fils)
+    : estat_(std::make_unique<Estat>()) {
+    estat_->unitat = std::move(unitat);
+    estat_->q = std::move(q);
+    if (fils <= 0) {
+        const unsigned processadors = std::thread::hardware_concurrency();
+        fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
+    }
+    estat_->fils = fils;
+    estat_->stop = &stop_event;
+}
+
+EscaneigEspai::~EscaneigEspai() = default;
+
+void EscaneigEspai::_afegir_gran(std::vector<FitxerGran>& heap, long long mida, long long fisica,
+                                 const QString& ruta, size_t limit) {
+    if (limit == 0) return;
+    // A min-heap whose front is the weakest kept file.
+    const auto pitjor_primer = [](const FitxerGran& a, const FitxerGran& b) {
+        return a.logica != b.logica ? a.logica > b.logica : a.ruta < b.ruta;
+    };
+    if (heap.size() < limit) {
+        heap.push_back({mida, fisica, ruta});
+        std::push_heap(heap.begin(), heap.end(), pitjor_primer);
+        return;
+    }
+    const FitxerGran& pitjor = heap.front();
+    const bool millor = mida != pitjor.logica ? mida > pitjor.logica : ruta < pitjor.ruta;
+    if (!millor) return;
+    std::pop_heap(heap.begin(), heap.end(), pitjor_primer);
+    heap.back() = FitxerGran{mida, fisica, ruta};
+    std::push_heap(heap.begin(), heap.end(), pitjor_primer);
+}
+
+void EscaneigEspai::_scan_ruta(const QString& root) {
+    try {
+        estat_->escanejar(root);
+    } catch (const std::exception& e) {
+        estat_->q->posar(QStringLiteral("fatal"), qs(e.what()));
+    } catch (...) {
+        estat_->q->posar(QStringLiteral("fatal"), QStringLiteral("Error desconegut"));
+    }
+}
+
+void EscaneigEspai::Estat::escanejar(const QString& root_q) {
+    const std::string root = u8(root_q);
+    acumuladors.assign(static_cast<size_t>(fils), Acumulador{});
+
+    // 1. The direct entries, all at once.
+    std::vector<EntradaCarpeta> directes;
+    const std::uint32_t codi = Directoris::actual().llistar(root, [&](const EntradaCarpeta& e) {
+        directes.push_back(e);
+        return true;
+    });
+    if (codi != 0) {
+        q->posar(QStringLiteral("fatal"),
+                 QStringLiteral("%1: %2").arg(qs(plataforma::text_error_sistema(codi)), root_q));
+        return;
+    }
+
+    desti_arrel = Directoris::actual().desti_carpeta(root);
+    if (desti_arrel) dispositiu_arrel = desti_arrel->dispositiu;
+    for (std::string& punt : Directoris::actual().punts_muntatge_dins(root))
+        muntatges.insert(std::move(punt));
+
+    std::vector<std::thread> ajudants;
+    struct Tancament {
+        Estat& estat;
+        std::vector<std::thread>& ajudants;
+        ~Tancament() { estat.tancar_ajudants(ajudants); }
+    } tancament{*this, ajudants};
+    for (int i = 1; i < fils; ++i)
+        ajudants.emplace_back([this, i] { bucle_ajudant(static_cast<size_t>(i)); });
+
+    // 2. Each direct entry, in listing order.
+    Acumulador& propi = acumuladors[0];
+    std::vector<FilaElementDirecte> files;
+    const long long total = static_cast<long long>(directes.size());
+    for (long long idx = 1; idx <= total; ++idx) {
+        if (aturat()) {
+            q->posar(QStringLiteral("stopped"), files_scanned.load());
+            return;
+        }
+        const EntradaCarpeta& e = directes[static_cast<size_t>(idx - 1)];
+        const std::string ruta = plataforma::unir_ruta(root, e.nom);
+        bool missatge = true;
+        switch (e.tipus) {
+            case TipusEntrada::EnllacSimbolic:
+                missatge = false;
+                break;
+            case TipusEntrada::Fitxer:
+                if (!e.llegida) {
+                    errors.fetch_add(1);
+                    files.push_back({0, qs(ruta), QStringLiteral("Fitxer"), 0, 1});
+                } else if (comptar_fitxer(propi, root, e)) {
+                    // Direct files never post a pulse: they move the count without one.
+                    files_scanned.fetch_add(propi.pendents);
+                    propi.pendents = 0;
+                    files.push_back(
+                        {static_cast<long long>(e.mida_logica), qs(ruta), QStringLiteral("Fitxer"), 1, 0});
+                }
+                break;
+            case TipusEntrada::Carpeta:
+                switch (decidir_carpeta(ruta, e)) {
+                    case Decisio::Recorrer:
+                        if (auto fila = recorrer(ruta)) {
+                            files.push_back(std::move(*fila));
+                        } else {
+                            missatge = false;
+                        }
+                        break;
+                    case Decisio::Error:
+                        errors.fetch_add(1);
+                        files.push_back({0, qs(ruta), QStringLiteral("Carpeta"), 0, 1});
+                        break;
+                    case Decisio::Ometre:
+                        missatge = false;
+                        break;
+                }
+                break;
+            case TipusEntrada::Altre:
+                if (!e.llegida) {
+                    errors.fetch_add(1);
+                    missatge = false;
+                }
+                break;
+        }
+        if (missatge) {
+            q->posar(QStringLiteral("progress"),
+                     ProgresAnalisiEspai{idx, total, qs(ruta), files_scanned.load(), errors.load()});
+        }
+    }
+    // 3. A stop during the last walk still ends as stopped.
+    if (aturat()) {
+        q->posar(QStringLiteral("stopped"), files_scanned.load());
+        return;
+    }
+    tancar_ajudants(ajudants);
+
+    // 4. Merge the walkers' counters and lists.
+    ResultatAnalisiEspai r;
+    std::stable_sort(
+        files.begin(), files.end(),
+        [](const FilaElementDirecte& a, const FilaElementDirecte& b) { return a.mida > b.mida; });
+    r.entries = std::move(files);
+    std::vector<GranIntern> grans;
+    std::vector<SenseAllocacioIntern> sense;
+    for (Acumulador& a : acumuladors) {
+        r.logical_total += a.logical;
+        r.physical_total += a.physical;
+        r.physical_unknown += a.unknown;
+        r.physical_unknown_logical += a.unknown_logical;
+        r.logical_with_physical += a.logical_with_physical;
+        std::move(a.grans.begin(), a.grans.end(), std::back_inserter(grans));
+        std::move(a.sense.begin(), a.sense.end(), std::back_inserter(sense));
+    }
+    std::sort(grans.begin(), grans.end(), OrdreGrans());
+    if (grans.size() > 50) grans.resize(50);
+    for (GranIntern& g : grans) r.largest.push_back({g.logica, g.fisica, qs(g.ruta)});
+    std::sort(sense.begin(), sense.end(), [](const SenseAllocacioIntern& a, const SenseAllocacioIntern& b) {
+        return es_millor(a.logica, a.ruta, b.logica, b.ruta);
+    });
+    r.allocation_unknown_files.reserve(sense.size());
+    for (SenseAllocacioIntern& s : sense)
+        r.allocation_unknown_files.push_back({s.logica, s.codi, qs(s.ruta)});
+    r.files = files_scanned.load();
+    r.errors = errors.load();
+    r.root = root_q;
+
+    // 5-7. The volume's own figures at its root; the cluster size always.
+    r.is_volume_root = es_arrel_unitat(root_q, unitat);
+    if (r.is_volume_root) {
+        const auto us = plataforma::SistemaInfo::actual().us_disc(u8(unitat));
+        if (us.valor) {
+            r.volume_total = static_cast<long long>(us.valor->total);
+            r.volume_used = static_cast<long long>(us.valor->usat);
+            r.volume_free = static_cast<long long>(us.valor->lliure);
+        }
+    }
+    r.cluster_size = mida_cluster_windows(unitat);
+
+    // 8. The reserve and shadow copies, which Windows tells only an elevated process.
+    if (r.is_volume_root && plataforma::Entorn::actual().es_administrador()) {
+        q->posar(QStringLiteral("status"), QStringLiteral("Consultant reserva de Windows i VSS..."));
+        const DadesEspaiWindows w = consultar_dades_espai_windows(unitat);
+        r.reserved_bytes = w.reserved_bytes;
+        r.vss_used = w.vss_used;
+        r.vss_allocated = w.vss_allocated;
+        r.vss_max = w.vss_max;
+        r.fsutil_ok = w.fsutil_ok;
+        r.vss_ok = w.vss_ok;
+    }
+    q->posar(QStringLiteral("done"), std::move(r));
+}
+
+}  // namespace vardel

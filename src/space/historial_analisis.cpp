@@ -1,0 +1,239 @@
+#include "space/historial_analisis.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+
+#include "comu/fitxers.h"
+#include "comu/format.h"
+#include "comu/rellotge.h"
+#include "comu/rutes_windows.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+namespace {
+
+ordered_json historial_buit() {
+    ordered_json h = ordered_json::object();
+    h["version"] = 1;
+    h["units"] = ordered_json::object();
+    return h;
+}
+
+ordered_json valor_json(const std::optional<long long>& v) {
+    return v ? ordered_json(*v) : ordered_json(nullptr);
+}
+
+std::optional<long long> enter_de(const ordered_json& objecte, const char* clau) {
+    const auto it = objecte.find(clau);
+    if (it == objecte.end()) return std::nullopt;
+    if (it->is_number_integer()) return it->get<long long>();
+    if (it->is_number_float()) return static_cast<long long>(it->get<double>());
+    return std::nullopt;
+}
+
+CanviCamp canvi(const std::optional<long long>& a, const std::optional<long long>& b) {
+    CanviCamp c{a, b, std::nullopt};
+    if (a && b) c.canvi = *b - *a;
+    return c;
+}
+
+}  // namespace
+
+QString ruta_historial_analisis() {
+    const auto& entorn = plataforma::Entorn::actual();
+    const auto local = entorn.variable("LOCALAPPDATA");
+    QString base;
+    if (local && !local->empty()) {
+        base = qs(*local);
+    } else {
+        base = QDir(qs(entorn.carpeta_usuari())).filePath(QStringLiteral(".lurvia_vardel"));
+    }
+    const QString carpeta = QDir(base).filePath(QStringLiteral("LurviaVardel"));
+    QDir().mkpath(carpeta);
+    return QDir::toNativeSeparators(QDir(carpeta).filePath(QStringLiteral("historial_analisis.json")));
+}
+
+CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
+    const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
+    CarregaHistorial c;
+    c.historial = historial_buit();
+    if (!QFileInfo::exists(ruta)) return c;
+    QFile fitxer(ruta);
+    if (!fitxer.open(QIODevice::ReadOnly)) {
+        c.malmes = true;
+        c.error = fitxer.errorString();
+        return c;
+    }
+    const QByteArray dades = fitxer.readAll();
+    try {
+        ordered_json j = ordered_json::parse(dades.constData(), dades.constData() + dades.size());
+        if (!j.is_object()) {
+            c.malmes = true;
+            c.error = QStringLiteral("no és un objecte JSON");
+            return c;
+        }
+        if (j.contains("units") && !j["units"].is_object()) {
+            c.malmes = true;
+            c.error = QStringLiteral("«units» no és un objecte");
+            return c;
+        }
+        ordered_json h = ordered_json::object();
+        h["version"] = j.contains("version") ? j["version"] : ordered_json(1);
+        h["units"] = j.contains("units") ? j["units"] : ordered_json::object();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() != "version" && it.key() != "units") h[it.key()] = it.value();
+        }
+        c.historial = std::move(h);
+    } catch (const std::exception& e) {
+        c.malmes = true;
+        c.error = qs(e.what());
+    }
+    return c;
+}
+
+std::optional<QString> guardar_historial_analisis(const ordered_json& historial, const QString& ruta_donada) {
+    const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
+    const QString carpeta = QFileInfo(ruta).absolutePath();
+    if (!QDir().mkpath(carpeta)) return QStringLiteral("No s'ha pogut crear la carpeta %1").arg(carpeta);
+    const std::string text = json_fitxer(historial);
+    return escriure_fitxer_atomic(ruta, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+QString clau_unitat_historial(const QString& unitat) {
+    return arrel_unitat(unitat).toUpper();
+}
+
+SnapshotAnalisi crear_snapshot_analisi(const ResultatAnalisiEspai& r, long long recycle_size) {
+    SnapshotAnalisi s;
+    s.timestamp = Rellotge::actual().ara().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    s.volume_total = r.volume_total;
+    s.volume_used = r.volume_used;
+    s.volume_free = r.volume_free;
+    s.files = r.files;
+    s.errors = r.errors;
+    s.logical_total = r.logical_total;
+    s.physical_total = r.physical_total;
+    s.recycle_size = recycle_size;
+    s.vss_used = r.vss_used;
+    s.reserved_bytes = r.reserved_bytes;
+    return s;
+}
+
+ordered_json snapshot_a_json(const SnapshotAnalisi& s) {
+    ordered_json j = ordered_json::object();
+    j["timestamp"] = s.timestamp ? ordered_json(u8(*s.timestamp)) : ordered_json(nullptr);
+    j["volume_total"] = valor_json(s.volume_total);
+    j["volume_used"] = valor_json(s.volume_used);
+    j["volume_free"] = valor_json(s.volume_free);
+    j["files"] = valor_json(s.files);
+    j["errors"] = valor_json(s.errors);
+    j["logical_total"] = valor_json(s.logical_total);
+    j["physical_total"] = valor_json(s.physical_total);
+    j["recycle_size"] = valor_json(s.recycle_size);
+    j["vss_used"] = valor_json(s.vss_used);
+    j["reserved_bytes"] = valor_json(s.reserved_bytes);
+    return j;
+}
+
+std::optional<SnapshotAnalisi> snapshot_de_json(const ordered_json& j) {
+    if (!j.is_object() || j.empty()) return std::nullopt;
+    SnapshotAnalisi s;
+    if (const auto it = j.find("timestamp"); it != j.end() && it->is_string())
+        s.timestamp = qs(it->get<std::string>());
+    s.volume_total = enter_de(j, "volume_total");
+    s.volume_used = enter_de(j, "volume_used");
+    s.volume_free = enter_de(j, "volume_free");
+    s.files = enter_de(j, "files");
+    s.errors = enter_de(j, "errors");
+    s.logical_total = enter_de(j, "logical_total");
+    s.physical_total = enter_de(j, "physical_total");
+    s.recycle_size = enter_de(j, "recycle_size");
+    s.vss_used = enter_de(j, "vss_used");
+    s.reserved_bytes = enter_de(j, "reserved_bytes");
+    return s;
+}
+
+std::optional<ComparacioSnapshots> calcular_comparacio_snapshots(
+    const std::optional<SnapshotAnalisi>& abans, const std::optional<SnapshotAnalisi>& despres) {
+    if (!abans || !despres) return std::nullopt;
+    ComparacioSnapshots c;
+    c.timestamp_abans = abans->timestamp;
+    c.timestamp_despres = despres->timestamp;
+    c.volume_used = canvi(abans->volume_used, despres->volume_used);
+    c.volume_free = canvi(abans->volume_free, despres->volume_free);
+    c.files = canvi(abans->files, despres->files);
+    c.errors = canvi(abans->errors, despres->errors);
+    c.logical_total = canvi(abans->logical_total, despres->logical_total);
+    c.physical_total = canvi(abans->physical_total, despres->physical_total);
+    c.recycle_size = canvi(abans->recycle_size, despres->recycle_size);
+    c.vss_used = canvi(abans->vss_used, despres->vss_used);
+    c.reserved_bytes = canvi(abans->reserved_bytes, despres->reserved_bytes);
+    return c;
+}
+
+RegistreSnapshot registrar_snapshot_i_comparar(const QString& unitat, const SnapshotAnalisi& nou,
+                                               const QString& ruta_donada, int maxim) {
+    RegistreSnapshot r;
+    const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
+    CarregaHistorial carrega = carregar_historial_analisis(ruta);
+    if (carrega.malmes) {
+        // Never replaced silently: the damaged file goes aside before a new one is written.
+        r.apartat = apartar_fitxer_malmes(ruta);
+        if (!r.apartat) {
+            r.error = QStringLiteral("l'historial existent no es pot llegir (%1) i no s'ha pogut apartar")
+                          .arg(carrega.error);
+            return r;
+        }
+    }
+    ordered_json& units = carrega.historial["units"];
+    const std::string clau = u8(clau_unitat_historial(unitat));
+    ordered_json& llista = units[clau];
+    if (!llista.is_array()) llista = ordered_json::array();  // a damaged entry, for this drive only
+    if (!llista.empty()) r.anterior = snapshot_de_json(llista.back());
+    llista.push_back(snapshot_a_json(nou));
+    const size_t limit = static_cast<size_t>(std::max(1, maxim));
+    if (llista.size() > limit)
+        llista.erase(llista.begin(), llista.begin() + static_cast<std::ptrdiff_t>(llista.size() - limit));
+    if (auto error = guardar_historial_analisis(carrega.historial, ruta)) {
+        r.anterior.reset();
+        r.error = *error;
+        return r;
+    }
+    r.comparacio = calcular_comparacio_snapshots(r.anterior, nou);
+    return r;
+}
+
+QString linia_abans_despres(const ComparacioSnapshots& c) {
+    QStringList peces;
+    if (c.volume_free.canvi) {
+        const QString classe = classificar_canvi_espai(*c.volume_free.canvi);
+        if (classe == u"normal") {
+            peces << QStringLiteral("Activitat normal del sistema");
+        } else if (classe == u"moderat") {
+            peces << QStringLiteral("Canvi moderat");
+        } else {
+            peces << QStringLiteral("Canvi important");
+        }
+        if (*c.volume_free.canvi != 0) {
+            peces << QStringLiteral("lliure ") +
+                         bytes_humans_signat(static_cast<double>(*c.volume_free.canvi));
+        }
+    } else {
+        // No class is guessed from a figure that one of the analyses did not read.
+        peces << QStringLiteral("Sense dada d'espai lliure per comparar");
+    }
+    if (c.volume_used.canvi && *c.volume_used.canvi != 0) {
+        peces << QStringLiteral("ocupat ") + bytes_humans_signat(static_cast<double>(*c.volume_used.canvi));
+    }
+    if (c.recycle_size.canvi && std::llabs(*c.recycle_size.canvi) >= 1048576LL) {
+        peces << QStringLiteral("paperera ") +
+                     bytes_humans_signat(static_cast<double>(*c.recycle_size.canvi));
+    }
+    return QStringLiteral("ABANS / DESPRÉS · ") + peces.join(QStringLiteral(" · "));
+}
+
+}  // namespace vardel

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "comu/json.h"
+#include "space/analisi_espai.h"
+
+// The per-drive history of whole-drive analyses and the before/after comparison of the last
+// two. GUI thread (one analyser after another); no lock guards the file against two
+// processes of the program: the last replace wins.
+namespace vardel {
+
+// The figures of one root analysis. A figure the analysis did not have is no value here and
+// null in the file: it is never taken for 0.
+struct SnapshotAnalisi {
+    std::optional<QString> timestamp;
+    std::optional<long long> volume_total;
+    std::optional<long long> volume_used;
+    std::optional<long long> volume_free;
+    std::optional<long long> files;
+    std::optional<long long> errors;
+    std::optional<long long> logical_total;
+    std::optional<long long> physical_total;
+    std::optional<long long> recycle_size;
+    std::optional<long long> vss_used;
+    std::optional<long long> reserved_bytes;
+};
+
+struct CanviCamp {
+    std::optional<long long> abans;
+    std::optional<long long> despres;
+    std::optional<long long> canvi;  // despres - abans, when both are known
+};
+
+struct ComparacioSnapshots {
+    std::optional<QString> timestamp_abans;
+    std::optional<QString> timestamp_despres;
+    CanviCamp volume_used;
+    CanviCamp volume_free;
+    CanviCamp files;
+    CanviCamp errors;
+    CanviCamp logical_total;
+    CanviCamp physical_total;
+    CanviCamp recycle_size;
+    CanviCamp vss_used;
+    CanviCamp reserved_bytes;
+};
+
+// The history file: LOCALAPPDATA (or the home folder's ".lurvia_vardel" when it is unset or
+// empty) / "LurviaVardel" / "historial_analisis.json"; the folder is created on each call.
+QString ruta_historial_analisis();
+
+struct CarregaHistorial {
+    ordered_json historial;  // {"version": ..., "units": {...}}
+    // The file exists but could not be read or parsed, or is not shaped as a history.
+    bool malmes = false;
+    QString error;
+};
+// Never fails: a missing file is an empty history; a damaged one is an empty history with
+// `malmes` set, and the file is left where it is.
+CarregaHistorial carregar_historial_analisis(const QString& ruta = {});
+// Writes the whole history in one replace; the failure's text, or no value.
+std::optional<QString> guardar_historial_analisis(const ordered_json& historial, const QString& ruta = {});
+
+// The drive root in upper case ("C:\"); a path without a drive letter, absolute, upper case.
+QString clau_unitat_historial(const QString& unitat);
+// A snapshot of a root result, stamped now (local time, to the second, no offset).
+SnapshotAnalisi crear_snapshot_analisi(const ResultatAnalisiEspai& r, long long recycle_size = 0);
+ordered_json snapshot_a_json(const SnapshotAnalisi& s);
+// No value for anything but a non-empty object.
+std::optional<SnapshotAnalisi> snapshot_de_json(const ordered_json& j);
+std::optional<ComparacioSnapshots> calcular_comparacio_snapshots(
+    const std::optional<SnapshotAnalisi>& abans, const std::optional<SnapshotAnalisi>& despres);
+
+struct RegistreSnapshot {
+    std::optional<SnapshotAnalisi> anterior;
+    std::optional<ComparacioSnapshots> comparacio;
+    std::optional<QString> error;    // nothing was recorded
+    std::optional<QString> apartat;  // where an unreadable earlier file was kept
+};
+// Appends the snapshot to the drive's list (keeping the newest `maxim`), saves, and compares
+// with the drive's previous snapshot. An unreadable existing file is moved aside first; when
+// it cannot be moved, nothing is written.
+RegistreSnapshot registrar_snapshot_i_comparar(const QString& unitat, const SnapshotAnalisi& nou,
+                                               const QString& ruta = {}, int maxim = 30);
+
+// The analyser's line: "ABANS / DESPRÉS · ..." for a comparison.
+QString linia_abans_despres(const ComparacioSnapshots& c);
+
+}  // namespace vardel

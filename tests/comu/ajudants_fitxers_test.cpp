@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "comu/ajudants_windows.h"
+#include "comu/fitxers.h"
+#include "comu/json.h"
+#include "suport/falsos.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+using plataforma::Substitucio;
+
+TEST(CarpetaDades, LocalAppDataBuitEsComSiNoHiFos) {
+    QTemporaryDir arrel;
+    EntornFals entorn;
+    entorn.usuari = arrel.path().toStdString();
+    entorn.variables["LOCALAPPDATA"] = "";
+    Substitucio<plataforma::Entorn> s(entorn);
+    const QString carpeta = carpeta_dades_vardel();
+    EXPECT_EQ(QDir::fromNativeSeparators(carpeta),
+              arrel.path() + QStringLiteral("/AppData/Local/LurviaVardel"));
+    EXPECT_TRUE(QDir(carpeta).exists());
+    EXPECT_EQ(carpeta_dades_vardel(), carpeta);
+
+    entorn.variables["LOCALAPPDATA"] = (arrel.path() + QStringLiteral("/local")).toStdString();
+    EXPECT_EQ(QDir::fromNativeSeparators(carpeta_dades_vardel()),
+              arrel.path() + QStringLiteral("/local/LurviaVardel"));
+}
+
+TEST(CarpetaDades, NoEsPotCrearLlancaLErrorDelSistema) {
+    QTemporaryDir arrel;
+    QFile fitxer(arrel.filePath(QStringLiteral("bloc")));
+    ASSERT_TRUE(fitxer.open(QIODevice::WriteOnly));
+    fitxer.close();
+    EntornFals entorn;
+    entorn.variables["LOCALAPPDATA"] = fitxer.fileName().toStdString();  // a file, not a folder
+    Substitucio<plataforma::Entorn> s(entorn);
+    EXPECT_THROW(carpeta_dades_vardel(), std::filesystem::filesystem_error);
+}
+
+TEST(ExploradorWindows, CarpetaDelFitxerISenseFitxer) {
+    QTemporaryDir arrel;
+    EntornFals entorn;
+    ShellFals shell;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Shell> s2(shell);
+
+    // A file that no longer exists still opens its folder.
+    auto r = obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("esborrat.txt")));
+    EXPECT_TRUE(r.first);
+    ASSERT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(shell.crides[0].verb, "open");
+    EXPECT_EQ(shell.crides[0].fitxer, "C:\\Windows\\explorer.exe");
+    EXPECT_EQ(QString::fromStdString(shell.crides[0].parametres),
+              u'"' + QDir::toNativeSeparators(arrel.path()) + u'"');
+
+    r = obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("no/hi/es.txt")));
+    EXPECT_FALSE(r.first);
+    EXPECT_EQ(r.second.value_or(QString()), QStringLiteral("La carpeta ja no existeix en aquesta ruta."));
+
+    shell.codi = 2;
+    r = obrir_carpeta_fitxer_windows(arrel.path());
+    EXPECT_EQ(r.second.value_or(QString()),
+              QStringLiteral("Windows no ha pogut obrir l'Explorador. Codi: 2"));
+
+    entorn.windows = false;
+    r = obrir_carpeta_fitxer_windows(arrel.path());
+    EXPECT_EQ(r.second.value_or(QString()),
+              QStringLiteral("Aquesta funció només està disponible a Windows."));
+}
+
+TEST(ConfiguracioWindows, PrimerLAccioPredeterminadaDespresShellExecute) {
+    EntornFals entorn;
+    ShellFals shell;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Shell> s2(shell);
+    shell.predeterminat_ok = true;
+    EXPECT_TRUE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:startupapps")));
+    EXPECT_TRUE(shell.crides.empty());
+    shell.predeterminat_ok = false;
+    shell.codi = 33;
+    EXPECT_TRUE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:startupapps")));
+    shell.codi = 31;
+    EXPECT_FALSE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:startupapps")));
+    ASSERT_EQ(shell.crides.size(), 2u);
+    EXPECT_EQ(shell.crides[1].fitxer, "ms-settings:startupapps");
+    entorn.windows = false;
+    EXPECT_FALSE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:startupapps")));
+}
+
+TEST(JsonPermissiu, LecturesSenseExcepcions) {
+    const json objecte = json::parse(R"({"n":"12","r":1.5,"e":7,"b":true,"t":"text","z":null,"f":2.0})");
+    EXPECT_EQ(enter_json(objecte, "n"), 12);
+    EXPECT_EQ(enter_json(objecte, "e"), 7);
+    EXPECT_EQ(enter_json(objecte, "f"), 2);
+    EXPECT_EQ(enter_json(objecte, "r"), std::nullopt);
+    EXPECT_EQ(enter_json(objecte, "t"), std::nullopt);
+    EXPECT_EQ(enter_json(json::array(), "e"), std::nullopt);
+    EXPECT_EQ(real_json(objecte, "r"), 1.5);
+    EXPECT_EQ(bool_json(objecte, "b"), true);
+    EXPECT_EQ(bool_json(objecte, "e"), std::nullopt);
+    EXPECT_EQ(text_json(objecte, "t"), QStringLiteral("text"));
+    EXPECT_EQ(text_json(objecte, "z"), QString());
+    EXPECT_EQ(text_json(objecte, "falta"), QString());
+    EXPECT_EQ(text_json(objecte, "e"), QStringLiteral("7"));
+    EXPECT_EQ(llista_json(objecte).size(), 1u);
+    EXPECT_EQ(llista_json(json()).size(), 0u);
+    EXPECT_EQ(llista_json(json::parse("[1,2,3]")).size(), 3u);
+    QString error;
+    EXPECT_FALSE(analitzar_json("{\"a\":", &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(FitxersAtomics, EscripturaIApartatDUnFitxerMalmes) {
+    QTemporaryDir arrel;
+    const QString ruta = arrel.filePath(QStringLiteral("dades.json"));
+    ordered_json doc;
+    doc["zeta"] = "é";
+    doc["alfa"] = 1;
+    const std::string text = json_fitxer(doc);
+    EXPECT_EQ(text, "{\n  \"zeta\": \"\xC3\xA9\",\n  \"alfa\": 1\n}");
+    EXPECT_FALSE(escriure_fitxer_atomic(ruta, QByteArray::fromStdString(text)));
+    EXPECT_FALSE(QFile::exists(ruta + QStringLiteral(".tmp")));
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toStdString(), text);
+    f.close();
+
+    // A failing write leaves the old file as it was.
+    EXPECT_TRUE(escriure_fitxer_atomic(arrel.filePath(QStringLiteral("no/existeix/x.json")), "x"));
+
+    const auto apartat = apartar_fitxer_malmes(ruta);
+    ASSERT_TRUE(apartat);
+    EXPECT_EQ(*apartat, ruta + QStringLiteral(".bad"));
+    EXPECT_FALSE(QFile::exists(ruta));
+    ASSERT_TRUE(escriure_fitxer_atomic(ruta, "{}") == std::nullopt);
+    EXPECT_EQ(apartar_fitxer_malmes(ruta).value_or(QString()), ruta + QStringLiteral(".bad.1"));
+}

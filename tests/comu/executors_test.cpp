@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include "comu/executors.h"
+#include "plataforma/codificacio.h"
+#include "suport/falsos.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+using plataforma::Substitucio;
+
+namespace {
+
+struct WindowsFals {
+    EntornFals entorn;
+    ProcessosFals processos;
+    Substitucio<plataforma::Entorn> s1{entorn};
+    Substitucio<plataforma::Processos> s2{processos};
+};
+
+}  // namespace
+
+TEST(PsJson, FilesDelModelDeDades) {
+    struct Cas {
+        const char* nom;
+        plataforma::ResultatProces resultat;
+        bool amb_valor;
+        std::string valor_json;  // dump of the expected value
+        QString error;           // empty: no error expected
+    };
+    const Cas casos[] = {
+        {"objecte", acabat(0, "{\"a\":1}"), true, "{\"a\":1}", {}},
+        {"json amb codi 1", acabat(1, "[1,2]\r\n", "avís"), true, "[1,2]", {}},
+        {"buit amb codi 0", acabat(0, "  \r\n"), true, "[]", {}},
+        {"buit amb codi 1 i res a errors", acabat(1, ""), false, "",
+         QStringLiteral("PowerShell ha retornat el codi 1.")},
+        {"buit amb errors", acabat(3, "", "  Accés denegat\r\n"), false, "", QStringLiteral("Accés denegat")},
+        {"null", acabat(0, "null"), false, "", {}},
+        {"temps", temps_esgotat(), false, "",
+         QStringLiteral("La consulta ha superat el límit de 35 segons.")},
+        {"no iniciat", no_iniciat("El sistema no troba el fitxer."), false, "",
+         QStringLiteral("El sistema no troba el fitxer.")},
+        {"text UTF-8", acabat(0, "\"Protecci\xC3\xB3 On\""), true, "\"Protecci\xC3\xB3 On\"", {}},
+    };
+    for (const Cas& c : casos) {
+        WindowsFals w;
+        w.processos.respondre = [&](const plataforma::PeticioProces&) { return c.resultat; };
+        const RespostaPowerShell r = _ps_json_readonly(QStringLiteral("Get-Res"));
+        EXPECT_EQ(r.valor.has_value(), c.amb_valor) << c.nom;
+        if (r.valor && c.amb_valor) {
+            EXPECT_EQ(r.valor->dump(), c.valor_json) << c.nom;
+        }
+        if (c.error.isEmpty()) {  // NOLINT
+            EXPECT_FALSE(r.error.has_value()) << c.nom << " " << r.error.value_or(QString()).toStdString();
+        } else {
+            EXPECT_EQ(r.error.value_or(QString()), c.error) << c.nom;
+        }
+    }
+}
+
+TEST(PsJson, AvisAbansDelJsonEsUnErrorDInterpretacio) {
+    WindowsFals w;
+    w.processos.respondre = [](const plataforma::PeticioProces&) {
+        return acabat(0, "WARNING: x\n{\"a\":1}");
+    };
+    const RespostaPowerShell r = _ps_json_readonly(QStringLiteral("x"));
+    EXPECT_FALSE(r.valor);
+    ASSERT_TRUE(r.error);
+    EXPECT_TRUE(r.error->startsWith(QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")))
+        << r.error->toStdString();
+}
+
+TEST(PsJson, PowerShellPerRutaAbsolutaAmbElGuioSencerIEntorn) {
+    WindowsFals w;
+    w.processos.respondre = [](const plataforma::PeticioProces&) { return acabat(0, "[]"); };
+    const QString guio = QStringLiteral("Get-Item \"$env:VARDEL_TARGET\" | ConvertTo-Json");
+    _ps_json_readonly(guio, 12.5, {{QStringLiteral("VARDEL_TARGET"), QStringLiteral("C:\\a b\\ç.txt")}});
+    ASSERT_EQ(w.processos.peticions.size(), 1u);
+    const auto& p = w.processos.peticions[0];
+    const std::vector<std::string> esperat{"C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe",
+                                           "-NoProfile",
+                                           "-NonInteractive",
+                                           "-ExecutionPolicy",
+                                           "Bypass",
+                                           "-Command",
+                                           guio.toStdString()};
+    EXPECT_EQ(p.args, esperat);
+    EXPECT_EQ(p.limit.count(), 12500);
+    ASSERT_EQ(p.entorn_extra.size(), 1u);
+    EXPECT_EQ(p.entorn_extra[0].second, "C:\\a b\\\xC3\xA7.txt");
+}
+
+TEST(PsJson, ForaDeWindows) {
+    EntornFals entorn;
+    entorn.windows = false;
+    ProcessosFals processos;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Processos> s2(processos);
+    const RespostaPowerShell r = _ps_json_readonly(QStringLiteral("x"));
+    EXPECT_FALSE(r.valor);
+    EXPECT_EQ(r.error.value_or(QString()), QStringLiteral("Aquesta funció només està disponible a Windows."));
+    EXPECT_TRUE(processos.peticions.empty());
+}
+
+TEST(ExecutarText, FilesDelModel) {
+    struct Cas {
+        const char* nom;
+        plataforma::ResultatProces resultat;
+        QString text;
+        QString error;
+    };
+    const Cas casos[] = {
+        {"només errors amb codi 1",
+         acabat(1, "", "Accés denegat.\r\n"),
+         QStringLiteral("Accés denegat."),
+         {}},
+        {"res amb codi 5", acabat(5, "  "), {}, QStringLiteral("La consulta ha retornat el codi 5.")},
+        {"res amb codi 0", acabat(0, ""), {}, {}},
+        {"els dos fluxos", acabat(0, " sortida \r\n", "errors\r\n"), QStringLiteral("sortida\nerrors"), {}},
+        {"temps", temps_esgotat(), {}, QStringLiteral("La consulta ha superat 8 segons.")},
+        {"no iniciat", no_iniciat("no hi és"), {}, QStringLiteral("no hi és")},
+    };
+    for (const Cas& c : casos) {
+        WindowsFals w;
+        w.processos.respondre = [&](const plataforma::PeticioProces&) { return c.resultat; };
+        const RespostaText r =
+            _executar_text_readonly({QStringLiteral("w32tm.exe"), QStringLiteral("/query")}, 8);
+        EXPECT_EQ(r.text, c.text) << c.nom;
+        EXPECT_EQ(r.error.value_or(QString()), c.error) << c.nom;
+        ASSERT_EQ(w.processos.peticions.size(), 1u);
+        EXPECT_EQ(w.processos.peticions[0].args.front(), "C:\\Windows\\System32\\w32tm.exe") << c.nom;
+    }
+}
+
+TEST(ExecutarText, UnNomSolForaDeWindowsNoEsBuscaEnLaCarpetaActual) {
+    EntornFals entorn;
+    entorn.windows = false;
+    ProcessosFals processos;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Processos> s2(processos);
+    const RespostaText r = _executar_text_readonly({QStringLiteral("quser.exe")}, 8);
+    EXPECT_TRUE(r.text.isEmpty());
+    EXPECT_TRUE(r.error.has_value());
+    EXPECT_TRUE(processos.peticions.empty());
+}
+
+namespace {
+
+class CodificacioFalsa : public plataforma::Codificacio {
+public:
+    unsigned oem = 850;
+    unsigned ansi = 1252;
+    unsigned pagina_oem() const override { return oem; }
+    unsigned pagina_ansi() const override { return ansi; }
+};
+
+}  // namespace
+
+TEST(DescodificacioConsola, Regles) {
+    EntornFals entorn;
+    CodificacioFalsa codis;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Codificacio> s2(codis);
+
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view()), QString());
+    // OEM 850: 0x82 is é, 0xA2 is ó.
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view("Verificaci\xA2 \x82s")),
+              QStringLiteral("Verificació és"));
+    // Valid UTF-8 with non-ASCII bytes wins before the OEM page.
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view("caf\xC3\xA9")), QStringLiteral("café"));
+    // "OK" in UTF-16LE without a mark: 2 zero bytes of 4 do not pass the sniffing rule.
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view("O\0K\0", 4)), QString::fromLatin1("O\0K\0", 4));
+    // UTF-16 with a byte order mark, leading marks removed.
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view("\xFF\xFE\xFF\xFE"
+                                                             "A\0\xE9\0",
+                                                             8)),
+              QStringLiteral("Aé"));
+
+    // 100 bytes with 13 zero bytes are UTF-16LE; with 12 they are not.
+    std::string tretze(100, 'a');
+    for (int i = 0; i < 13; ++i) tretze[static_cast<size_t>(2 * i + 1)] = '\0';
+    std::string dotze(100, 'a');
+    for (int i = 0; i < 12; ++i) dotze[static_cast<size_t>(2 * i + 1)] = '\0';
+    const QString com_utf16 = _decode_windows_console_bytes(tretze);
+    EXPECT_EQ(com_utf16.size(), 50);
+    EXPECT_TRUE(com_utf16.startsWith(QStringLiteral("aaaaa")));
+    EXPECT_EQ(_decode_windows_console_bytes(dotze).size(), 100);
+}
+
+TEST(DescodificacioConsola, OrdreDePaginesIEstrictesa) {
+    EntornFals entorn;
+    CodificacioFalsa codis;
+    codis.oem = 1252;
+    codis.ansi = 1252;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Codificacio> s2(codis);
+    // 0x81 is undefined in strict 1252: the next page (UTF-8 fails, then 850) decides.
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view("\x81", 1)), QStringLiteral("ü"));
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view("\xE9", 1)), QStringLiteral("é"));
+    for (unsigned char b : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) {
+        const char c = static_cast<char>(b);
+        EXPECT_FALSE(decodificar_pagina_codi(std::string_view(&c, 1), 1252)) << int(b);
+    }
+    EXPECT_EQ(decodificar_pagina_codi(std::string_view("\x80", 1), 1252).value_or(QString()),
+              QStringLiteral("€"));
+    EXPECT_EQ(decodificar_pagina_codi(std::string_view("\x82", 1), 437).value_or(QString()),
+              QStringLiteral("é"));
+}
+
+TEST(DescodificacioConsola, ForaDeWindowsIgnoraLaPaginaOem) {
+    EntornFals entorn;
+    entorn.windows = false;
+    CodificacioFalsa codis;
+    codis.oem = 437;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Codificacio> s2(codis);
+    // Off Windows the order is UTF-8, 850, 437, 1252: 0xD5 is ı in 850, not ╒ of 437.
+    EXPECT_EQ(_decode_windows_console_bytes(std::string_view("\xD5", 1)), QStringLiteral("ı"));
+}

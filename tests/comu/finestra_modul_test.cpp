@@ -1,0 +1,507 @@
+#include "comu/finestra_modul.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeView>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
+#include "comu/executors.h"
+
+namespace vardel {
+namespace {
+
+struct Registre {
+    QString criteri;
+    QString nom;
+    qint64 mida = 0;
+};
+
+struct ResultatProva : LecturaAmbErrors {
+    std::vector<Registre> registres;
+};
+
+// Holds a reader until the test lets it go.
+struct Porta {
+    std::mutex m;
+    std::condition_variable cv;
+    bool oberta = false;
+    void obrir() {
+        {
+            std::lock_guard l(m);
+            oberta = true;
+        }
+        cv.notify_all();
+    }
+    void esperar() {
+        std::unique_lock l(m);
+        cv.wait(l, [this] { return oberta; });
+    }
+};
+
+bool esperar(const std::function<bool()>& condicio, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condicio()) {
+        if (t.elapsed() > ms) return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+struct Caixa {
+    TipusCaixa tipus;
+    QString titol;
+    QString text;
+};
+
+// Records every box instead of showing it.
+struct Caixes {
+    std::vector<Caixa> vistes;
+    SubstitucioCaixes substitucio{[this](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
+        vistes.push_back({t, titol, text});
+    }};
+};
+
+ResultatProva resultat_normal() {
+    ResultatProva r;
+    r.registres = {{QStringLiteral("VIGILAR"), QStringLiteral("alfa"), 2048},
+                   {QStringLiteral("BÉ"), QStringLiteral("beta"), 10},
+                   {QStringLiteral("ERROR"), QStringLiteral("gamma"), 999}};
+    return r;
+}
+
+DescripcioModul<ResultatProva> descripcio(std::function<ResultatProva()> lector) {
+    DescripcioModul<ResultatProva> d;
+    d.titol = QStringLiteral("Vardel - Prova llarga");
+    d.titol_error = QStringLiteral("Vardel - Prova");
+    d.capcalera = QStringLiteral("PROVA — NOMÉS LECTURA");
+    d.subtitol = QStringLiteral("Vardel llegeix dades de prova. No canvia res.");
+    d.nom_fil = QStringLiteral("VardelProvaDeFinestra");
+    d.text_lectura = QStringLiteral("Llegint la prova...");
+    d.targetes = {QStringLiteral("ELEMENTS"), QStringLiteral("A REVISAR"), QStringLiteral("MIDA")};
+    d.controls = {{QStringLiteral("Filtre:"), {QStringLiteral("Tots"), QStringLiteral("Amb criteri")}, 0}};
+    d.columnes = {{QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 130, Alineacio::Centre},
+                  {QStringLiteral("nom"), QStringLiteral("Nom"), 300, Alineacio::Esquerra},
+                  {QStringLiteral("mida"), QStringLiteral("Mida"), 100, Alineacio::Centre}};
+    d.text_seleccio_inicial = QStringLiteral("Selecciona un element per veure el detall.");
+    d.text_sense_seleccio = QStringLiteral("Selecciona primer un element.");
+    d.llegir = std::move(lector);
+    d.valors_targetes = [](const ResultatProva& r) {
+        return std::vector<ValorTargeta>{
+            {QString::number(r.registres.size()), QStringLiteral("elements llegits")},
+            {QStringLiteral("1"), QString()},
+            {QStringLiteral("—"), QStringLiteral("sense mida")}};
+    };
+    d.files = [](const ResultatProva& r, const QStringList& triats) {
+        std::vector<FilaTaula> files;
+        for (std::size_t i = 0; i < r.registres.size(); ++i) {
+            const Registre& e = r.registres[i];
+            if (triats.value(0) == QStringLiteral("Amb criteri") && e.criteri == QStringLiteral("BÉ"))
+                continue;
+            FilaTaula f;
+            f.valors = {e.criteri, e.nom, QString::number(e.mida)};
+            f.crus = {QVariant(), QVariant(), QVariant(e.mida)};
+            f.registre = static_cast<int>(i);
+            files.push_back(std::move(f));
+        }
+        return files;
+    };
+    d.text_acabat = [](const ResultatProva& r) {
+        return QStringLiteral("%1 element(s).").arg(r.registres.size());
+    };
+    d.text_seleccio = [](const ResultatProva& r, int i) {
+        const Registre& e = r.registres.at(static_cast<std::size_t>(i));
+        return e.nom + QStringLiteral(" · ") + e.criteri;
+    };
+    d.detall = [](const ResultatProva& r, int i) {
+        const Registre& e = r.registres.at(static_cast<std::size_t>(i));
+        DetallModul det;
+        det.titol = QStringLiteral("Vardel - Detall de l'element");
+        det.capcalera = QStringLiteral("DETALL DE L'ELEMENT — NOMÉS LECTURA");
+        det.linies = {QStringLiteral("CRITERI VARDEL: ") + e.criteri, QString(),
+                      QStringLiteral("NOM: ") + e.nom};
+        return std::optional<DetallModul>(det);
+    };
+    return d;
+}
+
+std::vector<QWidget*> finestres_detall() {
+    std::vector<QWidget*> v;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (dynamic_cast<FinestraDetall*>(w) != nullptr && w->isVisible()) v.push_back(w);
+    }
+    return v;
+}
+
+void tancar_i_esperar(QPointer<FinestraModul> f) {
+    if (f) f->close();
+    ASSERT_TRUE(esperar([&] { return f.isNull(); }));
+}
+
+TEST(FinestraModul, ObreLlegeixIPintaAmbElMarc) {
+    Caixes caixes;
+    auto d = descripcio([] { return resultat_normal(); });
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->windowTitle(), QStringLiteral("Vardel - Prova llarga"));
+    EXPECT_TRUE(f->ocupat());
+    EXPECT_FALSE(f->boto_actualitzar()->isEnabled());
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), QStringLiteral("Selecciona un element per veure el detall."));
+    EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("—"));
+
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 3 element(s)."));
+    EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("3"));
+    EXPECT_EQ(f->targeta(0)->detall()->text(), QStringLiteral("elements llegits"));
+    ASSERT_EQ(f->taula()->nombre_files(), 3);
+    EXPECT_EQ(f->taula()->etiqueta_color(0), QStringLiteral("vardel_watch"));
+    EXPECT_EQ(f->taula()->etiqueta_color(2), QStringLiteral("vardel_error"));
+
+    // Selecting fills the selection line from the record; the detail opens with its lines.
+    f->taula()->seleccionar_fila(2);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), QStringLiteral("gamma · ERROR"));
+    f->boto_detall()->click();
+    auto detalls = finestres_detall();
+    ASSERT_EQ(detalls.size(), 1u);
+    auto* det = static_cast<FinestraDetall*>(detalls.front());
+    EXPECT_EQ(det->windowTitle(), QStringLiteral("Vardel - Detall de l'element"));
+    EXPECT_EQ(det->text()->toPlainText(), QStringLiteral("CRITERI VARDEL: ERROR\n\nNOM: gamma"));
+    EXPECT_TRUE(det->text()->isReadOnly());
+    EXPECT_EQ(det->parentWidget(), f.data());
+
+    // A control repaints from the stored result and keeps the records behind the rows.
+    f->control(0)->setCurrentIndex(1);
+    ASSERT_EQ(f->taula()->nombre_files(), 2);
+    f->taula()->seleccionar_fila(1);
+    EXPECT_EQ(f->registre_seleccionat(), 2);
+    EXPECT_FALSE(f->ocupat());
+    EXPECT_TRUE(caixes.vistes.empty());
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, DuesPulsacionsRapidesLlegeixenUnCop) {
+    Caixes caixes;
+    auto porta = std::make_shared<Porta>();
+    auto lectures = std::make_shared<std::atomic<int>>(0);
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, descripcio([porta, lectures] {
+                                                                        ++*lectures;
+                                                                        porta->esperar();
+                                                                        return resultat_normal();
+                                                                    }));
+    f->actualitzar();
+    f->boto_actualitzar()->click();
+    porta->obrir();
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(lectures->load(), 1);
+    // Idle again, a refresh reads once more.
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(lectures->load(), 2);
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, DosErrorsDonenLecturaParcialAmbDades) {
+    Caixes caixes;
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(
+        nullptr, descripcio([] {
+            ResultatProva r = resultat_normal();
+            r.errors = {QStringLiteral("Primer error."), QStringLiteral("Segon error.")};
+            return r;
+        }));
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura parcial · Primer error. · Segon error."));
+    EXPECT_EQ(f->taula()->nombre_files(), 3);
+    EXPECT_TRUE(caixes.vistes.empty());
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, ParellLecturaIPrefixosDAnalisi) {
+    Caixes caixes;
+    DescripcioModul<ParellLectura<int>> d;
+    d.titol = QStringLiteral("Vardel - Parell");
+    d.com_analisi();
+    d.llegir = [] { return ParellLectura<int>{7, QStringLiteral("No s'ha pogut mesurar.")}; };
+    QPointer<FinestraModul> f = obrir_finestra_modul<ParellLectura<int>>(nullptr, d);
+    EXPECT_EQ(f->boto_actualitzar()->text(), QStringLiteral("Analitzar"));
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Anàlisi parcial · No s'ha pogut mesurar."));
+    EXPECT_EQ(f->resultat<ParellLectura<int>>().dades, 7);
+    tancar_i_esperar(f);
+
+    d.llegir = [] { return ParellLectura<int>{1, std::nullopt}; };
+    f = obrir_finestra_modul<ParellLectura<int>>(nullptr, d);
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Anàlisi acabada · només lectura."));
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, TancarMentreLlegeixDescartaElResultat) {
+    Caixes caixes;
+    auto porta = std::make_shared<Porta>();
+    auto acabat = std::make_shared<std::atomic<bool>>(false);
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, descripcio([porta, acabat] {
+                                                                        porta->esperar();
+                                                                        ResultatProva r = resultat_normal();
+                                                                        acabat->store(true);
+                                                                        return r;
+                                                                    }));
+    f->boto_tancar()->click();
+    ASSERT_TRUE(esperar([&] { return f.isNull(); }));
+    porta->obrir();
+    ASSERT_TRUE(esperar([&] { return acabat->load(); }));
+    // Give a late poll every chance to run.
+    QElapsedTimer t;
+    t.start();
+    esperar([&] { return t.elapsed() > 250; });
+    EXPECT_TRUE(caixes.vistes.empty());
+    EXPECT_TRUE(finestres_detall().empty());
+}
+
+TEST(FinestraModul, VeureDetallSenseSeleccioNomesMostraLaCaixa) {
+    Caixes caixes;
+    QPointer<FinestraModul> f =
+        obrir_finestra_modul<ResultatProva>(nullptr, descripcio([] { return resultat_normal(); }));
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    const QString estat = f->etiqueta_estat()->text();
+    f->boto_detall()->click();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Info);
+    EXPECT_EQ(caixes.vistes[0].titol, QStringLiteral("Vardel"));
+    EXPECT_EQ(caixes.vistes[0].text, QStringLiteral("Selecciona primer un element."));
+    EXPECT_TRUE(finestres_detall().empty());
+    EXPECT_EQ(f->etiqueta_estat()->text(), estat);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), QStringLiteral("Selecciona un element per veure el detall."));
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, TreballadorQueFallaTornaARepos) {
+    struct Cas {
+        std::function<ResultatProva()> lector;
+        QString caixa;
+    };
+    const Cas casos[] = {
+        {[]() -> ResultatProva { throw std::runtime_error(""); }, QStringLiteral("Error desconegut")},
+        {[]() -> ResultatProva { throw 42; }, QStringLiteral("Error desconegut")},
+        {[]() -> ResultatProva { throw std::runtime_error("Accés denegat."); },
+         QStringLiteral("Accés denegat.")},
+    };
+    for (const Cas& cas : casos) {
+        Caixes caixes;
+        QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, descripcio(cas.lector));
+        ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+        EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
+        EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
+        ASSERT_EQ(caixes.vistes.size(), 1u);
+        EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Error);
+        EXPECT_EQ(caixes.vistes[0].titol, QStringLiteral("Vardel - Prova"));
+        EXPECT_EQ(caixes.vistes[0].text, cas.caixa);
+        tancar_i_esperar(f);
+    }
+}
+
+TEST(FinestraModul, UnaFuncioDelModulQueFallaEnPintarTambeAcaba) {
+    Caixes caixes;
+    auto d = descripcio([] { return resultat_normal(); });
+    d.files = [](const ResultatProva&, const QStringList&) -> std::vector<FilaTaula> {
+        throw std::runtime_error("Fila impossible.");
+    };
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].text, QStringLiteral("Fila impossible."));
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, DuesCopiesLlegeixenPerSeparat) {
+    Caixes caixes;
+    auto porta_a = std::make_shared<Porta>();
+    auto porta_b = std::make_shared<Porta>();
+    auto lector = [](std::shared_ptr<Porta> porta, const char* nom) {
+        return [porta, nom] {
+            porta->esperar();
+            ResultatProva r;
+            r.registres = {{QStringLiteral("BÉ"), QString::fromUtf8(nom), 1}};
+            return r;
+        };
+    };
+    QPointer<FinestraModul> a =
+        obrir_finestra_modul<ResultatProva>(nullptr, descripcio(lector(porta_a, "de la A")));
+    QPointer<FinestraModul> b =
+        obrir_finestra_modul<ResultatProva>(nullptr, descripcio(lector(porta_b, "de la B")));
+    porta_b->obrir();
+    ASSERT_TRUE(esperar([&] { return !b->ocupat(); }));
+    EXPECT_TRUE(a->ocupat());
+    EXPECT_EQ(b->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("de la B"));
+    porta_a->obrir();
+    ASSERT_TRUE(esperar([&] { return !a->ocupat(); }));
+    EXPECT_EQ(a->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("de la A"));
+    EXPECT_EQ(b->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("de la B"));
+    tancar_i_esperar(a);
+    tancar_i_esperar(b);
+}
+
+TEST(FinestraModul, MissatgesPropisINomDelFil) {
+    Caixes caixes;
+    auto d = descripcio({});
+    d.llegir_amb_cua = [](CuaMissatges& cua) {
+        QString nom;
+#if defined(__linux__)
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        nom = QString::fromUtf8(buffer);
+#endif
+        cua.posar(QStringLiteral("progress"), nom);
+        return resultat_normal();
+    };
+    QStringList vistos;
+    d.en_missatge = [&vistos](FinestraModul&, const MissatgeCua& m) {
+        vistos.append(m.tipus + QLatin1Char('=') + m.text());
+    };
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+#if defined(__linux__)
+    // The kernel keeps 15 bytes of "VardelProvaDeFinestra".
+    EXPECT_EQ(vistos, QStringList{QStringLiteral("progress=VardelProvaDeFi")});
+#else
+    EXPECT_EQ(vistos.size(), 1);
+#endif
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, UnBotoDelModulQueFallaNoTancaLaFinestra) {
+    Caixes caixes;
+    auto d = descripcio([] { return resultat_normal(); });
+    int cops = 0;
+    d.botons = {
+        {QStringLiteral("Exportar"), [&cops](FinestraModul&) { ++cops; }},
+        {QStringLiteral("Trencar"), [](FinestraModul&) { throw std::runtime_error("Botó trencat."); }}};
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    f->boto(1)->click();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Avis);
+    EXPECT_TRUE(caixes.vistes[0].text.endsWith(QStringLiteral("Botó trencat.")));
+    ASSERT_TRUE(f);
+    f->boto(0)->click();
+    EXPECT_EQ(cops, 1);
+    // From the right edge: refresh, the first module button, the second, then "Tancar".
+    EXPECT_GT(f->boto_actualitzar()->x(), f->boto(0)->x());
+    EXPECT_GT(f->boto(0)->x(), f->boto(1)->x());
+    EXPECT_GT(f->boto(1)->x(), f->boto_tancar()->x());
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, UnMissatgeTardaDUnaLecturaNoArribaALaSeguent) {
+    Caixes caixes;
+    auto lectura = std::make_shared<std::atomic<int>>(0);
+    auto d = descripcio({});
+    // The first reading posts its own error and then returns a result as well.
+    d.llegir_amb_cua = [lectura](CuaMissatges& cua) {
+        ResultatProva r;
+        const int n = ++*lectura;
+        r.registres = {{QStringLiteral("BÉ"), QStringLiteral("lectura %1").arg(n), 1}};
+        if (n == 1) cua.posar(QStringLiteral("error"), QStringLiteral("Primer error."));
+        return r;
+    };
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(f->taula()->nombre_files(), 0);
+    f->actualitzar();
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("lectura 2"));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 1 element(s)."));
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, HooksDAcabarIDePintarSenseRepintarDinsDUnRepintat) {
+    Caixes caixes;
+    auto d = descripcio([] { return resultat_normal(); });
+    int pintats = 0;
+    QString estat_en_acabar;
+    d.en_pintat = [&pintats](FinestraModul& f) {
+        ++pintats;
+        f.control(0)->setCurrentIndex(1 - f.control(0)->currentIndex());
+    };
+    d.en_acabat = [&estat_en_acabar](FinestraModul& f) {
+        EXPECT_FALSE(f.ocupat());
+        estat_en_acabar = f.etiqueta_estat()->text();
+    };
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    EXPECT_EQ(pintats, 1);
+    EXPECT_EQ(estat_en_acabar, QStringLiteral("Lectura acabada · 3 element(s)."));
+    tancar_i_esperar(f);
+}
+
+TEST(FinestraModul, TasquesDelModulTornenAlFilDeLaFinestra) {
+    Caixes caixes;
+    QPointer<FinestraModul> f =
+        obrir_finestra_modul<ResultatProva>(nullptr, descripcio([] { return resultat_normal(); }));
+    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+
+    int rebut = 0;
+    Qt::HANDLE fil_rebut = nullptr;
+    f->executar_tasca<int>(
+        QStringLiteral("VardelProvaTasca"), [] { return 41 + 1; },
+        [&](int v) {
+            rebut = v;
+            fil_rebut = QThread::currentThreadId();
+        });
+    EXPECT_TRUE(f->tasques_en_curs());
+    ASSERT_TRUE(esperar([&] { return !f->tasques_en_curs(); }));
+    EXPECT_EQ(rebut, 42);
+    EXPECT_EQ(fil_rebut, QThread::currentThreadId());
+    EXPECT_FALSE(f->ocupat());
+
+    f->executar_tasca<int>(QStringLiteral("VardelProvaTasca"), []() -> int { throw std::runtime_error(""); },
+                           {});
+    ASSERT_TRUE(esperar([&] { return !f->tasques_en_curs(); }));
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Error);
+    EXPECT_EQ(caixes.vistes[0].titol, QStringLiteral("Vardel - Prova"));
+    EXPECT_EQ(caixes.vistes[0].text, QStringLiteral("Error desconegut"));
+
+    // A task still running when the window closes delivers nothing.
+    auto porta = std::make_shared<Porta>();
+    auto acabada = std::make_shared<std::atomic<bool>>(false);
+    bool cridat = false;
+    f->executar_tasca<int>(
+        QStringLiteral("VardelProvaTasca"),
+        [porta, acabada] {
+            porta->esperar();
+            acabada->store(true);
+            return 1;
+        },
+        [&cridat](int) { cridat = true; });
+    f->close();
+    ASSERT_TRUE(esperar([&] { return f.isNull(); }));
+    porta->obrir();
+    ASSERT_TRUE(esperar([&] { return acabada->load(); }));
+    QElapsedTimer t;
+    t.start();
+    esperar([&] { return t.elapsed() > 200; });
+    EXPECT_FALSE(cridat);
+}
+
+}  // namespace
+}  // namespace vardel

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+#include <QWidget>
+
+#include "comu/politica_finestres.h"
+#include "suport/falsos.h"
+
+// Readable geometry in failure messages.
+static void PrintTo(const QRect& r, std::ostream* os) {
+    *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
+}
+static void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+void esperar(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+}
+
+TEST(PoliticaFinestres, MarcaElTitolAmbElNomSencer) {
+    const std::vector<std::pair<QString, QString>> casos{
+        {u"Vardel - Impressores"_s, u"Lurvia Vardel · Impressores"_s},
+        {u"Errors Windows"_s, u"Lurvia Vardel · Errors Windows"_s},
+        {u"Vardel"_s, u"Lurvia Vardel · Vardel"_s},
+        {u"Vardel -"_s, u"Lurvia Vardel"_s},
+        {u"Lurvia Vardel - Sala de diagnosi"_s, u"Lurvia Vardel - Sala de diagnosi"_s},
+        {u"LURVIA VARDEL · Accés"_s, u"LURVIA VARDEL · Accés"_s},
+        {u""_s, u"Lurvia Vardel"_s},
+        {u"   "_s, u"Lurvia Vardel"_s},
+        {u"  vardel — Detall disc  "_s, u"Lurvia Vardel · Detall disc"_s},
+        {u"VARDEL–Xarxa"_s, u"Lurvia Vardel · Xarxa"_s},
+        {u"Vardel · Hora"_s, u"Lurvia Vardel · Hora"_s},
+        {u"Vardel: Ports"_s, u"Lurvia Vardel · Ports"_s},
+        {u"Vardelia - Prova"_s, u"Lurvia Vardel · Vardelia - Prova"_s},
+        // Only one prefix is removed.
+        {u"Vardel - Vardel - Doble"_s, u"Lurvia Vardel · Vardel - Doble"_s},
+    };
+    for (const auto& [titol, esperat] : casos) EXPECT_EQ(titol_marcat_vardel(titol), esperat) << titol.toStdString();
+}
+
+TEST(PoliticaFinestres, ClassificaLesFinestresSecundaries) {
+    EXPECT_FALSE(es_titol_secundari_vardel(titol_marcat_vardel(u"Vardel - Restauració del sistema"_s)));
+    EXPECT_TRUE(es_titol_secundari_vardel(titol_marcat_vardel(u"Vardel - Restaurar arrencada"_s)));
+    EXPECT_TRUE(es_titol_secundari_vardel(u"Lurvia Vardel · Detall disc"_s));
+    EXPECT_TRUE(es_titol_secundari_vardel(u"Lurvia Vardel · Prova de connexió"_s));
+    EXPECT_TRUE(es_titol_secundari_vardel(u"Lurvia Vardel · Fitxers sense AllocationSize"_s));
+    EXPECT_TRUE(es_titol_secundari_vardel(u"Lurvia Vardel · Resum d'avisos"_s));
+    EXPECT_TRUE(es_titol_secundari_vardel(u"Lurvia Vardel · Elements del grup 3"_s));
+    EXPECT_FALSE(es_titol_secundari_vardel(u"Lurvia Vardel · Triar unitat"_s));
+    EXPECT_FALSE(es_titol_secundari_vardel(u"Lurvia Vardel · Impressores"_s));
+}
+
+TEST(PoliticaFinestres, GeometriaSecundariaPerPantalla) {
+    const std::vector<std::pair<QSize, QRect>> casos{
+        {{1920, 1080}, {96, 76, 1728, 928}},
+        {{1366, 768}, {68, 54, 1229, 660}},
+        {{800, 600}, {20, 40, 760, 520}},
+        {{640, 480}, {0, 0, 760, 520}},
+        {{2560, 1440}, {128, 101, 2304, 1238}},
+    };
+    for (const auto& [pantalla, esperat] : casos) {
+        EXPECT_EQ(geometria_secundaria_vardel(pantalla), esperat) << pantalla.width() << "x" << pantalla.height();
+    }
+}
+
+TEST(PoliticaFinestres, ElMinimNoSuperaMaiLaPantalla) {
+    EXPECT_EQ(minim_limitat_vardel({1050, 650}, {1024, 600}), QSize(944, 500));
+    EXPECT_EQ(minim_limitat_vardel({1050, 650}, {1366, 768}), QSize(1050, 650));
+    // Never below 720 x 460 because of a tiny screen; a smaller own minimum stays.
+    EXPECT_EQ(minim_limitat_vardel({1120, 680}, {640, 480}), QSize(720, 460));
+    EXPECT_EQ(minim_limitat_vardel({300, 200}, {640, 480}), QSize(300, 200));
+}
+
+class PoliticaViva : public ::testing::Test {
+protected:
+    void SetUp() override { instal_lar_politica_finestres_vardel(); }
+    QSize pantalla() const { return QGuiApplication::primaryScreen()->geometry().size(); }
+};
+
+TEST_F(PoliticaViva, UnaFinestraSecundariaQuedaCentradaIGran) {
+    QWidget w;
+    w.setWindowTitle(u"Vardel - Detall prova"_s);
+    w.resize(300, 200);
+    w.setMinimumSize(5000, 500);
+    w.show();
+    esperar(60);
+    EXPECT_EQ(w.windowTitle(), u"Vardel - Detall prova"_s) << "the policy waits before it acts";
+    esperar(140);
+    EXPECT_EQ(w.windowTitle(), u"Lurvia Vardel · Detall prova"_s);
+    EXPECT_EQ(w.minimumSize(), minim_limitat_vardel({5000, 500}, pantalla()));
+    EXPECT_LT(w.minimumWidth(), 5000);
+    EXPECT_FALSE(w.windowState().testFlag(Qt::WindowMaximized));
+    EXPECT_EQ(w.geometry().size(), geometria_secundaria_vardel(pantalla()).size());
+}
+
+TEST_F(PoliticaViva, UnaFinestraModulEsMaximitzaUnaSolaVegada) {
+    QWidget w;
+    w.setWindowTitle(u"Vardel - Impressores"_s);
+    w.resize(400, 300);
+    w.show();
+    esperar(200);
+    EXPECT_TRUE(w.windowState().testFlag(Qt::WindowMaximized));
+    w.setWindowState(Qt::WindowNoState);
+    w.setWindowTitle(u"Vardel - Un altre"_s);
+    w.hide();
+    w.show();
+    esperar(200);
+    EXPECT_EQ(w.windowTitle(), u"Vardel - Un altre"_s);
+    EXPECT_FALSE(w.windowState().testFlag(Qt::WindowMaximized));
+}
+
+TEST_F(PoliticaViva, DeixaEnPauLesCaixesIElsExclosos) {
+    QMessageBox caixa(QMessageBox::Information, u"Vardel"_s, u"Text"_s);
+    caixa.show();
+    QWidget exclosa;
+    exclosa.setWindowTitle(u"Vardel - Principal"_s);
+    excloure_de_politica_vardel(&exclosa);
+    exclosa.show();
+    QWidget emergent(nullptr, Qt::Popup);
+    emergent.setWindowTitle(u"Detall"_s);
+    emergent.show();
+    esperar(200);
+    EXPECT_EQ(caixa.windowTitle(), u"Vardel"_s);
+    EXPECT_EQ(exclosa.windowTitle(), u"Vardel - Principal"_s);
+    EXPECT_EQ(emergent.windowTitle(), u"Detall"_s);
+    caixa.hide();
+}
+
+TEST_F(PoliticaViva, UnaFinestraDestruidaAbansDelRetardNoFaMal) {
+    QPointer<QWidget> w = new QWidget;
+    w->setWindowTitle(u"Vardel - Detall efimer"_s);
+    w->show();
+    esperar(20);
+    delete w;
+    esperar(200);
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST_F(PoliticaViva, UnaFinestraDeMidaFixaQuedaCentrada) {
+    QWidget w;
+    w.setWindowTitle(u"Vardel - Triar unitat"_s);
+    w.setFixedSize(430, 260);
+    w.show();
+    esperar(200);
+    EXPECT_EQ(w.size(), QSize(430, 260));
+    EXPECT_EQ(w.windowTitle(), u"Lurvia Vardel · Triar unitat"_s);
+    EXPECT_EQ(w.pos(), QPoint((pantalla().width() - 430) / 2, (pantalla().height() - 260) / 2));
+}
+
+}  // namespace
+}  // namespace vardel

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "comu/rellotge.h"
+#include "comu/text.h"
+#include "core/acces_vardel.h"
+#include "suport/falsos.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+class RellotgeFix : public Rellotge {
+public:
+    QDateTime ara() const override { return QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4)); }
+};
+
+QByteArray pbkdf2(const QByteArray& contrasenya, const QByteArray& salt, int iteracions) {
+    QByteArray sortida(32, '\0');
+    PKCS5_PBKDF2_HMAC(contrasenya.constData(), static_cast<int>(contrasenya.size()),
+                      reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
+                      iteracions, EVP_sha256(), 32, reinterpret_cast<unsigned char*>(sortida.data()));
+    return sortida;
+}
+
+class Acces : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temporal.isValid());
+        entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
+    }
+
+    QString fitxer() const { return temporal.filePath(u"LurviaVardel/acces_vardel.json"_s); }
+    QByteArray llegir() const {
+        QFile f(fitxer());
+        if (!f.open(QIODevice::ReadOnly)) return {};
+        return f.readAll();
+    }
+    void escriure(const QByteArray& dades) const {
+        QDir().mkpath(temporal.filePath(u"LurviaVardel"_s));
+        QFile f(fitxer());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(dades);
+    }
+    // A file written by hand as an older or foreign version would.
+    void escriure_registre(const QByteArray& salt, const QByteArray& hash, const QByteArray& iteracions) const {
+        QByteArray text = "{\n  \"version\": 1,\n  \"algoritme\": \"PBKDF2-HMAC-SHA256\",\n";
+        if (!iteracions.isEmpty()) text += "  \"iteracions\": " + iteracions + ",\n";
+        text += "  \"salt_hex\": \"" + salt.toHex() + "\",\n  \"hash_hex\": \"" + hash.toHex() +
+                "\",\n  \"creat\": \"2025-01-01T00:00:00\"\n}";
+        escriure(text);
+    }
+
+    QTemporaryDir temporal;
+    proves::EntornFals entorn;
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn{entorn};
+    RellotgeFix rellotge;
+    SubstitucioRellotge amb_rellotge{rellotge};
+};
+
+TEST(AccesHash, DonaElsVectorsConegutsDePbkdf2Sha256) {
+    const QByteArray salt = "salt";
+    EXPECT_EQ(_hash_contrasenya_vardel(u"password"_s, salt, 1).toHex(),
+              "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+    EXPECT_EQ(_hash_contrasenya_vardel(u"password"_s, salt, 2).toHex(),
+              "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43");
+    EXPECT_EQ(_hash_contrasenya_vardel(u"password"_s, salt, 4096).toHex(),
+              "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+    // The password's UTF-8 bytes, not Latin-1 or UTF-16.
+    EXPECT_EQ(_hash_contrasenya_vardel(u"pàssword·ç"_s, salt, 3), pbkdf2(u"pàssword·ç"_s.toUtf8(), salt, 3));
+}
+
+TEST_F(Acces, LaCarpetaSegueixLocalAppData) {
+    EXPECT_EQ(fitxer_acces_vardel(), QDir::cleanPath(fitxer()));
+    entorn.variables.erase("LOCALAPPDATA");
+    entorn.usuari = u8(temporal.filePath(u"casa"_s));
+    EXPECT_EQ(fitxer_acces_vardel(), temporal.filePath(u"casa/LurviaVardel/acces_vardel.json"_s));
+}
+
+TEST_F(Acces, EscriuElFitxerByteAByte) {
+    EXPECT_FALSE(existeix_contrasenya_vardel());
+    const QString contrasenya = u"clau d'accés ñ"_s;
+    const ResultatDesament r = guardar_contrasenya_vardel(contrasenya);
+    ASSERT_FALSE(r.error.has_value()) << r.error->toStdString();
+    EXPECT_FALSE(r.apartat.has_value());
+    EXPECT_TRUE(existeix_contrasenya_vardel());
+    EXPECT_FALSE(QFile::exists(fitxer() + u".tmp"_s));
+
+    const QByteArray dades = llegir();
+    const qsizetype s = dades.indexOf("\"salt_hex\": \"") + 13;
+    const qsizetype h = dades.indexOf("\"hash_hex\": \"") + 13;
+    const QByteArray salt_hex = dades.mid(s, 32);
+    const QByteArray hash_hex = dades.mid(h, 64);
+    const QByteArray esperat = "{\n"
+                               "  \"version\": 1,\n"
+                               "  \"algoritme\": \"PBKDF2-HMAC-SHA256\",\n"
+                               "  \"iteracions\": 240000,\n"
+                               "  \"salt_hex\": \"" + salt_hex + "\",\n"
+                               "  \"hash_hex\": \"" + hash_hex + "\",\n"
+                               "  \"creat\": \"2026-03-07T09:05:04\"\n"
+                               "}";
+    EXPECT_EQ(dades, esperat);
+    EXPECT_EQ(salt_hex, salt_hex.toLower());
+    EXPECT_EQ(hash_hex, pbkdf2(contrasenya.toUtf8(), QByteArray::fromHex(salt_hex), 240000).toHex());
+    EXPECT_TRUE(comprovar_contrasenya_vardel(contrasenya));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"clau d'acces ñ"_s));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(contrasenya + u' '));
+}
+
+TEST_F(Acces, DuesDesadesDonenFitxersDiferents) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u" "_s).error);
+    const QByteArray primer = llegir();
+    ASSERT_FALSE(guardar_contrasenya_vardel(u" "_s).error);
+    const QByteArray segon = llegir();
+    EXPECT_NE(primer.mid(primer.indexOf("salt_hex"), 50), segon.mid(segon.indexOf("salt_hex"), 50));
+    EXPECT_NE(primer.mid(primer.indexOf("hash_hex"), 80), segon.mid(segon.indexOf("hash_hex"), 80));
+    // A single blank is a password like any other.
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u" "_s));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u""_s));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"  "_s));
+}
+
+TEST_F(Acces, VerificaAmbElNombreDIteracionsDelFitxer) {
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray amb_1000 = pbkdf2("secret", salt, 1000);
+    escriure_registre(salt, amb_1000, "1000");
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"secret"_s));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"Secret"_s));
+    // The same verifier read with the default count no longer matches.
+    escriure_registre(salt, amb_1000, {});
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s));
+    escriure_registre(salt, pbkdf2("secret", salt, 240000), {});
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"secret"_s));
+    escriure_registre(salt, pbkdf2("secret", salt, 240000), "0");
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"secret"_s));
+    escriure_registre(salt, amb_1000, "1000.0");
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"secret"_s));
+}
+
+TEST_F(Acces, UnFitxerMalmesNoAcceptaCapContrasenya) {
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray bo = pbkdf2("secret", salt, 1000);
+    struct Cas {
+        const char* nom;
+        QByteArray contingut;
+    };
+    const QByteArray bo_hex = bo.toHex();
+    const std::vector<Cas> casos{
+        {"hash of 62 digits", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+                                  bo_hex.left(62) + "\"}"},
+        {"hash of 66 digits", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+                                  bo_hex + "0000\"}"},
+        {"no hash", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\"}"},
+        {"hash not hex", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+                             bo_hex.left(62) + "zz\"}"},
+        {"salt not hex", "{\"iteracions\": 1000, \"salt_hex\": \"0011223344556677889g\", \"hash_hex\": \"" + bo_hex + "\"}"},
+        {"salt a number", "{\"iteracions\": 1000, \"salt_hex\": 12, \"hash_hex\": \"" + bo_hex + "\"}"},
+        {"count a word", "{\"iteracions\": \"mil\", \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+                             bo_hex + "\"}"},
+        {"negative count", "{\"iteracions\": -5, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+                               bo_hex + "\"}"},
+        {"not JSON", "{\"iteracions\": 1000,"},
+        {"a list", "[1, 2, 3]"},
+        {"empty", ""},
+    };
+    for (const Cas& c : casos) {
+        escriure(c.contingut);
+        EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s)) << c.nom;
+        EXPECT_EQ(llegir_fitxer_acces_vardel().estat, LecturaAcces::Estat::Malmes) << c.nom;
+        EXPECT_TRUE(existeix_contrasenya_vardel()) << c.nom;
+    }
+}
+
+TEST_F(Acces, UnNombreDIteracionsDesmesuratNoBloquejaElLogin) {
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    escriure_registre(salt, pbkdf2("secret", salt, 1000), QByteArray::number(VARDEL_PBKDF2_ITERACIONS_MAXIMES + 1));
+    QElapsedTimer temps;
+    temps.start();
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s));
+    EXPECT_LT(temps.elapsed(), 1000);
+    EXPECT_EQ(llegir_fitxer_acces_vardel().estat, LecturaAcces::Estat::Malmes);
+    escriure_registre(salt, pbkdf2("secret", salt, 1000), "4000000000000000000000");
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s));
+    escriure_registre(salt, pbkdf2("secret", salt, 1000), QByteArray::number(VARDEL_PBKDF2_ITERACIONS_MAXIMES));
+    const LecturaAcces limit = llegir_fitxer_acces_vardel();
+    EXPECT_EQ(limit.estat, LecturaAcces::Estat::Valid);
+    EXPECT_EQ(limit.registre.iteracions, VARDEL_PBKDF2_ITERACIONS_MAXIMES);
+}
+
+TEST_F(Acces, UnFitxerMalmesEsConservaAbansDeDesarNeUnDeNou) {
+    escriure("{ no és JSON");
+    const ResultatDesament r = guardar_contrasenya_vardel(u"nova"_s);
+    ASSERT_FALSE(r.error.has_value()) << r.error->toStdString();
+    ASSERT_TRUE(r.apartat.has_value());
+    QFile apartat(*r.apartat);
+    ASSERT_TRUE(apartat.open(QIODevice::ReadOnly));
+    EXPECT_EQ(apartat.readAll(), QByteArray("{ no és JSON"));
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"nova"_s));
+}
+
+TEST_F(Acces, SenseFitxerNoHiHaAccesIElRestablimentEsborra) {
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"qualsevol"_s));
+    EXPECT_TRUE(restablir_contrasenya_vardel());
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"x"_s).error);
+    EXPECT_TRUE(restablir_contrasenya_vardel());
+    EXPECT_FALSE(existeix_contrasenya_vardel());
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"x"_s));
+}
+
+TEST_F(Acces, UnaCarpetaQueNoEsPotCrearEsReporta) {
+    // A file where the folder should be.
+    QFile obstacle(temporal.filePath(u"LurviaVardel"_s));
+    ASSERT_TRUE(obstacle.open(QIODevice::WriteOnly));
+    obstacle.close();
+    const ResultatDesament r = guardar_contrasenya_vardel(u"x"_s);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_TRUE(r.error->startsWith(u"No s'ha pogut crear la carpeta"_s)) << r.error->toStdString();
+}
+
+}  // namespace
+}  // namespace vardel

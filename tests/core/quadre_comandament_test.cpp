@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <functional>
+
+#include "core/obridors.h"
+#include "core/quadre_indicador.h"
+#include "core/temperatura_cpu.h"
+#include "plataforma/sistema_info.h"
+
+namespace vardel {
+namespace {
+
+using namespace plataforma;
+
+// A machine with too little memory and disk, and a hot CPU.
+class InfoCarregada : public SistemaInfo {
+public:
+    bool disponible() const override { return true; }
+    LecturaSistema<TempsCpu> temps_cpu() const override { return {TempsCpu{100, 50}, {}}; }
+    LecturaSistema<Memoria> memoria() const override { return {Memoria{100, 5, 95, 95.0}, {}}; }
+    LecturaSistema<UsDisc> us_disc(const std::string&) const override {
+        constexpr std::uint64_t gib = 1024ull * 1024 * 1024;
+        return {UsDisc{100 * gib, 91 * gib, 9 * gib, 91.0}, {}};
+    }
+    LecturaSistema<std::optional<Bateria>> bateria() const override { return {std::optional<Bateria>{}, {}}; }
+    LecturaSistema<ComptadorsXarxa> comptadors_xarxa() const override {
+        return {ComptadorsXarxa{1000, 500, 0, 0}, {}};
+    }
+    LecturaSistema<std::vector<InterficieXarxa>> interficies() const override {
+        InterficieXarxa eth;
+        eth.nom = "eth0";
+        eth.activa = true;
+        eth.tipus = TipusInterficie::Ethernet;
+        eth.ipv4 = {"192.168.1.5"};
+        return {std::vector<InterficieXarxa>{eth}, {}};
+    }
+    LecturaSistema<std::vector<SensorTemperatura>> sensors_temperatura() const override {
+        return {std::vector<SensorTemperatura>{{"coretemp", "Package id 0", 104.3, {}, {}}}, {}};
+    }
+};
+
+bool esperar(const std::function<bool()>& condicio, int ms) {
+    QElapsedTimer rellotge;
+    rellotge.start();
+    while (!condicio()) {
+        if (rellotge.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+QStringList textos_avisos(QWidget* quadre) {
+    QStringList textos;
+    for (auto* fila : quadre->findChildren<QFrame*>(QStringLiteral("filaAvis"))) {
+        const auto etiquetes = fila->findChildren<QLabel*>();
+        if (etiquetes.size() >= 2)
+            textos << etiquetes[0]->text() + QStringLiteral(" | ") + etiquetes[1]->text();
+    }
+    return textos;
+}
+
+TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
+    _lhm_direct_reiniciar_estat();
+    InfoCarregada info;
+    Substitucio<SistemaInfo> s_info{info};
+    QWidget pare;
+    obrir_quadre_comandament_vardel(&pare);
+    auto* quadre = pare.findChild<QWidget*>(QStringLiteral("quadreComandamentVardel"));
+    ASSERT_TRUE(quadre);
+    EXPECT_EQ(quadre->windowTitle(), QStringLiteral("Lurvia Vardel - Quadre de comandament"));
+    EXPECT_TRUE(quadre->isWindow());
+
+    RellotgeVardel* temperatura = nullptr;
+    for (auto* r : quadre->findChildren<RellotgeVardel*>())
+        if (r->title() == u"TEMPERATURA") temperatura = r;
+    ASSERT_TRUE(temperatura);
+    QPushButton* actualitzar = nullptr;
+    for (auto* b : quadre->findChildren<QPushButton*>())
+        if (b->text() == u"Actualitzar estat") actualitzar = b;
+    ASSERT_TRUE(actualitzar);
+
+    // Both workers answer: the temperature from the system's sensors, the slow facts empty.
+    ASSERT_TRUE(esperar([&] { return temperatura->value().has_value() && actualitzar->isEnabled(); }, 3000));
+    EXPECT_EQ(temperatura->value(), 100.0);
+    EXPECT_EQ(temperatura->detail(), QStringLiteral("104.3 °C · sensor del sistema · Package id 0"));
+
+    const QStringList esperats{
+        QStringLiteral("● ATENCIÓ | Temperatura molt alta: 104 °C"),
+        QStringLiteral("● VIGILAR | Memòria RAM molt carregada: 95%"),
+        QStringLiteral("● ATENCIÓ | Queda poc espai a C: 9.0 GB lliures"),
+    };
+    EXPECT_EQ(textos_avisos(quadre), esperats);
+    bool titular = false;
+    for (auto* l : quadre->findChildren<QLabel*>())
+        if (l->text() == u"ATENCIÓ · Hi ha alguna cosa que convé mirar.") titular = true;
+    EXPECT_TRUE(titular);
+
+    // The next tick finds the same alerts: the rows stay the same widgets.
+    std::vector<QPointer<QFrame>> files;
+    for (auto* f : quadre->findChildren<QFrame*>(QStringLiteral("filaAvis"))) files.emplace_back(f);
+    ASSERT_EQ(files.size(), 3u);
+    QPointer<QWidget> viu(quadre);
+    QPushButton* tancar = nullptr;
+    for (auto* b : quadre->findChildren<QPushButton*>())
+        if (b->text() == u"Tancar") tancar = b;
+    ASSERT_TRUE(tancar);
+    QElapsedTimer espera;
+    espera.start();
+    esperar([&] { return espera.elapsed() > 2300; }, 3000);
+    for (const auto& f : files) EXPECT_FALSE(f.isNull());
+    EXPECT_EQ(textos_avisos(quadre), esperats);
+
+    tancar->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viu.isNull());
+    // A worker still running must not outlive the fakes it reads.
+    QThread::msleep(100);
+}
+
+}  // namespace
+}  // namespace vardel

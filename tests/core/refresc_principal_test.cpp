@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <atomic>
+
+#include "core/refresc_estat_rapid.h"
+#include "core/refresc_principal.h"
+#include "suport_sondes.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+
+namespace {
+
+plataforma::ProcesInfo proces(std::uint32_t pid, const std::string& nom, std::optional<std::uint64_t> ram) {
+    plataforma::ProcesInfo p;
+    p.pid = pid;
+    p.nom = nom;
+    p.memoria_resident = ram;
+    return p;
+}
+
+plataforma::Particio particio(const std::string& arrel, const std::string& fs,
+                              std::vector<std::string> opcions = {}) {
+    return plataforma::Particio{arrel, arrel, fs, std::move(opcions)};
+}
+
+// Runs the event loop until `fet` or the time limit.
+bool esperar(const std::function<bool()>& fet, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!fet() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return fet();
+}
+
+}  // namespace
+
+TEST(RefrescProcessos, OrdreIEmpats) {
+    std::vector<plataforma::ProcesInfo> llista;
+    for (std::uint32_t i = 0; i < 40; ++i)
+        llista.push_back(proces(100 + i, "p" + std::to_string(i), 1000 + i));
+    llista.push_back(proces(7, "", std::nullopt));
+    llista.push_back(proces(8, "a.exe", 5000000));
+    llista.push_back(proces(9, "b.exe", 5000000));
+    llista.push_back(proces(10, "c.exe", 5000000));
+    const auto files = processos_mes_memoria(llista);
+    ASSERT_EQ(files.size(), 30u);
+    EXPECT_EQ(files[0].nom, u"a.exe");
+    EXPECT_EQ(files[1].nom, u"b.exe");
+    EXPECT_EQ(files[2].nom, u"c.exe");
+    EXPECT_EQ(files[3].pid, 139);
+    EXPECT_EQ(files[29].pid, 113);
+
+    const auto poques = processos_mes_memoria({proces(1, "", std::nullopt), proces(2, "x", 10)});
+    ASSERT_EQ(poques.size(), 2u);
+    EXPECT_EQ(poques[1].nom, u"Sense nom");
+    EXPECT_EQ(poques[1].ram, 0.0);
+}
+
+TEST(RefrescUnitats, Filtre) {
+    const std::vector<plataforma::Particio> llista{
+        particio("C:\\", "NTFS", {"rw", "fixed"}), particio("D:\\", "CDFS", {"ro", "CDROM"}),
+        particio("E:\\", "", {"removable"}), particio("C:\\", "NTFS", {"rw", "fixed"}),
+        particio("F:\\", "exFAT", {"rw", "removable"})};
+    auto w = particions_amb_targeta(llista, true);
+    ASSERT_EQ(w.size(), 2u);
+    EXPECT_EQ(w[0].punt_muntatge, "C:\\");
+    EXPECT_EQ(w[1].punt_muntatge, "F:\\");
+    // Elsewhere only the repeats go.
+    EXPECT_EQ(particions_amb_targeta(llista, false).size(), 4u);
+}
+
+TEST(RefrescXarxa, Text) {
+    using T = plataforma::TipusInterficie;
+    const std::vector<plataforma::InterficieXarxa> ifs{
+        interficie("Ethernet", true, T::Ethernet, {}), interficie("Wi-Fi", true, T::Wifi, {"10.0.0.2"}),
+        interficie("Loopback", true, T::Bucle, {"127.0.0.1"}), interficie("Teredo", true, T::Tunel, {}),
+        interficie("Bluetooth", false, T::Altre, {})};
+    EXPECT_EQ(text_xarxa_refresc(ifs, plataforma::ComptadorsXarxa{1536, 2048, 0, 0}),
+              QStringLiteral("2 adaptador(s) actiu(s) · ↓ 1.5 KB  ↑ 2.0 KB"));
+    EXPECT_EQ(text_xarxa_refresc(std::nullopt, plataforma::ComptadorsXarxa{0, 0, 0, 0}),
+              QStringLiteral("↓ 0.0 B  ↑ 0.0 B"));
+    EXPECT_EQ(text_xarxa_refresc(std::vector<plataforma::InterficieXarxa>{}, std::nullopt), u"No disponible");
+}
+
+TEST(Refresc, DadesDeLaFacilitat) {
+    EntornFals entorn;
+    entorn.variables["SystemDrive"] = "C:";
+    SistemaInfoFals info;
+    RellotgeFals rellotge;
+    plataforma::Substitucio<plataforma::Entorn> s1(entorn);
+    plataforma::Substitucio<plataforma::SistemaInfo> s2(info);
+    SubstitucioRellotge s3(rellotge);
+    info.parts = {particio("C:\\", "NTFS", {"fixed"}), particio("D:\\", "CDFS", {"cdrom"})};
+    info.ifs = std::vector<plataforma::InterficieXarxa>{};
+    for (std::uint32_t i = 0; i < 300; ++i) info.procs.push_back(proces(i, "p.exe", i * 4096));
+
+    const DadesRefresc d = llegir_dades_refresc(std::chrono::milliseconds(0));
+    EXPECT_FALSE(d.error.has_value()) << d.error->toStdString();
+    EXPECT_EQ(d.cpu->valor, u"0 %");
+    EXPECT_EQ(d.cpu->detall, u"8 processadors lògics");
+    EXPECT_EQ(d.ram->valor, u"50 %");
+    EXPECT_EQ(d.ram->detall, u"4.0 GB de 8.0 GB");
+    EXPECT_EQ(d.sistema->valor, u"Windows");
+    EXPECT_EQ(d.sistema->detall, u"11 · En marxa 1 d 1 h 1 min");
+    EXPECT_EQ(d.pc, u"QUELT-PC");
+    ASSERT_EQ(d.unitats->size(), 1u);
+    EXPECT_EQ(d.unitats->front().punt_muntatge, u"C:\\");
+    EXPECT_EQ(d.unitats->front().sistema_fitxers, u"NTFS");
+    EXPECT_EQ(d.disc->valor, u"40 %");
+    EXPECT_EQ(d.disc->detall, u"300.0 GB lliures de 500.0 GB · BÉ");
+    EXPECT_EQ(d.processos->size(), 30u);
+    EXPECT_EQ(d.processos->front().pid, 299);
+    EXPECT_EQ(d.xarxa, u"↓ 1000.0 B  ↑ 500.0 B");
+
+    info.disc.reset();
+    const DadesRefresc sense_disc = llegir_dades_refresc(std::chrono::milliseconds(0));
+    EXPECT_TRUE(sense_disc.unitats->empty());
+    EXPECT_EQ(sense_disc.disc->valor, u"—");
+    EXPECT_EQ(sense_disc.disc->detall, u"No disponible");
+
+    // A step that fails stops the refresh there and says why.
+    info.mem.reset();
+    const DadesRefresc fallada = llegir_dades_refresc(std::chrono::milliseconds(0));
+    EXPECT_EQ(fallada.error, QStringLiteral("sense memòria"));
+    EXPECT_TRUE(fallada.cpu.has_value());
+    EXPECT_FALSE(fallada.processos.has_value());
+
+    info.hi_es = false;
+    EXPECT_FALSE(llegir_dades_refresc(std::chrono::milliseconds(0)).facilitat);
+}
+
+TEST(EstatRapidTreballador, RetardDelReintent) {
+    EstatRapidPrincipal e;
+    EXPECT_FALSE(retard_reintent_estat_rapid(e).has_value());
+    e.defender_retry_needed = true;
+    EXPECT_EQ(retard_reintent_estat_rapid(e), 8000);
+    e.defender_retry_after_ms = 200;
+    EXPECT_EQ(retard_reintent_estat_rapid(e), 500);
+    e.defender_retry_after_ms = 4500;
+    EXPECT_EQ(retard_reintent_estat_rapid(e), 4500);
+}
+
+TEST(EstatRapidTreballador, UnaExecucioIReintentSol) {
+    std::atomic<int> construccions{0};
+    TreballadorEstatRapid t(nullptr, [&] {
+        EstatRapidPrincipal e;
+        // The first record asks to be computed again as soon as allowed.
+        e.defender_retry_needed = construccions.fetch_add(1) == 0;
+        e.defender_retry_after_ms = 200;
+        return e;
+    });
+    int comencats = 0;
+    std::vector<EstatRapidPrincipal> rebuts;
+    QObject::connect(&t, &TreballadorEstatRapid::comencat, &t, [&] { ++comencats; });
+    QObject::connect(&t, &TreballadorEstatRapid::estat_rebut, &t,
+                     [&](const EstatRapidPrincipal& e) { rebuts.push_back(e); });
+    EXPECT_TRUE(t.iniciar());
+    EXPECT_FALSE(t.iniciar());  // a run is under way
+    EXPECT_TRUE(t.ocupat());
+    ASSERT_TRUE(esperar([&] { return rebuts.size() == 1; }, 3000));
+    EXPECT_FALSE(t.ocupat());
+    ASSERT_TRUE(esperar([&] { return rebuts.size() == 2; }, 3000));
+    EXPECT_EQ(comencats, 2);
+    EXPECT_EQ(construccions.load(), 2);
+    esperar([] { return false; }, 700);
+    EXPECT_EQ(rebuts.size(), 2u);  // the second record asked for nothing more
+}
+
+TEST(EstatRapidTreballador, UnaFallaEsUnRegistreDError) {
+    TreballadorEstatRapid t(
+        nullptr, []() -> EstatRapidPrincipal { throw std::runtime_error("PowerShell ha fallat"); });
+    std::optional<EstatRapidPrincipal> rebut;
+    QObject::connect(&t, &TreballadorEstatRapid::estat_rebut, &t,
+                     [&](const EstatRapidPrincipal& e) { rebut = e; });
+    t.iniciar();
+    ASSERT_TRUE(esperar([&] { return rebut.has_value(); }, 3000));
+    EXPECT_EQ(rebut->error, u"PowerShell ha fallat");
+    EXPECT_FALSE(t.ocupat());
+    EXPECT_TRUE(t.iniciar());
+}

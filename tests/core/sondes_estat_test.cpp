@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include "comu/json.h"
+#include "core/sondes_estat.h"
+#include "suport_sondes.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+
+namespace {
+
+struct EntornSondes : ::testing::Test {
+    EntornFals entorn;
+    ProcessosFals processos;
+    RellotgeFals rellotge;
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    plataforma::Substitucio<plataforma::Processos> s2{processos};
+    SubstitucioRellotge s3{rellotge};
+    std::string defender = fixture_core("defender_actiu.json");
+
+    void SetUp() override {
+        _dash_reiniciar_confirmacio_defender();
+        processos.respondre = [this](const plataforma::PeticioProces& p) {
+            if (es_script_defender(p)) return acabat(0, defender);
+            return acabat(1, "", "inesperat");
+        };
+    }
+    void TearDown() override { _dash_reiniciar_confirmacio_defender(); }
+};
+
+}  // namespace
+
+TEST(ClassificarDefender, TaulaDeRegles) {
+    const struct {
+        const char* json;
+        const char* estat;
+        std::optional<bool> ok;
+        const char* detall;
+    } casos[] = {
+        {"[1,2]", "NO_DATA", std::nullopt, "sense dada"},
+        {R"({"Status":null,"WinDefendService":"Stopped"})", "NO_DATA", std::nullopt,
+         "servei WinDefend: Stopped"},
+        {R"({"Status":null,"WinDefendService":null})", "NO_DATA", std::nullopt, "sense dada"},
+        {R"({"Status":{"AntivirusEnabled":false,"RealTimeProtectionEnabled":false,"AMServiceEnabled":false,"AMRunningMode":"Passive Mode"},"WinDefendService":"Stopped"})",
+         "PASSIVE", std::nullopt, "mode passiu · WinDefend Stopped"},
+        {R"({"Status":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":true,"AMServiceEnabled":true,"AMRunningMode":"PASSIVE"},"WinDefendService":null})",
+         "PASSIVE", std::nullopt, "mode passiu"},
+        {R"({"Status":{"AntivirusEnabled":false,"RealTimeProtectionEnabled":true,"AMServiceEnabled":true,"AMRunningMode":"Normal"},"WinDefendService":"Stopped"})",
+         "SERVICE_STOPPED", false, "servei WinDefend Stopped"},
+        {R"({"Status":{"AntivirusEnabled":false,"RealTimeProtectionEnabled":true,"AMServiceEnabled":false,"AMRunningMode":"Normal"},"WinDefendService":"Running"})",
+         "SERVICE_STOPPED", false, "servei antimalware no actiu"},
+        {R"({"Status":{"AntivirusEnabled":false,"RealTimeProtectionEnabled":false,"AMServiceEnabled":true,"AMRunningMode":"Normal"},"WinDefendService":"Running"})",
+         "DISABLED", false, "antivirus desactivat"},
+        {R"({"Status":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":false,"AMServiceEnabled":true,"AMRunningMode":"Normal"},"WinDefendService":"Running"})",
+         "REALTIME_OFF", false, "protecció en temps real desactivada"},
+        {R"({"Status":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":true,"AMServiceEnabled":true,"AMRunningMode":"Normal"},"WinDefendService":"Running"})",
+         "ACTIVE", true, "antivirus actiu · temps real actiu · mode Normal"},
+        {R"({"Status":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":true,"AMServiceEnabled":true,"AMRunningMode":""},"WinDefendService":null})",
+         "ACTIVE", true, "antivirus actiu · temps real actiu"},
+        {R"({"Status":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":null,"AMServiceEnabled":true,"AMRunningMode":"Normal"},"WinDefendService":"Running"})",
+         "NO_DATA", std::nullopt, "lectura parcial"},
+        // A reading already classified has no Status object.
+        {R"({"ok":true,"state":"ACTIVE","detail":"antivirus actiu"})", "NO_DATA", std::nullopt, "sense dada"},
+        // Texts that only look like booleans are not booleans.
+        {R"({"Status":{"AntivirusEnabled":"True","RealTimeProtectionEnabled":"True","AMServiceEnabled":true,"AMRunningMode":"Normal"},"WinDefendService":"Running"})",
+         "NO_DATA", std::nullopt, "lectura parcial"},
+    };
+    for (const auto& c : casos) {
+        const auto l = _dash_classificar_defender_windows(*analitzar_json(c.json));
+        EXPECT_EQ(l.state, QString::fromUtf8(c.estat)) << c.json;
+        EXPECT_EQ(l.ok, c.ok) << c.json;
+        EXPECT_EQ(l.detail, QString::fromUtf8(c.detall)) << c.json;
+    }
+}
+
+TEST_F(EntornSondes, LecturaExecutaPowerShellDelSistemaAmbProlegUtf8) {
+    const LecturaDefender l = _dash_llegir_defender_windows();
+    EXPECT_EQ(l.state, u"ACTIVE");
+    ASSERT_EQ(processos.peticions.size(), 1u);
+    const auto& args = processos.peticions[0].args;
+    EXPECT_EQ(args.front(), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end() - 1),
+              (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"}));
+    EXPECT_EQ(args.back().rfind(std::string(PROLEG_UTF8_POWERSHELL), 0), 0u);
+    EXPECT_EQ(processos.peticions[0].limit, std::chrono::milliseconds(12000));
+}
+
+TEST_F(EntornSondes, LecturaFalladaEsSenseDada) {
+    for (const auto& resposta : {acabat(1, defender), acabat(0, ""), acabat(0, "no és json"), temps_esgotat(),
+                                 no_iniciat("no s'ha pogut")}) {
+        processos.respondre = [&](const plataforma::PeticioProces&) { return resposta; };
+        const LecturaDefender l = _dash_llegir_defender_windows();
+        EXPECT_EQ(l.state, u"NO_DATA");
+        EXPECT_EQ(l.detail, u"sense dada");
+        EXPECT_FALSE(l.ok.has_value());
+    }
+}
+
+TEST_F(EntornSondes, FixturesDelScript) {
+    const struct {
+        const char* fixture;
+        const char* estat;
+    } casos[] = {{"defender_actiu.json", "ACTIVE"},
+                 {"defender_temps_real_off.json", "REALTIME_OFF"},
+                 {"defender_passiu.json", "PASSIVE"},
+                 {"defender_sense_estat.json", "NO_DATA"}};
+    for (const auto& c : casos) {
+        defender = fixture_core(c.fixture);
+        EXPECT_EQ(_dash_llegir_defender_windows().state, QString::fromUtf8(c.estat)) << c.fixture;
+    }
+}
+
+TEST_F(EntornSondes, ConfirmacioAmbRellotgeFals) {
+    defender = fixture_core("defender_temps_real_off.json");
+    auto r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"STARTING");
+    EXPECT_FALSE(r.ok.has_value());
+    EXPECT_TRUE(r.retry_needed);
+    EXPECT_EQ(r.retry_after_ms, 8000);
+    EXPECT_EQ(r.first_state, u"REALTIME_OFF");
+    EXPECT_EQ(r.detail, u"pendent de confirmar · Vardel ho tornarà a mirar");
+
+    rellotge.avancar(3.5);
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"STARTING");
+    EXPECT_EQ(r.retry_after_ms, 4500);
+
+    rellotge.avancar(4.4);  // 7.9 s after the first
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"STARTING");
+    EXPECT_EQ(r.retry_after_ms, 500);
+
+    rellotge.avancar(0.1);  // 8.0 s
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"REALTIME_OFF");
+    EXPECT_EQ(r.ok, false);
+    EXPECT_TRUE(r.retried);
+    EXPECT_FALSE(r.retry_needed);
+    EXPECT_EQ(r.retry_after_ms, 0);
+    EXPECT_FALSE(r.first_state.has_value());
+
+    // A confirmed problem stays confirmed at once while the state does not change...
+    rellotge.avancar(60);
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"REALTIME_OFF");
+    EXPECT_FALSE(r.retry_needed);
+
+    // ...and another doubtful state starts a new wait.
+    defender = fixture_core("defender_passiu.json");
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"STARTING");
+    EXPECT_EQ(r.first_state, u"PASSIVE");
+    EXPECT_EQ(r.retry_after_ms, 8000);
+}
+
+TEST_F(EntornSondes, ActiuTallaLaEspera) {
+    defender = fixture_core("defender_sense_estat.json");
+    EXPECT_EQ(_dash_defender_confirmat_windows().state, u"STARTING");
+    rellotge.avancar(3);
+    defender = fixture_core("defender_actiu.json");
+    auto r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"ACTIVE");
+    EXPECT_EQ(r.ok, true);
+    EXPECT_FALSE(r.retried);
+    EXPECT_FALSE(r.retry_needed);
+    // The mark was cleared: a later doubtful reading starts a whole new wait.
+    defender = fixture_core("defender_sense_estat.json");
+    rellotge.avancar(6);
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"STARTING");
+    EXPECT_EQ(r.retry_after_ms, 8000);
+}
+
+TEST_F(EntornSondes, RunnerFora_DeWindowsNoExecutaRes) {
+    entorn.windows = false;
+    const ResultatSonda r = _dash_run({QStringLiteral("w32tm.exe"), QStringLiteral("/query")});
+    EXPECT_EQ(r.codi, -1);
+    EXPECT_TRUE(r.text.isEmpty());
+    EXPECT_TRUE(processos.peticions.empty());
+    EXPECT_EQ(_dash_llegir_defender_windows().state, u"NO_DATA");
+}
+
+TEST_F(EntornSondes, RunnerResolNomsNomesALaCarpetaDelSistema) {
+    processos.respondre = [](const plataforma::PeticioProces&) {
+        return acabat(3, "sortida\r\n", "error\r\n");
+    };
+    ResultatSonda r =
+        _dash_run({QStringLiteral("w32tm.exe"), QStringLiteral("/query"), QStringLiteral("/status")}, 10);
+    EXPECT_EQ(r.codi, 3);
+    EXPECT_EQ(r.text, u"sortida\nerror");
+    EXPECT_EQ(processos.peticions.back().args.front(), "C:\\Windows\\System32\\w32tm.exe");
+    EXPECT_EQ(processos.peticions.back().limit, std::chrono::milliseconds(10000));
+
+    entorn.sistema.clear();
+    processos.peticions.clear();
+    r = _dash_run({QStringLiteral("w32tm.exe")});
+    EXPECT_EQ(r.codi, -1);
+    EXPECT_TRUE(processos.peticions.empty());
+
+    processos.respondre = [](const plataforma::PeticioProces&) { return temps_esgotat(); };
+    r = _dash_run({QStringLiteral("C:\\Windows\\System32\\w32tm.exe")}, 10);
+    EXPECT_EQ(r.codi, -1);
+    EXPECT_FALSE(r.text.isEmpty());
+}

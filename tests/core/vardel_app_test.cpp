@@ -1,0 +1,492 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+
+#include "comu/taula_vardel.h"
+#include "comu/text.h"
+#include "core/acces_vardel.h"
+#include "core/finestres_imatge.h"
+#include "core/inici_vardel.h"
+#include "core/login_vardel.h"
+#include "core/vardel_app.h"
+#include "plataforma/processos.h"
+#include "suport/falsos.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+bool esperar_que(const std::function<bool()>& condicio, int ms = 3000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condicio()) {
+        if (t.elapsed() > ms) return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+void esperar(int ms) {
+    esperar_que([] { return false; }, ms);
+}
+
+// Every box the start-up shows, in order; questions get `resposta`.
+struct Caixes {
+    struct Caixa {
+        QString tipus, titol, text;
+    };
+    std::vector<Caixa> vistes;
+    bool resposta = false;
+
+    DialegsVardel dialegs() {
+        DialegsVardel d;
+        d.pregunta = [this](QWidget*, const QString& t, const QString& x) {
+            vistes.push_back({u"pregunta"_s, t, x});
+            return resposta;
+        };
+        d.info = [this](QWidget*, const QString& t, const QString& x) { vistes.push_back({u"info"_s, t, x}); };
+        d.avis = [this](QWidget*, const QString& t, const QString& x) { vistes.push_back({u"avis"_s, t, x}); };
+        d.error = [this](QWidget*, const QString& t, const QString& x) { vistes.push_back({u"error"_s, t, x}); };
+        return d;
+    }
+};
+
+class EntornAmbExecutable : public proves::EntornFals {
+public:
+    std::string exe = "C:\\Program Files\\Lurvia Vardel\\lurvia_vardel.exe";
+    std::string executable_propi() const override { return exe; }
+};
+
+class Arrencada : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temporal.isValid());
+        entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
+        // A program folder without its pictures, unless a test copies them there.
+        entorn.exe = u8(temporal.filePath(u"programa/lurvia_vardel.exe"_s));
+        QDir().mkpath(temporal.filePath(u"programa"_s));
+    }
+
+    void copiar_imatges() {
+        QDir().mkpath(temporal.filePath(u"programa/assets"_s));
+        for (const QString& nom : {u"vardel_entrada.png"_s, u"vardel_final.png"_s, u"vardel_final_small.png"_s}) {
+            ASSERT_TRUE(QFile::copy(QStringLiteral(VARDEL_TESTS_DIR) + u"/../assets/"_s + nom,
+                                    temporal.filePath(u"programa/assets/"_s + nom)));
+        }
+    }
+
+    std::unique_ptr<VardelApp> app(bool iniciar = false) { return std::make_unique<VardelApp>(caixes.dialegs(), iniciar); }
+
+    // From the presentation to an open login.
+    void al_login(VardelApp& a) {
+        a._preparar_arrencada_vardel();
+        ASSERT_EQ(a.estat(), EstatVardel::Presentacio);
+        a._anar_al_login();
+        ASSERT_EQ(a.estat(), EstatVardel::Login);
+        ASSERT_NE(a._login_win, nullptr);
+    }
+
+    void escriure_i_entrar(FinestraAccesVardel& login, const QString& una, const QString& dues = {}) {
+        login.camp_contrasenya->setText(una);
+        if (login.camp_repeticio != nullptr) login.camp_repeticio->setText(dues.isNull() ? una : dues);
+        login.boto_entrar->click();
+        ASSERT_TRUE(esperar_que([&] { return !login.ocupada(); }));
+    }
+
+    QTemporaryDir temporal;
+    EntornAmbExecutable entorn;
+    proves::ShellFals shell;
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn{entorn};
+    plataforma::Substitucio<plataforma::Shell> amb_shell{shell};
+    Caixes caixes;
+};
+
+TEST_F(Arrencada, ElevatNoPreguntaIPresentaAls120ms) {
+    entorn.administrador = true;
+    auto a = app(true);
+    EXPECT_TRUE(a->es_admin);
+    EXPECT_FALSE(a->isVisible());
+    EXPECT_EQ(a->boto_reobrir_admin, nullptr) << "an elevated start offers no re-launch";
+    esperar(60);
+    EXPECT_EQ(a->estat(), EstatVardel::Amagada);
+    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Presentacio; }, 1000));
+    EXPECT_TRUE(caixes.vistes.empty());
+    ASSERT_NE(a->_presentacio_win, nullptr);
+    EXPECT_EQ(a->_presentacio_win->windowTitle(), u"Lurvia Vardel"_s);
+    EXPECT_FALSE(a->isVisible());
+}
+
+TEST_F(Arrencada, SenseElevacioIRespostaNoSegueixSenseElevar) {
+    caixes.resposta = false;
+    auto a = app();
+    ASSERT_NE(a->boto_reobrir_admin, nullptr);
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].tipus, u"pregunta"_s);
+    EXPECT_EQ(caixes.vistes[0].titol, u"Lurvia Vardel · Administrador"_s);
+    EXPECT_EQ(caixes.vistes[0].text,
+              u"Vardel no està obert com administrador.\n\nPer fer l'anàlisi completa i llegir correctament alguns "
+              u"sensors, com la temperatura de la CPU, convé obrir-lo com administrador.\n\nVols obrir Vardel com "
+              u"administrador?"_s);
+    EXPECT_TRUE(shell.crides.empty());
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+    EXPECT_FALSE(a->es_admin);
+}
+
+TEST_F(Arrencada, ElevacioCancel_ladaAvisaISegueix) {
+    caixes.resposta = true;
+    shell.codi = 5;  // SE_ERR_ACCESSDENIED: the prompt was cancelled
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(shell.crides[0].verb, "runas");
+    EXPECT_EQ(shell.crides[0].fitxer, entorn.exe);
+    ASSERT_EQ(caixes.vistes.size(), 2u);
+    EXPECT_EQ(caixes.vistes[1].tipus, u"avis"_s);
+    EXPECT_EQ(caixes.vistes[1].titol, u"Lurvia Vardel · Administrador"_s);
+    EXPECT_EQ(caixes.vistes[1].text,
+              u"Windows no ha pogut reobrir Vardel com administrador o s'ha cancel·lat l'autorització.\n\nVardel "
+              u"continuarà sense elevació."_s);
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+}
+
+TEST_F(Arrencada, ElevacioAcceptadaAcabaAquestaInstancia) {
+    caixes.resposta = true;
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(a->estat(), EstatVardel::Acabat);
+    EXPECT_EQ(a->_presentacio_win, nullptr);
+    EXPECT_EQ(a->_login_win, nullptr);
+    // Nothing starts after the end.
+    a->mostrar_presentacio_inicial();
+    EXPECT_EQ(a->_presentacio_win, nullptr);
+}
+
+TEST_F(Arrencada, ForaDeWindowsLaPreguntaAcabaEnLAvis) {
+    entorn.windows = false;
+    caixes.resposta = true;
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    EXPECT_TRUE(shell.crides.empty());
+    ASSERT_EQ(caixes.vistes.size(), 2u);
+    EXPECT_EQ(caixes.vistes[1].tipus, u"avis"_s);
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+}
+
+TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
+    EntornAmbExecutable entorn;
+    proves::ShellFals shell;
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
+    plataforma::Substitucio<plataforma::Shell> amb_shell(shell);
+    EXPECT_TRUE(reobrir_programa_com_administrador({"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
+    ASSERT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(shell.crides[0].parametres, "simple \"amb espai\" \"cometa\\\"dins\" barra\\ \"\" àèò");
+    EXPECT_EQ(shell.crides[0].parametres,
+              plataforma::linia_ordres_windows({"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
+    EXPECT_TRUE(reobrir_programa_com_administrador({}));
+    EXPECT_EQ(shell.crides[1].parametres, "");
+    shell.codi = 32;
+    EXPECT_FALSE(reobrir_programa_com_administrador({}));
+    shell.cridat = false;
+    shell.codi = 42;
+    EXPECT_FALSE(reobrir_programa_com_administrador({}));
+}
+
+TEST_F(Arrencada, PrimeraEntradaCreaLaClauIObreLaFinestraPrincipal) {
+    auto a = app();
+    int actualitzacions = 0;
+    QObject::connect(a.get(), &VardelApp::actualitzacio_demanada, a.get(), [&] { ++actualitzacions; });
+    al_login(*a);
+    FinestraAccesVardel& login = *a->_login_win;
+    EXPECT_TRUE(login.primera_entrada());
+    EXPECT_EQ(login.windowTitle(), u"Lurvia Vardel - Accés"_s);
+    EXPECT_EQ(login.boto_entrar->text(), u"Guardar i entrar"_s);
+    EXPECT_EQ(login.boto_restablir, nullptr);
+    EXPECT_EQ(login.camp_contrasenya->echoMode(), QLineEdit::Password);
+
+    escriure_i_entrar(login, u""_s);
+    EXPECT_EQ(login.lbl_estat->text(), u"Escriu una contrasenya."_s);
+    escriure_i_entrar(login, u"una"_s, u"altra"_s);
+    EXPECT_EQ(login.lbl_estat->text(), u"Les dues contrasenyes no coincideixen."_s);
+    EXPECT_EQ(login.camp_contrasenya->text(), u"una"_s);
+    EXPECT_EQ(login.camp_repeticio->text(), u"altra"_s);
+    EXPECT_FALSE(existeix_contrasenya_vardel());
+
+    login.check_mostrar->setChecked(true);
+    EXPECT_EQ(login.camp_contrasenya->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(login.camp_repeticio->echoMode(), QLineEdit::Normal);
+    login.check_mostrar->setChecked(false);
+    EXPECT_EQ(login.camp_repeticio->echoMode(), QLineEdit::Password);
+
+    escriure_i_entrar(login, u"Clau àèò ·"_s);
+    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+    EXPECT_TRUE(a->acces_concedit());
+    EXPECT_TRUE(a->isVisible());
+    EXPECT_TRUE(existeix_contrasenya_vardel());
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"Clau àèò ·"_s));
+    EXPECT_TRUE(esperar_que([&] { return a->_login_win.isNull(); }));
+    EXPECT_EQ(actualitzacions, 0) << "the first refresh waits 300 ms";
+    ASSERT_TRUE(esperar_que([&] { return actualitzacions == 1; }, 1000));
+    // Once in, neither the presentation nor the login opens again.
+    a->mostrar_login_vardel();
+    EXPECT_EQ(a->_login_win, nullptr);
+    EXPECT_EQ(a->estat(), EstatVardel::Principal);
+}
+
+TEST_F(Arrencada, EntradaNormalRebutjaIBuidaCadaIntentErroni) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"bona"_s).error);
+    auto a = app();
+    al_login(*a);
+    FinestraAccesVardel& login = *a->_login_win;
+    EXPECT_FALSE(login.primera_entrada());
+    EXPECT_EQ(login.boto_entrar->text(), u"Entrar"_s);
+    EXPECT_EQ(login.camp_repeticio, nullptr);
+    ASSERT_NE(login.boto_restablir, nullptr);
+    for (int intent = 0; intent < 10; ++intent) {
+        escriure_i_entrar(login, u"dolenta"_s);
+        EXPECT_EQ(login.lbl_estat->text(), u"Contrasenya incorrecta."_s);
+        EXPECT_EQ(login.camp_contrasenya->text(), u""_s);
+        EXPECT_EQ(a->estat(), EstatVardel::Login);
+    }
+    escriure_i_entrar(login, u"bona"_s);
+    EXPECT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+}
+
+TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"vella"_s).error);
+    auto a = app();
+    al_login(*a);
+    a->_login_win->reset();
+    ASSERT_EQ(caixes.vistes.back().tipus, u"info"_s);
+    EXPECT_EQ(caixes.vistes.back().text, u"Per restablir la contrasenya cal executar Vardel com administrador."_s);
+    EXPECT_TRUE(existeix_contrasenya_vardel());
+
+    a->es_admin = true;
+    caixes.resposta = false;
+    a->_login_win->reset();
+    EXPECT_EQ(caixes.vistes.back().titol, u"Vardel - Restablir contrasenya"_s);
+    EXPECT_EQ(caixes.vistes.back().text,
+              u"Això elimina NOMÉS la clau d'accés de Vardel.\nNo toca Windows ni cap dada.\n\nContinuar?"_s);
+    EXPECT_TRUE(existeix_contrasenya_vardel());
+
+    caixes.resposta = true;
+    a->_login_win->reset();
+    EXPECT_FALSE(existeix_contrasenya_vardel());
+    ASSERT_TRUE(esperar_que([&] { return a->_login_win != nullptr && a->_login_win->primera_entrada(); }, 1000));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"vella"_s));
+}
+
+TEST_F(Arrencada, ComiatIPortesDeSortida) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"k"_s).error);
+    auto a = app();
+    al_login(*a);
+    escriure_i_entrar(*a->_login_win, u"k"_s);
+    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+    a->mostrar_pantalla_final();
+    EXPECT_EQ(a->estat(), EstatVardel::Comiat);
+    EXPECT_FALSE(a->isVisible());
+    ASSERT_NE(a->_final_win, nullptr);
+    EXPECT_EQ(a->_final_win->windowTitle(), u"Lurvia Vardel - Comiat"_s);
+    // Without the pictures the button still stands, on the window itself.
+    EXPECT_FALSE(a->_final_win->te_imatge());
+    auto* tancar = a->_final_win->findChild<QPushButton*>();
+    ASSERT_NE(tancar, nullptr);
+    EXPECT_EQ(tancar->text(), u"TANCAR"_s);
+    tancar->click();
+    EXPECT_EQ(a->estat(), EstatVardel::Acabat);
+}
+
+TEST_F(Arrencada, AmbLesImatgesLaPresentacioILaFinestraDeComiatLesMostren) {
+    copiar_imatges();
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"k"_s).error);
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_NE(a->_presentacio_win, nullptr);
+    EXPECT_TRUE(a->_presentacio_win->te_imatge());
+    a->_anar_al_login();
+    escriure_i_entrar(*a->_login_win, u"k"_s);
+    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+    a->mostrar_pantalla_final();
+    ASSERT_NE(a->_final_win, nullptr);
+    EXPECT_TRUE(a->_final_win->te_imatge());
+    // The offscreen screen is smaller than 1500 x 850: the small picture.
+    EXPECT_EQ(a->_final_win->area_imatge().width(), std::min(1100, a->_final_win->width()));
+}
+
+TEST_F(Arrencada, LaCreuDeLaFinestraPrincipalAcabaSenseComiat) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"k"_s).error);
+    auto a = app();
+    al_login(*a);
+    escriure_i_entrar(*a->_login_win, u"k"_s);
+    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+    a->close();
+    EXPECT_EQ(a->estat(), EstatVardel::Acabat);
+    EXPECT_EQ(a->_final_win, nullptr);
+}
+
+TEST_F(Arrencada, SortirDeLaPresentacioIDelLoginAcaba) {
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_NE(a->_presentacio_win, nullptr);
+    a->_presentacio_win->close();
+    EXPECT_EQ(a->estat(), EstatVardel::Acabat);
+
+    auto b = app();
+    al_login(*b);
+    b->_login_win->boto_sortir->click();
+    EXPECT_EQ(b->estat(), EstatVardel::Acabat);
+}
+
+TEST_F(Arrencada, ReobrirComAdministradorDesDeLaBarra) {
+    auto a = app();
+    caixes.resposta = false;
+    a->reobrir_com_admin();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Reobrir com administrador"_s);
+    EXPECT_EQ(caixes.vistes[0].text,
+              u"Windows mostrarà la finestra de Control de comptes d'usuari (UAC).\n\nVardel es tancarà i es tornarà a "
+              u"obrir amb permisos d'administrador.\nNo es modificarà ni s'esborrarà res.\n\nContinuar?"_s);
+    EXPECT_TRUE(shell.crides.empty());
+
+    caixes.resposta = true;
+    shell.codi = 5;
+    a->reobrir_com_admin();
+    EXPECT_EQ(caixes.vistes.back().tipus, u"error"_s);
+    EXPECT_EQ(caixes.vistes.back().text,
+              u"Windows no ha pogut reobrir Vardel com administrador o s'ha cancel·lat l'autorització."_s);
+    EXPECT_NE(a->estat(), EstatVardel::Acabat);
+
+    shell.codi = 42;
+    a->reobrir_com_admin();
+    EXPECT_EQ(a->estat(), EstatVardel::Acabat);
+
+    a->es_admin = true;
+    a->reobrir_com_admin();
+    EXPECT_EQ(caixes.vistes.back().text, u"Vardel ja està funcionant com administrador."_s);
+}
+
+TEST(Comiat, LImatgeSegonsLaPantalla) {
+    EXPECT_EQ(imatge_comiat_vardel({1440, 900}), u"vardel_final_small.png"_s);
+    EXPECT_EQ(imatge_comiat_vardel({1920, 1080}), u"vardel_final.png"_s);
+    EXPECT_EQ(imatge_comiat_vardel({1600, 800}), u"vardel_final_small.png"_s);
+    EXPECT_EQ(imatge_comiat_vardel({1500, 850}), u"vardel_final.png"_s);
+    EXPECT_EQ(imatge_comiat_vardel(PANTALLA_COMIAT_PER_DEFECTE), u"vardel_final.png"_s);
+}
+
+TEST(Comiat, ColLocacioDelsControlsSobreLaImatge) {
+    EXPECT_EQ(rectangle_boto_comiat(QRect(100, 50, 1400, 800)), QRect(100 + 1271 - 84, 50 + 751 - 25, 168, 51));
+    // The strip keeps its 490 x 90 and stays inside the window.
+    EXPECT_EQ(rectangle_tira_presentacio({1600, 1000}), QRect(555, 910, 490, 90));
+    EXPECT_EQ(rectangle_tira_presentacio({1600, 1200}), QRect(555, 1105, 490, 90));
+    EXPECT_EQ(rectangle_tira_presentacio({1600, 900}).bottom(), 899);
+    EXPECT_EQ(rectangle_imatge_vardel({1200, 700}, {1600, 900}), QRect(200, 100, 1200, 700));
+    EXPECT_EQ(rectangle_imatge_vardel({1200, 700}, {600, 700}).size(), QSize(600, 350));
+}
+
+TEST(RecursVardel, ALaCarpetaDeLExecutable) {
+    proves::EntornFals entorn;
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
+    const QString ruta = ruta_recurs_vardel({u"assets"_s, u"vardel_entrada.png"_s});
+    EXPECT_EQ(ruta, QCoreApplication::applicationDirPath() + u"/assets/vardel_entrada.png"_s);
+}
+
+class FinestraPrincipal : public Arrencada {};
+
+TEST_F(FinestraPrincipal, TargetesRapidesIResum) {
+    auto a = app();
+    EXPECT_EQ(a->windowTitle(), u"Lurvia Vardel - Quelt"_s);
+    EXPECT_EQ(a->minimumSize(), QSize(1180, 700));
+    EXPECT_EQ(claus_targetes_rapides(), (QStringList{u"battery"_s, u"network"_s, u"security"_s, u"time"_s, u"updates"_s,
+                                                     u"bitlocker"_s, u"integrity"_s, u"devices"_s}));
+    EXPECT_EQ(a->quick_cards.at(u"time"_s).title->text(), u"HORA / SINCRONITZACIÓ"_s);
+    EXPECT_EQ(a->quick_cards.at(u"battery"_s).value->text(), u"—"_s);
+    EXPECT_EQ(a->lbl_quick_summary->text(), u"ESTAT VARDEL: comprovant..."_s);
+
+    for (const QString& clau : claus_targetes_rapides()) a->_pintar_quick_card(clau, u"BÉ"_s, u"d"_s, u"OK"_s);
+    a->_actualitzar_resum_quick();
+    EXPECT_EQ(a->lbl_quick_summary->text(), u"ESTAT VARDEL: 8 BÉ · 0 VIGILAR · 0 ATENCIÓ"_s);
+    EXPECT_EQ(a->lbl_quick_summary->property("vardelNivell").toString(), u"OK"_s);
+
+    a->_pintar_quick_card(u"devices"_s, u"INCOMPLET"_s, u"no s'ha pogut llegir"_s);
+    a->_actualitzar_resum_quick();
+    EXPECT_EQ(a->lbl_quick_summary->text(), u"ESTAT VARDEL: 7 BÉ · 0 VIGILAR · 0 ATENCIÓ · 1 INCOMPLET"_s);
+    EXPECT_EQ(a->lbl_quick_summary->property("vardelNivell").toString(), u"INFO"_s);
+    EXPECT_EQ(a->quick_cards.at(u"devices"_s).value->property("vardelNivell").toString(), u"INFO"_s);
+
+    a->_pintar_quick_card(u"network"_s, u"SENSE XARXA"_s, u""_s, u"VIGILAR"_s);
+    a->_pintar_quick_card(u"security"_s, u"RISC"_s, u""_s, u"ATENCIO"_s);
+    a->_actualitzar_resum_quick();
+    EXPECT_EQ(a->lbl_quick_summary->property("vardelNivell").toString(), u"ATENCIO"_s);
+    EXPECT_EQ(a->quick_cards.at(u"security"_s).value->text(), u"RISC"_s);
+
+    a->_pintar_quick_card(u"inexistent"_s, u"X"_s, u"Y"_s, u"OK"_s);
+    EXPECT_EQ(a->quick_cards.size(), 8u);
+}
+
+TEST(ResumRapid, PerTaula) {
+    using V = std::vector<QString>;
+    const V vuit_ok(8, u"OK"_s);
+    EXPECT_EQ(resum_targetes_rapides(vuit_ok), std::make_pair(u"ESTAT VARDEL: 8 BÉ · 0 VIGILAR · 0 ATENCIÓ"_s, u"OK"_s));
+    const V vigilar{u"OK"_s, u"VIGILAR"_s, u"INFO"_s};
+    EXPECT_EQ(resum_targetes_rapides(vigilar),
+              std::make_pair(u"ESTAT VARDEL: 1 BÉ · 1 VIGILAR · 0 ATENCIÓ · 1 INCOMPLET"_s, u"VIGILAR"_s));
+    const V info(8, u"INFO"_s);
+    EXPECT_EQ(resum_targetes_rapides(info).first, u"ESTAT VARDEL: 0 BÉ · 0 VIGILAR · 0 ATENCIÓ · 8 INCOMPLET"_s);
+}
+
+TEST_F(FinestraPrincipal, UnitatsProcessosIPeu) {
+    auto a = app();
+    a->obrir_analitzador();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].text, u"Encara no hi ha cap unitat disponible."_s);
+
+    const double G = 1024.0 * 1024 * 1024;
+    a->establir_unitats({{u"C:\\"_s, u"SISTEMA"_s, u"NTFS"_s, u"Windows"_s, 100 * G, 95 * G, 5 * G, 95.0}});
+    EXPECT_EQ(a->unitats, QStringList{u"C:\\"_s});
+    EXPECT_EQ(a->lbl_unitats->text(), u"1 unitat"_s);
+    const auto etiquetes = a->discs_container->findChildren<QLabel*>();
+    auto te_text = [&](const QString& text) {
+        return std::any_of(etiquetes.begin(), etiquetes.end(), [&](QLabel* l) { return l->text() == text; });
+    };
+    EXPECT_TRUE(te_text(u"C:\\  ·  SISTEMA"_s));
+    EXPECT_TRUE(te_text(u"MOLT PLE"_s));
+    EXPECT_TRUE(te_text(u"NTFS · Windows"_s));
+
+    a->establir_unitats({});
+    EXPECT_TRUE(a->unitats.isEmpty());
+    EXPECT_EQ(a->lbl_unitats->text(), u"0 unitats"_s);
+    QApplication::processEvents();
+    const auto buides = a->discs_container->findChildren<QLabel*>();
+    EXPECT_TRUE(std::any_of(buides.begin(), buides.end(),
+                            [](QLabel* l) { return l->text() == u"No s'han trobat unitats accessibles."_s; }));
+
+    a->establir_processos({{u"firefox"_s, 42, 512.0 * 1024 * 1024}, {u"Sense nom"_s, 7, 0}});
+    ASSERT_EQ(a->proc_tree->nombre_files(), 2);
+    EXPECT_EQ(a->proc_tree->valor(0, u"ram"_s), u"512.0 MB"_s);
+    EXPECT_EQ(a->proc_tree->valor(1, u"pid"_s), u"7"_s);
+    EXPECT_EQ(a->proc_tree->etiqueta_color(0), u""_s);
+
+    VardelApp::pintar_targeta(a->cpu_card, u"12 %"_s, u"8 processadors lògics"_s);
+    EXPECT_EQ(a->cpu_card.value->text(), u"12 %"_s);
+    a->establir_pc(u"QUELT"_s);
+    a->establir_xarxa(u"No disponible"_s);
+    EXPECT_EQ(a->lbl_pc->text(), u"PC: QUELT"_s);
+    EXPECT_EQ(a->lbl_xarxa->text(), u"Xarxa: No disponible"_s);
+    EXPECT_EQ(a->lbl_actualitzat->text(), u"Sense analitzar"_s);
+}
+
+}  // namespace
+}  // namespace vardel

@@ -1,0 +1,34 @@
+#include "plataforma/fils.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#if defined(__linux__)
+#include <pthread.h>
+
+namespace {
+
+std::string nom_en_un_fil(const std::string& nom) {
+    std::string llegit;
+    std::thread fil([&] {
+        vardel::plataforma::anomenar_fil_actual(nom);
+        char buffer[32] = {};
+        pthread_getname_np(pthread_self(), buffer, sizeof buffer);
+        llegit = buffer;
+    });
+    fil.join();
+    return llegit;
+}
+
+TEST(Fils, NomTallatAlLimitDelNucliSenseTrencarCaracters) {
+    EXPECT_EQ(nom_en_un_fil("VardelXarxa"), "VardelXarxa");
+    EXPECT_EQ(nom_en_un_fil("VardelRestauracioWindows"), "VardelRestaurac");
+    // 14 ASCII bytes then "ó" (two bytes): the cut falls before it, not inside it.
+    EXPECT_EQ(nom_en_un_fil("VardelAbcdefgh\xc3\xb3"), "VardelAbcdefgh");
+    EXPECT_EQ(nom_en_un_fil("VardelAbcdefg\xc3\xb3z"), "VardelAbcdefg\xc3\xb3");
+}
+
+}  // namespace
+#endif

@@ -1,0 +1,450 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "plataforma/directoris.h"
+#include "plataforma/sistema_info.h"
+#include "space/analisi_espai.h"
+#include "suport/falsos.h"
+
+namespace vardel {
+namespace {
+
+using plataforma::EntradaCarpeta;
+using plataforma::TipusEntrada;
+
+struct Final {
+    std::vector<MissatgeCua> missatges;
+    const MissatgeCua* ultim() const { return missatges.empty() ? nullptr : &missatges.back(); }
+    int quants(const QString& tipus) const {
+        return static_cast<int>(std::count_if(missatges.begin(), missatges.end(),
+                                              [&](const MissatgeCua& m) { return m.tipus == tipus; }));
+    }
+    const ResultatAnalisiEspai& resultat() const {
+        return std::any_cast<const ResultatAnalisiEspai&>(ultim()->dades);
+    }
+};
+
+Final escanejar(const QString& ruta, const QString& unitat, int fils = 4,
+                const std::function<void(EscaneigEspai&)>& abans = {}) {
+    auto cua = std::make_shared<CuaMissatges>();
+    EscaneigEspai escaneig(unitat, cua, fils);
+    if (abans) abans(escaneig);
+    escaneig._scan_ruta(ruta);
+    return {cua->treure_tots()};
+}
+
+void escriure(const QString& ruta, qint64 mida) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(mida, 'x'));
+}
+
+long long assignat(const QString& ruta) {
+    struct stat st {};
+    lstat(QFile::encodeName(ruta).constData(), &st);
+    return static_cast<long long>(st.st_blocks) * 512;
+}
+
+const FilaElementDirecte* fila(const ResultatAnalisiEspai& r, const QString& nom) {
+    for (const FilaElementDirecte& f : r.entries) {
+        if (f.ruta.endsWith(u'/' + nom)) return &f;
+    }
+    return nullptr;
+}
+
+// A real tree with every kind of entry the scan must tell apart.
+class ArbreReal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        a = dir.path();
+        QDir(a).mkpath(QStringLiteral("dir1/sub"));
+        QDir(a).mkpath(QStringLiteral("dir2"));
+        QDir(a).mkpath(QStringLiteral("buida"));
+        QDir(a).mkpath(QStringLiteral("tancada"));
+        escriure(a + QStringLiteral("/a.bin"), 1000);
+        escriure(a + QStringLiteral("/b.bin"), 5000);
+        escriure(a + QStringLiteral("/dir1/c.bin"), 3);
+        escriure(a + QStringLiteral("/dir1/d.bin"), 70000);
+        escriure(a + QStringLiteral("/dir1/sub/e.bin"), 12345);
+        escriure(a + QStringLiteral("/tancada/x.bin"), 10);
+        // A second name of e.bin, in another folder: counted once.
+        ASSERT_EQ(::link(QFile::encodeName(a + QStringLiteral("/dir1/sub/e.bin")).constData(),
+                         QFile::encodeName(a + QStringLiteral("/dir2/e_enllac.bin")).constData()),
+                  0);
+        // A sparse file: 10 MiB of content, a few KiB on disk.
+        const int fd = ::open(QFile::encodeName(a + QStringLiteral("/dir2/dispers.img")).constData(),
+                              O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "dades", 5, 0), 5);
+        ASSERT_EQ(::ftruncate(fd, 10 * 1048576), 0);
+        ::close(fd);
+        // Links are never followed nor counted.
+        ASSERT_EQ(
+            ::symlink("../dir1", QFile::encodeName(a + QStringLiteral("/dir2/enllac_carpeta")).constData()),
+            0);
+        ASSERT_EQ(::symlink("a.bin", QFile::encodeName(a + QStringLiteral("/enllac_fitxer")).constData()), 0);
+        ASSERT_EQ(::symlink("dir1", QFile::encodeName(a + QStringLiteral("/enllac_directe")).constData()), 0);
+        ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0);
+        // Root reads every folder whatever its permissions.
+        const int prova =
+            ::open(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), O_RDONLY | O_DIRECTORY);
+        llegeix_tancada = prova >= 0;
+        if (prova >= 0) ::close(prova);
+    }
+    void TearDown() override { ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0755); }
+
+    QTemporaryDir dir;
+    QString a;
+    bool llegeix_tancada = false;
+};
+
+TEST_F(ArbreReal, ComptesExactes) {
+    for (int fils : {1, 4}) {
+        const Final f = escanejar(a, QFileInfo(a).path(), fils);
+        ASSERT_NE(f.ultim(), nullptr);
+        ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+        const ResultatAnalisiEspai& r = f.resultat();
+
+        const long long extra_fitxers = llegeix_tancada ? 1 : 0;
+        const long long extra_mida = llegeix_tancada ? 10 : 0;
+        EXPECT_EQ(r.files, 6 + extra_fitxers) << fils;
+        EXPECT_EQ(r.logical_total, 1000 + 5000 + 3 + 70000 + 12345 + 10 * 1048576 + extra_mida);
+        EXPECT_EQ(r.errors, llegeix_tancada ? 0 : 1);
+        long long fisic = 0;
+        for (const char16_t* nom : {u"/a.bin", u"/b.bin", u"/dir1/c.bin", u"/dir1/d.bin", u"/dir1/sub/e.bin",
+                                    u"/dir2/dispers.img"}) {
+            fisic += assignat(a + QString::fromUtf16(nom));
+        }
+        if (llegeix_tancada) fisic += assignat(a + QStringLiteral("/tancada/x.bin"));
+        EXPECT_EQ(r.physical_total, fisic);
+        EXPECT_LT(assignat(a + QStringLiteral("/dir2/dispers.img")), 1048576);
+        EXPECT_EQ(r.logical_with_physical, r.logical_total);
+        EXPECT_EQ(r.physical_unknown, 0);
+        EXPECT_TRUE(r.allocation_unknown_files.empty());
+        EXPECT_FALSE(r.is_volume_root);
+        EXPECT_FALSE(r.volume_used.has_value());
+        EXPECT_TRUE(r.cluster_size.has_value());
+
+        // Rows: links have none; sizes largest first; the hard link counts in one folder only.
+        ASSERT_EQ(r.entries.size(), 6u);
+        EXPECT_TRUE(std::is_sorted(r.entries.begin(), r.entries.end(),
+                                   [](const auto& x, const auto& y) { return x.mida > y.mida; }));
+        const FilaElementDirecte* d1 = fila(r, QStringLiteral("dir1"));
+        const FilaElementDirecte* d2 = fila(r, QStringLiteral("dir2"));
+        ASSERT_TRUE(d1 && d2);
+        EXPECT_EQ(d1->tipus, QStringLiteral("Carpeta"));
+        EXPECT_EQ(d1->mida + d2->mida, 3 + 70000 + 12345 + 10 * 1048576);
+        EXPECT_EQ(d1->fitxers + d2->fitxers, 4);
+        EXPECT_EQ(fila(r, QStringLiteral("b.bin"))->fitxers, 1);
+        EXPECT_EQ(fila(r, QStringLiteral("b.bin"))->tipus, QStringLiteral("Fitxer"));
+        EXPECT_EQ(fila(r, QStringLiteral("buida"))->mida, 0);
+        if (!llegeix_tancada) {
+            const FilaElementDirecte* t = fila(r, QStringLiteral("tancada"));
+            EXPECT_EQ(t->mida, 0);
+            EXPECT_EQ(t->fitxers, 0);
+            EXPECT_EQ(t->errors, 1);
+        }
+        EXPECT_EQ(fila(r, QStringLiteral("enllac_directe")), nullptr);
+        EXPECT_EQ(fila(r, QStringLiteral("enllac_fitxer")), nullptr);
+
+        // Largest files, and one progress message per direct entry that is not a link.
+        ASSERT_EQ(r.largest.size(), static_cast<size_t>(6 + extra_fitxers));
+        EXPECT_EQ(r.largest[0].ruta, a + QStringLiteral("/dir2/dispers.img"));
+        EXPECT_EQ(r.largest[0].fisica, assignat(a + QStringLiteral("/dir2/dispers.img")));
+        EXPECT_EQ(r.largest[1].ruta, a + QStringLiteral("/dir1/d.bin"));
+        EXPECT_TRUE(r.largest[2].ruta.endsWith(u"e.bin"));
+        EXPECT_EQ(f.quants(QStringLiteral("progress")), 6);
+        long long idx_anterior = 0;
+        for (const MissatgeCua& m : f.missatges) {
+            if (m.tipus != u"progress") continue;
+            const auto& p = std::any_cast<const ProgresAnalisiEspai&>(m.dades);
+            EXPECT_GT(p.idx, idx_anterior);
+            EXPECT_EQ(p.total, 8);
+            idx_anterior = p.idx;
+        }
+    }
+}
+
+TEST_F(ArbreReal, ArrelBuidaIRutaInexistent) {
+    const Final buida = escanejar(a + QStringLiteral("/buida"), a);
+    ASSERT_EQ(buida.ultim()->tipus, QStringLiteral("done"));
+    EXPECT_TRUE(buida.resultat().entries.empty());
+    EXPECT_TRUE(buida.resultat().largest.empty());
+    EXPECT_EQ(buida.resultat().files, 0);
+
+    const Final cap = escanejar(a + QStringLiteral("/no_existeix"), a);
+    ASSERT_EQ(cap.missatges.size(), 1u);
+    EXPECT_EQ(cap.ultim()->tipus, QStringLiteral("fatal"));
+    EXPECT_TRUE(cap.ultim()->text().contains(QStringLiteral("no_existeix")));
+}
+
+class SistemaInfoFals : public plataforma::SistemaInfo {
+public:
+    plataforma::LecturaSistema<plataforma::UsDisc> us_disc(const std::string& ruta) const override {
+        demanat = ruta;
+        plataforma::LecturaSistema<plataforma::UsDisc> r;
+        r.valor = plataforma::UsDisc{1000000, 600000, 400000, 60};
+        return r;
+    }
+    mutable std::string demanat;
+};
+
+TEST_F(ArbreReal, ArrelAmbXifresDelVolumIDadesDeWindowsNomesElevat) {
+    SistemaInfoFals info;
+    plataforma::Substitucio<plataforma::SistemaInfo> s(info);
+    Final f = escanejar(a + QStringLiteral("/"), a);
+    ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+    const ResultatAnalisiEspai& r = f.resultat();
+    EXPECT_TRUE(r.is_volume_root);
+    EXPECT_EQ(info.demanat, a.toStdString());
+    EXPECT_EQ(r.volume_total, 1000000);
+    EXPECT_EQ(r.volume_used, 600000);
+    EXPECT_EQ(r.volume_free, 400000);
+    EXPECT_FALSE(r.fsutil_ok);
+    EXPECT_EQ(r.vss_used, std::nullopt);
+    EXPECT_EQ(f.quants(QStringLiteral("status")), 0);
+
+    proves::EntornFals entorn;
+    entorn.administrador = true;
+    entorn.windows = false;  // elevated, but the tools exist only on Windows
+    plataforma::Substitucio<plataforma::Entorn> s2(entorn);
+    f = escanejar(a, a);
+    EXPECT_EQ(f.quants(QStringLiteral("status")), 1);
+    EXPECT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+}
+
+TEST(Escaneig, PulsosCadaDosCentsCinquantaDinsDUnRecorregut) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("carpeta/interior"));
+    for (int i = 0; i < 250; ++i) escriure(dir.path() + QStringLiteral("/directe_%1").arg(i), 0);
+    for (int i = 0; i < 500; ++i) escriure(dir.path() + QStringLiteral("/carpeta/interior/f_%1").arg(i), 1);
+    for (int fils : {1, 6}) {
+        const Final f = escanejar(dir.path(), dir.path() + QStringLiteral("x"), fils);
+        ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+        EXPECT_EQ(f.resultat().files, 750);
+        // Three multiples of 250 are passed; whatever the listing order, the walk's 500
+        // files pass exactly two of them, and one reached by direct files posts nothing.
+        int pulsos = 0;
+        for (const MissatgeCua& m : f.missatges) {
+            if (m.tipus != u"pulse") continue;
+            ++pulsos;
+            EXPECT_TRUE(std::any_cast<const PulsAnalisiEspai&>(m.dades).ruta.endsWith(u"interior"));
+        }
+        EXPECT_EQ(pulsos, 2) << fils;
+    }
+}
+
+TEST(Escaneig, MillorsCinquantaAmbEmpatsPerRuta) {
+    std::vector<FitxerGran> heap;
+    for (int i = 0; i < 50; ++i)
+        EscaneigEspai::_afegir_gran(heap, 10, 0, QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')));
+    EscaneigEspai::_afegir_gran(heap, 10, 0, QStringLiteral("z"));  // same size, later path: kept out
+    EXPECT_EQ(heap.size(), 50u);
+    EXPECT_TRUE(std::none_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"z"; }));
+    EscaneigEspai::_afegir_gran(heap, 11, 0,
+                                QStringLiteral("gran"));  // one byte larger: replaces the weakest
+    EXPECT_EQ(heap.size(), 50u);
+    EXPECT_TRUE(std::any_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"gran"; }));
+    EXPECT_TRUE(std::none_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"b49"; }));
+    EscaneigEspai::_afegir_gran(heap, 9, 0, QStringLiteral("petit"));
+    EXPECT_TRUE(
+        std::none_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"petit"; }));
+
+    // Through a real scan: 60 files of one size keep the 50 first paths, in path order.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("c"));
+    for (int i = 0; i < 60; ++i)
+        escriure(dir.path() + QStringLiteral("/c/f%1").arg(i, 2, 10, QLatin1Char('0')), 7);
+    const Final f = escanejar(dir.path(), dir.path() + QStringLiteral("x"));
+    const auto& grans = f.resultat().largest;
+    ASSERT_EQ(grans.size(), 50u);
+    EXPECT_EQ(grans.front().ruta, dir.path() + QStringLiteral("/c/f00"));
+    EXPECT_EQ(grans.back().ruta, dir.path() + QStringLiteral("/c/f49"));
+}
+
+// A listing facility that plays what Windows does: refused allocation sizes, junctions.
+class DirectorisFals : public plataforma::Directoris {
+public:
+    std::map<std::string, std::vector<EntradaCarpeta>> carpetes;
+    std::map<std::string, std::uint32_t> fallades;
+    std::map<std::string, plataforma::DestiCarpeta> destins;
+    std::set<std::string> altres_volums;
+    std::function<void(const std::string&)> en_llistar;
+
+    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
+                          std::optional<std::uint64_t>) const override {
+        if (en_llistar) en_llistar(c);
+        if (altres_volums.count(c) > 0) return plataforma::CODI_ALTRE_VOLUM;
+        const auto it = carpetes.find(c);
+        if (it == carpetes.end()) return 3;
+        for (const EntradaCarpeta& e : it->second) {
+            if (!v(e)) return 0;
+        }
+        const auto f = fallades.find(c);
+        return f == fallades.end() ? 0 : f->second;
+    }
+    std::optional<plataforma::DestiCarpeta> desti_carpeta(const std::string& c) const override {
+        const auto it = destins.find(c);
+        if (it == destins.end()) return std::nullopt;
+        return it->second;
+    }
+    std::vector<std::string> punts_muntatge_dins(const std::string&) const override { return {}; }
+};
+
+EntradaCarpeta fitxer(const char* nom, std::uint64_t mida, std::optional<std::uint64_t> assignada,
+                      std::uint32_t codi = 0) {
+    EntradaCarpeta e;
+    e.nom = nom;
+    e.tipus = TipusEntrada::Fitxer;
+    e.mida_logica = mida;
+    e.mida_assignada = assignada;
+    e.codi_assignacio = codi;
+    return e;
+}
+
+EntradaCarpeta carpeta(const char* nom, bool unio = false) {
+    EntradaCarpeta e;
+    e.nom = nom;
+    e.tipus = TipusEntrada::Carpeta;
+    e.unio = unio;
+    return e;
+}
+
+TEST(EscaneigWindows, SenseAllocacioUnionsIEnllacosDurs) {
+    DirectorisFals d;
+    d.destins["/V"] = {7, 1, "/V"};
+    d.destins["/V/Documents and Settings"] = {7, 50, "/V/Users"};  // junction inside the root
+    d.destins["/V/Altre volum"] = {9, 60, "/mnt/d"};               // a volume mounted in a folder
+    d.destins["/V/Dades/fora"] = {7, 70, "/Fora"};                 // outside the scanned path
+    d.destins["/V/Dades/fora2"] = {7, 70, "/Fora"};                // the same place again
+    d.carpetes["/V"] = {fitxer("pagefile.sys", 8000, std::nullopt, 32),
+                        fitxer("hiberfil.sys", 6000, std::nullopt, 32),
+                        fitxer("secret.dat", 500, std::nullopt, 5),
+                        fitxer("obert.log", 700, std::nullopt, 32),
+                        fitxer("estrany.bin", 300, std::nullopt, 0),
+                        carpeta("Users"),
+                        carpeta("Documents and Settings", true),
+                        carpeta("Altre volum", true),
+                        carpeta("Perduda", true),
+                        carpeta("Dades"),
+                        carpeta("proc")};
+    d.altres_volums = {"/V/proc", "/V/Users/montat"};
+    EntradaCarpeta enllacat = fitxer("dur.bin", 4000, 4096);
+    enllacat.enllacos = 2;
+    enllacat.dispositiu = 7;
+    enllacat.identitat = 99;
+    d.carpetes["/V/Users"] = {fitxer("u.txt", 100, 4096), enllacat, carpeta("montat")};
+    d.carpetes["/V/Dades"] = {enllacat, carpeta("fora", true), carpeta("fora2", true), carpeta("trencada")};
+    d.fallades["/V/Dades"] = 5;  // the listing broke part-way
+    d.carpetes["/V/Dades/fora"] = {fitxer("f.txt", 10, 4096)};
+    d.carpetes["/V/Dades/fora2"] = {fitxer("f.txt", 10, 4096)};
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+
+    const Final f = escanejar(QStringLiteral("/V"), QStringLiteral("/x"));
+    ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+    const ResultatAnalisiEspai& r = f.resultat();
+    // pagefile, hiberfil, secret, obert, estrany, u.txt, dur.bin once, fora/f.txt once.
+    EXPECT_EQ(r.files, 8);
+    EXPECT_EQ(r.logical_total, 8000 + 6000 + 500 + 700 + 300 + 100 + 4000 + 10);
+    EXPECT_EQ(r.physical_total, 3 * 4096);
+    EXPECT_EQ(r.physical_unknown, 5);
+    EXPECT_EQ(r.physical_unknown_logical, 15500);
+    EXPECT_EQ(r.logical_with_physical + r.physical_unknown_logical, r.logical_total);
+    // "Perduda" cannot be opened (1), "/Dades" broke part-way (1), "trencada" cannot be listed (1).
+    EXPECT_EQ(r.errors, 3);
+
+    ASSERT_EQ(r.allocation_unknown_files.size(), 5u);
+    EXPECT_EQ(r.allocation_unknown_files[0].ruta, QStringLiteral("/V/pagefile.sys"));
+    EXPECT_EQ(r.allocation_unknown_files[0].codi, 32);
+    EXPECT_EQ(r.allocation_unknown_files[4].ruta, QStringLiteral("/V/estrany.bin"));
+    const CubetesSenseAllocacio c = cubetes_sense_allocacio(r.allocation_unknown_files);
+    EXPECT_EQ(c.sistema_en_us.fitxers, 2);
+    EXPECT_EQ(c.sistema_en_us.bytes, 14000);
+    EXPECT_EQ(c.altres_bloquejats.fitxers, 1);
+    EXPECT_EQ(c.acces_denegat.bytes, 500);
+    EXPECT_EQ(c.altres.fitxers, 1);
+
+    // No row for the junction into the root nor for the other volume; one error row.
+    const auto te_fila = [&](const char16_t* ruta) {
+        return std::any_of(r.entries.begin(), r.entries.end(),
+                           [&](const auto& e) { return e.ruta == QStringView(ruta); });
+    };
+    EXPECT_FALSE(te_fila(u"/V/Documents and Settings"));
+    EXPECT_FALSE(te_fila(u"/V/Altre volum"));
+    EXPECT_FALSE(te_fila(u"/V/proc"));  // another file system mounted in the tree
+    ASSERT_TRUE(te_fila(u"/V/Perduda"));
+    for (const auto& e : r.entries) {
+        if (e.ruta == u"/V/Perduda") {
+            EXPECT_EQ(e.errors, 1);
+            EXPECT_EQ(e.fitxers, 0);
+        }
+        if (e.ruta == u"/V/Dades") {
+            EXPECT_EQ(e.mida, 10);  // the hard link was counted under /Users first
+            EXPECT_EQ(e.errors, 2);
+        }
+    }
+    // Largest: allocated size 0 when unknown.
+    EXPECT_EQ(r.largest.front().ruta, QStringLiteral("/V/pagefile.sys"));
+    EXPECT_EQ(r.largest.front().fisica, 0);
+}
+
+TEST(EscaneigWindows, AturadaDuranTElDarrerRecorregutAcabaAturada) {
+    DirectorisFals d;
+    d.carpetes["/r"] = {fitxer("a", 1, 1), carpeta("darrera")};
+    d.carpetes["/r/darrera"] = {carpeta("b"), carpeta("c")};
+    d.carpetes["/r/darrera/b"] = {fitxer("x", 1, 1)};
+    d.carpetes["/r/darrera/c"] = {fitxer("y", 1, 1)};
+    EscaneigEspai* actiu = nullptr;
+    d.en_llistar = [&](const std::string& c) {
+        if (c == "/r/darrera" && actiu) actiu->aturar();
+    };
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+    const Final f =
+        escanejar(QStringLiteral("/r"), QStringLiteral("/"), 3, [&](EscaneigEspai& e) { actiu = &e; });
+    ASSERT_NE(f.ultim(), nullptr);
+    EXPECT_EQ(f.ultim()->tipus, QStringLiteral("stopped"));
+    EXPECT_EQ(f.quants(QStringLiteral("done")), 0);
+    EXPECT_EQ(std::any_cast<long long>(f.ultim()->dades), 1);
+
+    const Final abans =
+        escanejar(QStringLiteral("/r"), QStringLiteral("/"), 2, [](EscaneigEspai& e) { e.aturar(); });
+    ASSERT_EQ(abans.missatges.size(), 1u);
+    EXPECT_EQ(abans.ultim()->tipus, QStringLiteral("stopped"));
+}
+
+TEST(EscaneigWindows, FitxerDirecteIlegibleIArrelDeLaUnitat) {
+    DirectorisFals d;
+    EntradaCarpeta il_legible = fitxer("bloquejat.dat", 0, std::nullopt, 0);
+    il_legible.llegida = false;
+    il_legible.codi_error = 5;
+    d.carpetes["/Arrel"] = {il_legible, fitxer("ok.txt", 5, 8)};
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+    const Final f = escanejar(QStringLiteral("/Arrel"), QStringLiteral("/arrel/"));
+    ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+    const ResultatAnalisiEspai& r = f.resultat();
+    EXPECT_TRUE(r.is_volume_root);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.files, 1);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[1].ruta, QStringLiteral("/Arrel/bloquejat.dat"));
+    EXPECT_EQ(r.entries[1].errors, 1);
+    EXPECT_EQ(r.entries[1].tipus, QStringLiteral("Fitxer"));
+    // A file whose size was read without error counts in the progress, the error not.
+    EXPECT_EQ(f.quants(QStringLiteral("progress")), 2);
+}
+
+}  // namespace
+}  // namespace vardel

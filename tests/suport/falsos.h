@@ -1,0 +1,117 @@
+#pragma once
+
+// Fakes of the platform facilities for tests: "this is Windows" and a process launcher
+// that answers each command with a fixture.
+
+#include <QFile>
+#include <QString>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "plataforma/entorn.h"
+#include "plataforma/processos.h"
+#include "plataforma/shell.h"
+
+#include <ostream>
+
+// Readable QStrings in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
+namespace vardel::proves {
+
+class EntornFals : public plataforma::Entorn {
+public:
+    bool windows = true;
+    bool administrador = false;
+    std::map<std::string, std::string> variables;
+    std::string sistema = "C:\\Windows\\System32";
+    std::string usuari = "C:\\Users\\prova";
+
+    bool es_windows() const override { return windows; }
+    bool es_administrador() const override { return administrador; }
+    std::optional<std::string> variable(const std::string& nom) const override {
+        const auto it = variables.find(nom);
+        if (it == variables.end()) return std::nullopt;
+        return it->second;
+    }
+    std::string carpeta_sistema() const override { return windows ? sistema : std::string(); }
+    std::string carpeta_usuari() const override { return usuari; }
+};
+
+// Answers each request with `respondre`; keeps every request it saw.
+class ProcessosFals : public plataforma::Processos {
+public:
+    std::function<plataforma::ResultatProces(const plataforma::PeticioProces&)> respondre;
+
+    plataforma::ResultatProces executar(const plataforma::PeticioProces& peticio) override {
+        {
+            std::lock_guard<std::mutex> bloqueig(mutex_);
+            peticions.push_back(peticio);
+        }
+        if (!respondre) return {};
+        return respondre(peticio);
+    }
+
+    std::vector<plataforma::PeticioProces> peticions;
+
+private:
+    std::mutex mutex_;
+};
+
+inline plataforma::ResultatProces acabat(int codi, std::string sortida, std::string errors = {}) {
+    plataforma::ResultatProces r;
+    r.estat = plataforma::ResultatProces::Estat::Acabat;
+    r.codi = codi;
+    r.sortida = std::move(sortida);
+    r.errors = std::move(errors);
+    return r;
+}
+
+inline plataforma::ResultatProces temps_esgotat() {
+    plataforma::ResultatProces r;
+    r.estat = plataforma::ResultatProces::Estat::TempsEsgotat;
+    return r;
+}
+
+inline plataforma::ResultatProces no_iniciat(std::string text) {
+    plataforma::ResultatProces r;
+    r.estat = plataforma::ResultatProces::Estat::NoIniciat;
+    r.error_inici = std::move(text);
+    return r;
+}
+
+class ShellFals : public plataforma::Shell {
+public:
+    struct Crida {
+        std::string verb, fitxer, parametres;
+    };
+    std::vector<Crida> crides;
+    long long codi = 42;
+    bool cridat = true;
+    bool predeterminat_ok = false;
+    std::vector<std::string> predeterminats;
+
+    plataforma::ResultatShell executar(const std::string& verb, const std::string& fitxer,
+                                       const std::string& parametres) override {
+        crides.push_back({verb, fitxer, parametres});
+        return {cridat, codi, cridat ? std::string() : std::string("sense shell")};
+    }
+    bool obrir_predeterminat(const std::string& adreca, std::string& error) override {
+        predeterminats.push_back(adreca);
+        if (!predeterminat_ok) error = "refusat";
+        return predeterminat_ok;
+    }
+};
+
+// The bytes of a fixture file under tests/fixtures/.
+inline std::string fixture(const QString& ruta_relativa) {
+    QFile f(QStringLiteral(VARDEL_FIXTURES) + u'/' + ruta_relativa);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray dades = f.readAll();
+    return std::string(dades.constData(), static_cast<size_t>(dades.size()));
+}
+
+}  // namespace vardel::proves
