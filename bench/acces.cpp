@@ -12,7 +12,8 @@ void BM_comprovacio_contrasenya(benchmark::State& estat) {
     const QByteArray salt(16, '\x5a');
     const QString contrasenya = QStringLiteral("contrasenya d'exemple àèò");
     for (auto _ : estat) {
-        benchmark::DoNotOptimize(vardel::_hash_contrasenya_vardel(contrasenya, salt, vardel::VARDEL_PBKDF2_ITERATIONS));
+        benchmark::DoNotOptimize(
+            vardel::_hash_contrasenya_vardel(contrasenya, salt, vardel::VARDEL_PBKDF2_ITERATIONS));
     }
 }
 BENCHMARK(BM_comprovacio_contrasenya)->Unit(benchmark::kMillisecond)->MinTime(2.0);

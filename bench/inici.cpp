@@ -19,7 +19,8 @@ namespace {
 class EntornBanc : public vardel::plataforma::Entorn {
 public:
     std::string executable_propi() const override {
-        return vardel::u8(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lurvia_vardel")));
+        return vardel::u8(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../lurvia_vardel")));
     }
 };
 

@@ -46,19 +46,26 @@ void BM_instantania_viva(benchmark::State& state) {
 }
 BENCHMARK(BM_instantania_viva)->Unit(benchmark::kMicrosecond);
 
+std::size_t processos_vius() {
+    const auto llista = vardel::plataforma::SistemaInfo::actual().processos();
+    return llista.valor ? llista.valor->size() : 0;
+}
+
+// Other programs come and go while this runs, so top up until the count holds.
 std::vector<pid_t> fills_adormits(std::size_t objectiu) {
     std::vector<pid_t> fills;
-    const auto actuals = vardel::plataforma::SistemaInfo::actual().processos();
-    std::size_t n = actuals.valor ? actuals.valor->size() : 0;
-    while (n < objectiu) {
-        const pid_t pid = ::fork();
-        if (pid < 0) break;
-        if (pid == 0) {
-            ::pause();
-            ::_exit(0);
+    for (int ronda = 0; ronda < 5; ++ronda) {
+        std::size_t n = processos_vius();
+        if (n >= objectiu) break;
+        for (; n < objectiu + 5; ++n) {
+            const pid_t pid = ::fork();
+            if (pid < 0) return fills;
+            if (pid == 0) {
+                ::pause();
+                ::_exit(0);
+            }
+            fills.push_back(pid);
         }
-        fills.push_back(pid);
-        ++n;
     }
     return fills;
 }
@@ -66,7 +73,7 @@ std::vector<pid_t> fills_adormits(std::size_t objectiu) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<pid_t> fills = fills_adormits(305);
+    const std::vector<pid_t> fills = fills_adormits(300);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

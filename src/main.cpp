@@ -10,8 +10,9 @@
 int main(int argc, char** argv) {
     vardel::plataforma::endurir_proces();
     if (!vardel::plataforma::hi_ha_pantalla()) {
-        std::fputs("Lurvia Vardel necessita una pantalla gràfica: no s'ha trobat cap (DISPLAY o WAYLAND_DISPLAY).\n",
-                   stderr);
+        std::fputs(
+            "Lurvia Vardel necessita una pantalla gràfica: no s'ha trobat cap (DISPLAY o WAYLAND_DISPLAY).\n",
+            stderr);
         return 2;
     }
     QApplication app(argc, argv);

@@ -2,7 +2,6 @@
 // module lands; nothing else in the program may hold a placeholder.
 #include "comu/missatges.h"
 #include "core/obridors.h"
-#include "core/selector_unitat_vardel.h"
 #include "space/obridors.h"
 #include "health/obridors.h"
 #include "inventory/obridors.h"
@@ -21,7 +20,10 @@ void mostrar_pendent(QWidget* parent) {
 void obrir_temporals_vardel(QWidget* parent) { mostrar_pendent(parent); }
 void obrir_carpetes_personals(QWidget* parent) { mostrar_pendent(parent); }
 void obrir_fitxers_avancats(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_analitzador_espai(QWidget* parent, const QString&) { mostrar_pendent(parent); }
+void obrir_fitxers_grans_analitzador(QWidget* parent, const std::vector<FitxerGran>&) { mostrar_pendent(parent); }
+void obrir_paperera_analitzador(QWidget* parent, const QString&, const QString&, long long) { mostrar_pendent(parent); }
+void obrir_duplicats_analitzador(QWidget* parent, const QString&) { mostrar_pendent(parent); }
+void obrir_cercador_fitxers_vardel(QWidget* parent, const QString&, const QString&) { mostrar_pendent(parent); }
 
 // health
 void veure_arrencada_windows(QWidget* parent) { mostrar_pendent(parent); }

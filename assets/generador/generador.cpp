@@ -151,7 +151,8 @@ QImage comiat(QSize mida) {
 
     p.setPen(FONS);
     p.setFont(lletra(qRound(86 * e), 800));
-    p.drawText(QRectF(660 * e, 220 * e, 720 * e, 110 * e), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Fins aviat"));
+    p.drawText(QRectF(660 * e, 220 * e, 720 * e, 110 * e), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Fins aviat"));
     p.setPen(QColor(QStringLiteral("#3b4452")));
     p.setFont(lletra(qRound(27 * e), 400));
     p.drawText(QRectF(664 * e, 340 * e, 720 * e, 40 * e), Qt::AlignLeft | Qt::AlignVCenter,
@@ -165,8 +166,9 @@ QImage comiat(QSize mida) {
     barres(p, QRectF(666 * e, 480 * e, 380 * e, 120 * e));
 
     // The plate under the close button the program places at 90.8 % x 93.9 %.
-    const QRectF placa(mida.width() * 0.908 - mida.width() * 0.08, mida.height() * 0.939 - mida.height() * 0.05,
-                       mida.width() * 0.16, mida.height() * 0.10);
+    const QRectF placa(mida.width() * 0.908 - mida.width() * 0.08,
+                       mida.height() * 0.939 - mida.height() * 0.05, mida.width() * 0.16,
+                       mida.height() * 0.10);
     p.setPen(QPen(QColor(QStringLiteral("#d9d2c4")), 2 * e));
     p.setBrush(QColor(QStringLiteral("#ebe5d8")));
     p.drawRoundedRect(placa, 10 * e, 10 * e);

@@ -45,6 +45,13 @@ QString carpeta_dades_vardel() {
     return QDir::toNativeSeparators(carpeta);
 }
 
+QString arrel_sistema_vardel() {
+    const auto& entorn = plataforma::Entorn::actual();
+    if (!entorn.es_windows()) return QStringLiteral("/");
+    const auto unitat = entorn.variable("SystemDrive");
+    return (unitat && !unitat->empty() ? qs(*unitat) : QStringLiteral("C:")) + u'\\';
+}
+
 bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent) {
     if (!plataforma::Entorn::actual().es_windows()) {
         if (parent != nullptr) {

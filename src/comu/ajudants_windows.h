@@ -16,6 +16,10 @@ std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QStri
 // Throws std::filesystem::filesystem_error, the system's error, when it cannot be created.
 QString carpeta_dades_vardel();
 
+// The system drive's root: %SystemDrive% (C: when unset) and "\\" on Windows, "/" elsewhere,
+// so that the system-drive figures are real on every host.
+QString arrel_sistema_vardel();
+
 // Opens an ms-settings: page (or any address the shell can open). Shows its message boxes
 // over `parent` only when one is given. GUI thread.
 bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent = nullptr);

@@ -161,8 +161,8 @@ QPushButton[vardelEstil="AccesEntrar.TButton"] { font-family: "Segoe UI Semibold
                                                  background-color: #1f5c3d; border-color: #2f7a53; }
 QPushButton[vardelEstil="AccesEntrar.TButton"]:hover { background-color: #257049; }
 QPushButton[vardelEstil="AccesEntrar.TButton"]:disabled { background-color: #1f2533; border-color: #34405a; }
-QPushButton[vardelEstil="AccesSortir.TButton"] { font-family: "Segoe UI"; font-size: 11pt; }
-QPushButton[vardelEstil="AccesPetit.TButton"] { font-family: "Segoe UI"; font-size: 9pt; padding: 4px 10px; }
+QPushButton[vardelEstil="AccesSortir.TButton"] { font-family: "Segoe UI"; font-weight: 400; font-size: 11pt; }
+QPushButton[vardelEstil="AccesPetit.TButton"] { font-family: "Segoe UI"; font-weight: 400; font-size: 9pt; padding: 4px 10px; }
 QLabel[vardelEstil="AccesNota.TLabel"] { color: #8893a2; font-size: 9pt; }
 
 /* Entry and farewell screens: light, like their pictures */
@@ -174,7 +174,7 @@ QPushButton[vardelEstil="PresentacioEntrar.TButton"] { font-family: "Segoe UI Se
         color: #ffffff; background-color: #0d4f2f; border: 1px solid #0a3b23; border-radius: 2px; }
 QPushButton[vardelEstil="PresentacioEntrar.TButton"]:hover { background-color: #11603a; }
 QPushButton[vardelEstil="PresentacioEntrar.TButton"]:pressed { background-color: #123f2b; }
-QPushButton[vardelEstil="PresentacioSortir.TButton"] { font-family: "Segoe UI"; font-size: 12pt;
+QPushButton[vardelEstil="PresentacioSortir.TButton"] { font-family: "Segoe UI"; font-weight: 400; font-size: 12pt;
         color: #1a202b; background-color: #e2dccf; border: 1px solid #a39c8e; border-radius: 2px; }
 QPushButton[vardelEstil="PresentacioSortir.TButton"]:hover { background-color: #d8d1c2; }
 QPushButton[vardelEstil="PresentacioSortir.TButton"]:pressed { background-color: #cbc3b2; }

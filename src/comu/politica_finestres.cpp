@@ -18,9 +18,13 @@ namespace {
 constexpr const char* MARCADOR = "_vardel_finestra_uniforme";
 
 constexpr std::array<const char16_t*, 9> FRAGMENTS_SECUNDARIS{
-    u"detall",           u"missatge", u"revisar grup",
-    u"assistent grup",   u"elements del grup",
-    u"restaurar",        u"prova de connexió",
+    u"detall",
+    u"missatge",
+    u"revisar grup",
+    u"assistent grup",
+    u"elements del grup",
+    u"restaurar",
+    u"prova de connexió",
     u"fitxers sense allocationsize",
     u"resum d'avisos",
 };
@@ -47,7 +51,8 @@ protected:
             if (finestra->property(MARCADOR).toBool()) return false;
             finestra->setProperty(MARCADOR, true);
             // The window as context: one destroyed before the delay is left alone.
-            QTimer::singleShot(RETARD_POLITICA_FINESTRES_MS, finestra, [finestra] { preparar_finestra_vardel(finestra); });
+            QTimer::singleShot(RETARD_POLITICA_FINESTRES_MS, finestra,
+                               [finestra] { preparar_finestra_vardel(finestra); });
         } catch (...) {
         }
         return false;
@@ -149,10 +154,11 @@ bool fora_de_politica_vardel(const QWidget* finestra) {
     const Qt::WindowType tipus = finestra->windowType();
     if (tipus != Qt::Window && tipus != Qt::Dialog) return true;
     static constexpr std::array<const char*, 7> ESTANDARD{
-        "QMessageBox", "QFileDialog",     "QColorDialog", "QFontDialog",
+        "QMessageBox",  "QFileDialog",     "QColorDialog",  "QFontDialog",
         "QInputDialog", "QProgressDialog", "QErrorMessage",
     };
-    return std::any_of(ESTANDARD.begin(), ESTANDARD.end(), [&](const char* c) { return finestra->inherits(c); });
+    return std::any_of(ESTANDARD.begin(), ESTANDARD.end(),
+                       [&](const char* c) { return finestra->inherits(c); });
 }
 
 void excloure_de_politica_vardel(QWidget* finestra) {

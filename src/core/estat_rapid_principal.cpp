@@ -10,7 +10,6 @@
 
 #include "comu/reparacions.h"
 #include "core/sondes_estat.h"
-#include "plataforma/entorn.h"
 #include "plataforma/sistema_info.h"
 
 namespace vardel {
@@ -298,8 +297,8 @@ EstatRapidPrincipal _main_quick_status_windows() {
     estat.integrity.detail = integritat.detail;
     estat.integrity.level = integritat.level;
 
-    if (!plataforma::Entorn::actual().es_windows()) return estat;
-
+    // Off Windows the slow snapshot is its starting values at once; judged, they read as
+    // incomplete rather than as a check that never ends.
     _main_aplicar_instantania_lenta(_dash_slow_status_windows(), estat);
     return estat;
 }

@@ -16,7 +16,8 @@ QRect rectangle_imatge_vardel(QSize imatge, QSize finestra) {
     if (mida.width() > finestra.width() || mida.height() > finestra.height()) {
         mida = imatge.scaled(finestra, Qt::KeepAspectRatio);
     }
-    return {(finestra.width() - mida.width()) / 2, (finestra.height() - mida.height()) / 2, mida.width(), mida.height()};
+    return {(finestra.width() - mida.width()) / 2, (finestra.height() - mida.height()) / 2, mida.width(),
+            mida.height()};
 }
 
 QRect rectangle_tira_presentacio(QSize finestra) {
@@ -63,9 +64,9 @@ void FinestraImatgeVardel::recol_locar() {
     if (imatge_ != nullptr) {
         const QRect r = rectangle_imatge_vardel(original_.size(), size());
         if (r.size() != imatge_->size()) {
-            imatge_->setPixmap(r.size() == original_.size()
-                                   ? original_
-                                   : original_.scaled(r.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            imatge_->setPixmap(r.size() == original_.size() ? original_
+                                                            : original_.scaled(r.size(), Qt::KeepAspectRatio,
+                                                                               Qt::SmoothTransformation));
         }
         imatge_->setGeometry(r);
         imatge_->lower();

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "comu/ajudants_windows.h"
 #include "comu/format.h"
 #include "comu/json.h"
 #include "comu/reinici_pendent.h"
@@ -300,8 +301,7 @@ InstantaniaViva _dash_live_snapshot(
     } catch (const std::exception&) {
     }
     try {
-        const auto unitat = plataforma::Entorn::actual().variable("SystemDrive");
-        const std::string arrel = (unitat && !unitat->empty() ? *unitat : std::string("C:")) + "\\";
+        const std::string arrel = u8(arrel_sistema_vardel());
         if (const auto u = info.us_disc(arrel); u.ok()) {
             live.disk_total = static_cast<long long>(u.valor->total);
             live.disk_free = static_cast<long long>(u.valor->lliure);

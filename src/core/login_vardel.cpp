@@ -67,9 +67,10 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     titol->setAlignment(Qt::AlignHCenter);
     columna->addWidget(titol);
     columna->addSpacing(6);
-    auto* instruccio = etiqueta(primera_entrada_ ? QStringLiteral("Primera entrada: crea la contrasenya del propietari.")
-                                                 : QStringLiteral("Introdueix la contrasenya per entrar."),
-                                QStringLiteral("AccesInstruccio.TLabel"), panell_);
+    auto* instruccio =
+        etiqueta(primera_entrada_ ? QStringLiteral("Primera entrada: crea la contrasenya del propietari.")
+                                  : QStringLiteral("Introdueix la contrasenya per entrar."),
+                 QStringLiteral("AccesInstruccio.TLabel"), panell_);
     instruccio->setAlignment(Qt::AlignHCenter);
     columna->addWidget(instruccio);
     columna->addSpacing(primera_entrada_ ? 14 : 22);
@@ -77,13 +78,14 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     auto* formulari = new QVBoxLayout;
     formulari->setContentsMargins(70 - 14, 0, 70 - 14, 0);
     formulari->setSpacing(4);
-    formulari->addWidget(etiqueta(QStringLiteral("Contrasenya"), QStringLiteral("AccesEtiqueta.TLabel"), panell_));
+    formulari->addWidget(
+        etiqueta(QStringLiteral("Contrasenya"), QStringLiteral("AccesEtiqueta.TLabel"), panell_));
     camp_contrasenya = camp(panell_);
     formulari->addWidget(camp_contrasenya);
     if (primera_entrada_) {
         formulari->addSpacing(8);
-        formulari->addWidget(
-            etiqueta(QStringLiteral("Repeteix la contrasenya"), QStringLiteral("AccesEtiqueta.TLabel"), panell_));
+        formulari->addWidget(etiqueta(QStringLiteral("Repeteix la contrasenya"),
+                                      QStringLiteral("AccesEtiqueta.TLabel"), panell_));
         camp_repeticio = camp(panell_);
         formulari->addWidget(camp_repeticio);
     }
@@ -99,7 +101,8 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
 
     auto* botons = new QHBoxLayout;
     botons->setSpacing(10);
-    boto_entrar = new QPushButton(primera_entrada_ ? QStringLiteral("Guardar i entrar") : QStringLiteral("Entrar"), panell_);
+    boto_entrar = new QPushButton(
+        primera_entrada_ ? QStringLiteral("Guardar i entrar") : QStringLiteral("Entrar"), panell_);
     aplicar_estil(boto_entrar, QStringLiteral("AccesEntrar.TButton"));
     boto_sortir = new QPushButton(QStringLiteral("Sortir"), panell_);
     aplicar_estil(boto_sortir, QStringLiteral("AccesSortir.TButton"));
@@ -115,7 +118,8 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     columna->addLayout(formulari);
     columna->addStretch(1);
     auto* nota = etiqueta(
-        QStringLiteral(u"La contrasenya no es guarda en text normal: Vardel en conserva només una verificació PBKDF2."),
+        QStringLiteral(
+            u"La contrasenya no es guarda en text normal: Vardel en conserva només una verificació PBKDF2."),
         QStringLiteral("AccesNota.TLabel"), panell_);
     nota->setAlignment(Qt::AlignHCenter);
     nota->setWordWrap(true);
@@ -143,8 +147,8 @@ void FinestraAccesVardel::mostrar_ocultar() {
 
 void FinestraAccesVardel::en_curs(bool si) {
     ocupada_ = si;
-    for (QWidget* w : std::initializer_list<QWidget*>{camp_contrasenya, camp_repeticio, check_mostrar, boto_entrar,
-                                                      boto_restablir}) {
+    for (QWidget* w : std::initializer_list<QWidget*>{camp_contrasenya, camp_repeticio, check_mostrar,
+                                                      boto_entrar, boto_restablir}) {
         if (w != nullptr) w->setEnabled(!si);
     }
     if (si) {
@@ -186,7 +190,11 @@ void FinestraAccesVardel::entrar() {
         }
         // Back to the GUI thread; a window closed meanwhile gets nothing.
         QMetaObject::invokeMethod(
-            qApp, [jo, r] { if (jo != nullptr) jo->rebre(r); }, Qt::QueuedConnection);
+            qApp,
+            [jo, r] {
+                if (jo != nullptr) jo->rebre(r);
+            },
+            Qt::QueuedConnection);
     });
     fil->setObjectName(QStringLiteral("VardelAcces"));
     connect(fil, &QThread::finished, fil, &QObject::deleteLater);
@@ -204,7 +212,8 @@ void FinestraAccesVardel::rebre(const Resultat& r) {
         }
         if (r.apartat) {
             dialegs_.avis(this, QStringLiteral("Vardel"),
-                          QStringLiteral(u"L'antic fitxer d'accés estava malmès i s'ha conservat a part:\n") + *r.apartat);
+                          QStringLiteral(u"L'antic fitxer d'accés estava malmès i s'ha conservat a part:\n") +
+                              *r.apartat);
         }
         Q_EMIT acces_concedit();
         return;
@@ -225,9 +234,10 @@ void FinestraAccesVardel::reset() {
                       QStringLiteral("Per restablir la contrasenya cal executar Vardel com administrador."));
         return;
     }
-    if (!dialegs_.pregunta(this, QStringLiteral("Vardel - Restablir contrasenya"),
-                           QStringLiteral(u"Això elimina NOMÉS la clau d'accés de Vardel.\nNo toca Windows ni cap "
-                                          u"dada.\n\nContinuar?"))) {
+    if (!dialegs_.pregunta(
+            this, QStringLiteral("Vardel - Restablir contrasenya"),
+            QStringLiteral(u"Això elimina NOMÉS la clau d'accés de Vardel.\nNo toca Windows ni cap "
+                           u"dada.\n\nContinuar?"))) {
         return;
     }
     if (restablir_contrasenya_vardel()) {

@@ -22,7 +22,8 @@ class FinestraAccesVardel : public QWidget {
 
 public:
     // `es_admin` is asked when the reset is pressed.
-    FinestraAccesVardel(QWidget* parent, bool primera_entrada, DialegsVardel dialegs, std::function<bool()> es_admin);
+    FinestraAccesVardel(QWidget* parent, bool primera_entrada, DialegsVardel dialegs,
+                        std::function<bool()> es_admin);
 
     bool primera_entrada() const { return primera_entrada_; }
     bool ocupada() const { return ocupada_; }

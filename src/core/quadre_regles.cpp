@@ -121,6 +121,11 @@ EstatIndicador indicador_bateria(const InstantaniaViva& live) {
 }
 
 EstatTargeta targeta_xarxa(const InstantaniaViva& live) {
+    // Interfaces that could not be read say nothing about the connection.
+    if (live.net_error) {
+        return {QStringLiteral("INCOMPLET"), QStringLiteral("No s'han pogut llegir les interfícies de xarxa."),
+                QStringLiteral("INFO")};
+    }
     if (live.net_active)
         return {QStringLiteral("CONNECTADA"),
                 QStringLiteral("↓ ") + bytes_humans(live.net_down) + QStringLiteral("/s   ↑ ") +

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "comu/ajudants_windows.h"
 #include "comu/format.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
@@ -21,13 +22,6 @@ bool te_opcio(const plataforma::Particio& p, const char* opcio) {
     return std::any_of(p.opcions.begin(), p.opcions.end(), [&](const std::string& o) {
         return QString::fromUtf8(o.c_str()).compare(QString::fromLatin1(opcio), Qt::CaseInsensitive) == 0;
     });
-}
-
-QString arrel_sistema() {
-    const auto& entorn = plataforma::Entorn::actual();
-    if (!entorn.es_windows()) return QStringLiteral("/");
-    const auto unitat = entorn.variable("SystemDrive");
-    return (unitat && !unitat->empty() ? qs(*unitat) : QStringLiteral("C:")) + u'\\';
 }
 
 }  // namespace
@@ -136,7 +130,7 @@ DadesRefresc llegir_dades_refresc(std::chrono::milliseconds mostra_cpu) {
             unitats.push_back(std::move(u));
         }
         d.unitats = std::move(unitats);
-        const auto sistema = info.us_disc(u8(arrel_sistema()));
+        const auto sistema = info.us_disc(u8(arrel_sistema_vardel()));
         if (sistema.ok()) {
             const auto& s = *sistema.valor;
             const auto estat = estat_espai_unitat_vardel(static_cast<double>(s.lliure),

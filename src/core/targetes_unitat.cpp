@@ -132,7 +132,8 @@ std::optional<QString> obrir_unitat_sense_avis_vardel(const QString& punt_muntat
 void obrir_unitat_vardel(const QString& punt_muntatge, QWidget* parent) {
     const auto error = obrir_unitat_sense_avis_vardel(punt_muntatge);
     if (!error) return;
-    missatge_avis(parent, QStringLiteral("Lurvia Vardel"), QStringLiteral("No s'ha pogut obrir la unitat:\n") + *error);
+    missatge_avis(parent, QStringLiteral("Lurvia Vardel"),
+                  QStringLiteral("No s'ha pogut obrir la unitat:\n") + *error);
 }
 
 }  // namespace vardel

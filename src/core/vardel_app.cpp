@@ -68,7 +68,8 @@ const std::array<DefinicioRapida, 8> TARGETES_RAPIDES{{
 // A frame that answers a left click on itself or on any of its labels.
 class TargetaClicable : public QFrame {
 public:
-    TargetaClicable(QWidget* pare, std::function<void()> en_clic) : QFrame(pare), en_clic_(std::move(en_clic)) {
+    TargetaClicable(QWidget* pare, std::function<void()> en_clic)
+        : QFrame(pare), en_clic_(std::move(en_clic)) {
         setCursor(Qt::PointingHandCursor);
     }
 
@@ -99,7 +100,9 @@ QPushButton* boto(const QString& text, QWidget* pare, const QString& estil = QSt
     return b;
 }
 
-QString text_excepcio(const std::exception& e) { return qs(e.what()); }
+QString text_excepcio(const std::exception& e) {
+    return qs(e.what());
+}
 
 }  // namespace
 
@@ -148,13 +151,20 @@ VardelApp::~VardelApp() {
     for (QWidget* w : std::initializer_list<QWidget*>{_presentacio_win, _login_win, _final_win}) delete w;
 }
 
+QWidget* VardelApp::propietari_inicial() {
+    // While the main window is hidden, a window it owned would get no taskbar button on
+    // Windows and could be lost behind others: the start-up and farewell windows stand alone
+    // (this object still deletes them).
+    return isVisible() ? this : nullptr;
+}
+
 void VardelApp::_preparar_arrencada_vardel() {
     if (estat_ != EstatVardel::Amagada) return;
     es_admin = es_administrador_windows();
     if (!es_admin) {
         estat_ = EstatVardel::PreguntaElevacio;
         const bool si = dialegs.pregunta(
-            this, TITOL_ADMIN,
+            propietari_inicial(), TITOL_ADMIN,
             QStringLiteral(u"Vardel no està obert com administrador.\n\nPer fer l'anàlisi completa i llegir "
                            u"correctament alguns sensors, com la temperatura de la CPU, convé obrir-lo com "
                            u"administrador.\n\nVols obrir Vardel com administrador?"));
@@ -164,7 +174,8 @@ void VardelApp::_preparar_arrencada_vardel() {
                 destruir_vardel();
                 return;
             }
-            dialegs.avis(this, TITOL_ADMIN, TEXT_NO_REOBERT + QStringLiteral(u"\n\nVardel continuarà sense elevació."));
+            dialegs.avis(propietari_inicial(), TITOL_ADMIN,
+                         TEXT_NO_REOBERT + QStringLiteral(u"\n\nVardel continuarà sense elevació."));
             if (estat_ == EstatVardel::Acabat) return;
         }
         es_admin = es_administrador_windows();
@@ -175,8 +186,9 @@ void VardelApp::_preparar_arrencada_vardel() {
 void VardelApp::mostrar_presentacio_inicial() {
     if (_acces_concedit || estat_ == EstatVardel::Acabat) return;
     estat_ = EstatVardel::Presentacio;
-    auto* w = new FinestraImatgeVardel(this, QStringLiteral("Lurvia Vardel"), QStringLiteral("Presentacio.TFrame"),
-                                       ruta_recurs_vardel({QStringLiteral("assets"), QStringLiteral("vardel_entrada.png")}));
+    auto* w = new FinestraImatgeVardel(
+        propietari_inicial(), QStringLiteral("Lurvia Vardel"), QStringLiteral("Presentacio.TFrame"),
+        ruta_recurs_vardel({QStringLiteral("assets"), QStringLiteral("vardel_entrada.png")}));
     _presentacio_win = w;
     w->resize(1280, 800);
     auto* tira = new QFrame(w);
@@ -198,9 +210,11 @@ void VardelApp::mostrar_presentacio_inicial() {
     connect(sortir, &QPushButton::clicked, this, [this] { destruir_vardel(); });
     connect(w, &FinestraImatgeVardel::tancament_demanat, this, [this] { destruir_vardel(); });
     for (const auto tecla : {Qt::Key_Return, Qt::Key_Enter}) {
-        connect(new QShortcut(QKeySequence(tecla), w), &QShortcut::activated, this, [this] { _anar_al_login(); });
+        connect(new QShortcut(QKeySequence(tecla), w), &QShortcut::activated, this,
+                [this] { _anar_al_login(); });
     }
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, this, [this] { destruir_vardel(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, this,
+            [this] { destruir_vardel(); });
     w->show();
     entrar->setFocus();
     QTimer::singleShot(RETARD_MAXIMITZAR_MS, w, [w] { _centrar_i_maximitzar_vardel(w); });
@@ -219,7 +233,8 @@ void VardelApp::_anar_al_login() {
 void VardelApp::mostrar_login_vardel() {
     if (_acces_concedit || estat_ == EstatVardel::Acabat) return;
     estat_ = EstatVardel::Login;
-    auto* w = new FinestraAccesVardel(this, !existeix_contrasenya_vardel(), dialegs, [this] { return es_admin; });
+    auto* w = new FinestraAccesVardel(propietari_inicial(), !existeix_contrasenya_vardel(), dialegs,
+                                      [this] { return es_admin; });
     _login_win = w;
     connect(w, &FinestraAccesVardel::acces_concedit, this, [this] { _concedir_acces_vardel(); });
     connect(w, &FinestraAccesVardel::sortida_demanada, this, [this] { destruir_vardel(); });
@@ -258,8 +273,9 @@ void VardelApp::mostrar_pantalla_final() {
     QScreen* pantalla = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     QSize mida = pantalla != nullptr ? pantalla->geometry().size() : QSize();
     if (mida.isEmpty()) mida = PANTALLA_COMIAT_PER_DEFECTE;
-    auto* w = new FinestraImatgeVardel(this, QStringLiteral("Lurvia Vardel - Comiat"), QStringLiteral("Comiat.TFrame"),
-                                       ruta_recurs_vardel({QStringLiteral("assets"), imatge_comiat_vardel(mida)}));
+    auto* w = new FinestraImatgeVardel(
+        propietari_inicial(), QStringLiteral("Lurvia Vardel - Comiat"), QStringLiteral("Comiat.TFrame"),
+        ruta_recurs_vardel({QStringLiteral("assets"), imatge_comiat_vardel(mida)}));
     _final_win = w;
     w->resize(1280, 800);
     auto* tancar = boto(QStringLiteral("TANCAR"), w, QStringLiteral("Comiat.TButton"));
@@ -269,7 +285,8 @@ void VardelApp::mostrar_pantalla_final() {
     });
     connect(tancar, &QPushButton::clicked, this, [this] { destruir_vardel(); });
     connect(w, &FinestraImatgeVardel::tancament_demanat, this, [this] { destruir_vardel(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, this, [this] { destruir_vardel(); });
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, this,
+            [this] { destruir_vardel(); });
     w->show();
     tancar->setFocus();
     QTimer::singleShot(RETARD_MAXIMITZAR_MS, w, [w] { _centrar_i_maximitzar_vardel(w); });
@@ -296,14 +313,16 @@ void VardelApp::closeEvent(QCloseEvent* event) {
 
 void VardelApp::reobrir_com_admin() {
     if (es_admin) {
-        dialegs.info(this, QStringLiteral("Vardel"), QStringLiteral("Vardel ja està funcionant com administrador."));
+        dialegs.info(this, QStringLiteral("Vardel"),
+                     QStringLiteral("Vardel ja està funcionant com administrador."));
         return;
     }
     const bool si = dialegs.pregunta(
         this, QStringLiteral("Vardel - Reobrir com administrador"),
-        QStringLiteral(u"Windows mostrarà la finestra de Control de comptes d'usuari (UAC).\n\nVardel es tancarà i es "
-                       u"tornarà a obrir amb permisos d'administrador.\nNo es modificarà ni s'esborrarà res.\n\n"
-                       u"Continuar?"));
+        QStringLiteral(
+            u"Windows mostrarà la finestra de Control de comptes d'usuari (UAC).\n\nVardel es tancarà i es "
+            u"tornarà a obrir amb permisos d'administrador.\nNo es modificarà ni s'esborrarà res.\n\n"
+            u"Continuar?"));
     if (!si) return;
     if (reobrir_programa_com_administrador()) {
         destruir_vardel();
@@ -314,7 +333,8 @@ void VardelApp::reobrir_com_admin() {
 
 void VardelApp::obrir_analitzador(const std::optional<QString>& unitat) {
     if (unitats.isEmpty()) {
-        dialegs.info(this, QStringLiteral("Vardel"), QStringLiteral("Encara no hi ha cap unitat disponible."));
+        dialegs.info(this, QStringLiteral("Vardel"),
+                     QStringLiteral("Encara no hi ha cap unitat disponible."));
         return;
     }
     if (!unitat) {
@@ -324,15 +344,19 @@ void VardelApp::obrir_analitzador(const std::optional<QString>& unitat) {
     obrir_analitzador_espai(this, *unitat);
 }
 
-void VardelApp::actualitzar_tot() { Q_EMIT actualitzacio_demanada(); }
+void VardelApp::actualitzar_tot() {
+    Q_EMIT actualitzacio_demanada();
+}
 
 void VardelApp::obrir_modul(void (*obridor)(QWidget*)) {
     try {
         obridor(this);
     } catch (const std::exception& e) {
-        dialegs.avis(this, QStringLiteral("Lurvia Vardel"), QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio(e));
+        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
+                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio(e));
     } catch (...) {
-        dialegs.avis(this, QStringLiteral("Lurvia Vardel"), QStringLiteral(u"No s'ha pogut obrir el mòdul:\nError desconegut"));
+        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
+                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\nError desconegut"));
     }
 }
 
@@ -364,8 +388,8 @@ void VardelApp::_crear_interficie() {
     auto* titols = new QVBoxLayout;
     titols->setSpacing(0);
     titols->addWidget(etiqueta(QStringLiteral("LURVIA VARDEL"), QStringLiteral("Title.TLabel"), central));
-    titols->addWidget(
-        etiqueta(QStringLiteral(u"Sala de control del PC · Quelt · MODE SEGUR"), QStringLiteral("Subtitle.TLabel"), central));
+    titols->addWidget(etiqueta(QStringLiteral(u"Sala de control del PC · Quelt · MODE SEGUR"),
+                               QStringLiteral("Subtitle.TLabel"), central));
     capcalera->addLayout(titols);
     capcalera->addStretch(1);
     capcalera->setSpacing(8);
@@ -374,7 +398,8 @@ void VardelApp::_crear_interficie() {
     auto* solucions = boto(QStringLiteral(u"Solucions ràpides"), central);
     auto* sala = boto(QStringLiteral("Sala de diagnosi"), central);
     auto* sortir = boto(QStringLiteral("Sortir"), central);
-    for (QPushButton* b : {actualitzar, quadre, solucions, sala, sortir}) capcalera->addWidget(b, 0, Qt::AlignVCenter);
+    for (QPushButton* b : {actualitzar, quadre, solucions, sala, sortir})
+        capcalera->addWidget(b, 0, Qt::AlignVCenter);
     connect(actualitzar, &QPushButton::clicked, this, [this] { actualitzar_tot(); });
     connect(quadre, &QPushButton::clicked, this, [this] { obrir_modul(&obrir_quadre_comandament_vardel); });
     connect(solucions, &QPushButton::clicked, this, [this] { obrir_modul(&obrir_solucions_rapides_vardel); });
@@ -387,25 +412,29 @@ void VardelApp::_crear_interficie() {
     aplicar_estil(segura, QStringLiteral("BarraSegura.TFrame"));
     auto* fila_segura = new QHBoxLayout(segura);
     fila_segura->setContentsMargins(12, 8, 12, 8);
-    fila_segura->addWidget(etiqueta(QStringLiteral(u"✓ Mode segur: Vardel observa per defecte. Qualsevol acció que "
-                                                   u"modifiqui Windows requereix confirmació explícita."),
-                                    QStringLiteral("BarraSegura.TLabel"), segura));
+    fila_segura->addWidget(
+        etiqueta(QStringLiteral(u"✓ Mode segur: Vardel observa per defecte. Qualsevol acció que "
+                                u"modifiqui Windows requereix confirmació explícita."),
+                 QStringLiteral("BarraSegura.TLabel"), segura));
     fila_segura->addStretch(1);
     pagina->addWidget(segura);
 
     // Admin bar, built once.
     auto* admin = new QFrame(central);
-    aplicar_estil(admin, es_admin ? QStringLiteral("BarraSegura.TFrame") : QStringLiteral("BarraAdminNo.TFrame"));
+    aplicar_estil(admin,
+                  es_admin ? QStringLiteral("BarraSegura.TFrame") : QStringLiteral("BarraAdminNo.TFrame"));
     auto* fila_admin = new QHBoxLayout(admin);
     fila_admin->setContentsMargins(12, es_admin ? 8 : 4, 8, es_admin ? 8 : 4);
     if (es_admin) {
-        fila_admin->addWidget(etiqueta(QStringLiteral(u"✓ Administrador: SÍ · Anàlisi completa de Windows disponible."),
-                                       QStringLiteral("BarraSegura.TLabel"), admin));
+        fila_admin->addWidget(
+            etiqueta(QStringLiteral(u"✓ Administrador: SÍ · Anàlisi completa de Windows disponible."),
+                     QStringLiteral("BarraSegura.TLabel"), admin));
         fila_admin->addStretch(1);
     } else {
-        fila_admin->addWidget(etiqueta(QStringLiteral(u"! Administrador: NO · L'anàlisi normal funciona, però Windows "
-                                                      u"amagarà part de les dades protegides."),
-                                       QStringLiteral("BarraAdminNo.TLabel"), admin));
+        fila_admin->addWidget(
+            etiqueta(QStringLiteral(u"! Administrador: NO · L'anàlisi normal funciona, però Windows "
+                                    u"amagarà part de les dades protegides."),
+                     QStringLiteral("BarraAdminNo.TLabel"), admin));
         fila_admin->addStretch(1);
         boto_reobrir_admin = boto(QStringLiteral("Reobrir com administrador"), admin);
         fila_admin->addWidget(boto_reobrir_admin);
@@ -420,7 +449,8 @@ void VardelApp::_crear_interficie() {
     ram_card = _card(central, QStringLiteral(u"MEMÒRIA RAM"));
     disc_card = _card(central, QStringLiteral("DISC C: / SISTEMA"));
     sys_card = _card(central, QStringLiteral("WINDOWS"));
-    for (const TargetaPrincipal* t : {&cpu_card, &ram_card, &disc_card, &sys_card}) fila_cards->addWidget(t->box, 1);
+    for (const TargetaPrincipal* t : {&cpu_card, &ram_card, &disc_card, &sys_card})
+        fila_cards->addWidget(t->box, 1);
     pagina->addLayout(fila_cards);
 
     // Quick cards.
@@ -444,7 +474,8 @@ void VardelApp::_crear_interficie() {
         quick_cards.emplace(QLatin1StringView(d.clau), t);
     }
     for (int c = 0; c < 4; ++c) graella->setColumnStretch(c, 1);
-    lbl_quick_summary = etiqueta(QStringLiteral("ESTAT VARDEL: comprovant..."), QStringLiteral("ResumRapid.TLabel"), central);
+    lbl_quick_summary =
+        etiqueta(QStringLiteral("ESTAT VARDEL: comprovant..."), QStringLiteral("ResumRapid.TLabel"), central);
     graella->addWidget(lbl_quick_summary, 2, 0, 1, 4);
     pagina->addLayout(graella);
 
@@ -457,10 +488,11 @@ void VardelApp::_crear_interficie() {
     col_proc->setContentsMargins(12, 10, 12, 12);
     col_proc->setSpacing(6);
     auto* cap_proc = new QHBoxLayout;
-    cap_proc->addWidget(
-        etiqueta(QStringLiteral(u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"), QStringLiteral("CardTitle.TLabel"), processos));
+    cap_proc->addWidget(etiqueta(QStringLiteral(u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"),
+                                 QStringLiteral("CardTitle.TLabel"), processos));
     cap_proc->addStretch(1);
-    cap_proc->addWidget(etiqueta(QStringLiteral(u"Només informació"), QStringLiteral("CardSmall.TLabel"), processos));
+    cap_proc->addWidget(
+        etiqueta(QStringLiteral(u"Només informació"), QStringLiteral("CardSmall.TLabel"), processos));
     col_proc->addLayout(cap_proc);
     proc_tree = new TaulaVardel({{QStringLiteral("nom"), QStringLiteral(u"Procés"), 340, Alineacio::Esquerra},
                                  {QStringLiteral("pid"), QStringLiteral("PID"), 80, Alineacio::Centre},
@@ -475,13 +507,15 @@ void VardelApp::_crear_interficie() {
     col_disc->setContentsMargins(12, 10, 12, 12);
     col_disc->setSpacing(6);
     auto* cap_disc = new QHBoxLayout;
-    cap_disc->addWidget(etiqueta(QStringLiteral("UNITATS CONNECTADES"), QStringLiteral("CardTitle.TLabel"), discos));
+    cap_disc->addWidget(
+        etiqueta(QStringLiteral("UNITATS CONNECTADES"), QStringLiteral("CardTitle.TLabel"), discos));
     cap_disc->addStretch(1);
     lbl_unitats = etiqueta(QStringLiteral(u"—"), QStringLiteral("CardSmall.TLabel"), discos);
     cap_disc->addWidget(lbl_unitats);
     col_disc->addLayout(cap_disc);
-    col_disc->addWidget(etiqueta(QStringLiteral(u"C: sistema · USB i discos externs apareixen automàticament."),
-                                 QStringLiteral("CardSmall.TLabel"), discos));
+    col_disc->addWidget(
+        etiqueta(QStringLiteral(u"C: sistema · USB i discos externs apareixen automàticament."),
+                 QStringLiteral("CardSmall.TLabel"), discos));
     discs_canvas = new QScrollArea(discos);
     discs_canvas->setFrameShape(QFrame::NoFrame);
     discs_canvas->setFocusPolicy(Qt::NoFocus);
@@ -519,7 +553,8 @@ void VardelApp::pintar_targeta(const TargetaPrincipal& targeta, const QString& v
     if (targeta.detail != nullptr) targeta.detail->setText(detall);
 }
 
-void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, const QString& detall, const QString& nivell) {
+void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, const QString& detall,
+                                   const QString& nivell) {
     const auto it = quick_cards.find(clau);
     if (it == quick_cards.end()) return;
     TargetaRapida& t = it->second;
@@ -564,15 +599,15 @@ QWidget* VardelApp::crear_targeta_unitat(const DadesUnitatVardel& u) {
     col->setSpacing(6);
 
     auto* cap = new QHBoxLayout;
-    cap->addWidget(etiqueta(text_capcalera_unitat_vardel(u.punt_muntatge, u.tipus), QStringLiteral("UnitatTitol.TLabel"),
-                            targeta));
+    cap->addWidget(etiqueta(text_capcalera_unitat_vardel(u.punt_muntatge, u.tipus),
+                            QStringLiteral("UnitatTitol.TLabel"), targeta));
     cap->addStretch(1);
     auto* lbl_insignia = etiqueta(insignia, QStringLiteral("UnitatInsignia.TLabel"), targeta);
     aplicar_nivell(lbl_insignia, nivell);
     cap->addWidget(lbl_insignia, 0, Qt::AlignVCenter);
     col->addLayout(cap);
-    col->addWidget(etiqueta(text_metadades_unitat_vardel(u.sistema_fitxers, u.etiqueta), QStringLiteral("UnitatMeta.TLabel"),
-                            targeta));
+    col->addWidget(etiqueta(text_metadades_unitat_vardel(u.sistema_fitxers, u.etiqueta),
+                            QStringLiteral("UnitatMeta.TLabel"), targeta));
     auto* barra = new QProgressBar(targeta);
     barra->setRange(0, 100);
     barra->setValue(valor_barra_unitat_vardel(u.percentatge));
@@ -605,8 +640,8 @@ void VardelApp::establir_unitats(const std::vector<DadesUnitatVardel>& unitats_l
         discs_layout_->addWidget(crear_targeta_unitat(u));
     }
     if (unitats.isEmpty()) {
-        auto* buit = etiqueta(QStringLiteral("No s'han trobat unitats accessibles."), QStringLiteral("UnitatBuida.TLabel"),
-                              discs_container);
+        auto* buit = etiqueta(QStringLiteral("No s'han trobat unitats accessibles."),
+                              QStringLiteral("UnitatBuida.TLabel"), discs_container);
         discs_layout_->addWidget(buit);
     }
     discs_layout_->addStretch(1);
@@ -614,8 +649,14 @@ void VardelApp::establir_unitats(const std::vector<DadesUnitatVardel>& unitats_l
                          (unitats.size() == 1 ? QStringLiteral(" unitat") : QStringLiteral(" unitats")));
 }
 
-void VardelApp::establir_pc(const QString& text) { lbl_pc->setText(QStringLiteral("PC: ") + text); }
-void VardelApp::establir_xarxa(const QString& text) { lbl_xarxa->setText(QStringLiteral("Xarxa: ") + text); }
-void VardelApp::establir_actualitzat(const QString& text) { lbl_actualitzat->setText(text); }
+void VardelApp::establir_pc(const QString& text) {
+    lbl_pc->setText(QStringLiteral("PC: ") + text);
+}
+void VardelApp::establir_xarxa(const QString& text) {
+    lbl_xarxa->setText(QStringLiteral("Xarxa: ") + text);
+}
+void VardelApp::establir_actualitzat(const QString& text) {
+    lbl_actualitzat->setText(text);
+}
 
 }  // namespace vardel

@@ -99,8 +99,8 @@ public:
     void establir_processos(const std::vector<FilaProcesVardel>& files);
     // Rebuilds the drive cards, `unitats` and the drive count.
     void establir_unitats(const std::vector<DadesUnitatVardel>& unitats_llegides);
-    void establir_pc(const QString& text);       // "PC: " + text
-    void establir_xarxa(const QString& text);    // "Xarxa: " + text
+    void establir_pc(const QString& text);     // "PC: " + text
+    void establir_xarxa(const QString& text);  // "Xarxa: " + text
     void establir_actualitzat(const QString& text);
 
     TargetaPrincipal cpu_card, ram_card, disc_card, sys_card;
@@ -132,6 +132,7 @@ private:
     TargetaPrincipal _card(QWidget* pare, const QString& titol);
     QWidget* crear_targeta_unitat(const DadesUnitatVardel& unitat);
     void obrir_modul(void (*obridor)(QWidget*));
+    QWidget* propietari_inicial();
 
     bool _acces_concedit = false;
     EstatVardel estat_ = EstatVardel::Amagada;

@@ -1,10 +1,13 @@
+// The Windows headers must come in this order.
+// clang-format off
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <psapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
+// clang-format on
 
 #include <algorithm>
 #include <memory>

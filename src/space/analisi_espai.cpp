@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -155,6 +156,7 @@ struct EscaneigEspai::Estat {
     std::condition_variable cv;
     std::vector<std::string> pila;
     std::atomic<long long> pendents{0};
+    std::atomic<size_t> pila_mida{0};
     std::atomic<int> esperant{0};
     long long generacio = 0;
     bool tancar = false;
@@ -302,6 +304,37 @@ struct EscaneigEspai::Estat {
         }
     }
 
+    // Takes a folder from the shared stack; false when the walk is over. A walker spins a
+    // little before it sleeps: a wake-up costs more than listing a folder.
+    bool prendre_compartida(std::string& carpeta) {
+        const auto inici = std::chrono::steady_clock::now();
+        for (unsigned volta = 0;; ++volta) {
+            if (pila_mida.load(std::memory_order_acquire) > 0) {
+                std::lock_guard<std::mutex> bloqueig(mutex);
+                if (!pila.empty()) {
+                    carpeta = std::move(pila.back());
+                    pila.pop_back();
+                    pila_mida.store(pila.size(), std::memory_order_release);
+                    return true;
+                }
+            }
+            if (pendents.load() == 0) return false;
+            if ((volta & 63) == 63 &&
+                std::chrono::steady_clock::now() - inici > std::chrono::microseconds(300))
+                break;
+            std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> bloqueig(mutex);
+        esperant.fetch_add(1);
+        cv.wait(bloqueig, [&] { return !pila.empty() || pendents.load() == 0; });
+        esperant.fetch_sub(1);
+        if (pila.empty()) return false;
+        carpeta = std::move(pila.back());
+        pila.pop_back();
+        pila_mida.store(pila.size(), std::memory_order_release);
+        return true;
+    }
+
     // Walks until every folder of the current direct folder has been listed. The scan thread
     // and the helpers run it; `local` is the walker's own stack.
     void treballar(Acumulador& a) {
@@ -312,19 +345,8 @@ struct EscaneigEspai::Estat {
             if (!local.empty()) {
                 carpeta = std::move(local.back());
                 local.pop_back();
-            } else {
-                std::unique_lock<std::mutex> bloqueig(mutex);
-                for (;;) {
-                    if (!pila.empty()) {
-                        carpeta = std::move(pila.back());
-                        pila.pop_back();
-                        break;
-                    }
-                    if (pendents.load() == 0) return;
-                    esperant.fetch_add(1);
-                    cv.wait(bloqueig);
-                    esperant.fetch_sub(1);
-                }
+            } else if (!prendre_compartida(carpeta)) {
+                return;
             }
             if (aturat()) {
                 // Nothing more is listed; what is still stacked is dropped.
@@ -344,13 +366,19 @@ struct EscaneigEspai::Estat {
             pendents.fetch_add(static_cast<long long>(filles.size()));
             // Reversed, so that the first child listed is the first walked.
             for (auto it = filles.rbegin(); it != filles.rend(); ++it) local.push_back(std::move(*it));
-            if (esperant.load(std::memory_order_relaxed) > 0 && local.size() > 1) {
-                // The oldest half: the shallowest folders, with the most beneath them.
-                const size_t cedir = local.size() / 2;
-                std::lock_guard<std::mutex> bloqueig(mutex);
-                for (size_t i = 0; i < cedir; ++i) pila.push_back(std::move(local[i]));
+            // Keep the shared stack from running dry, and feed the walkers that wait: the
+            // oldest folders go, the shallowest ones with the most beneath them.
+            const int esperen = esperant.load(std::memory_order_relaxed);
+            if (local.size() > 1 && (esperen > 0 || pila_mida.load(std::memory_order_relaxed) == 0)) {
+                const size_t cedir =
+                    std::max<size_t>(1, std::min(static_cast<size_t>(esperen), local.size() / 2));
+                {
+                    std::lock_guard<std::mutex> bloqueig(mutex);
+                    for (size_t i = 0; i < cedir; ++i) pila.push_back(std::move(local[i]));
+                    pila_mida.store(pila.size(), std::memory_order_release);
+                }
                 local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(cedir));
-                cv.notify_all();
+                for (int i = 0; i < esperen && i < static_cast<int>(cedir); ++i) cv.notify_one();
             }
             acabar_carpeta();
         }
@@ -378,6 +406,7 @@ struct EscaneigEspai::Estat {
             tasca_fora_volum = false;
             tasca_arrel = ruta;
             pila.assign(1, ruta);
+            pila_mida.store(1);
             pendents.store(1);
             ++generacio;
             cv.notify_all();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <vector>
 
 class QWidget;
 
@@ -14,5 +15,18 @@ void obrir_carpetes_personals(QWidget* parent);
 void obrir_fitxers_avancats(QWidget* parent);
 // The space analyser on a drive root or folder; nothing is read until the user asks.
 void obrir_analitzador_espai(QWidget* parent, const QString& unitat);
+
+struct FitxerGran;
+// The analyser's own viewers, opened over it from its buttons.
+// The big-files window: the files of 1 GiB or more among the last scan's 50 largest.
+void obrir_fitxers_grans_analitzador(QWidget* parent, const std::vector<FitxerGran>& fitxers);
+// The recycle-bin viewer of a drive, beside the size the scan measured for its $Recycle.Bin
+// (`recycle_path` empty when the scan found none).
+void obrir_paperera_analitzador(QWidget* parent, const QString& unitat, const QString& recycle_path,
+                                long long recycle_size);
+// The exact-duplicates window on a path.
+void obrir_duplicats_analitzador(QWidget* parent, const QString& ruta);
+// The finder of files (`tipus` "fitxer") or folders ("carpeta"), starting at a path.
+void obrir_cercador_fitxers_vardel(QWidget* parent, const QString& tipus, const QString& ruta_inicial);
 
 }  // namespace vardel

@@ -108,6 +108,93 @@ RevisioEspai calcular_revisio_espai(const ResultatAnalisiEspai& r) {
     return v;
 }
 
+std::vector<TargetaEspai> targetes_resultat_espai(const ResultatAnalisiEspai& r) {
+    const auto b = [](long long v) { return bytes_humans(static_cast<double>(v)); };
+    const auto b_abs = [](long long v) {
+        return bytes_humans(v < 0 ? -static_cast<double>(v) : static_cast<double>(v));
+    };
+    const QString guio = QStringLiteral("—");
+    const bool arrel = r.is_volume_root && r.volume_used.has_value();
+    std::vector<TargetaEspai> t;
+
+    if (arrel) {
+        t.push_back({QStringLiteral("OCUPAT SEGONS WINDOWS"), b(*r.volume_used),
+                     QStringLiteral("%1 lliures de %2")
+                         .arg(b(r.volume_free.value_or(0)), b(r.volume_total.value_or(0)))});
+    } else {
+        t.push_back({QStringLiteral("OCUPAT SEGONS WINDOWS"), guio,
+                     QStringLiteral("Només es mostra a l'arrel de la unitat")});
+    }
+    t.push_back({QStringLiteral("MIDA LÒGICA"), b(r.logical_total),
+                 QStringLiteral("Contingut real dels fitxers llegits")});
+    t.push_back({QStringLiteral("ESPAI FÍSIC DELS FITXERS"), b(r.physical_total),
+                 QStringLiteral("AllocationSize informat directament per Windows")});
+    if (arrel) {
+        const long long resta = *r.volume_used - r.physical_total;
+        t.push_back({QStringLiteral("PENDENT DE RECONCILIAR"), b_abs(resta),
+                     resta >= 0 ? QStringLiteral(
+                                      "Ocupat total menys AllocationSize mesurat; inclou fitxers del sistema "
+                                      "bloquejats, VSS, reserva i metadades")
+                                : QStringLiteral("La suma física supera l'ocupació informada")});
+    } else {
+        t.push_back({QStringLiteral("PENDENT DE RECONCILIAR"), guio,
+                     QStringLiteral("Comparació disponible a l'arrel")});
+    }
+
+    t.push_back({QStringLiteral("MIDA DEL CLÚSTER"),
+                 r.cluster_size && *r.cluster_size > 0 ? b(*r.cluster_size) : QStringLiteral("No disponible"),
+                 QStringLiteral("Unitat mínima d'assignació del volum")});
+    t.push_back({QStringLiteral("FITXERS LLEGITS"), numero_humans(static_cast<double>(r.files)),
+                 QStringLiteral("%1 sense mida física").arg(r.physical_unknown)});
+    // The same files on both sides: those whose allocated size is known.
+    const long long diferencia = r.physical_total - r.logical_with_physical;
+    if (diferencia > 0) {
+        t.push_back({QStringLiteral("SOBRECOST D'ASSIGNACIÓ"), b(diferencia),
+                     QStringLiteral("Només fitxers amb AllocationSize conegut")});
+    } else if (diferencia < 0) {
+        t.push_back(
+            {QStringLiteral("ESTALVI D'ASSIGNACIÓ"), b_abs(diferencia),
+             QStringLiteral(
+                 "Només fitxers amb AllocationSize conegut; compressió i sparse poden reduir espai")});
+    } else {
+        t.push_back({QStringLiteral("DIFERÈNCIA D'ASSIGNACIÓ"), QStringLiteral("0.0 B"),
+                     QStringLiteral("Entre els fitxers amb AllocationSize conegut")});
+    }
+    t.push_back({QStringLiteral("ELEMENTS SENSE ACCÉS"), QString::number(r.errors),
+                 QStringLiteral("Fitxers o carpetes que no s'han pogut llegir")});
+
+    if (r.reserved_bytes) {
+        t.push_back({QStringLiteral("RESERVA WINDOWS"), b(*r.reserved_bytes),
+                     QStringLiteral("Reserva informada per fsutil volume diskfree")});
+    } else {
+        t.push_back({QStringLiteral("RESERVA WINDOWS"), guio,
+                     QStringLiteral("Disponible en NTFS amb permisos suficients")});
+    }
+    const QString sense_vss = QStringLiteral("Sense dada VSS per aquesta unitat");
+    t.push_back({QStringLiteral("VSS USAT"), r.vss_used ? b(*r.vss_used) : guio,
+                 r.vss_used ? QStringLiteral("Espai de còpies d'ombra realment usat") : sense_vss});
+    t.push_back({QStringLiteral("VSS ASSIGNAT"), r.vss_allocated ? b(*r.vss_allocated) : guio,
+                 r.vss_allocated ? QStringLiteral("Espai actualment assignat a VSS") : sense_vss});
+    t.push_back({QStringLiteral("VSS MÀXIM"), r.vss_max ? b(*r.vss_max) : guio,
+                 r.vss_max ? QStringLiteral("Límit màxim configurat per a VSS") : sense_vss});
+    return t;
+}
+
+QString linia_sense_allocacio(const ResultatAnalisiEspai& r) {
+    const CubetesSenseAllocacio c = cubetes_sense_allocacio(r.allocation_unknown_files);
+    const auto b = [](long long v) { return bytes_humans(static_cast<double>(v)); };
+    return QStringLiteral(
+               "Sense AllocationSize: %1 fitxers · %2.  Sistema en ús: %3 / %4 · Accés denegat: %5 / %6 · "
+               "Altres: %7 / %8")
+        .arg(numero_humans(static_cast<double>(r.physical_unknown)), b(r.physical_unknown_logical))
+        .arg(c.sistema_en_us.fitxers)
+        .arg(b(c.sistema_en_us.bytes))
+        .arg(c.acces_denegat.fitxers)
+        .arg(b(c.acces_denegat.bytes))
+        .arg(c.altres_bloquejats.fitxers + c.altres.fitxers)
+        .arg(b(c.altres_bloquejats.bytes + c.altres.bytes));
+}
+
 std::vector<BlocDiagnosticWindows> executar_diagnostic_windows(const QString& unitat) {
     const QString mostrada = arrel_unitat(unitat);
     const auto arrel = arrel_unitat_per_eines(unitat);

@@ -23,6 +23,17 @@ struct RevisioEspai {
 
 RevisioEspai calcular_revisio_espai(const ResultatAnalisiEspai& r);
 
+// The analyser's twelve cards for a result, in their order (three rows of four). The
+// allocation card's title follows the sign of the difference.
+struct TargetaEspai {
+    QString titol;
+    QString valor;
+    QString detall;
+};
+std::vector<TargetaEspai> targetes_resultat_espai(const ResultatAnalisiEspai& r);
+// "Sense AllocationSize: {n} fitxers · {size}.  Sistema en ús: ..." for a result.
+QString linia_sense_allocacio(const ResultatAnalisiEspai& r);
+
 // A whole percentage, halves to even (9.5 gives 10, 10.5 gives 10).
 long long percentatge_enter(double p);
 // The last component of a path, final separators removed ("\" and "/" both count).

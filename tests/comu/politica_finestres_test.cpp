@@ -16,7 +16,9 @@
 static void PrintTo(const QRect& r, std::ostream* os) {
     *os << r.width() << "x" << r.height() << "+" << r.x() << "+" << r.y();
 }
-static void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << "x" << s.height(); }
+static void PrintTo(const QSize& s, std::ostream* os) {
+    *os << s.width() << "x" << s.height();
+}
 
 using namespace Qt::StringLiterals;
 
@@ -50,7 +52,8 @@ TEST(PoliticaFinestres, MarcaElTitolAmbElNomSencer) {
         // Only one prefix is removed.
         {u"Vardel - Vardel - Doble"_s, u"Lurvia Vardel · Vardel - Doble"_s},
     };
-    for (const auto& [titol, esperat] : casos) EXPECT_EQ(titol_marcat_vardel(titol), esperat) << titol.toStdString();
+    for (const auto& [titol, esperat] : casos)
+        EXPECT_EQ(titol_marcat_vardel(titol), esperat) << titol.toStdString();
 }
 
 TEST(PoliticaFinestres, ClassificaLesFinestresSecundaries) {
@@ -67,14 +70,13 @@ TEST(PoliticaFinestres, ClassificaLesFinestresSecundaries) {
 
 TEST(PoliticaFinestres, GeometriaSecundariaPerPantalla) {
     const std::vector<std::pair<QSize, QRect>> casos{
-        {{1920, 1080}, {96, 76, 1728, 928}},
-        {{1366, 768}, {68, 54, 1229, 660}},
-        {{800, 600}, {20, 40, 760, 520}},
-        {{640, 480}, {0, 0, 760, 520}},
+        {{1920, 1080}, {96, 76, 1728, 928}},    {{1366, 768}, {68, 54, 1229, 660}},
+        {{800, 600}, {20, 40, 760, 520}},       {{640, 480}, {0, 0, 760, 520}},
         {{2560, 1440}, {128, 101, 2304, 1238}},
     };
     for (const auto& [pantalla, esperat] : casos) {
-        EXPECT_EQ(geometria_secundaria_vardel(pantalla), esperat) << pantalla.width() << "x" << pantalla.height();
+        EXPECT_EQ(geometria_secundaria_vardel(pantalla), esperat)
+            << pantalla.width() << "x" << pantalla.height();
     }
 }
 

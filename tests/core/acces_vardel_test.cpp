@@ -49,7 +49,8 @@ protected:
         f.write(dades);
     }
     // A file written by hand as an older or foreign version would.
-    void escriure_registre(const QByteArray& salt, const QByteArray& hash, const QByteArray& iteracions) const {
+    void escriure_registre(const QByteArray& salt, const QByteArray& hash,
+                           const QByteArray& iteracions) const {
         QByteArray text = "{\n  \"version\": 1,\n  \"algoritme\": \"PBKDF2-HMAC-SHA256\",\n";
         if (!iteracions.isEmpty()) text += "  \"iteracions\": " + iteracions + ",\n";
         text += "  \"salt_hex\": \"" + salt.toHex() + "\",\n  \"hash_hex\": \"" + hash.toHex() +
@@ -97,14 +98,19 @@ TEST_F(Acces, EscriuElFitxerByteAByte) {
     const qsizetype h = dades.indexOf("\"hash_hex\": \"") + 13;
     const QByteArray salt_hex = dades.mid(s, 32);
     const QByteArray hash_hex = dades.mid(h, 64);
-    const QByteArray esperat = "{\n"
-                               "  \"version\": 1,\n"
-                               "  \"algoritme\": \"PBKDF2-HMAC-SHA256\",\n"
-                               "  \"iteracions\": 240000,\n"
-                               "  \"salt_hex\": \"" + salt_hex + "\",\n"
-                               "  \"hash_hex\": \"" + hash_hex + "\",\n"
-                               "  \"creat\": \"2026-03-07T09:05:04\"\n"
-                               "}";
+    const QByteArray esperat =
+        "{\n"
+        "  \"version\": 1,\n"
+        "  \"algoritme\": \"PBKDF2-HMAC-SHA256\",\n"
+        "  \"iteracions\": 240000,\n"
+        "  \"salt_hex\": \"" +
+        salt_hex +
+        "\",\n"
+        "  \"hash_hex\": \"" +
+        hash_hex +
+        "\",\n"
+        "  \"creat\": \"2026-03-07T09:05:04\"\n"
+        "}";
     EXPECT_EQ(dades, esperat);
     EXPECT_EQ(salt_hex, salt_hex.toLower());
     EXPECT_EQ(hash_hex, pbkdf2(contrasenya.toUtf8(), QByteArray::fromHex(salt_hex), 240000).toHex());
@@ -152,19 +158,25 @@ TEST_F(Acces, UnFitxerMalmesNoAcceptaCapContrasenya) {
     };
     const QByteArray bo_hex = bo.toHex();
     const std::vector<Cas> casos{
-        {"hash of 62 digits", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
-                                  bo_hex.left(62) + "\"}"},
-        {"hash of 66 digits", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
-                                  bo_hex + "0000\"}"},
+        {"hash of 62 digits",
+         "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+             bo_hex.left(62) + "\"}"},
+        {"hash of 66 digits",
+         "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+             bo_hex + "0000\"}"},
         {"no hash", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\"}"},
-        {"hash not hex", "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
-                             bo_hex.left(62) + "zz\"}"},
-        {"salt not hex", "{\"iteracions\": 1000, \"salt_hex\": \"0011223344556677889g\", \"hash_hex\": \"" + bo_hex + "\"}"},
+        {"hash not hex",
+         "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+             bo_hex.left(62) + "zz\"}"},
+        {"salt not hex",
+         "{\"iteracions\": 1000, \"salt_hex\": \"0011223344556677889g\", \"hash_hex\": \"" + bo_hex + "\"}"},
         {"salt a number", "{\"iteracions\": 1000, \"salt_hex\": 12, \"hash_hex\": \"" + bo_hex + "\"}"},
-        {"count a word", "{\"iteracions\": \"mil\", \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
-                             bo_hex + "\"}"},
-        {"negative count", "{\"iteracions\": -5, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
-                               bo_hex + "\"}"},
+        {"count a word",
+         "{\"iteracions\": \"mil\", \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+             bo_hex + "\"}"},
+        {"negative count",
+         "{\"iteracions\": -5, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+             bo_hex + "\"}"},
         {"not JSON", "{\"iteracions\": 1000,"},
         {"a list", "[1, 2, 3]"},
         {"empty", ""},
@@ -179,7 +191,8 @@ TEST_F(Acces, UnFitxerMalmesNoAcceptaCapContrasenya) {
 
 TEST_F(Acces, UnNombreDIteracionsDesmesuratNoBloquejaElLogin) {
     const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
-    escriure_registre(salt, pbkdf2("secret", salt, 1000), QByteArray::number(VARDEL_PBKDF2_ITERACIONS_MAXIMES + 1));
+    escriure_registre(salt, pbkdf2("secret", salt, 1000),
+                      QByteArray::number(VARDEL_PBKDF2_ITERACIONS_MAXIMES + 1));
     QElapsedTimer temps;
     temps.start();
     EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s));
@@ -187,7 +200,8 @@ TEST_F(Acces, UnNombreDIteracionsDesmesuratNoBloquejaElLogin) {
     EXPECT_EQ(llegir_fitxer_acces_vardel().estat, LecturaAcces::Estat::Malmes);
     escriure_registre(salt, pbkdf2("secret", salt, 1000), "4000000000000000000000");
     EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s));
-    escriure_registre(salt, pbkdf2("secret", salt, 1000), QByteArray::number(VARDEL_PBKDF2_ITERACIONS_MAXIMES));
+    escriure_registre(salt, pbkdf2("secret", salt, 1000),
+                      QByteArray::number(VARDEL_PBKDF2_ITERACIONS_MAXIMES));
     const LecturaAcces limit = llegir_fitxer_acces_vardel();
     EXPECT_EQ(limit.estat, LecturaAcces::Estat::Valid);
     EXPECT_EQ(limit.registre.iteracions, VARDEL_PBKDF2_ITERACIONS_MAXIMES);

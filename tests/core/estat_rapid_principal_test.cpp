@@ -151,7 +151,7 @@ TEST(EstatRapid, BateriaIXarxa) {
     EXPECT_EQ(e.network, (CasellaEstat{u"REVISAR"_qs, u"cap IPv4 activa"_qs, NivellEstat::VIGILAR}));
 }
 
-TEST(EstatRapid, ForaDeWindowsElsGrupsLentsEsperen) {
+TEST(EstatRapid, ForaDeWindowsElsGrupsLentsSonIncomplets) {
     QTemporaryDir dades;
     EntornFals entorn;
     entorn.windows = false;
@@ -161,8 +161,10 @@ TEST(EstatRapid, ForaDeWindowsElsGrupsLentsEsperen) {
     plataforma::Substitucio<plataforma::SistemaInfo> s2(info);
     info.ifs = std::vector<plataforma::InterficieXarxa>{};
     const EstatRapidPrincipal e = _main_quick_status_windows();
-    EXPECT_EQ(e.security.value, u"COMPROVANT");
-    EXPECT_EQ(e.security.level, NivellEstat::INFO);
+    EXPECT_EQ(e.security, (CasellaEstat{u"INCOMPLET"_qs, u"Defender: sense dada"_qs, NivellEstat::INFO}));
+    EXPECT_EQ(e.time, (CasellaEstat{u"INCOMPLET"_qs, u"sense lectura"_qs, NivellEstat::INFO}));
+    EXPECT_EQ(e.bitlocker.level, NivellEstat::INFO);
+    EXPECT_EQ(e.devices.value, u"INCOMPLET");
     EXPECT_EQ(e.network.value, u"REVISAR");
     EXPECT_EQ(e.integrity,
               (CasellaEstat{u"SENSE DADA"_qs, u"cap verificació guardada"_qs, NivellEstat::INFO}));

@@ -382,3 +382,13 @@ TEST(InstantaniaViva, InterficiesQueNoCompten) {
     EXPECT_FALSE(v.ram.has_value());
     EXPECT_FALSE(v.net_active);
 }
+
+TEST(InstantaniaViva, CpuDesDeLaInstantaniaAnterior) {
+    SistemaInfoFals info;
+    plataforma::Substitucio<plataforma::SistemaInfo> s(info);
+    info.cpu = {100, 50};
+    _dash_live_snapshot();
+    info.cpu = {200, 75};
+    EXPECT_EQ(_dash_live_snapshot().cpu, 75.0);
+    EXPECT_EQ(_dash_live_snapshot().cpu, 0.0);  // no time passed: idle, not a spike
+}

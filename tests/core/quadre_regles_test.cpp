@@ -104,6 +104,11 @@ TEST(QuadreRegles, TargetaXarxa) {
               (EstatTargeta{QStringLiteral("CONNECTADA"),
                             QStringLiteral("↓ 2.9 KB/s   ↑ 0.0 B/s\nInterfície IPv4 activa."),
                             QStringLiteral("OK")}));
+    // Interfaces that could not be read are no verdict on the connection.
+    v.net_error = true;
+    v.net_active = false;
+    EXPECT_EQ(targeta_xarxa(v).nivell, QStringLiteral("INFO"));
+    EXPECT_EQ(targeta_xarxa(v).valor, QStringLiteral("INCOMPLET"));
 }
 
 TEST(QuadreRegles, TargetesLentes) {

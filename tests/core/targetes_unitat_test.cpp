@@ -60,14 +60,16 @@ TEST(TargetesUnitat, TextsDeLaTargeta) {
     EXPECT_EQ(text_metadades_unitat_vardel({}, {}), u"Sistema de fitxers: —"_s);
 
     DadesUnitatVardel buida{u"E:\\"_s, u"UNITAT"_s, {}, {}, 8 * G, 0.0, 8 * G, 0.0};
-    EXPECT_EQ(text_us_unitat_vardel(buida), u"0% ocupat  ·  0.0 B utilitzats  ·  8.0 GB lliures  ·  Total 8.0 GB"_s);
+    EXPECT_EQ(text_us_unitat_vardel(buida),
+              u"0% ocupat  ·  0.0 B utilitzats  ·  8.0 GB lliures  ·  Total 8.0 GB"_s);
     DadesUnitatVardel quasi = buida;
     quasi.usat = 4096;
     quasi.lliure = 8 * G - 4096;
     quasi.percentatge = 0.00005;
     EXPECT_TRUE(text_us_unitat_vardel(quasi).startsWith(u"<1% ocupat  ·  4.0 KB utilitzats"_s));
     DadesUnitatVardel mig{u"C:\\"_s, u"SISTEMA"_s, u"NTFS"_s, {}, 100 * G, 42.5 * G, 57.5 * G, 42.5};
-    EXPECT_EQ(text_us_unitat_vardel(mig), u"42% ocupat  ·  42.5 GB utilitzats  ·  57.5 GB lliures  ·  Total 100.0 GB"_s);
+    EXPECT_EQ(text_us_unitat_vardel(mig),
+              u"42% ocupat  ·  42.5 GB utilitzats  ·  57.5 GB lliures  ·  Total 100.0 GB"_s);
     EXPECT_EQ(valor_barra_unitat_vardel(42.5), 43);
     EXPECT_EQ(valor_barra_unitat_vardel(std::nullopt), 0);
     EXPECT_EQ(valor_barra_unitat_vardel(140.0), 100);
@@ -92,8 +94,9 @@ TEST(TargetesUnitat, TipusIEtiquetaDeLaUnitat) {
     entorn.variables["SystemDrive"] = "C:";
     UnitatsFalses unitats;
     using T = plataforma::TipusUnitat;
-    unitats.tipus_per_arrel = {{"c:\\", T::Fixa},  {"D:\\", T::Fixa},     {"E:\\", T::Extraible}, {"F:\\", T::Remota},
-                               {"G:\\", T::CdRom}, {"R:\\", T::Ram},      {"X:\\", T::SenseArrel}};
+    unitats.tipus_per_arrel = {{"c:\\", T::Fixa},      {"D:\\", T::Fixa},  {"E:\\", T::Extraible},
+                               {"F:\\", T::Remota},    {"G:\\", T::CdRom}, {"R:\\", T::Ram},
+                               {"X:\\", T::SenseArrel}};
     unitats.etiquetes = {{"D:\\", "  Dades  "}};
     plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
     plataforma::Substitucio<plataforma::Unitats> amb_unitats(unitats);
@@ -110,7 +113,8 @@ TEST(TargetesUnitat, TipusIEtiquetaDeLaUnitat) {
 
     entorn.variables.erase("SystemDrive");
     unitats.tipus_per_arrel["C:\\"] = T::Desconegut;
-    EXPECT_EQ(tipus_unitat_vardel(u"C:\\"_s), u"SISTEMA"_s) << "C: is the system drive when SystemDrive is unset";
+    EXPECT_EQ(tipus_unitat_vardel(u"C:\\"_s), u"SISTEMA"_s)
+        << "C: is the system drive when SystemDrive is unset";
     entorn.variables["SystemDrive"] = "D:";
     EXPECT_EQ(tipus_unitat_vardel(u"d:\\"_s), u"SISTEMA"_s);
 

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
@@ -56,9 +57,15 @@ struct Caixes {
             vistes.push_back({u"pregunta"_s, t, x});
             return resposta;
         };
-        d.info = [this](QWidget*, const QString& t, const QString& x) { vistes.push_back({u"info"_s, t, x}); };
-        d.avis = [this](QWidget*, const QString& t, const QString& x) { vistes.push_back({u"avis"_s, t, x}); };
-        d.error = [this](QWidget*, const QString& t, const QString& x) { vistes.push_back({u"error"_s, t, x}); };
+        d.info = [this](QWidget*, const QString& t, const QString& x) {
+            vistes.push_back({u"info"_s, t, x});
+        };
+        d.avis = [this](QWidget*, const QString& t, const QString& x) {
+            vistes.push_back({u"avis"_s, t, x});
+        };
+        d.error = [this](QWidget*, const QString& t, const QString& x) {
+            vistes.push_back({u"error"_s, t, x});
+        };
         return d;
     }
 };
@@ -81,13 +88,16 @@ protected:
 
     void copiar_imatges() {
         QDir().mkpath(temporal.filePath(u"programa/assets"_s));
-        for (const QString& nom : {u"vardel_entrada.png"_s, u"vardel_final.png"_s, u"vardel_final_small.png"_s}) {
+        for (const QString& nom :
+             {u"vardel_entrada.png"_s, u"vardel_final.png"_s, u"vardel_final_small.png"_s}) {
             ASSERT_TRUE(QFile::copy(QStringLiteral(VARDEL_TESTS_DIR) + u"/../assets/"_s + nom,
                                     temporal.filePath(u"programa/assets/"_s + nom)));
         }
     }
 
-    std::unique_ptr<VardelApp> app(bool iniciar = false) { return std::make_unique<VardelApp>(caixes.dialegs(), iniciar); }
+    std::unique_ptr<VardelApp> app(bool iniciar = false) {
+        return std::make_unique<VardelApp>(caixes.dialegs(), iniciar);
+    }
 
     // From the presentation to an open login.
     void al_login(VardelApp& a) {
@@ -136,10 +146,11 @@ TEST_F(Arrencada, SenseElevacioIRespostaNoSegueixSenseElevar) {
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].tipus, u"pregunta"_s);
     EXPECT_EQ(caixes.vistes[0].titol, u"Lurvia Vardel · Administrador"_s);
-    EXPECT_EQ(caixes.vistes[0].text,
-              u"Vardel no està obert com administrador.\n\nPer fer l'anàlisi completa i llegir correctament alguns "
-              u"sensors, com la temperatura de la CPU, convé obrir-lo com administrador.\n\nVols obrir Vardel com "
-              u"administrador?"_s);
+    EXPECT_EQ(
+        caixes.vistes[0].text,
+        u"Vardel no està obert com administrador.\n\nPer fer l'anàlisi completa i llegir correctament alguns "
+        u"sensors, com la temperatura de la CPU, convé obrir-lo com administrador.\n\nVols obrir Vardel com "
+        u"administrador?"_s);
     EXPECT_TRUE(shell.crides.empty());
     EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
     EXPECT_FALSE(a->es_admin);
@@ -156,9 +167,10 @@ TEST_F(Arrencada, ElevacioCancel_ladaAvisaISegueix) {
     ASSERT_EQ(caixes.vistes.size(), 2u);
     EXPECT_EQ(caixes.vistes[1].tipus, u"avis"_s);
     EXPECT_EQ(caixes.vistes[1].titol, u"Lurvia Vardel · Administrador"_s);
-    EXPECT_EQ(caixes.vistes[1].text,
-              u"Windows no ha pogut reobrir Vardel com administrador o s'ha cancel·lat l'autorització.\n\nVardel "
-              u"continuarà sense elevació."_s);
+    EXPECT_EQ(
+        caixes.vistes[1].text,
+        u"Windows no ha pogut reobrir Vardel com administrador o s'ha cancel·lat l'autorització.\n\nVardel "
+        u"continuarà sense elevació."_s);
     EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
 }
 
@@ -191,11 +203,12 @@ TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
     proves::ShellFals shell;
     plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
     plataforma::Substitucio<plataforma::Shell> amb_shell(shell);
-    EXPECT_TRUE(reobrir_programa_com_administrador({"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
+    EXPECT_TRUE(
+        reobrir_programa_com_administrador({"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
     ASSERT_EQ(shell.crides.size(), 1u);
     EXPECT_EQ(shell.crides[0].parametres, "simple \"amb espai\" \"cometa\\\"dins\" barra\\ \"\" àèò");
-    EXPECT_EQ(shell.crides[0].parametres,
-              plataforma::linia_ordres_windows({"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
+    EXPECT_EQ(shell.crides[0].parametres, plataforma::linia_ordres_windows(
+                                              {"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
     EXPECT_TRUE(reobrir_programa_com_administrador({}));
     EXPECT_EQ(shell.crides[1].parametres, "");
     shell.codi = 32;
@@ -271,7 +284,8 @@ TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
     al_login(*a);
     a->_login_win->reset();
     ASSERT_EQ(caixes.vistes.back().tipus, u"info"_s);
-    EXPECT_EQ(caixes.vistes.back().text, u"Per restablir la contrasenya cal executar Vardel com administrador."_s);
+    EXPECT_EQ(caixes.vistes.back().text,
+              u"Per restablir la contrasenya cal executar Vardel com administrador."_s);
     EXPECT_TRUE(existeix_contrasenya_vardel());
 
     a->es_admin = true;
@@ -285,7 +299,8 @@ TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
     caixes.resposta = true;
     a->_login_win->reset();
     EXPECT_FALSE(existeix_contrasenya_vardel());
-    ASSERT_TRUE(esperar_que([&] { return a->_login_win != nullptr && a->_login_win->primera_entrada(); }, 1000));
+    ASSERT_TRUE(
+        esperar_que([&] { return a->_login_win != nullptr && a->_login_win->primera_entrada(); }, 1000));
     EXPECT_FALSE(comprovar_contrasenya_vardel(u"vella"_s));
 }
 
@@ -350,6 +365,42 @@ TEST_F(Arrencada, SortirDeLaPresentacioIDelLoginAcaba) {
     EXPECT_EQ(b->estat(), EstatVardel::Acabat);
 }
 
+// The shortcut of `tecla` on a window, triggered as the key would.
+bool premer(QWidget* finestra, Qt::Key tecla) {
+    for (QShortcut* s : finestra->findChildren<QShortcut*>()) {
+        if (s->key() == QKeySequence(tecla)) {
+            Q_EMIT s->activated();
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Arrencada, TeclesDeLaPresentacioIDelComiat) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"k"_s).error);
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_TRUE(premer(a->_presentacio_win, Qt::Key_Return));
+    EXPECT_EQ(a->estat(), EstatVardel::Login);
+    ASSERT_TRUE(premer(a->_login_win, Qt::Key_Return));
+    EXPECT_EQ(a->_login_win->lbl_estat->text(), u"Escriu una contrasenya."_s);
+    a->_login_win->camp_contrasenya->setText(u"k"_s);
+    ASSERT_TRUE(premer(a->_login_win, Qt::Key_Return));
+    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+    a->mostrar_pantalla_final();
+    ASSERT_TRUE(premer(a->_final_win, Qt::Key_Escape));
+    EXPECT_EQ(a->estat(), EstatVardel::Acabat);
+
+    auto b = app();
+    b->_preparar_arrencada_vardel();
+    ASSERT_TRUE(premer(b->_presentacio_win, Qt::Key_Escape));
+    EXPECT_EQ(b->estat(), EstatVardel::Acabat);
+    auto c = app();
+    al_login(*c);
+    ASSERT_TRUE(premer(c->_login_win, Qt::Key_Escape));
+    EXPECT_EQ(c->estat(), EstatVardel::Acabat);
+}
+
 TEST_F(Arrencada, ReobrirComAdministradorDesDeLaBarra) {
     auto a = app();
     caixes.resposta = false;
@@ -357,7 +408,8 @@ TEST_F(Arrencada, ReobrirComAdministradorDesDeLaBarra) {
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Reobrir com administrador"_s);
     EXPECT_EQ(caixes.vistes[0].text,
-              u"Windows mostrarà la finestra de Control de comptes d'usuari (UAC).\n\nVardel es tancarà i es tornarà a "
+              u"Windows mostrarà la finestra de Control de comptes d'usuari (UAC).\n\nVardel es tancarà i es "
+              u"tornarà a "
               u"obrir amb permisos d'administrador.\nNo es modificarà ni s'esborrarà res.\n\nContinuar?"_s);
     EXPECT_TRUE(shell.crides.empty());
 
@@ -387,7 +439,8 @@ TEST(Comiat, LImatgeSegonsLaPantalla) {
 }
 
 TEST(Comiat, ColLocacioDelsControlsSobreLaImatge) {
-    EXPECT_EQ(rectangle_boto_comiat(QRect(100, 50, 1400, 800)), QRect(100 + 1271 - 84, 50 + 751 - 25, 168, 51));
+    EXPECT_EQ(rectangle_boto_comiat(QRect(100, 50, 1400, 800)),
+              QRect(100 + 1271 - 84, 50 + 751 - 25, 168, 51));
     // The strip keeps its 490 x 90 and stays inside the window.
     EXPECT_EQ(rectangle_tira_presentacio({1600, 1000}), QRect(555, 910, 490, 90));
     EXPECT_EQ(rectangle_tira_presentacio({1600, 1200}), QRect(555, 1105, 490, 90));
@@ -409,13 +462,15 @@ TEST_F(FinestraPrincipal, TargetesRapidesIResum) {
     auto a = app();
     EXPECT_EQ(a->windowTitle(), u"Lurvia Vardel - Quelt"_s);
     EXPECT_EQ(a->minimumSize(), QSize(1180, 700));
-    EXPECT_EQ(claus_targetes_rapides(), (QStringList{u"battery"_s, u"network"_s, u"security"_s, u"time"_s, u"updates"_s,
-                                                     u"bitlocker"_s, u"integrity"_s, u"devices"_s}));
+    EXPECT_EQ(claus_targetes_rapides(),
+              (QStringList{u"battery"_s, u"network"_s, u"security"_s, u"time"_s, u"updates"_s, u"bitlocker"_s,
+                           u"integrity"_s, u"devices"_s}));
     EXPECT_EQ(a->quick_cards.at(u"time"_s).title->text(), u"HORA / SINCRONITZACIÓ"_s);
     EXPECT_EQ(a->quick_cards.at(u"battery"_s).value->text(), u"—"_s);
     EXPECT_EQ(a->lbl_quick_summary->text(), u"ESTAT VARDEL: comprovant..."_s);
 
-    for (const QString& clau : claus_targetes_rapides()) a->_pintar_quick_card(clau, u"BÉ"_s, u"d"_s, u"OK"_s);
+    for (const QString& clau : claus_targetes_rapides())
+        a->_pintar_quick_card(clau, u"BÉ"_s, u"d"_s, u"OK"_s);
     a->_actualitzar_resum_quick();
     EXPECT_EQ(a->lbl_quick_summary->text(), u"ESTAT VARDEL: 8 BÉ · 0 VIGILAR · 0 ATENCIÓ"_s);
     EXPECT_EQ(a->lbl_quick_summary->property("vardelNivell").toString(), u"OK"_s);
@@ -439,12 +494,14 @@ TEST_F(FinestraPrincipal, TargetesRapidesIResum) {
 TEST(ResumRapid, PerTaula) {
     using V = std::vector<QString>;
     const V vuit_ok(8, u"OK"_s);
-    EXPECT_EQ(resum_targetes_rapides(vuit_ok), std::make_pair(u"ESTAT VARDEL: 8 BÉ · 0 VIGILAR · 0 ATENCIÓ"_s, u"OK"_s));
+    EXPECT_EQ(resum_targetes_rapides(vuit_ok),
+              std::make_pair(u"ESTAT VARDEL: 8 BÉ · 0 VIGILAR · 0 ATENCIÓ"_s, u"OK"_s));
     const V vigilar{u"OK"_s, u"VIGILAR"_s, u"INFO"_s};
     EXPECT_EQ(resum_targetes_rapides(vigilar),
               std::make_pair(u"ESTAT VARDEL: 1 BÉ · 1 VIGILAR · 0 ATENCIÓ · 1 INCOMPLET"_s, u"VIGILAR"_s));
     const V info(8, u"INFO"_s);
-    EXPECT_EQ(resum_targetes_rapides(info).first, u"ESTAT VARDEL: 0 BÉ · 0 VIGILAR · 0 ATENCIÓ · 8 INCOMPLET"_s);
+    EXPECT_EQ(resum_targetes_rapides(info).first,
+              u"ESTAT VARDEL: 0 BÉ · 0 VIGILAR · 0 ATENCIÓ · 8 INCOMPLET"_s);
 }
 
 TEST_F(FinestraPrincipal, UnitatsProcessosIPeu) {
@@ -470,8 +527,9 @@ TEST_F(FinestraPrincipal, UnitatsProcessosIPeu) {
     EXPECT_EQ(a->lbl_unitats->text(), u"0 unitats"_s);
     QApplication::processEvents();
     const auto buides = a->discs_container->findChildren<QLabel*>();
-    EXPECT_TRUE(std::any_of(buides.begin(), buides.end(),
-                            [](QLabel* l) { return l->text() == u"No s'han trobat unitats accessibles."_s; }));
+    EXPECT_TRUE(std::any_of(buides.begin(), buides.end(), [](QLabel* l) {
+        return l->text() == u"No s'han trobat unitats accessibles."_s;
+    }));
 
     a->establir_processos({{u"firefox"_s, 42, 512.0 * 1024 * 1024}, {u"Sense nom"_s, 7, 0}});
     ASSERT_EQ(a->proc_tree->nombre_files(), 2);

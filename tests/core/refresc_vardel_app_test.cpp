@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+
+#include "core/refresc_vardel_app.h"
+#include "core/vardel_app.h"
+#include "suport_sondes.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+
+namespace {
+
+bool esperar(const std::function<bool()>& fet, int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (!fet() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return fet();
+}
+
+}  // namespace
+
+TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
+    std::vector<QString> errors;
+    DialegsVardel dialegs;
+    dialegs.error = [&](QWidget*, const QString& titol, const QString& text) {
+        errors.push_back(titol + u'|' + text);
+    };
+    VardelApp app(dialegs, false);
+    DadesRefresc d;
+    d.cpu = TextTargetaRefresc{QStringLiteral("12 %"), QStringLiteral("8 processadors lògics")};
+    d.xarxa = QStringLiteral("No disponible");
+    d.unitats = std::vector<DadesUnitatVardel>{};
+    EstatRapidPrincipal e;
+    e.security = {QStringLiteral("ATENCIÓ"), QStringLiteral("Defender: x · Firewall REVISAR"),
+                  NivellEstat::ATENCIO};
+    auto* refresc = new RefrescVardelApp(
+        &app, [&] { return d; }, [&] { return e; });
+    bool rebut = false;
+    QObject::connect(refresc->estat_rapid(), &TreballadorEstatRapid::estat_rebut, refresc,
+                     [&](const EstatRapidPrincipal&) { rebut = true; });
+    app.actualitzar_tot();
+    ASSERT_TRUE(esperar([&] { return rebut; }, 3000));
+    EXPECT_EQ(app.cpu_card.value->text(), u"12 %");
+    EXPECT_EQ(app.lbl_xarxa->text(), u"Xarxa: No disponible");
+    EXPECT_TRUE(app.lbl_actualitzat->text().startsWith(QStringLiteral("Última lectura: ")));
+    EXPECT_EQ(app.quick_cards.at(QStringLiteral("security")).level, u"ATENCIO");
+    EXPECT_EQ(app.quick_cards.at(QStringLiteral("battery")).value->text(), u"—");
+    EXPECT_TRUE(errors.empty());
+
+    // A failed step: its box, and no quick status.
+    d.error = QStringLiteral("la memòria no es pot llegir");
+    rebut = false;
+    app.actualitzar_tot();
+    ASSERT_TRUE(esperar([&] { return !errors.empty(); }, 3000));
+    EXPECT_EQ(errors.back(),
+              u"Vardel|S'ha produït un error durant la lectura:\n\nla memòria no es pot llegir");
+    esperar([] { return false; }, 300);
+    EXPECT_FALSE(rebut);
+
+    // Without the information facility: its box only.
+    d = DadesRefresc{};
+    d.facilitat = false;
+    app.actualitzar_tot();
+    ASSERT_TRUE(esperar([&] { return errors.size() == 2; }, 3000));
+    EXPECT_TRUE(errors.back().startsWith(QStringLiteral("Vardel - Falta la informació del sistema|")));
+}

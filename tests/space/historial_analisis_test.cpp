@@ -1,0 +1,218 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "comu/rellotge.h"
+#include "space/historial_analisis.h"
+#include "suport/falsos.h"
+
+namespace vardel {
+namespace {
+
+constexpr long long GiB = 1073741824LL;
+constexpr long long MiB = 1048576LL;
+
+class RellotgeFix : public Rellotge {
+public:
+    QDateTime moment{QDate(2026, 5, 4), QTime(18, 30, 5)};
+    QDateTime ara() const override { return moment; }
+};
+
+class Historial : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ruta = dir.filePath(QStringLiteral("LurviaVardel/historial_analisis.json"));
+    }
+    QByteArray llegir() const {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void escriure(const QByteArray& dades) {
+        QDir().mkpath(QFileInfo(ruta).absolutePath());
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades);
+    }
+    QTemporaryDir dir;
+    QString ruta;
+    RellotgeFix rellotge;
+    SubstitucioRellotge s{rellotge};
+};
+
+SnapshotAnalisi snapshot(long long lliure, long long usat, long long paperera = 0) {
+    SnapshotAnalisi s;
+    s.timestamp = QStringLiteral("t");
+    s.volume_total = 500 * GiB;
+    s.volume_free = lliure;
+    s.volume_used = usat;
+    s.files = 10;
+    s.errors = 0;
+    s.logical_total = 1;
+    s.physical_total = 2;
+    s.recycle_size = paperera;
+    return s;
+}
+
+TEST_F(Historial, PrimeraISegonaAnalisiAmbClauNormalitzada) {
+    ResultatAnalisiEspai r;
+    r.is_volume_root = true;
+    r.volume_total = 100;
+    r.volume_used = 60;
+    r.volume_free = 40;
+    r.files = 7;
+    const SnapshotAnalisi primer = crear_snapshot_analisi(r, 5);
+    EXPECT_EQ(primer.timestamp, QStringLiteral("2026-05-04T18:30:05"));
+    const RegistreSnapshot u = registrar_snapshot_i_comparar(QStringLiteral("c:\\"), primer, ruta);
+    EXPECT_FALSE(u.error);
+    EXPECT_FALSE(u.anterior);
+    EXPECT_FALSE(u.comparacio);
+
+    rellotge.moment = rellotge.moment.addDays(1);
+    r.volume_free = 30;
+    const RegistreSnapshot d =
+        registrar_snapshot_i_comparar(QStringLiteral("C:\\"), crear_snapshot_analisi(r, 5), ruta);
+    ASSERT_TRUE(d.comparacio);
+    EXPECT_EQ(d.comparacio->timestamp_abans, QStringLiteral("2026-05-04T18:30:05"));
+    EXPECT_EQ(d.comparacio->timestamp_despres, QStringLiteral("2026-05-05T18:30:05"));
+    EXPECT_EQ(d.comparacio->volume_free.canvi, -10);
+
+    // The file: keys in order, two spaces, figures not read stored as null.
+    const ordered_json j = ordered_json::parse(llegir().toStdString());
+    ASSERT_TRUE(j["units"].contains("C:\\"));
+    EXPECT_EQ(j["units"].size(), 1u);
+    EXPECT_EQ(j["units"]["C:\\"].size(), 2u);
+    const ordered_json& s = j["units"]["C:\\"][0];
+    std::vector<std::string> claus;
+    for (auto it = s.begin(); it != s.end(); ++it) claus.push_back(it.key());
+    EXPECT_EQ(claus, (std::vector<std::string>{"timestamp", "volume_total", "volume_used", "volume_free",
+                                               "files", "errors", "logical_total", "physical_total",
+                                               "recycle_size", "vss_used", "reserved_bytes"}));
+    EXPECT_TRUE(s["vss_used"].is_null());
+    EXPECT_TRUE(s["reserved_bytes"].is_null());
+    EXPECT_EQ(s["recycle_size"], 5);
+    EXPECT_TRUE(llegir().startsWith("{\n  \"version\": 1,\n  \"units\": {\n    \"C:\\\\\": [\n"));
+}
+
+TEST_F(Historial, GuardaLesTrentaMesNoves) {
+    for (int i = 1; i <= 31; ++i) {
+        SnapshotAnalisi s = snapshot(i, i);
+        s.timestamp = QString::number(i);
+        ASSERT_FALSE(registrar_snapshot_i_comparar(QStringLiteral("D:\\"), s, ruta).error);
+    }
+    const ordered_json j = ordered_json::parse(llegir().toStdString());
+    const ordered_json& llista = j["units"]["D:\\"];
+    ASSERT_EQ(llista.size(), 30u);
+    EXPECT_EQ(llista.front()["timestamp"], "2");
+    EXPECT_EQ(llista.back()["timestamp"], "31");
+}
+
+TEST_F(Historial, FitxerIllegibleEsGuardaApart) {
+    for (const QByteArray& dolent :
+         {QByteArray("[1, 2]"), QByteArray("{no json"), QByteArray(R"({"units": []})")}) {
+        escriure(dolent);
+        const RegistreSnapshot r =
+            registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+        EXPECT_FALSE(r.error);
+        ASSERT_TRUE(r.apartat);
+        QFile apartat(*r.apartat);
+        ASSERT_TRUE(apartat.open(QIODevice::ReadOnly));
+        EXPECT_EQ(apartat.readAll(), dolent);
+        apartat.remove();
+        const ordered_json j = ordered_json::parse(llegir().toStdString());
+        EXPECT_EQ(j["units"]["C:\\"].size(), 1u);
+    }
+}
+
+TEST_F(Historial, EntradaDUnaUnitatQueNoEsLlistaNomesLaSeva) {
+    escriure(
+        R"({"version": 7, "units": {"C:\\": {"x": 1}, "D:\\": [{"timestamp": "vell", "volume_free": 3}]}})");
+    const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    EXPECT_FALSE(r.error);
+    EXPECT_FALSE(r.apartat);
+    EXPECT_FALSE(r.comparacio);
+    const ordered_json j = ordered_json::parse(llegir().toStdString());
+    EXPECT_EQ(j["version"], 7);
+    EXPECT_EQ(j["units"]["C:\\"].size(), 1u);
+    EXPECT_EQ(j["units"]["D:\\"][0]["timestamp"], "vell");
+}
+
+TEST(HistorialRuta, SenseLocalAppDataVaAlaCarpetaOcultaDelUsuari) {
+    QTemporaryDir casa;
+    proves::EntornFals entorn;
+    entorn.usuari = casa.path().toStdString();
+    plataforma::Substitucio<plataforma::Entorn> s(entorn);
+    const QString esperada = QDir::toNativeSeparators(
+        casa.path() + QStringLiteral("/.lurvia_vardel/LurviaVardel/historial_analisis.json"));
+    EXPECT_EQ(ruta_historial_analisis(), esperada);
+    EXPECT_TRUE(QFileInfo(QFileInfo(esperada).absolutePath()).isDir());
+    entorn.variables["LOCALAPPDATA"] = "";
+    EXPECT_EQ(ruta_historial_analisis(), esperada);
+    entorn.variables["LOCALAPPDATA"] = casa.filePath(QStringLiteral("local")).toStdString();
+    EXPECT_EQ(ruta_historial_analisis(),
+              QDir::toNativeSeparators(casa.path() +
+                                       QStringLiteral("/local/LurviaVardel/historial_analisis.json")));
+}
+
+TEST(HistorialClau, MateixaUnitatEnMajuscules) {
+    EXPECT_EQ(clau_unitat_historial(QStringLiteral("c:\\")), QStringLiteral("C:\\"));
+    EXPECT_EQ(clau_unitat_historial(QStringLiteral("C:\\")), QStringLiteral("C:\\"));
+    EXPECT_EQ(clau_unitat_historial(QStringLiteral("d:\\Users\\x")), QStringLiteral("D:\\"));
+}
+
+TEST(AbansDespres, LiniesPerClasseDeCanvi) {
+    struct Cas {
+        long long lliure_abans, lliure_despres, usat_abans, usat_despres, paperera_abans, paperera_despres;
+        const char* esperat;
+    };
+    const Cas casos[] = {
+        {GiB, GiB, 5, 5, 0, 0, "ABANS / DESPRÉS · Activitat normal del sistema"},
+        {GiB, GiB + 100 * MiB, 5, 5, 0, 0, "ABANS / DESPRÉS · Canvi moderat · lliure +100.0 MB"},
+        {2 * GiB, GiB, 5, 5 + GiB, 0, 0,
+         "ABANS / DESPRÉS · Canvi important · lliure -1.0 GB · ocupat +1.0 GB"},
+        {GiB, GiB, 5, 5, 0, MiB - 1, "ABANS / DESPRÉS · Activitat normal del sistema"},
+        {GiB, GiB, 5, 5, 0, MiB, "ABANS / DESPRÉS · Activitat normal del sistema · paperera +1.0 MB"},
+        {GiB, GiB - 10, 5, 15, 2 * MiB, 0,
+         "ABANS / DESPRÉS · Activitat normal del sistema · lliure -10.0 B · ocupat +10.0 B · paperera -2.0 "
+         "MB"},
+    };
+    for (const Cas& c : casos) {
+        const auto comp =
+            calcular_comparacio_snapshots(snapshot(c.lliure_abans, c.usat_abans, c.paperera_abans),
+                                          snapshot(c.lliure_despres, c.usat_despres, c.paperera_despres));
+        ASSERT_TRUE(comp);
+        EXPECT_EQ(linia_abans_despres(*comp), QString::fromUtf8(c.esperat));
+    }
+}
+
+TEST(AbansDespres, XifraNoLlegidaNoEsZero) {
+    // Elevated then not: the reserve was not read the second time, which is no fall to 0.
+    SnapshotAnalisi abans = snapshot(GiB, GiB);
+    abans.vss_used = 3 * GiB;
+    abans.reserved_bytes = GiB;
+    SnapshotAnalisi despres = snapshot(GiB, GiB);
+    despres.volume_free.reset();  // the volume usage could not be read
+    const auto c = calcular_comparacio_snapshots(abans, despres);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->vss_used.abans, 3 * GiB);
+    EXPECT_EQ(c->vss_used.despres, std::nullopt);
+    EXPECT_EQ(c->vss_used.canvi, std::nullopt);
+    EXPECT_EQ(c->volume_free.canvi, std::nullopt);
+    EXPECT_EQ(linia_abans_despres(*c),
+              QStringLiteral("ABANS / DESPRÉS · Sense dada d'espai lliure per comparar"));
+
+    EXPECT_FALSE(calcular_comparacio_snapshots(std::nullopt, despres));
+    EXPECT_FALSE(snapshot_de_json(ordered_json::object()));
+    EXPECT_FALSE(snapshot_de_json(ordered_json::array()));
+    // A stored snapshot of the older form keeps its zeros as zeros.
+    const auto vell = snapshot_de_json(ordered_json::parse(R"({"volume_free": 0, "vss_used": null})"));
+    ASSERT_TRUE(vell);
+    EXPECT_EQ(vell->volume_free, 0);
+    EXPECT_EQ(vell->vss_used, std::nullopt);
+    EXPECT_EQ(vell->timestamp, std::nullopt);
+}
+
+}  // namespace
+}  // namespace vardel
