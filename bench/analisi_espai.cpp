@@ -94,7 +94,8 @@ bool generar_arbre(const std::string& arrel) {
             if (n % 997 == 996 && i > 1) {
                 const std::string origen = rutes[i / 2] + "/f0";
                 struct stat st {};
-                if (::stat(origen.c_str(), &st) == 0 && st.st_size < 8192 && ::link(origen.c_str(), ruta.c_str()) == 0) {
+                if (::stat(origen.c_str(), &st) == 0 && st.st_size < 8192 &&
+                    ::link(origen.c_str(), ruta.c_str()) == 0) {
                     continue;
                 }
             }
@@ -141,9 +142,11 @@ int mode_motor(const std::string& arrel) {
     for (const vardel::MissatgeCua& m : cua->treure_tots()) {
         if (m.tipus != u"done") continue;
         const auto& r = std::any_cast<const vardel::ResultatAnalisiEspai&>(m.dades);
-        std::cout << "logica " << r.logical_total << "\nfisica " << r.physical_total << "\nfitxers " << r.files
-                  << "\nerrors " << r.errors << "\nsegons " << segons << "\nmemoria_kib " << (pic - base) << "\n";
-        for (const auto& g : r.largest) std::cout << "gran " << g.logica << '\t' << g.ruta.toStdString() << "\n";
+        std::cout << "logica " << r.logical_total << "\nfisica " << r.physical_total << "\nfitxers "
+                  << r.files << "\nerrors " << r.errors << "\nsegons " << segons << "\nmemoria_kib "
+                  << (pic - base) << "\n";
+        for (const auto& g : r.largest)
+            std::cout << "gran " << g.logica << '\t' << g.ruta.toStdString() << "\n";
         return 0;
     }
     std::cerr << "L'anàlisi no ha acabat amb un resultat.\n";
@@ -182,7 +185,9 @@ double mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-long long primer_enter(const std::string& text) { return std::atoll(text.c_str()); }
+long long primer_enter(const std::string& text) {
+    return std::atoll(text.c_str());
+}
 
 }  // namespace
 
@@ -212,13 +217,14 @@ int main(int argc, char** argv) {
     executar(ordre_motor);
     if (hi_ha_gdu) executar(ordre_gdu);
 
-    std::vector<double> t_motor, t_du_b, t_du_alloc, t_gdu;
+    std::vector<double> t_motor, t_escaneig, t_du_b, t_du_alloc, t_gdu;
     ResultatMotor motor;
     std::string du_b, du_alloc;
     for (int i = 0; i < 3; ++i) {
         double s = 0;
         motor = llegir_motor(executar(ordre_motor, &s));
-        t_motor.push_back(motor.segons);
+        t_motor.push_back(s);  // the whole process, as for du and gdu
+        t_escaneig.push_back(motor.segons);
         du_b = executar(ordre_du_b, &s);
         t_du_b.push_back(s);
         du_alloc = executar(ordre_du_alloc, &s);
@@ -244,7 +250,9 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> find_grans;
     {
-        std::istringstream in(executar("find " + a + " -xdev -type f -printf '%s\\t%p\\n' | LC_ALL=C sort -t \"$(printf '\\t')\" -k1,1nr -k2,2 | head -50"));
+        std::istringstream in(executar("find " + a +
+                                       " -xdev -type f -printf '%s\\t%p\\n' | LC_ALL=C sort -t \"$(printf "
+                                       "'\\t')\" -k1,1nr -k2,2 | head -50"));
         std::string linia;
         while (std::getline(in, linia)) find_grans.push_back(linia);
     }
@@ -253,18 +261,24 @@ int main(int argc, char** argv) {
     const bool fisica_ok = motor.fisica == du_fisica;
     const bool grans_ok = motor.grans == find_grans;
     std::printf("Arbre: %s · %lld fitxers comptats\n", arrel.c_str(), motor.fitxers);
-    std::printf("Mida lògica:  motor %lld · du %lld · %s\n", motor.logica, du_logica, logica_ok ? "IGUAL" : "DIFERENT");
-    std::printf("Espai físic:  motor %lld · du %lld · %s\n", motor.fisica, du_fisica, fisica_ok ? "IGUAL" : "DIFERENT");
+    std::printf("Mida lògica:  motor %lld · du %lld · %s\n", motor.logica, du_logica,
+                logica_ok ? "IGUAL" : "DIFERENT");
+    std::printf("Espai físic:  motor %lld · du %lld · %s\n", motor.fisica, du_fisica,
+                fisica_ok ? "IGUAL" : "DIFERENT");
     std::printf("50 més grans: %s que find\n", grans_ok ? "iguals" : "DIFERENTS");
     const double m = mediana(t_motor);
     const double db = mediana(t_du_b);
     const double da = mediana(t_du_alloc);
-    std::printf("Temps (mediana de 3): motor %.3f s · du -b %.3f s · du -B1 %.3f s", m, db, da);
+    std::printf(
+        "Temps (mediana de 3, procés sencer): motor %.3f s (l'anàlisi sola %.3f s) · du -b %.3f s · du -B1 "
+        "%.3f s",
+        m, mediana(t_escaneig), db, da);
     if (hi_ha_gdu) std::printf(" · gdu -npc %.3f s", mediana(t_gdu));
     std::printf("\n");
     if (hi_ha_gdu) std::printf("Ràtio motor/gdu: %.2f (objectiu ≤ 1.0)\n", m / mediana(t_gdu));
     std::printf("du/motor: %.2f (-b) · %.2f (-B1) (objectiu ≥ 4)\n", db / m, da / m);
-    std::printf("Memòria del motor per sobre de la base: %.1f MB (objectiu < 50 MB)\n", motor.memoria_kib / 1024.0);
+    std::printf("Memòria del motor per sobre de la base: %.1f MB (objectiu < 50 MB)\n",
+                motor.memoria_kib / 1024.0);
     if (!hi_ha_gdu) std::printf("gdu no és instal·lat: apt-get install gdu\n");
     return logica_ok && fisica_ok && grans_ok ? 0 : 2;
 }

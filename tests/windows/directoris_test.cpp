@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "plataforma/directoris.h"
+#include "suport_win.h"
+
+using vardel::plataforma::Directoris;
+using vardel::plataforma::EntradaCarpeta;
+using vardel::plataforma::TipusEntrada;
+using vardel::proves::CarpetaTemporal;
+
+namespace {
+
+std::map<std::string, EntradaCarpeta> llistar(const std::string& carpeta, std::uint32_t* codi = nullptr) {
+    std::map<std::string, EntradaCarpeta> entrades;
+    const std::uint32_t c = Directoris::actual().llistar(carpeta, [&](const EntradaCarpeta& e) {
+        entrades[e.nom] = e;
+        return true;
+    });
+    if (codi != nullptr) *codi = c;
+    return entrades;
+}
+
+}  // namespace
+
+TEST(Directoris, FitxersCarpetesIMidaAssignada) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(vardel::proves::escriure_fitxer(carpeta / L"petit.txt", std::string(10, 'x')));
+    ASSERT_TRUE(vardel::proves::escriure_fitxer(carpeta / L"àccent.bin", std::string(70000, 'y')));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"sub").c_str(), nullptr));
+
+    std::uint32_t codi = 1;
+    const auto e = llistar(vardel::proves::a_utf8(carpeta.ruta()), &codi);
+    EXPECT_EQ(codi, 0u);
+    ASSERT_EQ(e.size(), 3u);
+    EXPECT_EQ(e.at("sub").tipus, TipusEntrada::Carpeta);
+    EXPECT_FALSE(e.at("sub").unio);
+    const EntradaCarpeta& gran = e.at("\xC3\xA0" "ccent.bin");
+    EXPECT_EQ(gran.tipus, TipusEntrada::Fitxer);
+    EXPECT_EQ(gran.mida_logica, 70000u);
+    ASSERT_TRUE(gran.mida_assignada.has_value());
+    EXPECT_GE(*gran.mida_assignada, 70000u);
+    EXPECT_EQ(e.at("petit.txt").enllacos, 1u);
+
+    // With a final separator and forward slashes too.
+    EXPECT_EQ(llistar(vardel::proves::a_utf8(carpeta.ruta()) + "/").size(), 3u);
+}
+
+TEST(Directoris, EnllacDurTeIdentitat) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(vardel::proves::escriure_fitxer(carpeta / L"a.txt", "dades"));
+    if (!CreateHardLinkW((carpeta / L"b.txt").c_str(), (carpeta / L"a.txt").c_str(), nullptr)) {
+        GTEST_SKIP() << "no hard links on this system";
+    }
+    const auto e = llistar(vardel::proves::a_utf8(carpeta.ruta()));
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e.at("a.txt").enllacos, 2u);
+    EXPECT_EQ(e.at("a.txt").identitat, e.at("b.txt").identitat);
+    EXPECT_EQ(e.at("a.txt").dispositiu, e.at("b.txt").dispositiu);
+}
+
+TEST(Directoris, CarpetaQueNoHiEsIDesti) {
+    const CarpetaTemporal carpeta;
+    std::uint32_t codi = 0;
+    EXPECT_TRUE(llistar(carpeta.utf8(L"no_hi_es"), &codi).empty());
+    EXPECT_EQ(codi, static_cast<std::uint32_t>(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(vardel::plataforma::text_error_sistema(codi).empty());
+
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"real").c_str(), nullptr));
+    const auto desti = Directoris::actual().desti_carpeta(carpeta.utf8(L"real"));
+    ASSERT_TRUE(desti.has_value());
+    EXPECT_NE(desti->ruta_real.find("real"), std::string::npos);
+    EXPECT_EQ(desti->ruta_real.rfind("\\\\?\\", 0), std::string::npos);
+    const auto arrel = Directoris::actual().desti_carpeta(vardel::proves::a_utf8(carpeta.ruta()));
+    ASSERT_TRUE(arrel.has_value());
+    EXPECT_EQ(arrel->dispositiu, desti->dispositiu);
+    EXPECT_NE(arrel->identitat, desti->identitat);
+    EXPECT_FALSE(Directoris::actual().desti_carpeta(carpeta.utf8(L"no_hi_es")).has_value());
+}
