@@ -4,6 +4,7 @@
 
 #include "comu/estils.h"
 #include "core/inici_vardel.h"
+#include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
 #include "plataforma/entorn.h"
 
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vardel::aplicar_aspecte_vardel(app);
     auto* finestra = new vardel::VardelApp;
-    (void)finestra;
+    // Owned by the window: it answers "Actualitzar" and the refresh after access is granted.
+    new vardel::RefrescVardelApp(finestra);
     const int codi = QApplication::exec();
     // Workers are not waited for: once the library is closed the process ends without running
     // static destructors under threads that may still be alive.

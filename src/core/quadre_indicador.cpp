@@ -64,7 +64,11 @@ QString text_valor_indicador(std::optional<double> valor, const QString& unitat)
 RellotgeVardel::RellotgeVardel(QWidget* master, const QString& title, const QString& unit,
                                const QString& mode)
     : QWidget(master), title_(title), unit_(unit), mode_(mode) {
-    setFixedSize(AMPLADA, ALCADA);
+    // Its nominal size; it may shrink to fit a narrow window, never grow taller.
+    setMinimumSize(AMPLADA * 2 / 3, ALCADA * 2 / 3);
+    setMaximumHeight(ALCADA);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    resize(AMPLADA, ALCADA);
     setAttribute(Qt::WA_OpaquePaintEvent);
     _draw();
 }
@@ -85,6 +89,11 @@ void RellotgeVardel::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.fillRect(rect(), QColor(QStringLiteral("#171c24")));
+    // The drawing is laid out for its nominal size; a narrower cell shrinks it whole
+    // instead of cutting its texts, a wider one centres it.
+    const qreal escala = std::min({1.0, width() / 250.0, height() / 175.0});
+    p.translate((width() - 250.0 * escala) / 2.0, 0);
+    p.scale(escala, escala);
 
     p.setPen(QColor(QStringLiteral("#aeb8c6")));
     p.setFont(font_quadre(true, 10));

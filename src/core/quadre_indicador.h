@@ -34,6 +34,8 @@ public:
     std::optional<double> value() const { return value_; }
     const QString& detail() const { return detail_; }
 
+    QSize sizeHint() const override { return {250, 175}; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

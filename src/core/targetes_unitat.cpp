@@ -74,9 +74,7 @@ int valor_barra_unitat_vardel(std::optional<double> percentatge) {
 }
 
 bool es_unitat_sistema_vardel(const QString& punt_muntatge) {
-    const auto variable = plataforma::Entorn::actual().variable("SystemDrive");
-    const QString sistema = (variable ? qs(*variable) : QStringLiteral("C:")) + u'\\';
-    return punt_muntatge.compare(sistema, Qt::CaseInsensitive) == 0;
+    return punt_muntatge.compare(arrel_sistema_vardel(), Qt::CaseInsensitive) == 0;
 }
 
 QString tipus_unitat_vardel(const QString& punt_muntatge) {

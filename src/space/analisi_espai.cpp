@@ -326,9 +326,9 @@ struct EscaneigEspai::Estat {
         }
         std::unique_lock<std::mutex> bloqueig(mutex);
         esperant.fetch_add(1);
-        cv.wait(bloqueig, [&] { return !pila.empty() || pendents.load() == 0; });
+        cv.wait(bloqueig, [&] { return !pila.empty() || pendents.load() == 0 || tancar; });
         esperant.fetch_sub(1);
-        if (pila.empty()) return false;
+        if (pila.empty() || tancar) return false;
         carpeta = std::move(pila.back());
         pila.pop_back();
         pila_mida.store(pila.size(), std::memory_order_release);

@@ -11,9 +11,11 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
@@ -64,6 +66,34 @@ bool dins_de_arrel(const QString& ruta, const QString& arrel) {
     const QChar seguent = r.at(a.size());
     return seguent == u'\\' || seguent == u'/';
 }
+
+// A heading that shortens a long path in its middle rather than hiding the end of it.
+class EtiquetaRetallada : public QLabel {
+public:
+    EtiquetaRetallada(const QString& text, QWidget* pare) : QLabel(pare), complet_(text) {
+        setTextFormat(Qt::PlainText);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+        QLabel::setText(text);
+    }
+    void establir(const QString& text) {
+        complet_ = text;
+        setToolTip(text);
+        retallar();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        retallar();
+    }
+
+private:
+    void retallar() {
+        QLabel::setText(fontMetrics().elidedText(complet_, Qt::ElideMiddle, std::max(width(), 40)));
+    }
+    QString complet_;
+};
 
 QLabel* etiqueta(const QString& text, const QString& estil, QWidget* pare) {
     auto* l = new QLabel(text, pare);
@@ -158,8 +188,8 @@ void AnalitzadorEspai::_crear_ui() {
 
     // 1. Heading and buttons.
     auto* capcalera = new QHBoxLayout();
-    titol_ =
-        etiqueta(QStringLiteral("ANÀLISI D'ESPAI — ") + ruta_actual_, QStringLiteral("Title.TLabel"), this);
+    titol_ = new EtiquetaRetallada(QStringLiteral("ANÀLISI D'ESPAI — ") + ruta_actual_, this);
+    aplicar_estil(titol_, QStringLiteral("Title.TLabel"));
     capcalera->addWidget(titol_, 1);
     analitzar_ = _boto(QStringLiteral("Analitzar"), &AnalitzadorEspai::iniciar);
     auto* buscar_fitxer = new QPushButton(QStringLiteral("Buscar fitxer"), this);
@@ -558,7 +588,7 @@ void AnalitzadorEspai::_actualitzar_botons_navegacio() {
 void AnalitzadorEspai::_canvi_ruta_i_analitza(const QString& ruta) {
     ruta_actual_ = ruta;
     ruta_->setText(ruta);
-    titol_->setText(QStringLiteral("ANÀLISI D'ESPAI — ") + ruta);
+    static_cast<EtiquetaRetallada*>(titol_)->establir(QStringLiteral("ANÀLISI D'ESPAI — ") + ruta);
     _actualitzar_botons_navegacio();
     iniciar();
 }

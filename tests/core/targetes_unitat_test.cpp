@@ -118,9 +118,11 @@ TEST(TargetesUnitat, TipusIEtiquetaDeLaUnitat) {
     entorn.variables["SystemDrive"] = "D:";
     EXPECT_EQ(tipus_unitat_vardel(u"d:\\"_s), u"SISTEMA"_s);
 
+    // Elsewhere the system drive is the root file system.
     entorn.windows = false;
     EXPECT_EQ(tipus_unitat_vardel(u"E:\\"_s), u"UNITAT"_s);
-    EXPECT_EQ(tipus_unitat_vardel(u"D:\\"_s), u"SISTEMA"_s);
+    EXPECT_EQ(tipus_unitat_vardel(u"D:\\"_s), u"UNITAT"_s);
+    EXPECT_EQ(tipus_unitat_vardel(u"/"_s), u"SISTEMA"_s);
     EXPECT_EQ(nom_volum_vardel(u"D:\\"_s), u""_s);
 }
 

@@ -448,3 +448,31 @@ TEST(EscaneigWindows, FitxerDirecteIlegibleIArrelDeLaUnitat) {
 
 }  // namespace
 }  // namespace vardel
+
+namespace vardel {
+namespace {
+
+TEST(DirectorisPosix, UnaCarpetaDUnAltreDispositiuNoEsLlista) {
+    QTemporaryDir dir;
+    escriure(dir.path() + QStringLiteral("/f"), 3);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &st), 0);
+    const auto& d = plataforma::Directoris::actual();
+    int vistes = 0;
+    const auto comptar = [&](const EntradaCarpeta& e) {
+        EXPECT_EQ(e.mida_logica, 3u);
+        ++vistes;
+        return true;
+    };
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev)), 0u);
+    EXPECT_EQ(vistes, 1);
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev) + 1),
+              plataforma::CODI_ALTRE_VOLUM);
+    EXPECT_EQ(vistes, 1);
+    const auto punts = d.punts_muntatge_dins("/");
+    EXPECT_NE(std::find(punts.begin(), punts.end(), "/proc"), punts.end());
+    EXPECT_EQ(std::find(punts.begin(), punts.end(), "/"), punts.end());
+}
+
+}  // namespace
+}  // namespace vardel

@@ -216,3 +216,22 @@ TEST(AbansDespres, XifraNoLlegidaNoEsZero) {
 
 }  // namespace
 }  // namespace vardel
+
+namespace vardel {
+namespace {
+
+TEST(HistorialGuardar, UnaFalladaEsRetornaINoEsCompara) {
+    QTemporaryDir dir;
+    QFile fitxer(dir.filePath(QStringLiteral("no_es_carpeta")));
+    ASSERT_TRUE(fitxer.open(QIODevice::WriteOnly));
+    fitxer.close();
+    const QString ruta = dir.filePath(QStringLiteral("no_es_carpeta/LurviaVardel/historial_analisis.json"));
+    const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), SnapshotAnalisi{}, ruta);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_FALSE(r.error->isEmpty());
+    EXPECT_FALSE(r.comparacio);
+    EXPECT_FALSE(r.anterior);
+}
+
+}  // namespace
+}  // namespace vardel

@@ -36,7 +36,9 @@ TEST(Directoris, FitxersCarpetesIMidaAssignada) {
     ASSERT_EQ(e.size(), 3u);
     EXPECT_EQ(e.at("sub").tipus, TipusEntrada::Carpeta);
     EXPECT_FALSE(e.at("sub").unio);
-    const EntradaCarpeta& gran = e.at("\xC3\xA0" "ccent.bin");
+    const EntradaCarpeta& gran = e.at(
+        "\xC3\xA0"
+        "ccent.bin");
     EXPECT_EQ(gran.tipus, TipusEntrada::Fitxer);
     EXPECT_EQ(gran.mida_logica, 70000u);
     ASSERT_TRUE(gran.mida_assignada.has_value());
