@@ -102,6 +102,12 @@ QLabel* etiqueta(const QString& text, const QString& estil, QWidget* pare) {
     return l;
 }
 
+QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare) {
+    QLabel* l = etiqueta(text, estil, pare);
+    l->setWordWrap(true);
+    return l;
+}
+
 QString b(long long v) {
     return bytes_humans(static_cast<double>(v));
 }
@@ -646,7 +652,7 @@ void AnalitzadorEspai::veure_detalls_revisio() {
         pl->addWidget(e);
     }
     l->addWidget(panell);
-    l->addWidget(etiqueta(
+    l->addWidget(etiqueta_llarga(
         QStringLiteral("Aquest bloc només informa. Cap d'aquestes accions s'executa automàticament."),
         QStringLiteral("Subtitle.TLabel"), w));
     l->addStretch(1);
@@ -691,8 +697,8 @@ void AnalitzadorEspai::veure_fitxers_sense_allocation() {
     taula->afegir_files(std::move(files));
     l->addWidget(taula, 1);
     l->addWidget(
-        etiqueta(QStringLiteral("Aquesta llista és informativa. Vardel no modifica aquests fitxers."),
-                 QStringLiteral("Subtitle.TLabel"), w));
+        etiqueta_llarga(QStringLiteral("Aquesta llista és informativa. Vardel no modifica aquests fitxers."),
+                        QStringLiteral("Subtitle.TLabel"), w));
     l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
     w->show();
 }
@@ -717,9 +723,10 @@ void AnalitzadorEspai::diagnostic_windows() {
     l->setContentsMargins(18, 14, 18, 14);
     l->addWidget(
         etiqueta(QStringLiteral("DIAGNÒSTIC WINDOWS — ") + arrel, QStringLiteral("Title.TLabel"), w));
-    l->addWidget(etiqueta(QStringLiteral("Només consulta. No modifica el volum. Si Windows exigeix permisos "
-                                         "d'administrador, Vardel mostrarà l'error."),
-                          QStringLiteral("Subtitle.TLabel"), w));
+    l->addWidget(
+        etiqueta_llarga(QStringLiteral("Només consulta. No modifica el volum. Si Windows exigeix permisos "
+                                       "d'administrador, Vardel mostrarà l'error."),
+                        QStringLiteral("Subtitle.TLabel"), w));
     auto* text = new QPlainTextEdit(w);
     text->setLineWrapMode(QPlainTextEdit::NoWrap);
     text->setReadOnly(true);
@@ -801,7 +808,7 @@ void AnalitzadorEspai::veure_abans_despres() {
     fila_numero(u"Elements sense accés", c.errors);
     taula->afegir_files(std::move(files));
     l->addWidget(taula, 1);
-    l->addWidget(etiqueta(
+    l->addWidget(etiqueta_llarga(
         QStringLiteral("Criteri: menys de 100 MB = activitat normal · 100 MB a 1 GB = canvi moderat · "
                        "1 GB o més = canvi important. Vardel no atribueix automàticament la causa."),
         QStringLiteral("Subtitle.TLabel"), w));
