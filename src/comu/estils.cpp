@@ -1,5 +1,9 @@
 #include "comu/estils.h"
 
+#include <QFrame>
+
+#include <QLabel>
+
 #include <QApplication>
 #include <QColor>
 #include <QPalette>
@@ -23,6 +27,19 @@ QString nivell_conegut(const QString& nivell) {
 }
 
 }  // namespace
+
+QLabel* etiqueta_vardel(const QString& text, const QString& estil, QWidget* pare) {
+    auto* l = new QLabel(text, pare);
+    l->setTextFormat(Qt::PlainText);
+    if (!estil.isEmpty()) aplicar_estil(l, estil);
+    return l;
+}
+
+QFrame* panell_vardel(QWidget* pare) {
+    auto* f = new QFrame(pare);
+    aplicar_estil(f, QStringLiteral("Panel.TFrame"));
+    return f;
+}
 
 void aplicar_estil(QWidget* widget, const QString& nom) {
     if (widget == nullptr) return;

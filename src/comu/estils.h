@@ -3,6 +3,8 @@
 #include <QString>
 
 class QApplication;
+class QFrame;
+class QLabel;
 class QPalette;
 class QWidget;
 
@@ -39,6 +41,11 @@ void aplicar_nivell(QWidget* widget, const QString& nivell);
 QString color_nivell(const QString& nivell);
 // The usage bar's style for a level.
 QString estil_barra_unitat(const QString& nivell);
+
+// A plain-text label with a named style (none when `estil` is empty).
+QLabel* etiqueta_vardel(const QString& text, const QString& estil, QWidget* pare);
+// A frame in the panel style.
+QFrame* panell_vardel(QWidget* pare);
 
 // The application style sheet built from the palette.
 QString full_estil_vardel();

@@ -191,7 +191,7 @@ RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, cons
         }
         QString detall;
         const QByteArray utf8 = sortida.toUtf8();
-        auto valor = analitzar_json(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), &detall);
+        auto valor = analitzar_json(utf8, &detall);
         if (!valor) {
             resposta.error = QStringLiteral("No s'ha pogut interpretar la resposta de Windows: %1").arg(detall);
             return resposta;

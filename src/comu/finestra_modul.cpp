@@ -24,19 +24,6 @@ FuncioCaixa& caixa_instal_lada() {
     return funcio;
 }
 
-QLabel* etiqueta(const QString& text, const QString& estil, QWidget* pare) {
-    auto* l = new QLabel(text, pare);
-    l->setTextFormat(Qt::PlainText);
-    aplicar_estil(l, estil);
-    return l;
-}
-
-QFrame* panell(QWidget* pare) {
-    auto* f = new QFrame(pare);
-    aplicar_estil(f, QStringLiteral("Panel.TFrame"));
-    return f;
-}
-
 }  // namespace
 
 void mostrar_caixa_modul(QWidget* pare, TipusCaixa tipus, const QString& titol, const QString& text) {
@@ -93,9 +80,9 @@ TargetaResum::TargetaResum(const QString& titol, QWidget* pare) : QFrame(pare) {
     auto* d = new QVBoxLayout(this);
     d->setContentsMargins(14, 12, 14, 12);
     d->setSpacing(2);
-    titol_ = etiqueta(titol, QStringLiteral("CardTitle.TLabel"), this);
-    valor_ = etiqueta(QStringLiteral("—"), QStringLiteral("CardValue.TLabel"), this);
-    detall_ = etiqueta(QString(), QStringLiteral("CardSmall.TLabel"), this);
+    titol_ = etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), this);
+    valor_ = etiqueta_vardel(QStringLiteral("—"), QStringLiteral("CardValue.TLabel"), this);
+    detall_ = etiqueta_vardel(QString(), QStringLiteral("CardSmall.TLabel"), this);
     valor_->setWordWrap(true);
     detall_->setWordWrap(true);
     d->addWidget(titol_);
@@ -120,7 +107,7 @@ FinestraDetall::FinestraDetall(QWidget* pare, const DetallModul& detall) : QWidg
     auto* d = new QVBoxLayout(this);
     d->setContentsMargins(18, 16, 18, 14);
     d->setSpacing(8);
-    d->addWidget(etiqueta(detall.capcalera, QStringLiteral("Title.TLabel"), this));
+    d->addWidget(etiqueta_vardel(detall.capcalera, QStringLiteral("Title.TLabel"), this));
 
     text_ = new QPlainTextEdit(this);
     text_->setFrameShape(QFrame::NoFrame);
@@ -176,9 +163,9 @@ void FinestraModul::construir() {
     arrel->setContentsMargins(18, 16, 18, 14);
     arrel->setSpacing(0);
 
-    arrel->addWidget(etiqueta(aparenca_.capcalera, QStringLiteral("Title.TLabel"), this));
+    arrel->addWidget(etiqueta_vardel(aparenca_.capcalera, QStringLiteral("Title.TLabel"), this));
     arrel->addSpacing(4);
-    auto* subtitol = etiqueta(aparenca_.subtitol, QStringLiteral("Subtitle.TLabel"), this);
+    auto* subtitol = etiqueta_vardel(aparenca_.subtitol, QStringLiteral("Subtitle.TLabel"), this);
     subtitol->setWordWrap(true);
     arrel->addWidget(subtitol);
     arrel->addSpacing(10);
@@ -187,7 +174,7 @@ void FinestraModul::construir() {
     // buttons, then "Tancar".
     auto* dalt = new QHBoxLayout;
     dalt->setSpacing(6);
-    estat_ = etiqueta(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this);
+    estat_ = etiqueta_vardel(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this);
     estat_->setWordWrap(true);
     dalt->addWidget(estat_, 1);
     tancar_ = new QPushButton(QStringLiteral("Tancar"), this);
@@ -219,12 +206,12 @@ void FinestraModul::construir() {
     arrel->addLayout(zona_extra_);
 
     if (!aparenca_.controls.empty()) {
-        QFrame* p = panell(this);
+        QFrame* p = panell_vardel(this);
         auto* h = new QHBoxLayout(p);
         h->setContentsMargins(12, 8, 12, 8);
         h->setSpacing(8);
         for (const ControlModul& c : aparenca_.controls) {
-            h->addWidget(etiqueta(c.titol, QStringLiteral("CardSmall.TLabel"), p));
+            h->addWidget(etiqueta_vardel(c.titol, QStringLiteral("CardSmall.TLabel"), p));
             auto* combo = new QComboBox(p);
             combo->setEditable(false);
             combo->addItems(c.opcions);
@@ -234,13 +221,13 @@ void FinestraModul::construir() {
             h->addSpacing(8);
         }
         h->addStretch(1);
-        info_controls_ = etiqueta(QString(), QStringLiteral("CardSmall.TLabel"), p);
+        info_controls_ = etiqueta_vardel(QString(), QStringLiteral("CardSmall.TLabel"), p);
         h->addWidget(info_controls_);
         arrel->addWidget(p);
         arrel->addSpacing(8);
     }
 
-    QFrame* marc_taula = panell(this);
+    QFrame* marc_taula = panell_vardel(this);
     auto* dins = new QVBoxLayout(marc_taula);
     dins->setContentsMargins(8, 8, 8, 8);
     taula_ = new TaulaVardel(aparenca_.columnes, marc_taula);
@@ -249,7 +236,7 @@ void FinestraModul::construir() {
     arrel->addSpacing(8);
 
     auto* baix = new QHBoxLayout;
-    seleccio_ = etiqueta(aparenca_.text_seleccio_inicial, QStringLiteral("CardSmall.TLabel"), this);
+    seleccio_ = etiqueta_vardel(aparenca_.text_seleccio_inicial, QStringLiteral("CardSmall.TLabel"), this);
     seleccio_->setWordWrap(true);
     baix->addWidget(seleccio_, 1);
     detall_ = new QPushButton(QStringLiteral("Veure detall"), this);

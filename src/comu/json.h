@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -33,6 +34,15 @@ const json& camp_json(const json& objecte, std::string_view clau);
 std::vector<json> llista_json(const json& valor);
 // Parse without throwing; the parser's message goes to `error` when given.
 std::optional<json> analitzar_json(std::string_view text, QString* error = nullptr);
+inline std::optional<json> analitzar_json(const char* text, QString* error = nullptr) {
+    return analitzar_json(std::string_view(text), error);
+}
+inline std::optional<json> analitzar_json(const std::string& text, QString* error = nullptr) {
+    return analitzar_json(std::string_view(text), error);
+}
+inline std::optional<json> analitzar_json(const QByteArray& text, QString* error = nullptr) {
+    return analitzar_json(std::string_view(text.constData(), static_cast<size_t>(text.size())), error);
+}
 
 // The program's own files: keys in order, two-space indentation, UTF-8 as is.
 std::string json_fitxer(const ordered_json& valor);

@@ -99,7 +99,7 @@ LecturaAcces llegir_fitxer_acces_vardel() {
         return malmes(QStringLiteral("no s'ha pogut llegir: ") + fitxer.errorString());
     const QByteArray dades = fitxer.read(MIDA_MAXIMA_FITXER + 1);
     const auto objecte =
-        analitzar_json(std::string_view(dades.constData(), static_cast<size_t>(dades.size())));
+        analitzar_json(dades);
     if (!objecte || !objecte->is_object()) return malmes(QStringLiteral("no és un objecte JSON vàlid"));
 
     LecturaAcces lectura;

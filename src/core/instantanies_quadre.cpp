@@ -203,7 +203,7 @@ InstantaniaLenta _dash_slow_status_windows() {
         if (r.codi == 0 && !r.text.isEmpty()) {
             const QByteArray utf8 = r.text.toUtf8();
             if (const auto valor =
-                    analitzar_json(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())))) {
+                    analitzar_json(utf8)) {
                 _dash_aplicar_json_lent(*valor, slow);
             }
         }

@@ -25,13 +25,6 @@ namespace {
 constexpr int AMPLADA_PANELL = 610;
 constexpr int ALCADA_PANELL = 430;
 
-QLabel* etiqueta(const QString& text, const QString& estil, QWidget* pare) {
-    auto* l = new QLabel(text, pare);
-    l->setTextFormat(Qt::PlainText);
-    aplicar_estil(l, estil);
-    return l;
-}
-
 QLineEdit* camp(QWidget* pare) {
     auto* c = new QLineEdit(pare);
     aplicar_estil(c, QStringLiteral("AccesCamp.TEntry"));
@@ -52,7 +45,7 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     aplicar_estil(this, QStringLiteral("Acces.TFrame"));
     resize(1100, 720);
 
-    marca_ = etiqueta(QStringLiteral("Lurvia Vardel"), QStringLiteral("AccesMarca.TLabel"), this);
+    marca_ = etiqueta_vardel(QStringLiteral("Lurvia Vardel"), QStringLiteral("AccesMarca.TLabel"), this);
     marca_->move(18, 14);
 
     panell_ = new QFrame(this);
@@ -63,12 +56,12 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     columna->setContentsMargins(14, 26, 14, 16);
     columna->setSpacing(0);
 
-    auto* titol = etiqueta(QStringLiteral(u"ACCÉS A VARDEL"), QStringLiteral("AccesTitol.TLabel"), panell_);
+    auto* titol = etiqueta_vardel(QStringLiteral(u"ACCÉS A VARDEL"), QStringLiteral("AccesTitol.TLabel"), panell_);
     titol->setAlignment(Qt::AlignHCenter);
     columna->addWidget(titol);
     columna->addSpacing(6);
     auto* instruccio =
-        etiqueta(primera_entrada_ ? QStringLiteral("Primera entrada: crea la contrasenya del propietari.")
+        etiqueta_vardel(primera_entrada_ ? QStringLiteral("Primera entrada: crea la contrasenya del propietari.")
                                   : QStringLiteral("Introdueix la contrasenya per entrar."),
                  QStringLiteral("AccesInstruccio.TLabel"), panell_);
     instruccio->setAlignment(Qt::AlignHCenter);
@@ -79,12 +72,12 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     formulari->setContentsMargins(70 - 14, 0, 70 - 14, 0);
     formulari->setSpacing(4);
     formulari->addWidget(
-        etiqueta(QStringLiteral("Contrasenya"), QStringLiteral("AccesEtiqueta.TLabel"), panell_));
+        etiqueta_vardel(QStringLiteral("Contrasenya"), QStringLiteral("AccesEtiqueta.TLabel"), panell_));
     camp_contrasenya = camp(panell_);
     formulari->addWidget(camp_contrasenya);
     if (primera_entrada_) {
         formulari->addSpacing(8);
-        formulari->addWidget(etiqueta(QStringLiteral("Repeteix la contrasenya"),
+        formulari->addWidget(etiqueta_vardel(QStringLiteral("Repeteix la contrasenya"),
                                       QStringLiteral("AccesEtiqueta.TLabel"), panell_));
         camp_repeticio = camp(panell_);
         formulari->addWidget(camp_repeticio);
@@ -94,7 +87,7 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     aplicar_estil(check_mostrar, QStringLiteral("AccesMostrar.TCheckbutton"));
     formulari->addWidget(check_mostrar);
     formulari->addSpacing(6);
-    lbl_estat = etiqueta(QString(), QStringLiteral("AccesEstat.TLabel"), panell_);
+    lbl_estat = etiqueta_vardel(QString(), QStringLiteral("AccesEstat.TLabel"), panell_);
     lbl_estat->setMinimumHeight(22);
     formulari->addWidget(lbl_estat);
     formulari->addSpacing(6);
@@ -117,7 +110,7 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     }
     columna->addLayout(formulari);
     columna->addStretch(1);
-    auto* nota = etiqueta(
+    auto* nota = etiqueta_vardel(
         QStringLiteral(
             u"La contrasenya no es guarda en text normal: Vardel en conserva només una verificació PBKDF2."),
         QStringLiteral("AccesNota.TLabel"), panell_);

@@ -48,10 +48,7 @@ protected:
 };
 
 QLabel* etiqueta(const QString& text, const char* estil, QWidget* pare) {
-    auto* l = new QLabel(text, pare);
-    l->setTextFormat(Qt::PlainText);
-    aplicar_estil(l, QString::fromLatin1(estil));
-    return l;
+    return etiqueta_vardel(text, QString::fromLatin1(estil), pare);
 }
 
 // An opener that fails while building its window leaves the room as it was.

@@ -180,7 +180,7 @@ LecturaDefender _dash_llegir_defender_windows() {
         if (r.codi != 0 || r.text.isEmpty()) return inici;
         const QByteArray utf8 = r.text.toUtf8();
         const auto valor =
-            analitzar_json(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+            analitzar_json(utf8);
         if (!valor) return inici;
         return _dash_classificar_defender_windows(*valor);
     } catch (const std::exception&) {

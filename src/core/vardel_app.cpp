@@ -87,13 +87,6 @@ private:
     std::function<void()> en_clic_;
 };
 
-QLabel* etiqueta(const QString& text, const QString& estil, QWidget* pare) {
-    auto* l = new QLabel(text, pare);
-    l->setTextFormat(Qt::PlainText);
-    aplicar_estil(l, estil);
-    return l;
-}
-
 QPushButton* boto(const QString& text, QWidget* pare, const QString& estil = QStringLiteral("TButton")) {
     auto* b = new QPushButton(text, pare);
     aplicar_estil(b, estil);
@@ -367,9 +360,9 @@ TargetaPrincipal VardelApp::_card(QWidget* pare, const QString& titol) {
     auto* columna = new QVBoxLayout(t.box);
     columna->setContentsMargins(14, 12, 14, 12);
     columna->setSpacing(4);
-    columna->addWidget(etiqueta(titol, QStringLiteral("CardTitle.TLabel"), t.box));
-    t.value = etiqueta(QStringLiteral(u"—"), QStringLiteral("CardValue.TLabel"), t.box);
-    t.detail = etiqueta(QString(), QStringLiteral("CardSmall.TLabel"), t.box);
+    columna->addWidget(etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), t.box));
+    t.value = etiqueta_vardel(QStringLiteral(u"—"), QStringLiteral("CardValue.TLabel"), t.box);
+    t.detail = etiqueta_vardel(QString(), QStringLiteral("CardSmall.TLabel"), t.box);
     columna->addWidget(t.value);
     columna->addWidget(t.detail);
     return t;
@@ -387,8 +380,8 @@ void VardelApp::_crear_interficie() {
     auto* capcalera = new QHBoxLayout;
     auto* titols = new QVBoxLayout;
     titols->setSpacing(0);
-    titols->addWidget(etiqueta(QStringLiteral("LURVIA VARDEL"), QStringLiteral("Title.TLabel"), central));
-    titols->addWidget(etiqueta(QStringLiteral(u"Sala de control del PC · Quelt · MODE SEGUR"),
+    titols->addWidget(etiqueta_vardel(QStringLiteral("LURVIA VARDEL"), QStringLiteral("Title.TLabel"), central));
+    titols->addWidget(etiqueta_vardel(QStringLiteral(u"Sala de control del PC · Quelt · MODE SEGUR"),
                                QStringLiteral("Subtitle.TLabel"), central));
     capcalera->addLayout(titols);
     capcalera->addStretch(1);
@@ -413,7 +406,7 @@ void VardelApp::_crear_interficie() {
     auto* fila_segura = new QHBoxLayout(segura);
     fila_segura->setContentsMargins(12, 8, 12, 8);
     fila_segura->addWidget(
-        etiqueta(QStringLiteral(u"✓ Mode segur: Vardel observa per defecte. Qualsevol acció que "
+        etiqueta_vardel(QStringLiteral(u"✓ Mode segur: Vardel observa per defecte. Qualsevol acció que "
                                 u"modifiqui Windows requereix confirmació explícita."),
                  QStringLiteral("BarraSegura.TLabel"), segura));
     fila_segura->addStretch(1);
@@ -427,12 +420,12 @@ void VardelApp::_crear_interficie() {
     fila_admin->setContentsMargins(12, es_admin ? 8 : 4, 8, es_admin ? 8 : 4);
     if (es_admin) {
         fila_admin->addWidget(
-            etiqueta(QStringLiteral(u"✓ Administrador: SÍ · Anàlisi completa de Windows disponible."),
+            etiqueta_vardel(QStringLiteral(u"✓ Administrador: SÍ · Anàlisi completa de Windows disponible."),
                      QStringLiteral("BarraSegura.TLabel"), admin));
         fila_admin->addStretch(1);
     } else {
         fila_admin->addWidget(
-            etiqueta(QStringLiteral(u"! Administrador: NO · L'anàlisi normal funciona, però Windows "
+            etiqueta_vardel(QStringLiteral(u"! Administrador: NO · L'anàlisi normal funciona, però Windows "
                                     u"amagarà part de les dades protegides."),
                      QStringLiteral("BarraAdminNo.TLabel"), admin));
         fila_admin->addStretch(1);
@@ -465,9 +458,9 @@ void VardelApp::_crear_interficie() {
         auto* columna = new QVBoxLayout(t.box);
         columna->setContentsMargins(12, 8, 12, 8);
         columna->setSpacing(2);
-        t.title = etiqueta(QString::fromUtf16(d.titol), QStringLiteral("RapidaTitol.TLabel"), t.box);
-        t.value = etiqueta(QStringLiteral(u"—"), QStringLiteral("RapidaValor.TLabel"), t.box);
-        t.detail = etiqueta(QString(), QStringLiteral("RapidaDetall.TLabel"), t.box);
+        t.title = etiqueta_vardel(QString::fromUtf16(d.titol), QStringLiteral("RapidaTitol.TLabel"), t.box);
+        t.value = etiqueta_vardel(QStringLiteral(u"—"), QStringLiteral("RapidaValor.TLabel"), t.box);
+        t.detail = etiqueta_vardel(QString(), QStringLiteral("RapidaDetall.TLabel"), t.box);
         aplicar_nivell(t.value, t.level);
         for (QLabel* l : {t.title, t.value, t.detail}) columna->addWidget(l);
         graella->addWidget(t.box, d.fila, d.columna);
@@ -475,7 +468,7 @@ void VardelApp::_crear_interficie() {
     }
     for (int c = 0; c < 4; ++c) graella->setColumnStretch(c, 1);
     lbl_quick_summary =
-        etiqueta(QStringLiteral("ESTAT VARDEL: comprovant..."), QStringLiteral("ResumRapid.TLabel"), central);
+        etiqueta_vardel(QStringLiteral("ESTAT VARDEL: comprovant..."), QStringLiteral("ResumRapid.TLabel"), central);
     graella->addWidget(lbl_quick_summary, 2, 0, 1, 4);
     pagina->addLayout(graella);
 
@@ -488,11 +481,11 @@ void VardelApp::_crear_interficie() {
     col_proc->setContentsMargins(12, 10, 12, 12);
     col_proc->setSpacing(6);
     auto* cap_proc = new QHBoxLayout;
-    cap_proc->addWidget(etiqueta(QStringLiteral(u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"),
+    cap_proc->addWidget(etiqueta_vardel(QStringLiteral(u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"),
                                  QStringLiteral("CardTitle.TLabel"), processos));
     cap_proc->addStretch(1);
     cap_proc->addWidget(
-        etiqueta(QStringLiteral(u"Només informació"), QStringLiteral("CardSmall.TLabel"), processos));
+        etiqueta_vardel(QStringLiteral(u"Només informació"), QStringLiteral("CardSmall.TLabel"), processos));
     col_proc->addLayout(cap_proc);
     proc_tree = new TaulaVardel({{QStringLiteral("nom"), QStringLiteral(u"Procés"), 340, Alineacio::Esquerra},
                                  {QStringLiteral("pid"), QStringLiteral("PID"), 80, Alineacio::Centre},
@@ -508,13 +501,13 @@ void VardelApp::_crear_interficie() {
     col_disc->setSpacing(6);
     auto* cap_disc = new QHBoxLayout;
     cap_disc->addWidget(
-        etiqueta(QStringLiteral("UNITATS CONNECTADES"), QStringLiteral("CardTitle.TLabel"), discos));
+        etiqueta_vardel(QStringLiteral("UNITATS CONNECTADES"), QStringLiteral("CardTitle.TLabel"), discos));
     cap_disc->addStretch(1);
-    lbl_unitats = etiqueta(QStringLiteral(u"—"), QStringLiteral("CardSmall.TLabel"), discos);
+    lbl_unitats = etiqueta_vardel(QStringLiteral(u"—"), QStringLiteral("CardSmall.TLabel"), discos);
     cap_disc->addWidget(lbl_unitats);
     col_disc->addLayout(cap_disc);
     col_disc->addWidget(
-        etiqueta(QStringLiteral(u"C: sistema · USB i discos externs apareixen automàticament."),
+        etiqueta_vardel(QStringLiteral(u"C: sistema · USB i discos externs apareixen automàticament."),
                  QStringLiteral("CardSmall.TLabel"), discos));
     discs_canvas = new QScrollArea(discos);
     discs_canvas->setFrameShape(QFrame::NoFrame);
@@ -537,9 +530,9 @@ void VardelApp::_crear_interficie() {
 
     // Footer.
     auto* peu = new QHBoxLayout;
-    lbl_pc = etiqueta(QStringLiteral(u"PC: —"), QStringLiteral("Subtitle.TLabel"), central);
-    lbl_xarxa = etiqueta(QStringLiteral(u"Xarxa: —"), QStringLiteral("Subtitle.TLabel"), central);
-    lbl_actualitzat = etiqueta(QStringLiteral("Sense analitzar"), QStringLiteral("Subtitle.TLabel"), central);
+    lbl_pc = etiqueta_vardel(QStringLiteral(u"PC: —"), QStringLiteral("Subtitle.TLabel"), central);
+    lbl_xarxa = etiqueta_vardel(QStringLiteral(u"Xarxa: —"), QStringLiteral("Subtitle.TLabel"), central);
+    lbl_actualitzat = etiqueta_vardel(QStringLiteral("Sense analitzar"), QStringLiteral("Subtitle.TLabel"), central);
     peu->addWidget(lbl_pc);
     peu->addSpacing(24);
     peu->addWidget(lbl_xarxa);
@@ -599,14 +592,14 @@ QWidget* VardelApp::crear_targeta_unitat(const DadesUnitatVardel& u) {
     col->setSpacing(6);
 
     auto* cap = new QHBoxLayout;
-    cap->addWidget(etiqueta(text_capcalera_unitat_vardel(u.punt_muntatge, u.tipus),
+    cap->addWidget(etiqueta_vardel(text_capcalera_unitat_vardel(u.punt_muntatge, u.tipus),
                             QStringLiteral("UnitatTitol.TLabel"), targeta));
     cap->addStretch(1);
-    auto* lbl_insignia = etiqueta(insignia, QStringLiteral("UnitatInsignia.TLabel"), targeta);
+    auto* lbl_insignia = etiqueta_vardel(insignia, QStringLiteral("UnitatInsignia.TLabel"), targeta);
     aplicar_nivell(lbl_insignia, nivell);
     cap->addWidget(lbl_insignia, 0, Qt::AlignVCenter);
     col->addLayout(cap);
-    col->addWidget(etiqueta(text_metadades_unitat_vardel(u.sistema_fitxers, u.etiqueta),
+    col->addWidget(etiqueta_vardel(text_metadades_unitat_vardel(u.sistema_fitxers, u.etiqueta),
                             QStringLiteral("UnitatMeta.TLabel"), targeta));
     auto* barra = new QProgressBar(targeta);
     barra->setRange(0, 100);
@@ -614,7 +607,7 @@ QWidget* VardelApp::crear_targeta_unitat(const DadesUnitatVardel& u) {
     barra->setTextVisible(false);
     aplicar_estil(barra, estil_barra_unitat(nivell));
     col->addWidget(barra);
-    col->addWidget(etiqueta(text_us_unitat_vardel(u), QStringLiteral("UnitatUs.TLabel"), targeta));
+    col->addWidget(etiqueta_vardel(text_us_unitat_vardel(u), QStringLiteral("UnitatUs.TLabel"), targeta));
 
     auto* botons = new QHBoxLayout;
     botons->addStretch(1);
@@ -640,7 +633,7 @@ void VardelApp::establir_unitats(const std::vector<DadesUnitatVardel>& unitats_l
         discs_layout_->addWidget(crear_targeta_unitat(u));
     }
     if (unitats.isEmpty()) {
-        auto* buit = etiqueta(QStringLiteral("No s'han trobat unitats accessibles."),
+        auto* buit = etiqueta_vardel(QStringLiteral("No s'han trobat unitats accessibles."),
                               QStringLiteral("UnitatBuida.TLabel"), discs_container);
         discs_layout_->addWidget(buit);
     }

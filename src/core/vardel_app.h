@@ -59,6 +59,9 @@ std::pair<QString, QString> resum_targetes_rapides(const std::vector<QString>& n
 // GUI thread only. The refresh fills the widgets through the public setters below.
 class VardelApp : public QMainWindow {
     Q_OBJECT
+    // Windows of other areas (the space analyser) ask their parent by these names, since
+    // they may not include the control room.
+    Q_PROPERTY(bool es_admin MEMBER es_admin CONSTANT)
 
 public:
     // `iniciar` false builds the window without scheduling the start-up (tests drive it).
@@ -82,7 +85,7 @@ public:
     void destruir_vardel();
 
     // Asks, then re-launches the program elevated and ends this instance.
-    void reobrir_com_admin();
+    Q_INVOKABLE void reobrir_com_admin();
     // The space analyser on a drive, or the drive chooser when none is given.
     void obrir_analitzador(const std::optional<QString>& unitat = std::nullopt);
     // The "Actualitzar" button and the first refresh after access: emits

@@ -95,15 +95,8 @@ private:
     QString complet_;
 };
 
-QLabel* etiqueta(const QString& text, const QString& estil, QWidget* pare) {
-    auto* l = new QLabel(text, pare);
-    l->setTextFormat(Qt::PlainText);
-    if (!estil.isEmpty()) aplicar_estil(l, estil);
-    return l;
-}
-
 QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare) {
-    QLabel* l = etiqueta(text, estil, pare);
+    QLabel* l = etiqueta_vardel(text, estil, pare);
     l->setWordWrap(true);
     return l;
 }
@@ -224,7 +217,7 @@ void AnalitzadorEspai::_crear_ui() {
     auto* segura_l = new QHBoxLayout(segura);
     segura_l->setContentsMargins(12, 8, 12, 8);
     segura_l->addWidget(
-        etiqueta(QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
+        etiqueta_vardel(QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
                                 "Paperera requereix confirmació."),
                  QStringLiteral("BarraSegura.TLabel"), segura));
     arrel->addWidget(segura);
@@ -235,13 +228,13 @@ void AnalitzadorEspai::_crear_ui() {
     auto* fila_ruta_l = new QHBoxLayout(fila_ruta);
     fila_ruta_l->setContentsMargins(12, 8, 12, 8);
     fila_ruta_l->addWidget(
-        etiqueta(QStringLiteral("RUTA ACTUAL:"), QStringLiteral("CardTitle.TLabel"), fila_ruta));
-    ruta_ = etiqueta(ruta_actual_, QStringLiteral("CardSmall.TLabel"), fila_ruta);
+        etiqueta_vardel(QStringLiteral("RUTA ACTUAL:"), QStringLiteral("CardTitle.TLabel"), fila_ruta));
+    ruta_ = etiqueta_vardel(ruta_actual_, QStringLiteral("CardSmall.TLabel"), fila_ruta);
     fila_ruta_l->addWidget(ruta_, 1);
     arrel->addWidget(fila_ruta);
 
     // 4. Status and progress.
-    estat_ = etiqueta(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"), this);
+    estat_ = etiqueta_vardel(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"), this);
     arrel->addWidget(estat_);
     progres_ = new QProgressBar(this);
     progres_->setRange(0, 1);
@@ -270,7 +263,7 @@ void AnalitzadorEspai::_crear_ui() {
 
     // 6. What is measured and what Windows reports are kept apart.
     auto* separa =
-        etiqueta(QStringLiteral("Vardel separa el que ha mesurat directament del que Windows informa com a "
+        etiqueta_vardel(QStringLiteral("Vardel separa el que ha mesurat directament del que Windows informa com a "
                                 "reserva i VSS. No ho suma ni ho resta automàticament perquè aquests "
                                 "comptadors poden solapar-se."),
                  QStringLiteral("Subtitle.TLabel"), this);
@@ -279,7 +272,7 @@ void AnalitzadorEspai::_crear_ui() {
 
     // 7. Allocation line.
     auto* fila_alloc = new QHBoxLayout();
-    allocacio_ = etiqueta(QStringLiteral("Fitxers sense AllocationSize: encara no analitzat."),
+    allocacio_ = etiqueta_vardel(QStringLiteral("Fitxers sense AllocationSize: encara no analitzat."),
                           QStringLiteral("CardSmall.TLabel"), this);
     fila_alloc->addWidget(allocacio_, 1);
     veure_fitxers_ =
@@ -295,7 +288,7 @@ void AnalitzadorEspai::_crear_ui() {
     panell_l->setContentsMargins(12, 10, 12, 10);
     auto* panell_cap = new QHBoxLayout();
     panell_cap->addWidget(
-        etiqueta(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("CardTitle.TLabel"), panell),
+        etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("CardTitle.TLabel"), panell),
         1);
     veure_paperera_ = _boto(QStringLiteral("Veure paperera"), &AnalitzadorEspai::veure_paperera);
     buscar_duplicats_ = _boto(QStringLiteral("Buscar duplicats"), &AnalitzadorEspai::veure_duplicats);
@@ -309,13 +302,13 @@ void AnalitzadorEspai::_crear_ui() {
         if (b != buscar_duplicats_) b->setEnabled(false);
     }
     panell_l->addLayout(panell_cap);
-    revisio_ = etiqueta(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."), QString(), panell);
+    revisio_ = etiqueta_vardel(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."), QString(), panell);
     revisio_->setWordWrap(true);
     revisio_->setStyleSheet(
         QStringLiteral("background-color: %1; color: #d7dee8; font-family: \"Segoe UI\"; font-size: 10pt;")
             .arg(QLatin1StringView(VARDEL_COLOR_PANELL)));
     panell_l->addWidget(revisio_);
-    abans_despres_ = etiqueta(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
+    abans_despres_ = etiqueta_vardel(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
                               QString(), panell);
     abans_despres_->setWordWrap(true);
     abans_despres_->setStyleSheet(
@@ -329,7 +322,7 @@ void AnalitzadorEspai::_crear_ui() {
         auto* w = new QWidget(divisio);
         auto* l = new QVBoxLayout(w);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(etiqueta(titol, QStringLiteral("CardTitle.TLabel"), w));
+        l->addWidget(etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), w));
         taula->setParent(w);
         taula->setMinimumHeight(5 * 28 + 30);
         l->addWidget(taula, 1);
@@ -357,14 +350,14 @@ void AnalitzadorEspai::_crear_ui() {
 
     // 10-11. What the figures mean, and the summary line.
     auto* significat =
-        etiqueta(QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
+        etiqueta_vardel(QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
                                 "assigna als fitxers. La resta pot correspondre a metadades, informació "
                                 "reservada del sistema de fitxers o altres usos del volum."),
                  QStringLiteral("Subtitle.TLabel"), this);
     significat->setWordWrap(true);
     arrel->addWidget(significat);
     resum_ =
-        etiqueta(QStringLiteral("Encara no s'ha fet cap anàlisi."), QStringLiteral("CardSmall.TLabel"), this);
+        etiqueta_vardel(QStringLiteral("Encara no s'ha fet cap anàlisi."), QStringLiteral("CardSmall.TLabel"), this);
     arrel->addWidget(resum_);
 
     _actualitzar_botons_navegacio();
@@ -634,14 +627,14 @@ void AnalitzadorEspai::veure_detalls_revisio() {
         finestra_secundaria(this, QStringLiteral("Vardel - Què convé revisar"), {900, 440}, {700, 360});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(etiqueta(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("Title.TLabel"), w));
+    l->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("Title.TLabel"), w));
     auto* panell = new QFrame(w);
     aplicar_estil(panell, QStringLiteral("Panel.TFrame"));
     auto* pl = new QVBoxLayout(panell);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->setSpacing(0);
     for (const QString& linia : revisio_vardel_linies_) {
-        QLabel* e = etiqueta(linia, QString(), panell);
+        QLabel* e = etiqueta_vardel(linia, QString(), panell);
         e->setWordWrap(true);
         e->setMaximumWidth(820 + 24);
         e->setContentsMargins(12, 8, 12, 8);
@@ -670,15 +663,15 @@ void AnalitzadorEspai::veure_fitxers_sense_allocation() {
                                      {1100, 650}, {800, 500});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(etiqueta(QStringLiteral("FITXERS SENSE ALLOCATIONSIZE"), QStringLiteral("Title.TLabel"), w));
+    l->addWidget(etiqueta_vardel(QStringLiteral("FITXERS SENSE ALLOCATIONSIZE"), QStringLiteral("Title.TLabel"), w));
     long long total = 0;
     for (const FitxerSenseAllocacio& f : allocation_unknown_files_) total += f.logica;
     l->addWidget(
-        etiqueta(QStringLiteral("%1 fitxers · %2 de mida lògica. Ordenats de més gran a més petit.")
+        etiqueta_vardel(QStringLiteral("%1 fitxers · %2 de mida lògica. Ordenats de més gran a més petit.")
                      .arg(numero_humans(static_cast<double>(allocation_unknown_files_.size())), b(total)),
                  QStringLiteral("Subtitle.TLabel"), w));
     l->addWidget(
-        etiqueta(QStringLiteral("WinError 32 = fitxer en ús o bloquejat · WinError 5 = accés denegat."),
+        etiqueta_vardel(QStringLiteral("WinError 32 = fitxer en ús o bloquejat · WinError 5 = accés denegat."),
                  QStringLiteral("Subtitle.TLabel"), w));
     auto* taula =
         new TaulaVardel({{QStringLiteral("fitxer"), QStringLiteral("Fitxer"), 650, Alineacio::Esquerra},
@@ -722,7 +715,7 @@ void AnalitzadorEspai::diagnostic_windows() {
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
     l->addWidget(
-        etiqueta(QStringLiteral("DIAGNÒSTIC WINDOWS — ") + arrel, QStringLiteral("Title.TLabel"), w));
+        etiqueta_vardel(QStringLiteral("DIAGNÒSTIC WINDOWS — ") + arrel, QStringLiteral("Title.TLabel"), w));
     l->addWidget(
         etiqueta_llarga(QStringLiteral("Només consulta. No modifica el volum. Si Windows exigeix permisos "
                                        "d'administrador, Vardel mostrarà l'error."),
@@ -770,11 +763,11 @@ void AnalitzadorEspai::veure_abans_despres() {
         finestra_secundaria(this, QStringLiteral("Vardel - Abans / després"), {900, 590}, {720, 480});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(etiqueta(QStringLiteral("VARDEL — ABANS / DESPRÉS"), QStringLiteral("Title.TLabel"), w));
+    l->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — ABANS / DESPRÉS"), QStringLiteral("Title.TLabel"), w));
     const QString resum = c.volume_free.canvi ? resum_canvi_espai(*c.volume_free.canvi)
                                               : QStringLiteral("Sense dada d'espai lliure per comparar.");
-    l->addWidget(etiqueta(resum, QStringLiteral("CardTitle.TLabel"), w));
-    l->addWidget(etiqueta(QStringLiteral("Abans: %1   ·   Després: %2")
+    l->addWidget(etiqueta_vardel(resum, QStringLiteral("CardTitle.TLabel"), w));
+    l->addWidget(etiqueta_vardel(QStringLiteral("Abans: %1   ·   Després: %2")
                               .arg(c.timestamp_abans.value_or(QStringLiteral("—")),
                                    c.timestamp_despres.value_or(QStringLiteral("—"))),
                           QStringLiteral("Subtitle.TLabel"), w));
