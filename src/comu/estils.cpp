@@ -199,6 +199,12 @@ QPushButton[vardelEstil="Comiat.TButton"] { font-family: "Segoe UI Semibold"; fo
         background-color: #0d4f2f; border: 1px solid #0a3b23; border-radius: 0; padding: 6px 18px; }
 QPushButton[vardelEstil="Comiat.TButton"]:hover { background-color: #11603a; }
 QPushButton[vardelEstil="Comiat.TButton"]:pressed { background-color: #123f2b; color: white; }
+
+/* Space analyser */
+QLabel[vardelEstil="RevisioResum.TLabel"] { background-color: @PANELL; color: #d7dee8; font-family: "Segoe UI"; font-size: 10pt; }
+QLabel[vardelEstil="AbansDespres.TLabel"] { color: #9eacbd; font-family: "Segoe UI"; font-size: 9pt; }
+QLabel[vardelEstil="RevisioLinia.TLabel"] { background-color: @PANELL; color: #e6ebf2; font-family: "Segoe UI"; font-size: 11pt; }
+QPlainTextEdit[vardelEstil="Diagnostic.TText"] { background-color: #151b24; color: #e6ebf2; font-family: "Consolas", monospace; font-size: 10pt; }
 )");
     full.replace(QStringLiteral("@FONS"), QLatin1StringView(VARDEL_COLOR_FONS));
     full.replace(QStringLiteral("@PANELL"), QLatin1StringView(VARDEL_COLOR_PANELL));

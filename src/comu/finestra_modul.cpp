@@ -1,6 +1,7 @@
 #include "comu/finestra_modul.h"
 
 #include <QComboBox>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -61,6 +62,10 @@ QString text_excepcio_actual() {
     } catch (...) {
     }
     return text.isEmpty() ? QStringLiteral("Error desconegut") : text;
+}
+
+void informar_error_gui_vardel(const QString& accio) {
+    qWarning().noquote() << QStringLiteral("Vardel: %1: %2").arg(accio, text_excepcio_actual());
 }
 
 QString o_guio(const QString& text) {
@@ -191,7 +196,7 @@ void FinestraModul::construir() {
 
     if (!aparenca_.targetes.isEmpty()) {
         auto* fila = new QHBoxLayout;
-        fila->setSpacing(10);
+        fila->setSpacing(5);
         for (const QString& titol : aparenca_.targetes) {
             auto* t = new TargetaResum(titol, this);
             targetes_.push_back(t);

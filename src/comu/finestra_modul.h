@@ -71,6 +71,10 @@ private:
 // The text of the exception being handled; "Error desconegut" when it has none. Call only
 // inside a catch block.
 QString text_excepcio_actual();
+// What an event handler does with a failure that has no box of its own (a module room
+// button whose opener fails): it goes to the program's log as "<accio>: <text>", the
+// window stays as it was. Call only inside a catch block.
+void informar_error_gui_vardel(const QString& accio);
 
 // ---- Small helpers ---------------------------------------------------------------------
 

@@ -64,7 +64,7 @@ protected:
 QString titol_marcat_vardel(const QString& titol) {
     const QString net = titol.trimmed();
     if (net.isEmpty()) return QStringLiteral("Lurvia Vardel");
-    if (net.toLower().startsWith(u"lurvia vardel")) return net;
+    if (net.toLower().startsWith(u"lurvia vardel")) return titol;
     static const QRegularExpression prefix(QStringLiteral(u"^\\s*vardel\\s*[-\u2014\u2013\u00b7:]\\s*"),
                                            QRegularExpression::CaseInsensitiveOption);
     QString resta = net;
@@ -116,7 +116,10 @@ void _adaptar_finestra_vardel(QWidget* finestra) {
         }
         finestra->setWindowState(finestra->windowState() &
                                  ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-        finestra->setGeometry(geometria_secundaria_vardel(pantalla));
+        // The size of the inside, the place of the frame: the title bar stays on the screen.
+        const QRect geometria = geometria_secundaria_vardel(pantalla);
+        finestra->resize(geometria.size());
+        finestra->move(geometria.topLeft());
     } catch (...) {
         _centrar_i_maximitzar_vardel(finestra);
     }

@@ -98,8 +98,7 @@ LecturaAcces llegir_fitxer_acces_vardel() {
     if (!fitxer.open(QIODevice::ReadOnly))
         return malmes(QStringLiteral("no s'ha pogut llegir: ") + fitxer.errorString());
     const QByteArray dades = fitxer.read(MIDA_MAXIMA_FITXER + 1);
-    const auto objecte =
-        analitzar_json(dades);
+    const auto objecte = analitzar_json(dades);
     if (!objecte || !objecte->is_object()) return malmes(QStringLiteral("no és un objecte JSON vàlid"));
 
     LecturaAcces lectura;

@@ -39,6 +39,19 @@ const std::array<PasComFunciona, 8>& passos_com_funciona_vardel() {
     return passos;
 }
 
+QHBoxLayout* capcalera_producte_vardel(QWidget* pare, const QString& titol, const QString& subtitol) {
+    auto* capcalera = new QHBoxLayout;
+    capcalera->setSpacing(6);
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addWidget(
+        etiqueta_vardel(QStringLiteral("Lurvia Vardel"), QStringLiteral("Subtitle.TLabel"), pare));
+    textos->addWidget(etiqueta_vardel(titol, QStringLiteral("Title.TLabel"), pare));
+    textos->addWidget(etiqueta_vardel(subtitol, QStringLiteral("Subtitle.TLabel"), pare));
+    capcalera->addLayout(textos, 1);
+    return capcalera;
+}
+
 void obrir_com_funciona_vardel(QWidget* parent) {
     auto* finestra = new QWidget(parent, Qt::Window);
     finestra->setAttribute(Qt::WA_DeleteOnClose);
@@ -51,22 +64,9 @@ void obrir_com_funciona_vardel(QWidget* parent) {
     arrel->setContentsMargins(24, 18, 24, 20);
     arrel->setSpacing(14);
 
-    auto* capcalera = new QHBoxLayout;
-    auto* textos = new QVBoxLayout;
-    textos->setSpacing(2);
-    const std::array<std::pair<QString, QString>, 3> linies{{
-        {QStringLiteral("Lurvia Vardel"), QStringLiteral("Subtitle.TLabel")},
-        {QStringLiteral("COM FUNCIONA VARDEL"), QStringLiteral("Title.TLabel")},
-        {QStringLiteral("L'esquelet del programa: de mirar el PC fins a decidir si cal fer alguna cosa."),
-         QStringLiteral("Subtitle.TLabel")},
-    }};
-    for (const auto& [text, estil] : linies) {
-        auto* etiqueta = new QLabel(text, finestra);
-        etiqueta->setTextFormat(Qt::PlainText);
-        aplicar_estil(etiqueta, estil);
-        textos->addWidget(etiqueta);
-    }
-    capcalera->addLayout(textos, 1);
+    auto* capcalera = capcalera_producte_vardel(
+        finestra, QStringLiteral("COM FUNCIONA VARDEL"),
+        QStringLiteral("L'esquelet del programa: de mirar el PC fins a decidir si cal fer alguna cosa."));
     auto* tancar = new QPushButton(QStringLiteral("Tancar"), finestra);
     QObject::connect(tancar, &QPushButton::clicked, finestra, &QWidget::close);
     capcalera->addWidget(tancar, 0, Qt::AlignTop);
@@ -75,19 +75,14 @@ void obrir_com_funciona_vardel(QWidget* parent) {
     auto* cos = new QGridLayout;
     cos->setSpacing(12);
     for (const auto& pas : passos_com_funciona_vardel()) {
-        auto* caixa = new QFrame(finestra);
-        caixa->setObjectName(QStringLiteral("pasComFunciona"));
-        caixa->setStyleSheet(QStringLiteral(
-            "QFrame#pasComFunciona { background-color: #171c24; border: 1px solid #2b3442; }"));
+        QFrame* caixa = caixa_quadre(QStringLiteral("pasComFunciona"), QStringLiteral("#171c24"), finestra);
         auto* pila = new QVBoxLayout(caixa);
         pila->setContentsMargins(16, 16, 16, 16);
         pila->setSpacing(8);
         pila->addStretch(1);
-        auto afegir = [&](const QString& text, const QString& estil, bool ajustar) {
-            auto* etiqueta = new QLabel(text, caixa);
-            etiqueta->setTextFormat(Qt::PlainText);
+        auto afegir = [&](const QString& text, const char* color, bool semibold, int punts, bool ajustar) {
+            QLabel* etiqueta = etiqueta_quadre(text, QString::fromLatin1(color), semibold, punts, caixa);
             etiqueta->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-            etiqueta->setStyleSheet(estil);
             if (!ajustar) {
                 pila->addWidget(etiqueta, 0, Qt::AlignHCenter);
                 return;
@@ -102,9 +97,9 @@ void obrir_com_funciona_vardel(QWidget* parent) {
             fila->addStretch(0);
             pila->addLayout(fila);
         };
-        afegir(QString::number(pas.numero), estil_text_quadre(QStringLiteral("#62d394"), true, 24), false);
-        afegir(pas.titol, estil_text_quadre(QStringLiteral("#f1f5f9"), true, 11), false);
-        afegir(pas.descripcio, estil_text_quadre(QStringLiteral("#aeb8c6"), false, 10), true);
+        afegir(QString::number(pas.numero), "#62d394", true, 24, false);
+        afegir(pas.titol, "#f1f5f9", true, 11, false);
+        afegir(pas.descripcio, "#aeb8c6", false, 10, true);
         pila->addStretch(1);
         const int index = pas.numero - 1;
         cos->addWidget(caixa, index / 4, index % 4);

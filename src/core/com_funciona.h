@@ -3,7 +3,14 @@
 #include <QString>
 #include <array>
 
+class QHBoxLayout;
+class QWidget;
+
 namespace vardel {
+
+// The header of the control room's own windows: "Lurvia Vardel", the title and one line
+// below it at the left. The caller adds its buttons at the right, in screen order.
+QHBoxLayout* capcalera_producte_vardel(QWidget* pare, const QString& titol, const QString& subtitol);
 
 // One step of the program's path, as the "Com funciona" window shows it.
 struct PasComFunciona {

@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPainter>
-#include <QStyleOption>
 #include <algorithm>
 #include <cmath>
 
@@ -40,6 +38,8 @@ FinestraImatgeVardel::FinestraImatgeVardel(QWidget* parent, const QString& titol
                                            const QString& ruta)
     : QWidget(parent, Qt::Window) {
     setWindowTitle(titol);
+    // A plain QWidget paints its named style's background only when asked to.
+    setAttribute(Qt::WA_StyledBackground, true);
     aplicar_estil(this, estil);
     if (!ruta.isEmpty() && original_.load(ruta) && !original_.isNull()) {
         imatge_ = new QLabel(this);
@@ -72,14 +72,6 @@ void FinestraImatgeVardel::recol_locar() {
         imatge_->lower();
     }
     if (col_locar_) col_locar_(area_imatge(), size());
-}
-
-void FinestraImatgeVardel::paintEvent(QPaintEvent*) {
-    // The named style's background needs the style's own drawing on a QWidget subclass.
-    QStyleOption opcio;
-    opcio.initFrom(this);
-    QPainter pintor(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opcio, &pintor, this);
 }
 
 void FinestraImatgeVardel::resizeEvent(QResizeEvent* event) {

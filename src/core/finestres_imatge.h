@@ -29,7 +29,6 @@ Q_SIGNALS:
     void tancament_demanat();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

@@ -12,6 +12,20 @@
 
 namespace vardel {
 
+namespace {
+
+// The folder of a Windows file path, its root kept whole ("C:\x.exe" gives "C:\", never the
+// drive-relative "C:").
+std::string carpeta_ruta_windows(const std::string& ruta) {
+    const auto tall = ruta.find_last_of("\\/");
+    if (tall == std::string::npos) return {};
+    std::string carpeta = ruta.substr(0, tall);
+    if (carpeta.size() == 2 && carpeta[1] == ':') carpeta += '\\';
+    return carpeta;
+}
+
+}  // namespace
+
 bool es_administrador_windows() {
     try {
         const auto& entorn = plataforma::Entorn::actual();
@@ -30,8 +44,10 @@ bool reobrir_programa_com_administrador(const std::vector<std::string>& argument
         if (!plataforma::Entorn::actual().es_windows()) return false;
         const std::string programa = plataforma::Entorn::actual().executable_propi();
         if (programa.empty()) return false;
-        const plataforma::ResultatShell r =
-            plataforma::Shell::actual().executar("runas", programa, parametres_reobertura_vardel(arguments));
+        // The elevated copy starts in its own folder, not in whatever folder this one was
+        // started from.
+        const plataforma::ResultatShell r = plataforma::Shell::actual().executar(
+            "runas", programa, parametres_reobertura_vardel(arguments), carpeta_ruta_windows(programa));
         return r.cridat && r.codi > 32;
     } catch (...) {
         return false;

@@ -202,8 +202,7 @@ InstantaniaLenta _dash_slow_status_windows() {
         const ResultatSonda r = _dash_powershell(SCRIPT_ESTAT_LENT, 25);
         if (r.codi == 0 && !r.text.isEmpty()) {
             const QByteArray utf8 = r.text.toUtf8();
-            if (const auto valor =
-                    analitzar_json(utf8)) {
+            if (const auto valor = analitzar_json(utf8)) {
                 _dash_aplicar_json_lent(*valor, slow);
             }
         }
@@ -285,9 +284,14 @@ InstantaniaViva _dash_live_snapshot(
     InstantaniaViva live;
     live.net_time = segons_rellotge();
     const plataforma::SistemaInfo& info = plataforma::SistemaInfo::actual();
+    // Without the facility nothing was read, the network included: unknown, not absent.
     try {
-        if (!info.disponible()) return live;
+        if (!info.disponible()) {
+            live.net_error = true;
+            return live;
+        }
     } catch (const std::exception&) {
+        live.net_error = true;
         return live;
     }
 
@@ -305,11 +309,10 @@ InstantaniaViva _dash_live_snapshot(
         if (const auto u = info.us_disc(arrel); u.ok()) {
             live.disk_total = static_cast<long long>(u.valor->total);
             live.disk_free = static_cast<long long>(u.valor->lliure);
-            live.disk_percent =
-                u.valor->total > 0
-                    ? static_cast<double>(u.valor->total - std::min(u.valor->lliure, u.valor->total)) /
-                          static_cast<double>(u.valor->total) * 100.0
-                    : 0.0;
+            // Used over used plus free: on Windows that is (total - free) / total, and where
+            // a file system keeps space that is neither (reserved blocks, shared hosts) it
+            // still matches what the main window and df show.
+            live.disk_percent = u.valor->total > 0 ? u.valor->percentatge : 0.0;
         }
     } catch (const std::exception&) {
     }

@@ -7,11 +7,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QStyleOption>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -42,6 +40,7 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
       dialegs_(std::move(dialegs)),
       es_admin_(std::move(es_admin)) {
     setWindowTitle(QStringLiteral(u"Lurvia Vardel - Accés"));
+    setAttribute(Qt::WA_StyledBackground, true);
     aplicar_estil(this, QStringLiteral("Acces.TFrame"));
     resize(1100, 720);
 
@@ -56,14 +55,15 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     columna->setContentsMargins(14, 26, 14, 16);
     columna->setSpacing(0);
 
-    auto* titol = etiqueta_vardel(QStringLiteral(u"ACCÉS A VARDEL"), QStringLiteral("AccesTitol.TLabel"), panell_);
+    auto* titol =
+        etiqueta_vardel(QStringLiteral(u"ACCÉS A VARDEL"), QStringLiteral("AccesTitol.TLabel"), panell_);
     titol->setAlignment(Qt::AlignHCenter);
     columna->addWidget(titol);
     columna->addSpacing(6);
-    auto* instruccio =
-        etiqueta_vardel(primera_entrada_ ? QStringLiteral("Primera entrada: crea la contrasenya del propietari.")
-                                  : QStringLiteral("Introdueix la contrasenya per entrar."),
-                 QStringLiteral("AccesInstruccio.TLabel"), panell_);
+    auto* instruccio = etiqueta_vardel(
+        primera_entrada_ ? QStringLiteral("Primera entrada: crea la contrasenya del propietari.")
+                         : QStringLiteral("Introdueix la contrasenya per entrar."),
+        QStringLiteral("AccesInstruccio.TLabel"), panell_);
     instruccio->setAlignment(Qt::AlignHCenter);
     columna->addWidget(instruccio);
     columna->addSpacing(primera_entrada_ ? 14 : 22);
@@ -78,7 +78,7 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, 
     if (primera_entrada_) {
         formulari->addSpacing(8);
         formulari->addWidget(etiqueta_vardel(QStringLiteral("Repeteix la contrasenya"),
-                                      QStringLiteral("AccesEtiqueta.TLabel"), panell_));
+                                             QStringLiteral("AccesEtiqueta.TLabel"), panell_));
         camp_repeticio = camp(panell_);
         formulari->addWidget(camp_repeticio);
     }
@@ -238,13 +238,6 @@ void FinestraAccesVardel::reset() {
         return;
     }
     dialegs_.error(this, QStringLiteral("Vardel"), QStringLiteral("No s'ha pogut restablir la contrasenya."));
-}
-
-void FinestraAccesVardel::paintEvent(QPaintEvent*) {
-    QStyleOption opcio;
-    opcio.initFrom(this);
-    QPainter pintor(this);
-    style()->drawPrimitive(QStyle::PE_Widget, &opcio, &pintor, this);
 }
 
 void FinestraAccesVardel::resizeEvent(QResizeEvent* event) {

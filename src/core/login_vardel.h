@@ -51,7 +51,6 @@ Q_SIGNALS:
     void contrasenya_restablerta();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 

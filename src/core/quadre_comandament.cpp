@@ -20,10 +20,11 @@
 
 #include "comu/cua_missatges.h"
 #include "comu/estils.h"
-#include "comu/missatges.h"
+#include "comu/finestra_modul.h"
 #include "comu/politica_finestres.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
+#include "core/com_funciona.h"
 #include "core/instantanies_quadre.h"
 #include "core/obridors.h"
 #include "core/quadre_indicador.h"
@@ -76,19 +77,6 @@ std::optional<ObridorModul> obridor_quadre_vardel(const QString& clau) {
 }
 
 namespace {
-
-constexpr const char* VORA = "#2b3442";
-
-QString estil_caixa(const QString& nom, const QString& fons) {
-    return QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid %3; }")
-        .arg(nom, fons, QLatin1StringView(VORA));
-}
-
-QLabel* etiqueta_plana(const QString& text, QWidget* pare) {
-    auto* etiqueta = new QLabel(text, pare);
-    etiqueta->setTextFormat(Qt::PlainText);
-    return etiqueta;
-}
 
 // Sets a style sheet only when it changes: re-polishing every 2 s would be wasted work.
 void establir_estil(QWidget* w, const QString& estil) {
@@ -148,24 +136,17 @@ private:
         arrel->setSpacing(12);
 
         // Header.
-        auto* capcalera = new QHBoxLayout;
-        auto* textos = new QVBoxLayout;
-        textos->setSpacing(2);
-        const std::array<std::pair<QString, QString>, 3> linies{{
-            {QStringLiteral("Lurvia Vardel"), QStringLiteral("Subtitle.TLabel")},
-            {QStringLiteral("QUADRE DE COMANDAMENT"), QStringLiteral("Title.TLabel")},
-            {QStringLiteral("Mira el PC per tu. Si tot està bé, no t'has de moure."),
-             QStringLiteral("Subtitle.TLabel")},
-        }};
-        for (const auto& [text, estil] : linies) {
-            auto* etiqueta = etiqueta_plana(text, this);
-            aplicar_estil(etiqueta, estil);
-            textos->addWidget(etiqueta);
-        }
-        capcalera->addLayout(textos, 1);
+        auto* capcalera = capcalera_producte_vardel(
+            this, QStringLiteral("QUADRE DE COMANDAMENT"),
+            QStringLiteral("Mira el PC per tu. Si tot està bé, no t'has de moure."));
         auto* com_funciona = new QPushButton(QStringLiteral("Com funciona Vardel"), this);
-        connect(com_funciona, &QPushButton::clicked, this,
-                [this] { obrir_com_funciona_vardel(parentWidget()); });
+        connect(com_funciona, &QPushButton::clicked, this, [this] {
+            try {
+                obrir_com_funciona_vardel(parentWidget());
+            } catch (...) {
+                informar_error_gui_vardel(QStringLiteral("Com funciona Vardel"));
+            }
+        });
         boto_actualitzar_ = new QPushButton(QStringLiteral("Actualitzar estat"), this);
         connect(boto_actualitzar_, &QPushButton::clicked, this, [this] { manual_refresh(); });
         auto* tancar = new QPushButton(QStringLiteral("Tancar"), this);
@@ -175,17 +156,14 @@ private:
         arrel->addLayout(capcalera);
 
         // Verdict band.
-        banda_ = new QFrame(this);
-        banda_->setObjectName(QStringLiteral("bandaVeredicte"));
-        establir_estil(banda_, estil_caixa(banda_->objectName(), QStringLiteral("#17241d")));
+        banda_ = caixa_quadre(QStringLiteral("bandaVeredicte"), QStringLiteral("#17241d"), this);
         auto* banda = new QVBoxLayout(banda_);
         banda->setContentsMargins(18, 12, 18, 12);
         banda->setSpacing(4);
-        titular_ = etiqueta_plana(QStringLiteral("COMPROVANT EL PC..."), banda_);
-        titular_->setStyleSheet(estil_text_quadre(QStringLiteral("#73a7ff"), true, 22));
-        segona_ =
-            etiqueta_plana(QStringLiteral("Vardel està reunint dades. No està modificant res."), banda_);
-        segona_->setStyleSheet(estil_text_quadre(QStringLiteral("#c8d1dc"), false, 10));
+        titular_ = etiqueta_quadre(QStringLiteral("COMPROVANT EL PC..."), QStringLiteral("#73a7ff"), true, 22,
+                                   banda_);
+        segona_ = etiqueta_quadre(QStringLiteral("Vardel està reunint dades. No està modificant res."),
+                                  QStringLiteral("#c8d1dc"), false, 10, banda_);
         banda->addWidget(titular_);
         banda->addWidget(segona_);
         arrel->addWidget(banda_);
@@ -206,9 +184,7 @@ private:
         }};
         for (int i = 0; i < static_cast<int>(defs.size()); ++i) {
             const auto& def = defs[static_cast<size_t>(i)];
-            auto* caixa = new QFrame(this);
-            caixa->setObjectName(QStringLiteral("caixaIndicador"));
-            caixa->setStyleSheet(estil_caixa(caixa->objectName(), QStringLiteral("#171c24")));
+            QFrame* caixa = caixa_quadre(QStringLiteral("caixaIndicador"), QStringLiteral("#171c24"), this);
             auto* v = new QVBoxLayout(caixa);
             v->setContentsMargins(4, 6, 4, 8);
             v->setSpacing(4);
@@ -245,18 +221,16 @@ private:
         arrel->addLayout(targetes);
 
         // Alerts.
-        auto* avisos = new QFrame(this);
-        avisos->setObjectName(QStringLiteral("panellAvisos"));
-        avisos->setStyleSheet(estil_caixa(avisos->objectName(), QStringLiteral("#171c24")));
+        QFrame* avisos = caixa_quadre(QStringLiteral("panellAvisos"), QStringLiteral("#171c24"), this);
         auto* av = new QVBoxLayout(avisos);
         av->setContentsMargins(16, 12, 16, 12);
         av->setSpacing(6);
         auto* cap_avisos = new QHBoxLayout;
-        auto* titol_avisos = etiqueta_plana(QStringLiteral("AVISOS VARDEL"), avisos);
-        titol_avisos->setStyleSheet(estil_text_quadre(QStringLiteral("#e8edf4"), true, 12));
-        auto* ajuda = etiqueta_plana(
-            QStringLiteral("Clica un avís i Vardel et porta directament al mòdul corresponent."), avisos);
-        ajuda->setStyleSheet(estil_text_quadre(QStringLiteral("#8f9aaa"), false, 9));
+        QLabel* titol_avisos =
+            etiqueta_quadre(QStringLiteral("AVISOS VARDEL"), QStringLiteral("#e8edf4"), true, 12, avisos);
+        QLabel* ajuda = etiqueta_quadre(
+            QStringLiteral("Clica un avís i Vardel et porta directament al mòdul corresponent."),
+            QStringLiteral("#8f9aaa"), false, 9, avisos);
         cap_avisos->addWidget(titol_avisos);
         cap_avisos->addSpacing(12);
         cap_avisos->addWidget(ajuda, 1);
@@ -272,8 +246,8 @@ private:
         llista_ = new QVBoxLayout(llista);
         llista_->setContentsMargins(0, 4, 0, 0);
         llista_->setSpacing(6);
-        missatge_1_ = etiqueta_plana(QString(), llista);
-        missatge_2_ = etiqueta_plana(QString(), llista);
+        missatge_1_ = etiqueta_vardel(QString(), QString(), llista);
+        missatge_2_ = etiqueta_vardel(QString(), QString(), llista);
         missatge_1_->hide();
         missatge_2_->hide();
         llista_->addWidget(missatge_1_);
@@ -296,12 +270,9 @@ private:
         if (!obridor) return;
         try {
             (*obridor)(parentWidget());
-        } catch (const std::exception& e) {
-            missatge_avis(this, QStringLiteral("Vardel"),
-                          QStringLiteral("No s'ha pogut obrir el mòdul:\n") + qs(e.what()));
         } catch (...) {
-            missatge_avis(this, QStringLiteral("Vardel"),
-                          QStringLiteral("No s'ha pogut obrir el mòdul:\nerror inesperat"));
+            mostrar_caixa_modul(this, TipusCaixa::Avis, QStringLiteral("Vardel"),
+                                QStringLiteral("No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
         }
     }
 
@@ -314,7 +285,8 @@ private:
     }
 
     void rebuild_alerts(const AvaluacioQuadre& avaluacio) {
-        establir_estil(banda_, estil_caixa(banda_->objectName(), fons_veredicte_quadre(avaluacio.level)));
+        establir_estil(banda_,
+                       estil_caixa_quadre(banda_->objectName(), fons_veredicte_quadre(avaluacio.level)));
         titular_->setText(avaluacio.summary);
         establir_estil(titular_, estil_text_quadre(color_veredicte_quadre(avaluacio.level), true, 22));
         segona_->setText(
@@ -363,18 +335,15 @@ private:
     FilaAvis nova_fila() {
         FilaAvis f;
         QWidget* llista = missatge_1_->parentWidget();
-        f.marc = new QFrame(llista);
-        f.marc->setObjectName(QStringLiteral("filaAvis"));
-        f.marc->setStyleSheet(estil_caixa(f.marc->objectName(), QStringLiteral("#11151c")));
+        f.marc = caixa_quadre(QStringLiteral("filaAvis"), QStringLiteral("#11151c"), llista);
         auto* h = new QHBoxLayout(f.marc);
         h->setContentsMargins(12, 8, 10, 8);
         h->setSpacing(12);
-        f.marca = etiqueta_plana(QString(), f.marc);
-        f.marca->setStyleSheet(estil_text_quadre(QStringLiteral("#f0a63b"), true, 10));
+        f.marca = etiqueta_quadre(QString(), QStringLiteral("#f0a63b"), true, 10, f.marc);
+        f.marca->ensurePolished();
         f.marca->setFixedWidth(f.marca->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 12 + 8);
-        f.text = etiqueta_plana(QString(), f.marc);
+        f.text = etiqueta_quadre(QString(), QStringLiteral("#e6ebf2"), false, 10, f.marc);
         f.text->setWordWrap(true);
-        f.text->setStyleSheet(estil_text_quadre(QStringLiteral("#e6ebf2"), false, 10));
         f.boto = new QPushButton(QStringLiteral("ANAR-HI"), f.marc);
         f.boto->setStyleSheet(
             QStringLiteral("QPushButton { font-family: \"Segoe UI\"; font-weight: 600; font-size: 9pt; }"));

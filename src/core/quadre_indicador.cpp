@@ -130,12 +130,27 @@ QString estil_text_quadre(const QString& color, bool semibold, int punts, const 
              fons.isEmpty() ? QStringLiteral("transparent") : fons);
 }
 
+QLabel* etiqueta_quadre(const QString& text, const QString& color, bool semibold, int punts, QWidget* pare) {
+    auto* etiqueta = new QLabel(text, pare);
+    etiqueta->setTextFormat(Qt::PlainText);
+    etiqueta->setStyleSheet(estil_text_quadre(color, semibold, punts));
+    return etiqueta;
+}
+
+QString estil_caixa_quadre(const QString& nom, const QString& fons) {
+    return QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid #2b3442; }").arg(nom, fons);
+}
+
+QFrame* caixa_quadre(const QString& nom, const QString& fons, QWidget* pare) {
+    auto* caixa = new QFrame(pare);
+    caixa->setObjectName(nom);
+    caixa->setStyleSheet(estil_caixa_quadre(nom, fons));
+    return caixa;
+}
+
 TargetaQuadre _dash_status_card(QWidget* parent, const QString& title) {
     TargetaQuadre t;
-    t.marc = new QFrame(parent);
-    t.marc->setObjectName(QStringLiteral("targetaQuadre"));
-    t.marc->setStyleSheet(
-        QStringLiteral("QFrame#targetaQuadre { background-color: #171c24; border: 1px solid #2b3442; }"));
+    t.marc = caixa_quadre(QStringLiteral("targetaQuadre"), QStringLiteral("#171c24"), parent);
     auto* disposicio = new QVBoxLayout(t.marc);
     disposicio->setContentsMargins(1, 1, 1, 1);
     disposicio->setSpacing(0);
@@ -146,18 +161,14 @@ TargetaQuadre _dash_status_card(QWidget* parent, const QString& title) {
                          QStringLiteral(" padding: 10px 12px 2px 12px;"));
     disposicio->addWidget(titol);
 
-    t.valor = new QLabel(QStringLiteral("COMPROVANT..."), t.marc);
-    t.valor->setTextFormat(Qt::PlainText);
-    t.valor->setStyleSheet(estil_text_quadre(QStringLiteral("#73a7ff"), true, 15) +
-                           QStringLiteral(" padding: 2px 12px 2px 12px;"));
+    t.valor = etiqueta_quadre(QStringLiteral("COMPROVANT..."), QStringLiteral("#73a7ff"), true, 15, t.marc);
+    t.valor->setStyleSheet(t.valor->styleSheet() + QStringLiteral(" padding: 2px 12px 2px 12px;"));
     disposicio->addWidget(t.valor);
 
-    t.detall = new QLabel(t.marc);
-    t.detall->setTextFormat(Qt::PlainText);
+    t.detall = etiqueta_quadre(QString(), QStringLiteral("#aeb8c6"), false, 9, t.marc);
     t.detall->setWordWrap(true);
     t.detall->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    t.detall->setStyleSheet(estil_text_quadre(QStringLiteral("#aeb8c6"), false, 9) +
-                            QStringLiteral(" padding: 2px 12px 10px 12px;"));
+    t.detall->setStyleSheet(t.detall->styleSheet() + QStringLiteral(" padding: 2px 12px 10px 12px;"));
     disposicio->addWidget(t.detall, 1);
     return t;
 }

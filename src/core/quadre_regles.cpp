@@ -123,8 +123,8 @@ EstatIndicador indicador_bateria(const InstantaniaViva& live) {
 EstatTargeta targeta_xarxa(const InstantaniaViva& live) {
     // Interfaces that could not be read say nothing about the connection.
     if (live.net_error) {
-        return {QStringLiteral("INCOMPLET"), QStringLiteral("No s'han pogut llegir les interfícies de xarxa."),
-                QStringLiteral("INFO")};
+        return {QStringLiteral("INCOMPLET"),
+                QStringLiteral("No s'han pogut llegir les interfícies de xarxa."), QStringLiteral("INFO")};
     }
     if (live.net_active)
         return {QStringLiteral("CONNECTADA"),
@@ -173,7 +173,7 @@ EstatTargeta targeta_windows(const VistaLentaQuadre& slow) {
 
 EstatTargeta targeta_maquinari(const VistaLentaQuadre& slow) {
     const bool te_salut = slow.disk_health && !slow.disk_health->isEmpty();
-    const QString salut = slow.disk_health ? *slow.disk_health : QStringLiteral("sense dada");
+    const QString salut = te_salut ? *slow.disk_health : QStringLiteral("sense dada");
     const QString dispositius =
         slow.device_errors ? QString::number(*slow.device_errors) : QStringLiteral("sense dada");
     const QString temperatura = slow.temperature ? QStringLiteral("Temperatura: ") +

@@ -21,8 +21,11 @@ std::optional<int> retard_reintent_estat_rapid(const EstatRapidPrincipal& estat)
     return std::max(REINTENT_MINIM_MS, r);
 }
 
-TreballadorEstatRapid::TreballadorEstatRapid(QObject* pare, Constructor constructor)
-    : QObject(pare), constructor_(std::move(constructor)), cua_(std::make_shared<CuaMissatges>()) {
+TreballadorEstatRapid::TreballadorEstatRapid(QObject* pare, Constructor constructor, IniciadorFil iniciador)
+    : QObject(pare),
+      constructor_(std::move(constructor)),
+      iniciador_(iniciador ? std::move(iniciador) : IniciadorFil(iniciar_fil_treball)),
+      cua_(std::make_shared<CuaMissatges>()) {
     consulta_.setSingleShot(true);
     consulta_.setInterval(PERIODE_CONSULTA_MS);
     connect(&consulta_, &QTimer::timeout, this, &TreballadorEstatRapid::consultar);
@@ -40,7 +43,7 @@ bool TreballadorEstatRapid::iniciar() {
     const auto cua = cua_;
     const Constructor constructor = constructor_;
     try {
-        iniciar_fil_treball(QStringLiteral("VardelPrincipalQuick"), [cua, constructor] {
+        iniciador_(QStringLiteral("VardelPrincipalQuick"), [cua, constructor] {
             EstatRapidPrincipal estat;
             try {
                 estat = constructor ? constructor() : EstatRapidPrincipal{};

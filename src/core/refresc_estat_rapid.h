@@ -6,11 +6,10 @@
 #include <memory>
 #include <optional>
 
+#include "comu/cua_missatges.h"
 #include "core/estat_rapid_principal.h"
 
 namespace vardel {
-
-class CuaMissatges;
 
 // When to compute the quick status again: while Defender waits for its confirmation,
 // max(500, retry_after_ms), or 8000 ms when the record gives none; otherwise no value.
@@ -24,9 +23,12 @@ class TreballadorEstatRapid : public QObject {
 
 public:
     using Constructor = std::function<EstatRapidPrincipal()>;
+    // Starts the named detached worker; throws when no thread can be had.
+    using IniciadorFil = std::function<void(const QString& nom, std::function<void()> cos)>;
 
     explicit TreballadorEstatRapid(QObject* pare = nullptr,
-                                   Constructor constructor = _main_quick_status_windows);
+                                   Constructor constructor = _main_quick_status_windows,
+                                   IniciadorFil iniciador = iniciar_fil_treball);
     ~TreballadorEstatRapid() override;
 
     // Starts a run unless one is under way (then nothing happens and it returns false).
@@ -45,6 +47,7 @@ private:
     void consultar();
 
     Constructor constructor_;
+    IniciadorFil iniciador_;
     std::shared_ptr<CuaMissatges> cua_;
     QTimer consulta_;
     QTimer reintent_;

@@ -20,7 +20,7 @@ QString percent_text(double valor) {
 
 bool te_opcio(const plataforma::Particio& p, const char* opcio) {
     return std::any_of(p.opcions.begin(), p.opcions.end(), [&](const std::string& o) {
-        return QString::fromUtf8(o.c_str()).compare(QString::fromLatin1(opcio), Qt::CaseInsensitive) == 0;
+        return QString::fromUtf8(o.c_str()).contains(QString::fromLatin1(opcio), Qt::CaseInsensitive);
     });
 }
 

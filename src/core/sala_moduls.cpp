@@ -13,6 +13,7 @@
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/politica_finestres.h"
+#include "core/com_funciona.h"
 #include "core/obridors.h"
 #include "health/obridors.h"
 #include "inventory/obridors.h"
@@ -47,17 +48,13 @@ protected:
     }
 };
 
-QLabel* etiqueta(const QString& text, const char* estil, QWidget* pare) {
-    return etiqueta_vardel(text, QString::fromLatin1(estil), pare);
-}
-
-// An opener that fails while building its window leaves the room as it was.
-void obrir_protegit(QWidget* sala, void (*obrir)(QWidget*), QWidget* parent) {
+// An opener that fails while building its window leaves the room as it was; the failure
+// goes to the log, with no box.
+void obrir_protegit(const QString& boto, void (*obrir)(QWidget*), QWidget* parent) {
     try {
         obrir(parent);
     } catch (...) {
-        mostrar_caixa_modul(sala, TipusCaixa::Avis, QStringLiteral("Vardel"),
-                            QStringLiteral("No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
+        informar_error_gui_vardel(boto);
     }
 }
 
@@ -116,17 +113,10 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
     arrel->setContentsMargins(24, 14, 24, 22);
     arrel->setSpacing(0);
 
-    auto* capcalera = new QHBoxLayout;
-    auto* textos = new QVBoxLayout;
-    textos->setSpacing(2);
-    textos->addWidget(etiqueta(QStringLiteral("Lurvia Vardel"), "Subtitle.TLabel", sala));
-    textos->addWidget(etiqueta(QStringLiteral("SALA DE DIAGNOSI · TOTS ELS MÒDULS"), "Title.TLabel", sala));
-    textos->addWidget(etiqueta(
+    auto* capcalera = capcalera_producte_vardel(
+        sala, QStringLiteral("SALA DE DIAGNOSI · TOTS ELS MÒDULS"),
         QStringLiteral(
-            "Aquí conservem tota la selva de botons: diagnosi a fons i dades per ensenyar a una IA."),
-        "Subtitle.TLabel", sala));
-    capcalera->setSpacing(6);
-    capcalera->addLayout(textos, 1);
+            "Aquí conservem tota la selva de botons: diagnosi a fons i dades per ensenyar a una IA."));
     auto* com_funciona = new QPushButton(QStringLiteral("Com funciona Vardel"), sala);
     auto* tancar = new QPushButton(QStringLiteral("Tancar"), sala);
     capcalera->addWidget(com_funciona, 0, Qt::AlignTop);
@@ -134,8 +124,7 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
     arrel->addLayout(capcalera);
     arrel->addSpacing(8 + 4);
 
-    auto* cos = new QFrame(sala);
-    aplicar_estil(cos, QStringLiteral("Panel.TFrame"));
+    QFrame* cos = panell_vardel(sala);
     auto* graella = new QGridLayout(cos);
     graella->setContentsMargins(0, 0, 0, 0);
     graella->setSpacing(0);
@@ -159,15 +148,17 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
         marge->addWidget(boto);
         mes_ample = std::max(mes_ample, boto->sizeHint().width() + 14);
         graella->addWidget(cella, i / COLUMNES_SALA, i % COLUMNES_SALA);
-        QObject::connect(boto, &QPushButton::clicked, sala,
-                         [sala, pare, obrir = modul.obrir] { obrir_protegit(sala, obrir, pare.data()); });
+        QObject::connect(boto, &QPushButton::clicked, sala, [pare, text = modul.text, obrir = modul.obrir] {
+            obrir_protegit(text, obrir, pare.data());
+        });
     }
     // Equal columns, each as wide as the widest text needs.
     for (int c = 0; c < COLUMNES_SALA; ++c) graella->setColumnMinimumWidth(c, mes_ample);
     arrel->addWidget(cos, 1);
 
-    QObject::connect(com_funciona, &QPushButton::clicked, sala,
-                     [sala, pare] { obrir_protegit(sala, &obrir_com_funciona_vardel, pare.data()); });
+    QObject::connect(com_funciona, &QPushButton::clicked, sala, [pare, text = com_funciona->text()] {
+        obrir_protegit(text, &obrir_com_funciona_vardel, pare.data());
+    });
     QObject::connect(tancar, &QPushButton::clicked, sala, &QWidget::close);
 
     sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));

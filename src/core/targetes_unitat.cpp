@@ -60,9 +60,13 @@ QString text_metadades_unitat_vardel(const QString& sistema_fitxers, const QStri
 }
 
 QString text_us_unitat_vardel(const DadesUnitatVardel& u) {
-    const double percent = valid(u.percentatge) ? *u.percentatge : 0.0;
     const double usat = valid(u.usat) ? *u.usat : 0.0;
-    const QString p = (usat > 0 && percent < 1) ? QStringLiteral("<1%") : percentatge_enter(percent) + u'%';
+    // A percentage that could not be read is shown as missing, never as 0%.
+    QString p = QStringLiteral(u"—");
+    if (valid(u.percentatge)) {
+        p = (usat > 0 && *u.percentatge < 1) ? QStringLiteral("<1%")
+                                             : percentatge_enter(*u.percentatge) + u'%';
+    }
     auto mida = [](std::optional<double> v) { return valid(v) ? bytes_humans(*v) : QStringLiteral(u"—"); };
     return p + QStringLiteral(u" ocupat  ·  ") + mida(u.usat) + QStringLiteral(u" utilitzats  ·  ") +
            mida(u.lliure) + QStringLiteral(u" lliures  ·  Total ") + mida(u.total);

@@ -1,5 +1,6 @@
 #include "core/temperatura_cpu.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
 #include <atomic>
@@ -128,6 +129,11 @@ std::chrono::milliseconds espera_reobertura_lhm(int fallades_seguides) {
 }
 
 QString carpeta_biblioteca_lhm() {
+    // Beside the program only: with no known program folder there is none, never the
+    // current folder, where anyone may have dropped a DLL.
+    if (plataforma::Entorn::actual().executable_propi().empty() &&
+        QCoreApplication::applicationDirPath().isEmpty())
+        return {};
     return QDir::toNativeSeparators(ruta_recurs_vardel({QStringLiteral("libre_hardware_monitor")}));
 }
 
@@ -139,6 +145,7 @@ void _lhm_direct_unblock_bundle_once() {
     try {
         if (!plataforma::Entorn::actual().es_windows()) return;
         const std::string carpeta = u8(carpeta_biblioteca_lhm());
+        if (carpeta.empty()) return;
         auto& monitor = MonitorMaquinari::actual();
         // Clearing the mark makes the runtime trust the files: only where nobody but an
         // administrator could have put them there.
@@ -168,17 +175,18 @@ bool _lhm_direct_init() {
     try {
         _lhm_direct_unblock_bundle_once();
         auto& monitor = MonitorMaquinari::actual();
-        const auto resultat = monitor.obrir(u8(carpeta_biblioteca_lhm()));
+        const QString carpeta = carpeta_biblioteca_lhm();
+        const auto resultat =
+            carpeta.isEmpty() ? plataforma::ResultatOberturaMonitor{EstatOberturaMonitor::sense_fitxer, {}}
+                              : monitor.obrir(u8(carpeta));
         switch (resultat.estat) {
             case EstatOberturaMonitor::sense_fitxer:
                 // A plain file test: nothing costly to spare, so no back-off.
                 e.error = QStringLiteral("no trobo LibreHardwareMonitorLib.dll");
                 return false;
             case EstatOberturaMonitor::carpeta_insegura:
-                e.error = QStringLiteral(
-                    "la carpeta libre_hardware_monitor no és protegida: la poden modificar usuaris sense "
-                    "drets "
-                    "d'administrador");
+                // Short enough to be read whole under the dashboard's gauge.
+                e.error = QStringLiteral("carpeta de la biblioteca no protegida");
                 return false;
             case EstatOberturaMonitor::error:
                 return fallada(resultat.error.empty() ? QStringLiteral("error en obrir la biblioteca")

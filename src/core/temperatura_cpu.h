@@ -63,7 +63,8 @@ void _lhm_direct_unblock_bundle_once();
 // program exit calls it.
 void _lhm_direct_close();
 
-// The folder "libre_hardware_monitor" beside the program, in the system's own separators.
+// The folder "libre_hardware_monitor" beside the program, in the system's own separators;
+// empty when the program's folder is not known (nothing is then loaded).
 QString carpeta_biblioteca_lhm();
 
 // Tests only: back to the state of program start.

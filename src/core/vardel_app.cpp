@@ -93,6 +93,28 @@ QPushButton* boto(const QString& text, QWidget* pare, const QString& estil = QSt
     return b;
 }
 
+// The cards of a row share its width equally whatever they say: a long text wraps inside
+// its card instead of widening its column.
+void ajustar_a_la_targeta(std::initializer_list<QLabel*> etiquetes) {
+    for (QLabel* l : etiquetes) {
+        l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        l->setWordWrap(true);
+    }
+}
+
+// A centre panel's column, headed by its title on the left and `dreta` at the right end.
+QVBoxLayout* columna_panell(QFrame* panell, const QString& titol, QLabel* dreta) {
+    auto* columna = new QVBoxLayout(panell);
+    columna->setContentsMargins(12, 10, 12, 12);
+    columna->setSpacing(6);
+    auto* capcalera = new QHBoxLayout;
+    capcalera->addWidget(etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), panell));
+    capcalera->addStretch(1);
+    capcalera->addWidget(dreta);
+    columna->addLayout(capcalera);
+    return columna;
+}
+
 QString text_excepcio(const std::exception& e) {
     return qs(e.what());
 }
@@ -201,15 +223,22 @@ void VardelApp::mostrar_presentacio_inicial() {
     });
     connect(entrar, &QPushButton::clicked, this, [this] { _anar_al_login(); });
     connect(sortir, &QPushButton::clicked, this, [this] { destruir_vardel(); });
-    connect(w, &FinestraImatgeVardel::tancament_demanat, this, [this] { destruir_vardel(); });
     for (const auto tecla : {Qt::Key_Return, Qt::Key_Enter}) {
         connect(new QShortcut(QKeySequence(tecla), w), &QShortcut::activated, this,
                 [this] { _anar_al_login(); });
     }
+    mostrar_finestra_imatge(w, entrar);
+}
+
+void VardelApp::mostrar_finestra_imatge(FinestraImatgeVardel* w, QWidget* focus) {
+    // Its close box and Escape end the program; there is no way back from either screen.
+    connect(w, &FinestraImatgeVardel::tancament_demanat, this, [this] { destruir_vardel(); });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, this,
             [this] { destruir_vardel(); });
     w->show();
-    entrar->setFocus();
+    // Keys reach it at once, even when it follows a message box.
+    w->activateWindow();
+    focus->setFocus();
     QTimer::singleShot(RETARD_MAXIMITZAR_MS, w, [w] { _centrar_i_maximitzar_vardel(w); });
 }
 
@@ -277,12 +306,7 @@ void VardelApp::mostrar_pantalla_final() {
         tancar->raise();
     });
     connect(tancar, &QPushButton::clicked, this, [this] { destruir_vardel(); });
-    connect(w, &FinestraImatgeVardel::tancament_demanat, this, [this] { destruir_vardel(); });
-    connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, this,
-            [this] { destruir_vardel(); });
-    w->show();
-    tancar->setFocus();
-    QTimer::singleShot(RETARD_MAXIMITZAR_MS, w, [w] { _centrar_i_maximitzar_vardel(w); });
+    mostrar_finestra_imatge(w, tancar);
 }
 
 void VardelApp::destruir_vardel() {
@@ -355,14 +379,15 @@ void VardelApp::obrir_modul(void (*obridor)(QWidget*)) {
 
 TargetaPrincipal VardelApp::_card(QWidget* pare, const QString& titol) {
     TargetaPrincipal t;
-    t.box = new QFrame(pare);
-    aplicar_estil(t.box, QStringLiteral("Panel.TFrame"));
+    t.box = panell_vardel(pare);
     auto* columna = new QVBoxLayout(t.box);
     columna->setContentsMargins(14, 12, 14, 12);
     columna->setSpacing(4);
-    columna->addWidget(etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), t.box));
+    auto* lbl_titol = etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), t.box);
+    columna->addWidget(lbl_titol);
     t.value = etiqueta_vardel(QStringLiteral(u"—"), QStringLiteral("CardValue.TLabel"), t.box);
     t.detail = etiqueta_vardel(QString(), QStringLiteral("CardSmall.TLabel"), t.box);
+    ajustar_a_la_targeta({lbl_titol, t.value, t.detail});
     columna->addWidget(t.value);
     columna->addWidget(t.detail);
     return t;
@@ -380,9 +405,10 @@ void VardelApp::_crear_interficie() {
     auto* capcalera = new QHBoxLayout;
     auto* titols = new QVBoxLayout;
     titols->setSpacing(0);
-    titols->addWidget(etiqueta_vardel(QStringLiteral("LURVIA VARDEL"), QStringLiteral("Title.TLabel"), central));
+    titols->addWidget(
+        etiqueta_vardel(QStringLiteral("LURVIA VARDEL"), QStringLiteral("Title.TLabel"), central));
     titols->addWidget(etiqueta_vardel(QStringLiteral(u"Sala de control del PC · Quelt · MODE SEGUR"),
-                               QStringLiteral("Subtitle.TLabel"), central));
+                                      QStringLiteral("Subtitle.TLabel"), central));
     capcalera->addLayout(titols);
     capcalera->addStretch(1);
     capcalera->setSpacing(8);
@@ -407,8 +433,8 @@ void VardelApp::_crear_interficie() {
     fila_segura->setContentsMargins(12, 8, 12, 8);
     fila_segura->addWidget(
         etiqueta_vardel(QStringLiteral(u"✓ Mode segur: Vardel observa per defecte. Qualsevol acció que "
-                                u"modifiqui Windows requereix confirmació explícita."),
-                 QStringLiteral("BarraSegura.TLabel"), segura));
+                                       u"modifiqui Windows requereix confirmació explícita."),
+                        QStringLiteral("BarraSegura.TLabel"), segura));
     fila_segura->addStretch(1);
     pagina->addWidget(segura);
 
@@ -421,13 +447,13 @@ void VardelApp::_crear_interficie() {
     if (es_admin) {
         fila_admin->addWidget(
             etiqueta_vardel(QStringLiteral(u"✓ Administrador: SÍ · Anàlisi completa de Windows disponible."),
-                     QStringLiteral("BarraSegura.TLabel"), admin));
+                            QStringLiteral("BarraSegura.TLabel"), admin));
         fila_admin->addStretch(1);
     } else {
         fila_admin->addWidget(
             etiqueta_vardel(QStringLiteral(u"! Administrador: NO · L'anàlisi normal funciona, però Windows "
-                                    u"amagarà part de les dades protegides."),
-                     QStringLiteral("BarraAdminNo.TLabel"), admin));
+                                           u"amagarà part de les dades protegides."),
+                            QStringLiteral("BarraAdminNo.TLabel"), admin));
         fila_admin->addStretch(1);
         boto_reobrir_admin = boto(QStringLiteral("Reobrir com administrador"), admin);
         fila_admin->addWidget(boto_reobrir_admin);
@@ -462,31 +488,25 @@ void VardelApp::_crear_interficie() {
         t.value = etiqueta_vardel(QStringLiteral(u"—"), QStringLiteral("RapidaValor.TLabel"), t.box);
         t.detail = etiqueta_vardel(QString(), QStringLiteral("RapidaDetall.TLabel"), t.box);
         aplicar_nivell(t.value, t.level);
+        ajustar_a_la_targeta({t.title, t.value, t.detail});
         for (QLabel* l : {t.title, t.value, t.detail}) columna->addWidget(l);
+        columna->addStretch(1);
         graella->addWidget(t.box, d.fila, d.columna);
         quick_cards.emplace(QLatin1StringView(d.clau), t);
     }
     for (int c = 0; c < 4; ++c) graella->setColumnStretch(c, 1);
-    lbl_quick_summary =
-        etiqueta_vardel(QStringLiteral("ESTAT VARDEL: comprovant..."), QStringLiteral("ResumRapid.TLabel"), central);
+    lbl_quick_summary = etiqueta_vardel(QStringLiteral("ESTAT VARDEL: comprovant..."),
+                                        QStringLiteral("ResumRapid.TLabel"), central);
     graella->addWidget(lbl_quick_summary, 2, 0, 1, 4);
     pagina->addLayout(graella);
 
     // Centre: processes and drives, 5 to 4.
     auto* centre = new QHBoxLayout;
     centre->setSpacing(10);
-    auto* processos = new QFrame(central);
-    aplicar_estil(processos, QStringLiteral("Panel.TFrame"));
-    auto* col_proc = new QVBoxLayout(processos);
-    col_proc->setContentsMargins(12, 10, 12, 12);
-    col_proc->setSpacing(6);
-    auto* cap_proc = new QHBoxLayout;
-    cap_proc->addWidget(etiqueta_vardel(QStringLiteral(u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"),
-                                 QStringLiteral("CardTitle.TLabel"), processos));
-    cap_proc->addStretch(1);
-    cap_proc->addWidget(
+    QFrame* processos = panell_vardel(central);
+    auto* col_proc = columna_panell(
+        processos, QStringLiteral(u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"),
         etiqueta_vardel(QStringLiteral(u"Només informació"), QStringLiteral("CardSmall.TLabel"), processos));
-    col_proc->addLayout(cap_proc);
     proc_tree = new TaulaVardel({{QStringLiteral("nom"), QStringLiteral(u"Procés"), 340, Alineacio::Esquerra},
                                  {QStringLiteral("pid"), QStringLiteral("PID"), 80, Alineacio::Centre},
                                  {QStringLiteral("ram"), QStringLiteral("RAM"), 110, Alineacio::Dreta}},
@@ -494,21 +514,12 @@ void VardelApp::_crear_interficie() {
     col_proc->addWidget(proc_tree, 1);
     centre->addWidget(processos, 5);
 
-    auto* discos = new QFrame(central);
-    aplicar_estil(discos, QStringLiteral("Panel.TFrame"));
-    auto* col_disc = new QVBoxLayout(discos);
-    col_disc->setContentsMargins(12, 10, 12, 12);
-    col_disc->setSpacing(6);
-    auto* cap_disc = new QHBoxLayout;
-    cap_disc->addWidget(
-        etiqueta_vardel(QStringLiteral("UNITATS CONNECTADES"), QStringLiteral("CardTitle.TLabel"), discos));
-    cap_disc->addStretch(1);
+    QFrame* discos = panell_vardel(central);
     lbl_unitats = etiqueta_vardel(QStringLiteral(u"—"), QStringLiteral("CardSmall.TLabel"), discos);
-    cap_disc->addWidget(lbl_unitats);
-    col_disc->addLayout(cap_disc);
+    auto* col_disc = columna_panell(discos, QStringLiteral("UNITATS CONNECTADES"), lbl_unitats);
     col_disc->addWidget(
         etiqueta_vardel(QStringLiteral(u"C: sistema · USB i discos externs apareixen automàticament."),
-                 QStringLiteral("CardSmall.TLabel"), discos));
+                        QStringLiteral("CardSmall.TLabel"), discos));
     discs_canvas = new QScrollArea(discos);
     discs_canvas->setFrameShape(QFrame::NoFrame);
     discs_canvas->setFocusPolicy(Qt::NoFocus);
@@ -532,7 +543,8 @@ void VardelApp::_crear_interficie() {
     auto* peu = new QHBoxLayout;
     lbl_pc = etiqueta_vardel(QStringLiteral(u"PC: —"), QStringLiteral("Subtitle.TLabel"), central);
     lbl_xarxa = etiqueta_vardel(QStringLiteral(u"Xarxa: —"), QStringLiteral("Subtitle.TLabel"), central);
-    lbl_actualitzat = etiqueta_vardel(QStringLiteral("Sense analitzar"), QStringLiteral("Subtitle.TLabel"), central);
+    lbl_actualitzat =
+        etiqueta_vardel(QStringLiteral("Sense analitzar"), QStringLiteral("Subtitle.TLabel"), central);
     peu->addWidget(lbl_pc);
     peu->addSpacing(24);
     peu->addWidget(lbl_xarxa);
@@ -593,14 +605,14 @@ QWidget* VardelApp::crear_targeta_unitat(const DadesUnitatVardel& u) {
 
     auto* cap = new QHBoxLayout;
     cap->addWidget(etiqueta_vardel(text_capcalera_unitat_vardel(u.punt_muntatge, u.tipus),
-                            QStringLiteral("UnitatTitol.TLabel"), targeta));
+                                   QStringLiteral("UnitatTitol.TLabel"), targeta));
     cap->addStretch(1);
     auto* lbl_insignia = etiqueta_vardel(insignia, QStringLiteral("UnitatInsignia.TLabel"), targeta);
     aplicar_nivell(lbl_insignia, nivell);
     cap->addWidget(lbl_insignia, 0, Qt::AlignVCenter);
     col->addLayout(cap);
     col->addWidget(etiqueta_vardel(text_metadades_unitat_vardel(u.sistema_fitxers, u.etiqueta),
-                            QStringLiteral("UnitatMeta.TLabel"), targeta));
+                                   QStringLiteral("UnitatMeta.TLabel"), targeta));
     auto* barra = new QProgressBar(targeta);
     barra->setRange(0, 100);
     barra->setValue(valor_barra_unitat_vardel(u.percentatge));
@@ -634,7 +646,7 @@ void VardelApp::establir_unitats(const std::vector<DadesUnitatVardel>& unitats_l
     }
     if (unitats.isEmpty()) {
         auto* buit = etiqueta_vardel(QStringLiteral("No s'han trobat unitats accessibles."),
-                              QStringLiteral("UnitatBuida.TLabel"), discs_container);
+                                     QStringLiteral("UnitatBuida.TLabel"), discs_container);
         discs_layout_->addWidget(buit);
     }
     discs_layout_->addStretch(1);

@@ -68,7 +68,12 @@ bool objecte_protegit(const std::wstring& ruta) {
         if (!GetAce(dacl, i, &ace) || ace == nullptr) return false;
         const auto* capcalera = static_cast<const ACE_HEADER*>(ace);
         if (capcalera->AceFlags & INHERIT_ONLY_ACE) continue;
-        if (capcalera->AceType != ACCESS_ALLOWED_ACE_TYPE) continue;
+        const BYTE tipus = capcalera->AceType;
+        if (tipus == ACCESS_DENIED_ACE_TYPE || tipus == ACCESS_DENIED_OBJECT_ACE_TYPE ||
+            tipus == ACCESS_DENIED_CALLBACK_ACE_TYPE || tipus == ACCESS_DENIED_CALLBACK_OBJECT_ACE_TYPE)
+            continue;
+        // A conditional or object grant cannot be judged here: it may let anyone write.
+        if (tipus != ACCESS_ALLOWED_ACE_TYPE) return false;
         const auto* permes = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
         if ((permes->Mask & escriptura) == 0) continue;
         if (!sid_de_confianca(reinterpret_cast<PSID>(const_cast<DWORD*>(&permes->SidStart)))) return false;
@@ -126,8 +131,8 @@ bool MonitorMaquinari::carpeta_protegida(const std::string& carpeta) const {
 void MonitorMaquinari::treure_marques_descarrega(const std::string& carpeta) {
     const std::wstring ruta = amplia(carpeta);
     if (ruta.empty()) return;
-    recorre(ruta, [](const std::wstring& r, bool es_carpeta, bool) {
-        if (!es_carpeta) DeleteFileW((r + L":Zone.Identifier").c_str());
+    recorre(ruta, [](const std::wstring& r, bool es_carpeta, bool enllac) {
+        if (!es_carpeta && !enllac) DeleteFileW((r + L":Zone.Identifier").c_str());
         return true;
     });
 }

@@ -6,7 +6,8 @@ namespace {
 constexpr const char* kNomesWindows = "Aquesta funció només està disponible a Windows.";
 }
 
-ResultatShell Shell::executar(const std::string&, const std::string&, const std::string&) {
+ResultatShell Shell::executar(const std::string&, const std::string&, const std::string&,
+                              const std::string&) {
     return ResultatShell{false, 0, kNomesWindows};
 }
 

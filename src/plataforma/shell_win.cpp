@@ -31,12 +31,13 @@ struct Crida {
     DWORD error = ERROR_SUCCESS;
 };
 
-Crida shell_execute(const wchar_t* verb, const std::wstring& fitxer, const std::wstring& parametres) {
+Crida shell_execute(const wchar_t* verb, const std::wstring& fitxer, const std::wstring& parametres,
+                    const std::wstring& carpeta = {}) {
     const ComAlFil com;
     SetLastError(ERROR_SUCCESS);
     const HINSTANCE r =
         ShellExecuteW(nullptr, verb, fitxer.c_str(), parametres.empty() ? nullptr : parametres.c_str(),
-                      nullptr, SW_SHOWNORMAL);
+                      carpeta.empty() ? nullptr : carpeta.c_str(), SW_SHOWNORMAL);
     return {static_cast<long long>(reinterpret_cast<INT_PTR>(r)), GetLastError()};
 }
 
@@ -75,10 +76,10 @@ std::string text_fallada(const Crida& crida) {
 }  // namespace
 
 ResultatShell Shell::executar(const std::string& verb, const std::string& fitxer,
-                              const std::string& parametres) {
+                              const std::string& parametres, const std::string& carpeta) {
     const std::wstring verb_w = a_utf16(verb);
-    const Crida crida =
-        shell_execute(verb_w.empty() ? nullptr : verb_w.c_str(), a_utf16(fitxer), a_utf16(parametres));
+    const Crida crida = shell_execute(verb_w.empty() ? nullptr : verb_w.c_str(), a_utf16(fitxer),
+                                      a_utf16(parametres), a_utf16(carpeta));
     ResultatShell resultat;
     resultat.cridat = true;
     resultat.codi = crida.codi;

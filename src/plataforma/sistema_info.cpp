@@ -4,6 +4,14 @@
 
 namespace vardel::plataforma {
 
+ComptadorsXarxa& operator+=(ComptadorsXarxa& total, const ComptadorsXarxa& part) {
+    total.bytes_rebuts += part.bytes_rebuts;
+    total.bytes_enviats += part.bytes_enviats;
+    total.paquets_rebuts += part.paquets_rebuts;
+    total.paquets_enviats += part.paquets_enviats;
+    return total;
+}
+
 bool interficie_compta_com_a_xarxa(const InterficieXarxa& interficie) {
     switch (interficie.tipus) {
         case TipusInterficie::Bucle:
@@ -92,18 +100,6 @@ std::optional<double> MostrejadorCpu::mostrejar() {
     if (anterior_) carrega = carrega_entre(*anterior_, *ara.valor).value_or(0.0);
     anterior_ = *ara.valor;
     return carrega;
-}
-
-LecturaSistema<std::vector<ServeiInfo>> SistemaInfo::serveis() const {
-    LecturaSistema<std::vector<ServeiInfo>> r;
-    r.error = ERROR_NO_CONSTRUIT;
-    return r;
-}
-
-LecturaSistema<std::vector<ConnexioXarxa>> SistemaInfo::connexions() const {
-    LecturaSistema<std::vector<ConnexioXarxa>> r;
-    r.error = ERROR_NO_CONSTRUIT;
-    return r;
 }
 
 }  // namespace vardel::plataforma

@@ -61,6 +61,9 @@ struct ComptadorsXarxa {
     std::uint64_t paquets_enviats = 0;
 };
 
+// Adds one interface's counters to a running total.
+ComptadorsXarxa& operator+=(ComptadorsXarxa& total, const ComptadorsXarxa& part);
+
 enum class TipusInterficie { Desconegut, Ethernet, Wifi, Bucle, Tunel, Filtre, Virtual, Altre };
 
 struct InterficieXarxa {
@@ -109,24 +112,6 @@ struct SistemaOperatiu {
     std::string build;   // "22631" on Windows; the kernel version text elsewhere
 };
 
-struct ServeiInfo {
-    std::string nom;
-    std::string nom_visible;
-    std::string estat;        // lower case: "running", "stopped"
-    std::string tipus_inici;  // "automatic", "manual", "disabled"
-    std::uint32_t pid = 0;
-};
-
-struct ConnexioXarxa {
-    std::string protocol;  // "tcp", "udp", "tcp6", "udp6"
-    std::string adreca_local;
-    std::uint16_t port_local = 0;
-    std::string adreca_remota;
-    std::uint16_t port_remot = 0;
-    std::string estat;  // "LISTEN", "ESTABLISHED"
-    std::uint32_t pid = 0;
-};
-
 // The process and system information facility. Every member may be called from any
 // thread and never throws: a failure comes back as the error of its reading. A process
 // that ends or refuses access while being listed is left out, or given with what could
@@ -156,14 +141,7 @@ public:
     virtual LecturaSistema<std::vector<SensorTemperatura>> sensors_temperatura() const;
     virtual SistemaOperatiu sistema_operatiu() const;
     virtual std::string nom_ordinador() const;
-
-    // Not built yet: they answer with ERROR_NO_CONSTRUIT.
-    virtual LecturaSistema<std::vector<ServeiInfo>> serveis() const;
-    virtual LecturaSistema<std::vector<ConnexioXarxa>> connexions() const;
 };
-
-inline constexpr const char* ERROR_NO_CONSTRUIT =
-    "Aquesta lectura encara no està disponible en aquesta versió.";
 
 // System-wide CPU load in percent over a blocking interval (sleeps for it).
 LecturaSistema<double> carrega_cpu(std::chrono::milliseconds interval);

@@ -240,12 +240,7 @@ LecturaSistema<ComptadorsXarxa> SistemaInfo::comptadors_xarxa() const {
         return r;
     }
     ComptadorsXarxa total;
-    for (const proc::LiniaXarxa& l : proc::comptadors_net_dev(*text)) {
-        total.bytes_rebuts += l.comptadors.bytes_rebuts;
-        total.bytes_enviats += l.comptadors.bytes_enviats;
-        total.paquets_rebuts += l.comptadors.paquets_rebuts;
-        total.paquets_enviats += l.comptadors.paquets_enviats;
-    }
+    for (const proc::LiniaXarxa& l : proc::comptadors_net_dev(*text)) total += l.comptadors;
     r.valor = total;
     return r;
 }

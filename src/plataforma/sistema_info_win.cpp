@@ -10,46 +10,26 @@
 // clang-format on
 
 #include <algorithm>
-#include <memory>
 #include <unordered_map>
 
+#include "plataforma/maneta_win.h"
 #include "plataforma/sistema_info.h"
+#include "plataforma/utf16_win.h"
 
 namespace vardel::plataforma {
 
 namespace {
 
 std::string estreny(const wchar_t* text, std::size_t mida) {
-    if (text == nullptr || mida == 0) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(mida), nullptr, 0, nullptr, nullptr);
-    std::string resultat(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(mida), resultat.data(), n, nullptr, nullptr);
-    return resultat;
+    return text == nullptr ? std::string() : win::a_utf8(std::wstring_view(text, mida));
 }
 
 std::string estreny(const wchar_t* text) {
-    return text == nullptr ? std::string() : estreny(text, wcslen(text));
-}
-
-std::wstring amplia(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring resultat(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), resultat.data(), n);
-    return resultat;
+    return text == nullptr ? std::string() : win::a_utf8(text);
 }
 
 std::string text_error(DWORD codi, const char* que) {
-    wchar_t* buffer = nullptr;
-    const DWORD n = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-        codi, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (n > 0 && buffer != nullptr) text = estreny(buffer, n);
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
-        text.pop_back();
-    return std::string(que) + ": " + (text.empty() ? "error" : text) + " (codi " + std::to_string(codi) + ")";
+    return std::string(que) + ": " + win::text_error(codi);
 }
 
 double segons(const FILETIME& ft) {
@@ -61,13 +41,6 @@ double segons(const FILETIME& ft) {
 double segons_unix(const FILETIME& ft) {
     return segons(ft) - 11644473600.0;
 }
-
-struct TancaHandle {
-    void operator()(HANDLE h) const {
-        if (h != nullptr && h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-};
-using Handle = std::unique_ptr<void, TancaHandle>;
 
 // A drive without medium must not raise the "insert a disk" box.
 class SenseAvisosUnitat {
@@ -257,7 +230,7 @@ LecturaSistema<UsDisc> SistemaInfo::us_disc(const std::string& ruta) const {
     LecturaSistema<UsDisc> r;
     SenseAvisosUnitat sense_avisos;
     ULARGE_INTEGER per_usuari{}, total{}, lliure_total{};
-    const std::wstring w = amplia(ruta);
+    const std::wstring w = win::a_utf16(ruta);
     if (!GetDiskFreeSpaceExW(w.c_str(), &per_usuari, &total, &lliure_total)) {
         r.error = text_error(GetLastError(), "GetDiskFreeSpaceExW");
         return r;
@@ -357,11 +330,7 @@ LecturaSistema<ComptadorsXarxa> SistemaInfo::comptadors_xarxa() const {
     }
     ComptadorsXarxa total;
     for (const InterficieXarxa& i : *llista.valor) {
-        if (i.tipus == TipusInterficie::Filtre) continue;
-        total.bytes_rebuts += i.comptadors.bytes_rebuts;
-        total.bytes_enviats += i.comptadors.bytes_enviats;
-        total.paquets_rebuts += i.comptadors.paquets_rebuts;
-        total.paquets_enviats += i.comptadors.paquets_enviats;
+        if (i.tipus != TipusInterficie::Filtre) total += i.comptadors;
     }
     r.valor = total;
     return r;
@@ -369,9 +338,8 @@ LecturaSistema<ComptadorsXarxa> SistemaInfo::comptadors_xarxa() const {
 
 LecturaSistema<std::vector<ProcesInfo>> SistemaInfo::processos() const {
     LecturaSistema<std::vector<ProcesInfo>> r;
-    Handle instantania(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (instantania.get() == INVALID_HANDLE_VALUE) {
-        instantania.release();
+    const win::Maneta instantania(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!instantania) {
         r.error = text_error(GetLastError(), "CreateToolhelp32Snapshot");
         return r;
     }
@@ -386,7 +354,8 @@ LecturaSistema<std::vector<ProcesInfo>> SistemaInfo::processos() const {
         p.ppid = e.th32ParentProcessID;
         p.nom = estreny(e.szExeFile);
         // What a protected process refuses is simply left unknown.
-        Handle proces(p.pid == 0 ? nullptr : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.pid));
+        const win::Maneta proces(p.pid == 0 ? nullptr
+                                            : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, p.pid));
         if (proces) {
             PROCESS_MEMORY_COUNTERS comptadors{};
             comptadors.cb = sizeof comptadors;

@@ -80,11 +80,6 @@ struct Acumulador {
 
 enum class Decisio { Recorrer, Ometre, Error };
 
-QString absoluta_host_o_windows(const QString& ruta) {
-    if (es_ruta_absoluta_windows(ruta)) return ruta;
-    return QDir::toNativeSeparators(QFileInfo(ruta).absoluteFilePath());
-}
-
 QString sense_separador_final(QString ruta) {
     while (!ruta.isEmpty() && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) ruta.chop(1);
     return ruta;
@@ -133,9 +128,14 @@ CubetesSenseAllocacio cubetes_sense_allocacio(const std::vector<FitxerSenseAlloc
     return c;
 }
 
+QString ruta_absoluta_espai(const QString& ruta) {
+    if (es_ruta_absoluta_windows(ruta)) return ruta;
+    return QDir::toNativeSeparators(QFileInfo(ruta).absoluteFilePath());
+}
+
 bool es_arrel_unitat(const QString& ruta, const QString& unitat) {
-    const QString a = sense_separador_final(absoluta_host_o_windows(ruta));
-    const QString b = sense_separador_final(absoluta_host_o_windows(unitat));
+    const QString a = sense_separador_final(ruta_absoluta_espai(ruta));
+    const QString b = sense_separador_final(ruta_absoluta_espai(unitat));
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
@@ -244,10 +244,15 @@ struct EscaneigEspai::Estat {
         const auto desti = Directoris::actual().desti_carpeta(ruta);
         if (!desti) return Decisio::Error;
         if (!desti_arrel || desti->dispositiu != desti_arrel->dispositiu) return Decisio::Ometre;
-        if (dins_de(desti->ruta_real, desti_arrel->ruta_real)) return Decisio::Ometre;
+        // A place inside what is walked anyway, or one that holds it (a loop back to an
+        // ancestor), would count the same files twice.
+        if (dins_de(desti->ruta_real, desti_arrel->ruta_real) ||
+            dins_de(desti_arrel->ruta_real, desti->ruta_real))
+            return Decisio::Ometre;
         std::lock_guard<std::mutex> bloqueig(mutex_identitats);
         for (const std::string& recorregut : destins_recorreguts) {
-            if (dins_de(desti->ruta_real, recorregut)) return Decisio::Ometre;
+            if (dins_de(desti->ruta_real, recorregut) || dins_de(recorregut, desti->ruta_real))
+                return Decisio::Ometre;
         }
         if (!unions_recorregudes.insert({desti->dispositiu, desti->identitat}).second) return Decisio::Ometre;
         destins_recorreguts.push_back(desti->ruta_real);

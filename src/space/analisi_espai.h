@@ -91,6 +91,8 @@ struct CubetesSenseAllocacio {
 };
 CubetesSenseAllocacio cubetes_sense_allocacio(const std::vector<FitxerSenseAllocacio>& fitxers);
 
+// A Windows path as it is when absolute; any other made absolute with the host's rules.
+QString ruta_absoluta_espai(const QString& ruta);
 // True when `ruta` is the drive root `unitat`: both absolute, final separators dropped,
 // compared without regard to case.
 bool es_arrel_unitat(const QString& ruta, const QString& unitat);

@@ -42,11 +42,6 @@ constexpr Qt::CaseSensitivity SENSIBILITAT_RUTES = Qt::CaseInsensitive;
 constexpr Qt::CaseSensitivity SENSIBILITAT_RUTES = Qt::CaseSensitive;
 #endif
 
-QString absoluta(const QString& ruta) {
-    if (es_ruta_absoluta_windows(ruta)) return ruta;
-    return QDir::toNativeSeparators(QFileInfo(ruta).absoluteFilePath());
-}
-
 QString sense_separador_final(QString ruta) {
     while (ruta.size() > 1 && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) {
         // A drive root keeps its separator: "C:\" stays, "/" stays.
@@ -58,8 +53,8 @@ QString sense_separador_final(QString ruta) {
 
 // `ruta` is `arrel` or lies under it (Windows paths compare without regard to case).
 bool dins_de_arrel(const QString& ruta, const QString& arrel) {
-    const QString r = sense_separador_final(absoluta(ruta));
-    const QString a = sense_separador_final(absoluta(arrel));
+    const QString r = sense_separador_final(ruta_absoluta_espai(ruta));
+    const QString a = sense_separador_final(ruta_absoluta_espai(arrel));
     if (r.compare(a, SENSIBILITAT_RUTES) == 0) return true;
     if (!r.startsWith(a, SENSIBILITAT_RUTES)) return false;
     if (a.endsWith(u'\\') || a.endsWith(u'/')) return true;
@@ -67,18 +62,20 @@ bool dins_de_arrel(const QString& ruta, const QString& arrel) {
     return seguent == u'\\' || seguent == u'/';
 }
 
-// A heading that shortens a long path in its middle rather than hiding the end of it.
+// The heading: a long path is shortened in its middle, never the words before it, while
+// there is room for them.
 class EtiquetaRetallada : public QLabel {
 public:
-    EtiquetaRetallada(const QString& text, QWidget* pare) : QLabel(pare), complet_(text) {
+    EtiquetaRetallada(const QString& prefix, const QString& ruta, QWidget* pare)
+        : QLabel(pare), prefix_(prefix), ruta_(ruta) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(text);
-        QLabel::setText(text);
+        setToolTip(prefix_ + ruta_);
+        QLabel::setText(prefix_ + ruta_);
     }
-    void establir(const QString& text) {
-        complet_ = text;
-        setToolTip(text);
+    void establir(const QString& ruta) {
+        ruta_ = ruta;
+        setToolTip(prefix_ + ruta_);
         retallar();
     }
 
@@ -90,9 +87,16 @@ protected:
 
 private:
     void retallar() {
-        QLabel::setText(fontMetrics().elidedText(complet_, Qt::ElideMiddle, std::max(width(), 40)));
+        const QFontMetrics fm = fontMetrics();
+        const int resta = width() - fm.horizontalAdvance(prefix_);
+        if (resta >= fm.horizontalAdvance(QStringLiteral("…")) * 4) {
+            QLabel::setText(prefix_ + fm.elidedText(ruta_, Qt::ElideMiddle, resta));
+        } else {
+            QLabel::setText(fm.elidedText(prefix_ + ruta_, Qt::ElideRight, std::max(width(), 40)));
+        }
     }
-    QString complet_;
+    QString prefix_;
+    QString ruta_;
 };
 
 QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare) {
@@ -141,7 +145,7 @@ QPushButton* boto_tancar(QWidget* finestra) {
 AnalitzadorEspai::AnalitzadorEspai(QWidget* master, const QString& unitat)
     : QWidget(master, Qt::Window), master_(master), q_(std::make_shared<CuaMissatges>()) {
     setAttribute(Qt::WA_DeleteOnClose);
-    unitat_ = absoluta(unitat);
+    unitat_ = ruta_absoluta_espai(unitat);
     ruta_actual_ = unitat_;
     setWindowTitle(QStringLiteral("Vardel - Analitzar espai - ") + unitat_);
     resize(1500, 950);
@@ -187,7 +191,7 @@ void AnalitzadorEspai::_crear_ui() {
 
     // 1. Heading and buttons.
     auto* capcalera = new QHBoxLayout();
-    titol_ = new EtiquetaRetallada(QStringLiteral("ANÀLISI D'ESPAI — ") + ruta_actual_, this);
+    titol_ = new EtiquetaRetallada(QStringLiteral("ANÀLISI D'ESPAI — "), ruta_actual_, this);
     aplicar_estil(titol_, QStringLiteral("Title.TLabel"));
     capcalera->addWidget(titol_, 1);
     analitzar_ = _boto(QStringLiteral("Analitzar"), &AnalitzadorEspai::iniciar);
@@ -216,15 +220,14 @@ void AnalitzadorEspai::_crear_ui() {
     aplicar_estil(segura, QStringLiteral("BarraSegura.TFrame"));
     auto* segura_l = new QHBoxLayout(segura);
     segura_l->setContentsMargins(12, 8, 12, 8);
-    segura_l->addWidget(
-        etiqueta_vardel(QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
-                                "Paperera requereix confirmació."),
-                 QStringLiteral("BarraSegura.TLabel"), segura));
+    segura_l->addWidget(etiqueta_vardel(
+        QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
+                       "Paperera requereix confirmació."),
+        QStringLiteral("BarraSegura.TLabel"), segura));
     arrel->addWidget(segura);
 
     // 3. Path row.
-    auto* fila_ruta = new QFrame(this);
-    aplicar_estil(fila_ruta, QStringLiteral("Panel.TFrame"));
+    auto* fila_ruta = panell_vardel(this);
     auto* fila_ruta_l = new QHBoxLayout(fila_ruta);
     fila_ruta_l->setContentsMargins(12, 8, 12, 8);
     fila_ruta_l->addWidget(
@@ -234,7 +237,8 @@ void AnalitzadorEspai::_crear_ui() {
     arrel->addWidget(fila_ruta);
 
     // 4. Status and progress.
-    estat_ = etiqueta_vardel(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"), this);
+    estat_ = etiqueta_vardel(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"),
+                             this);
     arrel->addWidget(estat_);
     progres_ = new QProgressBar(this);
     progres_->setRange(0, 1);
@@ -262,18 +266,18 @@ void AnalitzadorEspai::_crear_ui() {
     arrel->addLayout(graella);
 
     // 6. What is measured and what Windows reports are kept apart.
-    auto* separa =
-        etiqueta_vardel(QStringLiteral("Vardel separa el que ha mesurat directament del que Windows informa com a "
-                                "reserva i VSS. No ho suma ni ho resta automàticament perquè aquests "
-                                "comptadors poden solapar-se."),
-                 QStringLiteral("Subtitle.TLabel"), this);
+    auto* separa = etiqueta_vardel(
+        QStringLiteral("Vardel separa el que ha mesurat directament del que Windows informa com a "
+                       "reserva i VSS. No ho suma ni ho resta automàticament perquè aquests "
+                       "comptadors poden solapar-se."),
+        QStringLiteral("Subtitle.TLabel"), this);
     separa->setWordWrap(true);
     arrel->addWidget(separa);
 
     // 7. Allocation line.
     auto* fila_alloc = new QHBoxLayout();
     allocacio_ = etiqueta_vardel(QStringLiteral("Fitxers sense AllocationSize: encara no analitzat."),
-                          QStringLiteral("CardSmall.TLabel"), this);
+                                 QStringLiteral("CardSmall.TLabel"), this);
     fila_alloc->addWidget(allocacio_, 1);
     veure_fitxers_ =
         _boto(QStringLiteral("Veure fitxers"), &AnalitzadorEspai::veure_fitxers_sense_allocation);
@@ -282,14 +286,13 @@ void AnalitzadorEspai::_crear_ui() {
     arrel->addLayout(fila_alloc);
 
     // 8. Review panel.
-    auto* panell = new QFrame(this);
-    aplicar_estil(panell, QStringLiteral("Panel.TFrame"));
+    auto* panell = panell_vardel(this);
     auto* panell_l = new QVBoxLayout(panell);
     panell_l->setContentsMargins(12, 10, 12, 10);
     auto* panell_cap = new QHBoxLayout();
-    panell_cap->addWidget(
-        etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("CardTitle.TLabel"), panell),
-        1);
+    panell_cap->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"),
+                                          QStringLiteral("CardTitle.TLabel"), panell),
+                          1);
     veure_paperera_ = _boto(QStringLiteral("Veure paperera"), &AnalitzadorEspai::veure_paperera);
     buscar_duplicats_ = _boto(QStringLiteral("Buscar duplicats"), &AnalitzadorEspai::veure_duplicats);
     veure_grans_ = _boto(QStringLiteral("Veure fitxers grans"), &AnalitzadorEspai::veure_fitxers_grans);
@@ -302,17 +305,12 @@ void AnalitzadorEspai::_crear_ui() {
         if (b != buscar_duplicats_) b->setEnabled(false);
     }
     panell_l->addLayout(panell_cap);
-    revisio_ = etiqueta_vardel(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."), QString(), panell);
-    revisio_->setWordWrap(true);
-    revisio_->setStyleSheet(
-        QStringLiteral("background-color: %1; color: #d7dee8; font-family: \"Segoe UI\"; font-size: 10pt;")
-            .arg(QLatin1StringView(VARDEL_COLOR_PANELL)));
+    revisio_ = etiqueta_llarga(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."),
+                               QStringLiteral("RevisioResum.TLabel"), panell);
     panell_l->addWidget(revisio_);
-    abans_despres_ = etiqueta_vardel(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
-                              QString(), panell);
-    abans_despres_->setWordWrap(true);
-    abans_despres_->setStyleSheet(
-        QStringLiteral("color: #9eacbd; font-family: \"Segoe UI\"; font-size: 9pt;"));
+    abans_despres_ =
+        etiqueta_llarga(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
+                        QStringLiteral("AbansDespres.TLabel"), panell);
     panell_l->addWidget(abans_despres_);
     arrel->addWidget(panell);
 
@@ -349,15 +347,15 @@ void AnalitzadorEspai::_crear_ui() {
             [this](int fila) { _enter_carpeta_fila(fila); });
 
     // 10-11. What the figures mean, and the summary line.
-    auto* significat =
-        etiqueta_vardel(QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
-                                "assigna als fitxers. La resta pot correspondre a metadades, informació "
-                                "reservada del sistema de fitxers o altres usos del volum."),
-                 QStringLiteral("Subtitle.TLabel"), this);
+    auto* significat = etiqueta_vardel(
+        QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
+                       "assigna als fitxers. La resta pot correspondre a metadades, informació "
+                       "reservada del sistema de fitxers o altres usos del volum."),
+        QStringLiteral("Subtitle.TLabel"), this);
     significat->setWordWrap(true);
     arrel->addWidget(significat);
-    resum_ =
-        etiqueta_vardel(QStringLiteral("Encara no s'ha fet cap anàlisi."), QStringLiteral("CardSmall.TLabel"), this);
+    resum_ = etiqueta_vardel(QStringLiteral("Encara no s'ha fet cap anàlisi."),
+                             QStringLiteral("CardSmall.TLabel"), this);
     arrel->addWidget(resum_);
 
     _actualitzar_botons_navegacio();
@@ -587,14 +585,14 @@ void AnalitzadorEspai::_actualitzar_botons_navegacio() {
 void AnalitzadorEspai::_canvi_ruta_i_analitza(const QString& ruta) {
     ruta_actual_ = ruta;
     ruta_->setText(ruta);
-    static_cast<EtiquetaRetallada*>(titol_)->establir(QStringLiteral("ANÀLISI D'ESPAI — ") + ruta);
+    static_cast<EtiquetaRetallada*>(titol_)->establir(ruta);
     _actualitzar_botons_navegacio();
     iniciar();
 }
 
 void AnalitzadorEspai::pujar_nivell() {
     if (escaneig_ || es_arrel_unitat(ruta_actual_, unitat_)) return;
-    QString actual = sense_separador_final(absoluta(ruta_actual_));
+    QString actual = sense_separador_final(ruta_absoluta_espai(ruta_actual_));
     QString pare = QDir::toNativeSeparators(QFileInfo(QDir::fromNativeSeparators(actual)).path());
     // Never above the drive root: anything outside it, or no parent at all, is the root.
     if (pare.isEmpty() || pare == actual || !dins_de_arrel(pare, unitat_)) pare = unitat_;
@@ -627,21 +625,16 @@ void AnalitzadorEspai::veure_detalls_revisio() {
         finestra_secundaria(this, QStringLiteral("Vardel - Què convé revisar"), {900, 440}, {700, 360});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("Title.TLabel"), w));
-    auto* panell = new QFrame(w);
-    aplicar_estil(panell, QStringLiteral("Panel.TFrame"));
+    l->addWidget(
+        etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("Title.TLabel"), w));
+    auto* panell = panell_vardel(w);
     auto* pl = new QVBoxLayout(panell);
     pl->setContentsMargins(0, 0, 0, 0);
     pl->setSpacing(0);
     for (const QString& linia : revisio_vardel_linies_) {
-        QLabel* e = etiqueta_vardel(linia, QString(), panell);
-        e->setWordWrap(true);
+        QLabel* e = etiqueta_llarga(linia, QStringLiteral("RevisioLinia.TLabel"), panell);
         e->setMaximumWidth(820 + 24);
         e->setContentsMargins(12, 8, 12, 8);
-        e->setStyleSheet(
-            QStringLiteral(
-                "background-color: %1; color: #e6ebf2; font-family: \"Segoe UI\"; font-size: 11pt;")
-                .arg(QLatin1StringView(VARDEL_COLOR_PANELL)));
         pl->addWidget(e);
     }
     l->addWidget(panell);
@@ -663,16 +656,17 @@ void AnalitzadorEspai::veure_fitxers_sense_allocation() {
                                      {1100, 650}, {800, 500});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(etiqueta_vardel(QStringLiteral("FITXERS SENSE ALLOCATIONSIZE"), QStringLiteral("Title.TLabel"), w));
+    l->addWidget(
+        etiqueta_vardel(QStringLiteral("FITXERS SENSE ALLOCATIONSIZE"), QStringLiteral("Title.TLabel"), w));
     long long total = 0;
     for (const FitxerSenseAllocacio& f : allocation_unknown_files_) total += f.logica;
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("%1 fitxers · %2 de mida lògica. Ordenats de més gran a més petit.")
-                     .arg(numero_humans(static_cast<double>(allocation_unknown_files_.size())), b(total)),
-                 QStringLiteral("Subtitle.TLabel"), w));
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("WinError 32 = fitxer en ús o bloquejat · WinError 5 = accés denegat."),
-                 QStringLiteral("Subtitle.TLabel"), w));
+    l->addWidget(etiqueta_vardel(
+        QStringLiteral("%1 fitxers · %2 de mida lògica. Ordenats de més gran a més petit.")
+            .arg(numero_humans(static_cast<double>(allocation_unknown_files_.size())), b(total)),
+        QStringLiteral("Subtitle.TLabel"), w));
+    l->addWidget(etiqueta_vardel(
+        QStringLiteral("WinError 32 = fitxer en ús o bloquejat · WinError 5 = accés denegat."),
+        QStringLiteral("Subtitle.TLabel"), w));
     auto* taula =
         new TaulaVardel({{QStringLiteral("fitxer"), QStringLiteral("Fitxer"), 650, Alineacio::Esquerra},
                          {QStringLiteral("mida"), QStringLiteral("Mida lògica"), 120, Alineacio::Dreta},
@@ -725,8 +719,7 @@ void AnalitzadorEspai::diagnostic_windows() {
     text->setReadOnly(true);
     text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    text->setStyleSheet(QStringLiteral(
-        "background-color: #151b24; color: #e6ebf2; font-family: Consolas, monospace; font-size: 10pt;"));
+    aplicar_estil(text, QStringLiteral("Diagnostic.TText"));
     text->setPlainText(QStringLiteral("Consultant vssadmin i fsutil (fins a 30 segons cadascun)..."));
     l->addWidget(text, 1);
     l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
@@ -763,14 +756,15 @@ void AnalitzadorEspai::veure_abans_despres() {
         finestra_secundaria(this, QStringLiteral("Vardel - Abans / després"), {900, 590}, {720, 480});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — ABANS / DESPRÉS"), QStringLiteral("Title.TLabel"), w));
+    l->addWidget(
+        etiqueta_vardel(QStringLiteral("VARDEL — ABANS / DESPRÉS"), QStringLiteral("Title.TLabel"), w));
     const QString resum = c.volume_free.canvi ? resum_canvi_espai(*c.volume_free.canvi)
                                               : QStringLiteral("Sense dada d'espai lliure per comparar.");
     l->addWidget(etiqueta_vardel(resum, QStringLiteral("CardTitle.TLabel"), w));
     l->addWidget(etiqueta_vardel(QStringLiteral("Abans: %1   ·   Després: %2")
-                              .arg(c.timestamp_abans.value_or(QStringLiteral("—")),
-                                   c.timestamp_despres.value_or(QStringLiteral("—"))),
-                          QStringLiteral("Subtitle.TLabel"), w));
+                                     .arg(c.timestamp_abans.value_or(QStringLiteral("—")),
+                                          c.timestamp_despres.value_or(QStringLiteral("—"))),
+                                 QStringLiteral("Subtitle.TLabel"), w));
     auto* taula =
         new TaulaVardel({{QStringLiteral("concepte"), QStringLiteral("Concepte"), 220, Alineacio::Esquerra},
                          {QStringLiteral("abans"), QStringLiteral("Abans"), 180, Alineacio::Dreta},

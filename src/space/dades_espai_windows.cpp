@@ -30,6 +30,43 @@ bool conte_algun(const QString& text, std::initializer_list<const char16_t*> par
     return false;
 }
 
+// A number as Windows prints it: one "." or "," is the decimal mark (either locale); more
+// than one are thousands groups of three digits, possibly ending in the other mark and the
+// decimals ("1.234,5" and "1,234.5" are 1234.5). Anything else is no number.
+std::optional<double> numero_amb_separadors(const QString& text) {
+    QStringList grups;
+    QString separadors;
+    QString actual;
+    for (QChar c : text) {
+        if (c == u'.' || c == u',') {
+            separadors += c;
+            grups << actual;
+            actual.clear();
+        } else {
+            actual += c;
+        }
+    }
+    grups << actual;
+    QString numero;
+    if (separadors.size() <= 1) {
+        numero = grups.join(u'.');
+    } else {
+        const QChar milers = separadors.front();
+        const bool amb_decimals = separadors.back() != milers;
+        const qsizetype grups_milers = amb_decimals ? grups.size() - 1 : grups.size();
+        if (grups.front().size() > 3) return std::nullopt;
+        for (qsizetype i = 1; i < grups_milers; ++i) {
+            if (separadors[i - 1] != milers || grups[i].size() != 3) return std::nullopt;
+        }
+        numero = grups.mid(0, grups_milers).join(QString());
+        if (amb_decimals) numero += u'.' + grups.back();
+    }
+    bool ok = false;
+    const double valor = numero.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return valor;
+}
+
 }  // namespace
 
 std::optional<long long> mida_cluster_windows(const QString& ruta) {
@@ -131,25 +168,24 @@ QString normalitzar_text_windows(const QString& text) {
 }
 
 std::optional<long long> extreure_mida_humana(const QString& text) {
-    // The number must stand as a word of its own (after a blank, "(" or the start), so that
-    // the hexadecimal groups of a volume GUID such as "-123b-" are never taken for a size.
+    // A word boundary before the number, where a GUID's "{" and "-" do not count, so that
+    // groups such as "{1234567b-" or "-123b-" of a volume name are never taken for a size;
+    // nor does a place in the middle of a number ("5" of "v1.5").
     static const QRegularExpression patro(
-        QStringLiteral(R"((?<![^\s(])(\d+(?:[.,]\d+)?)\s*(PB|TB|GB|MB|KB|B)\b)"),
+        QStringLiteral(R"((?<![\w{\-])(?<!\d[.,])(\d+(?:[.,]\d+)*)\s*(PB|TB|GB|MB|KB|B)\b)"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = patro.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    QString numero = m.captured(1);
-    numero.replace(u',', u'.');
-    bool ok = false;
-    const double valor = numero.toDouble(&ok);
-    if (!ok) return std::nullopt;
-    const QString unitat = m.captured(2).toUpper();
     static const QStringList unitats{QStringLiteral("B"),  QStringLiteral("KB"), QStringLiteral("MB"),
                                      QStringLiteral("GB"), QStringLiteral("TB"), QStringLiteral("PB")};
-    const double factor = std::pow(1024.0, static_cast<double>(unitats.indexOf(unitat)));
-    const double bytes = valor * factor;
-    if (!std::isfinite(bytes) || bytes >= 9.2e18) return std::nullopt;
-    return static_cast<long long>(bytes);
+    for (auto it = patro.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const auto valor = numero_amb_separadors(m.captured(1));
+        if (!valor) continue;
+        const double factor = std::pow(1024.0, static_cast<double>(unitats.indexOf(m.captured(2).toUpper())));
+        const double bytes = *valor * factor;
+        if (!std::isfinite(bytes) || bytes >= 9.2e18) return std::nullopt;
+        return static_cast<long long>(bytes);
+    }
+    return std::nullopt;
 }
 
 TripletVss parsejar_vss_shadowstorage(const QString& sortida) {

@@ -54,9 +54,11 @@ ResultatConsultaWindows executar_consulta_windows(const QStringList& ordre, doub
 std::optional<long long> extreure_enter_bytes_de_linia(const QString& linia);
 // Lower case, accents removed, blanks collapsed and trimmed.
 QString normalitzar_text_windows(const QString& text);
-// The first "<number> <unit>" (B to PB, base 1024) that stands as a word of its own.
+// The first "<number> <unit>" (B to PB, base 1024) that stands as a word of its own. One
+// "." or "," is the decimal mark; thousands groups are read whole ("1.234,5 GB").
 std::optional<long long> extreure_mida_humana(const QString& text);
-// Used, allocated and maximum shadow-copy storage from `vssadmin list shadowstorage`.
+// Used, allocated and maximum shadow-copy storage from `vssadmin list shadowstorage`; a
+// size counts only after its line's ":", so a volume's name never gives one.
 TripletVss parsejar_vss_shadowstorage(const QString& sortida);
 // The reserved bytes chosen among the lines of `fsutil volume diskfree`.
 std::optional<long long> parsejar_reserva_fsutil(const QString& sortida);

@@ -331,6 +331,24 @@ TEST(FinestraModul, UnaFuncioDelModulQueFallaEnPintarTambeAcaba) {
     tancar_i_esperar(f);
 }
 
+// An opener that fails while its window is built leaves no half-built window behind and
+// hands the failure to its caller's handler.
+TEST(FinestraModul, UnObridorQueFallaEnConstruirNoDeixaFinestra) {
+    Caixes caixes;
+    auto lectures = std::make_shared<std::atomic<int>>(0);
+    auto d = descripcio([lectures] {
+        ++*lectures;
+        return resultat_normal();
+    });
+    d.construir = [](FinestraModul&) { throw std::runtime_error("Sense memòria."); };
+    QWidget pare;
+    EXPECT_THROW(obrir_finestra_modul<ResultatProva>(&pare, d), std::runtime_error);
+    EXPECT_TRUE(pare.findChildren<FinestraModul*>().isEmpty());
+    for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<FinestraModul*>(w), nullptr);
+    EXPECT_EQ(lectures->load(), 0);
+    EXPECT_TRUE(caixes.vistes.empty());
+}
+
 TEST(FinestraModul, DuesCopiesLlegeixenPerSeparat) {
     Caixes caixes;
     auto porta_a = std::make_shared<Porta>();

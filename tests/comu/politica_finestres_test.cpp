@@ -42,6 +42,8 @@ TEST(PoliticaFinestres, MarcaElTitolAmbElNomSencer) {
         {u"Vardel -"_s, u"Lurvia Vardel"_s},
         {u"Lurvia Vardel - Sala de diagnosi"_s, u"Lurvia Vardel - Sala de diagnosi"_s},
         {u"LURVIA VARDEL · Accés"_s, u"LURVIA VARDEL · Accés"_s},
+        // A title that already names the product is left exactly as it was.
+        {u" Lurvia Vardel - Accés "_s, u" Lurvia Vardel - Accés "_s},
         {u""_s, u"Lurvia Vardel"_s},
         {u"   "_s, u"Lurvia Vardel"_s},
         {u"  vardel — Detall disc  "_s, u"Lurvia Vardel · Detall disc"_s},
@@ -108,6 +110,7 @@ TEST_F(PoliticaViva, UnaFinestraSecundariaQuedaCentradaIGran) {
     EXPECT_LT(w.minimumWidth(), 5000);
     EXPECT_FALSE(w.windowState().testFlag(Qt::WindowMaximized));
     EXPECT_EQ(w.geometry().size(), geometria_secundaria_vardel(pantalla()).size());
+    EXPECT_EQ(w.pos(), geometria_secundaria_vardel(pantalla()).topLeft());
 }
 
 TEST_F(PoliticaViva, UnaFinestraModulEsMaximitzaUnaSolaVegada) {

@@ -323,6 +323,17 @@ TEST_F(InstantaniaLentaWindows, ScriptQueNoEsJsonBuidaElsSisValors) {
     EXPECT_EQ(s.defender_retry_after_ms, 8000);
 }
 
+TEST_F(InstantaniaLentaWindows, CmdletsFallatsSonBuitsINoBons) {
+    script = fixture_core("estat_lent_buit.json");
+    VistaLentaQuadre vista;
+    static_cast<InstantaniaLenta&>(vista) = _dash_slow_status_windows();
+    EXPECT_FALSE(vista.firewall || vista.bitlocker || vista.disk_health || vista.device_errors);
+    EXPECT_EQ(vista.defender, true);  // the confirmation's own reading
+    const AvaluacioQuadre a = avaluar_quadre_vardel(viva_bona(), vista);
+    EXPECT_EQ(a.level, NivellQuadre::INCOMPLET);
+    EXPECT_TRUE(a.alerts.empty());
+}
+
 TEST(InstantaniaLenta, ForaDeWindowsValorsInicials) {
     EntornFals entorn;
     entorn.windows = false;
@@ -353,6 +364,12 @@ TEST(InstantaniaViva, TaxesDeXarxa) {
     EXPECT_EQ(v.net_counter->first, 1600u);
     EXPECT_DOUBLE_EQ(*v.disk_percent, 40.0);
 
+    // Space that is neither used nor free (reserved blocks) does not count as used.
+    info.disc = plataforma::UsDisc{1000, 240, 760, 24.0};
+    EXPECT_DOUBLE_EQ(*_dash_live_snapshot(std::nullopt, 0).disk_percent, 24.0);
+    info.disc = plataforma::UsDisc{1000, 100, 300, 25.0};
+    EXPECT_DOUBLE_EQ(*_dash_live_snapshot(std::nullopt, 0).disk_percent, 25.0);
+
     // Counters that went back give 0, never a negative rate.
     v = _dash_live_snapshot(std::make_pair(5000ULL, 900ULL), ara - 1);
     EXPECT_DOUBLE_EQ(v.net_down, 0.0);
@@ -381,6 +398,8 @@ TEST(InstantaniaViva, InterficiesQueNoCompten) {
     v = _dash_live_snapshot();
     EXPECT_FALSE(v.ram.has_value());
     EXPECT_FALSE(v.net_active);
+    EXPECT_TRUE(v.net_error);
+    EXPECT_EQ(avaluar_quadre_vardel(v, lenta_bona()).level, NivellQuadre::INCOMPLET);
 }
 
 TEST(InstantaniaViva, CpuDesDeLaInstantaniaAnterior) {

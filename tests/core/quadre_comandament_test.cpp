@@ -9,6 +9,7 @@
 #include <QThread>
 #include <functional>
 
+#include "comu/finestra_modul.h"
 #include "core/obridors.h"
 #include "core/quadre_indicador.h"
 #include "core/temperatura_cpu.h"
@@ -117,6 +118,27 @@ TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
     esperar([&] { return espera.elapsed() > 2300; }, 3000);
     for (const auto& f : files) EXPECT_FALSE(f.isNull());
     EXPECT_EQ(textos_avisos(quadre), esperats);
+
+    // "ANAR-HI" on the space alert needs the main window; over any other parent the opener
+    // fails and says so in a box over the dashboard, which stays open.
+    std::vector<std::pair<QWidget*, QString>> caixes;
+    {
+        SubstitucioCaixes substitucio(
+            [&](QWidget* pare_caixa, TipusCaixa, const QString& titol, const QString& text) {
+                caixes.emplace_back(pare_caixa, titol + QStringLiteral(" | ") + text);
+            });
+        for (auto* fila : quadre->findChildren<QFrame*>(QStringLiteral("filaAvis"))) {
+            const auto etiquetes = fila->findChildren<QLabel*>();
+            if (etiquetes.size() >= 2 && etiquetes[1]->text().startsWith(u"Queda poc espai"))
+                fila->findChild<QPushButton*>()->click();
+        }
+    }
+    ASSERT_EQ(caixes.size(), 1u);
+    EXPECT_EQ(caixes[0].first, quadre);
+    EXPECT_EQ(
+        caixes[0].second,
+        QStringLiteral("Vardel | No s'ha pogut obrir el mòdul:\nla finestra principal no és disponible"));
+    EXPECT_FALSE(viu.isNull());
 
     tancar->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

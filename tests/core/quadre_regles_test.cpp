@@ -207,6 +207,9 @@ TEST(QuadreRegles, DetallsDeLesTargetes) {
                   "Reinici pendent: Sí\nHora sincronitzada: No\nIntegritat: no es força cap SFC automàtic."));
     EXPECT_EQ(targeta_maquinari(s).detall,
               QStringLiteral("Salut disc: Healthy\nDispositius amb codi d'error: 0\nTemperatura: 61.2 °C"));
+    // An empty health text is no reading.
+    s.disk_health = QString();
+    EXPECT_TRUE(targeta_maquinari(s).detall.startsWith(QStringLiteral("Salut disc: sense dada\n")));
     EXPECT_EQ(color_targeta_quadre(QStringLiteral("ATENCIO")), QStringLiteral("#ff6666"));
     EXPECT_EQ(color_targeta_quadre(QStringLiteral("X")), QStringLiteral("#73a7ff"));
 }

@@ -5,6 +5,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <system_error>
 
 #include "core/refresc_estat_rapid.h"
 #include "core/refresc_principal.h"
@@ -181,4 +182,27 @@ TEST(EstatRapidTreballador, UnaFallaEsUnRegistreDError) {
     EXPECT_EQ(rebut->error, u"PowerShell ha fallat");
     EXPECT_FALSE(t.ocupat());
     EXPECT_TRUE(t.iniciar());
+}
+
+TEST(EstatRapidTreballador, UnFilQueNoArrencaNoDeixaOcupat) {
+    bool fallar = true;
+    TreballadorEstatRapid t(
+        nullptr, [] { return EstatRapidPrincipal{}; },
+        [&](const QString& nom, std::function<void()> cos) {
+            if (fallar)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            iniciar_fil_treball(nom, std::move(cos));
+        });
+    std::vector<EstatRapidPrincipal> rebuts;
+    QObject::connect(&t, &TreballadorEstatRapid::estat_rebut, &t,
+                     [&](const EstatRapidPrincipal& e) { rebuts.push_back(e); });
+    EXPECT_FALSE(t.iniciar());
+    EXPECT_FALSE(t.ocupat());
+    ASSERT_EQ(rebuts.size(), 1u);
+    EXPECT_TRUE(rebuts[0].error.has_value());
+    // The next press runs normally instead of waiting forever for a worker that never began.
+    fallar = false;
+    EXPECT_TRUE(t.iniciar());
+    ASSERT_TRUE(esperar([&] { return rebuts.size() == 2; }, 3000));
+    EXPECT_FALSE(rebuts[1].error.has_value());
 }

@@ -67,3 +67,26 @@ TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
     ASSERT_TRUE(esperar([&] { return errors.size() == 2; }, 3000));
     EXPECT_TRUE(errors.back().startsWith(QStringLiteral("Vardel - Falta la informació del sistema|")));
 }
+
+TEST(RefrescVardelApp, EstatRapidFallatEsVuitIncomplets) {
+    DialegsVardel dialegs;
+    dialegs.error = [](QWidget*, const QString&, const QString&) {};
+    VardelApp app(dialegs, false);
+    DadesRefresc d;
+    d.unitats = std::vector<DadesUnitatVardel>{};
+    auto* refresc = new RefrescVardelApp(
+        &app, [&] { return d; },
+        []() -> EstatRapidPrincipal { throw std::runtime_error("sense PowerShell"); });
+    bool rebut = false;
+    QObject::connect(refresc->estat_rapid(), &TreballadorEstatRapid::estat_rebut, refresc,
+                     [&](const EstatRapidPrincipal&) { rebut = true; });
+    app.actualitzar_tot();
+    ASSERT_TRUE(esperar([&] { return rebut; }, 3000));
+    for (const QString& clau : GRUPS_ESTAT_RAPID) {
+        const TargetaRapida& t = app.quick_cards.at(clau);
+        EXPECT_EQ(t.value->text(), u"INCOMPLET") << clau.toStdString();
+        EXPECT_EQ(t.detail->text(), u"no s'ha pogut llegir") << clau.toStdString();
+        EXPECT_EQ(t.level, u"INFO") << clau.toStdString();
+    }
+    EXPECT_EQ(app.lbl_quick_summary->text(), u"ESTAT VARDEL: 0 BÉ · 0 VIGILAR · 0 ATENCIÓ · 8 INCOMPLET");
+}

@@ -216,11 +216,16 @@ TEST(SalaModuls, BotonsObrenAmbLaFinestraPrincipalIFallenSenseTancar) {
     EXPECT_EQ(pares_rebuts, (std::vector<QWidget*>{&principal, &principal}));
     EXPECT_TRUE(caixes.empty());
 
+    // A failing opener shows no box: its failure goes to the log and the room stays.
+    static QStringList registre;
+    registre.clear();
+    const QtMessageHandler anterior = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { registre.append(text); });
     boto_per_text(sala, u"Trencat"_s)->click();
-    ASSERT_EQ(caixes.size(), 1u);
-    EXPECT_EQ(std::get<0>(caixes[0]), TipusCaixa::Avis);
-    EXPECT_EQ(std::get<1>(caixes[0]), u"Vardel"_s);
-    EXPECT_EQ(std::get<2>(caixes[0]), u"No s'ha pogut obrir el mòdul:\nNo hi ha prou memòria."_s);
+    qInstallMessageHandler(anterior);
+    EXPECT_TRUE(caixes.empty());
+    EXPECT_EQ(registre, QStringList{u"Vardel: Trencat: No hi ha prou memòria."_s});
+    EXPECT_EQ(pares_rebuts.back(), &principal);
     ASSERT_TRUE(sala);
     EXPECT_TRUE(sala->isVisible());
     // Still usable.

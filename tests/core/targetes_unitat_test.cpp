@@ -70,6 +70,8 @@ TEST(TargetesUnitat, TextsDeLaTargeta) {
     DadesUnitatVardel mig{u"C:\\"_s, u"SISTEMA"_s, u"NTFS"_s, {}, 100 * G, 42.5 * G, 57.5 * G, 42.5};
     EXPECT_EQ(text_us_unitat_vardel(mig),
               u"42% ocupat  ·  42.5 GB utilitzats  ·  57.5 GB lliures  ·  Total 100.0 GB"_s);
+    DadesUnitatVardel sense_dades{u"G:\\"_s, u"CD / DVD"_s, {}, {}, {}, {}, {}, {}};
+    EXPECT_EQ(text_us_unitat_vardel(sense_dades), u"— ocupat  ·  — utilitzats  ·  — lliures  ·  Total —"_s);
     EXPECT_EQ(valor_barra_unitat_vardel(42.5), 43);
     EXPECT_EQ(valor_barra_unitat_vardel(std::nullopt), 0);
     EXPECT_EQ(valor_barra_unitat_vardel(140.0), 100);

@@ -195,7 +195,8 @@ TEST_F(TemperaturaCpu, MotiusDeFallada) {
               QStringLiteral("LHM directe no disponible · no trobo LibreHardwareMonitorLib.dll"));
 
     monitor.estat_obrir = EstatOberturaMonitor::carpeta_insegura;
-    EXPECT_TRUE(_dash_temperature_windows().text.contains(QStringLiteral("no és protegida")));
+    EXPECT_EQ(_dash_temperature_windows().text,
+              QStringLiteral("LHM directe no disponible · carpeta de la biblioteca no protegida"));
 
     monitor.estat_obrir = EstatOberturaMonitor::error;
     monitor.error_obrir = std::string(300, 'x');

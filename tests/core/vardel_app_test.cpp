@@ -108,6 +108,14 @@ protected:
         ASSERT_NE(a._login_win, nullptr);
     }
 
+    // With a stored password "k", from the start to the main screen.
+    void a_la_principal(VardelApp& a) {
+        ASSERT_FALSE(guardar_contrasenya_vardel(u"k"_s).error);
+        ASSERT_NO_FATAL_FAILURE(al_login(a));
+        ASSERT_NO_FATAL_FAILURE(escriure_i_entrar(*a._login_win, u"k"_s));
+        ASSERT_TRUE(esperar_que([&] { return a.estat() == EstatVardel::Principal; }));
+    }
+
     void escriure_i_entrar(FinestraAccesVardel& login, const QString& una, const QString& dues = {}) {
         login.camp_contrasenya->setText(una);
         if (login.camp_repeticio != nullptr) login.camp_repeticio->setText(dues.isNull() ? una : dues);
@@ -209,8 +217,13 @@ TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
     EXPECT_EQ(shell.crides[0].parametres, "simple \"amb espai\" \"cometa\\\"dins\" barra\\ \"\" àèò");
     EXPECT_EQ(shell.crides[0].parametres, plataforma::linia_ordres_windows(
                                               {"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
+    // The elevated copy works in the executable's folder, a drive root kept whole.
+    EXPECT_EQ(shell.crides[0].carpeta, "C:\\Program Files\\Lurvia Vardel");
+    entorn.exe = "D:\\lurvia_vardel.exe";
     EXPECT_TRUE(reobrir_programa_com_administrador({}));
     EXPECT_EQ(shell.crides[1].parametres, "");
+    EXPECT_EQ(shell.crides[1].fitxer, "D:\\lurvia_vardel.exe");
+    EXPECT_EQ(shell.crides[1].carpeta, "D:\\");
     shell.codi = 32;
     EXPECT_FALSE(reobrir_programa_com_administrador({}));
     shell.cridat = false;
@@ -305,11 +318,8 @@ TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
 }
 
 TEST_F(Arrencada, ComiatIPortesDeSortida) {
-    ASSERT_FALSE(guardar_contrasenya_vardel(u"k"_s).error);
     auto a = app();
-    al_login(*a);
-    escriure_i_entrar(*a->_login_win, u"k"_s);
-    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+    ASSERT_NO_FATAL_FAILURE(a_la_principal(*a));
     a->mostrar_pantalla_final();
     EXPECT_EQ(a->estat(), EstatVardel::Comiat);
     EXPECT_FALSE(a->isVisible());
@@ -342,11 +352,8 @@ TEST_F(Arrencada, AmbLesImatgesLaPresentacioILaFinestraDeComiatLesMostren) {
 }
 
 TEST_F(Arrencada, LaCreuDeLaFinestraPrincipalAcabaSenseComiat) {
-    ASSERT_FALSE(guardar_contrasenya_vardel(u"k"_s).error);
     auto a = app();
-    al_login(*a);
-    escriure_i_entrar(*a->_login_win, u"k"_s);
-    ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+    ASSERT_NO_FATAL_FAILURE(a_la_principal(*a));
     a->close();
     EXPECT_EQ(a->estat(), EstatVardel::Acabat);
     EXPECT_EQ(a->_final_win, nullptr);
@@ -489,6 +496,25 @@ TEST_F(FinestraPrincipal, TargetesRapidesIResum) {
 
     a->_pintar_quick_card(u"inexistent"_s, u"X"_s, u"Y"_s, u"OK"_s);
     EXPECT_EQ(a->quick_cards.size(), 8u);
+}
+
+TEST_F(FinestraPrincipal, UnTextLlargNoEixamplaLaSevaColumna) {
+    auto a = app();
+    a->_pintar_quick_card(
+        u"time"_s, u"VIGILAR"_s,
+        u"Desfasament de 3,2 s respecte del servidor time.windows.com i cap altra font d'hora"_s,
+        u"VIGILAR"_s);
+    VardelApp::pintar_targeta(
+        a->sys_card, u"Windows 11 Pro"_s,
+        u"10.0.22631 · En marxa 12 d 4 h 31 min · Arrencada ràpida activada i sense reinici"_s);
+    a->resize(1360, 840);
+    a->show();
+    QApplication::processEvents();
+    const int quick = a->quick_cards.at(u"battery"_s).box->width();
+    for (const auto& [clau, t] : a->quick_cards) EXPECT_NEAR(t.box->width(), quick, 1) << clau.toStdString();
+    for (const TargetaPrincipal* t : {&a->ram_card, &a->disc_card, &a->sys_card})
+        EXPECT_NEAR(t->box->width(), a->cpu_card.box->width(), 1);
+    a->hide();
 }
 
 TEST(ResumRapid, PerTaula) {

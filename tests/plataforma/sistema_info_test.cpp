@@ -127,8 +127,6 @@ TEST(SistemaInfoPosix, InvariantsDAquestaMaquina) {
     EXPECT_TRUE(info.sensors_temperatura().ok());
     EXPECT_FALSE(info.sistema_operatiu().nom.empty());
     EXPECT_FALSE(info.nom_ordinador().empty());
-    EXPECT_EQ(info.serveis().error, ERROR_NO_CONSTRUIT);
-    EXPECT_FALSE(info.connexions().ok());
 }
 
 TEST(SistemaInfo, XarxaUtil) {

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -64,6 +67,30 @@ const FilaElementDirecte* fila(const ResultatAnalisiEspai& r, const QString& nom
     return nullptr;
 }
 
+// Root reads every folder whatever its permissions. While this lives, the calling thread, and
+// the walkers it starts, are without that right, so a folder without permission is refused
+// as it is for a user. Capabilities belong to each thread, and are only taken out of the
+// effective set, so they come back.
+class SenseDretDeLectura {
+public:
+    SenseDretDeLectura() {
+        if (::syscall(SYS_capget, &capcalera_, desades_) != 0) return;
+        __user_cap_data_struct sense[2] = {desades_[0], desades_[1]};
+        sense[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        actiu_ = ::syscall(SYS_capset, &capcalera_, sense) == 0;
+    }
+    ~SenseDretDeLectura() {
+        if (actiu_) ::syscall(SYS_capset, &capcalera_, desades_);
+    }
+    SenseDretDeLectura(const SenseDretDeLectura&) = delete;
+    SenseDretDeLectura& operator=(const SenseDretDeLectura&) = delete;
+
+private:
+    __user_cap_header_struct capcalera_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct desades_[2]{};
+    bool actiu_ = false;
+};
+
 // A real tree with every kind of entry the scan must tell apart.
 class ArbreReal : public ::testing::Test {
 protected:
@@ -98,17 +125,20 @@ protected:
         ASSERT_EQ(::symlink("a.bin", QFile::encodeName(a + QStringLiteral("/enllac_fitxer")).constData()), 0);
         ASSERT_EQ(::symlink("dir1", QFile::encodeName(a + QStringLiteral("/enllac_directe")).constData()), 0);
         ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0);
-        // Root reads every folder whatever its permissions.
+        sense_dret.emplace();
         const int prova =
             ::open(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), O_RDONLY | O_DIRECTORY);
-        llegeix_tancada = prova >= 0;
         if (prova >= 0) ::close(prova);
+        ASSERT_LT(prova, 0) << "the folder without permission must be refused";
     }
-    void TearDown() override { ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0755); }
+    void TearDown() override {
+        sense_dret.reset();
+        ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0755);
+    }
 
     QTemporaryDir dir;
     QString a;
-    bool llegeix_tancada = false;
+    std::optional<SenseDretDeLectura> sense_dret;
 };
 
 TEST_F(ArbreReal, ComptesExactes) {
@@ -118,17 +148,14 @@ TEST_F(ArbreReal, ComptesExactes) {
         ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
         const ResultatAnalisiEspai& r = f.resultat();
 
-        const long long extra_fitxers = llegeix_tancada ? 1 : 0;
-        const long long extra_mida = llegeix_tancada ? 10 : 0;
-        EXPECT_EQ(r.files, 6 + extra_fitxers) << fils;
-        EXPECT_EQ(r.logical_total, 1000 + 5000 + 3 + 70000 + 12345 + 10 * 1048576 + extra_mida);
-        EXPECT_EQ(r.errors, llegeix_tancada ? 0 : 1);
+        EXPECT_EQ(r.files, 6) << fils;
+        EXPECT_EQ(r.logical_total, 1000 + 5000 + 3 + 70000 + 12345 + 10 * 1048576);
+        EXPECT_EQ(r.errors, 1);
         long long fisic = 0;
         for (const char16_t* nom : {u"/a.bin", u"/b.bin", u"/dir1/c.bin", u"/dir1/d.bin", u"/dir1/sub/e.bin",
                                     u"/dir2/dispers.img"}) {
             fisic += assignat(a + QString::fromUtf16(nom));
         }
-        if (llegeix_tancada) fisic += assignat(a + QStringLiteral("/tancada/x.bin"));
         EXPECT_EQ(r.physical_total, fisic);
         EXPECT_LT(assignat(a + QStringLiteral("/dir2/dispers.img")), 1048576);
         EXPECT_EQ(r.logical_with_physical, r.logical_total);
@@ -151,21 +178,24 @@ TEST_F(ArbreReal, ComptesExactes) {
         EXPECT_EQ(fila(r, QStringLiteral("b.bin"))->fitxers, 1);
         EXPECT_EQ(fila(r, QStringLiteral("b.bin"))->tipus, QStringLiteral("Fitxer"));
         EXPECT_EQ(fila(r, QStringLiteral("buida"))->mida, 0);
-        if (!llegeix_tancada) {
-            const FilaElementDirecte* t = fila(r, QStringLiteral("tancada"));
-            EXPECT_EQ(t->mida, 0);
-            EXPECT_EQ(t->fitxers, 0);
-            EXPECT_EQ(t->errors, 1);
-        }
+        const FilaElementDirecte* t = fila(r, QStringLiteral("tancada"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->mida, 0);
+        EXPECT_EQ(t->fitxers, 0);
+        EXPECT_EQ(t->errors, 1);
         EXPECT_EQ(fila(r, QStringLiteral("enllac_directe")), nullptr);
         EXPECT_EQ(fila(r, QStringLiteral("enllac_fitxer")), nullptr);
 
         // Largest files, and one progress message per direct entry that is not a link.
-        ASSERT_EQ(r.largest.size(), static_cast<size_t>(6 + extra_fitxers));
+        ASSERT_EQ(r.largest.size(), 6u);
+        std::vector<long long> mides;
+        for (const FitxerGran& g : r.largest) mides.push_back(g.logica);
+        EXPECT_EQ(mides, (std::vector<long long>{10 * 1048576, 70000, 12345, 5000, 1000, 3}));
         EXPECT_EQ(r.largest[0].ruta, a + QStringLiteral("/dir2/dispers.img"));
         EXPECT_EQ(r.largest[0].fisica, assignat(a + QStringLiteral("/dir2/dispers.img")));
         EXPECT_EQ(r.largest[1].ruta, a + QStringLiteral("/dir1/d.bin"));
         EXPECT_TRUE(r.largest[2].ruta.endsWith(u"e.bin"));
+        EXPECT_EQ(r.largest[5].ruta, a + QStringLiteral("/dir1/c.bin"));
         EXPECT_EQ(f.quants(QStringLiteral("progress")), 6);
         long long idx_anterior = 0;
         for (const MissatgeCua& m : f.missatges) {
@@ -346,7 +376,10 @@ TEST(EscaneigWindows, SenseAllocacioUnionsIEnllacosDurs) {
     enllacat.enllacos = 2;
     enllacat.dispositiu = 7;
     enllacat.identitat = 99;
-    d.carpetes["/V/Users"] = {fitxer("u.txt", 100, 4096), enllacat, carpeta("montat")};
+    d.carpetes["/V/Users"] = {fitxer("u.txt", 100, 4096), enllacat, carpeta("montat"),
+                              carpeta("Bucle", true)};
+    d.destins["/V/Users/Bucle"] = {7, 80, "/"};  // a loop back to an ancestor of the root
+    d.carpetes["/V/Users/Bucle"] = {fitxer("repetit.bin", 1000, 4096)};
     d.carpetes["/V/Dades"] = {enllacat, carpeta("fora", true), carpeta("fora2", true), carpeta("trencada")};
     d.fallades["/V/Dades"] = 5;  // the listing broke part-way
     d.carpetes["/V/Dades/fora"] = {fitxer("f.txt", 10, 4096)};

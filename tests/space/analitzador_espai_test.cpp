@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <functional>
 
@@ -266,6 +269,62 @@ TEST(AnalitzadorDiagnostic, ElsTextsArribenDelTreballador) {
     EXPECT_TRUE(text->isReadOnly());
 }
 
+// The main window's side of the diagnosis: whether the process is elevated, and the re-launch.
+class FinestraPrincipalFalsa : public QWidget {
+    Q_OBJECT
+    Q_PROPERTY(bool es_admin MEMBER es_admin CONSTANT)
+
+public:
+    bool es_admin = false;
+    int reobertures = 0;
+    Q_INVOKABLE void reobrir_com_admin() { ++reobertures; }
+};
+
+// Answers the next question box with the button `text`, and keeps its title and text.
+void respondre_pregunta(const QString& text, QString* titol, QString* pregunta) {
+    QTimer::singleShot(0, qApp, [=] {
+        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (caixa == nullptr) return respondre_pregunta(text, titol, pregunta);
+        *titol = caixa->windowTitle();
+        *pregunta = caixa->text();
+        for (QAbstractButton* b : caixa->buttons()) {
+            if (b->text() == text) b->click();
+        }
+    });
+}
+
+TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
+    proves::ProcessosFals processos;
+    plataforma::Substitucio<plataforma::Processos> s(processos);
+    FinestraPrincipalFalsa pare;
+    auto* finestra = new AnalitzadorEspai(&pare, QStringLiteral("C:\\"));
+    const auto finestres_diagnostic = [&] {
+        int n = 0;
+        for (QWidget* w : finestra->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            n += w->windowTitle().startsWith(QStringLiteral("Vardel - Diagnòstic Windows")) ? 1 : 0;
+        return n;
+    };
+    QString titol, pregunta;
+    respondre_pregunta(QStringLiteral("No"), &titol, &pregunta);
+    finestra->diagnostic_windows();
+    EXPECT_EQ(titol, QStringLiteral("Vardel - Permisos d'administrador"));
+    EXPECT_EQ(pregunta, QStringLiteral("Per consultar completament VSS i altres dades protegides de Windows, "
+                                       "Vardel necessita permisos d'administrador.\n\nVols reobrir Vardel "
+                                       "com administrador ara?"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pare.reobertures, 0);
+
+    respondre_pregunta(QStringLiteral("Sí"), &titol, &pregunta);
+    finestra->diagnostic_windows();
+    ASSERT_TRUE(esperar([&] { return pare.reobertures == 1; }));
+    EXPECT_EQ(finestres_diagnostic(), 0);  // either way nothing more opens
+    EXPECT_TRUE(processos.peticions.empty());
+
+    pare.es_admin = true;  // elevated: the tools run
+    finestra->diagnostic_windows();
+    EXPECT_EQ(finestres_diagnostic(), 1);
+}
+
 TEST(TargetesEspai, ArrelSubcarpetaISignes) {
     ResultatAnalisiEspai r;
     r.logical_total = 3000;
@@ -321,3 +380,5 @@ TEST(TargetesEspai, ArrelSubcarpetaISignes) {
 
 }  // namespace
 }  // namespace vardel
+
+#include "analitzador_espai_test.moc"

@@ -88,9 +88,18 @@ TEST(MidaHumana, Casos) {
         {u"UNBOUNDED (100%)", std::nullopt},
         {u"12 bytes", std::nullopt},
         {u"12 GBs", std::nullopt},
-        // Parts of a GUID never read as sizes.
+        {u"2,21 GB (2%)", static_cast<long long>(2.21 * GiB)},
+        // Thousands groups are read whole, with the other mark as the decimal one.
+        {u"1.234,5 GB", static_cast<long long>(1234.5 * GiB)},
+        {u"1,234.5 GB", static_cast<long long>(1234.5 * GiB)},
+        {u"1.234.567 B", 1234567},
+        {u"1.2.3 GB", std::nullopt},
+        {u"1.234,5,6 GB", std::nullopt},
+        // Parts of a GUID never read as sizes, nor the middle of a number.
         {u"\\\\?\\Volume{5d1c2a7e-123b-4f0e}\\", std::nullopt},
+        {u"(C:)\\\\?\\Volume{1234567b-19d8-11e1-9176-806e6f6e6963}\\", std::nullopt},
         {u"Volume{1b2c}", std::nullopt},
+        {u"v1.5 GB", std::nullopt},
         {u"", std::nullopt},
     };
     for (const Cas& c : casos) {
@@ -122,6 +131,23 @@ TEST(ShadowStorage, CapturesEnTresIdiomes) {
     EXPECT_EQ(ca.vss_used, 0);
     EXPECT_EQ(ca.vss_allocated, 0);
     EXPECT_EQ(ca.vss_max, 50036368998LL);
+}
+
+TEST(ShadowStorage, UnGuidQueSemblaUnaMidaNoFormaTriplet) {
+    // The storage volume's line holds "storage": were "1234567b" a size, it would make an
+    // ordered run with the two real sizes and push them one place down.
+    const QString text = QStringLiteral(
+        "Shadow Copy Storage association\r\n"
+        "   For volume: (C:)\\\\?\\Volume{1234567b-19d8-11e1-9176-806e6f6e6963}\\\r\n"
+        "   Shadow Copy Storage volume: (C:)\\\\?\\Volume{1234567b-19d8-11e1-9176-806e6f6e69\r\n"
+        "63}\\\r\n"
+        "   Used Shadow Copy Storage space: 15.681 GB (39%)\r\n"
+        "   Allocated Shadow Copy Storage space: 16.152 GB (40%)\r\n"
+        "   Maximum Shadow Copy Storage space: UNBOUNDED (100%)\r\n");
+    const TripletVss r = parsejar_vss_shadowstorage(text);
+    EXPECT_EQ(r.vss_used, 16837345542LL);
+    EXPECT_EQ(r.vss_allocated, 17343077941LL);
+    EXPECT_EQ(r.vss_max, std::nullopt);
 }
 
 TEST(ShadowStorage, SenseTripletOrdenatValenLesParaulesClau) {

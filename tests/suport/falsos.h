@@ -86,7 +86,7 @@ inline plataforma::ResultatProces no_iniciat(std::string text) {
 class ShellFals : public plataforma::Shell {
 public:
     struct Crida {
-        std::string verb, fitxer, parametres;
+        std::string verb, fitxer, parametres, carpeta;
     };
     std::vector<Crida> crides;
     long long codi = 42;
@@ -95,8 +95,8 @@ public:
     std::vector<std::string> predeterminats;
 
     plataforma::ResultatShell executar(const std::string& verb, const std::string& fitxer,
-                                       const std::string& parametres) override {
-        crides.push_back({verb, fitxer, parametres});
+                                       const std::string& parametres, const std::string& carpeta) override {
+        crides.push_back({verb, fitxer, parametres, carpeta});
         return {cridat, codi, cridat ? std::string() : std::string("sense shell")};
     }
     bool obrir_predeterminat(const std::string& adreca, std::string& error) override {

@@ -9,6 +9,7 @@
 namespace {
 
 using namespace vardel::plataforma;
+using vardel::proves::a_utf8;
 using vardel::proves::CarpetaTemporal;
 using vardel::proves::existeix;
 using vardel::proves::fill;
@@ -25,6 +26,19 @@ TEST(Shell, ExecutarPassaElsParametresIDonaElCodi) {
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(llegir_fitxer(carpeta / L"marca.txt"), "amb blanc\nç\n");
+}
+
+TEST(Shell, LaCarpetaDeTreballEsLaQueEsDona) {
+    // A relative path lands in the working folder the shell gave the program.
+    const CarpetaTemporal carpeta;
+    const ResultatShell r =
+        Shell::actual().executar("open", fill("escriu_fitxer"), "marca.txt aqui", a_utf8(carpeta.ruta()));
+    EXPECT_TRUE(r.cridat);
+    EXPECT_GT(r.codi, 32) << r.error;
+    for (int i = 0; i < 200 && !existeix(carpeta / L"marca.txt"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(llegir_fitxer(carpeta / L"marca.txt"), "aqui\n");
 }
 
 TEST(Shell, UnFitxerQueNoHiEsDonaUnCodiDeFalladaIElSeuText) {

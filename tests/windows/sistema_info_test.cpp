@@ -87,6 +87,4 @@ TEST(SistemaInfoWin, XarxaArrencadaIBateria) {
     EXPECT_EQ(so.nom, "Windows");
     EXPECT_FALSE(so.versio.empty());
     EXPECT_FALSE(info.nom_ordinador().empty());
-    EXPECT_EQ(info.serveis().error, ERROR_NO_CONSTRUIT);
-    EXPECT_EQ(info.connexions().error, ERROR_NO_CONSTRUIT);
 }
