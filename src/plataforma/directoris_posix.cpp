@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "plataforma/directoris.h"
+#include "plataforma/sistema_info_proc.h"
 
 namespace vardel::plataforma {
 
@@ -52,22 +53,6 @@ TipusEntrada tipus_de_dtype(unsigned char d_type) {
         default:
             return TipusEntrada::Altre;
     }
-}
-
-std::string desescapar_muntatge(const std::string& text) {
-    std::string r;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size()) {
-            const std::string oct = text.substr(i + 1, 3);
-            if (oct.size() == 3 && oct.find_first_not_of("01234567") == std::string::npos) {
-                r.push_back(static_cast<char>(std::strtol(oct.c_str(), nullptr, 8)));
-                i += 3;
-                continue;
-            }
-        }
-        r.push_back(text[i]);
-    }
-    return r;
 }
 
 }  // namespace
@@ -166,7 +151,7 @@ std::vector<std::string> Directoris::punts_muntatge_dins(const std::string& arre
         std::istringstream camps(linia);
         std::string id, pare, numeros, arrel_fs, punt;
         if (!(camps >> id >> pare >> numeros >> arrel_fs >> punt)) continue;
-        punt = desescapar_muntatge(punt);
+        punt = proc::desfer_octals(punt);
         const bool dins = base == "/" ? (punt.size() > 1 && punt[0] == '/')
                                       : (punt.size() > base.size() &&
                                          punt.compare(0, base.size(), base) == 0 && punt[base.size()] == '/');

@@ -52,6 +52,9 @@ std::optional<unsigned long long> kb_meminfo(std::string_view meminfo, std::stri
     return std::nullopt;
 }
 
+
+}  // namespace
+
 std::string desfer_octals(std::string_view text) {
     std::string resultat;
     resultat.reserve(text.size());
@@ -70,8 +73,6 @@ std::string desfer_octals(std::string_view text) {
     }
     return resultat;
 }
-
-}  // namespace
 
 std::optional<TempsCpu> temps_cpu_stat(std::string_view stat, double ticks_per_segon) {
     if (!(ticks_per_segon > 0)) return std::nullopt;

@@ -37,6 +37,9 @@ struct StatProces {
 // /proc/<pid>/stat.
 std::optional<StatProces> stat_proces(std::string_view stat);
 
+// Undoes the octal escapes of the kernel's mount tables (\040 for a blank).
+std::string desfer_octals(std::string_view text);
+
 struct LiniaMuntatge {
     std::string dispositiu, punt, tipus;
     std::vector<std::string> opcions;

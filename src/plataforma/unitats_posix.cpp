@@ -8,8 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
+#include <iterator>
 
+#include "plataforma/sistema_info_proc.h"
 #include "plataforma/unitats.h"
 
 namespace vardel::plataforma {
@@ -22,35 +23,12 @@ struct Muntatge {
     std::string tipus;
 };
 
-// /proc/self/mounts escapes blanks and a few others as octal.
-std::string desescapar(const std::string& text) {
-    std::string r;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 3 < text.size()) {
-            const std::string oct = text.substr(i + 1, 3);
-            if (oct.size() == 3 && oct.find_first_not_of("01234567") == std::string::npos) {
-                r.push_back(static_cast<char>(std::strtol(oct.c_str(), nullptr, 8)));
-                i += 3;
-                continue;
-            }
-        }
-        r.push_back(text[i]);
-    }
-    return r;
-}
-
 std::vector<Muntatge> muntatges() {
-    std::vector<Muntatge> resultat;
     std::ifstream fitxer("/proc/self/mounts");
-    std::string linia;
-    while (std::getline(fitxer, linia)) {
-        std::istringstream camps(linia);
-        Muntatge m;
-        if (camps >> m.dispositiu >> m.punt >> m.tipus) {
-            m.dispositiu = desescapar(m.dispositiu);
-            m.punt = desescapar(m.punt);
-            resultat.push_back(m);
-        }
+    const std::string text((std::istreambuf_iterator<char>(fitxer)), std::istreambuf_iterator<char>());
+    std::vector<Muntatge> resultat;
+    for (proc::LiniaMuntatge& m : proc::muntatges(text)) {
+        resultat.push_back({std::move(m.dispositiu), std::move(m.punt), std::move(m.tipus)});
     }
     return resultat;
 }
@@ -120,7 +98,7 @@ std::string Unitats::etiqueta(const std::string& arrel) const {
     for (const auto& entrada : std::filesystem::directory_iterator("/dev/disk/by-label", ec)) {
         std::error_code ec2;
         if (std::filesystem::canonical(entrada.path(), ec2) == real && !ec2) {
-            return desescapar(entrada.path().filename().string());
+            return proc::desfer_octals(entrada.path().filename().string());
         }
     }
     return {};
