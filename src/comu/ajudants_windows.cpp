@@ -2,24 +2,69 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <memory>
+#include <thread>
 
 #include "comu/missatges.h"
+#include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
 #include "plataforma/shell.h"
+#include "plataforma/unitats.h"
 
 namespace vardel {
+
+namespace {
+
+struct CarpetaObjectiu {
+    QString carpeta;
+    bool existeix = false;
+};
+
+CarpetaObjectiu carpeta_objectiu(const QString& absoluta) {
+    const QFileInfo info(absoluta);
+    CarpetaObjectiu r;
+    r.carpeta = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    r.existeix = !r.carpeta.isEmpty() && QFileInfo(r.carpeta).isDir();
+    return r;
+}
+
+// A network drive that does not answer can hold a file query for a minute, and the
+// opener runs on the GUI thread: there the query runs on a thread of its own, waited for a
+// short while only.
+std::optional<CarpetaObjectiu> carpeta_objectiu_sense_bloquejar(const QString& absoluta) {
+    const QString unitat = arrel_unitat(absoluta);
+    const bool remota = unitat.startsWith(QStringLiteral("\\")) ||
+                        plataforma::Unitats::actual().tipus(u8(unitat)) == plataforma::TipusUnitat::Remota;
+    if (!remota) return carpeta_objectiu(absoluta);
+    auto promesa = std::make_shared<std::promise<CarpetaObjectiu>>();
+    std::future<CarpetaObjectiu> futur = promesa->get_future();
+    std::thread([promesa, absoluta]() {
+        try {
+            promesa->set_value(carpeta_objectiu(absoluta));
+        } catch (...) {
+            promesa->set_exception(std::current_exception());
+        }
+    }).detach();
+    if (futur.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::nullopt;
+    return futur.get();
+}
+
+}  // namespace
 
 std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QString& path) {
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
             return {false, QStringLiteral("Aquesta funció només està disponible a Windows.")};
         }
-        const QFileInfo info(QFileInfo(path).absoluteFilePath());
-        const QString objectiu = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+        const auto trobada = carpeta_objectiu_sense_bloquejar(QFileInfo(path).absoluteFilePath());
+        if (!trobada) return {false, QStringLiteral("La unitat de xarxa no respon.")};
+        const QString objectiu = trobada->carpeta;
         if (objectiu.isEmpty()) return {false, QStringLiteral("No s'ha pogut determinar la carpeta del fitxer.")};
-        if (!QFileInfo(objectiu).isDir()) return {false, QStringLiteral("La carpeta ja no existeix en aquesta ruta.")};
+        if (!trobada->existeix) return {false, QStringLiteral("La carpeta ja no existeix en aquesta ruta.")};
         const std::string explorer = plataforma::ruta_eina_sistema("explorer.exe");
         if (explorer.empty()) return {false, QStringLiteral("No s'ha trobat l'Explorador de Windows.")};
         const QString parametre = u'"' + QDir::toNativeSeparators(objectiu) + u'"';

@@ -7,6 +7,7 @@
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
 #include "comu/json.h"
+#include "plataforma/unitats.h"
 #include "suport/falsos.h"
 
 using namespace vardel;
@@ -70,6 +71,31 @@ TEST(ExploradorWindows, CarpetaDelFitxerISenseFitxer) {
     r = obrir_carpeta_fitxer_windows(arrel.path());
     EXPECT_EQ(r.second.value_or(QString()),
               QStringLiteral("Aquesta funció només està disponible a Windows."));
+}
+
+namespace {
+class UnitatsRemotes : public plataforma::Unitats {
+public:
+    mutable int consultes = 0;
+    plataforma::TipusUnitat tipus(const std::string&) const override {
+        ++consultes;
+        return plataforma::TipusUnitat::Remota;
+    }
+};
+}  // namespace
+
+TEST(ExploradorWindows, UnaUnitatDeXarxaEsConsultaForaDelFilDeLaFinestra) {
+    QTemporaryDir arrel;
+    EntornFals entorn;
+    ShellFals shell;
+    UnitatsRemotes unitats;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Shell> s2(shell);
+    Substitucio<plataforma::Unitats> s3(unitats);
+    EXPECT_TRUE(obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("f.txt"))).first);
+    EXPECT_EQ(unitats.consultes, 1);
+    EXPECT_EQ(obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("no/f.txt"))).second.value_or(QString()),
+              QStringLiteral("La carpeta ja no existeix en aquesta ruta."));
 }
 
 TEST(ConfiguracioWindows, PrimerLAccioPredeterminadaDespresShellExecute) {
