@@ -2,66 +2,143 @@
 // module lands; nothing else in the program may hold a placeholder.
 #include "comu/missatges.h"
 #include "core/obridors.h"
-#include "space/obridors.h"
 #include "health/obridors.h"
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
 #include "quick/obridors.h"
+#include "space/obridors.h"
 
 namespace vardel {
 
 namespace {
 void mostrar_pendent(QWidget* parent) {
-    missatge_info(parent, QStringLiteral("Vardel"), QStringLiteral("Aquest mòdul encara no està disponible."));
+    missatge_info(parent, QStringLiteral("Vardel"),
+                  QStringLiteral("Aquest mòdul encara no està disponible."));
 }
 }  // namespace
 
 // space
-void obrir_temporals_vardel(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_carpetes_personals(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_fitxers_avancats(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_fitxers_grans_analitzador(QWidget* parent, const std::vector<FitxerGran>&) { mostrar_pendent(parent); }
-void obrir_paperera_analitzador(QWidget* parent, const QString&, const QString&, long long) { mostrar_pendent(parent); }
-void obrir_duplicats_analitzador(QWidget* parent, const QString&) { mostrar_pendent(parent); }
-void obrir_cercador_fitxers_vardel(QWidget* parent, const QString&, const QString&) { mostrar_pendent(parent); }
+void obrir_temporals_vardel(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_carpetes_personals(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_fitxers_avancats(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_fitxers_grans_analitzador(QWidget* parent, const std::vector<FitxerGran>&) {
+    mostrar_pendent(parent);
+}
+void obrir_paperera_analitzador(QWidget* parent, const QString&, const QString&, long long) {
+    mostrar_pendent(parent);
+}
+void obrir_duplicats_analitzador(QWidget* parent, const QString&) {
+    mostrar_pendent(parent);
+}
+void obrir_cercador_fitxers_vardel(QWidget* parent, const QString&, const QString&) {
+    mostrar_pendent(parent);
+}
 
 // health
-void veure_arrencada_windows(QWidget* parent) { mostrar_pendent(parent); }
-void veure_salut_discos(QWidget* parent) { mostrar_pendent(parent); }
-void veure_errors_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_restauracio_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_actualitzacions_windows(QWidget* parent, bool) { mostrar_pendent(parent); }
-void obrir_arrencades_apagades(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_integritat_windows(QWidget* parent) { mostrar_pendent(parent); }
+void veure_arrencada_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void veure_salut_discos(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void veure_errors_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_restauracio_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_actualitzacions_windows(QWidget* parent, bool) {
+    mostrar_pendent(parent);
+}
+void obrir_arrencades_apagades(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_integritat_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
 
 // inventory
-void obrir_processos_serveis(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_dispositius_usb(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_bateria_energia(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_programes_instal_lats(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_maquinari_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_tasques_programades_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_controladors_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_impressores_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_memoria_virtual(QWidget* parent) { mostrar_pendent(parent); }
+void obrir_processos_serveis(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_dispositius_usb(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_bateria_energia(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_programes_instal_lats(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_maquinari_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_tasques_programades_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_controladors_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_impressores_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_memoria_virtual(QWidget* parent) {
+    mostrar_pendent(parent);
+}
 
 // netsec
-void obrir_xarxa_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_seguretat_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_bitlocker_windows(QWidget* parent, bool) { mostrar_pendent(parent); }
-void obrir_hora_sincronitzacio(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_amenaces_defender_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_usuaris_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_connexions_ports(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_comparticions_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_activacio_windows(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_tpm_secureboot(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_regles_tallafoc(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_dns_hosts(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_exclusions_defender(QWidget* parent) { mostrar_pendent(parent); }
-void obrir_acces_remot_windows(QWidget* parent) { mostrar_pendent(parent); }
+void obrir_xarxa_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_seguretat_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_bitlocker_windows(QWidget* parent, bool) {
+    mostrar_pendent(parent);
+}
+void obrir_hora_sincronitzacio(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_amenaces_defender_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_usuaris_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_connexions_ports(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_comparticions_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_activacio_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_tpm_secureboot(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_regles_tallafoc(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_dns_hosts(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_exclusions_defender(QWidget* parent) {
+    mostrar_pendent(parent);
+}
+void obrir_acces_remot_windows(QWidget* parent) {
+    mostrar_pendent(parent);
+}
 
 // quick
-void obrir_solucions_rapides_vardel(QWidget* parent) { mostrar_pendent(parent); }
+void obrir_solucions_rapides_vardel(QWidget* parent) {
+    mostrar_pendent(parent);
+}
 
 }  // namespace vardel

@@ -4,11 +4,11 @@
 
 #include "comu/obridors_per_nom.h"
 #include "core/obridors.h"
-#include "space/obridors.h"
 #include "health/obridors.h"
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
 #include "quick/obridors.h"
+#include "space/obridors.h"
 
 namespace vardel {
 
@@ -24,7 +24,8 @@ std::optional<ObridorModul> obridor_per_nom(const QString& nom) {
         {QStringLiteral("veure_salut_discos"), &veure_salut_discos},
         {QStringLiteral("veure_errors_windows"), &veure_errors_windows},
         {QStringLiteral("obrir_restauracio_windows"), &obrir_restauracio_windows},
-        {QStringLiteral("obrir_actualitzacions_windows"), [](QWidget* p) { obrir_actualitzacions_windows(p); }},
+        {QStringLiteral("obrir_actualitzacions_windows"),
+         [](QWidget* p) { obrir_actualitzacions_windows(p); }},
         {QStringLiteral("obrir_arrencades_apagades"), &obrir_arrencades_apagades},
         {QStringLiteral("obrir_integritat_windows"), &obrir_integritat_windows},
         {QStringLiteral("obrir_processos_serveis"), &obrir_processos_serveis},

@@ -63,14 +63,17 @@ std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QStri
         const auto trobada = carpeta_objectiu_sense_bloquejar(QFileInfo(path).absoluteFilePath());
         if (!trobada) return {false, QStringLiteral("La unitat de xarxa no respon.")};
         const QString objectiu = trobada->carpeta;
-        if (objectiu.isEmpty()) return {false, QStringLiteral("No s'ha pogut determinar la carpeta del fitxer.")};
+        if (objectiu.isEmpty())
+            return {false, QStringLiteral("No s'ha pogut determinar la carpeta del fitxer.")};
         if (!trobada->existeix) return {false, QStringLiteral("La carpeta ja no existeix en aquesta ruta.")};
         const std::string explorer = plataforma::ruta_eina_sistema("explorer.exe");
         if (explorer.empty()) return {false, QStringLiteral("No s'ha trobat l'Explorador de Windows.")};
         const QString parametre = u'"' + QDir::toNativeSeparators(objectiu) + u'"';
-        const plataforma::ResultatShell r = plataforma::Shell::actual().executar("open", explorer, u8(parametre));
+        const plataforma::ResultatShell r =
+            plataforma::Shell::actual().executar("open", explorer, u8(parametre));
         if (!r.cridat) return {false, qs(r.error)};
-        if (r.codi <= 32) return {false, QStringLiteral("Windows no ha pogut obrir l'Explorador. Codi: %1").arg(r.codi)};
+        if (r.codi <= 32)
+            return {false, QStringLiteral("Windows no ha pogut obrir l'Explorador. Codi: %1").arg(r.codi)};
         return {true, std::nullopt};
     } catch (const std::exception& e) {
         return {false, qs(e.what())};
@@ -83,7 +86,8 @@ QString carpeta_dades_vardel() {
     if (local && !local->empty()) {
         base = qs(*local);
     } else {
-        base = QDir(qs(plataforma::Entorn::actual().carpeta_usuari())).filePath(QStringLiteral("AppData/Local"));
+        base =
+            QDir(qs(plataforma::Entorn::actual().carpeta_usuari())).filePath(QStringLiteral("AppData/Local"));
     }
     const QString carpeta = QDir::cleanPath(QDir(base).filePath(QStringLiteral("LurviaVardel")));
     std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
@@ -100,7 +104,8 @@ QString arrel_sistema_vardel() {
 bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent) {
     if (!plataforma::Entorn::actual().es_windows()) {
         if (parent != nullptr) {
-            missatge_info(parent, QStringLiteral("Vardel"), QStringLiteral("Aquest accés directe només funciona a Windows."));
+            missatge_info(parent, QStringLiteral("Vardel"),
+                          QStringLiteral("Aquest accés directe només funciona a Windows."));
         }
         return false;
     }
@@ -109,7 +114,8 @@ bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent) {
     const plataforma::ResultatShell r = plataforma::Shell::actual().executar("open", u8(uri), "");
     if (r.cridat) return r.codi > 32;
     if (parent != nullptr) {
-        missatge_avis(parent, QStringLiteral("Vardel"), QStringLiteral("No s'ha pogut obrir Configuració:\n%1").arg(qs(primer_error)));
+        missatge_avis(parent, QStringLiteral("Vardel"),
+                      QStringLiteral("No s'ha pogut obrir Configuració:\n%1").arg(qs(primer_error)));
     }
     return false;
 }

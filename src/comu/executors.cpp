@@ -166,13 +166,19 @@ RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, cons
             return resposta;
         }
         plataforma::PeticioProces peticio;
-        peticio.args = {plataforma::ruta_eina_sistema("powershell.exe"), "-NoProfile", "-NonInteractive",
-                        "-ExecutionPolicy", "Bypass", "-Command", u8(script)};
+        peticio.args = {plataforma::ruta_eina_sistema("powershell.exe"),
+                        "-NoProfile",
+                        "-NonInteractive",
+                        "-ExecutionPolicy",
+                        "Bypass",
+                        "-Command",
+                        u8(script)};
         for (const auto& [nom, valor] : entorn) peticio.entorn_extra.emplace_back(u8(nom), u8(valor));
         peticio.limit = a_milisegons(timeout);
         const plataforma::ResultatProces r = plataforma::Processos::actual().executar(peticio);
         if (r.estat == plataforma::ResultatProces::Estat::TempsEsgotat) {
-            resposta.error = QStringLiteral("La consulta ha superat el límit de %1 segons.").arg(numero_curt(timeout));
+            resposta.error =
+                QStringLiteral("La consulta ha superat el límit de %1 segons.").arg(numero_curt(timeout));
             return resposta;
         }
         if (r.estat == plataforma::ResultatProces::Estat::NoIniciat) {
@@ -186,14 +192,16 @@ RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, cons
                 return resposta;
             }
             const QString errors = normalitzar_salts(qs(r.errors)).trimmed();
-            resposta.error = errors.isEmpty() ? QStringLiteral("PowerShell ha retornat el codi %1.").arg(r.codi) : errors;
+            resposta.error =
+                errors.isEmpty() ? QStringLiteral("PowerShell ha retornat el codi %1.").arg(r.codi) : errors;
             return resposta;
         }
         QString detall;
         const QByteArray utf8 = sortida.toUtf8();
         auto valor = analitzar_json(utf8, &detall);
         if (!valor) {
-            resposta.error = QStringLiteral("No s'ha pogut interpretar la resposta de Windows: %1").arg(detall);
+            resposta.error =
+                QStringLiteral("No s'ha pogut interpretar la resposta de Windows: %1").arg(detall);
             return resposta;
         }
         if (!valor->is_null()) resposta.valor = std::move(*valor);

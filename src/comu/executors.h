@@ -45,7 +45,8 @@ inline constexpr std::string_view PROLEG_UTF8_POWERSHELL =
 
 // Runs a read-only PowerShell script that prints one JSON document. Blocking; any
 // thread. Values from outside (paths, names) travel in `entorn`, never in the script.
-RespostaPowerShell _ps_json_readonly(const QString& script, double timeout = 35, const EntornFill& entorn = {});
+RespostaPowerShell _ps_json_readonly(const QString& script, double timeout = 35,
+                                     const EntornFill& entorn = {});
 
 // Runs a console tool (its bare name is looked up in the Windows system folder only)
 // and decodes its output. Blocking; any thread.
@@ -55,7 +56,8 @@ RespostaText _executar_text_readonly(const QStringList& args, double timeout = 1
 // ASCII, else the console code pages. Never fails.
 QString _decode_windows_console_bytes(std::string_view data);
 inline QString _decode_windows_console_bytes(const QByteArray& data) {
-    return _decode_windows_console_bytes(std::string_view(data.constData(), static_cast<size_t>(data.size())));
+    return _decode_windows_console_bytes(
+        std::string_view(data.constData(), static_cast<size_t>(data.size())));
 }
 
 // Strict decoding in one code page (437, 850 and 1252 from our own tables, 65001 as

@@ -42,7 +42,8 @@ std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteAr
 
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
     QString desti = ruta + QStringLiteral(".bad");
-    for (int n = 1; QFileInfo::exists(desti) && n < 1000; ++n) desti = ruta + QStringLiteral(".bad.%1").arg(n);
+    for (int n = 1; QFileInfo::exists(desti) && n < 1000; ++n)
+        desti = ruta + QStringLiteral(".bad.%1").arg(n);
     if (!QFile::rename(ruta, desti)) return std::nullopt;
     return desti;
 }

@@ -9,7 +9,8 @@ namespace vardel {
 
 QString decimal_1(double valor) {
     std::array<char, 512> buffer{};
-    const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor, std::chars_format::fixed, 1);
+    const auto r =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor, std::chars_format::fixed, 1);
     if (r.ec != std::errc()) return QStringLiteral("0.0");
     return QString::fromLatin1(buffer.data(), r.ptr - buffer.data());
 }
@@ -37,10 +38,12 @@ QString numero_humans(double num) {
     QString digits;
     if (std::fabs(tallat) < 9.0e18) {
         const long long enter = static_cast<long long>(tallat);
-        digits = QString::number(enter < 0 ? -static_cast<unsigned long long>(enter) : static_cast<unsigned long long>(enter));
+        digits = QString::number(enter < 0 ? -static_cast<unsigned long long>(enter)
+                                           : static_cast<unsigned long long>(enter));
     } else {
         std::array<char, 512> buffer{};
-        const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(tallat), std::chars_format::fixed, 0);
+        const auto r = std::to_chars(buffer.data(), buffer.data() + buffer.size(), std::fabs(tallat),
+                                     std::chars_format::fixed, 0);
         digits = QString::fromLatin1(buffer.data(), r.ptr - buffer.data());
     }
     QString resultat;
@@ -81,7 +84,8 @@ QString numero_humans_signat(std::optional<double> num) {
 
 QString classificar_canvi_espai(std::optional<long long> canvi_bytes) {
     const long long v = canvi_bytes.value_or(0);
-    const unsigned long long absolut = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    const unsigned long long absolut =
+        v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
     if (absolut < 104857600ULL) return QStringLiteral("normal");
     if (absolut < 1073741824ULL) return QStringLiteral("moderat");
     return QStringLiteral("important");

@@ -31,7 +31,9 @@ const json& camp_json(const json& objecte, std::string_view clau) {
     return it == objecte.end() ? buit : *it;
 }
 
-QString text_json(const json& objecte, std::string_view clau) { return text_de_json(camp_json(objecte, clau)); }
+QString text_json(const json& objecte, std::string_view clau) {
+    return text_de_json(camp_json(objecte, clau));
+}
 
 std::optional<long long> enter_de_json(const json& valor) {
     if (valor.is_number_integer()) return valor.get<long long>();
@@ -80,7 +82,9 @@ std::optional<bool> bool_de_json(const json& valor) {
     return std::nullopt;
 }
 
-std::optional<bool> bool_json(const json& objecte, std::string_view clau) { return bool_de_json(camp_json(objecte, clau)); }
+std::optional<bool> bool_json(const json& objecte, std::string_view clau) {
+    return bool_de_json(camp_json(objecte, clau));
+}
 
 std::vector<json> llista_json(const json& valor) {
     if (valor.is_null()) return {};

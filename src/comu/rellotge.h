@@ -11,7 +11,9 @@ namespace vardel {
 // tested with a fake clock. Any thread.
 class Rellotge : public plataforma::Facilitat<Rellotge> {
 public:
-    virtual std::chrono::steady_clock::time_point monotonic() const { return std::chrono::steady_clock::now(); }
+    virtual std::chrono::steady_clock::time_point monotonic() const {
+        return std::chrono::steady_clock::now();
+    }
     // The current local date and time, with its offset.
     virtual QDateTime ara() const { return QDateTime::currentDateTime(); }
 };

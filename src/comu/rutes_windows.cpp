@@ -8,9 +8,13 @@ namespace vardel {
 
 namespace {
 
-bool es_separador(QChar c) { return c == u'\\' || c == u'/'; }
+bool es_separador(QChar c) {
+    return c == u'\\' || c == u'/';
+}
 
-bool es_lletra(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
+bool es_lletra(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
 
 // Start of the rest of a path after an optional \\?\ or \\.\ prefix, and whether
 // that prefix is followed by UNC\.
@@ -125,14 +129,15 @@ QString ruta_windows_extesa_des_de(const QString& ruta, const QString& carpeta_a
         // "C:dades" is relative to the current folder of drive C, known only when it is ours.
         const QString unitat = r.left(2).toUpper();
         absoluta = unitat_base.compare(unitat, Qt::CaseInsensitive) == 0 ? base + u'\\' + r.mid(2)
-                                                                          : unitat + u'\\' + r.mid(2);
+                                                                         : unitat + u'\\' + r.mid(2);
     } else {
         absoluta = base + u'\\' + r;
     }
 
     const QString unitat = part_unitat_windows(absoluta);
     const QString resta = absoluta.mid(unitat.size());
-    if (unitat.startsWith(u'\\')) return QStringLiteral("\\\\?\\UNC\\") + netejar_absoluta(unitat.mid(2), resta);
+    if (unitat.startsWith(u'\\'))
+        return QStringLiteral("\\\\?\\UNC\\") + netejar_absoluta(unitat.mid(2), resta);
     if (unitat.isEmpty()) return QStringLiteral("\\\\?\\") + absoluta;
     return QStringLiteral("\\\\?\\") + netejar_absoluta(unitat, resta);
 }

@@ -27,7 +27,9 @@ QString _format_firewall_action(const QString& value) {
     return text;
 }
 
-QString _format_firewall_action(const nlohmann::json& value) { return _format_firewall_action(text_de_json(value)); }
+QString _format_firewall_action(const nlohmann::json& value) {
+    return _format_firewall_action(text_de_json(value));
+}
 
 QDateTime DataHoraIso::a_qdatetime() const {
     const QTime amb_ms = hora.addMSecs(microsegons / 1000);
@@ -74,8 +76,8 @@ std::optional<long long> _dies_des_de(const std::optional<DataHoraIso>& dt) {
     const QDateTime moment = dt->a_qdatetime();
     if (!moment.isValid()) return std::nullopt;
     const QDateTime ara = Rellotge::actual().ara();
-    const double segons = static_cast<double>(moment.msecsTo(ara)) / 1000.0 -
-                          static_cast<double>(dt->microsegons % 1000) / 1e6;
+    const double segons =
+        static_cast<double>(moment.msecsTo(ara)) / 1000.0 - static_cast<double>(dt->microsegons % 1000) / 1e6;
     if (segons <= 0) return 0;
     return static_cast<long long>(std::floor(segons / 86400.0));
 }

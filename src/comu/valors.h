@@ -18,9 +18,9 @@ QString _format_firewall_action(const QString& value);
 // An ISO 8601 date and time as PowerShell's round-trip form prints it, to the microsecond.
 struct DataHoraIso {
     QDate data;
-    QTime hora;                            // to the second
-    int microsegons = 0;                   // 0..999999
-    std::optional<int> desplacament;       // seconds east of UTC; none for a value without zone
+    QTime hora;                       // to the second
+    int microsegons = 0;              // 0..999999
+    std::optional<int> desplacament;  // seconds east of UTC; none for a value without zone
 
     // Aware values carry their offset; a value without zone is taken as local time.
     QDateTime a_qdatetime() const;

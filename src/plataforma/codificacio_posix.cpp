@@ -6,9 +6,13 @@
 
 namespace vardel::plataforma {
 
-unsigned Codificacio::pagina_oem() const { return 0; }
+unsigned Codificacio::pagina_oem() const {
+    return 0;
+}
 
-unsigned Codificacio::pagina_ansi() const { return 0; }
+unsigned Codificacio::pagina_ansi() const {
+    return 0;
+}
 
 std::optional<std::string> Codificacio::decodificar(std::string_view dades, unsigned pagina) const {
     if (pagina == 0) return std::nullopt;

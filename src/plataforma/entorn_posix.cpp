@@ -9,9 +9,13 @@
 
 namespace vardel::plataforma {
 
-bool Entorn::es_windows() const { return false; }
+bool Entorn::es_windows() const {
+    return false;
+}
 
-bool Entorn::es_administrador() const { return false; }
+bool Entorn::es_administrador() const {
+    return false;
+}
 
 std::optional<std::string> Entorn::variable(const std::string& nom) const {
     const char* valor = std::getenv(nom.c_str());
@@ -19,7 +23,9 @@ std::optional<std::string> Entorn::variable(const std::string& nom) const {
     return std::string(valor);
 }
 
-std::string Entorn::carpeta_sistema() const { return {}; }
+std::string Entorn::carpeta_sistema() const {
+    return {};
+}
 
 std::string Entorn::carpeta_usuari() const {
     if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;

@@ -21,9 +21,9 @@ struct PeticioProces {
 struct ResultatProces {
     enum class Estat { Acabat, TempsEsgotat, NoIniciat };
     Estat estat = Estat::NoIniciat;
-    int codi = -1;          // exit code when Acabat
-    std::string sortida;    // raw bytes of standard output
-    std::string errors;     // raw bytes of standard error
+    int codi = -1;            // exit code when Acabat
+    std::string sortida;      // raw bytes of standard output
+    std::string errors;       // raw bytes of standard error
     std::string error_inici;  // the system's text when NoIniciat (UTF-8)
 };
 

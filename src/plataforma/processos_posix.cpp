@@ -6,9 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <algorithm>
 #include <map>
 
 #include "plataforma/processos.h"
@@ -112,8 +112,8 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
     bool temps_esgotat = false;
     char buffer[65536];
     while (sortida_l.fd >= 0 || errors_l.fd >= 0) {
-        const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(
-            limit - std::chrono::steady_clock::now());
+        const auto resta =
+            std::chrono::duration_cast<std::chrono::milliseconds>(limit - std::chrono::steady_clock::now());
         if (resta.count() <= 0) {
             temps_esgotat = true;
             break;

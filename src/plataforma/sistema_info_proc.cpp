@@ -52,7 +52,6 @@ std::optional<unsigned long long> kb_meminfo(std::string_view meminfo, std::stri
     return std::nullopt;
 }
 
-
 }  // namespace
 
 std::string desfer_octals(std::string_view text) {

@@ -28,10 +28,10 @@ struct InfoFitxer {
     std::uint64_t mida_assignada = 0;  // bytes the file system allocated to it
     std::uint32_t atributs = 0;        // Windows FILE_ATTRIBUTE_* bits (posix: 0x10 for folders)
     bool es_carpeta = false;
-    bool es_enllac = false;            // symbolic link, junction or other reparse point
-    std::uint64_t dispositiu = 0;      // volume identity
-    std::uint64_t identitat = 0;       // file identity within the volume
-    std::uint32_t enllacos = 1;        // hard link count
+    bool es_enllac = false;        // symbolic link, junction or other reparse point
+    std::uint64_t dispositiu = 0;  // volume identity
+    std::uint64_t identitat = 0;   // file identity within the volume
+    std::uint32_t enllacos = 1;    // hard link count
 };
 
 // Drives and files. Any thread; a remote or removable drive may block, so never call it

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <set>
 #include <iterator>
+#include <set>
 
 #include "plataforma/sistema_info_proc.h"
 #include "plataforma/unitats.h"
@@ -42,8 +42,9 @@ bool es_remot(const std::string& tipus) {
 std::optional<Muntatge> muntatge_de(const std::string& ruta) {
     std::optional<Muntatge> millor;
     for (const Muntatge& m : muntatges()) {
-        const bool prefix = ruta == m.punt || m.punt == "/" ||
-                            (ruta.rfind(m.punt, 0) == 0 && ruta.size() > m.punt.size() && ruta[m.punt.size()] == '/');
+        const bool prefix =
+            ruta == m.punt || m.punt == "/" ||
+            (ruta.rfind(m.punt, 0) == 0 && ruta.size() > m.punt.size() && ruta[m.punt.size()] == '/');
         if (prefix && (!millor || m.punt.size() >= millor->punt.size())) millor = m;
     }
     return millor;
@@ -78,7 +79,8 @@ TipusUnitat Unitats::tipus(const std::string& arrel) const {
             std::string nom = real.filename().string();
             // /sys/class/block/<partition>/.. is the whole disk, which carries "removable".
             const std::filesystem::path bloc = std::filesystem::path("/sys/class/block") / nom;
-            for (const auto& candidat : {bloc / "removable", std::filesystem::canonical(bloc, ec).parent_path() / "removable"}) {
+            for (const auto& candidat :
+                 {bloc / "removable", std::filesystem::canonical(bloc, ec).parent_path() / "removable"}) {
                 std::ifstream f(candidat);
                 int valor = 0;
                 if (f >> valor) return valor == 1 ? TipusUnitat::Extraible : TipusUnitat::Fixa;

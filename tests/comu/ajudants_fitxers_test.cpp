@@ -94,8 +94,9 @@ TEST(ExploradorWindows, UnaUnitatDeXarxaEsConsultaForaDelFilDeLaFinestra) {
     Substitucio<plataforma::Unitats> s3(unitats);
     EXPECT_TRUE(obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("f.txt"))).first);
     EXPECT_EQ(unitats.consultes, 1);
-    EXPECT_EQ(obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("no/f.txt"))).second.value_or(QString()),
-              QStringLiteral("La carpeta ja no existeix en aquesta ruta."));
+    EXPECT_EQ(
+        obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("no/f.txt"))).second.value_or(QString()),
+        QStringLiteral("La carpeta ja no existeix en aquesta ruta."));
 }
 
 TEST(ConfiguracioWindows, PrimerLAccioPredeterminadaDespresShellExecute) {

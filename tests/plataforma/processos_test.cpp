@@ -42,7 +42,9 @@ TEST(ProcessosReals, ElsDosFluxosICodi) {
 
 TEST(ProcessosReals, ArgumentsIntactesIEntornExtra) {
     PeticioProces p;
-    p.args = {"/bin/sh", "-c", "printf '[%s]' \"$@\"; printf '<%s>' \"$VARDEL_TARGET\"", "sh", "a b", "\"q\"", "c:\\dir\\", ""};
+    p.args = {"/bin/sh",   "-c",  "printf '[%s]' \"$@\"; printf '<%s>' \"$VARDEL_TARGET\"",
+              "sh",        "a b", "\"q\"",
+              "c:\\dir\\", ""};
     p.entorn_extra = {{"VARDEL_TARGET", "fitxer amb; $(rm -rf /)"}};
     const ResultatProces r = Processos().executar(p);
     EXPECT_EQ(r.sortida, "[a b][\"q\"][c:\\dir\\][]<fitxer amb; $(rm -rf /)>");
@@ -55,7 +57,8 @@ TEST(ProcessosReals, ElTempsEsgotatAcabaTotLArbre) {
     ::close(fd);
     const auto inici = std::chrono::steady_clock::now();
     // The grandchild keeps the pipes open and records its pid.
-    const ResultatProces r = sh(std::string("sleep 30 & echo $! > ") + plantilla + "; echo abans; wait", 700ms);
+    const ResultatProces r =
+        sh(std::string("sleep 30 & echo $! > ") + plantilla + "; echo abans; wait", 700ms);
     const auto durada = std::chrono::steady_clock::now() - inici;
     EXPECT_EQ(r.estat, ResultatProces::Estat::TempsEsgotat);
     EXPECT_TRUE(r.sortida.empty());

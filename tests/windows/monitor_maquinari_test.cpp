@@ -1,7 +1,7 @@
+#include "plataforma/monitor_maquinari.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fstream>
-#include "plataforma/monitor_maquinari.h"
 
 using namespace vardel::plataforma;
 
