@@ -1,4 +1,5 @@
 #include "comu/finestra_modul.h"
+#include "suport/esdeveniments.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "comu/executors.h"
 
 namespace vardel {
+using vardel::proves::esperar_que;
+
 namespace {
 
 struct Registre {
@@ -52,18 +55,6 @@ struct Porta {
         cv.wait(l, [this] { return oberta; });
     }
 };
-
-bool esperar(const std::function<bool()>& condicio, int ms = 5000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condicio()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 struct Caixa {
     TipusCaixa tipus;
@@ -152,7 +143,7 @@ std::vector<QWidget*> finestres_detall() {
 
 void tancar_i_esperar(QPointer<FinestraModul> f) {
     if (f) f->close();
-    ASSERT_TRUE(esperar([&] { return f.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return f.isNull(); }));
 }
 
 TEST(FinestraModul, ObreLlegeixIPintaAmbElMarc) {
@@ -166,7 +157,7 @@ TEST(FinestraModul, ObreLlegeixIPintaAmbElMarc) {
     EXPECT_EQ(f->etiqueta_seleccio()->text(), QStringLiteral("Selecciona un element per veure el detall."));
     EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("—"));
 
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 3 element(s)."));
     EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("3"));
@@ -209,11 +200,11 @@ TEST(FinestraModul, DuesPulsacionsRapidesLlegeixenUnCop) {
     f->actualitzar();
     f->boto_actualitzar()->click();
     porta->obrir();
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(lectures->load(), 1);
     // Idle again, a refresh reads once more.
     f->boto_actualitzar()->click();
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(lectures->load(), 2);
     tancar_i_esperar(f);
 }
@@ -226,7 +217,7 @@ TEST(FinestraModul, DosErrorsDonenLecturaParcialAmbDades) {
             r.errors = {QStringLiteral("Primer error."), QStringLiteral("Segon error.")};
             return r;
         }));
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura parcial · Primer error. · Segon error."));
     EXPECT_EQ(f->taula()->nombre_files(), 3);
     EXPECT_TRUE(caixes.vistes.empty());
@@ -241,14 +232,14 @@ TEST(FinestraModul, ParellLecturaIPrefixosDAnalisi) {
     d.llegir = [] { return ParellLectura<int>{7, QStringLiteral("No s'ha pogut mesurar.")}; };
     QPointer<FinestraModul> f = obrir_finestra_modul<ParellLectura<int>>(nullptr, d);
     EXPECT_EQ(f->boto_actualitzar()->text(), QStringLiteral("Analitzar"));
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Anàlisi parcial · No s'ha pogut mesurar."));
     EXPECT_EQ(f->resultat<ParellLectura<int>>().dades, 7);
     tancar_i_esperar(f);
 
     d.llegir = [] { return ParellLectura<int>{1, std::nullopt}; };
     f = obrir_finestra_modul<ParellLectura<int>>(nullptr, d);
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Anàlisi acabada · només lectura."));
     tancar_i_esperar(f);
 }
@@ -264,13 +255,13 @@ TEST(FinestraModul, TancarMentreLlegeixDescartaElResultat) {
                                                                         return r;
                                                                     }));
     f->boto_tancar()->click();
-    ASSERT_TRUE(esperar([&] { return f.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return f.isNull(); }));
     porta->obrir();
-    ASSERT_TRUE(esperar([&] { return acabat->load(); }));
+    ASSERT_TRUE(esperar_que([&] { return acabat->load(); }));
     // Give a late poll every chance to run.
     QElapsedTimer t;
     t.start();
-    esperar([&] { return t.elapsed() > 250; });
+    esperar_que([&] { return t.elapsed() > 250; });
     EXPECT_TRUE(caixes.vistes.empty());
     EXPECT_TRUE(finestres_detall().empty());
 }
@@ -279,7 +270,7 @@ TEST(FinestraModul, VeureDetallSenseSeleccioNomesMostraLaCaixa) {
     Caixes caixes;
     QPointer<FinestraModul> f =
         obrir_finestra_modul<ResultatProva>(nullptr, descripcio([] { return resultat_normal(); }));
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     const QString estat = f->etiqueta_estat()->text();
     f->boto_detall()->click();
     ASSERT_EQ(caixes.vistes.size(), 1u);
@@ -306,7 +297,7 @@ TEST(FinestraModul, TreballadorQueFallaTornaARepos) {
     for (const Cas& cas : casos) {
         Caixes caixes;
         QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, descripcio(cas.lector));
-        ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+        ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
         EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
         EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
         ASSERT_EQ(caixes.vistes.size(), 1u);
@@ -324,7 +315,7 @@ TEST(FinestraModul, UnaFuncioDelModulQueFallaEnPintarTambeAcaba) {
         throw std::runtime_error("Fila impossible.");
     };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].text, QStringLiteral("Fila impossible."));
@@ -366,11 +357,11 @@ TEST(FinestraModul, DuesCopiesLlegeixenPerSeparat) {
     QPointer<FinestraModul> b =
         obrir_finestra_modul<ResultatProva>(nullptr, descripcio(lector(porta_b, "de la B")));
     porta_b->obrir();
-    ASSERT_TRUE(esperar([&] { return !b->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !b->ocupat(); }));
     EXPECT_TRUE(a->ocupat());
     EXPECT_EQ(b->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("de la B"));
     porta_a->obrir();
-    ASSERT_TRUE(esperar([&] { return !a->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !a->ocupat(); }));
     EXPECT_EQ(a->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("de la A"));
     EXPECT_EQ(b->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("de la B"));
     tancar_i_esperar(a);
@@ -395,7 +386,7 @@ TEST(FinestraModul, MissatgesPropisINomDelFil) {
         vistos.append(m.tipus + QLatin1Char('=') + m.text());
     };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
 #if defined(__linux__)
     // The kernel keeps 15 bytes of "VardelProvaDeFinestra".
     EXPECT_EQ(vistos, QStringList{QStringLiteral("progress=VardelProvaDeFi")});
@@ -413,7 +404,7 @@ TEST(FinestraModul, UnBotoDelModulQueFallaNoTancaLaFinestra) {
         {QStringLiteral("Exportar"), [&cops](FinestraModul&) { ++cops; }},
         {QStringLiteral("Trencar"), [](FinestraModul&) { throw std::runtime_error("Botó trencat."); }}};
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     f->boto(1)->click();
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Avis);
@@ -441,11 +432,11 @@ TEST(FinestraModul, UnMissatgeTardaDUnaLecturaNoArribaALaSeguent) {
         return r;
     };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     f->actualitzar();
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("lectura 2"));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 1 element(s)."));
     tancar_i_esperar(f);
@@ -465,7 +456,7 @@ TEST(FinestraModul, HooksDAcabarIDePintarSenseRepintarDinsDUnRepintat) {
         estat_en_acabar = f.etiqueta_estat()->text();
     };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(pintats, 1);
     EXPECT_EQ(estat_en_acabar, QStringLiteral("Lectura acabada · 3 element(s)."));
     tancar_i_esperar(f);
@@ -475,7 +466,7 @@ TEST(FinestraModul, TasquesDelModulTornenAlFilDeLaFinestra) {
     Caixes caixes;
     QPointer<FinestraModul> f =
         obrir_finestra_modul<ResultatProva>(nullptr, descripcio([] { return resultat_normal(); }));
-    ASSERT_TRUE(esperar([&] { return !f->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
 
     int rebut = 0;
     Qt::HANDLE fil_rebut = nullptr;
@@ -486,14 +477,14 @@ TEST(FinestraModul, TasquesDelModulTornenAlFilDeLaFinestra) {
             fil_rebut = QThread::currentThreadId();
         });
     EXPECT_TRUE(f->tasques_en_curs());
-    ASSERT_TRUE(esperar([&] { return !f->tasques_en_curs(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->tasques_en_curs(); }));
     EXPECT_EQ(rebut, 42);
     EXPECT_EQ(fil_rebut, QThread::currentThreadId());
     EXPECT_FALSE(f->ocupat());
 
     f->executar_tasca<int>(QStringLiteral("VardelProvaTasca"), []() -> int { throw std::runtime_error(""); },
                            {});
-    ASSERT_TRUE(esperar([&] { return !f->tasques_en_curs(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->tasques_en_curs(); }));
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Error);
     EXPECT_EQ(caixes.vistes[0].titol, QStringLiteral("Vardel - Prova"));
@@ -512,12 +503,12 @@ TEST(FinestraModul, TasquesDelModulTornenAlFilDeLaFinestra) {
         },
         [&cridat](int) { cridat = true; });
     f->close();
-    ASSERT_TRUE(esperar([&] { return f.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return f.isNull(); }));
     porta->obrir();
-    ASSERT_TRUE(esperar([&] { return acabada->load(); }));
+    ASSERT_TRUE(esperar_que([&] { return acabada->load(); }));
     QElapsedTimer t;
     t.start();
-    esperar([&] { return t.elapsed() > 200; });
+    esperar_que([&] { return t.elapsed() > 200; });
     EXPECT_FALSE(cridat);
 }
 

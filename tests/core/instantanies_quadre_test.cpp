@@ -13,19 +13,6 @@ namespace {
 
 constexpr long long GIB = 1024LL * 1024 * 1024;
 
-VistaLentaQuadre lenta_bona() {
-    VistaLentaQuadre s;
-    s.defender = true;
-    s.defender_state = QStringLiteral("ACTIVE");
-    s.firewall = true;
-    s.pending_reboot = false;
-    s.bitlocker = QStringLiteral("Protecció On · FullyEncrypted · 100%");
-    s.disk_health = QStringLiteral("Healthy");
-    s.device_errors = 0;
-    s.time_sync = true;
-    return s;
-}
-
 InstantaniaViva viva_bona() {
     InstantaniaViva v;
     v.cpu = 12;

@@ -14,8 +14,11 @@
 #include "core/quadre_indicador.h"
 #include "core/temperatura_cpu.h"
 #include "plataforma/sistema_info.h"
+#include "suport/esdeveniments.h"
 
 namespace vardel {
+using vardel::proves::esperar_que;
+
 namespace {
 
 using namespace plataforma;
@@ -46,17 +49,6 @@ public:
         return {std::vector<SensorTemperatura>{{"coretemp", "Package id 0", 104.3, {}, {}}}, {}};
     }
 };
-
-bool esperar(const std::function<bool()>& condicio, int ms) {
-    QElapsedTimer rellotge;
-    rellotge.start();
-    while (!condicio()) {
-        if (rellotge.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
 
 QStringList textos_avisos(QWidget* quadre) {
     QStringList textos;
@@ -89,7 +81,8 @@ TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
     ASSERT_TRUE(actualitzar);
 
     // Both workers answer: the temperature from the system's sensors, the slow facts empty.
-    ASSERT_TRUE(esperar([&] { return temperatura->value().has_value() && actualitzar->isEnabled(); }, 3000));
+    ASSERT_TRUE(
+        esperar_que([&] { return temperatura->value().has_value() && actualitzar->isEnabled(); }, 3000));
     EXPECT_EQ(temperatura->value(), 100.0);
     EXPECT_EQ(temperatura->detail(), QStringLiteral("104.3 °C · sensor del sistema · Package id 0"));
 
@@ -115,7 +108,7 @@ TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
     ASSERT_TRUE(tancar);
     QElapsedTimer espera;
     espera.start();
-    esperar([&] { return espera.elapsed() > 2300; }, 3000);
+    esperar_que([&] { return espera.elapsed() > 2300; }, 3000);
     for (const auto& f : files) EXPECT_FALSE(f.isNull());
     EXPECT_EQ(textos_avisos(quadre), esperats);
 

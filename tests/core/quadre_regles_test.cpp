@@ -6,24 +6,13 @@
 #include "comu/obridors_per_nom.h"
 #include "core/quadre_comandament.h"
 #include "core/quadre_regles.h"
+#include "core/suport_sondes.h"
 #include "suport/falsos.h"
 
 namespace vardel {
 namespace {
 
-VistaLentaQuadre lenta_bona() {
-    VistaLentaQuadre s;
-    s.defender = true;
-    s.defender_state = QStringLiteral("ACTIVE");
-    s.defender_detail = QStringLiteral("antivirus actiu · temps real actiu · mode Normal");
-    s.firewall = true;
-    s.pending_reboot = false;
-    s.bitlocker = QStringLiteral("Protecció On · FullyEncrypted · 100%");
-    s.disk_health = QStringLiteral("Healthy");
-    s.device_errors = 0;
-    s.time_sync = true;
-    return s;
-}
+using proves::lenta_bona;
 
 TEST(QuadreRegles, MotiuRetallatA68) {
     EXPECT_EQ(retallar_motiu_quadre(QString(68, u'a')), QString(68, u'a'));

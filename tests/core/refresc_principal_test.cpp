@@ -9,6 +9,7 @@
 
 #include "core/refresc_estat_rapid.h"
 #include "core/refresc_principal.h"
+#include "suport/esdeveniments.h"
 #include "suport_sondes.h"
 
 using namespace vardel;
@@ -27,14 +28,6 @@ plataforma::ProcesInfo proces(std::uint32_t pid, const std::string& nom, std::op
 plataforma::Particio particio(const std::string& arrel, const std::string& fs,
                               std::vector<std::string> opcions = {}) {
     return plataforma::Particio{arrel, arrel, fs, std::move(opcions)};
-}
-
-// Runs the event loop until `fet` or the time limit.
-bool esperar(const std::function<bool()>& fet, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!fet() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return fet();
 }
 
 }  // namespace
@@ -162,12 +155,12 @@ TEST(EstatRapidTreballador, UnaExecucioIReintentSol) {
     EXPECT_TRUE(t.iniciar());
     EXPECT_FALSE(t.iniciar());  // a run is under way
     EXPECT_TRUE(t.ocupat());
-    ASSERT_TRUE(esperar([&] { return rebuts.size() == 1; }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return rebuts.size() == 1; }, 3000));
     EXPECT_FALSE(t.ocupat());
-    ASSERT_TRUE(esperar([&] { return rebuts.size() == 2; }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return rebuts.size() == 2; }, 3000));
     EXPECT_EQ(comencats, 2);
     EXPECT_EQ(construccions.load(), 2);
-    esperar([] { return false; }, 700);
+    esperar_que([] { return false; }, 700);
     EXPECT_EQ(rebuts.size(), 2u);  // the second record asked for nothing more
 }
 
@@ -178,7 +171,7 @@ TEST(EstatRapidTreballador, UnaFallaEsUnRegistreDError) {
     QObject::connect(&t, &TreballadorEstatRapid::estat_rebut, &t,
                      [&](const EstatRapidPrincipal& e) { rebut = e; });
     t.iniciar();
-    ASSERT_TRUE(esperar([&] { return rebut.has_value(); }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return rebut.has_value(); }, 3000));
     EXPECT_EQ(rebut->error, u"PowerShell ha fallat");
     EXPECT_FALSE(t.ocupat());
     EXPECT_TRUE(t.iniciar());
@@ -203,6 +196,6 @@ TEST(EstatRapidTreballador, UnFilQueNoArrencaNoDeixaOcupat) {
     // The next press runs normally instead of waiting forever for a worker that never began.
     fallar = false;
     EXPECT_TRUE(t.iniciar());
-    ASSERT_TRUE(esperar([&] { return rebuts.size() == 2; }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return rebuts.size() == 2; }, 3000));
     EXPECT_FALSE(rebuts[1].error.has_value());
 }

@@ -6,21 +6,13 @@
 
 #include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
+#include "suport/esdeveniments.h"
 #include "suport_sondes.h"
 
 using namespace vardel;
 using namespace vardel::proves;
 
-namespace {
-
-bool esperar(const std::function<bool()>& fet, int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (!fet() && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return fet();
-}
-
-}  // namespace
+namespace {}  // namespace
 
 TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
     std::vector<QString> errors;
@@ -42,7 +34,7 @@ TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
     QObject::connect(refresc->estat_rapid(), &TreballadorEstatRapid::estat_rebut, refresc,
                      [&](const EstatRapidPrincipal&) { rebut = true; });
     app.actualitzar_tot();
-    ASSERT_TRUE(esperar([&] { return rebut; }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return rebut; }, 3000));
     EXPECT_EQ(app.cpu_card.value->text(), u"12 %");
     EXPECT_EQ(app.lbl_xarxa->text(), u"Xarxa: No disponible");
     EXPECT_TRUE(app.lbl_actualitzat->text().startsWith(QStringLiteral("Última lectura: ")));
@@ -54,17 +46,17 @@ TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
     d.error = QStringLiteral("la memòria no es pot llegir");
     rebut = false;
     app.actualitzar_tot();
-    ASSERT_TRUE(esperar([&] { return !errors.empty(); }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return !errors.empty(); }, 3000));
     EXPECT_EQ(errors.back(),
               u"Vardel|S'ha produït un error durant la lectura:\n\nla memòria no es pot llegir");
-    esperar([] { return false; }, 300);
+    esperar_que([] { return false; }, 300);
     EXPECT_FALSE(rebut);
 
     // Without the information facility: its box only.
     d = DadesRefresc{};
     d.facilitat = false;
     app.actualitzar_tot();
-    ASSERT_TRUE(esperar([&] { return errors.size() == 2; }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return errors.size() == 2; }, 3000));
     EXPECT_TRUE(errors.back().startsWith(QStringLiteral("Vardel - Falta la informació del sistema|")));
 }
 
@@ -81,7 +73,7 @@ TEST(RefrescVardelApp, EstatRapidFallatEsVuitIncomplets) {
     QObject::connect(refresc->estat_rapid(), &TreballadorEstatRapid::estat_rebut, refresc,
                      [&](const EstatRapidPrincipal&) { rebut = true; });
     app.actualitzar_tot();
-    ASSERT_TRUE(esperar([&] { return rebut; }, 3000));
+    ASSERT_TRUE(esperar_que([&] { return rebut; }, 3000));
     for (const QString& clau : GRUPS_ESTAT_RAPID) {
         const TargetaRapida& t = app.quick_cards.at(clau);
         EXPECT_EQ(t.value->text(), u"INCOMPLET") << clau.toStdString();

@@ -1,4 +1,5 @@
 #include "core/sala_moduls.h"
+#include "suport/esdeveniments.h"
 
 #include <gtest/gtest.h>
 
@@ -22,19 +23,9 @@
 using namespace Qt::StringLiterals;
 
 namespace vardel {
-namespace {
+using vardel::proves::esperar_que;
 
-bool esperar(const std::function<bool()>& condicio, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condicio()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+namespace {
 
 QPushButton* boto_sala(QWidget* sala, int numero) {
     return sala->findChild<QPushButton*>(QStringLiteral("modul_sala_%1").arg(numero));
@@ -177,7 +168,7 @@ TEST(SalaModuls, GraellaDeCincColumnesISetFilesPlenes) {
     EXPECT_EQ(fila + 1, 7);
     EXPECT_EQ(columna + 1, 5);
     sala->close();
-    ASSERT_TRUE(esperar([&] { return sala.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return sala.isNull(); }));
 }
 
 // Fake openers: each opens a plain window over its parent and remembers that parent.
@@ -235,7 +226,7 @@ TEST(SalaModuls, BotonsObrenAmbLaFinestraPrincipalIFallenSenseTancar) {
     // Escape closes the room and leaves the windows it opened.
     QKeyEvent escapada(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(sala, &escapada);
-    ASSERT_TRUE(esperar([&] { return sala.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return sala.isNull(); }));
     for (const auto& f : finestres_obertes) {
         ASSERT_TRUE(f);
         EXPECT_TRUE(f->isVisible());
@@ -248,10 +239,10 @@ TEST(SalaModuls, TancarIMarxaAmbLaFinestraPrincipal) {
     QPointer<QWidget> sala = crear_sala_moduls_vardel(principal.get(), {{u"Fals"_s, &obrir_fals}});
     QPointer<QWidget> altra = crear_sala_moduls_vardel(principal.get(), {{u"Fals"_s, &obrir_fals}});
     boto_per_text(sala, u"Tancar"_s)->click();
-    ASSERT_TRUE(esperar([&] { return sala.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return sala.isNull(); }));
     ASSERT_TRUE(altra);
     principal.reset();
-    ASSERT_TRUE(esperar([&] { return altra.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return altra.isNull(); }));
 }
 
 }  // namespace

@@ -91,6 +91,21 @@ inline plataforma::InterficieXarxa interficie(const std::string& nom, bool activ
     return i;
 }
 
+// A slow view where every fact is good.
+inline VistaLentaQuadre lenta_bona() {
+    VistaLentaQuadre s;
+    s.defender = true;
+    s.defender_state = QStringLiteral("ACTIVE");
+    s.defender_detail = QStringLiteral("antivirus actiu · temps real actiu · mode Normal");
+    s.firewall = true;
+    s.pending_reboot = false;
+    s.bitlocker = QStringLiteral("Protecció On · FullyEncrypted · 100%");
+    s.disk_health = QStringLiteral("Healthy");
+    s.device_errors = 0;
+    s.time_sync = true;
+    return s;
+}
+
 inline std::string fixture_core(const char* nom) {
     QFile f(QStringLiteral(VARDEL_FIXTURES "/core/") + QString::fromUtf8(nom));
     if (!f.open(QIODevice::ReadOnly)) return "no s'ha trobat la fixture";

@@ -21,23 +21,15 @@
 #include "core/login_vardel.h"
 #include "core/vardel_app.h"
 #include "plataforma/processos.h"
+#include "suport/esdeveniments.h"
 #include "suport/falsos.h"
 
 using namespace Qt::StringLiterals;
 
 namespace vardel {
-namespace {
+using vardel::proves::esperar_que;
 
-bool esperar_que(const std::function<bool()>& condicio, int ms = 3000) {
-    QElapsedTimer t;
-    t.start();
-    while (!condicio()) {
-        if (t.elapsed() > ms) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
+namespace {
 
 void esperar(int ms) {
     esperar_que([] { return false; }, ms);

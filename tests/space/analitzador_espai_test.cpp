@@ -21,22 +21,13 @@
 #include "plataforma/directoris.h"
 #include "space/analitzador_espai.h"
 #include "space/revisio_espai.h"
+#include "suport/esdeveniments.h"
 #include "suport/falsos.h"
 
 namespace vardel {
-namespace {
+using vardel::proves::esperar_que;
 
-bool esperar(const std::function<bool()>& condicio, int ms = 15000) {
-    QElapsedTimer rellotge;
-    rellotge.start();
-    while (!condicio() && rellotge.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Outside an event loop, deleteLater needs this to happen.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(2);
-    }
-    return condicio();
-}
+namespace {
 
 struct Caixa {
     TipusCaixa tipus;
@@ -65,7 +56,7 @@ protected:
 
     void analitzar() {
         finestra->iniciar();
-        ASSERT_TRUE(esperar([&] { return !finestra->ocupat(); }));
+        ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     }
     int fila_de(const QString& nom) const {
         TaulaVardel* t = finestra->taula_carpetes();
@@ -134,7 +125,7 @@ TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
     finestra->_enter_carpeta_fila(fila_de(QStringLiteral("gran.bin")));  // a file row does nothing
     EXPECT_FALSE(finestra->ocupat());
     finestra->_enter_carpeta_fila(fila);
-    ASSERT_TRUE(esperar([&] { return !finestra->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     EXPECT_EQ(finestra->ruta_actual(), arrel + QStringLiteral("/carpeta"));
     EXPECT_EQ(finestra->targeta(QStringLiteral("OCUPAT SEGONS WINDOWS"))->valor()->text(),
               QStringLiteral("—"));
@@ -148,12 +139,12 @@ TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
 
     // One folder deeper, then up twice: the second stops at the root.
     finestra->_enter_carpeta_fila(fila_de(QStringLiteral("sub")));
-    ASSERT_TRUE(esperar([&] { return !finestra->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     EXPECT_EQ(finestra->ruta_actual(), arrel + QStringLiteral("/carpeta/sub"));
     finestra->pujar_nivell();
-    ASSERT_TRUE(esperar([&] { return !finestra->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     finestra->pujar_nivell();
-    ASSERT_TRUE(esperar([&] { return !finestra->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     EXPECT_EQ(finestra->ruta_actual(), arrel);
     EXPECT_FALSE(finestra->boto(QStringLiteral("Pujar un nivell"))->isEnabled());
     EXPECT_FALSE(finestra->boto(QStringLiteral("Tornar a l'arrel"))->isEnabled());
@@ -187,7 +178,7 @@ TEST_F(Analitzador, RutaDesaparegudaIFatal) {
     plataforma::Substitucio<plataforma::Directoris> s(refusa);
     QDir().mkpath(arrel);
     finestra->iniciar();
-    ASSERT_TRUE(esperar([&] { return !finestra->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     ASSERT_EQ(caixes.size(), 2u);
     EXPECT_EQ(caixes[1].titol, QStringLiteral("Vardel"));
     EXPECT_TRUE(caixes[1].text.startsWith(QStringLiteral("No s'ha pogut analitzar la ruta:\n\n")));
@@ -220,12 +211,12 @@ TEST_F(Analitzador, AturarICloure) {
     lent.lenta = (arrel + QStringLiteral("/carpeta")).toStdString();
     plataforma::Substitucio<plataforma::Directoris> s(lent);
     finestra->iniciar();
-    ASSERT_TRUE(esperar([&] { return lent.dins.load(); }));
+    ASSERT_TRUE(esperar_que([&] { return lent.dins.load(); }));
     EXPECT_TRUE(finestra->boto(QStringLiteral("Aturar"))->isEnabled());
     EXPECT_FALSE(finestra->boto(QStringLiteral("Analitzar"))->isEnabled());
     finestra->aturar();
     EXPECT_EQ(finestra->etiqueta_estat()->text(), QStringLiteral("Aturant l'anàlisi..."));
-    ASSERT_TRUE(esperar([&] { return !finestra->ocupat(); }));
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     EXPECT_EQ(finestra->etiqueta_estat()->text(), QStringLiteral("Anàlisi aturada per l'usuari."));
     EXPECT_TRUE(finestra->etiqueta_resum()->text().startsWith(QStringLiteral("Aturada després de ")));
     EXPECT_EQ(finestra->etiqueta_revisio()->text(),
@@ -235,10 +226,10 @@ TEST_F(Analitzador, AturarICloure) {
     // Closing during a scan leaves no window and no message behind.
     lent.dins = false;
     finestra->iniciar();
-    ASSERT_TRUE(esperar([&] { return lent.dins.load(); }));
+    ASSERT_TRUE(esperar_que([&] { return lent.dins.load(); }));
     finestra->tancar();
-    ASSERT_TRUE(esperar([&] { return finestra.isNull(); }, 5000));
-    ASSERT_TRUE(esperar([&] { return !lent.llistant.load(); }));
+    ASSERT_TRUE(esperar_que([&] { return finestra.isNull(); }, 5000));
+    ASSERT_TRUE(esperar_que([&] { return !lent.llistant.load(); }));
     QThread::msleep(50);
     QCoreApplication::processEvents();
     EXPECT_TRUE(caixes.empty());
@@ -262,7 +253,8 @@ TEST(AnalitzadorDiagnostic, ElsTextsArribenDelTreballador) {
         if (w->windowTitle() == u"Vardel - Diagnòstic Windows - C:\\") text = w->findChild<QPlainTextEdit*>();
     }
     ASSERT_NE(text, nullptr);
-    ASSERT_TRUE(esperar([&] { return text->toPlainText().contains(QStringLiteral("Fi del diagnòstic")); }));
+    ASSERT_TRUE(
+        esperar_que([&] { return text->toPlainText().contains(QStringLiteral("Fi del diagnòstic")); }));
     EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("[Windows informa]\nError: access denied")));
     EXPECT_TRUE(text->toPlainText().contains(
         QStringLiteral("Ordre: fsutil volume diskfree C:\\\n\nTotal bytes : 1")));
@@ -316,7 +308,7 @@ TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
 
     respondre_pregunta(QStringLiteral("Sí"), &titol, &pregunta);
     finestra->diagnostic_windows();
-    ASSERT_TRUE(esperar([&] { return pare.reobertures == 1; }));
+    ASSERT_TRUE(esperar_que([&] { return pare.reobertures == 1; }));
     EXPECT_EQ(finestres_diagnostic(), 0);  // either way nothing more opens
     EXPECT_TRUE(processos.peticions.empty());
 
