@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
@@ -111,8 +113,10 @@ protected:
     void escriure_i_entrar(FinestraAccesVardel& login, const QString& una, const QString& dues = {}) {
         login.camp_contrasenya->setText(una);
         if (login.camp_repeticio != nullptr) login.camp_repeticio->setText(dues.isNull() ? una : dues);
+        // Access granted deletes the login window while we wait.
+        const QPointer<FinestraAccesVardel> vigilat(&login);
         login.boto_entrar->click();
-        ASSERT_TRUE(esperar_que([&] { return !login.ocupada(); }));
+        ASSERT_TRUE(esperar_que([&] { return vigilat.isNull() || !vigilat->ocupada(); }));
     }
 
     QTemporaryDir temporal;
