@@ -36,10 +36,7 @@ CarpetaObjectiu carpeta_objectiu(const QString& absoluta) {
 // opener runs on the GUI thread: there the query runs on a thread of its own, waited for a
 // short while only.
 std::optional<CarpetaObjectiu> carpeta_objectiu_sense_bloquejar(const QString& absoluta) {
-    const QString unitat = arrel_unitat(absoluta);
-    const bool remota = unitat.startsWith(QStringLiteral("\\")) ||
-                        plataforma::Unitats::actual().tipus(u8(unitat)) == plataforma::TipusUnitat::Remota;
-    if (!remota) return carpeta_objectiu(absoluta);
+    if (!unitat_lenta_vardel(absoluta)) return carpeta_objectiu(absoluta);
     auto promesa = std::make_shared<std::promise<CarpetaObjectiu>>();
     std::future<CarpetaObjectiu> futur = promesa->get_future();
     std::thread([promesa, absoluta]() {
@@ -54,6 +51,23 @@ std::optional<CarpetaObjectiu> carpeta_objectiu_sense_bloquejar(const QString& a
 }
 
 }  // namespace
+
+bool unitat_lenta_vardel(const QString& ruta) {
+    try {
+        const QString unitat = arrel_unitat(ruta);
+        if (unitat.startsWith(u'\\')) return true;  // a share (\\server\share\)
+        switch (plataforma::Unitats::actual().tipus(u8(unitat))) {
+            case plataforma::TipusUnitat::Remota:
+            case plataforma::TipusUnitat::Extraible:
+            case plataforma::TipusUnitat::CdRom:
+                return true;
+            default:
+                return false;
+        }
+    } catch (...) {
+        return true;
+    }
+}
 
 std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QString& path) {
     try {

@@ -12,6 +12,11 @@ namespace vardel {
 // opens or selects the file. (true, none) or (false, Catalan text). Any thread.
 std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QString& path);
 
+// A path on a drive that may take seconds to answer a file query: a network share, a
+// removable or optical drive. Asks only the drive's type, which does not wake the drive;
+// true when even that cannot be told. Any thread.
+bool unitat_lenta_vardel(const QString& ruta);
+
 // The per-user data folder "LurviaVardel", created (with its parents) on every call.
 // Throws std::filesystem::filesystem_error, the system's error, when it cannot be created.
 QString carpeta_dades_vardel();

@@ -387,15 +387,20 @@ private:
         if (!temps_.iniciar_lent(forcat, ara())) return;
         boto_actualitzar_->setEnabled(false);
         auto cua = cua_lenta_;
-        iniciar_fil_treball(QStringLiteral("VardelQuadreSlow"), [cua] {
-            try {
-                cua->posar(QStringLiteral("done"), _dash_slow_status_windows());
-            } catch (const std::exception& e) {
-                cua->posar(QStringLiteral("error"), qs(e.what()));
-            } catch (...) {
-                cua->posar(QStringLiteral("error"), QStringLiteral("error inesperat"));
-            }
-        });
+        try {
+            iniciar_fil_treball(QStringLiteral("VardelQuadreSlow"), [cua] {
+                try {
+                    cua->posar(QStringLiteral("done"), _dash_slow_status_windows());
+                } catch (const std::exception& e) {
+                    cua->posar(QStringLiteral("error"), qs(e.what()));
+                } catch (...) {
+                    cua->posar(QStringLiteral("error"), QStringLiteral("error inesperat"));
+                }
+            });
+        } catch (...) {
+            // No thread could start: answered as a failed read, so the button comes back.
+            cua->posar(QStringLiteral("error"), text_excepcio_actual());
+        }
     }
 
     void poll_slow() {
@@ -419,17 +424,21 @@ private:
         if (!temps_.iniciar_temperatura(forcat, ara())) return;
         refresh_visuals();
         auto cua = cua_temperatura_;
-        iniciar_fil_treball(QStringLiteral("VardelTemperatura"), [cua] {
-            LecturaTemperaturaQuadre lectura;
-            try {
-                lectura = lectura_temperatura_quadre(_dash_temperature_windows());
-            } catch (const std::exception& e) {
-                lectura = lectura_temperatura_quadre_fallada(qs(e.what()));
-            } catch (...) {
-                lectura = lectura_temperatura_quadre_fallada(QStringLiteral("error inesperat"));
-            }
-            cua->posar(QStringLiteral("done"), lectura);
-        });
+        try {
+            iniciar_fil_treball(QStringLiteral("VardelTemperatura"), [cua] {
+                LecturaTemperaturaQuadre lectura;
+                try {
+                    lectura = lectura_temperatura_quadre(_dash_temperature_windows());
+                } catch (const std::exception& e) {
+                    lectura = lectura_temperatura_quadre_fallada(qs(e.what()));
+                } catch (...) {
+                    lectura = lectura_temperatura_quadre_fallada(QStringLiteral("error inesperat"));
+                }
+                cua->posar(QStringLiteral("done"), lectura);
+            });
+        } catch (...) {
+            cua->posar(QStringLiteral("done"), lectura_temperatura_quadre_fallada(text_excepcio_actual()));
+        }
     }
 
     void poll_temperature() {

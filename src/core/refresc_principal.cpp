@@ -34,13 +34,14 @@ std::vector<FilaProcesVardel> processos_mes_memoria(const std::vector<plataforma
         FilaProcesVardel f;
         f.nom = p.nom.empty() ? QStringLiteral("Sense nom") : qs(p.nom);
         f.pid = p.pid;
-        f.ram = static_cast<double>(p.memoria_resident.value_or(0));
+        if (p.memoria_resident) f.ram = static_cast<double>(*p.memoria_resident);
         files.push_back(std::move(f));
     }
     const std::size_t primers = std::min(n, files.size());
     // Sorted whole and stable, so that equal memory keeps the listing order.
-    std::stable_sort(files.begin(), files.end(),
-                     [](const FilaProcesVardel& a, const FilaProcesVardel& b) { return a.ram > b.ram; });
+    std::stable_sort(files.begin(), files.end(), [](const FilaProcesVardel& a, const FilaProcesVardel& b) {
+        return a.ram.value_or(0) > b.ram.value_or(0);
+    });
     files.resize(primers);
     return files;
 }

@@ -3,8 +3,9 @@
 #include <QDesktopServices>
 #include <QUrl>
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "comu/ajudants_windows.h"
 #include "comu/format.h"
@@ -22,10 +23,12 @@ bool valid(std::optional<double> v) {
 }
 
 QString percentatge_enter(double valor) {
-    // printf rounds ties to even, as every number of the program does.
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%.0f", valor);
-    return QString::fromLatin1(buffer);
+    // Ties to even, as every number of the program; to_chars never follows the process locale.
+    std::array<char, 512> buffer{};
+    const auto r =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), valor, std::chars_format::fixed, 0);
+    if (r.ec != std::errc()) return QStringLiteral("0");
+    return QString::fromLatin1(buffer.data(), r.ptr - buffer.data());
 }
 
 }  // namespace

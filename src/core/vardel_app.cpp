@@ -354,11 +354,19 @@ void VardelApp::obrir_analitzador(const std::optional<QString>& unitat) {
                      QStringLiteral("Encara no hi ha cap unitat disponible."));
         return;
     }
-    if (!unitat) {
-        obrir_selector_unitat_vardel(this, unitats);
-        return;
+    try {
+        if (!unitat) {
+            obrir_selector_unitat_vardel(this, unitats);
+            return;
+        }
+        obrir_analitzador_espai(this, *unitat);
+    } catch (const std::exception& e) {
+        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
+                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio(e));
+    } catch (...) {
+        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
+                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\nError desconegut"));
     }
-    obrir_analitzador_espai(this, *unitat);
 }
 
 void VardelApp::actualitzar_tot() {
@@ -588,8 +596,9 @@ void VardelApp::establir_processos(const std::vector<FilaProcesVardel>& files) {
     noves.reserve(files.size());
     for (const FilaProcesVardel& f : files) {
         FilaTaula fila;
-        fila.valors = {f.nom, QString::number(f.pid), bytes_humans(f.ram)};
-        fila.crus = {f.nom, f.pid, f.ram};
+        // Memory that could not be read is shown as missing and sorts as the least.
+        fila.valors = {f.nom, QString::number(f.pid), f.ram ? bytes_humans(*f.ram) : QStringLiteral("—")};
+        fila.crus = {f.nom, f.pid, f.ram.value_or(0)};
         noves.push_back(std::move(fila));
     }
     proc_tree->afegir_files(std::move(noves));

@@ -45,7 +45,7 @@ struct TargetaRapida {
 struct FilaProcesVardel {
     QString nom;
     long long pid = 0;
-    double ram = 0;  // resident bytes
+    std::optional<double> ram;  // resident bytes; none when the system did not tell
 };
 
 // The eight quick cards' keys in grid order.

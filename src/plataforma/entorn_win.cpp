@@ -4,6 +4,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <memory>
 #include <vector>
 
 #include "plataforma/entorn.h"
@@ -14,6 +15,14 @@ namespace vardel::plataforma {
 
 using win::a_utf16;
 using win::a_utf8;
+
+namespace {
+
+struct AlliberarTasca {
+    void operator()(wchar_t* p) const { CoTaskMemFree(p); }
+};
+
+}  // namespace
 
 bool Entorn::es_windows() const {
     return true;
@@ -66,10 +75,10 @@ std::string Entorn::carpeta_usuari() const {
     if (auto perfil = variable("USERPROFILE"); perfil && !perfil->empty()) return *perfil;
     wchar_t* ruta = nullptr;
     const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &ruta);
-    std::string resultat;
-    if (SUCCEEDED(hr) && ruta != nullptr) resultat = a_utf8(ruta);
-    CoTaskMemFree(ruta);  // owned by us even when the call failed
-    return resultat;
+    // Owned by us even when the call failed.
+    const std::unique_ptr<wchar_t, AlliberarTasca> propietari(ruta);
+    if (SUCCEEDED(hr) && ruta != nullptr) return a_utf8(ruta);
+    return {};
 }
 
 std::string Entorn::executable_propi() const {

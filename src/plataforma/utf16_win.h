@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <climits>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,13 @@ inline std::string a_utf8(std::wstring_view text) {
     return resultat;
 }
 
+// Frees what the system allocated with LocalAlloc for us.
+struct AlliberarLocalW {
+    void operator()(wchar_t* p) const {
+        if (p != nullptr) LocalFree(p);
+    }
+};
+
 // The system's own text for a Win32 error code, in the user's language, without the
 // trailing line break; "Error Windows <code>" when the system has none.
 inline std::string text_error(DWORD codi) {
@@ -39,9 +47,9 @@ inline std::string text_error(DWORD codi) {
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         codi, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    const std::unique_ptr<wchar_t, AlliberarLocalW> propietari(text);
     std::wstring missatge;
     if (n > 0 && text != nullptr) missatge.assign(text, n);
-    if (text != nullptr) LocalFree(text);
     const auto final = missatge.find_last_not_of(L" \t\r\n");
     missatge.erase(final == std::wstring::npos ? 0 : final + 1);
     const auto inici = missatge.find_first_not_of(L" \t\r\n");

@@ -13,10 +13,12 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "comu/ajudants_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
@@ -62,6 +64,21 @@ bool dins_de_arrel(const QString& ruta, const QString& arrel) {
     return seguent == u'\\' || seguent == u'/';
 }
 
+// What a slot calls never lets an exception into the event loop: the user is told instead.
+template <class F>
+void protegit(QWidget* finestra, F&& accio) {
+    try {
+        accio();
+    } catch (...) {
+        mostrar_caixa_modul(finestra, TipusCaixa::Avis, QStringLiteral("Vardel"), text_excepcio_actual());
+    }
+}
+
+// A tooltip renders rich text when it looks like HTML; a path is shown exactly as it is.
+QString consell_pla(const QString& text) {
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
+}
+
 // The heading: a long path is shortened in its middle, never the words before it, while
 // there is room for them.
 class EtiquetaRetallada : public QLabel {
@@ -70,12 +87,12 @@ public:
         : QLabel(pare), prefix_(prefix), ruta_(ruta) {
         setTextFormat(Qt::PlainText);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(prefix_ + ruta_);
+        setToolTip(consell_pla(prefix_ + ruta_));
         QLabel::setText(prefix_ + ruta_);
     }
     void establir(const QString& ruta) {
         ruta_ = ruta;
-        setToolTip(prefix_ + ruta_);
+        setToolTip(consell_pla(prefix_ + ruta_));
         retallar();
     }
 
@@ -196,12 +213,16 @@ void AnalitzadorEspai::_crear_ui() {
     capcalera->addWidget(titol_, 1);
     analitzar_ = _boto(QStringLiteral("Analitzar"), &AnalitzadorEspai::iniciar);
     auto* buscar_fitxer = new QPushButton(QStringLiteral("Buscar fitxer"), this);
-    connect(buscar_fitxer, &QPushButton::clicked, this,
-            [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("fitxer"), ruta_actual_); });
+    connect(buscar_fitxer, &QPushButton::clicked, this, [this] {
+        protegit(this,
+                 [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("fitxer"), ruta_actual_); });
+    });
     botons_.push_back(buscar_fitxer);
     auto* buscar_carpeta = new QPushButton(QStringLiteral("Buscar carpeta"), this);
-    connect(buscar_carpeta, &QPushButton::clicked, this,
-            [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("carpeta"), ruta_actual_); });
+    connect(buscar_carpeta, &QPushButton::clicked, this, [this] {
+        protegit(this,
+                 [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("carpeta"), ruta_actual_); });
+    });
     botons_.push_back(buscar_carpeta);
     pujar_ = _boto(QStringLiteral("Pujar un nivell"), &AnalitzadorEspai::pujar_nivell);
     arrel_ = _boto(QStringLiteral("Tornar a l'arrel"), &AnalitzadorEspai::tornar_arrel);
@@ -344,7 +365,7 @@ void AnalitzadorEspai::_crear_ui() {
     divisio->setChildrenCollapsible(false);
     arrel->addWidget(divisio, 1);
     connect(taula_carpetes_, &TaulaVardel::fila_activada, this,
-            [this](int fila) { _enter_carpeta_fila(fila); });
+            [this](int fila) { protegit(this, [this, fila] { _enter_carpeta_fila(fila); }); });
 
     // 10-11. What the figures mean, and the summary line.
     auto* significat = etiqueta_vardel(
@@ -395,7 +416,8 @@ void AnalitzadorEspai::_netejar_resultats() {
 
 void AnalitzadorEspai::iniciar() {
     if (escaneig_) return;
-    if (!QFileInfo(ruta_actual_).isDir()) {
+    // A drive that may be slow to answer is asked by the worker, with the same box.
+    if (!unitat_lenta_vardel(ruta_actual_) && !QFileInfo(ruta_actual_).isDir()) {
         mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
                             QStringLiteral("La ruta ja no existeix:\n\n") + ruta_actual_);
         return;
@@ -407,8 +429,24 @@ void AnalitzadorEspai::iniciar() {
     estat_->setText(QStringLiteral("Analitzant ") + ruta_actual_ + QStringLiteral("..."));
     // A fresh state for each scan: a worker that outlives this window keeps its own.
     escaneig_ = std::make_shared<EscaneigEspai>(unitat_, q_);
-    iniciar_fil_treball(QString(),
-                        [escaneig = escaneig_, ruta = ruta_actual_] { escaneig->_scan_ruta(ruta); });
+    try {
+        iniciar_fil_treball(QString(), [escaneig = escaneig_, q = q_, ruta = ruta_actual_] {
+            // Asked again here, where a slow drive's answer holds no window.
+            bool absent = false;
+            try {
+                absent = !QFileInfo(ruta).isDir();
+            } catch (...) {
+            }
+            if (absent) {
+                q->posar(QStringLiteral("absent"), ruta);
+                return;
+            }
+            escaneig->_scan_ruta(ruta);
+        });
+    } catch (...) {
+        // No thread could start: the same end as a failed scan, so the window never stays busy.
+        q_->posar(QStringLiteral("fatal"), text_excepcio_actual());
+    }
 }
 
 void AnalitzadorEspai::aturar() {
@@ -465,13 +503,18 @@ void AnalitzadorEspai::_poll_queue() {
                 estat_->setText(QStringLiteral("Anàlisi aturada per l'usuari."));
                 resum_->setText(QStringLiteral("Aturada després de %1 fitxers.")
                                     .arg(numero_humans(static_cast<double>(fitxers))));
+            } else if (m.tipus == u"absent") {
+                _acabar_ocupat();
+                mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
+                                    QStringLiteral("La ruta ja no existeix:\n\n") + m.text());
             } else if (m.tipus == u"fatal") {
                 _acabar_ocupat();
                 mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
                                     QStringLiteral("No s'ha pogut analitzar la ruta:\n\n") + m.text());
             }
         } catch (...) {
-            if (escaneig_ && (m.tipus == u"done" || m.tipus == u"stopped" || m.tipus == u"fatal"))
+            if (escaneig_ &&
+                (m.tipus == u"done" || m.tipus == u"stopped" || m.tipus == u"fatal" || m.tipus == u"absent"))
                 _acabar_ocupat();
             mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"), text_excepcio_actual());
         }
@@ -609,7 +652,9 @@ void AnalitzadorEspai::_enter_carpeta_fila(int fila) {
     const auto it = carpetes_paths_.find(fila);
     if (it == carpetes_paths_.end()) return;
     const QString ruta = it->second;
-    if (!QFileInfo(ruta).isDir() || !dins_de_arrel(ruta, unitat_)) return;
+    if (!dins_de_arrel(ruta, unitat_)) return;
+    // A folder gone since the scan is not entered; on a slow drive the scan itself tells.
+    if (!unitat_lenta_vardel(ruta) && !QFileInfo(ruta).isDir()) return;
     _canvi_ruta_i_analitza(ruta);
 }
 

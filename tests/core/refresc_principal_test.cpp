@@ -51,7 +51,7 @@ TEST(RefrescProcessos, OrdreIEmpats) {
     const auto poques = processos_mes_memoria({proces(1, "", std::nullopt), proces(2, "x", 10)});
     ASSERT_EQ(poques.size(), 2u);
     EXPECT_EQ(poques[1].nom, u"Sense nom");
-    EXPECT_EQ(poques[1].ram, 0.0);
+    EXPECT_FALSE(poques[1].ram.has_value());
 }
 
 TEST(RefrescUnitats, Filtre) {

@@ -553,10 +553,13 @@ TEST_F(FinestraPrincipal, UnitatsProcessosIPeu) {
         return l->text() == u"No s'han trobat unitats accessibles."_s;
     }));
 
-    a->establir_processos({{u"firefox"_s, 42, 512.0 * 1024 * 1024}, {u"Sense nom"_s, 7, 0}});
-    ASSERT_EQ(a->proc_tree->nombre_files(), 2);
+    a->establir_processos(
+        {{u"firefox"_s, 42, 512.0 * 1024 * 1024}, {u"Sense nom"_s, 7, 0}, {u"System"_s, 4, std::nullopt}});
+    ASSERT_EQ(a->proc_tree->nombre_files(), 3);
     EXPECT_EQ(a->proc_tree->valor(0, u"ram"_s), u"512.0 MB"_s);
     EXPECT_EQ(a->proc_tree->valor(1, u"pid"_s), u"7"_s);
+    EXPECT_EQ(a->proc_tree->valor(1, u"ram"_s), u"0.0 B"_s);
+    EXPECT_EQ(a->proc_tree->valor(2, u"ram"_s), u"—"_s);
     EXPECT_EQ(a->proc_tree->etiqueta_color(0), u""_s);
 
     VardelApp::pintar_targeta(a->cpu_card, u"12 %"_s, u"8 processadors lògics"_s);

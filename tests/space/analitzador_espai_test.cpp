@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -19,6 +20,7 @@
 #include "comu/finestra_modul.h"
 #include "comu/taula_vardel.h"
 #include "plataforma/directoris.h"
+#include "plataforma/unitats.h"
 #include "space/analitzador_espai.h"
 #include "space/revisio_espai.h"
 #include "suport/esdeveniments.h"
@@ -160,12 +162,45 @@ TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
     EXPECT_EQ(finestra->ruta_actual(), arrel);
 }
 
+TEST(AnalitzadorCapcalera, ElConsellMostraLaRutaTalCom) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ruta = dir.filePath(QStringLiteral("<b>negreta</b> &amp;"));
+    ASSERT_TRUE(QDir().mkpath(ruta));
+    AnalitzadorEspai finestra(nullptr, ruta);
+    QStringList consells;
+    for (const QLabel* l : finestra.findChildren<QLabel*>()) {
+        if (l->toolTip().isEmpty()) continue;
+        QTextDocument document;
+        document.setHtml(l->toolTip());
+        consells << document.toPlainText().replace(QChar::Nbsp, u' ');
+    }
+    EXPECT_EQ(consells, QStringList{QStringLiteral("ANÀLISI D'ESPAI — ") + ruta});
+}
+
 TEST_F(Analitzador, RutaDesaparegudaIFatal) {
     QDir(arrel).removeRecursively();
     finestra->iniciar();
     EXPECT_FALSE(finestra->ocupat());
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_EQ(caixes[0].text, QStringLiteral("La ruta ja no existeix:\n\n") + arrel);
+
+    // On a drive that may be slow to answer the window does not ask: the worker does.
+    class UnitatsRemotes : public plataforma::Unitats {
+    public:
+        plataforma::TipusUnitat tipus(const std::string&) const override {
+            return plataforma::TipusUnitat::Remota;
+        }
+    } remotes;
+    {
+        plataforma::Substitucio<plataforma::Unitats> s(remotes);
+        finestra->iniciar();
+        EXPECT_EQ(caixes.size(), 1u);
+        ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
+    }
+    ASSERT_EQ(caixes.size(), 2u);
+    EXPECT_EQ(caixes[1].text, caixes[0].text);
+    caixes.pop_back();
 
     // A path that exists but cannot be listed.
     class DirectorisRefusa : public plataforma::Directoris {
@@ -315,6 +350,11 @@ TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
     pare.es_admin = true;  // elevated: the tools run
     finestra->diagnostic_windows();
     EXPECT_EQ(finestres_diagnostic(), 1);
+    // The fake runner lives on this test's stack: the worker must be done with it first.
+    const auto* text = finestra->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(
+        esperar_que([&] { return text->toPlainText().contains(QStringLiteral("Fi del diagnòstic")); }));
 }
 
 TEST(TargetesEspai, ArrelSubcarpetaISignes) {
