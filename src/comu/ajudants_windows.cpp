@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <future>
 #include <memory>
-#include <thread>
 
+#include "comu/cua_missatges.h"
 #include "comu/missatges.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
@@ -39,13 +39,13 @@ std::optional<CarpetaObjectiu> carpeta_objectiu_sense_bloquejar(const QString& a
     if (!unitat_lenta_vardel(absoluta)) return carpeta_objectiu(absoluta);
     auto promesa = std::make_shared<std::promise<CarpetaObjectiu>>();
     std::future<CarpetaObjectiu> futur = promesa->get_future();
-    std::thread([promesa, absoluta]() {
+    iniciar_fil_treball(QStringLiteral("VardelCarpetaFitxer"), [promesa, absoluta] {
         try {
             promesa->set_value(carpeta_objectiu(absoluta));
         } catch (...) {
             promesa->set_exception(std::current_exception());
         }
-    }).detach();
+    });
     if (futur.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::nullopt;
     return futur.get();
 }

@@ -6,10 +6,6 @@ namespace vardel {
 
 namespace {
 
-bool es_blanc(QChar c) {
-    return c.isSpace();
-}
-
 // Fast path for the plain ASCII labels that fill most tables; the rest goes through NFKD.
 QString normalitzar_text(const QString& valor) {
     bool ascii = true;
@@ -25,7 +21,7 @@ QString normalitzar_text(const QString& valor) {
     bool blanc_pendent = false;
     for (QChar c : base) {
         if (!ascii && c.isMark()) continue;
-        if (es_blanc(c)) {
+        if (c.isSpace()) {
             blanc_pendent = !sortida.isEmpty();
             continue;
         }

@@ -1,11 +1,9 @@
 #include "comu/estils.h"
 
-#include <QFrame>
-
-#include <QLabel>
-
 #include <QApplication>
 #include <QColor>
+#include <QFrame>
+#include <QLabel>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>

@@ -119,8 +119,6 @@ FinestraDetall::FinestraDetall(QWidget* pare, const DetallModul& detall) : QWidg
     text_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    text_->setStyleSheet(
-        QStringLiteral("QPlainTextEdit { background-color: #11151c; color: #d7dde8; border: 0; }"));
     text_->document()->setDocumentMargin(12);
     text_->setPlainText(detall.linies.join(QLatin1Char('\n')));
     text_->setReadOnly(true);
@@ -184,8 +182,8 @@ void FinestraModul::construir() {
     dalt->addWidget(estat_, 1);
     tancar_ = new QPushButton(QStringLiteral("Tancar"), this);
     dalt->addWidget(tancar_);
-    for (std::size_t i = 0; i < aparenca_.botons.size(); ++i) botons_.push_back(nullptr);
-    for (std::size_t i = aparenca_.botons.size(); i-- > 0;) {
+    botons_.resize(aparenca_.botons.size());
+    for (std::size_t i = botons_.size(); i-- > 0;) {
         botons_[i] = new QPushButton(aparenca_.botons[i].text, this);
         dalt->addWidget(botons_[i]);
     }
@@ -295,14 +293,7 @@ void treballar(const std::shared_ptr<CuaMissatges>& cua, const QString& text,
         std::any resultat = llegir(*cua);
         cua->posar(QStringLiteral("done"), std::move(resultat));
     } catch (...) {
-        QString error;
-        try {
-            throw;
-        } catch (const std::exception& e) {
-            error = QString::fromUtf8(e.what());
-        } catch (...) {
-        }
-        cua->posar(QStringLiteral("error"), error);
+        cua->posar(QStringLiteral("error"), text_excepcio_actual());
     }
 }
 

@@ -44,6 +44,20 @@ QString unc_des_de(const QString& r, qsizetype inici) {
     return QStringLiteral("\\\\") + servidor + u'\\' + r.mid(inici_recurs, i - inici_recurs);
 }
 
+// Drive part and the components after it, with "." and ".." resolved.
+QString netejar_absoluta(const QString& unitat, const QString& resta) {
+    QStringList components;
+    for (const QString& c : resta.split(u'\\', Qt::SkipEmptyParts)) {
+        if (c == u".") continue;
+        if (c == u"..") {
+            if (!components.isEmpty()) components.removeLast();
+            continue;
+        }
+        components << c;
+    }
+    return unitat + u'\\' + components.join(u'\\');
+}
+
 }  // namespace
 
 QString part_unitat_windows(const QString& ruta) {
@@ -88,28 +102,6 @@ bool mateixa_ruta_windows(const QString& a, const QString& b) {
     };
     return normal(a).compare(normal(b), Qt::CaseInsensitive) == 0;
 }
-
-}  // namespace vardel
-
-namespace vardel {
-
-namespace {
-
-// Drive part and the components after it, with "." and ".." resolved.
-QString netejar_absoluta(const QString& unitat, const QString& resta) {
-    QStringList components;
-    for (const QString& c : resta.split(u'\\', Qt::SkipEmptyParts)) {
-        if (c == u".") continue;
-        if (c == u"..") {
-            if (!components.isEmpty()) components.removeLast();
-            continue;
-        }
-        components << c;
-    }
-    return unitat + u'\\' + components.join(u'\\');
-}
-
-}  // namespace
 
 QString ruta_windows_extesa_des_de(const QString& ruta, const QString& carpeta_actual) {
     if (ruta.startsWith(QStringLiteral("\\\\?\\"))) return ruta;

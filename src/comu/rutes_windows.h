@@ -19,10 +19,6 @@ QString arrel_unitat(const QString& ruta);
 // ignored.
 bool mateixa_ruta_windows(const QString& a, const QString& b);
 
-}  // namespace vardel
-
-namespace vardel {
-
 // The Win32 extended form (\\?\) of a path, with which CreateFileW passes MAX_PATH. A path
 // that already has the prefix comes back unchanged; a UNC path gets \\?\UNC\ in place of its
 // two leading backslashes. A relative path is first made absolute against `carpeta_actual`

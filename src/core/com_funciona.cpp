@@ -39,7 +39,8 @@ const std::array<PasComFunciona, 8>& passos_com_funciona_vardel() {
     return passos;
 }
 
-QHBoxLayout* capcalera_producte_vardel(QWidget* pare, const QString& titol, const QString& subtitol) {
+QHBoxLayout* capcalera_producte_vardel(QWidget* pare, const QString& titol, const QString& subtitol,
+                                       std::initializer_list<QWidget*> botons) {
     auto* capcalera = new QHBoxLayout;
     capcalera->setSpacing(6);
     auto* textos = new QVBoxLayout;
@@ -49,6 +50,7 @@ QHBoxLayout* capcalera_producte_vardel(QWidget* pare, const QString& titol, cons
     textos->addWidget(etiqueta_vardel(titol, QStringLiteral("Title.TLabel"), pare));
     textos->addWidget(etiqueta_vardel(subtitol, QStringLiteral("Subtitle.TLabel"), pare));
     capcalera->addLayout(textos, 1);
+    for (QWidget* boto : botons) capcalera->addWidget(boto, 0, Qt::AlignTop);
     return capcalera;
 }
 
@@ -64,13 +66,12 @@ void obrir_com_funciona_vardel(QWidget* parent) {
     arrel->setContentsMargins(24, 18, 24, 20);
     arrel->setSpacing(14);
 
-    auto* capcalera = capcalera_producte_vardel(
-        finestra, QStringLiteral("COM FUNCIONA VARDEL"),
-        QStringLiteral("L'esquelet del programa: de mirar el PC fins a decidir si cal fer alguna cosa."));
     auto* tancar = new QPushButton(QStringLiteral("Tancar"), finestra);
     QObject::connect(tancar, &QPushButton::clicked, finestra, &QWidget::close);
-    capcalera->addWidget(tancar, 0, Qt::AlignTop);
-    arrel->addLayout(capcalera);
+    arrel->addLayout(capcalera_producte_vardel(
+        finestra, QStringLiteral("COM FUNCIONA VARDEL"),
+        QStringLiteral("L'esquelet del programa: de mirar el PC fins a decidir si cal fer alguna cosa."),
+        {tancar}));
 
     auto* cos = new QGridLayout;
     cos->setSpacing(12);

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <array>
+#include <initializer_list>
 
 class QHBoxLayout;
 class QWidget;
@@ -9,8 +10,9 @@ class QWidget;
 namespace vardel {
 
 // The header of the control room's own windows: "Lurvia Vardel", the title and one line
-// below it at the left. The caller adds its buttons at the right, in screen order.
-QHBoxLayout* capcalera_producte_vardel(QWidget* pare, const QString& titol, const QString& subtitol);
+// below it at the left, and `botons` at the right, top-aligned, in screen order.
+QHBoxLayout* capcalera_producte_vardel(QWidget* pare, const QString& titol, const QString& subtitol,
+                                       std::initializer_list<QWidget*> botons);
 
 // One step of the program's path, as the "Com funciona" window shows it.
 struct PasComFunciona {

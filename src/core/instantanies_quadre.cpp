@@ -207,13 +207,8 @@ InstantaniaLenta _dash_slow_status_windows() {
             }
         }
     } catch (const std::exception&) {
-        InstantaniaLenta buida;
-        slow.defender = buida.defender;
-        slow.firewall = buida.firewall;
-        slow.pending_reboot = buida.pending_reboot;
-        slow.bitlocker = buida.bitlocker;
-        slow.disk_health = buida.disk_health;
-        slow.device_errors = buida.device_errors;
+        // Nothing else is filled yet: drop whatever the script half gave.
+        slow = InstantaniaLenta{};
     }
 
     try {

@@ -136,9 +136,6 @@ private:
         arrel->setSpacing(12);
 
         // Header.
-        auto* capcalera = capcalera_producte_vardel(
-            this, QStringLiteral("QUADRE DE COMANDAMENT"),
-            QStringLiteral("Mira el PC per tu. Si tot està bé, no t'has de moure."));
         auto* com_funciona = new QPushButton(QStringLiteral("Com funciona Vardel"), this);
         connect(com_funciona, &QPushButton::clicked, this, [this] {
             try {
@@ -151,9 +148,10 @@ private:
         connect(boto_actualitzar_, &QPushButton::clicked, this, [this] { manual_refresh(); });
         auto* tancar = new QPushButton(QStringLiteral("Tancar"), this);
         connect(tancar, &QPushButton::clicked, this, [this] { close(); });
-        for (auto* boto : {com_funciona, boto_actualitzar_, tancar})
-            capcalera->addWidget(boto, 0, Qt::AlignTop);
-        arrel->addLayout(capcalera);
+        arrel->addLayout(
+            capcalera_producte_vardel(this, QStringLiteral("QUADRE DE COMANDAMENT"),
+                                      QStringLiteral("Mira el PC per tu. Si tot està bé, no t'has de moure."),
+                                      {com_funciona, boto_actualitzar_, tancar}));
 
         // Verdict band.
         banda_ = caixa_quadre(QStringLiteral("bandaVeredicte"), QStringLiteral("#17241d"), this);

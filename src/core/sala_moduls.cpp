@@ -113,15 +113,13 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
     arrel->setContentsMargins(24, 14, 24, 22);
     arrel->setSpacing(0);
 
-    auto* capcalera = capcalera_producte_vardel(
-        sala, QStringLiteral("SALA DE DIAGNOSI · TOTS ELS MÒDULS"),
-        QStringLiteral(
-            "Aquí conservem tota la selva de botons: diagnosi a fons i dades per ensenyar a una IA."));
     auto* com_funciona = new QPushButton(QStringLiteral("Com funciona Vardel"), sala);
     auto* tancar = new QPushButton(QStringLiteral("Tancar"), sala);
-    capcalera->addWidget(com_funciona, 0, Qt::AlignTop);
-    capcalera->addWidget(tancar, 0, Qt::AlignTop);
-    arrel->addLayout(capcalera);
+    arrel->addLayout(capcalera_producte_vardel(
+        sala, QStringLiteral("SALA DE DIAGNOSI · TOTS ELS MÒDULS"),
+        QStringLiteral(
+            "Aquí conservem tota la selva de botons: diagnosi a fons i dades per ensenyar a una IA."),
+        {com_funciona, tancar}));
     arrel->addSpacing(8 + 4);
 
     QFrame* cos = panell_vardel(sala);

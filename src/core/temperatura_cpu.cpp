@@ -42,10 +42,6 @@ EstatLhm& estat() {
     return *e;
 }
 
-QString retallar(const QString& text, qsizetype maxim) {
-    return text.left(maxim);
-}
-
 QString text_excepcio(const std::exception& e) {
     const QString text = qs(e.what());
     return text.isEmpty() ? QStringLiteral("error inesperat") : text;
@@ -167,7 +163,7 @@ bool _lhm_direct_init() {
     // An opening costs seconds under the lock that exit waits on: after a failure, wait.
     if (e.fallades_seguides > 0 && Rellotge::actual().monotonic() < e.proxima_obertura) return false;
     auto fallada = [&](const QString& text) {
-        e.error = retallar(text, 180);
+        e.error = text.left(180);
         ++e.fallades_seguides;
         e.proxima_obertura = Rellotge::actual().monotonic() + espera_reobertura_lhm(e.fallades_seguides);
         return false;
@@ -233,7 +229,7 @@ LecturaTemperatura _dash_temperature_lhm_direct() {
         monitor.actualitzar();
         const auto lectura = monitor.sensors();
         if (lectura.error)
-            return {std::nullopt, QStringLiteral("LHM directe: ") + retallar(qs(*lectura.error), 120)};
+            return {std::nullopt, QStringLiteral("LHM directe: ") + qs(*lectura.error).left(120)};
         std::vector<CandidatTemperatura> candidats;
         for (const auto& s : lectura.sensors) {
             if (s.tipus != "Temperature" || !temperatura_plausible(s.valor)) continue;
@@ -243,7 +239,7 @@ LecturaTemperatura _dash_temperature_lhm_direct() {
         if (!triat) return {std::nullopt, QStringLiteral("LHM directe: cap temperatura amb valor")};
         return {arrodonir_temperatura(triat->valor), QStringLiteral("LHM directe · ") + triat->nom};
     } catch (const std::exception& ex) {
-        return {std::nullopt, QStringLiteral("LHM directe: ") + retallar(text_excepcio(ex), 120)};
+        return {std::nullopt, QStringLiteral("LHM directe: ") + text_excepcio(ex).left(120)};
     } catch (...) {
         return {std::nullopt, QStringLiteral("LHM directe: error inesperat")};
     }

@@ -19,10 +19,10 @@
 #include <functional>
 
 #include "comu/estils.h"
+#include "comu/finestra_modul.h"
 #include "comu/format.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
-#include "comu/text.h"
 #include "core/acces_vardel.h"
 #include "core/finestres_imatge.h"
 #include "core/inici_vardel.h"
@@ -115,8 +115,10 @@ QVBoxLayout* columna_panell(QFrame* panell, const QString& titol, QLabel* dreta)
     return columna;
 }
 
-QString text_excepcio(const std::exception& e) {
-    return qs(e.what());
+// Call only inside a catch block: the box names the failure being handled.
+void avisar_modul_no_obert(const DialegsVardel& dialegs, QWidget* pare) {
+    dialegs.avis(pare, QStringLiteral("Lurvia Vardel"),
+                 QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
 }
 
 }  // namespace
@@ -360,12 +362,8 @@ void VardelApp::obrir_analitzador(const std::optional<QString>& unitat) {
             return;
         }
         obrir_analitzador_espai(this, *unitat);
-    } catch (const std::exception& e) {
-        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
-                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio(e));
     } catch (...) {
-        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
-                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\nError desconegut"));
+        avisar_modul_no_obert(dialegs, this);
     }
 }
 
@@ -376,12 +374,8 @@ void VardelApp::actualitzar_tot() {
 void VardelApp::obrir_modul(void (*obridor)(QWidget*)) {
     try {
         obridor(this);
-    } catch (const std::exception& e) {
-        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
-                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio(e));
     } catch (...) {
-        dialegs.avis(this, QStringLiteral("Lurvia Vardel"),
-                     QStringLiteral(u"No s'ha pogut obrir el mòdul:\nError desconegut"));
+        avisar_modul_no_obert(dialegs, this);
     }
 }
 

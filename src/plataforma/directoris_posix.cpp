@@ -1,6 +1,5 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -9,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
+#include <iterator>
 
 #include "plataforma/directoris.h"
 #include "plataforma/sistema_info_proc.h"
@@ -144,18 +143,14 @@ std::vector<std::string> Directoris::punts_muntatge_dins(const std::string& arre
     std::vector<std::string> resultat;
     std::string base = arrel;
     while (base.size() > 1 && base.back() == '/') base.pop_back();
-    std::ifstream fitxer("/proc/self/mountinfo");
-    std::string linia;
-    while (std::getline(fitxer, linia)) {
-        // id parent major:minor root mount-point ...
-        std::istringstream camps(linia);
-        std::string id, pare, numeros, arrel_fs, punt;
-        if (!(camps >> id >> pare >> numeros >> arrel_fs >> punt)) continue;
-        punt = proc::desfer_octals(punt);
+    std::ifstream fitxer("/proc/self/mounts");
+    const std::string text((std::istreambuf_iterator<char>(fitxer)), std::istreambuf_iterator<char>());
+    for (proc::LiniaMuntatge& m : proc::muntatges(text)) {
+        std::string& punt = m.punt;
         const bool dins = base == "/" ? (punt.size() > 1 && punt[0] == '/')
                                       : (punt.size() > base.size() &&
                                          punt.compare(0, base.size(), base) == 0 && punt[base.size()] == '/');
-        if (dins) resultat.push_back(punt);
+        if (dins) resultat.push_back(std::move(punt));
     }
     return resultat;
 }

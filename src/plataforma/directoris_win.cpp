@@ -17,20 +17,6 @@ using win::ruta_extesa;
 // WSL's symbolic links carry their own tag; older headers lack it.
 constexpr DWORD ETIQUETA_ENLLAC_LX = 0xA000001DL;
 
-class ManecCerca {
-public:
-    explicit ManecCerca(HANDLE h) : h_(h) {}
-    ~ManecCerca() {
-        if (h_ != INVALID_HANDLE_VALUE) ::FindClose(h_);
-    }
-    ManecCerca(const ManecCerca&) = delete;
-    ManecCerca& operator=(const ManecCerca&) = delete;
-    HANDLE get() const { return h_; }
-
-private:
-    HANDLE h_;
-};
-
 std::uint64_t enter_64(DWORD alt, DWORD baix) {
     return (static_cast<std::uint64_t>(alt) << 32) | static_cast<std::uint64_t>(baix);
 }
@@ -81,9 +67,9 @@ std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrad
     if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
     const std::wstring patro = base + L"*";
     WIN32_FIND_DATAW dades{};
-    ManecCerca cerca(::FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch,
-                                        nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (cerca.get() == INVALID_HANDLE_VALUE) {
+    const win::CercaFitxers cerca(::FindFirstFileExW(
+        patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!cerca.valida()) {
         const DWORD codi = ::GetLastError();
         // A drive root without any entry has no "." either.
         return codi == ERROR_FILE_NOT_FOUND ? 0u : static_cast<std::uint32_t>(codi);

@@ -1,6 +1,6 @@
 #pragma once
 
-// Internal to the Win32 forms: the one owner of a kernel HANDLE.
+// Internal to the Win32 forms: the owners of a kernel HANDLE and of a folder search.
 
 #include <windows.h>
 
@@ -34,6 +34,24 @@ public:
 
 private:
     HANDLE h_ = nullptr;
+};
+
+// A FindFirstFile search, which FindClose ends (not CloseHandle); INVALID_HANDLE_VALUE when
+// it failed.
+class CercaFitxers {
+public:
+    explicit CercaFitxers(HANDLE h) : h_(h) {}
+    CercaFitxers(const CercaFitxers&) = delete;
+    CercaFitxers& operator=(const CercaFitxers&) = delete;
+    ~CercaFitxers() {
+        if (valida()) FindClose(h_);
+    }
+
+    HANDLE get() const { return h_; }
+    bool valida() const { return h_ != INVALID_HANDLE_VALUE; }
+
+private:
+    HANDLE h_;
 };
 
 }  // namespace vardel::plataforma::win

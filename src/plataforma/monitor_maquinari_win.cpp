@@ -7,33 +7,17 @@
 
 #include <memory>
 
+#include "plataforma/maneta_win.h"
 #include "plataforma/monitor_maquinari.h"
+#include "plataforma/utf16_win.h"
 
 namespace vardel::plataforma {
 
 namespace {
 
-std::wstring amplia(const std::string& text) {
-    if (text.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0) return {};
-    std::wstring sortida(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), sortida.data(), n);
-    return sortida;
-}
+using win::a_utf16;
 
-struct AlliberarLocal {
-    void operator()(void* p) const {
-        if (p != nullptr) LocalFree(p);
-    }
-};
-using MemoriaLocal = std::unique_ptr<void, AlliberarLocal>;
-
-struct TancarCerca {
-    void operator()(HANDLE h) const {
-        if (h != INVALID_HANDLE_VALUE) FindClose(h);
-    }
-};
+using MemoriaLocal = std::unique_ptr<void, win::AlliberarLocal>;
 
 // Administrators, SYSTEM and TrustedInstaller: the only ones that may change what runs
 // in-process.
@@ -87,9 +71,9 @@ bool recorre(const std::wstring& carpeta, F&& visita, int profunditat = 0) {
     if (profunditat > 16) return false;
     WIN32_FIND_DATAW dades{};
     const std::wstring patro = carpeta + L"\\*";
-    std::unique_ptr<void, TancarCerca> cerca(
+    const win::CercaFitxers cerca(
         FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, 0));
-    if (cerca.get() == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    if (!cerca.valida()) return GetLastError() == ERROR_FILE_NOT_FOUND;
     bool ok = true;
     do {
         const std::wstring nom = dades.cFileName;
@@ -116,7 +100,7 @@ bool MonitorMaquinari::pont_disponible() const {
 }
 
 bool MonitorMaquinari::carpeta_protegida(const std::string& carpeta) const {
-    const std::wstring ruta = amplia(carpeta);
+    const std::wstring ruta = a_utf16(carpeta);
     if (ruta.empty()) return false;
     const DWORD atributs = GetFileAttributesW(ruta.c_str());
     if (atributs == INVALID_FILE_ATTRIBUTES || !(atributs & FILE_ATTRIBUTE_DIRECTORY) ||
@@ -129,7 +113,7 @@ bool MonitorMaquinari::carpeta_protegida(const std::string& carpeta) const {
 }
 
 void MonitorMaquinari::treure_marques_descarrega(const std::string& carpeta) {
-    const std::wstring ruta = amplia(carpeta);
+    const std::wstring ruta = a_utf16(carpeta);
     if (ruta.empty()) return;
     recorre(ruta, [](const std::wstring& r, bool es_carpeta, bool enllac) {
         if (!es_carpeta && !enllac) DeleteFileW((r + L":Zone.Identifier").c_str());
@@ -138,7 +122,7 @@ void MonitorMaquinari::treure_marques_descarrega(const std::string& carpeta) {
 }
 
 ResultatOberturaMonitor MonitorMaquinari::obrir(const std::string& carpeta) {
-    const std::wstring fitxer = amplia(carpeta) + L"\\LibreHardwareMonitorLib.dll";
+    const std::wstring fitxer = a_utf16(carpeta) + L"\\LibreHardwareMonitorLib.dll";
     const DWORD atributs = GetFileAttributesW(fitxer.c_str());
     if (atributs == INVALID_FILE_ATTRIBUTES || (atributs & FILE_ATTRIBUTE_DIRECTORY))
         return {EstatOberturaMonitor::sense_fitxer, {}};

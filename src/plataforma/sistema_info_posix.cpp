@@ -10,10 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <ctime>
 #include <set>
 
 #include "plataforma/sistema_info.h"

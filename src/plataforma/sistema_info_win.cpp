@@ -88,10 +88,6 @@ std::string adreca_text(const SOCKADDR* adreca) {
     return {};
 }
 
-struct LuidHash {
-    std::size_t operator()(ULONG64 v) const { return std::hash<ULONG64>()(v); }
-};
-
 }  // namespace
 
 bool SistemaInfo::disponible() const {
@@ -254,7 +250,7 @@ LecturaSistema<std::vector<InterficieXarxa>> SistemaInfo::interficies() const {
         return r;
     }
     TaulaInterficies taula;
-    std::unordered_map<ULONG64, const MIB_IF_ROW2*, LuidHash> files;
+    std::unordered_map<ULONG64, const MIB_IF_ROW2*> files;
     if (GetIfTable2(&taula.taula) == NO_ERROR && taula.taula != nullptr) {
         for (ULONG i = 0; i < taula.taula->NumEntries; ++i) {
             files[taula.taula->Table[i].InterfaceLuid.Value] = &taula.taula->Table[i];

@@ -34,8 +34,8 @@ inline std::string a_utf8(std::wstring_view text) {
 }
 
 // Frees what the system allocated with LocalAlloc for us.
-struct AlliberarLocalW {
-    void operator()(wchar_t* p) const {
+struct AlliberarLocal {
+    void operator()(void* p) const {
         if (p != nullptr) LocalFree(p);
     }
 };
@@ -47,7 +47,7 @@ inline std::string text_error(DWORD codi) {
     const DWORD n = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         codi, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    const std::unique_ptr<wchar_t, AlliberarLocalW> propietari(text);
+    const std::unique_ptr<wchar_t, AlliberarLocal> propietari(text);
     std::wstring missatge;
     if (n > 0 && text != nullptr) missatge.assign(text, n);
     const auto final = missatge.find_last_not_of(L" \t\r\n");

@@ -38,15 +38,38 @@ struct GranIntern {
 };
 
 // The scan walks in parallel, so "met first" means nothing: ties go by path.
-bool es_millor(long long logica_a, const std::string& ruta_a, long long logica_b, const std::string& ruta_b) {
+template <class Ruta>
+bool es_millor(long long logica_a, const Ruta& ruta_a, long long logica_b, const Ruta& ruta_b) {
     return logica_a != logica_b ? logica_a > logica_b : ruta_a < ruta_b;
 }
 
-struct OrdreGrans {
-    bool operator()(const GranIntern& a, const GranIntern& b) const {
+// Largest first, equal sizes by path; as a heap's order, its front is the weakest kept.
+struct MillorPrimer {
+    template <class Fila>
+    bool operator()(const Fila& a, const Fila& b) const {
         return es_millor(a.logica, a.ruta, b.logica, b.ruta);
     }
 };
+
+// Offers one file to the min-heap of the `limit` largest. The path is built only when the
+// file may be kept: most files of a big tree are not.
+template <class Fila, class FerRuta>
+void oferir_a_heap(std::vector<Fila>& heap, long long logica, long long fisica, FerRuta&& fer_ruta,
+                   size_t limit) {
+    if (limit == 0) return;
+    if (heap.size() < limit) {
+        heap.push_back(Fila{logica, fisica, fer_ruta()});
+        std::push_heap(heap.begin(), heap.end(), MillorPrimer());
+        return;
+    }
+    const Fila& pitjor = heap.front();
+    if (logica < pitjor.logica) return;
+    auto ruta = fer_ruta();
+    if (!es_millor(logica, ruta, pitjor.logica, pitjor.ruta)) return;
+    std::pop_heap(heap.begin(), heap.end(), MillorPrimer());
+    heap.back() = Fila{logica, fisica, std::move(ruta)};
+    std::push_heap(heap.begin(), heap.end(), MillorPrimer());
+}
 
 struct SenseAllocacioIntern {
     long long logica = 0;
@@ -64,7 +87,6 @@ using ConjuntIdentitats = std::unordered_set<std::pair<std::uint64_t, std::uint6
 // Each walker's own counters, merged when the scan ends; the `tasca_` ones belong to the
 // direct folder being walked.
 struct Acumulador {
-    long long files = 0;
     long long logical = 0;
     long long physical = 0;
     long long unknown = 0;
@@ -79,11 +101,6 @@ struct Acumulador {
 };
 
 enum class Decisio { Recorrer, Ometre, Error };
-
-QString sense_separador_final(QString ruta) {
-    while (!ruta.isEmpty() && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) ruta.chop(1);
-    return ruta;
-}
 
 #ifdef _WIN32
 constexpr bool RUTES_SENSE_MAJUSCULES = true;
@@ -134,9 +151,7 @@ QString ruta_absoluta_espai(const QString& ruta) {
 }
 
 bool es_arrel_unitat(const QString& ruta, const QString& unitat) {
-    const QString a = sense_separador_final(ruta_absoluta_espai(ruta));
-    const QString b = sense_separador_final(ruta_absoluta_espai(unitat));
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    return mateixa_ruta_windows(ruta_absoluta_espai(ruta), ruta_absoluta_espai(unitat));
 }
 
 struct EscaneigEspai::Estat {
@@ -194,23 +209,6 @@ struct EscaneigEspai::Estat {
         }
     }
 
-    static void oferir_gran(std::vector<GranIntern>& heap, long long logica, long long fisica,
-                            const std::string& carpeta, const std::string& nom, size_t limit = 50) {
-        if (limit == 0) return;
-        if (heap.size() < limit) {
-            heap.push_back({logica, fisica, plataforma::unir_ruta(carpeta, nom)});
-            std::push_heap(heap.begin(), heap.end(), OrdreGrans());
-            return;
-        }
-        const GranIntern& pitjor = heap.front();
-        if (logica < pitjor.logica) return;
-        std::string ruta = plataforma::unir_ruta(carpeta, nom);
-        if (!es_millor(logica, ruta, pitjor.logica, pitjor.ruta)) return;
-        std::pop_heap(heap.begin(), heap.end(), OrdreGrans());
-        heap.back() = GranIntern{logica, fisica, std::move(ruta)};
-        std::push_heap(heap.begin(), heap.end(), OrdreGrans());
-    }
-
     // Counts one file; false when it is another link of a file already counted.
     bool comptar_fitxer(Acumulador& a, const std::string& carpeta, const EntradaCarpeta& e) {
         if (e.enllacos > 1) {
@@ -218,7 +216,6 @@ struct EscaneigEspai::Estat {
             if (!fitxers_enllacats.insert({e.dispositiu, e.identitat}).second) return false;
         }
         const long long mida = static_cast<long long>(e.mida_logica);
-        a.files += 1;
         a.pendents += 1;
         a.logical += mida;
         long long fisica = 0;
@@ -232,7 +229,8 @@ struct EscaneigEspai::Estat {
             a.sense.push_back(
                 {mida, static_cast<long long>(e.codi_assignacio), plataforma::unir_ruta(carpeta, e.nom)});
         }
-        oferir_gran(a.grans, mida, fisica, carpeta, e.nom);
+        oferir_a_heap(
+            a.grans, mida, fisica, [&] { return plataforma::unir_ruta(carpeta, e.nom); }, 50);
         return true;
     }
 
@@ -461,22 +459,8 @@ EscaneigEspai::~EscaneigEspai() = default;
 
 void EscaneigEspai::_afegir_gran(std::vector<FitxerGran>& heap, long long mida, long long fisica,
                                  const QString& ruta, size_t limit) {
-    if (limit == 0) return;
-    // A min-heap whose front is the weakest kept file.
-    const auto pitjor_primer = [](const FitxerGran& a, const FitxerGran& b) {
-        return a.logica != b.logica ? a.logica > b.logica : a.ruta < b.ruta;
-    };
-    if (heap.size() < limit) {
-        heap.push_back({mida, fisica, ruta});
-        std::push_heap(heap.begin(), heap.end(), pitjor_primer);
-        return;
-    }
-    const FitxerGran& pitjor = heap.front();
-    const bool millor = mida != pitjor.logica ? mida > pitjor.logica : ruta < pitjor.ruta;
-    if (!millor) return;
-    std::pop_heap(heap.begin(), heap.end(), pitjor_primer);
-    heap.back() = FitxerGran{mida, fisica, ruta};
-    std::push_heap(heap.begin(), heap.end(), pitjor_primer);
+    oferir_a_heap(
+        heap, mida, fisica, [&] { return ruta; }, limit);
 }
 
 void EscaneigEspai::_scan_ruta(const QString& root) {
@@ -601,12 +585,10 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
         std::move(a.grans.begin(), a.grans.end(), std::back_inserter(grans));
         std::move(a.sense.begin(), a.sense.end(), std::back_inserter(sense));
     }
-    std::sort(grans.begin(), grans.end(), OrdreGrans());
+    std::sort(grans.begin(), grans.end(), MillorPrimer());
     if (grans.size() > 50) grans.resize(50);
     for (GranIntern& g : grans) r.largest.push_back({g.logica, g.fisica, qs(g.ruta)});
-    std::sort(sense.begin(), sense.end(), [](const SenseAllocacioIntern& a, const SenseAllocacioIntern& b) {
-        return es_millor(a.logica, a.ruta, b.logica, b.ruta);
-    });
+    std::sort(sense.begin(), sense.end(), MillorPrimer());
     r.allocation_unknown_files.reserve(sense.size());
     for (SenseAllocacioIntern& s : sense)
         r.allocation_unknown_files.push_back({s.logica, s.codi, qs(s.ruta)});
@@ -629,13 +611,7 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
     // 8. The reserve and shadow copies, which Windows tells only an elevated process.
     if (r.is_volume_root && plataforma::Entorn::actual().es_administrador()) {
         q->posar(QStringLiteral("status"), QStringLiteral("Consultant reserva de Windows i VSS..."));
-        const DadesEspaiWindows w = consultar_dades_espai_windows(unitat);
-        r.reserved_bytes = w.reserved_bytes;
-        r.vss_used = w.vss_used;
-        r.vss_allocated = w.vss_allocated;
-        r.vss_max = w.vss_max;
-        r.fsutil_ok = w.fsutil_ok;
-        r.vss_ok = w.vss_ok;
+        static_cast<DadesEspaiWindows&>(r) = consultar_dades_espai_windows(unitat);
     }
     q->posar(QStringLiteral("done"), std::move(r));
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comu/cua_missatges.h"
+#include "space/dades_espai_windows.h"
 
 // The space analyser's scan: the logical and allocated size of every file under one path,
 // the 50 largest files, what could not be read and, at a drive root, the volume's figures.
@@ -36,8 +37,9 @@ struct FitxerSenseAllocacio {
     QString ruta;
 };
 
-// The result of one finished scan (payload of `done`).
-struct ResultatAnalisiEspai {
+// The result of one finished scan (payload of `done`); the reserve and shadow-copy figures
+// are read only at a drive root by an elevated process.
+struct ResultatAnalisiEspai : DadesEspaiWindows {
     std::vector<FilaElementDirecte> entries;  // largest first; equal sizes in listing order
     std::vector<FitxerGran> largest;          // at most 50, largest first, equal sizes by path
     long long files = 0;
@@ -48,12 +50,6 @@ struct ResultatAnalisiEspai {
     long long physical_unknown_logical = 0;
     long long logical_with_physical = 0;
     std::vector<FitxerSenseAllocacio> allocation_unknown_files;  // largest first, then by path
-    std::optional<long long> reserved_bytes;
-    std::optional<long long> vss_used;
-    std::optional<long long> vss_allocated;
-    std::optional<long long> vss_max;
-    bool fsutil_ok = false;
-    bool vss_ok = false;
     std::optional<long long> volume_used;
     std::optional<long long> volume_total;
     std::optional<long long> volume_free;
@@ -93,8 +89,8 @@ CubetesSenseAllocacio cubetes_sense_allocacio(const std::vector<FitxerSenseAlloc
 
 // A Windows path as it is when absolute; any other made absolute with the host's rules.
 QString ruta_absoluta_espai(const QString& ruta);
-// True when `ruta` is the drive root `unitat`: both absolute, final separators dropped,
-// compared without regard to case.
+// True when `ruta` is the drive root `unitat`: both made absolute, then compared as Windows
+// paths (either separator, a final one ignored, no regard to case).
 bool es_arrel_unitat(const QString& ruta, const QString& unitat);
 
 // One scan of one path. Created by the window on the GUI thread for each scan and shared

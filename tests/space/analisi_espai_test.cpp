@@ -277,6 +277,20 @@ TEST(Escaneig, PulsosCadaDosCentsCinquantaDinsDUnRecorregut) {
     }
 }
 
+TEST(Escaneig, ArrelDeLaUnitat) {
+    struct Cas {
+        const char* ruta;
+        const char* unitat;
+        bool arrel;
+    };
+    for (const Cas& c :
+         {Cas{"C:\\", "C:\\", true}, Cas{"c:\\", "C:\\", true}, Cas{"C:/", "C:\\", true},
+          Cas{"C:\\\\", "c:\\", true}, Cas{"C:\\Users", "C:\\", false}, Cas{"D:\\", "C:\\", false},
+          Cas{"/tmp/x/", "/tmp/x", true}, Cas{"/tmp/x/y", "/tmp/x", false}})
+        EXPECT_EQ(es_arrel_unitat(QString::fromUtf8(c.ruta), QString::fromUtf8(c.unitat)), c.arrel)
+            << c.ruta << " " << c.unitat;
+}
+
 TEST(Escaneig, MillorsCinquantaAmbEmpatsPerRuta) {
     std::vector<FitxerGran> heap;
     for (int i = 0; i < 50; ++i)

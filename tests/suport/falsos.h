@@ -8,14 +8,13 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
 #include "plataforma/shell.h"
-
-#include <ostream>
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
