@@ -1,886 +1,619 @@
 #include "space/analitzador_espai.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMetaObject>
-#include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <QResizeEvent>
-#include <QSplitter>
-#include <QTextDocument>
-#include <QTimer>
-#include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <utility>
 
-#include "comu/ajudants_windows.h"
-#include "comu/estils.h"
-#include "comu/finestra_modul.h"
-#include "comu/format.h"
-#include "comu/missatges.h"
-#include "comu/politica_finestres.h"
 #include "comu/rutes_windows.h"
-#include "comu/taula_vardel.h"
 #include "comu/text.h"
-#include "health/obridors.h"
+#include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
-#include "space/obridors.h"
-#include "space/revisio_espai.h"
+#include "plataforma/sistema_info.h"
+#include "space/dades_espai_windows.h"
 
 namespace vardel {
 
 namespace {
 
-constexpr int PERIODE_CUA_MS = 100;
+using plataforma::Directoris;
+using plataforma::EntradaCarpeta;
+using plataforma::TipusEntrada;
 
-#ifdef _WIN32
-constexpr Qt::CaseSensitivity SENSIBILITAT_RUTES = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity SENSIBILITAT_RUTES = Qt::CaseSensitive;
-#endif
+constexpr long long PULS_CADA = 250;
+// Files counted by a walker before it tells the shared count (and maybe posts a pulse).
+constexpr long long LOT_COMPTADOR = 64;
 
-QString sense_separador_final(QString ruta) {
-    while (ruta.size() > 1 && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) {
-        // A drive root keeps its separator: "C:\" stays, "/" stays.
-        if (ruta.size() == 3 && ruta[1] == u':') break;
-        ruta.chop(1);
-    }
-    return ruta;
-}
-
-// `ruta` is `arrel` or lies under it (Windows paths compare without regard to case).
-bool dins_de_arrel(const QString& ruta, const QString& arrel) {
-    const QString r = sense_separador_final(ruta_absoluta_espai(ruta));
-    const QString a = sense_separador_final(ruta_absoluta_espai(arrel));
-    if (r.compare(a, SENSIBILITAT_RUTES) == 0) return true;
-    if (!r.startsWith(a, SENSIBILITAT_RUTES)) return false;
-    if (a.endsWith(u'\\') || a.endsWith(u'/')) return true;
-    const QChar seguent = r.at(a.size());
-    return seguent == u'\\' || seguent == u'/';
-}
-
-// What a slot calls never lets an exception into the event loop: the user is told instead.
-template <class F>
-void protegit(QWidget* finestra, F&& accio) {
-    try {
-        accio();
-    } catch (...) {
-        mostrar_caixa_modul(finestra, TipusCaixa::Avis, QStringLiteral("Vardel"), text_excepcio_actual());
-    }
-}
-
-// A tooltip renders rich text when it looks like HTML; a path is shown exactly as it is.
-QString consell_pla(const QString& text) {
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
-}
-
-// The heading: a long path is shortened in its middle, never the words before it, while
-// there is room for them.
-class EtiquetaRetallada : public QLabel {
-public:
-    EtiquetaRetallada(const QString& prefix, const QString& ruta, QWidget* pare)
-        : QLabel(pare), prefix_(prefix), ruta_(ruta) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(consell_pla(prefix_ + ruta_));
-        QLabel::setText(prefix_ + ruta_);
-    }
-    void establir(const QString& ruta) {
-        ruta_ = ruta;
-        setToolTip(consell_pla(prefix_ + ruta_));
-        retallar();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        retallar();
-    }
-
-private:
-    void retallar() {
-        const QFontMetrics fm = fontMetrics();
-        const int resta = width() - fm.horizontalAdvance(prefix_);
-        if (resta >= fm.horizontalAdvance(QStringLiteral("…")) * 4) {
-            QLabel::setText(prefix_ + fm.elidedText(ruta_, Qt::ElideMiddle, resta));
-        } else {
-            QLabel::setText(fm.elidedText(prefix_ + ruta_, Qt::ElideRight, std::max(width(), 40)));
-        }
-    }
-    QString prefix_;
-    QString ruta_;
+struct GranIntern {
+    long long logica = 0;
+    long long fisica = 0;
+    std::string ruta;
 };
 
-QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare) {
-    QLabel* l = etiqueta_vardel(text, estil, pare);
-    l->setWordWrap(true);
-    return l;
+// The scan walks in parallel, so "met first" means nothing: ties go by path.
+template <class Ruta>
+bool es_millor(long long logica_a, const Ruta& ruta_a, long long logica_b, const Ruta& ruta_b) {
+    return logica_a != logica_b ? logica_a > logica_b : ruta_a < ruta_b;
 }
 
-QString b(long long v) {
-    return bytes_humans(static_cast<double>(v));
+// Largest first, equal sizes by path; as a heap's order, its front is the weakest kept.
+struct MillorPrimer {
+    template <class Fila>
+    bool operator()(const Fila& a, const Fila& b) const {
+        return es_millor(a.logica, a.ruta, b.logica, b.ruta);
+    }
+};
+
+// Offers one file to the min-heap of the `limit` largest. The path is built only when the
+// file may be kept: most files of a big tree are not.
+template <class Fila, class FerRuta>
+void oferir_a_heap(std::vector<Fila>& heap, long long logica, long long fisica, FerRuta&& fer_ruta,
+                   size_t limit) {
+    if (limit == 0) return;
+    if (heap.size() < limit) {
+        heap.push_back(Fila{logica, fisica, fer_ruta()});
+        std::push_heap(heap.begin(), heap.end(), MillorPrimer());
+        return;
+    }
+    const Fila& pitjor = heap.front();
+    if (logica < pitjor.logica) return;
+    auto ruta = fer_ruta();
+    if (!es_millor(logica, ruta, pitjor.logica, pitjor.ruta)) return;
+    std::pop_heap(heap.begin(), heap.end(), MillorPrimer());
+    heap.back() = Fila{logica, fisica, std::move(ruta)};
+    std::push_heap(heap.begin(), heap.end(), MillorPrimer());
 }
 
-QString opcional_bytes(const std::optional<long long>& v) {
-    return v ? b(*v) : QStringLiteral("—");
-}
-QString opcional_numero(const std::optional<long long>& v) {
-    return v ? numero_humans(static_cast<double>(*v)) : QStringLiteral("—");
-}
-QString canvi_bytes(const std::optional<long long>& v) {
-    return v ? bytes_humans_signat(static_cast<double>(*v)) : QStringLiteral("—");
-}
-QString canvi_numero(const std::optional<long long>& v) {
-    return v ? numero_humans_signat(static_cast<double>(*v)) : QStringLiteral("—");
+struct SenseAllocacioIntern {
+    long long logica = 0;
+    long long codi = 0;
+    std::string ruta;
+};
+
+struct ParellHash {
+    size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
+        return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ p.second);
+    }
+};
+using ConjuntIdentitats = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, ParellHash>;
+
+// Each walker's own counters, merged when the scan ends; the `tasca_` ones belong to the
+// direct folder being walked.
+struct Acumulador {
+    long long logical = 0;
+    long long physical = 0;
+    long long unknown = 0;
+    long long unknown_logical = 0;
+    long long logical_with_physical = 0;
+    std::vector<GranIntern> grans;
+    std::vector<SenseAllocacioIntern> sense;
+    long long pendents = 0;  // counted files not yet added to the shared count
+    long long tasca_mida = 0;
+    long long tasca_fitxers = 0;
+    long long tasca_errors = 0;
+};
+
+enum class Decisio { Recorrer, Ometre, Error };
+
+#ifdef _WIN32
+constexpr bool RUTES_SENSE_MAJUSCULES = true;
+#else
+constexpr bool RUTES_SENSE_MAJUSCULES = false;
+#endif
+
+bool igual_caracter(char a, char b) {
+    if (a == b) return true;
+    if (!RUTES_SENSE_MAJUSCULES) return false;
+    const auto baixa = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return baixa(a) == baixa(b);
 }
 
-// A secondary window over the analyser: its own top level, destroyed with it and when closed.
-QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima) {
-    auto* w = new QWidget(pare, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle(titol);
-    w->resize(mida);
-    w->setMinimumSize(minima);
-    aplicar_estil(w, QStringLiteral("TFrame"));
-    w->setAutoFillBackground(true);
-    return w;
-}
-
-QPushButton* boto_tancar(QWidget* finestra) {
-    auto* t = new QPushButton(QStringLiteral("Tancar"), finestra);
-    QObject::connect(t, &QPushButton::clicked, finestra, &QWidget::close);
-    return t;
+// `ruta` is `base` or lies under it.
+bool dins_de(const std::string& ruta, std::string base) {
+    while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    if (ruta.size() < base.size()) return false;
+    for (size_t i = 0; i < base.size(); ++i) {
+        if (!igual_caracter(ruta[i], base[i])) return false;
+    }
+    if (ruta.size() == base.size()) return true;
+    const char seguent = ruta[base.size()];
+    const char darrer = base.empty() ? '\0' : base.back();
+    return seguent == '\\' || seguent == '/' || darrer == '\\' || darrer == '/';
 }
 
 }  // namespace
 
-AnalitzadorEspai::AnalitzadorEspai(QWidget* master, const QString& unitat)
-    : QWidget(master, Qt::Window), master_(master), q_(std::make_shared<CuaMissatges>()) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    unitat_ = ruta_absoluta_espai(unitat);
-    ruta_actual_ = unitat_;
-    setWindowTitle(QStringLiteral("Vardel - Analitzar espai - ") + unitat_);
-    resize(1500, 950);
-    setMinimumSize(1050, 740);
-    aplicar_estil(this, QStringLiteral("TFrame"));
-    setAutoFillBackground(true);
-    _crear_ui();
-    poll_ = new QTimer(this);
-    poll_->setInterval(PERIODE_CUA_MS);
-    connect(poll_, &QTimer::timeout, this, [this] { _poll_queue(); });
-    poll_->start();
-}
-
-AnalitzadorEspai::~AnalitzadorEspai() {
-    // A scan still running ends by itself; it writes only into its own state and queue.
-    if (escaneig_) escaneig_->aturar();
-}
-
-TargetaResum* AnalitzadorEspai::_card(const QString& titol) {
-    auto* t = new TargetaResum(titol, this);
-    targetes_.push_back(t);
-    titols_targetes_ << titol;
-    return t;
-}
-
-QPushButton* AnalitzadorEspai::_boto(const QString& text, void (AnalitzadorEspai::*accio)()) {
-    auto* boto = new QPushButton(text, this);
-    connect(boto, &QPushButton::clicked, this, [this, accio] {
-        try {
-            (this->*accio)();
-        } catch (...) {
-            mostrar_caixa_modul(this, TipusCaixa::Avis, QStringLiteral("Vardel"), text_excepcio_actual());
+CubetesSenseAllocacio cubetes_sense_allocacio(const std::vector<FitxerSenseAllocacio>& fitxers) {
+    CubetesSenseAllocacio c;
+    for (const FitxerSenseAllocacio& f : fitxers) {
+        CubetaSenseAllocacio* cubeta = &c.altres;
+        if (f.codi == 32) {
+            cubeta = es_fitxer_sistema_bloquejat(f.ruta) ? &c.sistema_en_us : &c.altres_bloquejats;
+        } else if (f.codi == 5) {
+            cubeta = &c.acces_denegat;
         }
-    });
-    botons_.push_back(boto);
-    return boto;
-}
-
-void AnalitzadorEspai::_crear_ui() {
-    auto* arrel = new QVBoxLayout(this);
-    arrel->setContentsMargins(18, 14, 18, 14);
-    arrel->setSpacing(8);
-
-    // 1. Heading and buttons.
-    auto* capcalera = new QHBoxLayout();
-    titol_ = new EtiquetaRetallada(QStringLiteral("ANÀLISI D'ESPAI — "), ruta_actual_, this);
-    aplicar_estil(titol_, QStringLiteral("Title.TLabel"));
-    capcalera->addWidget(titol_, 1);
-    analitzar_ = _boto(QStringLiteral("Analitzar"), &AnalitzadorEspai::iniciar);
-    auto* buscar_fitxer = new QPushButton(QStringLiteral("Buscar fitxer"), this);
-    connect(buscar_fitxer, &QPushButton::clicked, this, [this] {
-        protegit(this,
-                 [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("fitxer"), ruta_actual_); });
-    });
-    botons_.push_back(buscar_fitxer);
-    auto* buscar_carpeta = new QPushButton(QStringLiteral("Buscar carpeta"), this);
-    connect(buscar_carpeta, &QPushButton::clicked, this, [this] {
-        protegit(this,
-                 [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("carpeta"), ruta_actual_); });
-    });
-    botons_.push_back(buscar_carpeta);
-    pujar_ = _boto(QStringLiteral("Pujar un nivell"), &AnalitzadorEspai::pujar_nivell);
-    arrel_ = _boto(QStringLiteral("Tornar a l'arrel"), &AnalitzadorEspai::tornar_arrel);
-    aturar_ = _boto(QStringLiteral("Aturar"), &AnalitzadorEspai::aturar);
-    aturar_->setEnabled(false);
-    auto* diagnostic = _boto(QStringLiteral("Diagnòstic Windows"), &AnalitzadorEspai::diagnostic_windows);
-    auto* tancar = _boto(QStringLiteral("Tancar"), &AnalitzadorEspai::tancar);
-    for (QPushButton* b :
-         {analitzar_, buscar_fitxer, buscar_carpeta, pujar_, arrel_, aturar_, diagnostic, tancar}) {
-        capcalera->addWidget(b);
+        cubeta->fitxers += 1;
+        cubeta->bytes += f.logica;
     }
-    arrel->addLayout(capcalera);
+    return c;
+}
 
-    // 2. Safety bar.
-    auto* segura = new QFrame(this);
-    aplicar_estil(segura, QStringLiteral("BarraSegura.TFrame"));
-    auto* segura_l = new QHBoxLayout(segura);
-    segura_l->setContentsMargins(12, 8, 12, 8);
-    segura_l->addWidget(etiqueta_vardel(
-        QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
-                       "Paperera requereix confirmació."),
-        QStringLiteral("BarraSegura.TLabel"), segura));
-    arrel->addWidget(segura);
+QString ruta_absoluta_espai(const QString& ruta) {
+    if (es_ruta_absoluta_windows(ruta)) return ruta;
+    return QDir::toNativeSeparators(QFileInfo(ruta).absoluteFilePath());
+}
 
-    // 3. Path row.
-    auto* fila_ruta = panell_vardel(this);
-    auto* fila_ruta_l = new QHBoxLayout(fila_ruta);
-    fila_ruta_l->setContentsMargins(12, 8, 12, 8);
-    fila_ruta_l->addWidget(
-        etiqueta_vardel(QStringLiteral("RUTA ACTUAL:"), QStringLiteral("CardTitle.TLabel"), fila_ruta));
-    ruta_ = etiqueta_vardel(ruta_actual_, QStringLiteral("CardSmall.TLabel"), fila_ruta);
-    fila_ruta_l->addWidget(ruta_, 1);
-    arrel->addWidget(fila_ruta);
+bool es_arrel_unitat(const QString& ruta, const QString& unitat) {
+    return mateixa_ruta_windows(ruta_absoluta_espai(ruta), ruta_absoluta_espai(unitat));
+}
 
-    // 4. Status and progress.
-    estat_ = etiqueta_vardel(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"),
-                             this);
-    arrel->addWidget(estat_);
-    progres_ = new QProgressBar(this);
-    progres_->setRange(0, 1);
-    progres_->setValue(0);
-    progres_->setTextVisible(false);
-    arrel->addWidget(progres_);
+struct EscaneigEspai::Estat {
+    QString unitat;
+    std::shared_ptr<CuaMissatges> q;
+    int fils = 1;
+    const std::atomic<bool>* stop = nullptr;
 
-    // 5. Twelve cards in three rows of four equal columns.
-    auto* graella = new QGridLayout();
-    graella->setSpacing(8);
-    const QStringList titols{QStringLiteral("OCUPAT SEGONS WINDOWS"),
-                             QStringLiteral("MIDA LÒGICA"),
-                             QStringLiteral("ESPAI FÍSIC DELS FITXERS"),
-                             QStringLiteral("PENDENT DE RECONCILIAR"),
-                             QStringLiteral("MIDA DEL CLÚSTER"),
-                             QStringLiteral("FITXERS LLEGITS"),
-                             QStringLiteral("SOBRECOST D'ASSIGNACIÓ"),
-                             QStringLiteral("ELEMENTS SENSE ACCÉS"),
-                             QStringLiteral("RESERVA WINDOWS"),
-                             QStringLiteral("VSS USAT"),
-                             QStringLiteral("VSS ASSIGNAT"),
-                             QStringLiteral("VSS MÀXIM")};
-    for (int i = 0; i < titols.size(); ++i) graella->addWidget(_card(titols[i]), i / 4, i % 4);
-    for (int c = 0; c < 4; ++c) graella->setColumnStretch(c, 1);
-    arrel->addLayout(graella);
+    std::atomic<long long> files_scanned{0};
+    std::atomic<long long> errors{0};
 
-    // 6. What is measured and what Windows reports are kept apart.
-    auto* separa = etiqueta_vardel(
-        QStringLiteral("Vardel separa el que ha mesurat directament del que Windows informa com a "
-                       "reserva i VSS. No ho suma ni ho resta automàticament perquè aquests "
-                       "comptadors poden solapar-se."),
-        QStringLiteral("Subtitle.TLabel"), this);
-    separa->setWordWrap(true);
-    arrel->addWidget(separa);
+    std::vector<Acumulador> acumuladors;
 
-    // 7. Allocation line.
-    auto* fila_alloc = new QHBoxLayout();
-    allocacio_ = etiqueta_vardel(QStringLiteral("Fitxers sense AllocationSize: encara no analitzat."),
-                                 QStringLiteral("CardSmall.TLabel"), this);
-    fila_alloc->addWidget(allocacio_, 1);
-    veure_fitxers_ =
-        _boto(QStringLiteral("Veure fitxers"), &AnalitzadorEspai::veure_fitxers_sense_allocation);
-    veure_fitxers_->setEnabled(false);
-    fila_alloc->addWidget(veure_fitxers_);
-    arrel->addLayout(fila_alloc);
+    // Each walker keeps its own stack and hands part of it over to the shared one when
+    // another walker waits; `pendents` counts the folders pushed and not yet listed.
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<std::string> pila;
+    std::atomic<long long> pendents{0};
+    std::atomic<size_t> pila_mida{0};
+    std::atomic<int> esperant{0};
+    long long generacio = 0;
+    bool tancar = false;
+    bool tasca_fora_volum = false;
+    std::string tasca_arrel;
+    std::optional<std::uint64_t> dispositiu_arrel;
 
-    // 8. Review panel.
-    auto* panell = panell_vardel(this);
-    auto* panell_l = new QVBoxLayout(panell);
-    panell_l->setContentsMargins(12, 10, 12, 10);
-    auto* panell_cap = new QHBoxLayout();
-    panell_cap->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"),
-                                          QStringLiteral("CardTitle.TLabel"), panell),
-                          1);
-    veure_paperera_ = _boto(QStringLiteral("Veure paperera"), &AnalitzadorEspai::veure_paperera);
-    buscar_duplicats_ = _boto(QStringLiteral("Buscar duplicats"), &AnalitzadorEspai::veure_duplicats);
-    veure_grans_ = _boto(QStringLiteral("Veure fitxers grans"), &AnalitzadorEspai::veure_fitxers_grans);
-    abans_despres_boto_ = _boto(QStringLiteral("Abans / després"), &AnalitzadorEspai::veure_abans_despres);
-    veure_detalls_ = _boto(QStringLiteral("Veure detalls"), &AnalitzadorEspai::veure_detalls_revisio);
-    for (QPushButton* b :
-         {veure_paperera_, buscar_duplicats_, veure_grans_, abans_despres_boto_, veure_detalls_}) {
-        b->setParent(panell);
-        panell_cap->addWidget(b);
-        if (b != buscar_duplicats_) b->setEnabled(false);
+    // Files with several hard links count once; a junction or mount leads to a folder
+    // walked once at most, and never off the root's volume.
+    std::mutex mutex_identitats;
+    ConjuntIdentitats fitxers_enllacats;
+    ConjuntIdentitats unions_recorregudes;
+    std::vector<std::string> destins_recorreguts;
+    std::optional<plataforma::DestiCarpeta> desti_arrel;
+    std::unordered_set<std::string> muntatges;
+
+    bool aturat() const { return stop->load(std::memory_order_relaxed); }
+
+    void error(Acumulador& a) {
+        errors.fetch_add(1, std::memory_order_relaxed);
+        a.tasca_errors += 1;
     }
-    panell_l->addLayout(panell_cap);
-    revisio_ = etiqueta_llarga(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."),
-                               QStringLiteral("RevisioResum.TLabel"), panell);
-    panell_l->addWidget(revisio_);
-    abans_despres_ =
-        etiqueta_llarga(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
-                        QStringLiteral("AbansDespres.TLabel"), panell);
-    panell_l->addWidget(abans_despres_);
-    arrel->addWidget(panell);
 
-    // 9. The two tables side by side.
-    auto* divisio = new QSplitter(Qt::Horizontal, this);
-    const auto panell_taula = [&](const QString& titol, TaulaVardel* taula) {
-        auto* w = new QWidget(divisio);
-        auto* l = new QVBoxLayout(w);
-        l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), w));
-        taula->setParent(w);
-        taula->setMinimumHeight(5 * 28 + 30);
-        l->addWidget(taula, 1);
-        divisio->addWidget(w);
-    };
-    taula_carpetes_ =
-        new TaulaVardel({{QStringLiteral("nom"), QStringLiteral("Nom"), 390, Alineacio::Esquerra},
-                         {QStringLiteral("tipus"), QStringLiteral("Tipus"), 80, Alineacio::Centre},
-                         {QStringLiteral("mida"), QStringLiteral("Mida lògica"), 110, Alineacio::Dreta},
-                         {QStringLiteral("fitxers"), QStringLiteral("Fitxers"), 90, Alineacio::Dreta},
-                         {QStringLiteral("errors"), QStringLiteral("Sense accés"), 90, Alineacio::Dreta}});
-    taula_grans_ =
-        new TaulaVardel({{QStringLiteral("fitxer"), QStringLiteral("Fitxer"), 500, Alineacio::Esquerra},
-                         {QStringLiteral("logica"), QStringLiteral("Mida"), 100, Alineacio::Dreta},
-                         {QStringLiteral("fisica"), QStringLiteral("Al disc"), 100, Alineacio::Dreta}});
-    panell_taula(QStringLiteral("CARPETES I FITXERS DIRECTES — DOBLE CLIC A UNA CARPETA PER ENTRAR-HI"),
-                 taula_carpetes_);
-    panell_taula(QStringLiteral("50 FITXERS MÉS GRANS D'AQUESTA RUTA I SUBCARPETES"), taula_grans_);
-    divisio->setStretchFactor(0, 1);
-    divisio->setStretchFactor(1, 1);
-    divisio->setChildrenCollapsible(false);
-    arrel->addWidget(divisio, 1);
-    connect(taula_carpetes_, &TaulaVardel::fila_activada, this,
-            [this](int fila) { protegit(this, [this, fila] { _enter_carpeta_fila(fila); }); });
-
-    // 10-11. What the figures mean, and the summary line.
-    auto* significat = etiqueta_vardel(
-        QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
-                       "assigna als fitxers. La resta pot correspondre a metadades, informació "
-                       "reservada del sistema de fitxers o altres usos del volum."),
-        QStringLiteral("Subtitle.TLabel"), this);
-    significat->setWordWrap(true);
-    arrel->addWidget(significat);
-    resum_ = etiqueta_vardel(QStringLiteral("Encara no s'ha fet cap anàlisi."),
-                             QStringLiteral("CardSmall.TLabel"), this);
-    arrel->addWidget(resum_);
-
-    _actualitzar_botons_navegacio();
-}
-
-TargetaResum* AnalitzadorEspai::targeta(const QString& titol_inicial) const {
-    const qsizetype i = titols_targetes_.indexOf(titol_inicial);
-    return i < 0 ? nullptr : targetes_[static_cast<size_t>(i)];
-}
-
-QPushButton* AnalitzadorEspai::boto(const QString& text) const {
-    for (QPushButton* b : botons_) {
-        if (b->text() == text) return b;
+    // Adds the walker's counted files to the shared count; passing a multiple of 250
+    // posts a pulse.
+    void buidar_comptador(Acumulador& a, const std::string& carpeta) {
+        const long long n = a.pendents;
+        if (n == 0) return;
+        a.pendents = 0;
+        const long long abans = files_scanned.fetch_add(n, std::memory_order_relaxed);
+        const long long ara = abans + n;
+        if (abans / PULS_CADA != ara / PULS_CADA) {
+            q->posar(QStringLiteral("pulse"),
+                     PulsAnalisiEspai{qs(carpeta), ara, errors.load(std::memory_order_relaxed)});
+        }
     }
-    return nullptr;
-}
 
-void AnalitzadorEspai::_netejar_resultats() {
-    taula_carpetes_->buidar();
-    taula_grans_->buidar();
-    carpetes_paths_.clear();
-    revisio_vardel_linies_.clear();
-    fitxers_grans_actuals_.clear();
-    allocation_unknown_files_.clear();
-    comparacio_actual_.reset();
-    snapshot_anterior_.reset();
-    recycle_path_.reset();
-    recycle_size_ = 0;
-    allocacio_->setText(QStringLiteral("Fitxers sense AllocationSize: analitzant..."));
-    veure_fitxers_->setEnabled(false);
-    for (QPushButton* b : {veure_detalls_, veure_paperera_, abans_despres_boto_, veure_grans_})
-        b->setEnabled(false);
-    revisio_->setText(QStringLiteral("Analitzant... Vardel encara no recomana res."));
-    abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · Esperant que acabi l'anàlisi."));
-    for (TargetaResum* t : targetes_) t->establir(QStringLiteral("—"), QString());
-}
-
-void AnalitzadorEspai::iniciar() {
-    if (escaneig_) return;
-    // A drive that may be slow to answer is asked by the worker, with the same box.
-    if (!unitat_lenta_vardel(ruta_actual_) && !QFileInfo(ruta_actual_).isDir()) {
-        mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
-                            QStringLiteral("La ruta ja no existeix:\n\n") + ruta_actual_);
-        return;
+    // Counts one file; false when it is another link of a file already counted.
+    bool comptar_fitxer(Acumulador& a, const std::string& carpeta, const EntradaCarpeta& e) {
+        if (e.enllacos > 1) {
+            std::lock_guard<std::mutex> bloqueig(mutex_identitats);
+            if (!fitxers_enllacats.insert({e.dispositiu, e.identitat}).second) return false;
+        }
+        const long long mida = static_cast<long long>(e.mida_logica);
+        a.pendents += 1;
+        a.logical += mida;
+        long long fisica = 0;
+        if (e.mida_assignada) {
+            fisica = static_cast<long long>(*e.mida_assignada);
+            a.physical += fisica;
+            a.logical_with_physical += mida;
+        } else {
+            a.unknown += 1;
+            a.unknown_logical += mida;
+            a.sense.push_back(
+                {mida, static_cast<long long>(e.codi_assignacio), plataforma::unir_ruta(carpeta, e.nom)});
+        }
+        oferir_a_heap(
+            a.grans, mida, fisica, [&] { return plataforma::unir_ruta(carpeta, e.nom); }, 50);
+        return true;
     }
-    _netejar_resultats();
-    for (QPushButton* b : {analitzar_, pujar_, arrel_, buscar_duplicats_}) b->setEnabled(false);
-    aturar_->setEnabled(true);
-    progres_->setRange(0, 0);
-    estat_->setText(QStringLiteral("Analitzant ") + ruta_actual_ + QStringLiteral("..."));
-    // A fresh state for each scan: a worker that outlives this window keeps its own.
-    escaneig_ = std::make_shared<EscaneigEspai>(unitat_, q_);
-    try {
-        iniciar_fil_treball(QString(), [escaneig = escaneig_, q = q_, ruta = ruta_actual_] {
-            // Asked again here, where a slow drive's answer holds no window.
-            bool absent = false;
-            try {
-                absent = !QFileInfo(ruta).isDir();
-            } catch (...) {
+
+    // Whether a folder is walked: one that leads elsewhere (junction, mount) only when it
+    // stays on the root's volume and reaches a folder not walked through another path.
+    Decisio decidir_carpeta(const std::string& ruta, const EntradaCarpeta& e) {
+        const bool unio = e.unio || (!muntatges.empty() && muntatges.count(ruta) > 0);
+        if (!unio) return Decisio::Recorrer;
+        const auto desti = Directoris::actual().desti_carpeta(ruta);
+        if (!desti) return Decisio::Error;
+        if (!desti_arrel || desti->dispositiu != desti_arrel->dispositiu) return Decisio::Ometre;
+        // A place inside what is walked anyway, or one that holds it (a loop back to an
+        // ancestor), would count the same files twice.
+        if (dins_de(desti->ruta_real, desti_arrel->ruta_real) ||
+            dins_de(desti_arrel->ruta_real, desti->ruta_real))
+            return Decisio::Ometre;
+        std::lock_guard<std::mutex> bloqueig(mutex_identitats);
+        for (const std::string& recorregut : destins_recorreguts) {
+            if (dins_de(desti->ruta_real, recorregut) || dins_de(recorregut, desti->ruta_real))
+                return Decisio::Ometre;
+        }
+        if (!unions_recorregudes.insert({desti->dispositiu, desti->identitat}).second) return Decisio::Ometre;
+        destins_recorreguts.push_back(desti->ruta_real);
+        return Decisio::Recorrer;
+    }
+
+    std::uint32_t processar_carpeta(Acumulador& a, const std::string& carpeta,
+                                    std::vector<std::string>& filles) {
+        const auto visitar = [&](const EntradaCarpeta& e) {
+            if (aturat()) return false;
+            switch (e.tipus) {
+                case TipusEntrada::EnllacSimbolic:
+                    break;
+                case TipusEntrada::Fitxer:
+                    if (!e.llegida) {
+                        error(a);
+                    } else if (comptar_fitxer(a, carpeta, e)) {
+                        a.tasca_mida += static_cast<long long>(e.mida_logica);
+                        a.tasca_fitxers += 1;
+                        if (a.pendents >= LOT_COMPTADOR) buidar_comptador(a, carpeta);
+                    }
+                    break;
+                case TipusEntrada::Carpeta: {
+                    std::string filla = plataforma::unir_ruta(carpeta, e.nom);
+                    switch (decidir_carpeta(filla, e)) {
+                        case Decisio::Recorrer:
+                            filles.push_back(std::move(filla));
+                            break;
+                        case Decisio::Error:
+                            error(a);
+                            break;
+                        case Decisio::Ometre:
+                            break;
+                    }
+                    break;
+                }
+                case TipusEntrada::Altre:
+                    if (!e.llegida) error(a);
+                    break;
             }
-            if (absent) {
-                q->posar(QStringLiteral("absent"), ruta);
+            return true;
+        };
+        const std::uint32_t codi = Directoris::actual().llistar(carpeta, visitar, dispositiu_arrel);
+        // A folder on another volume (a mount inside the tree) is left out, not an error.
+        if (codi != 0 && codi != plataforma::CODI_ALTRE_VOLUM) error(a);
+        buidar_comptador(a, carpeta);
+        return codi;
+    }
+
+    void acabar_carpeta() {
+        if (pendents.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            cv.notify_all();
+        }
+    }
+
+    // Takes a folder from the shared stack; false when the walk is over. A walker spins a
+    // little before it sleeps: a wake-up costs more than listing a folder.
+    bool prendre_compartida(std::string& carpeta) {
+        const auto inici = std::chrono::steady_clock::now();
+        for (unsigned volta = 0;; ++volta) {
+            if (pila_mida.load(std::memory_order_acquire) > 0) {
+                std::lock_guard<std::mutex> bloqueig(mutex);
+                if (!pila.empty()) {
+                    carpeta = std::move(pila.back());
+                    pila.pop_back();
+                    pila_mida.store(pila.size(), std::memory_order_release);
+                    return true;
+                }
+            }
+            if (pendents.load() == 0) return false;
+            if ((volta & 63) == 63 &&
+                std::chrono::steady_clock::now() - inici > std::chrono::microseconds(300))
+                break;
+            std::this_thread::yield();
+        }
+        std::unique_lock<std::mutex> bloqueig(mutex);
+        esperant.fetch_add(1);
+        cv.wait(bloqueig, [&] { return !pila.empty() || pendents.load() == 0 || tancar; });
+        esperant.fetch_sub(1);
+        if (pila.empty() || tancar) return false;
+        carpeta = std::move(pila.back());
+        pila.pop_back();
+        pila_mida.store(pila.size(), std::memory_order_release);
+        return true;
+    }
+
+    // Walks until every folder of the current direct folder has been listed. The scan thread
+    // and the helpers run it; `local` is the walker's own stack.
+    void treballar(Acumulador& a) {
+        std::vector<std::string> local;
+        std::vector<std::string> filles;
+        for (;;) {
+            std::string carpeta;
+            if (!local.empty()) {
+                carpeta = std::move(local.back());
+                local.pop_back();
+            } else if (!prendre_compartida(carpeta)) {
                 return;
             }
-            escaneig->_scan_ruta(ruta);
-        });
-    } catch (...) {
-        // No thread could start: the same end as a failed scan, so the window never stays busy.
-        q_->posar(QStringLiteral("fatal"), text_excepcio_actual());
-    }
-}
-
-void AnalitzadorEspai::aturar() {
-    if (!escaneig_) return;
-    escaneig_->aturar();
-    estat_->setText(QStringLiteral("Aturant l'anàlisi..."));
-}
-
-void AnalitzadorEspai::tancar() {
-    close();
-}
-
-void AnalitzadorEspai::closeEvent(QCloseEvent* event) {
-    if (escaneig_) escaneig_->aturar();
-    poll_->stop();
-    event->accept();
-}
-
-void AnalitzadorEspai::_acabar_ocupat() {
-    escaneig_.reset();
-    progres_->setRange(0, 1);
-    progres_->setValue(0);
-    analitzar_->setEnabled(true);
-    buscar_duplicats_->setEnabled(true);
-    aturar_->setEnabled(false);
-    _actualitzar_botons_navegacio();
-}
-
-void AnalitzadorEspai::_poll_queue() {
-    for (MissatgeCua& m : q_->treure_tots()) {
-        try {
-            if (m.tipus == u"status") {
-                estat_->setText(m.text());
-            } else if (m.tipus == u"progress") {
-                const auto& p = std::any_cast<const ProgresAnalisiEspai&>(m.dades);
-                estat_->setText(
-                    QStringLiteral(
-                        "Analitzant %1 de %2 elements directes · %3 fitxers llegits · %4 sense accés")
-                        .arg(p.idx)
-                        .arg(p.total)
-                        .arg(numero_humans(static_cast<double>(p.files)))
-                        .arg(p.errors));
-            } else if (m.tipus == u"pulse") {
-                const auto& p = std::any_cast<const PulsAnalisiEspai&>(m.dades);
-                estat_->setText(QStringLiteral("Analitzant... %1 fitxers llegits · %2 sense accés · %3")
-                                    .arg(numero_humans(static_cast<double>(p.files)))
-                                    .arg(p.errors)
-                                    .arg(p.ruta));
-            } else if (m.tipus == u"done") {
-                _mostrar_resultats(std::any_cast<const ResultatAnalisiEspai&>(m.dades));
-            } else if (m.tipus == u"stopped") {
-                _acabar_ocupat();
-                const long long fitxers = std::any_cast<long long>(m.dades);
-                estat_->setText(QStringLiteral("Anàlisi aturada per l'usuari."));
-                resum_->setText(QStringLiteral("Aturada després de %1 fitxers.")
-                                    .arg(numero_humans(static_cast<double>(fitxers))));
-            } else if (m.tipus == u"absent") {
-                _acabar_ocupat();
-                mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
-                                    QStringLiteral("La ruta ja no existeix:\n\n") + m.text());
-            } else if (m.tipus == u"fatal") {
-                _acabar_ocupat();
-                mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
-                                    QStringLiteral("No s'ha pogut analitzar la ruta:\n\n") + m.text());
+            if (aturat()) {
+                // Nothing more is listed; what is still stacked is dropped.
+                pendents.fetch_sub(static_cast<long long>(local.size()));
+                local.clear();
+                acabar_carpeta();
+                continue;
             }
-        } catch (...) {
-            if (escaneig_ &&
-                (m.tipus == u"done" || m.tipus == u"stopped" || m.tipus == u"fatal" || m.tipus == u"absent"))
-                _acabar_ocupat();
-            mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"), text_excepcio_actual());
+            filles.clear();
+            std::uint32_t codi = 0;
+            try {
+                codi = processar_carpeta(a, carpeta, filles);
+            } catch (...) {
+                error(a);
+            }
+            if (codi == plataforma::CODI_ALTRE_VOLUM && carpeta == tasca_arrel) tasca_fora_volum = true;
+            pendents.fetch_add(static_cast<long long>(filles.size()));
+            // Reversed, so that the first child listed is the first walked.
+            for (auto it = filles.rbegin(); it != filles.rend(); ++it) local.push_back(std::move(*it));
+            // Keep the shared stack from running dry, and feed the walkers that wait: the
+            // oldest folders go, the shallowest ones with the most beneath them.
+            const int esperen = esperant.load(std::memory_order_relaxed);
+            if (local.size() > 1 && (esperen > 0 || pila_mida.load(std::memory_order_relaxed) == 0)) {
+                const size_t cedir =
+                    std::max<size_t>(1, std::min(static_cast<size_t>(esperen), local.size() / 2));
+                {
+                    std::lock_guard<std::mutex> bloqueig(mutex);
+                    for (size_t i = 0; i < cedir; ++i) pila.push_back(std::move(local[i]));
+                    pila_mida.store(pila.size(), std::memory_order_release);
+                }
+                local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(cedir));
+                for (int i = 0; i < esperen && i < static_cast<int>(cedir); ++i) cv.notify_one();
+            }
+            acabar_carpeta();
         }
     }
-}
 
-void AnalitzadorEspai::_mostrar_resultats(const ResultatAnalisiEspai& r) {
-    _acabar_ocupat();
-
-    std::vector<FilaTaula> files;
-    files.reserve(r.entries.size());
-    std::map<int, QString> carpetes;
-    for (const FilaElementDirecte& e : r.entries) {
-        const QString nom = darrer_component_ruta(e.ruta);
-        FilaTaula f;
-        f.valors = {nom.isEmpty() ? e.ruta : nom, e.tipus, b(e.mida),
-                    numero_humans(static_cast<double>(e.fitxers)), QString::number(e.errors)};
-        f.crus = {nom, e.tipus, e.mida, e.fitxers, e.errors};
-        if (e.tipus == u"Carpeta") carpetes[static_cast<int>(files.size())] = e.ruta;
-        files.push_back(std::move(f));
-    }
-    taula_carpetes_->afegir_files(std::move(files));
-    carpetes_paths_ = std::move(carpetes);
-
-    std::vector<FilaTaula> grans;
-    for (const FitxerGran& g : r.largest) {
-        FilaTaula f;
-        f.valors = {g.ruta, b(g.logica), g.fisica == 0 ? QStringLiteral("—") : b(g.fisica)};
-        f.crus = {g.ruta, g.logica, g.fisica};
-        grans.push_back(std::move(f));
-    }
-    taula_grans_->afegir_files(std::move(grans));
-
-    allocation_unknown_files_ = r.allocation_unknown_files;
-    veure_fitxers_->setEnabled(!allocation_unknown_files_.empty());
-
-    const std::vector<TargetaEspai> valors = targetes_resultat_espai(r);
-    for (size_t i = 0; i < valors.size() && i < targetes_.size(); ++i) {
-        targetes_[i]->titol()->setText(valors[i].titol);
-        targetes_[i]->establir(valors[i].valor, valors[i].detall);
-    }
-    allocacio_->setText(linia_sense_allocacio(r));
-
-    _actualitzar_revisio_vardel(r);
-    _gestionar_abans_despres(r);
-
-    estat_->setText(QStringLiteral("Anàlisi acabada."));
-    resum_->setText(
-        QStringLiteral("Resultat: %1 fitxers analitzats · %2 elements sense accés · %3 fitxers sense "
-                       "AllocationSize · Vardel no ha modificat res.")
-            .arg(numero_humans(static_cast<double>(r.files)))
-            .arg(r.errors)
-            .arg(r.physical_unknown));
-}
-
-void AnalitzadorEspai::_actualitzar_revisio_vardel(const ResultatAnalisiEspai& r) {
-    RevisioEspai v = calcular_revisio_espai(r);
-    revisio_vardel_linies_ = v.linies;
-    recycle_path_ = v.recycle_path;
-    recycle_size_ = v.recycle_size;
-    fitxers_grans_actuals_ = std::move(v.fitxers_grans_actuals);
-    veure_paperera_->setEnabled(recycle_path_.has_value());
-    veure_grans_->setEnabled(!fitxers_grans_actuals_.empty());
-    veure_detalls_->setEnabled(!revisio_vardel_linies_.isEmpty());
-    revisio_->setText(v.resum);
-}
-
-void AnalitzadorEspai::_gestionar_abans_despres(const ResultatAnalisiEspai& r) {
-    comparacio_actual_.reset();
-    snapshot_anterior_.reset();
-    abans_despres_boto_->setEnabled(false);
-    if (!r.is_volume_root) {
-        abans_despres_->setText(
-            QStringLiteral("ABANS / DESPRÉS · Disponible quan analitzes l'arrel completa de la unitat."));
-        return;
-    }
-    const RegistreSnapshot registre =
-        registrar_snapshot_i_comparar(unitat_, crear_snapshot_analisi(r, recycle_size_), ruta_historial_);
-    if (registre.error) {
-        abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · No s'ha pogut guardar la referència: ") +
-                                *registre.error);
-        return;
-    }
-    snapshot_anterior_ = registre.anterior;
-    comparacio_actual_ = registre.comparacio;
-    QString linia;
-    if (!comparacio_actual_) {
-        linia = QStringLiteral(
-            "ABANS / DESPRÉS · Primera anàlisi guardada com a referència. La següent es compararà "
-            "automàticament.");
-    } else {
-        abans_despres_boto_->setEnabled(true);
-        linia = linia_abans_despres(*comparacio_actual_);
-    }
-    if (registre.apartat) {
-        linia += QStringLiteral(" · L'historial anterior no es podia llegir i s'ha conservat a ") +
-                 *registre.apartat;
-    }
-    abans_despres_->setText(linia);
-}
-
-// ---- Navigation ----------------------------------------------------------------------
-
-void AnalitzadorEspai::_actualitzar_botons_navegacio() {
-    const bool a_l_arrel = es_arrel_unitat(ruta_actual_, unitat_);
-    const bool lliure = !escaneig_;
-    pujar_->setEnabled(lliure && !a_l_arrel);
-    arrel_->setEnabled(lliure && !a_l_arrel);
-}
-
-void AnalitzadorEspai::_canvi_ruta_i_analitza(const QString& ruta) {
-    ruta_actual_ = ruta;
-    ruta_->setText(ruta);
-    static_cast<EtiquetaRetallada*>(titol_)->establir(ruta);
-    _actualitzar_botons_navegacio();
-    iniciar();
-}
-
-void AnalitzadorEspai::pujar_nivell() {
-    if (escaneig_ || es_arrel_unitat(ruta_actual_, unitat_)) return;
-    QString actual = sense_separador_final(ruta_absoluta_espai(ruta_actual_));
-    QString pare = QDir::toNativeSeparators(QFileInfo(QDir::fromNativeSeparators(actual)).path());
-    // Never above the drive root: anything outside it, or no parent at all, is the root.
-    if (pare.isEmpty() || pare == actual || !dins_de_arrel(pare, unitat_)) pare = unitat_;
-    _canvi_ruta_i_analitza(pare);
-}
-
-void AnalitzadorEspai::tornar_arrel() {
-    if (escaneig_) return;
-    _canvi_ruta_i_analitza(unitat_);
-}
-
-void AnalitzadorEspai::_enter_carpeta_fila(int fila) {
-    if (escaneig_) return;
-    const auto it = carpetes_paths_.find(fila);
-    if (it == carpetes_paths_.end()) return;
-    const QString ruta = it->second;
-    if (!dins_de_arrel(ruta, unitat_)) return;
-    // A folder gone since the scan is not entered; on a slow drive the scan itself tells.
-    if (!unitat_lenta_vardel(ruta) && !QFileInfo(ruta).isDir()) return;
-    _canvi_ruta_i_analitza(ruta);
-}
-
-// ---- Secondary windows ---------------------------------------------------------------
-
-void AnalitzadorEspai::veure_detalls_revisio() {
-    if (revisio_vardel_linies_.isEmpty()) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Encara no hi ha cap diagnòstic per mostrar."));
-        return;
-    }
-    QWidget* w =
-        finestra_secundaria(this, QStringLiteral("Vardel - Què convé revisar"), {900, 440}, {700, 360});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("Title.TLabel"), w));
-    auto* panell = panell_vardel(w);
-    auto* pl = new QVBoxLayout(panell);
-    pl->setContentsMargins(0, 0, 0, 0);
-    pl->setSpacing(0);
-    for (const QString& linia : revisio_vardel_linies_) {
-        QLabel* e = etiqueta_llarga(linia, QStringLiteral("RevisioLinia.TLabel"), panell);
-        e->setMaximumWidth(820 + 24);
-        e->setContentsMargins(12, 8, 12, 8);
-        pl->addWidget(e);
-    }
-    l->addWidget(panell);
-    l->addWidget(etiqueta_llarga(
-        QStringLiteral("Aquest bloc només informa. Cap d'aquestes accions s'executa automàticament."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    l->addStretch(1);
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
-}
-
-void AnalitzadorEspai::veure_fitxers_sense_allocation() {
-    if (allocation_unknown_files_.empty()) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("No hi ha fitxers pendents d'AllocationSize."));
-        return;
-    }
-    QWidget* w = finestra_secundaria(this, QStringLiteral("Vardel - Fitxers sense AllocationSize"),
-                                     {1100, 650}, {800, 500});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("FITXERS SENSE ALLOCATIONSIZE"), QStringLiteral("Title.TLabel"), w));
-    long long total = 0;
-    for (const FitxerSenseAllocacio& f : allocation_unknown_files_) total += f.logica;
-    l->addWidget(etiqueta_vardel(
-        QStringLiteral("%1 fitxers · %2 de mida lògica. Ordenats de més gran a més petit.")
-            .arg(numero_humans(static_cast<double>(allocation_unknown_files_.size())), b(total)),
-        QStringLiteral("Subtitle.TLabel"), w));
-    l->addWidget(etiqueta_vardel(
-        QStringLiteral("WinError 32 = fitxer en ús o bloquejat · WinError 5 = accés denegat."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    auto* taula =
-        new TaulaVardel({{QStringLiteral("fitxer"), QStringLiteral("Fitxer"), 650, Alineacio::Esquerra},
-                         {QStringLiteral("mida"), QStringLiteral("Mida lògica"), 120, Alineacio::Dreta},
-                         {QStringLiteral("error"), QStringLiteral("WinError"), 80, Alineacio::Centre},
-                         {QStringLiteral("motiu"), QStringLiteral("Motiu"), 190, Alineacio::Esquerra}},
-                        w);
-    std::vector<FilaTaula> files;
-    for (const FitxerSenseAllocacio& f : allocation_unknown_files_) {
-        FilaTaula fila;
-        fila.valors = {f.ruta, b(f.logica), f.codi == 0 ? QStringLiteral("—") : QString::number(f.codi),
-                       descripcio_winerror(f.codi)};
-        fila.crus = {f.ruta, f.logica, f.codi, descripcio_winerror(f.codi)};
-        files.push_back(std::move(fila));
-    }
-    taula->afegir_files(std::move(files));
-    l->addWidget(taula, 1);
-    l->addWidget(
-        etiqueta_llarga(QStringLiteral("Aquesta llista és informativa. Vardel no modifica aquests fitxers."),
-                        QStringLiteral("Subtitle.TLabel"), w));
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
-}
-
-void AnalitzadorEspai::diagnostic_windows() {
-    // The main window says whether the process is elevated; another parent lets the tools
-    // run and print what Windows refuses.
-    const QVariant es_admin = master_ ? master_->property("es_admin") : QVariant();
-    if (es_admin.isValid() && !es_admin.toBool()) {
-        const bool si =
-            pregunta_si_no(this, QStringLiteral("Vardel - Permisos d'administrador"),
-                           QStringLiteral("Per consultar completament VSS i altres dades protegides de "
-                                          "Windows, Vardel necessita permisos d'administrador.\n\nVols "
-                                          "reobrir Vardel com administrador ara?"));
-        if (si) QMetaObject::invokeMethod(master_, "reobrir_com_admin", Qt::QueuedConnection);
-        return;
-    }
-    const QString arrel = arrel_unitat(unitat_);
-    QWidget* w = finestra_secundaria(this, QStringLiteral("Vardel - Diagnòstic Windows - ") + arrel,
-                                     {950, 650}, {760, 500});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("DIAGNÒSTIC WINDOWS — ") + arrel, QStringLiteral("Title.TLabel"), w));
-    l->addWidget(
-        etiqueta_llarga(QStringLiteral("Només consulta. No modifica el volum. Si Windows exigeix permisos "
-                                       "d'administrador, Vardel mostrarà l'error."),
-                        QStringLiteral("Subtitle.TLabel"), w));
-    auto* text = new QPlainTextEdit(w);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setReadOnly(true);
-    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    aplicar_estil(text, QStringLiteral("Diagnostic.TText"));
-    text->setPlainText(QStringLiteral("Consultant vssadmin i fsutil (fins a 30 segons cadascun)..."));
-    l->addWidget(text, 1);
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
-
-    // The two tools run on a worker so that the window never freezes; the text is the same.
-    auto cua = std::make_shared<CuaMissatges>();
-    iniciar_fil_treball(QStringLiteral("VardelDiagnosticEspai"), [cua, unitat = unitat_] {
-        try {
-            cua->posar(QStringLiteral("done"), text_diagnostic_windows(executar_diagnostic_windows(unitat)));
-        } catch (...) {
-            cua->posar(QStringLiteral("error"), QStringLiteral("No s'ha pogut fer la consulta."));
+    void bucle_ajudant(size_t index) {
+        long long vista = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> bloqueig(mutex);
+                cv.wait(bloqueig, [&] { return tancar || (generacio != vista && pendents.load() > 0); });
+                if (tancar) return;
+                vista = generacio;
+            }
+            treballar(acumuladors[index]);
         }
+    }
+
+    // Walks one direct folder with every walker: its row, or no value when it lies on
+    // another volume.
+    std::optional<FilaElementDirecte> recorrer(const std::string& ruta) {
+        {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            for (Acumulador& a : acumuladors) a.tasca_mida = a.tasca_fitxers = a.tasca_errors = 0;
+            tasca_fora_volum = false;
+            tasca_arrel = ruta;
+            pila.assign(1, ruta);
+            pila_mida.store(1);
+            pendents.store(1);
+            ++generacio;
+            cv.notify_all();
+        }
+        treballar(acumuladors[0]);
+        // Every walker is idle now: their counters can be read.
+        std::lock_guard<std::mutex> bloqueig(mutex);
+        if (tasca_fora_volum) return std::nullopt;
+        FilaElementDirecte fila;
+        fila.ruta = qs(ruta);
+        fila.tipus = QStringLiteral("Carpeta");
+        for (const Acumulador& a : acumuladors) {
+            fila.mida += a.tasca_mida;
+            fila.fitxers += a.tasca_fitxers;
+            fila.errors += a.tasca_errors;
+        }
+        return fila;
+    }
+
+    void tancar_ajudants(std::vector<std::thread>& ajudants) {
+        {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            tancar = true;
+        }
+        cv.notify_all();
+        for (std::thread& t : ajudants) {
+            if (t.joinable()) t.join();
+        }
+    }
+
+    void escanejar(const QString& root_q);
+};
+
+EscaneigEspai::EscaneigEspai(QString unitat, std::shared_ptr<CuaMissatges> q, int fils)
+    : estat_(std::make_unique<Estat>()) {
+    estat_->unitat = std::move(unitat);
+    estat_->q = std::move(q);
+    if (fils <= 0) {
+        const unsigned processadors = std::thread::hardware_concurrency();
+        fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
+    }
+    estat_->fils = fils;
+    estat_->stop = &stop_event;
+}
+
+EscaneigEspai::~EscaneigEspai() = default;
+
+void EscaneigEspai::_afegir_gran(std::vector<FitxerGran>& heap, long long mida, long long fisica,
+                                 const QString& ruta, size_t limit) {
+    oferir_a_heap(
+        heap, mida, fisica, [&] { return ruta; }, limit);
+}
+
+void EscaneigEspai::_scan_ruta(const QString& root) {
+    try {
+        estat_->escanejar(root);
+    } catch (const std::exception& e) {
+        estat_->q->posar(QStringLiteral("fatal"), qs(e.what()));
+    } catch (...) {
+        estat_->q->posar(QStringLiteral("fatal"), QStringLiteral("Error desconegut"));
+    }
+}
+
+void EscaneigEspai::Estat::escanejar(const QString& root_q) {
+    const std::string root = u8(root_q);
+    acumuladors.assign(static_cast<size_t>(fils), Acumulador{});
+
+    // 1. The direct entries, all at once.
+    std::vector<EntradaCarpeta> directes;
+    const std::uint32_t codi = Directoris::actual().llistar(root, [&](const EntradaCarpeta& e) {
+        directes.push_back(e);
+        return true;
     });
-    auto* consulta = new QTimer(w);
-    consulta->setInterval(PERIODE_CUA_MS);
-    connect(consulta, &QTimer::timeout, w, [cua, text, consulta] {
-        for (const MissatgeCua& m : cua->treure_tots()) {
-            text->setPlainText(m.text());
-            consulta->stop();
-        }
-    });
-    consulta->start();
-}
-
-void AnalitzadorEspai::veure_abans_despres() {
-    if (!comparacio_actual_) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Encara no hi ha dues anàlisis per comparar."));
+    if (codi != 0) {
+        q->posar(QStringLiteral("fatal"),
+                 QStringLiteral("%1: %2").arg(qs(plataforma::text_error_sistema(codi)), root_q));
         return;
     }
-    const ComparacioSnapshots& c = *comparacio_actual_;
-    QWidget* w =
-        finestra_secundaria(this, QStringLiteral("Vardel - Abans / després"), {900, 590}, {720, 480});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("VARDEL — ABANS / DESPRÉS"), QStringLiteral("Title.TLabel"), w));
-    const QString resum = c.volume_free.canvi ? resum_canvi_espai(*c.volume_free.canvi)
-                                              : QStringLiteral("Sense dada d'espai lliure per comparar.");
-    l->addWidget(etiqueta_vardel(resum, QStringLiteral("CardTitle.TLabel"), w));
-    l->addWidget(etiqueta_vardel(QStringLiteral("Abans: %1   ·   Després: %2")
-                                     .arg(c.timestamp_abans.value_or(QStringLiteral("—")),
-                                          c.timestamp_despres.value_or(QStringLiteral("—"))),
-                                 QStringLiteral("Subtitle.TLabel"), w));
-    auto* taula =
-        new TaulaVardel({{QStringLiteral("concepte"), QStringLiteral("Concepte"), 220, Alineacio::Esquerra},
-                         {QStringLiteral("abans"), QStringLiteral("Abans"), 180, Alineacio::Dreta},
-                         {QStringLiteral("despres"), QStringLiteral("Després"), 180, Alineacio::Dreta},
-                         {QStringLiteral("canvi"), QStringLiteral("Canvi"), 180, Alineacio::Dreta}},
-                        w);
-    std::vector<FilaTaula> files;
-    const auto fila_bytes = [&](const char16_t* concepte, const CanviCamp& camp) {
-        FilaTaula f;
-        f.valors = {QString::fromUtf16(concepte), opcional_bytes(camp.abans), opcional_bytes(camp.despres),
-                    canvi_bytes(camp.canvi)};
-        files.push_back(std::move(f));
-    };
-    const auto fila_numero = [&](const char16_t* concepte, const CanviCamp& camp) {
-        FilaTaula f;
-        f.valors = {QString::fromUtf16(concepte), opcional_numero(camp.abans), opcional_numero(camp.despres),
-                    canvi_numero(camp.canvi)};
-        files.push_back(std::move(f));
-    };
-    fila_bytes(u"Ocupat segons Windows", c.volume_used);
-    fila_bytes(u"Espai lliure", c.volume_free);
-    fila_bytes(u"Mida lògica", c.logical_total);
-    fila_bytes(u"Espai físic mesurat", c.physical_total);
-    fila_bytes(u"Paperera", c.recycle_size);
-    fila_bytes(u"VSS usat", c.vss_used);
-    fila_bytes(u"Reserva Windows", c.reserved_bytes);
-    fila_numero(u"Fitxers llegits", c.files);
-    fila_numero(u"Elements sense accés", c.errors);
-    taula->afegir_files(std::move(files));
-    l->addWidget(taula, 1);
-    l->addWidget(etiqueta_llarga(
-        QStringLiteral("Criteri: menys de 100 MB = activitat normal · 100 MB a 1 GB = canvi moderat · "
-                       "1 GB o més = canvi important. Vardel no atribueix automàticament la causa."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
-}
 
-void AnalitzadorEspai::veure_duplicats() {
-    if (escaneig_) return;
-    obrir_duplicats_analitzador(this, ruta_actual_);
-}
+    desti_arrel = Directoris::actual().desti_carpeta(root);
+    if (desti_arrel) dispositiu_arrel = desti_arrel->dispositiu;
+    for (std::string& punt : Directoris::actual().punts_muntatge_dins(root))
+        muntatges.insert(std::move(punt));
 
-void AnalitzadorEspai::veure_fitxers_grans() {
-    obrir_fitxers_grans_analitzador(this, fitxers_grans_actuals_);
-}
+    std::vector<std::thread> ajudants;
+    struct Tancament {
+        Estat& estat;
+        std::vector<std::thread>& ajudants;
+        ~Tancament() { estat.tancar_ajudants(ajudants); }
+    } tancament{*this, ajudants};
+    for (int i = 1; i < fils; ++i)
+        ajudants.emplace_back([this, i] { bucle_ajudant(static_cast<size_t>(i)); });
 
-void AnalitzadorEspai::veure_paperera() {
-    obrir_paperera_analitzador(this, unitat_, recycle_path_.value_or(QString()), recycle_size_);
-}
-
-void AnalitzadorEspai::veure_errors_windows(QWidget* parent) {
-    vardel::veure_errors_windows(parent);
-}
-void AnalitzadorEspai::veure_salut_discos(QWidget* parent) {
-    vardel::veure_salut_discos(parent);
-}
-void AnalitzadorEspai::veure_arrencada_windows(QWidget* parent) {
-    vardel::veure_arrencada_windows(parent);
-}
-
-void obrir_analitzador_espai(QWidget* parent, const QString& unitat) {
-    QString ruta = unitat;
-    if (ruta.trimmed().isEmpty()) {
-        // No drive given: the system drive.
-        const auto sistema = plataforma::Entorn::actual().variable("SystemDrive");
-        ruta = sistema && !sistema->empty() ? qs(*sistema) + u'\\' : QDir::rootPath();
+    // 2. Each direct entry, in listing order.
+    Acumulador& propi = acumuladors[0];
+    std::vector<FilaElementDirecte> files;
+    const long long total = static_cast<long long>(directes.size());
+    for (long long idx = 1; idx <= total; ++idx) {
+        if (aturat()) {
+            q->posar(QStringLiteral("stopped"), files_scanned.load());
+            return;
+        }
+        const EntradaCarpeta& e = directes[static_cast<size_t>(idx - 1)];
+        const std::string ruta = plataforma::unir_ruta(root, e.nom);
+        bool missatge = true;
+        switch (e.tipus) {
+            case TipusEntrada::EnllacSimbolic:
+                missatge = false;
+                break;
+            case TipusEntrada::Fitxer:
+                if (!e.llegida) {
+                    errors.fetch_add(1);
+                    files.push_back({0, qs(ruta), QStringLiteral("Fitxer"), 0, 1});
+                } else if (comptar_fitxer(propi, root, e)) {
+                    // Direct files never post a pulse: they move the count without one.
+                    files_scanned.fetch_add(propi.pendents);
+                    propi.pendents = 0;
+                    files.push_back(
+                        {static_cast<long long>(e.mida_logica), qs(ruta), QStringLiteral("Fitxer"), 1, 0});
+                }
+                break;
+            case TipusEntrada::Carpeta:
+                switch (decidir_carpeta(ruta, e)) {
+                    case Decisio::Recorrer:
+                        if (auto fila = recorrer(ruta)) {
+                            files.push_back(std::move(*fila));
+                        } else {
+                            missatge = false;
+                        }
+                        break;
+                    case Decisio::Error:
+                        errors.fetch_add(1);
+                        files.push_back({0, qs(ruta), QStringLiteral("Carpeta"), 0, 1});
+                        break;
+                    case Decisio::Ometre:
+                        missatge = false;
+                        break;
+                }
+                break;
+            case TipusEntrada::Altre:
+                if (!e.llegida) {
+                    errors.fetch_add(1);
+                    missatge = false;
+                }
+                break;
+        }
+        if (missatge) {
+            q->posar(QStringLiteral("progress"),
+                     ProgresAnalisiEspai{idx, total, qs(ruta), files_scanned.load(), errors.load()});
+        }
     }
-    auto* finestra = new AnalitzadorEspai(parent, ruta);
-    finestra->show();
-    _centrar_i_maximitzar_vardel(finestra);
+    // 3. A stop during the last walk still ends as stopped.
+    if (aturat()) {
+        q->posar(QStringLiteral("stopped"), files_scanned.load());
+        return;
+    }
+    tancar_ajudants(ajudants);
+
+    // 4. Merge the walkers' counters and lists.
+    ResultatAnalisiEspai r;
+    std::stable_sort(
+        files.begin(), files.end(),
+        [](const FilaElementDirecte& a, const FilaElementDirecte& b) { return a.mida > b.mida; });
+    r.entries = std::move(files);
+    std::vector<GranIntern> grans;
+    std::vector<SenseAllocacioIntern> sense;
+    for (Acumulador& a : acumuladors) {
+        r.logical_total += a.logical;
+        r.physical_total += a.physical;
+        r.physical_unknown += a.unknown;
+        r.physical_unknown_logical += a.unknown_logical;
+        r.logical_with_physical += a.logical_with_physical;
+        std::move(a.grans.begin(), a.grans.end(), std::back_inserter(grans));
+        std::move(a.sense.begin(), a.sense.end(), std::back_inserter(sense));
+    }
+    std::sort(grans.begin(), grans.end(), MillorPrimer());
+    if (grans.size() > 50) grans.resize(50);
+    for (GranIntern& g : grans) r.largest.push_back({g.logica, g.fisica, qs(g.ruta)});
+    std::sort(sense.begin(), sense.end(), MillorPrimer());
+    r.allocation_unknown_files.reserve(sense.size());
+    for (SenseAllocacioIntern& s : sense)
+        r.allocation_unknown_files.push_back({s.logica, s.codi, qs(s.ruta)});
+    r.files = files_scanned.load();
+    r.errors = errors.load();
+    r.root = root_q;
+
+    // 5-7. The volume's own figures at its root; the cluster size always.
+    r.is_volume_root = es_arrel_unitat(root_q, unitat);
+    if (r.is_volume_root) {
+        const auto us = plataforma::SistemaInfo::actual().us_disc(u8(unitat));
+        if (us.valor) {
+            r.volume_total = static_cast<long long>(us.valor->total);
+            r.volume_used = static_cast<long long>(us.valor->usat);
+            r.volume_free = static_cast<long long>(us.valor->lliure);
+        }
+    }
+    r.cluster_size = mida_cluster_windows(unitat);
+
+    // 8. The reserve and shadow copies, which Windows tells only an elevated process.
+    if (r.is_volume_root && plataforma::Entorn::actual().es_administrador()) {
+        q->posar(QStringLiteral("status"), QStringLiteral("Consultant reserva de Windows i VSS..."));
+        static_cast<DadesEspaiWindows&>(r) = consultar_dades_espai_windows(unitat);
+    }
+    q->posar(QStringLiteral("done"), std::move(r));
 }
 
 }  // namespace vardel

@@ -1,138 +1,127 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
-#include <QWidget>
-#include <map>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "comu/cua_missatges.h"
-#include "space/analisi_espai.h"
-#include "space/historial_analisis.h"
+#include "space/dades_espai_windows.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-
+// The space analyser's scan: the logical and allocated size of every file under one path,
+// the 50 largest files, what could not be read and, at a drive root, the volume's figures.
+// It never changes anything on the disk.
 namespace vardel {
 
-class TaulaVardel;
-class TargetaResum;
+// One direct entry of the scanned path; `tipus` is "Fitxer" or "Carpeta".
+struct FilaElementDirecte {
+    long long mida = 0;
+    QString ruta;
+    QString tipus;
+    long long fitxers = 0;
+    long long errors = 0;
+};
 
-// The space analyser of one drive: logical against allocated size, the Windows reserve and
-// shadow copies, the review lines, navigation below the drive root and the before/after
-// comparison. A top-level window owned by `master`; GUI thread only. Its scan runs on a
-// worker that only posts into the window's queue, drained every 100 ms.
-class AnalitzadorEspai : public QWidget {
-    Q_OBJECT
+// Allocated size 0 when Windows did not give it.
+struct FitxerGran {
+    long long logica = 0;
+    long long fisica = 0;
+    QString ruta;
+};
 
+// A file whose allocated size Windows did not give, with its WinError code (0 for none).
+struct FitxerSenseAllocacio {
+    long long logica = 0;
+    long long codi = 0;
+    QString ruta;
+};
+
+// The result of one finished scan (payload of `done`); the reserve and shadow-copy figures
+// are read only at a drive root by an elevated process.
+struct ResultatAnalisiEspai : DadesEspaiWindows {
+    std::vector<FilaElementDirecte> entries;  // largest first; equal sizes in listing order
+    std::vector<FitxerGran> largest;          // at most 50, largest first, equal sizes by path
+    long long files = 0;
+    long long errors = 0;
+    long long logical_total = 0;
+    long long physical_total = 0;
+    long long physical_unknown = 0;
+    long long physical_unknown_logical = 0;
+    long long logical_with_physical = 0;
+    std::vector<FitxerSenseAllocacio> allocation_unknown_files;  // largest first, then by path
+    std::optional<long long> volume_used;
+    std::optional<long long> volume_total;
+    std::optional<long long> volume_free;
+    std::optional<long long> cluster_size;
+    QString root;
+    bool is_volume_root = false;
+};
+
+// Payloads of the scan's own messages.
+struct ProgresAnalisiEspai {  // "progress": after each direct entry
+    long long idx = 0;
+    long long total = 0;
+    QString ruta;
+    long long files = 0;
+    long long errors = 0;
+};
+struct PulsAnalisiEspai {  // "pulse": each time the file count passes a multiple of 250 in a walk
+    QString ruta;
+    long long files = 0;
+    long long errors = 0;
+};
+// "stopped" carries the number of files counted (long long); "fatal" and "status" a QString;
+// "done" a ResultatAnalisiEspai.
+
+// Buckets of the files without allocated size.
+struct CubetaSenseAllocacio {
+    long long fitxers = 0;
+    long long bytes = 0;
+};
+struct CubetesSenseAllocacio {
+    CubetaSenseAllocacio sistema_en_us;      // code 32, paging/swap/hibernation file
+    CubetaSenseAllocacio altres_bloquejats;  // code 32, any other file
+    CubetaSenseAllocacio acces_denegat;      // code 5
+    CubetaSenseAllocacio altres;             // any other code, 0 included
+};
+CubetesSenseAllocacio cubetes_sense_allocacio(const std::vector<FitxerSenseAllocacio>& fitxers);
+
+// A Windows path as it is when absolute; any other made absolute with the host's rules.
+QString ruta_absoluta_espai(const QString& ruta);
+// True when `ruta` is the drive root `unitat`: both made absolute, then compared as Windows
+// paths (either separator, a final one ignored, no regard to case).
+bool es_arrel_unitat(const QString& ruta, const QString& unitat);
+
+// One scan of one path. Created by the window on the GUI thread for each scan and shared
+// with the worker, so that a worker outliving its window writes only into its own state.
+// The stop flag is the only thing another thread touches while `_scan_ruta` runs.
+class EscaneigEspai {
 public:
-    // `unitat` is the drive's root (such as "C:\"), the place navigation never leaves.
-    AnalitzadorEspai(QWidget* master, const QString& unitat);
-    ~AnalitzadorEspai() override;
+    // `unitat` is the analysed drive's root; `fils` the walkers (0: one per processor, at
+    // most 8).
+    EscaneigEspai(QString unitat, std::shared_ptr<CuaMissatges> q, int fils = 0);
+    ~EscaneigEspai();
+    EscaneigEspai(const EscaneigEspai&) = delete;
+    EscaneigEspai& operator=(const EscaneigEspai&) = delete;
 
-    void iniciar();
-    void aturar();
-    void tancar();
-    void pujar_nivell();
-    void tornar_arrel();
+    // The worker's body: scans `root` and reports only through the queue, ending with
+    // exactly one of `done`, `stopped` or `fatal`. Never throws.
+    void _scan_ruta(const QString& root);
+    // Asks the scan to stop; any thread.
+    void aturar() { stop_event.store(true, std::memory_order_relaxed); }
+    bool aturat() const { return stop_event.load(std::memory_order_relaxed); }
 
-    void veure_fitxers_sense_allocation();
-    void diagnostic_windows();
-    void veure_duplicats();
-    void veure_fitxers_grans();
-    void veure_detalls_revisio();
-    void veure_paperera();
-    void veure_abans_despres();
+    // Offers one file to the min-heap of the largest: kept when there is room, or when it
+    // beats the smallest kept (larger size, or equal size and a smaller path).
+    static void _afegir_gran(std::vector<FitxerGran>& heap, long long mida, long long fisica,
+                             const QString& ruta, size_t limit = 50);
 
-    // The health viewers the analyser hosts; they need no analyser.
-    static void veure_errors_windows(QWidget* parent);
-    static void veure_salut_discos(QWidget* parent);
-    static void veure_arrencada_windows(QWidget* parent);
-
-    // For tests and the window's own checks.
-    const QString& unitat() const { return unitat_; }
-    const QString& ruta_actual() const { return ruta_actual_; }
-    bool ocupat() const { return escaneig_ != nullptr; }
-    const QStringList& revisio_vardel_linies() const { return revisio_vardel_linies_; }
-    const std::optional<ComparacioSnapshots>& comparacio_actual() const { return comparacio_actual_; }
-    long long recycle_size() const { return recycle_size_; }
-    TaulaVardel* taula_carpetes() const { return taula_carpetes_; }
-    TaulaVardel* taula_grans() const { return taula_grans_; }
-    TargetaResum* targeta(const QString& titol_inicial) const;
-    QLabel* etiqueta_estat() const { return estat_; }
-    QLabel* etiqueta_resum() const { return resum_; }
-    QLabel* etiqueta_allocacio() const { return allocacio_; }
-    QLabel* etiqueta_revisio() const { return revisio_; }
-    QLabel* etiqueta_abans_despres() const { return abans_despres_; }
-    QPushButton* boto(const QString& text) const;
-    // Drains the queue now (the timer does it every 100 ms).
-    void _poll_queue();
-    // Enters the folder of a row of the folder table, as a double click or Enter does.
-    void _enter_carpeta_fila(int fila);
-    // The unit tests' history file (the user's one when empty).
-    void establir_ruta_historial(const QString& ruta) { ruta_historial_ = ruta; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    std::atomic<bool> stop_event{false};
 
 private:
-    void _crear_ui();
-    TargetaResum* _card(const QString& titol);
-    void _netejar_resultats();
-    void _canvi_ruta_i_analitza(const QString& ruta);
-    void _actualitzar_botons_navegacio();
-    void _acabar_ocupat();
-    void _mostrar_resultats(const ResultatAnalisiEspai& r);
-    void _actualitzar_revisio_vardel(const ResultatAnalisiEspai& r);
-    void _gestionar_abans_despres(const ResultatAnalisiEspai& r);
-    QPushButton* _boto(const QString& text, void (AnalitzadorEspai::*accio)());
-
-    QWidget* master_;
-    QString unitat_;
-    QString ruta_actual_;
-    QString ruta_historial_;
-
-    std::shared_ptr<CuaMissatges> q_;
-    std::shared_ptr<EscaneigEspai> escaneig_;  // the running scan, if any
-    QTimer* poll_ = nullptr;
-
-    std::map<int, QString> carpetes_paths_;
-    QStringList revisio_vardel_linies_;
-    std::optional<QString> recycle_path_;
-    long long recycle_size_ = 0;
-    std::vector<FitxerGran> fitxers_grans_actuals_;
-    std::vector<FitxerSenseAllocacio> allocation_unknown_files_;
-    std::optional<ComparacioSnapshots> comparacio_actual_;
-    std::optional<SnapshotAnalisi> snapshot_anterior_;
-
-    QLabel* titol_ = nullptr;
-    QLabel* ruta_ = nullptr;
-    QLabel* estat_ = nullptr;
-    QProgressBar* progres_ = nullptr;
-    std::vector<TargetaResum*> targetes_;
-    QStringList titols_targetes_;
-    QLabel* allocacio_ = nullptr;
-    QLabel* revisio_ = nullptr;
-    QLabel* abans_despres_ = nullptr;
-    QLabel* resum_ = nullptr;
-    TaulaVardel* taula_carpetes_ = nullptr;
-    TaulaVardel* taula_grans_ = nullptr;
-    std::vector<QPushButton*> botons_;
-
-    QPushButton* analitzar_ = nullptr;
-    QPushButton* pujar_ = nullptr;
-    QPushButton* arrel_ = nullptr;
-    QPushButton* aturar_ = nullptr;
-    QPushButton* veure_fitxers_ = nullptr;
-    QPushButton* veure_paperera_ = nullptr;
-    QPushButton* buscar_duplicats_ = nullptr;
-    QPushButton* veure_grans_ = nullptr;
-    QPushButton* abans_despres_boto_ = nullptr;
-    QPushButton* veure_detalls_ = nullptr;
+    struct Estat;
+    std::unique_ptr<Estat> estat_;
 };
 
 }  // namespace vardel

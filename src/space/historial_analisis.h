@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "comu/json.h"
-#include "space/analisi_espai.h"
+#include "space/analitzador_espai.h"
 
 // The per-drive history of whole-drive analyses and the before/after comparison of the last
 // two. GUI thread (one analyser after another); no lock guards the file against two

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "space/analisi_espai.h"
+#include "space/analitzador_espai.h"
 #include "space/dades_espai_windows.h"
 
 // What the space analyser says is worth reviewing after a scan, and the text of its Windows

@@ -1,40 +1,52 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPointer>
-#include <QPushButton>
+#include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTextDocument>
-#include <QThread>
-#include <QTimer>
-#include <atomic>
+#include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <thread>
 
-#include "comu/finestra_modul.h"
-#include "comu/taula_vardel.h"
 #include "plataforma/directoris.h"
-#include "plataforma/unitats.h"
+#include "plataforma/sistema_info.h"
 #include "space/analitzador_espai.h"
-#include "space/revisio_espai.h"
-#include "suport/esdeveniments.h"
 #include "suport/falsos.h"
 
 namespace vardel {
-using vardel::proves::esperar_que;
-
 namespace {
 
-struct Caixa {
-    TipusCaixa tipus;
-    QString titol, text;
+using plataforma::EntradaCarpeta;
+using plataforma::TipusEntrada;
+
+struct Final {
+    std::vector<MissatgeCua> missatges;
+    const MissatgeCua* ultim() const { return missatges.empty() ? nullptr : &missatges.back(); }
+    int quants(const QString& tipus) const {
+        return static_cast<int>(std::count_if(missatges.begin(), missatges.end(),
+                                              [&](const MissatgeCua& m) { return m.tipus == tipus; }));
+    }
+    const ResultatAnalisiEspai& resultat() const {
+        return std::any_cast<const ResultatAnalisiEspai&>(ultim()->dades);
+    }
 };
+
+Final escanejar(const QString& ruta, const QString& unitat, int fils = 4,
+                const std::function<void(EscaneigEspai&)>& abans = {}) {
+    auto cua = std::make_shared<CuaMissatges>();
+    EscaneigEspai escaneig(unitat, cua, fils);
+    if (abans) abans(escaneig);
+    escaneig._scan_ruta(ruta);
+    return {cua->treure_tots()};
+}
 
 void escriure(const QString& ruta, qint64 mida) {
     QFile f(ruta);
@@ -42,375 +54,472 @@ void escriure(const QString& ruta, qint64 mida) {
     f.write(QByteArray(mida, 'x'));
 }
 
-class Analitzador : public ::testing::Test {
+long long assignat(const QString& ruta) {
+    struct stat st {};
+    lstat(QFile::encodeName(ruta).constData(), &st);
+    return static_cast<long long>(st.st_blocks) * 512;
+}
+
+const FilaElementDirecte* fila(const ResultatAnalisiEspai& r, const QString& nom) {
+    for (const FilaElementDirecte& f : r.entries) {
+        if (f.ruta.endsWith(u'/' + nom)) return &f;
+    }
+    return nullptr;
+}
+
+// Root reads every folder whatever its permissions. While this lives, the calling thread, and
+// the walkers it starts, are without that right, so a folder without permission is refused
+// as it is for a user. Capabilities belong to each thread, and are only taken out of the
+// effective set, so they come back.
+class SenseDretDeLectura {
+public:
+    SenseDretDeLectura() {
+        if (::syscall(SYS_capget, &capcalera_, desades_) != 0) return;
+        __user_cap_data_struct sense[2] = {desades_[0], desades_[1]};
+        sense[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        actiu_ = ::syscall(SYS_capset, &capcalera_, sense) == 0;
+    }
+    ~SenseDretDeLectura() {
+        if (actiu_) ::syscall(SYS_capset, &capcalera_, desades_);
+    }
+    SenseDretDeLectura(const SenseDretDeLectura&) = delete;
+    SenseDretDeLectura& operator=(const SenseDretDeLectura&) = delete;
+
+private:
+    __user_cap_header_struct capcalera_{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct desades_[2]{};
+    bool actiu_ = false;
+};
+
+// A real tree with every kind of entry the scan must tell apart.
+class ArbreReal : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        arrel = dir.filePath(QStringLiteral("unitat"));
-        QDir().mkpath(arrel + QStringLiteral("/carpeta/sub"));
-        escriure(arrel + QStringLiteral("/gran.bin"), 3000);
-        escriure(arrel + QStringLiteral("/carpeta/a.txt"), 100);
-        escriure(arrel + QStringLiteral("/carpeta/sub/b.txt"), 200);
-        finestra = new AnalitzadorEspai(nullptr, arrel);
-        finestra->establir_ruta_historial(dir.filePath(QStringLiteral("historial.json")));
+        a = dir.path();
+        QDir(a).mkpath(QStringLiteral("dir1/sub"));
+        QDir(a).mkpath(QStringLiteral("dir2"));
+        QDir(a).mkpath(QStringLiteral("buida"));
+        QDir(a).mkpath(QStringLiteral("tancada"));
+        escriure(a + QStringLiteral("/a.bin"), 1000);
+        escriure(a + QStringLiteral("/b.bin"), 5000);
+        escriure(a + QStringLiteral("/dir1/c.bin"), 3);
+        escriure(a + QStringLiteral("/dir1/d.bin"), 70000);
+        escriure(a + QStringLiteral("/dir1/sub/e.bin"), 12345);
+        escriure(a + QStringLiteral("/tancada/x.bin"), 10);
+        // A second name of e.bin, in another folder: counted once.
+        ASSERT_EQ(::link(QFile::encodeName(a + QStringLiteral("/dir1/sub/e.bin")).constData(),
+                         QFile::encodeName(a + QStringLiteral("/dir2/e_enllac.bin")).constData()),
+                  0);
+        // A sparse file: 10 MiB of content, a few KiB on disk.
+        const int fd = ::open(QFile::encodeName(a + QStringLiteral("/dir2/dispers.img")).constData(),
+                              O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, "dades", 5, 0), 5);
+        ASSERT_EQ(::ftruncate(fd, 10 * 1048576), 0);
+        ::close(fd);
+        // Links are never followed nor counted.
+        ASSERT_EQ(
+            ::symlink("../dir1", QFile::encodeName(a + QStringLiteral("/dir2/enllac_carpeta")).constData()),
+            0);
+        ASSERT_EQ(::symlink("a.bin", QFile::encodeName(a + QStringLiteral("/enllac_fitxer")).constData()), 0);
+        ASSERT_EQ(::symlink("dir1", QFile::encodeName(a + QStringLiteral("/enllac_directe")).constData()), 0);
+        ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0);
+        sense_dret.emplace();
+        const int prova =
+            ::open(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), O_RDONLY | O_DIRECTORY);
+        if (prova >= 0) ::close(prova);
+        ASSERT_LT(prova, 0) << "the folder without permission must be refused";
     }
-    void TearDown() override { delete finestra.data(); }
-
-    void analitzar() {
-        finestra->iniciar();
-        ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    }
-    int fila_de(const QString& nom) const {
-        TaulaVardel* t = finestra->taula_carpetes();
-        for (int i = 0; i < t->nombre_files(); ++i) {
-            if (t->valor(i, QStringLiteral("nom")) == nom) return i;
-        }
-        return -1;
+    void TearDown() override {
+        sense_dret.reset();
+        ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0755);
     }
 
     QTemporaryDir dir;
-    QString arrel;
-    QPointer<AnalitzadorEspai> finestra;
-    std::vector<Caixa> caixes;
-    SubstitucioCaixes substitucio{[this](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
-        caixes.push_back({t, titol, text});
-    }};
+    QString a;
+    std::optional<SenseDretDeLectura> sense_dret;
 };
 
-TEST_F(Analitzador, ArrelResultatsTargetesIHistorial) {
-    EXPECT_EQ(finestra->windowTitle(), QStringLiteral("Vardel - Analitzar espai - ") + arrel);
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Pujar un nivell"))->isEnabled());
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Aturar"))->isEnabled());
-    analitzar();
-    EXPECT_TRUE(caixes.empty());
-    EXPECT_EQ(finestra->etiqueta_estat()->text(), QStringLiteral("Anàlisi acabada."));
-    EXPECT_EQ(finestra->etiqueta_resum()->text(),
-              QStringLiteral(
-                  "Resultat: 3 fitxers analitzats · 0 elements sense accés · 0 fitxers sense AllocationSize "
-                  "· Vardel no ha modificat res."));
-    TaulaVardel* carpetes = finestra->taula_carpetes();
-    ASSERT_EQ(carpetes->nombre_files(), 2);
-    EXPECT_EQ(carpetes->valor(0, QStringLiteral("nom")), QStringLiteral("gran.bin"));
-    EXPECT_EQ(carpetes->valor(0, QStringLiteral("mida")), QStringLiteral("2.9 KB"));
-    EXPECT_EQ(carpetes->valor(1, QStringLiteral("fitxers")), QStringLiteral("2"));
-    EXPECT_EQ(finestra->taula_grans()->nombre_files(), 3);
-    EXPECT_EQ(finestra->targeta(QStringLiteral("MIDA LÒGICA"))->valor()->text(), QStringLiteral("3.2 KB"));
-    EXPECT_NE(finestra->targeta(QStringLiteral("OCUPAT SEGONS WINDOWS"))->valor()->text(),
-              QStringLiteral("—"));
-    EXPECT_EQ(finestra->targeta(QStringLiteral("RESERVA WINDOWS"))->valor()->text(), QStringLiteral("—"));
-    EXPECT_EQ(finestra->targeta(QStringLiteral("VSS USAT"))->detall()->text(),
-              QStringLiteral("Sense dada VSS per aquesta unitat"));
-    // Off Windows the allocated size comes from the file system: files are larger on disk.
-    EXPECT_EQ(finestra->targeta(QStringLiteral("SOBRECOST D'ASSIGNACIÓ"))->titol()->text(),
-              QStringLiteral("SOBRECOST D'ASSIGNACIÓ"));
-    EXPECT_TRUE(finestra->etiqueta_revisio()->text().startsWith(QStringLiteral("Espai lliure")));
-    EXPECT_EQ(finestra->revisio_vardel_linies().size(), 3);
-    EXPECT_TRUE(finestra->boto(QStringLiteral("Veure detalls"))->isEnabled());
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Veure paperera"))->isEnabled());
-    EXPECT_EQ(
-        finestra->etiqueta_abans_despres()->text(),
-        QStringLiteral("ABANS / DESPRÉS · Primera anàlisi guardada com a referència. La següent es compararà "
-                       "automàticament."));
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Abans / després"))->isEnabled());
+TEST_F(ArbreReal, ComptesExactes) {
+    for (int fils : {1, 4}) {
+        const Final f = escanejar(a, QFileInfo(a).path(), fils);
+        ASSERT_NE(f.ultim(), nullptr);
+        ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+        const ResultatAnalisiEspai& r = f.resultat();
 
-    analitzar();
-    ASSERT_TRUE(finestra->comparacio_actual().has_value());
-    EXPECT_TRUE(finestra->etiqueta_abans_despres()->text().startsWith(QStringLiteral("ABANS / DESPRÉS · ")));
-    EXPECT_TRUE(finestra->boto(QStringLiteral("Abans / després"))->isEnabled());
-    EXPECT_EQ(finestra->comparacio_actual()->files.canvi, 0);
-}
-
-TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
-    analitzar();
-    const int fila = fila_de(QStringLiteral("carpeta"));
-    ASSERT_GE(fila, 0);
-    finestra->_enter_carpeta_fila(fila_de(QStringLiteral("gran.bin")));  // a file row does nothing
-    EXPECT_FALSE(finestra->ocupat());
-    finestra->_enter_carpeta_fila(fila);
-    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    EXPECT_EQ(finestra->ruta_actual(), arrel + QStringLiteral("/carpeta"));
-    EXPECT_EQ(finestra->targeta(QStringLiteral("OCUPAT SEGONS WINDOWS"))->valor()->text(),
-              QStringLiteral("—"));
-    EXPECT_EQ(finestra->targeta(QStringLiteral("PENDENT DE RECONCILIAR"))->detall()->text(),
-              QStringLiteral("Comparació disponible a l'arrel"));
-    EXPECT_NE(finestra->targeta(QStringLiteral("MIDA DEL CLÚSTER"))->valor()->text(),
-              QStringLiteral("No disponible"));
-    EXPECT_EQ(finestra->etiqueta_abans_despres()->text(),
-              QStringLiteral("ABANS / DESPRÉS · Disponible quan analitzes l'arrel completa de la unitat."));
-    EXPECT_TRUE(finestra->boto(QStringLiteral("Pujar un nivell"))->isEnabled());
-
-    // One folder deeper, then up twice: the second stops at the root.
-    finestra->_enter_carpeta_fila(fila_de(QStringLiteral("sub")));
-    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    EXPECT_EQ(finestra->ruta_actual(), arrel + QStringLiteral("/carpeta/sub"));
-    finestra->pujar_nivell();
-    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    finestra->pujar_nivell();
-    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    EXPECT_EQ(finestra->ruta_actual(), arrel);
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Pujar un nivell"))->isEnabled());
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Tornar a l'arrel"))->isEnabled());
-    finestra->pujar_nivell();
-    EXPECT_FALSE(finestra->ocupat());
-    EXPECT_EQ(finestra->ruta_actual(), arrel);
-
-    // A folder deleted between the scan and the double click is not entered.
-    const int carpeta = fila_de(QStringLiteral("carpeta"));
-    QDir(arrel + QStringLiteral("/carpeta")).removeRecursively();
-    finestra->_enter_carpeta_fila(carpeta);
-    EXPECT_FALSE(finestra->ocupat());
-    EXPECT_EQ(finestra->ruta_actual(), arrel);
-}
-
-TEST(AnalitzadorCapcalera, ElConsellMostraLaRutaTalCom) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString ruta = dir.filePath(QStringLiteral("<b>negreta</b> &amp;"));
-    ASSERT_TRUE(QDir().mkpath(ruta));
-    AnalitzadorEspai finestra(nullptr, ruta);
-    QStringList consells;
-    for (const QLabel* l : finestra.findChildren<QLabel*>()) {
-        if (l->toolTip().isEmpty()) continue;
-        QTextDocument document;
-        document.setHtml(l->toolTip());
-        consells << document.toPlainText().replace(QChar::Nbsp, u' ');
-    }
-    EXPECT_EQ(consells, QStringList{QStringLiteral("ANÀLISI D'ESPAI — ") + ruta});
-}
-
-TEST_F(Analitzador, RutaDesaparegudaIFatal) {
-    QDir(arrel).removeRecursively();
-    finestra->iniciar();
-    EXPECT_FALSE(finestra->ocupat());
-    ASSERT_EQ(caixes.size(), 1u);
-    EXPECT_EQ(caixes[0].text, QStringLiteral("La ruta ja no existeix:\n\n") + arrel);
-
-    // On a drive that may be slow to answer the window does not ask: the worker does.
-    class UnitatsRemotes : public plataforma::Unitats {
-    public:
-        plataforma::TipusUnitat tipus(const std::string&) const override {
-            return plataforma::TipusUnitat::Remota;
+        EXPECT_EQ(r.files, 6) << fils;
+        EXPECT_EQ(r.logical_total, 1000 + 5000 + 3 + 70000 + 12345 + 10 * 1048576);
+        EXPECT_EQ(r.errors, 1);
+        long long fisic = 0;
+        for (const char16_t* nom : {u"/a.bin", u"/b.bin", u"/dir1/c.bin", u"/dir1/d.bin", u"/dir1/sub/e.bin",
+                                    u"/dir2/dispers.img"}) {
+            fisic += assignat(a + QString::fromUtf16(nom));
         }
-    } remotes;
-    {
-        plataforma::Substitucio<plataforma::Unitats> s(remotes);
-        finestra->iniciar();
-        EXPECT_EQ(caixes.size(), 1u);
-        ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    }
-    ASSERT_EQ(caixes.size(), 2u);
-    EXPECT_EQ(caixes[1].text, caixes[0].text);
-    caixes.pop_back();
+        EXPECT_EQ(r.physical_total, fisic);
+        EXPECT_LT(assignat(a + QStringLiteral("/dir2/dispers.img")), 1048576);
+        EXPECT_EQ(r.logical_with_physical, r.logical_total);
+        EXPECT_EQ(r.physical_unknown, 0);
+        EXPECT_TRUE(r.allocation_unknown_files.empty());
+        EXPECT_FALSE(r.is_volume_root);
+        EXPECT_FALSE(r.volume_used.has_value());
+        EXPECT_TRUE(r.cluster_size.has_value());
 
-    // A path that exists but cannot be listed.
-    class DirectorisRefusa : public plataforma::Directoris {
-    public:
-        std::uint32_t llistar(const std::string&, const plataforma::VisitaEntrada&,
-                              std::optional<std::uint64_t>) const override {
-            return 13;
+        // Rows: links have none; sizes largest first; the hard link counts in one folder only.
+        ASSERT_EQ(r.entries.size(), 6u);
+        EXPECT_TRUE(std::is_sorted(r.entries.begin(), r.entries.end(),
+                                   [](const auto& x, const auto& y) { return x.mida > y.mida; }));
+        const FilaElementDirecte* d1 = fila(r, QStringLiteral("dir1"));
+        const FilaElementDirecte* d2 = fila(r, QStringLiteral("dir2"));
+        ASSERT_TRUE(d1 && d2);
+        EXPECT_EQ(d1->tipus, QStringLiteral("Carpeta"));
+        EXPECT_EQ(d1->mida + d2->mida, 3 + 70000 + 12345 + 10 * 1048576);
+        EXPECT_EQ(d1->fitxers + d2->fitxers, 4);
+        EXPECT_EQ(fila(r, QStringLiteral("b.bin"))->fitxers, 1);
+        EXPECT_EQ(fila(r, QStringLiteral("b.bin"))->tipus, QStringLiteral("Fitxer"));
+        EXPECT_EQ(fila(r, QStringLiteral("buida"))->mida, 0);
+        const FilaElementDirecte* t = fila(r, QStringLiteral("tancada"));
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(t->mida, 0);
+        EXPECT_EQ(t->fitxers, 0);
+        EXPECT_EQ(t->errors, 1);
+        EXPECT_EQ(fila(r, QStringLiteral("enllac_directe")), nullptr);
+        EXPECT_EQ(fila(r, QStringLiteral("enllac_fitxer")), nullptr);
+
+        // Largest files, and one progress message per direct entry that is not a link.
+        ASSERT_EQ(r.largest.size(), 6u);
+        std::vector<long long> mides;
+        for (const FitxerGran& g : r.largest) mides.push_back(g.logica);
+        EXPECT_EQ(mides, (std::vector<long long>{10 * 1048576, 70000, 12345, 5000, 1000, 3}));
+        EXPECT_EQ(r.largest[0].ruta, a + QStringLiteral("/dir2/dispers.img"));
+        EXPECT_EQ(r.largest[0].fisica, assignat(a + QStringLiteral("/dir2/dispers.img")));
+        EXPECT_EQ(r.largest[1].ruta, a + QStringLiteral("/dir1/d.bin"));
+        EXPECT_TRUE(r.largest[2].ruta.endsWith(u"e.bin"));
+        EXPECT_EQ(r.largest[5].ruta, a + QStringLiteral("/dir1/c.bin"));
+        EXPECT_EQ(f.quants(QStringLiteral("progress")), 6);
+        long long idx_anterior = 0;
+        for (const MissatgeCua& m : f.missatges) {
+            if (m.tipus != u"progress") continue;
+            const auto& p = std::any_cast<const ProgresAnalisiEspai&>(m.dades);
+            EXPECT_GT(p.idx, idx_anterior);
+            EXPECT_EQ(p.total, 8);
+            idx_anterior = p.idx;
         }
-    } refusa;
-    plataforma::Substitucio<plataforma::Directoris> s(refusa);
-    QDir().mkpath(arrel);
-    finestra->iniciar();
-    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    ASSERT_EQ(caixes.size(), 2u);
-    EXPECT_EQ(caixes[1].titol, QStringLiteral("Vardel"));
-    EXPECT_TRUE(caixes[1].text.startsWith(QStringLiteral("No s'ha pogut analitzar la ruta:\n\n")));
-    EXPECT_EQ(finestra->targeta(QStringLiteral("MIDA LÒGICA"))->valor()->text(), QStringLiteral("—"));
+    }
 }
 
-// A folder whose listing goes on until the scan stops it.
-class DirectorisLent : public plataforma::Directoris {
+TEST_F(ArbreReal, ArrelBuidaIRutaInexistent) {
+    const Final buida = escanejar(a + QStringLiteral("/buida"), a);
+    ASSERT_EQ(buida.ultim()->tipus, QStringLiteral("done"));
+    EXPECT_TRUE(buida.resultat().entries.empty());
+    EXPECT_TRUE(buida.resultat().largest.empty());
+    EXPECT_EQ(buida.resultat().files, 0);
+
+    const Final cap = escanejar(a + QStringLiteral("/no_existeix"), a);
+    ASSERT_EQ(cap.missatges.size(), 1u);
+    EXPECT_EQ(cap.ultim()->tipus, QStringLiteral("fatal"));
+    EXPECT_TRUE(cap.ultim()->text().contains(QStringLiteral("no_existeix")));
+}
+
+class SistemaInfoFals : public plataforma::SistemaInfo {
 public:
-    std::string lenta;
-    mutable std::atomic<bool> dins{false};
-    mutable std::atomic<bool> llistant{false};
-    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
-                          std::optional<std::uint64_t> d) const override {
-        if (c != lenta) return plataforma::Directoris::llistar(c, v, d);
-        plataforma::EntradaCarpeta e;
-        e.nom = "f";
-        e.tipus = plataforma::TipusEntrada::Fitxer;
-        e.mida_assignada = 0;
-        llistant = true;
-        dins = true;
-        while (v(e)) QThread::msleep(1);
-        llistant = false;
-        return 0;
+    plataforma::LecturaSistema<plataforma::UsDisc> us_disc(const std::string& ruta) const override {
+        demanat = ruta;
+        plataforma::LecturaSistema<plataforma::UsDisc> r;
+        r.valor = plataforma::UsDisc{1000000, 600000, 400000, 60};
+        return r;
     }
+    mutable std::string demanat;
 };
 
-TEST_F(Analitzador, AturarICloure) {
-    DirectorisLent lent;
-    lent.lenta = (arrel + QStringLiteral("/carpeta")).toStdString();
-    plataforma::Substitucio<plataforma::Directoris> s(lent);
-    finestra->iniciar();
-    ASSERT_TRUE(esperar_que([&] { return lent.dins.load(); }));
-    EXPECT_TRUE(finestra->boto(QStringLiteral("Aturar"))->isEnabled());
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Analitzar"))->isEnabled());
-    finestra->aturar();
-    EXPECT_EQ(finestra->etiqueta_estat()->text(), QStringLiteral("Aturant l'anàlisi..."));
-    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    EXPECT_EQ(finestra->etiqueta_estat()->text(), QStringLiteral("Anàlisi aturada per l'usuari."));
-    EXPECT_TRUE(finestra->etiqueta_resum()->text().startsWith(QStringLiteral("Aturada després de ")));
-    EXPECT_EQ(finestra->etiqueta_revisio()->text(),
-              QStringLiteral("Analitzant... Vardel encara no recomana res."));
-    EXPECT_FALSE(finestra->boto(QStringLiteral("Veure detalls"))->isEnabled());
+TEST_F(ArbreReal, ArrelAmbXifresDelVolumIDadesDeWindowsNomesElevat) {
+    SistemaInfoFals info;
+    plataforma::Substitucio<plataforma::SistemaInfo> s(info);
+    Final f = escanejar(a + QStringLiteral("/"), a);
+    ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+    const ResultatAnalisiEspai& r = f.resultat();
+    EXPECT_TRUE(r.is_volume_root);
+    EXPECT_EQ(info.demanat, a.toStdString());
+    EXPECT_EQ(r.volume_total, 1000000);
+    EXPECT_EQ(r.volume_used, 600000);
+    EXPECT_EQ(r.volume_free, 400000);
+    EXPECT_FALSE(r.fsutil_ok);
+    EXPECT_EQ(r.vss_used, std::nullopt);
+    EXPECT_EQ(f.quants(QStringLiteral("status")), 0);
 
-    // Closing during a scan leaves no window and no message behind.
-    lent.dins = false;
-    finestra->iniciar();
-    ASSERT_TRUE(esperar_que([&] { return lent.dins.load(); }));
-    finestra->tancar();
-    ASSERT_TRUE(esperar_que([&] { return finestra.isNull(); }, 5000));
-    ASSERT_TRUE(esperar_que([&] { return !lent.llistant.load(); }));
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(caixes.empty());
-}
-
-TEST(AnalitzadorDiagnostic, ElsTextsArribenDelTreballador) {
     proves::EntornFals entorn;
-    proves::ProcessosFals processos;
-    plataforma::Substitucio<plataforma::Entorn> s1(entorn);
-    plataforma::Substitucio<plataforma::Processos> s2(processos);
-    processos.respondre = [](const plataforma::PeticioProces& p) {
-        if (p.args.front().find("vssadmin") != std::string::npos)
-            return proves::acabat(2, "", "Error: access denied\r\n");
-        return proves::acabat(0, "Total bytes : 1\r\n");
-    };
-    QWidget pare;  // no es_admin: the tools run directly
-    auto* finestra = new AnalitzadorEspai(&pare, QStringLiteral("C:\\"));
-    finestra->diagnostic_windows();
-    QPlainTextEdit* text = nullptr;
-    for (QWidget* w : finestra->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (w->windowTitle() == u"Vardel - Diagnòstic Windows - C:\\") text = w->findChild<QPlainTextEdit*>();
-    }
-    ASSERT_NE(text, nullptr);
-    ASSERT_TRUE(
-        esperar_que([&] { return text->toPlainText().contains(QStringLiteral("Fi del diagnòstic")); }));
-    EXPECT_TRUE(text->toPlainText().contains(QStringLiteral("[Windows informa]\nError: access denied")));
-    EXPECT_TRUE(text->toPlainText().contains(
-        QStringLiteral("Ordre: fsutil volume diskfree C:\\\n\nTotal bytes : 1")));
-    EXPECT_TRUE(text->isReadOnly());
+    entorn.administrador = true;
+    entorn.windows = false;  // elevated, but the tools exist only on Windows
+    plataforma::Substitucio<plataforma::Entorn> s2(entorn);
+    f = escanejar(a, a);
+    EXPECT_EQ(f.quants(QStringLiteral("status")), 1);
+    EXPECT_EQ(f.ultim()->tipus, QStringLiteral("done"));
 }
 
-// The main window's side of the diagnosis: whether the process is elevated, and the re-launch.
-class FinestraPrincipalFalsa : public QWidget {
-    Q_OBJECT
-    Q_PROPERTY(bool es_admin MEMBER es_admin CONSTANT)
+TEST(Escaneig, PulsosCadaDosCentsCinquantaDinsDUnRecorregut) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("carpeta/interior"));
+    for (int i = 0; i < 250; ++i) escriure(dir.path() + QStringLiteral("/directe_%1").arg(i), 0);
+    for (int i = 0; i < 500; ++i) escriure(dir.path() + QStringLiteral("/carpeta/interior/f_%1").arg(i), 1);
+    for (int fils : {1, 6}) {
+        const Final f = escanejar(dir.path(), dir.path() + QStringLiteral("x"), fils);
+        ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+        EXPECT_EQ(f.resultat().files, 750);
+        // Three multiples of 250 are passed; whatever the listing order, the walk's 500
+        // files pass exactly two of them, and one reached by direct files posts nothing.
+        int pulsos = 0;
+        for (const MissatgeCua& m : f.missatges) {
+            if (m.tipus != u"pulse") continue;
+            ++pulsos;
+            EXPECT_TRUE(std::any_cast<const PulsAnalisiEspai&>(m.dades).ruta.endsWith(u"interior"));
+        }
+        EXPECT_EQ(pulsos, 2) << fils;
+    }
+}
 
+TEST(Escaneig, ArrelDeLaUnitat) {
+    struct Cas {
+        const char* ruta;
+        const char* unitat;
+        bool arrel;
+    };
+    for (const Cas& c :
+         {Cas{"C:\\", "C:\\", true}, Cas{"c:\\", "C:\\", true}, Cas{"C:/", "C:\\", true},
+          Cas{"C:\\\\", "c:\\", true}, Cas{"C:\\Users", "C:\\", false}, Cas{"D:\\", "C:\\", false},
+          Cas{"/tmp/x/", "/tmp/x", true}, Cas{"/tmp/x/y", "/tmp/x", false}})
+        EXPECT_EQ(es_arrel_unitat(QString::fromUtf8(c.ruta), QString::fromUtf8(c.unitat)), c.arrel)
+            << c.ruta << " " << c.unitat;
+}
+
+TEST(Escaneig, MillorsCinquantaAmbEmpatsPerRuta) {
+    std::vector<FitxerGran> heap;
+    for (int i = 0; i < 50; ++i)
+        EscaneigEspai::_afegir_gran(heap, 10, 0, QStringLiteral("b%1").arg(i, 2, 10, QLatin1Char('0')));
+    EscaneigEspai::_afegir_gran(heap, 10, 0, QStringLiteral("z"));  // same size, later path: kept out
+    EXPECT_EQ(heap.size(), 50u);
+    EXPECT_TRUE(std::none_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"z"; }));
+    EscaneigEspai::_afegir_gran(heap, 11, 0,
+                                QStringLiteral("gran"));  // one byte larger: replaces the weakest
+    EXPECT_EQ(heap.size(), 50u);
+    EXPECT_TRUE(std::any_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"gran"; }));
+    EXPECT_TRUE(std::none_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"b49"; }));
+    EscaneigEspai::_afegir_gran(heap, 9, 0, QStringLiteral("petit"));
+    EXPECT_TRUE(
+        std::none_of(heap.begin(), heap.end(), [](const FitxerGran& g) { return g.ruta == u"petit"; }));
+
+    // Through a real scan: 60 files of one size keep the 50 first paths, in path order.
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("c"));
+    for (int i = 0; i < 60; ++i)
+        escriure(dir.path() + QStringLiteral("/c/f%1").arg(i, 2, 10, QLatin1Char('0')), 7);
+    const Final f = escanejar(dir.path(), dir.path() + QStringLiteral("x"));
+    const auto& grans = f.resultat().largest;
+    ASSERT_EQ(grans.size(), 50u);
+    EXPECT_EQ(grans.front().ruta, dir.path() + QStringLiteral("/c/f00"));
+    EXPECT_EQ(grans.back().ruta, dir.path() + QStringLiteral("/c/f49"));
+}
+
+// A listing facility that plays what Windows does: refused allocation sizes, junctions.
+class DirectorisFals : public plataforma::Directoris {
 public:
-    bool es_admin = false;
-    int reobertures = 0;
-    Q_INVOKABLE void reobrir_com_admin() { ++reobertures; }
+    std::map<std::string, std::vector<EntradaCarpeta>> carpetes;
+    std::map<std::string, std::uint32_t> fallades;
+    std::map<std::string, plataforma::DestiCarpeta> destins;
+    std::set<std::string> altres_volums;
+    std::function<void(const std::string&)> en_llistar;
+
+    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
+                          std::optional<std::uint64_t>) const override {
+        if (en_llistar) en_llistar(c);
+        if (altres_volums.count(c) > 0) return plataforma::CODI_ALTRE_VOLUM;
+        const auto it = carpetes.find(c);
+        if (it == carpetes.end()) return 3;
+        for (const EntradaCarpeta& e : it->second) {
+            if (!v(e)) return 0;
+        }
+        const auto f = fallades.find(c);
+        return f == fallades.end() ? 0 : f->second;
+    }
+    std::optional<plataforma::DestiCarpeta> desti_carpeta(const std::string& c) const override {
+        const auto it = destins.find(c);
+        if (it == destins.end()) return std::nullopt;
+        return it->second;
+    }
+    std::vector<std::string> punts_muntatge_dins(const std::string&) const override { return {}; }
 };
 
-// Answers the next question box with the button `text`, and keeps its title and text.
-void respondre_pregunta(const QString& text, QString* titol, QString* pregunta) {
-    QTimer::singleShot(0, qApp, [=] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (caixa == nullptr) return respondre_pregunta(text, titol, pregunta);
-        *titol = caixa->windowTitle();
-        *pregunta = caixa->text();
-        for (QAbstractButton* b : caixa->buttons()) {
-            if (b->text() == text) b->click();
-        }
-    });
+EntradaCarpeta fitxer(const char* nom, std::uint64_t mida, std::optional<std::uint64_t> assignada,
+                      std::uint32_t codi = 0) {
+    EntradaCarpeta e;
+    e.nom = nom;
+    e.tipus = TipusEntrada::Fitxer;
+    e.mida_logica = mida;
+    e.mida_assignada = assignada;
+    e.codi_assignacio = codi;
+    return e;
 }
 
-TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
-    proves::ProcessosFals processos;
-    plataforma::Substitucio<plataforma::Processos> s(processos);
-    FinestraPrincipalFalsa pare;
-    auto* finestra = new AnalitzadorEspai(&pare, QStringLiteral("C:\\"));
-    const auto finestres_diagnostic = [&] {
-        int n = 0;
-        for (QWidget* w : finestra->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            n += w->windowTitle().startsWith(QStringLiteral("Vardel - Diagnòstic Windows")) ? 1 : 0;
-        return n;
+EntradaCarpeta carpeta(const char* nom, bool unio = false) {
+    EntradaCarpeta e;
+    e.nom = nom;
+    e.tipus = TipusEntrada::Carpeta;
+    e.unio = unio;
+    return e;
+}
+
+TEST(EscaneigWindows, SenseAllocacioUnionsIEnllacosDurs) {
+    DirectorisFals d;
+    d.destins["/V"] = {7, 1, "/V"};
+    d.destins["/V/Documents and Settings"] = {7, 50, "/V/Users"};  // junction inside the root
+    d.destins["/V/Altre volum"] = {9, 60, "/mnt/d"};               // a volume mounted in a folder
+    d.destins["/V/Dades/fora"] = {7, 70, "/Fora"};                 // outside the scanned path
+    d.destins["/V/Dades/fora2"] = {7, 70, "/Fora"};                // the same place again
+    d.carpetes["/V"] = {fitxer("pagefile.sys", 8000, std::nullopt, 32),
+                        fitxer("hiberfil.sys", 6000, std::nullopt, 32),
+                        fitxer("secret.dat", 500, std::nullopt, 5),
+                        fitxer("obert.log", 700, std::nullopt, 32),
+                        fitxer("estrany.bin", 300, std::nullopt, 0),
+                        carpeta("Users"),
+                        carpeta("Documents and Settings", true),
+                        carpeta("Altre volum", true),
+                        carpeta("Perduda", true),
+                        carpeta("Dades"),
+                        carpeta("proc")};
+    d.altres_volums = {"/V/proc", "/V/Users/montat"};
+    EntradaCarpeta enllacat = fitxer("dur.bin", 4000, 4096);
+    enllacat.enllacos = 2;
+    enllacat.dispositiu = 7;
+    enllacat.identitat = 99;
+    d.carpetes["/V/Users"] = {fitxer("u.txt", 100, 4096), enllacat, carpeta("montat"),
+                              carpeta("Bucle", true)};
+    d.destins["/V/Users/Bucle"] = {7, 80, "/"};  // a loop back to an ancestor of the root
+    d.carpetes["/V/Users/Bucle"] = {fitxer("repetit.bin", 1000, 4096)};
+    d.carpetes["/V/Dades"] = {enllacat, carpeta("fora", true), carpeta("fora2", true), carpeta("trencada")};
+    d.fallades["/V/Dades"] = 5;  // the listing broke part-way
+    d.carpetes["/V/Dades/fora"] = {fitxer("f.txt", 10, 4096)};
+    d.carpetes["/V/Dades/fora2"] = {fitxer("f.txt", 10, 4096)};
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+
+    const Final f = escanejar(QStringLiteral("/V"), QStringLiteral("/x"));
+    ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+    const ResultatAnalisiEspai& r = f.resultat();
+    // pagefile, hiberfil, secret, obert, estrany, u.txt, dur.bin once, fora/f.txt once.
+    EXPECT_EQ(r.files, 8);
+    EXPECT_EQ(r.logical_total, 8000 + 6000 + 500 + 700 + 300 + 100 + 4000 + 10);
+    EXPECT_EQ(r.physical_total, 3 * 4096);
+    EXPECT_EQ(r.physical_unknown, 5);
+    EXPECT_EQ(r.physical_unknown_logical, 15500);
+    EXPECT_EQ(r.logical_with_physical + r.physical_unknown_logical, r.logical_total);
+    // "Perduda" cannot be opened (1), "/Dades" broke part-way (1), "trencada" cannot be listed (1).
+    EXPECT_EQ(r.errors, 3);
+
+    ASSERT_EQ(r.allocation_unknown_files.size(), 5u);
+    EXPECT_EQ(r.allocation_unknown_files[0].ruta, QStringLiteral("/V/pagefile.sys"));
+    EXPECT_EQ(r.allocation_unknown_files[0].codi, 32);
+    EXPECT_EQ(r.allocation_unknown_files[4].ruta, QStringLiteral("/V/estrany.bin"));
+    const CubetesSenseAllocacio c = cubetes_sense_allocacio(r.allocation_unknown_files);
+    EXPECT_EQ(c.sistema_en_us.fitxers, 2);
+    EXPECT_EQ(c.sistema_en_us.bytes, 14000);
+    EXPECT_EQ(c.altres_bloquejats.fitxers, 1);
+    EXPECT_EQ(c.acces_denegat.bytes, 500);
+    EXPECT_EQ(c.altres.fitxers, 1);
+
+    // No row for the junction into the root nor for the other volume; one error row.
+    const auto te_fila = [&](const char16_t* ruta) {
+        return std::any_of(r.entries.begin(), r.entries.end(),
+                           [&](const auto& e) { return e.ruta == QStringView(ruta); });
     };
-    QString titol, pregunta;
-    respondre_pregunta(QStringLiteral("No"), &titol, &pregunta);
-    finestra->diagnostic_windows();
-    EXPECT_EQ(titol, QStringLiteral("Vardel - Permisos d'administrador"));
-    EXPECT_EQ(pregunta, QStringLiteral("Per consultar completament VSS i altres dades protegides de Windows, "
-                                       "Vardel necessita permisos d'administrador.\n\nVols reobrir Vardel "
-                                       "com administrador ara?"));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(pare.reobertures, 0);
-
-    respondre_pregunta(QStringLiteral("Sí"), &titol, &pregunta);
-    finestra->diagnostic_windows();
-    ASSERT_TRUE(esperar_que([&] { return pare.reobertures == 1; }));
-    EXPECT_EQ(finestres_diagnostic(), 0);  // either way nothing more opens
-    EXPECT_TRUE(processos.peticions.empty());
-
-    pare.es_admin = true;  // elevated: the tools run
-    finestra->diagnostic_windows();
-    EXPECT_EQ(finestres_diagnostic(), 1);
-    // The fake runner lives on this test's stack: the worker must be done with it first.
-    const auto* text = finestra->findChild<QPlainTextEdit*>();
-    ASSERT_NE(text, nullptr);
-    ASSERT_TRUE(
-        esperar_que([&] { return text->toPlainText().contains(QStringLiteral("Fi del diagnòstic")); }));
+    EXPECT_FALSE(te_fila(u"/V/Documents and Settings"));
+    EXPECT_FALSE(te_fila(u"/V/Altre volum"));
+    EXPECT_FALSE(te_fila(u"/V/proc"));  // another file system mounted in the tree
+    ASSERT_TRUE(te_fila(u"/V/Perduda"));
+    for (const auto& e : r.entries) {
+        if (e.ruta == u"/V/Perduda") {
+            EXPECT_EQ(e.errors, 1);
+            EXPECT_EQ(e.fitxers, 0);
+        }
+        if (e.ruta == u"/V/Dades") {
+            EXPECT_EQ(e.mida, 10);  // the hard link was counted under /Users first
+            EXPECT_EQ(e.errors, 2);
+        }
+    }
+    // Largest: allocated size 0 when unknown.
+    EXPECT_EQ(r.largest.front().ruta, QStringLiteral("/V/pagefile.sys"));
+    EXPECT_EQ(r.largest.front().fisica, 0);
 }
 
-TEST(TargetesEspai, ArrelSubcarpetaISignes) {
-    ResultatAnalisiEspai r;
-    r.logical_total = 3000;
-    r.physical_total = 0;
-    r.logical_with_physical = 0;
-    r.files = 1234;
-    r.physical_unknown = 1234;
-    r.cluster_size = 0;
-    auto t = targetes_resultat_espai(r);
-    ASSERT_EQ(t.size(), 12u);
-    EXPECT_EQ(t[0].valor, QStringLiteral("—"));
-    EXPECT_EQ(t[0].detall, QStringLiteral("Només es mostra a l'arrel de la unitat"));
-    EXPECT_EQ(t[2].valor, QStringLiteral("0.0 B"));
-    EXPECT_EQ(t[3].valor, QStringLiteral("—"));
-    EXPECT_EQ(t[4].valor, QStringLiteral("No disponible"));
-    EXPECT_EQ(t[5].valor, QStringLiteral("1.234"));
-    EXPECT_EQ(t[5].detall, QStringLiteral("1234 sense mida física"));
-    EXPECT_EQ(t[6].titol, QStringLiteral("DIFERÈNCIA D'ASSIGNACIÓ"));
-    EXPECT_EQ(t[6].valor, QStringLiteral("0.0 B"));
+TEST(EscaneigWindows, AturadaDuranTElDarrerRecorregutAcabaAturada) {
+    DirectorisFals d;
+    d.carpetes["/r"] = {fitxer("a", 1, 1), carpeta("darrera")};
+    d.carpetes["/r/darrera"] = {carpeta("b"), carpeta("c")};
+    d.carpetes["/r/darrera/b"] = {fitxer("x", 1, 1)};
+    d.carpetes["/r/darrera/c"] = {fitxer("y", 1, 1)};
+    EscaneigEspai* actiu = nullptr;
+    d.en_llistar = [&](const std::string& c) {
+        if (c == "/r/darrera" && actiu) actiu->aturar();
+    };
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+    const Final f =
+        escanejar(QStringLiteral("/r"), QStringLiteral("/"), 3, [&](EscaneigEspai& e) { actiu = &e; });
+    ASSERT_NE(f.ultim(), nullptr);
+    EXPECT_EQ(f.ultim()->tipus, QStringLiteral("stopped"));
+    EXPECT_EQ(f.quants(QStringLiteral("done")), 0);
+    EXPECT_EQ(std::any_cast<long long>(f.ultim()->dades), 1);
 
-    // At the root, more allocated than Windows reports used; compressed files save space.
-    r.is_volume_root = true;
-    r.volume_used = 1000;
-    r.volume_total = 4096;
-    r.volume_free = 3096;
-    r.physical_total = 1500;
-    r.logical_with_physical = 2000;
-    r.vss_used = 2048;
-    r.cluster_size = 4096;
-    t = targetes_resultat_espai(r);
-    EXPECT_EQ(t[0].valor, QStringLiteral("1000.0 B"));
-    EXPECT_EQ(t[0].detall, QStringLiteral("3.0 KB lliures de 4.0 KB"));
-    EXPECT_EQ(t[3].valor, QStringLiteral("500.0 B"));
-    EXPECT_EQ(t[3].detall, QStringLiteral("La suma física supera l'ocupació informada"));
-    EXPECT_EQ(t[4].valor, QStringLiteral("4.0 KB"));
-    EXPECT_EQ(t[6].titol, QStringLiteral("ESTALVI D'ASSIGNACIÓ"));
-    EXPECT_EQ(t[6].valor, QStringLiteral("500.0 B"));
-    EXPECT_EQ(t[9].valor, QStringLiteral("2.0 KB"));
-    EXPECT_EQ(t[9].detall, QStringLiteral("Espai de còpies d'ombra realment usat"));
-    EXPECT_EQ(t[10].valor, QStringLiteral("—"));
+    const Final abans =
+        escanejar(QStringLiteral("/r"), QStringLiteral("/"), 2, [](EscaneigEspai& e) { e.aturar(); });
+    ASSERT_EQ(abans.missatges.size(), 1u);
+    EXPECT_EQ(abans.ultim()->tipus, QStringLiteral("stopped"));
+}
 
-    r.allocation_unknown_files = {{8192, 32, QStringLiteral("C:\\pagefile.sys")},
-                                  {100, 32, QStringLiteral("C:\\x.log")},
-                                  {50, 5, QStringLiteral("C:\\s")},
-                                  {1, 0, QStringLiteral("C:\\y")}};
-    r.physical_unknown = 4;
-    r.physical_unknown_logical = 8343;
-    EXPECT_EQ(linia_sense_allocacio(r),
-              QStringLiteral(
-                  "Sense AllocationSize: 4 fitxers · 8.1 KB.  Sistema en ús: 1 / 8.0 KB · Accés denegat: 1 / "
-                  "50.0 B · Altres: 2 / 101.0 B"));
+TEST(EscaneigWindows, FitxerDirecteIlegibleIArrelDeLaUnitat) {
+    DirectorisFals d;
+    EntradaCarpeta il_legible = fitxer("bloquejat.dat", 0, std::nullopt, 0);
+    il_legible.llegida = false;
+    il_legible.codi_error = 5;
+    d.carpetes["/Arrel"] = {il_legible, fitxer("ok.txt", 5, 8)};
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+    const Final f = escanejar(QStringLiteral("/Arrel"), QStringLiteral("/arrel/"));
+    ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+    const ResultatAnalisiEspai& r = f.resultat();
+    EXPECT_TRUE(r.is_volume_root);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.files, 1);
+    ASSERT_EQ(r.entries.size(), 2u);
+    EXPECT_EQ(r.entries[1].ruta, QStringLiteral("/Arrel/bloquejat.dat"));
+    EXPECT_EQ(r.entries[1].errors, 1);
+    EXPECT_EQ(r.entries[1].tipus, QStringLiteral("Fitxer"));
+    // A file whose size was read without error counts in the progress, the error not.
+    EXPECT_EQ(f.quants(QStringLiteral("progress")), 2);
 }
 
 }  // namespace
 }  // namespace vardel
 
-#include "analitzador_espai_test.moc"
+namespace vardel {
+namespace {
+
+TEST(DirectorisPosix, UnaCarpetaDUnAltreDispositiuNoEsLlista) {
+    QTemporaryDir dir;
+    escriure(dir.path() + QStringLiteral("/f"), 3);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.path()).constData(), &st), 0);
+    const auto& d = plataforma::Directoris::actual();
+    int vistes = 0;
+    const auto comptar = [&](const EntradaCarpeta& e) {
+        EXPECT_EQ(e.mida_logica, 3u);
+        ++vistes;
+        return true;
+    };
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev)), 0u);
+    EXPECT_EQ(vistes, 1);
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev) + 1),
+              plataforma::CODI_ALTRE_VOLUM);
+    EXPECT_EQ(vistes, 1);
+    const auto punts = d.punts_muntatge_dins("/");
+    EXPECT_NE(std::find(punts.begin(), punts.end(), "/proc"), punts.end());
+    EXPECT_EQ(std::find(punts.begin(), punts.end(), "/"), punts.end());
+}
+
+}  // namespace
+}  // namespace vardel

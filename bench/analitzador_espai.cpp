@@ -3,8 +3,8 @@
 // equal du's and its 50 largest files equal find's, prints the time ratios and the scan's
 // memory growth.
 //
-//   vardel_bench_analisi_espai [--arbre CARPETA]   full comparison (tree made if missing)
-//   vardel_bench_analisi_espai --motor CARPETA     the scan alone, in this process
+//   vardel_bench_analitzador_espai [--arbre CARPETA]   full comparison (tree made if missing)
+//   vardel_bench_analitzador_espai --motor CARPETA     the scan alone, in this process
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "comu/cua_missatges.h"
-#include "space/analisi_espai.h"
+#include "space/analitzador_espai.h"
 
 namespace {
 

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "comu/cua_missatges.h"
+#include "space/analitzador_espai.h"
+#include "space/historial_analisis.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace vardel {
+
+class TaulaVardel;
+class TargetaResum;
+
+// The space analyser of one drive: logical against allocated size, the Windows reserve and
+// shadow copies, the review lines, navigation below the drive root and the before/after
+// comparison. A top-level window owned by `master`; GUI thread only. Its scan runs on a
+// worker that only posts into the window's queue, drained every 100 ms.
+class AnalitzadorEspai : public QWidget {
+    Q_OBJECT
+
+public:
+    // `unitat` is the drive's root (such as "C:\"), the place navigation never leaves.
+    AnalitzadorEspai(QWidget* master, const QString& unitat);
+    ~AnalitzadorEspai() override;
+
+    void iniciar();
+    void aturar();
+    void tancar();
+    void pujar_nivell();
+    void tornar_arrel();
+
+    void veure_fitxers_sense_allocation();
+    void diagnostic_windows();
+    void veure_duplicats();
+    void veure_fitxers_grans();
+    void veure_detalls_revisio();
+    void veure_paperera();
+    void veure_abans_despres();
+
+    // The health viewers the analyser hosts; they need no analyser.
+    static void veure_errors_windows(QWidget* parent);
+    static void veure_salut_discos(QWidget* parent);
+    static void veure_arrencada_windows(QWidget* parent);
+
+    // For tests and the window's own checks.
+    const QString& unitat() const { return unitat_; }
+    const QString& ruta_actual() const { return ruta_actual_; }
+    bool ocupat() const { return escaneig_ != nullptr; }
+    const QStringList& revisio_vardel_linies() const { return revisio_vardel_linies_; }
+    const std::optional<ComparacioSnapshots>& comparacio_actual() const { return comparacio_actual_; }
+    long long recycle_size() const { return recycle_size_; }
+    TaulaVardel* taula_carpetes() const { return taula_carpetes_; }
+    TaulaVardel* taula_grans() const { return taula_grans_; }
+    TargetaResum* targeta(const QString& titol_inicial) const;
+    QLabel* etiqueta_estat() const { return estat_; }
+    QLabel* etiqueta_resum() const { return resum_; }
+    QLabel* etiqueta_allocacio() const { return allocacio_; }
+    QLabel* etiqueta_revisio() const { return revisio_; }
+    QLabel* etiqueta_abans_despres() const { return abans_despres_; }
+    QPushButton* boto(const QString& text) const;
+    // Drains the queue now (the timer does it every 100 ms).
+    void _poll_queue();
+    // Enters the folder of a row of the folder table, as a double click or Enter does.
+    void _enter_carpeta_fila(int fila);
+    // The unit tests' history file (the user's one when empty).
+    void establir_ruta_historial(const QString& ruta) { ruta_historial_ = ruta; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void _crear_ui();
+    TargetaResum* _card(const QString& titol);
+    void _netejar_resultats();
+    void _canvi_ruta_i_analitza(const QString& ruta);
+    void _actualitzar_botons_navegacio();
+    void _acabar_ocupat();
+    void _mostrar_resultats(const ResultatAnalisiEspai& r);
+    void _actualitzar_revisio_vardel(const ResultatAnalisiEspai& r);
+    void _gestionar_abans_despres(const ResultatAnalisiEspai& r);
+    QPushButton* _boto(const QString& text, void (AnalitzadorEspai::*accio)());
+
+    QWidget* master_;
+    QString unitat_;
+    QString ruta_actual_;
+    QString ruta_historial_;
+
+    std::shared_ptr<CuaMissatges> q_;
+    std::shared_ptr<EscaneigEspai> escaneig_;  // the running scan, if any
+    QTimer* poll_ = nullptr;
+
+    std::map<int, QString> carpetes_paths_;
+    QStringList revisio_vardel_linies_;
+    std::optional<QString> recycle_path_;
+    long long recycle_size_ = 0;
+    std::vector<FitxerGran> fitxers_grans_actuals_;
+    std::vector<FitxerSenseAllocacio> allocation_unknown_files_;
+    std::optional<ComparacioSnapshots> comparacio_actual_;
+    std::optional<SnapshotAnalisi> snapshot_anterior_;
+
+    QLabel* titol_ = nullptr;
+    QLabel* ruta_ = nullptr;
+    QLabel* estat_ = nullptr;
+    QProgressBar* progres_ = nullptr;
+    std::vector<TargetaResum*> targetes_;
+    QStringList titols_targetes_;
+    QLabel* allocacio_ = nullptr;
+    QLabel* revisio_ = nullptr;
+    QLabel* abans_despres_ = nullptr;
+    QLabel* resum_ = nullptr;
+    TaulaVardel* taula_carpetes_ = nullptr;
+    TaulaVardel* taula_grans_ = nullptr;
+    std::vector<QPushButton*> botons_;
+
+    QPushButton* analitzar_ = nullptr;
+    QPushButton* pujar_ = nullptr;
+    QPushButton* arrel_ = nullptr;
+    QPushButton* aturar_ = nullptr;
+    QPushButton* veure_fitxers_ = nullptr;
+    QPushButton* veure_paperera_ = nullptr;
+    QPushButton* buscar_duplicats_ = nullptr;
+    QPushButton* veure_grans_ = nullptr;
+    QPushButton* abans_despres_boto_ = nullptr;
+    QPushButton* veure_detalls_ = nullptr;
+};
+
+}  // namespace vardel
