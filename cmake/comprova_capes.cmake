@@ -1,0 +1,63 @@
+# Fails when an include of src/ runs upward or sideways across the layers:
+#   plataforma/  includes plataforma/ only;
+#   comu/        includes comu/ and plataforma/; the QtCore-only part (BASE) only its own
+#                headers of comu/ and plataforma/;
+#   <area>/      includes comu/, plataforma/, its own folder, and of another area only the
+#                opener declarations <area>/obridors.h;
+#   core/        anything below it; the files at the top of src/ anything.
+# Run by the build (cmake -P) with FONTS (the folder src), AREES, BASE (file stems of the
+# QtCore-only part of comu) and SEGELL (the stamp written when every include is allowed).
+cmake_minimum_required(VERSION 3.25)
+
+set(capes plataforma comu core ${AREES})
+file(GLOB_RECURSE fitxers RELATIVE ${FONTS} ${FONTS}/*.h ${FONTS}/*.cpp)
+set(errors "")
+foreach(fitxer ${fitxers})
+    string(REGEX MATCH "^[^/]+/" capa "${fitxer}")
+    string(REGEX REPLACE "/$" "" capa "${capa}")
+    if(capa STREQUAL "" OR capa STREQUAL "core" OR NOT capa IN_LIST capes)
+        continue()
+    endif()
+    get_filename_component(tija ${fitxer} NAME_WE)
+    set(es_base FALSE)
+    if(capa STREQUAL "comu" AND tija IN_LIST BASE)
+        set(es_base TRUE)
+    endif()
+    file(STRINGS ${FONTS}/${fitxer} linies REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<][^\">]+/")
+    foreach(linia IN LISTS linies)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" inclos "${linia}")
+        string(REGEX MATCH "^[^/]+" desti "${inclos}")
+        if(NOT desti IN_LIST capes)
+            continue()
+        endif()
+        get_filename_component(tija_inclosa ${inclos} NAME_WE)
+        set(permes FALSE)
+        if(desti STREQUAL "plataforma")
+            set(permes TRUE)
+        elseif(capa STREQUAL "plataforma")
+            set(permes FALSE)
+        elseif(desti STREQUAL "comu")
+            if(NOT es_base OR tija_inclosa IN_LIST BASE)
+                set(permes TRUE)
+            endif()
+        elseif(capa STREQUAL "comu" OR desti STREQUAL "core")
+            set(permes FALSE)
+        elseif(desti STREQUAL capa OR inclos STREQUAL "${desti}/obridors.h")
+            set(permes TRUE)
+        endif()
+        if(NOT permes)
+            if(es_base)
+                set(nom_capa "comu (its QtCore-only part)")
+            else()
+                set(nom_capa "${capa}")
+            endif()
+            string(APPEND errors "  src/${fitxer}: includes \"${inclos}\", which ${nom_capa} may not include\n")
+        endif()
+    endforeach()
+endforeach()
+
+if(errors)
+    file(REMOVE ${SEGELL})
+    message(FATAL_ERROR "An include runs against the layers (docs/ARCHITECTURE.md, \"Layers\"):\n${errors}")
+endif()
+file(TOUCH ${SEGELL})
