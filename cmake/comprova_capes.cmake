@@ -5,6 +5,7 @@
 #   <area>/      includes comu/, plataforma/, its own folder, and of another area only the
 #                opener declarations <area>/obridors.h;
 #   core/        anything below it; the files at the top of src/ anything.
+# An include that climbs out of its folder ("../") is refused in every layer below core.
 # Run by the build (cmake -P) with FONTS (the folder src), AREES, BASE (file stems of the
 # QtCore-only part of comu) and SEGELL (the stamp written when every include is allowed).
 cmake_minimum_required(VERSION 3.25)
@@ -27,6 +28,10 @@ foreach(fitxer ${fitxers})
     foreach(linia IN LISTS linies)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[\"<]([^\">]+)[\">].*" "\\1" inclos "${linia}")
         string(REGEX MATCH "^[^/]+" desti "${inclos}")
+        if(inclos MATCHES "(^|/)\\.\\./")
+            string(APPEND errors "  src/${fitxer}: includes \"${inclos}\"; name another layer's header from src/\n")
+            continue()
+        endif()
         if(NOT desti IN_LIST capes)
             continue()
         endif()
