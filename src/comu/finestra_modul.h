@@ -76,12 +76,7 @@ QString text_excepcio_actual();
 // window stays as it was. Call only inside a catch block.
 void informar_error_gui_vardel(const QString& accio);
 
-// ---- Small helpers ---------------------------------------------------------------------
-
-// "—" for an empty or blank text, else the text.
-QString o_guio(const QString& text);
-// "SÍ" / "NO".
-QString si_no(bool valor);
+// ---- Cards and the detail window -------------------------------------------------------
 
 // A summary card: title, value (first "—") and detail line (first empty).
 class TargetaResum : public QFrame {
