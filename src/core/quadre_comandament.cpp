@@ -21,6 +21,7 @@
 #include "comu/cua_missatges.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/ginys.h"
 #include "comu/politica_finestres.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
@@ -141,8 +142,7 @@ private:
         });
         boto_actualitzar_ = new QPushButton(QStringLiteral("Actualitzar estat"), this);
         connect(boto_actualitzar_, &QPushButton::clicked, this, [this] { manual_refresh(); });
-        auto* tancar = new QPushButton(QStringLiteral("Tancar"), this);
-        connect(tancar, &QPushButton::clicked, this, [this] { close(); });
+        QPushButton* tancar = boto_tancar(this);
         arrel->addLayout(
             capcalera_producte_vardel(this, QStringLiteral("QUADRE DE COMANDAMENT"),
                                       QStringLiteral("Mira el PC per tu. Si tot està bé, no t'has de moure."),
