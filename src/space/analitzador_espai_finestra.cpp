@@ -7,23 +7,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QSplitter>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "comu/ajudants_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
 #include "comu/ginys.h"
-#include "comu/missatges.h"
 #include "comu/politica_finestres.h"
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
