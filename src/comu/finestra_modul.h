@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comu/cua_missatges.h"
+#include "comu/linies_detall.h"
 #include "comu/taula_vardel.h"
 
 class QComboBox;
@@ -40,7 +41,13 @@ class QVBoxLayout;
 //       d.valors_targetes = [](const LecturaRestauracio& r) { ... };
 //       d.files = [](const LecturaRestauracio& r, const QStringList&) { ... registre = i ... };
 //       d.text_acabat = [](const LecturaRestauracio& r) { return u"%1 punt(s) de restauració."_s.arg(...); };
-//       d.text_seleccio = ...; d.detall = ...;
+//       d.text_seleccio = ...;
+//       d.detall = [](const LecturaRestauracio& r, int i) {
+//           DetallModul det{...};
+//           det.linies = LiniesDetall().criteri(...).camp(u"DESCRIPCIÓ"_s, ...)
+//                            .tancament(u"Vardel no ha creat ni esborrat cap punt."_s).linies();
+//           return std::optional(det);
+//       };
 //       obrir_finestra_modul(parent, std::move(d));
 //   }
 namespace vardel {
