@@ -34,8 +34,12 @@ QLabel* etiqueta_vardel(const QString& text, const QString& estil, QWidget* pare
 }
 
 QFrame* panell_vardel(QWidget* pare) {
+    return marc_vardel(QStringLiteral("Panel.TFrame"), pare);
+}
+
+QFrame* marc_vardel(const QString& estil, QWidget* pare) {
     auto* f = new QFrame(pare);
-    aplicar_estil(f, QStringLiteral("Panel.TFrame"));
+    aplicar_estil(f, estil);
     return f;
 }
 
@@ -135,7 +139,7 @@ QTabBar::tab:selected { background: #252d3a; color: #ffffff; }
 *[vardelEstil="BarraAdminNo.TFrame"] { background-color: #4a3512; }
 QLabel[vardelEstil="BarraSegura.TLabel"] { color: #9ee8bc; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 QLabel[vardelEstil="BarraAdminNo.TLabel"] { color: #f4c76b; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
-*[vardelEstil="Rapida.TFrame"] { background-color: #171c24; border: 1px solid #2b3442; }
+*[vardelEstil="Rapida.TFrame"] { background-color: @CAIXA; border: 1px solid #2b3442; }
 *[vardelEstil="Rapida.TFrame"]:hover { border-color: #3e4b60; }
 QLabel[vardelEstil="RapidaTitol.TLabel"] { color: #9ba6b6; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt; }
 QLabel[vardelEstil="RapidaValor.TLabel"] { color: @INFO; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 13pt; }
@@ -148,7 +152,7 @@ QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="OK"] { color: @OK; }
 QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="VIGILAR"] { color: @VIGILAR; }
 QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="ATENCIO"] { color: @ATENCIO; }
 QLabel[vardelEstil="ResumRapid.TLabel"][vardelNivell="INFO"] { color: @INFO; }
-*[vardelEstil="ZonaUnitats.TFrame"] { background-color: #171c24; border: none; }
+*[vardelEstil="ZonaUnitats.TFrame"] { background-color: @CAIXA; border: none; }
 *[vardelEstil="Unitat.TFrame"] { background-color: @FONS; border: 1px solid #2b3442; }
 QLabel[vardelEstil="UnitatTitol.TLabel"] { color: #f1f5f9; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 12pt; }
 QLabel[vardelEstil="UnitatInsignia.TLabel"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt; padding: 2px 8px;
@@ -203,6 +207,43 @@ QLabel[vardelEstil="RevisioResum.TLabel"] { background-color: @PANELL; color: #d
 QLabel[vardelEstil="AbansDespres.TLabel"] { color: #9eacbd; font-family: "Segoe UI"; font-size: 9pt; }
 QLabel[vardelEstil="RevisioLinia.TLabel"] { background-color: @PANELL; color: #e6ebf2; font-family: "Segoe UI"; font-size: 11pt; }
 QPlainTextEdit[vardelEstil="Diagnostic.TText"] { background-color: #151b24; color: #e6ebf2; font-family: "Consolas", monospace; font-size: 10pt; }
+
+/* Dashboard and the how-it-works window */
+*[vardelEstil="Caixa.TFrame"] { background-color: @CAIXA; border: 1px solid #2b3442; }
+*[vardelEstil="FilaAvis.TFrame"] { background-color: @FONS; border: 1px solid #2b3442; }
+*[vardelEstil="LlistaAvisos.TFrame"] { background-color: @CAIXA; }
+*[vardelEstil="Veredicte.TFrame"] { background-color: #17241d; border: 1px solid #2b3442; }
+*[vardelEstil="Veredicte.TFrame"][vardelNivell="OK"] { background-color: #173423; }
+*[vardelEstil="Veredicte.TFrame"][vardelNivell="INFO"] { background-color: #19304a; }
+*[vardelEstil="Veredicte.TFrame"][vardelNivell="VIGILAR"] { background-color: #4b3416; }
+*[vardelEstil="Veredicte.TFrame"][vardelNivell="ATENCIO"] { background-color: #4a2020; }
+QScrollArea[vardelEstil="Transparent"] { background: transparent; }
+QLabel[vardelEstil="VeredicteTitol.TLabel"] { color: @INFO; font-family: "Segoe UI"; font-weight: 600; font-size: 22pt; }
+QLabel[vardelEstil="VeredicteTitol.TLabel"][vardelNivell="OK"] { color: @OK; }
+QLabel[vardelEstil="VeredicteTitol.TLabel"][vardelNivell="VIGILAR"] { color: @VIGILAR; }
+QLabel[vardelEstil="VeredicteTitol.TLabel"][vardelNivell="ATENCIO"] { color: #ff7777; }
+QLabel[vardelEstil="VeredicteText.TLabel"] { color: #c8d1dc; font-family: "Segoe UI"; font-weight: 400; font-size: 10pt; }
+QLabel[vardelEstil="AvisosTitol.TLabel"] { color: #e8edf4; font-family: "Segoe UI"; font-weight: 600; font-size: 12pt; }
+QLabel[vardelEstil="AvisosAjuda.TLabel"] { color: @INDICADOR_DETALL; font-family: "Segoe UI"; font-weight: 400; font-size: 9pt; }
+QLabel[vardelEstil="AvisMarca.TLabel"] { color: @VIGILAR; font-family: "Segoe UI"; font-weight: 600; font-size: 10pt; }
+QLabel[vardelEstil="AvisMarca.TLabel"][vardelNivell="ATENCIO"] { color: #ff7777; }
+QLabel[vardelEstil="AvisText.TLabel"] { color: #e6ebf2; font-family: "Segoe UI"; font-weight: 400; font-size: 10pt; }
+QPushButton[vardelEstil="AvisAnar.TButton"] { font-family: "Segoe UI"; font-weight: 600; font-size: 9pt; }
+QLabel[vardelEstil="AvisosMissatge.TLabel"] { color: @INFO; font-family: "Segoe UI"; font-weight: 600; font-size: 13pt; }
+QLabel[vardelEstil="AvisosMissatge.TLabel"][vardelNivell="OK"] { color: @OK; }
+QLabel[vardelEstil="AvisosNota.TLabel"] { color: #cdd6e1; font-family: "Segoe UI"; font-weight: 400; font-size: 11pt; }
+QLabel[vardelEstil="TargetaQuadreTitol.TLabel"] { color: #9ba6b6; font-family: "Segoe UI"; font-weight: 600; font-size: 10pt;
+                                                  background-color: @CAIXA; padding: 10px 12px 2px 12px; }
+QLabel[vardelEstil="TargetaQuadreValor.TLabel"] { color: @INFO; font-family: "Segoe UI"; font-weight: 600; font-size: 15pt;
+                                                  padding: 2px 12px 2px 12px; }
+QLabel[vardelEstil="TargetaQuadreValor.TLabel"][vardelNivell="OK"] { color: @OK; }
+QLabel[vardelEstil="TargetaQuadreValor.TLabel"][vardelNivell="VIGILAR"] { color: @VIGILAR; }
+QLabel[vardelEstil="TargetaQuadreValor.TLabel"][vardelNivell="ATENCIO"] { color: @ATENCIO; }
+QLabel[vardelEstil="TargetaQuadreDetall.TLabel"] { color: #aeb8c6; font-family: "Segoe UI"; font-weight: 400; font-size: 9pt;
+                                                   padding: 2px 12px 10px 12px; }
+QLabel[vardelEstil="PasNumero.TLabel"] { color: @OK; font-family: "Segoe UI"; font-weight: 600; font-size: 24pt; }
+QLabel[vardelEstil="PasTitol.TLabel"] { color: #f1f5f9; font-family: "Segoe UI"; font-weight: 600; font-size: 11pt; }
+QLabel[vardelEstil="PasText.TLabel"] { color: #aeb8c6; font-family: "Segoe UI"; font-weight: 400; font-size: 10pt; }
 )");
     full.replace(QStringLiteral("@FONS"), QLatin1StringView(VARDEL_COLOR_FONS));
     full.replace(QStringLiteral("@PANELL"), QLatin1StringView(VARDEL_COLOR_PANELL));
@@ -210,6 +251,8 @@ QPlainTextEdit[vardelEstil="Diagnostic.TText"] { background-color: #151b24; colo
     full.replace(QStringLiteral("@VIGILAR"), QLatin1StringView(VARDEL_COLOR_NIVELL_VIGILAR));
     full.replace(QStringLiteral("@ATENCIO"), QLatin1StringView(VARDEL_COLOR_NIVELL_ATENCIO));
     full.replace(QStringLiteral("@INFO"), QLatin1StringView(VARDEL_COLOR_NIVELL_INFO));
+    full.replace(QStringLiteral("@CAIXA"), QLatin1StringView(VARDEL_COLOR_CAIXA));
+    full.replace(QStringLiteral("@INDICADOR_DETALL"), QLatin1StringView(VARDEL_COLOR_INDICADOR_DETALL));
     full.replace(QStringLiteral("@PRESENTACIO"), QLatin1StringView(VARDEL_COLOR_PRESENTACIO));
     full.replace(QStringLiteral("@COMIAT"), QLatin1StringView(VARDEL_COLOR_COMIAT));
     return full;

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "comu/estils.h"
+#include "comu/ginys.h"
 #include "comu/missatges.h"
 
 namespace vardel {
@@ -68,14 +69,6 @@ void informar_error_gui_vardel(const QString& accio) {
     qWarning().noquote() << QStringLiteral("Vardel: %1: %2").arg(accio, text_excepcio_actual());
 }
 
-QString o_guio(const QString& text) {
-    return text.trimmed().isEmpty() ? QStringLiteral("—") : text;
-}
-
-QString si_no(bool valor) {
-    return valor ? QStringLiteral("SÍ") : QStringLiteral("NO");
-}
-
 // ---- TargetaResum ----------------------------------------------------------------------
 
 TargetaResum::TargetaResum(const QString& titol, QWidget* pare) : QFrame(pare) {
@@ -126,10 +119,8 @@ FinestraDetall::FinestraDetall(QWidget* pare, const DetallModul& detall) : QWidg
 
     auto* baix = new QHBoxLayout;
     baix->addStretch(1);
-    auto* tancar = new QPushButton(QStringLiteral("Tancar"), this);
-    baix->addWidget(tancar);
+    baix->addWidget(vardel::boto_tancar(this));
     d->addLayout(baix);
-    connect(tancar, &QPushButton::clicked, this, &QWidget::close);
 }
 
 FinestraDetall* FinestraDetall::obrir(QWidget* pare, const DetallModul& detall) {
@@ -180,7 +171,7 @@ void FinestraModul::construir() {
     estat_ = etiqueta_vardel(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this);
     estat_->setWordWrap(true);
     dalt->addWidget(estat_, 1);
-    tancar_ = new QPushButton(QStringLiteral("Tancar"), this);
+    tancar_ = vardel::boto_tancar(this);
     dalt->addWidget(tancar_);
     botons_.resize(aparenca_.botons.size());
     for (std::size_t i = botons_.size(); i-- > 0;) {
@@ -252,7 +243,7 @@ void FinestraModul::construir() {
 
     if (comportament_.construir) comportament_.construir(*this);
 
-    // Wiring, last: selection, detail, controls, refresh, close.
+    // Wiring, last: selection, detail, controls, refresh, module buttons.
     connect(taula_, &TaulaVardel::seleccio_canviada, this, [this] { protegir([this] { seleccionar(); }); });
     connect(detall_, &QPushButton::clicked, this, [this] { protegir([this] { obrir_detall(); }); });
     for (QComboBox* combo : controls_) {
@@ -266,17 +257,10 @@ void FinestraModul::construir() {
             });
         });
     }
-    connect(tancar_, &QPushButton::clicked, this, &QWidget::close);
 }
 
 void FinestraModul::protegir(const std::function<void()>& accio) {
-    try {
-        accio();
-    } catch (...) {
-        const QString text = text_excepcio_actual();
-        mostrar_caixa_modul(this, TipusCaixa::Avis, titol_error(),
-                            QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
-    }
+    protegir_accio(this, titol_error(), accio);
 }
 
 void FinestraModul::establir_estat(const QString& text) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comu/cua_missatges.h"
+#include "comu/linies_detall.h"
 #include "comu/taula_vardel.h"
 
 class QComboBox;
@@ -40,7 +41,13 @@ class QVBoxLayout;
 //       d.valors_targetes = [](const LecturaRestauracio& r) { ... };
 //       d.files = [](const LecturaRestauracio& r, const QStringList&) { ... registre = i ... };
 //       d.text_acabat = [](const LecturaRestauracio& r) { return u"%1 punt(s) de restauració."_s.arg(...); };
-//       d.text_seleccio = ...; d.detall = ...;
+//       d.text_seleccio = ...;
+//       d.detall = [](const LecturaRestauracio& r, int i) {
+//           DetallModul det{...};
+//           det.linies = LiniesDetall().criteri(...).camp(u"DESCRIPCIÓ"_s, ...)
+//                            .tancament(u"Vardel no ha creat ni esborrat cap punt."_s).linies();
+//           return std::optional(det);
+//       };
 //       obrir_finestra_modul(parent, std::move(d));
 //   }
 namespace vardel {
@@ -76,12 +83,7 @@ QString text_excepcio_actual();
 // window stays as it was. Call only inside a catch block.
 void informar_error_gui_vardel(const QString& accio);
 
-// ---- Small helpers ---------------------------------------------------------------------
-
-// "—" for an empty or blank text, else the text.
-QString o_guio(const QString& text);
-// "SÍ" / "NO".
-QString si_no(bool valor);
+// ---- Cards and the detail window -------------------------------------------------------
 
 // A summary card: title, value (first "—") and detail line (first empty).
 class TargetaResum : public QFrame {

@@ -8,14 +8,22 @@
 
 namespace vardel {
 
+QString si_no(bool valor) {
+    return valor ? QStringLiteral("SÍ") : QStringLiteral("NO");
+}
+
+QString o_guio(const QString& text) {
+    return text.trimmed().isEmpty() ? QStringLiteral("—") : text;
+}
+
 QString _bool_cat(const nlohmann::json& value) {
-    if (value.is_boolean()) return value.get<bool>() ? QStringLiteral("SÍ") : QStringLiteral("NO");
+    if (value.is_boolean()) return si_no(value.get<bool>());
     return QStringLiteral("—");
 }
 
 QString _bool_cat(std::optional<bool> value) {
     if (!value) return QStringLiteral("—");
-    return *value ? QStringLiteral("SÍ") : QStringLiteral("NO");
+    return si_no(*value);
 }
 
 QString _format_firewall_action(const QString& value) {

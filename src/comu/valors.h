@@ -10,6 +10,10 @@ namespace vardel {
 // "SÍ" for exactly true, "NO" for exactly false, "—" for anything else.
 QString _bool_cat(const nlohmann::json& value);
 QString _bool_cat(std::optional<bool> value);
+// "SÍ" / "NO".
+QString si_no(bool valor);
+// "—" for an empty or blank text, else the text.
+QString o_guio(const QString& text);
 
 // Windows firewall action to Catalan; other texts unchanged, empty gives "—".
 QString _format_firewall_action(const nlohmann::json& value);

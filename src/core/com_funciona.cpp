@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "comu/estils.h"
+#include "comu/ginys.h"
 #include "comu/politica_finestres.h"
 #include "core/obridors.h"
 #include "core/quadre_indicador.h"
@@ -60,14 +61,13 @@ void obrir_com_funciona_vardel(QWidget* parent) {
     finestra->setObjectName(QStringLiteral("comFuncionaVardel"));
     finestra->setWindowTitle(QStringLiteral("Lurvia Vardel - Com funciona"));
     finestra->setMinimumSize(1050, 650);
-    finestra->setStyleSheet(QStringLiteral("QWidget#comFuncionaVardel { background-color: #11151c; }"));
+    aplicar_estil(finestra, QStringLiteral("TFrame"));
 
     auto* arrel = new QVBoxLayout(finestra);
     arrel->setContentsMargins(24, 18, 24, 20);
     arrel->setSpacing(14);
 
-    auto* tancar = new QPushButton(QStringLiteral("Tancar"), finestra);
-    QObject::connect(tancar, &QPushButton::clicked, finestra, &QWidget::close);
+    QPushButton* tancar = boto_tancar(finestra);
     arrel->addLayout(capcalera_producte_vardel(
         finestra, QStringLiteral("COM FUNCIONA VARDEL"),
         QStringLiteral("L'esquelet del programa: de mirar el PC fins a decidir si cal fer alguna cosa."),
@@ -76,13 +76,13 @@ void obrir_com_funciona_vardel(QWidget* parent) {
     auto* cos = new QGridLayout;
     cos->setSpacing(12);
     for (const auto& pas : passos_com_funciona_vardel()) {
-        QFrame* caixa = caixa_quadre(QStringLiteral("pasComFunciona"), QStringLiteral("#171c24"), finestra);
+        QFrame* caixa = caixa_quadre(QStringLiteral("pasComFunciona"), finestra);
         auto* pila = new QVBoxLayout(caixa);
         pila->setContentsMargins(16, 16, 16, 16);
         pila->setSpacing(8);
         pila->addStretch(1);
-        auto afegir = [&](const QString& text, const char* color, bool semibold, int punts, bool ajustar) {
-            QLabel* etiqueta = etiqueta_quadre(text, QString::fromLatin1(color), semibold, punts, caixa);
+        auto afegir = [&](const QString& text, const QString& estil, bool ajustar) {
+            QLabel* etiqueta = etiqueta_vardel(text, estil, caixa);
             etiqueta->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             if (!ajustar) {
                 pila->addWidget(etiqueta, 0, Qt::AlignHCenter);
@@ -98,9 +98,9 @@ void obrir_com_funciona_vardel(QWidget* parent) {
             fila->addStretch(0);
             pila->addLayout(fila);
         };
-        afegir(QString::number(pas.numero), "#62d394", true, 24, false);
-        afegir(pas.titol, "#f1f5f9", true, 11, false);
-        afegir(pas.descripcio, "#aeb8c6", false, 10, true);
+        afegir(QString::number(pas.numero), QStringLiteral("PasNumero.TLabel"), false);
+        afegir(pas.titol, QStringLiteral("PasTitol.TLabel"), false);
+        afegir(pas.descripcio, QStringLiteral("PasText.TLabel"), true);
         pila->addStretch(1);
         const int index = pas.numero - 1;
         cos->addWidget(caixa, index / 4, index % 4);

@@ -21,6 +21,7 @@
 #include "comu/cua_missatges.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/ginys.h"
 #include "comu/politica_finestres.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
@@ -78,11 +79,6 @@ std::optional<ObridorModul> obridor_quadre_vardel(const QString& clau) {
 
 namespace {
 
-// Sets a style sheet only when it changes: re-polishing every 2 s would be wasted work.
-void establir_estil(QWidget* w, const QString& estil) {
-    if (w->styleSheet() != estil) w->setStyleSheet(estil);
-}
-
 struct FilaAvis {
     QFrame* marc = nullptr;
     QLabel* marca = nullptr;
@@ -97,7 +93,7 @@ public:
         setObjectName(QStringLiteral("quadreComandamentVardel"));
         setWindowTitle(QStringLiteral("Lurvia Vardel - Quadre de comandament"));
         setMinimumSize(1200, 760);
-        setStyleSheet(QStringLiteral("QWidget#quadreComandamentVardel { background-color: #11151c; }"));
+        aplicar_estil(this, QStringLiteral("TFrame"));
         construir();
 
         // Opening: a first live snapshot gives the counters, so the first tick shows rates.
@@ -146,22 +142,21 @@ private:
         });
         boto_actualitzar_ = new QPushButton(QStringLiteral("Actualitzar estat"), this);
         connect(boto_actualitzar_, &QPushButton::clicked, this, [this] { manual_refresh(); });
-        auto* tancar = new QPushButton(QStringLiteral("Tancar"), this);
-        connect(tancar, &QPushButton::clicked, this, [this] { close(); });
+        QPushButton* tancar = boto_tancar(this);
         arrel->addLayout(
             capcalera_producte_vardel(this, QStringLiteral("QUADRE DE COMANDAMENT"),
                                       QStringLiteral("Mira el PC per tu. Si tot està bé, no t'has de moure."),
                                       {com_funciona, boto_actualitzar_, tancar}));
 
         // Verdict band.
-        banda_ = caixa_quadre(QStringLiteral("bandaVeredicte"), QStringLiteral("#17241d"), this);
+        banda_ = caixa_quadre(QStringLiteral("bandaVeredicte"), this, QStringLiteral("Veredicte.TFrame"));
         auto* banda = new QVBoxLayout(banda_);
         banda->setContentsMargins(18, 12, 18, 12);
         banda->setSpacing(4);
-        titular_ = etiqueta_quadre(QStringLiteral("COMPROVANT EL PC..."), QStringLiteral("#73a7ff"), true, 22,
-                                   banda_);
-        segona_ = etiqueta_quadre(QStringLiteral("Vardel està reunint dades. No està modificant res."),
-                                  QStringLiteral("#c8d1dc"), false, 10, banda_);
+        titular_ = etiqueta_vardel(QStringLiteral("COMPROVANT EL PC..."),
+                                   QStringLiteral("VeredicteTitol.TLabel"), banda_);
+        segona_ = etiqueta_vardel(QStringLiteral("Vardel està reunint dades. No està modificant res."),
+                                  QStringLiteral("VeredicteText.TLabel"), banda_);
         banda->addWidget(titular_);
         banda->addWidget(segona_);
         arrel->addWidget(banda_);
@@ -182,7 +177,7 @@ private:
         }};
         for (int i = 0; i < static_cast<int>(defs.size()); ++i) {
             const auto& def = defs[static_cast<size_t>(i)];
-            QFrame* caixa = caixa_quadre(QStringLiteral("caixaIndicador"), QStringLiteral("#171c24"), this);
+            QFrame* caixa = caixa_quadre(QStringLiteral("caixaIndicador"), this);
             auto* v = new QVBoxLayout(caixa);
             v->setContentsMargins(4, 6, 4, 8);
             v->setSpacing(4);
@@ -219,16 +214,16 @@ private:
         arrel->addLayout(targetes);
 
         // Alerts.
-        QFrame* avisos = caixa_quadre(QStringLiteral("panellAvisos"), QStringLiteral("#171c24"), this);
+        QFrame* avisos = caixa_quadre(QStringLiteral("panellAvisos"), this);
         auto* av = new QVBoxLayout(avisos);
         av->setContentsMargins(16, 12, 16, 12);
         av->setSpacing(6);
         auto* cap_avisos = new QHBoxLayout;
         QLabel* titol_avisos =
-            etiqueta_quadre(QStringLiteral("AVISOS VARDEL"), QStringLiteral("#e8edf4"), true, 12, avisos);
-        QLabel* ajuda = etiqueta_quadre(
+            etiqueta_vardel(QStringLiteral("AVISOS VARDEL"), QStringLiteral("AvisosTitol.TLabel"), avisos);
+        QLabel* ajuda = etiqueta_vardel(
             QStringLiteral("Clica un avís i Vardel et porta directament al mòdul corresponent."),
-            QStringLiteral("#8f9aaa"), false, 9, avisos);
+            QStringLiteral("AvisosAjuda.TLabel"), avisos);
         cap_avisos->addWidget(titol_avisos);
         cap_avisos->addSpacing(12);
         cap_avisos->addWidget(ajuda, 1);
@@ -237,15 +232,15 @@ private:
         auto* desplacament = new QScrollArea(avisos);
         desplacament->setWidgetResizable(true);
         desplacament->setFrameShape(QFrame::NoFrame);
-        desplacament->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+        aplicar_estil(desplacament, QStringLiteral("Transparent"));
         auto* llista = new QWidget;
         llista->setObjectName(QStringLiteral("llistaAvisos"));
-        llista->setStyleSheet(QStringLiteral("QWidget#llistaAvisos { background-color: #171c24; }"));
+        aplicar_estil(llista, QStringLiteral("LlistaAvisos.TFrame"));
         llista_ = new QVBoxLayout(llista);
         llista_->setContentsMargins(0, 4, 0, 0);
         llista_->setSpacing(6);
-        missatge_1_ = etiqueta_vardel(QString(), QString(), llista);
-        missatge_2_ = etiqueta_vardel(QString(), QString(), llista);
+        missatge_1_ = etiqueta_vardel(QString(), QStringLiteral("AvisosMissatge.TLabel"), llista);
+        missatge_2_ = etiqueta_vardel(QString(), QStringLiteral("AvisosNota.TLabel"), llista);
         missatge_1_->hide();
         missatge_2_->hide();
         llista_->addWidget(missatge_1_);
@@ -277,16 +272,15 @@ private:
     void card_set(const QString& clau, const EstatTargeta& estat) {
         const auto& t = targetes_.at(clau);
         t.valor->setText(estat.valor);
-        establir_estil(t.valor, estil_text_quadre(color_targeta_quadre(estat.nivell), true, 15) +
-                                    QStringLiteral(" padding: 2px 12px 2px 12px;"));
+        aplicar_nivell(t.valor, estat.nivell);
         t.detall->setText(estat.detall);
     }
 
     void rebuild_alerts(const AvaluacioQuadre& avaluacio) {
-        establir_estil(banda_,
-                       estil_caixa_quadre(banda_->objectName(), fons_veredicte_quadre(avaluacio.level)));
+        const QString nivell = nivell_veredicte_quadre(avaluacio.level);
+        aplicar_nivell(banda_, nivell);
         titular_->setText(avaluacio.summary);
-        establir_estil(titular_, estil_text_quadre(color_veredicte_quadre(avaluacio.level), true, 22));
+        aplicar_nivell(titular_, nivell);
         segona_->setText(
             QStringLiteral("Vardel només observa. Qualsevol acció que modifiqui Windows continua requerint "
                            "confirmació explícita."));
@@ -303,9 +297,7 @@ private:
             const auto& fila = files_[i];
             const bool atencio = avis.level == u"ATENCIO";
             fila.marca->setText(atencio ? QStringLiteral("● ATENCIÓ") : QStringLiteral("● VIGILAR"));
-            establir_estil(
-                fila.marca,
-                estil_text_quadre(atencio ? QStringLiteral("#ff7777") : QStringLiteral("#f0a63b"), true, 10));
+            aplicar_nivell(fila.marca, atencio ? QStringLiteral("ATENCIO") : QStringLiteral("VIGILAR"));
             fila.text->setText(avis.text);
             fila.boto->setProperty("modul", avis.module);
         }
@@ -318,14 +310,13 @@ private:
         if (avaluacio.level == NivellQuadre::INCOMPLET) {
             missatge_1_->setText(
                 QStringLiteral("ℹ Encara falten algunes comprovacions abans de donar el PC per bo."));
-            establir_estil(missatge_1_, estil_text_quadre(QStringLiteral("#73a7ff"), true, 13));
+            aplicar_nivell(missatge_1_, QStringLiteral("INFO"));
             missatge_2_->setText(QStringLiteral("Espera que acabi la comprovació o prem ACTUALITZAR ESTAT."));
         } else {
             missatge_1_->setText(QStringLiteral("✓ No hi ha res que requereixi la teva atenció."));
-            establir_estil(missatge_1_, estil_text_quadre(QStringLiteral("#62d394"), true, 13));
+            aplicar_nivell(missatge_1_, QStringLiteral("OK"));
             missatge_2_->setText(QStringLiteral("Jo ho deixaria així."));
         }
-        establir_estil(missatge_2_, estil_text_quadre(QStringLiteral("#cdd6e1"), false, 11));
         missatge_1_->show();
         missatge_2_->show();
     }
@@ -333,18 +324,17 @@ private:
     FilaAvis nova_fila() {
         FilaAvis f;
         QWidget* llista = missatge_1_->parentWidget();
-        f.marc = caixa_quadre(QStringLiteral("filaAvis"), QStringLiteral("#11151c"), llista);
+        f.marc = caixa_quadre(QStringLiteral("filaAvis"), llista, QStringLiteral("FilaAvis.TFrame"));
         auto* h = new QHBoxLayout(f.marc);
         h->setContentsMargins(12, 8, 10, 8);
         h->setSpacing(12);
-        f.marca = etiqueta_quadre(QString(), QStringLiteral("#f0a63b"), true, 10, f.marc);
+        f.marca = etiqueta_vardel(QString(), QStringLiteral("AvisMarca.TLabel"), f.marc);
         f.marca->ensurePolished();
         f.marca->setFixedWidth(f.marca->fontMetrics().horizontalAdvance(QStringLiteral("0")) * 12 + 8);
-        f.text = etiqueta_quadre(QString(), QStringLiteral("#e6ebf2"), false, 10, f.marc);
+        f.text = etiqueta_vardel(QString(), QStringLiteral("AvisText.TLabel"), f.marc);
         f.text->setWordWrap(true);
         f.boto = new QPushButton(QStringLiteral("ANAR-HI"), f.marc);
-        f.boto->setStyleSheet(
-            QStringLiteral("QPushButton { font-family: \"Segoe UI\"; font-weight: 600; font-size: 9pt; }"));
+        aplicar_estil(f.boto, QStringLiteral("AvisAnar.TButton"));
         QPushButton* boto = f.boto;
         connect(boto, &QPushButton::clicked, this, [this, boto] { go(boto->property("modul").toString()); });
         h->addWidget(f.marca);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "comu/estils.h"
+
 namespace vardel {
 
 namespace {
@@ -34,21 +36,17 @@ void text_centrat(QPainter& p, QPointF centre, const QString& text, int amplada 
 }  // namespace
 
 QString color_indicador(const QString& mode, std::optional<double> valor) {
-    if (!valor || std::isnan(*valor)) return QStringLiteral("#6d7785");
+    const auto color = [](const char* c) { return QString::fromLatin1(c); };
+    if (!valor || std::isnan(*valor)) return color(VARDEL_COLOR_SENSE_DADA);
     const double v = *valor;
-    if (mode == u"battery") {
-        if (v <= 7) return QStringLiteral("#ff6666");
-        if (v <= 20) return QStringLiteral("#f0a63b");
-        return QStringLiteral("#62d394");
-    }
-    if (mode == u"temperature") {
-        if (v >= 95) return QStringLiteral("#ff6666");
-        if (v >= 85) return QStringLiteral("#f0a63b");
-        return QStringLiteral("#62d394");
-    }
-    if (v >= 92) return QStringLiteral("#ff6666");
-    if (v >= 80) return QStringLiteral("#f0a63b");
-    return QStringLiteral("#62d394");
+    const auto per_llindars = [&](bool dolent, bool vigilar) {
+        if (dolent) return color(VARDEL_COLOR_NIVELL_ATENCIO);
+        if (vigilar) return color(VARDEL_COLOR_NIVELL_VIGILAR);
+        return color(VARDEL_COLOR_NIVELL_OK);
+    };
+    if (mode == u"battery") return per_llindars(v <= 7, v <= 20);
+    if (mode == u"temperature") return per_llindars(v >= 95, v >= 85);
+    return per_llindars(v >= 92, v >= 80);
 }
 
 double extensio_arc_indicador(std::optional<double> valor) {
@@ -88,20 +86,20 @@ void RellotgeVardel::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    p.fillRect(rect(), QColor(QStringLiteral("#171c24")));
+    p.fillRect(rect(), QColor(QLatin1StringView(VARDEL_COLOR_CAIXA)));
     // The drawing is laid out for its nominal size; a narrower cell shrinks it whole
     // instead of cutting its texts, a wider one centres it.
     const qreal escala = std::min({1.0, width() / 250.0, height() / 175.0});
     p.translate((width() - 250.0 * escala) / 2.0, 0);
     p.scale(escala, escala);
 
-    p.setPen(QColor(QStringLiteral("#aeb8c6")));
+    p.setPen(QColor(QLatin1StringView(VARDEL_COLOR_INDICADOR_TITOL)));
     p.setFont(font_quadre(true, 10));
     text_centrat(p, {125, 18}, title_);
 
     // The ring's box, start and width; angles counter-clockwise from three o'clock.
     const QRectF caixa(35, 38, 180, 172);
-    QPen pista(QColor(QStringLiteral("#303846")), 18);
+    QPen pista(QColor(QLatin1StringView(VARDEL_COLOR_INDICADOR_PISTA)), 18);
     pista.setCapStyle(Qt::FlatCap);
     p.setPen(pista);
     p.drawArc(caixa, 20 * 16, 140 * 16);
@@ -113,62 +111,34 @@ void RellotgeVardel::paintEvent(QPaintEvent*) {
         p.drawArc(caixa, 20 * 16, static_cast<int>(std::lround(extensio * 16)));
     }
 
-    p.setPen(QColor(QStringLiteral("#f4f7fb")));
+    p.setPen(QColor(QLatin1StringView(VARDEL_COLOR_INDICADOR_VALOR)));
     p.setFont(font_quadre(true, 25));
     text_centrat(p, {125, 102}, text_valor_indicador(value_, unit_));
 
-    p.setPen(QColor(QStringLiteral("#8f9aaa")));
+    p.setPen(QColor(QLatin1StringView(VARDEL_COLOR_INDICADOR_DETALL)));
     p.setFont(font_quadre(false, 9));
     text_centrat(p, {125, 137}, detail_, 210);
 }
 
-QString estil_text_quadre(const QString& color, bool semibold, int punts, const QString& fons) {
-    return QStringLiteral(
-               "color: %1; font-family: \"Segoe UI\"; font-weight: %2; font-size: %3pt; background: %4;"
-               " border: none;")
-        .arg(color, semibold ? QStringLiteral("600") : QStringLiteral("400"), QString::number(punts),
-             fons.isEmpty() ? QStringLiteral("transparent") : fons);
-}
-
-QLabel* etiqueta_quadre(const QString& text, const QString& color, bool semibold, int punts, QWidget* pare) {
-    auto* etiqueta = new QLabel(text, pare);
-    etiqueta->setTextFormat(Qt::PlainText);
-    etiqueta->setStyleSheet(estil_text_quadre(color, semibold, punts));
-    return etiqueta;
-}
-
-QString estil_caixa_quadre(const QString& nom, const QString& fons) {
-    return QStringLiteral("QFrame#%1 { background-color: %2; border: 1px solid #2b3442; }").arg(nom, fons);
-}
-
-QFrame* caixa_quadre(const QString& nom, const QString& fons, QWidget* pare) {
-    auto* caixa = new QFrame(pare);
+QFrame* caixa_quadre(const QString& nom, QWidget* pare, const QString& estil) {
+    QFrame* caixa = marc_vardel(estil, pare);
     caixa->setObjectName(nom);
-    caixa->setStyleSheet(estil_caixa_quadre(nom, fons));
     return caixa;
 }
 
 TargetaQuadre _dash_status_card(QWidget* parent, const QString& title) {
     TargetaQuadre t;
-    t.marc = caixa_quadre(QStringLiteral("targetaQuadre"), QStringLiteral("#171c24"), parent);
+    t.marc = caixa_quadre(QStringLiteral("targetaQuadre"), parent);
     auto* disposicio = new QVBoxLayout(t.marc);
     disposicio->setContentsMargins(1, 1, 1, 1);
     disposicio->setSpacing(0);
-
-    auto* titol = new QLabel(title, t.marc);
-    titol->setTextFormat(Qt::PlainText);
-    titol->setStyleSheet(estil_text_quadre(QStringLiteral("#9ba6b6"), true, 10, QStringLiteral("#171c24")) +
-                         QStringLiteral(" padding: 10px 12px 2px 12px;"));
-    disposicio->addWidget(titol);
-
-    t.valor = etiqueta_quadre(QStringLiteral("COMPROVANT..."), QStringLiteral("#73a7ff"), true, 15, t.marc);
-    t.valor->setStyleSheet(t.valor->styleSheet() + QStringLiteral(" padding: 2px 12px 2px 12px;"));
+    disposicio->addWidget(etiqueta_vardel(title, QStringLiteral("TargetaQuadreTitol.TLabel"), t.marc));
+    t.valor =
+        etiqueta_vardel(QStringLiteral("COMPROVANT..."), QStringLiteral("TargetaQuadreValor.TLabel"), t.marc);
     disposicio->addWidget(t.valor);
-
-    t.detall = etiqueta_quadre(QString(), QStringLiteral("#aeb8c6"), false, 9, t.marc);
+    t.detall = etiqueta_vardel(QString(), QStringLiteral("TargetaQuadreDetall.TLabel"), t.marc);
     t.detall->setWordWrap(true);
     t.detall->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    t.detall->setStyleSheet(t.detall->styleSheet() + QStringLiteral(" padding: 2px 12px 10px 12px;"));
     disposicio->addWidget(t.detall, 1);
     return t;
 }

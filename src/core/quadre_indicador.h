@@ -59,15 +59,8 @@ struct TargetaQuadre {
 
 TargetaQuadre _dash_status_card(QWidget* parent, const QString& title);
 
-// The style-sheet text of a label: colour, "Segoe UI" (semibold when asked) and size in
-// points, on `fons` when one is given (else transparent).
-QString estil_text_quadre(const QString& color, bool semibold, int punts, const QString& fons = {});
-// A plain-text label in that style.
-QLabel* etiqueta_quadre(const QString& text, const QString& color, bool semibold, int punts, QWidget* pare);
-// A box of the dashboard's look: `fons` with a 1-pixel solid border, styled through its
-// object name `nom` so that its children keep their own look.
-QFrame* caixa_quadre(const QString& nom, const QString& fons, QWidget* pare);
-// The style sheet of such a box, for a box whose background changes.
-QString estil_caixa_quadre(const QString& nom, const QString& fons);
+// A box of the dashboard's look in the named style `estil`, with the object name `nom`.
+QFrame* caixa_quadre(const QString& nom, QWidget* pare,
+                     const QString& estil = QStringLiteral("Caixa.TFrame"));
 
 }  // namespace vardel

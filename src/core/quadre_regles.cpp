@@ -3,15 +3,21 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "comu/estils.h"
 #include "comu/format.h"
+#include "comu/linies_detall.h"
 
 namespace vardel {
 
 namespace {
 
-QString si_no(std::optional<bool> valor) {
-    if (!valor) return QStringLiteral("sense dada");
-    return *valor ? QStringLiteral("Sí") : QStringLiteral("No");
+// The cards' detail lines: mixed-case keys, "Sí" / "No", "sense dada" for what was not read.
+LiniesDetall linies_targeta() {
+    return LiniesDetall(QStringLiteral("sense dada"));
+}
+
+LiniesDetall& si_no_quadre(LiniesDetall& l, const QString& clau, std::optional<bool> valor) {
+    return l.si_no(clau, valor, QStringLiteral("Sí"), QStringLiteral("No"));
 }
 
 QString paraula_defender(const QString& estat) {
@@ -139,16 +145,12 @@ EstatTargeta targeta_seguretat(const VistaLentaQuadre& slow) {
     const QString estat = estat_defender(slow);
     const QString detall_defender =
         slow.defender_detail.isEmpty() ? QStringLiteral("sense dada") : slow.defender_detail;
-    const QString tallafoc = !slow.firewall   ? QStringLiteral("sense dada")
-                             : *slow.firewall ? QStringLiteral("BÉ")
-                                              : QStringLiteral("REVISAR");
-    const QString bitlocker =
-        slow.bitlocker && !slow.bitlocker->isEmpty() ? *slow.bitlocker : QStringLiteral("sense dada");
-    const QString detall =
-        QStringList{QStringLiteral("Defender: ") + paraula_defender(estat),
-                    QStringLiteral("  ") + detall_defender, QStringLiteral("Firewall: ") + tallafoc,
-                    QStringLiteral("BitLocker: ") + bitlocker}
-            .join(u'\n');
+    LiniesDetall linies = linies_targeta();
+    linies.camp(QStringLiteral("Defender"), paraula_defender(estat))
+        .linia(QStringLiteral("  ") + detall_defender)
+        .si_no(QStringLiteral("Firewall"), slow.firewall, QStringLiteral("BÉ"), QStringLiteral("REVISAR"))
+        .camp(QStringLiteral("BitLocker"), slow.bitlocker);
+    const QString detall = linies.text();
     if (estat == u"REALTIME_OFF" || estat == u"SERVICE_STOPPED" || estat == u"DISABLED" ||
         slow.firewall == false)
         return {QStringLiteral("ATENCIÓ"), detall, QStringLiteral("ATENCIO")};
@@ -160,10 +162,11 @@ EstatTargeta targeta_seguretat(const VistaLentaQuadre& slow) {
 }
 
 EstatTargeta targeta_windows(const VistaLentaQuadre& slow) {
-    const QString detall = QStringList{QStringLiteral("Reinici pendent: ") + si_no(slow.pending_reboot),
-                                       QStringLiteral("Hora sincronitzada: ") + si_no(slow.time_sync),
-                                       QStringLiteral("Integritat: no es força cap SFC automàtic.")}
-                               .join(u'\n');
+    LiniesDetall linies = linies_targeta();
+    si_no_quadre(linies, QStringLiteral("Reinici pendent"), slow.pending_reboot);
+    si_no_quadre(linies, QStringLiteral("Hora sincronitzada"), slow.time_sync)
+        .camp(QStringLiteral("Integritat"), QStringLiteral("no es força cap SFC automàtic."));
+    const QString detall = linies.text();
     if (slow.pending_reboot == true || slow.time_sync == false)
         return {QStringLiteral("VIGILAR"), detall, QStringLiteral("VIGILAR")};
     if (slow.pending_reboot == false && slow.time_sync == true)
@@ -173,16 +176,14 @@ EstatTargeta targeta_windows(const VistaLentaQuadre& slow) {
 
 EstatTargeta targeta_maquinari(const VistaLentaQuadre& slow) {
     const bool te_salut = slow.disk_health && !slow.disk_health->isEmpty();
-    const QString salut = te_salut ? *slow.disk_health : QStringLiteral("sense dada");
-    const QString dispositius =
-        slow.device_errors ? QString::number(*slow.device_errors) : QStringLiteral("sense dada");
-    const QString temperatura = slow.temperature ? QStringLiteral("Temperatura: ") +
-                                                       decimal_1(*slow.temperature) + QStringLiteral(" °C")
-                                                 : QStringLiteral("Temperatura: sensor no exposat");
-    const QString detall =
-        QStringList{QStringLiteral("Salut disc: ") + salut,
-                    QStringLiteral("Dispositius amb codi d'error: ") + dispositius, temperatura}
-            .join(u'\n');
+    LiniesDetall linies = linies_targeta();
+    linies.camp(QStringLiteral("Salut disc"), slow.disk_health)
+        .camp(QStringLiteral("Dispositius amb codi d'error"),
+              slow.device_errors ? QString::number(*slow.device_errors) : QString())
+        .camp(QStringLiteral("Temperatura"), slow.temperature
+                                                 ? decimal_1(*slow.temperature) + QStringLiteral(" °C")
+                                                 : QStringLiteral("sensor no exposat"));
+    const QString detall = linies.text();
     if (te_salut && !disc_sa(slow.disk_health))
         return {QStringLiteral("ATENCIÓ"), detall, QStringLiteral("ATENCIO")};
     if (slow.device_errors && *slow.device_errors > 0)
@@ -192,38 +193,21 @@ EstatTargeta targeta_maquinari(const VistaLentaQuadre& slow) {
 }
 
 QString color_targeta_quadre(const QString& nivell) {
-    if (nivell == u"OK") return QStringLiteral("#62d394");
-    if (nivell == u"VIGILAR") return QStringLiteral("#f0a63b");
-    if (nivell == u"ATENCIO") return QStringLiteral("#ff6666");
-    return QStringLiteral("#73a7ff");
+    return color_nivell(nivell);
 }
 
-QString fons_veredicte_quadre(NivellQuadre nivell) {
+QString nivell_veredicte_quadre(NivellQuadre nivell) {
     switch (nivell) {
         case NivellQuadre::OK:
-            return QStringLiteral("#173423");
-        case NivellQuadre::INCOMPLET:
-            return QStringLiteral("#19304a");
+            return QStringLiteral("OK");
         case NivellQuadre::VIGILAR:
-            return QStringLiteral("#4b3416");
+            return QStringLiteral("VIGILAR");
         case NivellQuadre::ATENCIO:
-            return QStringLiteral("#4a2020");
-    }
-    return QStringLiteral("#17241d");
-}
-
-QString color_veredicte_quadre(NivellQuadre nivell) {
-    switch (nivell) {
-        case NivellQuadre::OK:
-            return QStringLiteral("#62d394");
+            return QStringLiteral("ATENCIO");
         case NivellQuadre::INCOMPLET:
-            return QStringLiteral("#73a7ff");
-        case NivellQuadre::VIGILAR:
-            return QStringLiteral("#f0a63b");
-        case NivellQuadre::ATENCIO:
-            return QStringLiteral("#ff7777");
+            break;
     }
-    return QStringLiteral("#73a7ff");
+    return QStringLiteral("INFO");
 }
 
 }  // namespace vardel

@@ -73,8 +73,8 @@ EstatTargeta targeta_maquinari(const VistaLentaQuadre& slow);
 
 // The colour of a card's value for its level; unknown levels are blue.
 QString color_targeta_quadre(const QString& nivell);
-// The verdict band: background and headline colour for a level.
-QString fons_veredicte_quadre(NivellQuadre nivell);
-QString color_veredicte_quadre(NivellQuadre nivell);
+// The level the verdict band and its headline are painted in ("OK", "INFO" for INCOMPLET,
+// "VIGILAR", "ATENCIO"), for the named styles "Veredicte.TFrame" and "VeredicteTitol.TLabel".
+QString nivell_veredicte_quadre(NivellQuadre nivell);
 
 }  // namespace vardel

@@ -12,6 +12,7 @@
 
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/ginys.h"
 #include "comu/politica_finestres.h"
 #include "core/com_funciona.h"
 #include "core/obridors.h"
@@ -114,7 +115,7 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
     arrel->setSpacing(0);
 
     auto* com_funciona = new QPushButton(QStringLiteral("Com funciona Vardel"), sala);
-    auto* tancar = new QPushButton(QStringLiteral("Tancar"), sala);
+    QPushButton* tancar = boto_tancar(sala);
     arrel->addLayout(capcalera_producte_vardel(
         sala, QStringLiteral("SALA DE DIAGNOSI · TOTS ELS MÒDULS"),
         QStringLiteral(
@@ -157,7 +158,6 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
     QObject::connect(com_funciona, &QPushButton::clicked, sala, [pare, text = com_funciona->text()] {
         obrir_protegit(text, &obrir_com_funciona_vardel, pare.data());
     });
-    QObject::connect(tancar, &QPushButton::clicked, sala, &QWidget::close);
 
     sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));
     sala->show();

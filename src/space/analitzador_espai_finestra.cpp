@@ -7,22 +7,17 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMetaObject>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QSplitter>
-#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
 
 #include "comu/ajudants_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
-#include "comu/missatges.h"
+#include "comu/ginys.h"
 #include "comu/politica_finestres.h"
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
@@ -64,97 +59,8 @@ bool dins_de_arrel(const QString& ruta, const QString& arrel) {
     return seguent == u'\\' || seguent == u'/';
 }
 
-// What a slot calls never lets an exception into the event loop: the user is told instead.
-template <class F>
-void protegit(QWidget* finestra, F&& accio) {
-    try {
-        accio();
-    } catch (...) {
-        mostrar_caixa_modul(finestra, TipusCaixa::Avis, QStringLiteral("Vardel"), text_excepcio_actual());
-    }
-}
-
-// A tooltip renders rich text when it looks like HTML; a path is shown exactly as it is.
-QString consell_pla(const QString& text) {
-    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
-}
-
-// The heading: a long path is shortened in its middle, never the words before it, while
-// there is room for them.
-class EtiquetaRetallada : public QLabel {
-public:
-    EtiquetaRetallada(const QString& prefix, const QString& ruta, QWidget* pare)
-        : QLabel(pare), prefix_(prefix), ruta_(ruta) {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(consell_pla(prefix_ + ruta_));
-        QLabel::setText(prefix_ + ruta_);
-    }
-    void establir(const QString& ruta) {
-        ruta_ = ruta;
-        setToolTip(consell_pla(prefix_ + ruta_));
-        retallar();
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override {
-        QLabel::resizeEvent(e);
-        retallar();
-    }
-
-private:
-    void retallar() {
-        const QFontMetrics fm = fontMetrics();
-        const int resta = width() - fm.horizontalAdvance(prefix_);
-        if (resta >= fm.horizontalAdvance(QStringLiteral("…")) * 4) {
-            QLabel::setText(prefix_ + fm.elidedText(ruta_, Qt::ElideMiddle, resta));
-        } else {
-            QLabel::setText(fm.elidedText(prefix_ + ruta_, Qt::ElideRight, std::max(width(), 40)));
-        }
-    }
-    QString prefix_;
-    QString ruta_;
-};
-
-QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare) {
-    QLabel* l = etiqueta_vardel(text, estil, pare);
-    l->setWordWrap(true);
-    return l;
-}
-
 QString b(long long v) {
     return bytes_humans(static_cast<double>(v));
-}
-
-QString opcional_bytes(const std::optional<long long>& v) {
-    return v ? b(*v) : QStringLiteral("—");
-}
-QString opcional_numero(const std::optional<long long>& v) {
-    return v ? numero_humans(static_cast<double>(*v)) : QStringLiteral("—");
-}
-QString canvi_bytes(const std::optional<long long>& v) {
-    return v ? bytes_humans_signat(static_cast<double>(*v)) : QStringLiteral("—");
-}
-QString canvi_numero(const std::optional<long long>& v) {
-    return v ? numero_humans_signat(static_cast<double>(*v)) : QStringLiteral("—");
-}
-
-// A secondary window over the analyser: its own top level, destroyed with it and when closed.
-QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima) {
-    auto* w = new QWidget(pare, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle(titol);
-    w->resize(mida);
-    w->setMinimumSize(minima);
-    aplicar_estil(w, QStringLiteral("TFrame"));
-    w->setAutoFillBackground(true);
-    return w;
-}
-
-QPushButton* boto_tancar(QWidget* finestra) {
-    auto* t = new QPushButton(QStringLiteral("Tancar"), finestra);
-    QObject::connect(t, &QPushButton::clicked, finestra, &QWidget::close);
-    return t;
 }
 
 }  // namespace
@@ -191,11 +97,7 @@ TargetaResum* AnalitzadorEspai::_card(const QString& titol) {
 QPushButton* AnalitzadorEspai::_boto(const QString& text, void (AnalitzadorEspai::*accio)()) {
     auto* boto = new QPushButton(text, this);
     connect(boto, &QPushButton::clicked, this, [this, accio] {
-        try {
-            (this->*accio)();
-        } catch (...) {
-            mostrar_caixa_modul(this, TipusCaixa::Avis, QStringLiteral("Vardel"), text_excepcio_actual());
-        }
+        protegir_accio(this, QStringLiteral("Vardel"), [this, accio] { (this->*accio)(); });
     });
     botons_.push_back(boto);
     return boto;
@@ -214,14 +116,16 @@ void AnalitzadorEspai::_crear_ui() {
     analitzar_ = _boto(QStringLiteral("Analitzar"), &AnalitzadorEspai::iniciar);
     auto* buscar_fitxer = new QPushButton(QStringLiteral("Buscar fitxer"), this);
     connect(buscar_fitxer, &QPushButton::clicked, this, [this] {
-        protegit(this,
-                 [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("fitxer"), ruta_actual_); });
+        protegir_accio(this, QStringLiteral("Vardel"), [this] {
+            obrir_cercador_fitxers_vardel(this, QStringLiteral("fitxer"), ruta_actual_);
+        });
     });
     botons_.push_back(buscar_fitxer);
     auto* buscar_carpeta = new QPushButton(QStringLiteral("Buscar carpeta"), this);
     connect(buscar_carpeta, &QPushButton::clicked, this, [this] {
-        protegit(this,
-                 [this] { obrir_cercador_fitxers_vardel(this, QStringLiteral("carpeta"), ruta_actual_); });
+        protegir_accio(this, QStringLiteral("Vardel"), [this] {
+            obrir_cercador_fitxers_vardel(this, QStringLiteral("carpeta"), ruta_actual_);
+        });
     });
     botons_.push_back(buscar_carpeta);
     pujar_ = _boto(QStringLiteral("Pujar un nivell"), &AnalitzadorEspai::pujar_nivell);
@@ -364,8 +268,9 @@ void AnalitzadorEspai::_crear_ui() {
     divisio->setStretchFactor(1, 1);
     divisio->setChildrenCollapsible(false);
     arrel->addWidget(divisio, 1);
-    connect(taula_carpetes_, &TaulaVardel::fila_activada, this,
-            [this](int fila) { protegit(this, [this, fila] { _enter_carpeta_fila(fila); }); });
+    connect(taula_carpetes_, &TaulaVardel::fila_activada, this, [this](int fila) {
+        protegir_accio(this, QStringLiteral("Vardel"), [this, fila] { _enter_carpeta_fila(fila); });
+    });
 
     // 10-11. What the figures mean, and the summary line.
     auto* significat = etiqueta_vardel(
@@ -656,196 +561,6 @@ void AnalitzadorEspai::_enter_carpeta_fila(int fila) {
     // A folder gone since the scan is not entered; on a slow drive the scan itself tells.
     if (!unitat_lenta_vardel(ruta) && !QFileInfo(ruta).isDir()) return;
     _canvi_ruta_i_analitza(ruta);
-}
-
-// ---- Secondary windows ---------------------------------------------------------------
-
-void AnalitzadorEspai::veure_detalls_revisio() {
-    if (revisio_vardel_linies_.isEmpty()) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Encara no hi ha cap diagnòstic per mostrar."));
-        return;
-    }
-    QWidget* w =
-        finestra_secundaria(this, QStringLiteral("Vardel - Què convé revisar"), {900, 440}, {700, 360});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"), QStringLiteral("Title.TLabel"), w));
-    auto* panell = panell_vardel(w);
-    auto* pl = new QVBoxLayout(panell);
-    pl->setContentsMargins(0, 0, 0, 0);
-    pl->setSpacing(0);
-    for (const QString& linia : revisio_vardel_linies_) {
-        QLabel* e = etiqueta_llarga(linia, QStringLiteral("RevisioLinia.TLabel"), panell);
-        e->setMaximumWidth(820 + 24);
-        e->setContentsMargins(12, 8, 12, 8);
-        pl->addWidget(e);
-    }
-    l->addWidget(panell);
-    l->addWidget(etiqueta_llarga(
-        QStringLiteral("Aquest bloc només informa. Cap d'aquestes accions s'executa automàticament."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    l->addStretch(1);
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
-}
-
-void AnalitzadorEspai::veure_fitxers_sense_allocation() {
-    if (allocation_unknown_files_.empty()) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("No hi ha fitxers pendents d'AllocationSize."));
-        return;
-    }
-    QWidget* w = finestra_secundaria(this, QStringLiteral("Vardel - Fitxers sense AllocationSize"),
-                                     {1100, 650}, {800, 500});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("FITXERS SENSE ALLOCATIONSIZE"), QStringLiteral("Title.TLabel"), w));
-    long long total = 0;
-    for (const FitxerSenseAllocacio& f : allocation_unknown_files_) total += f.logica;
-    l->addWidget(etiqueta_vardel(
-        QStringLiteral("%1 fitxers · %2 de mida lògica. Ordenats de més gran a més petit.")
-            .arg(numero_humans(static_cast<double>(allocation_unknown_files_.size())), b(total)),
-        QStringLiteral("Subtitle.TLabel"), w));
-    l->addWidget(etiqueta_vardel(
-        QStringLiteral("WinError 32 = fitxer en ús o bloquejat · WinError 5 = accés denegat."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    auto* taula =
-        new TaulaVardel({{QStringLiteral("fitxer"), QStringLiteral("Fitxer"), 650, Alineacio::Esquerra},
-                         {QStringLiteral("mida"), QStringLiteral("Mida lògica"), 120, Alineacio::Dreta},
-                         {QStringLiteral("error"), QStringLiteral("WinError"), 80, Alineacio::Centre},
-                         {QStringLiteral("motiu"), QStringLiteral("Motiu"), 190, Alineacio::Esquerra}},
-                        w);
-    std::vector<FilaTaula> files;
-    for (const FitxerSenseAllocacio& f : allocation_unknown_files_) {
-        FilaTaula fila;
-        fila.valors = {f.ruta, b(f.logica), f.codi == 0 ? QStringLiteral("—") : QString::number(f.codi),
-                       descripcio_winerror(f.codi)};
-        fila.crus = {f.ruta, f.logica, f.codi, descripcio_winerror(f.codi)};
-        files.push_back(std::move(fila));
-    }
-    taula->afegir_files(std::move(files));
-    l->addWidget(taula, 1);
-    l->addWidget(
-        etiqueta_llarga(QStringLiteral("Aquesta llista és informativa. Vardel no modifica aquests fitxers."),
-                        QStringLiteral("Subtitle.TLabel"), w));
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
-}
-
-void AnalitzadorEspai::diagnostic_windows() {
-    // The main window says whether the process is elevated; another parent lets the tools
-    // run and print what Windows refuses.
-    const QVariant es_admin = master_ ? master_->property("es_admin") : QVariant();
-    if (es_admin.isValid() && !es_admin.toBool()) {
-        const bool si =
-            pregunta_si_no(this, QStringLiteral("Vardel - Permisos d'administrador"),
-                           QStringLiteral("Per consultar completament VSS i altres dades protegides de "
-                                          "Windows, Vardel necessita permisos d'administrador.\n\nVols "
-                                          "reobrir Vardel com administrador ara?"));
-        if (si) QMetaObject::invokeMethod(master_, "reobrir_com_admin", Qt::QueuedConnection);
-        return;
-    }
-    const QString arrel = arrel_unitat(unitat_);
-    QWidget* w = finestra_secundaria(this, QStringLiteral("Vardel - Diagnòstic Windows - ") + arrel,
-                                     {950, 650}, {760, 500});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("DIAGNÒSTIC WINDOWS — ") + arrel, QStringLiteral("Title.TLabel"), w));
-    l->addWidget(
-        etiqueta_llarga(QStringLiteral("Només consulta. No modifica el volum. Si Windows exigeix permisos "
-                                       "d'administrador, Vardel mostrarà l'error."),
-                        QStringLiteral("Subtitle.TLabel"), w));
-    auto* text = new QPlainTextEdit(w);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setReadOnly(true);
-    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    aplicar_estil(text, QStringLiteral("Diagnostic.TText"));
-    text->setPlainText(QStringLiteral("Consultant vssadmin i fsutil (fins a 30 segons cadascun)..."));
-    l->addWidget(text, 1);
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
-
-    // The two tools run on a worker so that the window never freezes; the text is the same.
-    auto cua = std::make_shared<CuaMissatges>();
-    iniciar_fil_treball(QStringLiteral("VardelDiagnosticEspai"), [cua, unitat = unitat_] {
-        try {
-            cua->posar(QStringLiteral("done"), text_diagnostic_windows(executar_diagnostic_windows(unitat)));
-        } catch (...) {
-            cua->posar(QStringLiteral("error"), QStringLiteral("No s'ha pogut fer la consulta."));
-        }
-    });
-    auto* consulta = new QTimer(w);
-    consulta->setInterval(PERIODE_CUA_MS);
-    connect(consulta, &QTimer::timeout, w, [cua, text, consulta] {
-        for (const MissatgeCua& m : cua->treure_tots()) {
-            text->setPlainText(m.text());
-            consulta->stop();
-        }
-    });
-    consulta->start();
-}
-
-void AnalitzadorEspai::veure_abans_despres() {
-    if (!comparacio_actual_) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Encara no hi ha dues anàlisis per comparar."));
-        return;
-    }
-    const ComparacioSnapshots& c = *comparacio_actual_;
-    QWidget* w =
-        finestra_secundaria(this, QStringLiteral("Vardel - Abans / després"), {900, 590}, {720, 480});
-    auto* l = new QVBoxLayout(w);
-    l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("VARDEL — ABANS / DESPRÉS"), QStringLiteral("Title.TLabel"), w));
-    const QString resum = c.volume_free.canvi ? resum_canvi_espai(*c.volume_free.canvi)
-                                              : QStringLiteral("Sense dada d'espai lliure per comparar.");
-    l->addWidget(etiqueta_vardel(resum, QStringLiteral("CardTitle.TLabel"), w));
-    l->addWidget(etiqueta_vardel(QStringLiteral("Abans: %1   ·   Després: %2")
-                                     .arg(c.timestamp_abans.value_or(QStringLiteral("—")),
-                                          c.timestamp_despres.value_or(QStringLiteral("—"))),
-                                 QStringLiteral("Subtitle.TLabel"), w));
-    auto* taula =
-        new TaulaVardel({{QStringLiteral("concepte"), QStringLiteral("Concepte"), 220, Alineacio::Esquerra},
-                         {QStringLiteral("abans"), QStringLiteral("Abans"), 180, Alineacio::Dreta},
-                         {QStringLiteral("despres"), QStringLiteral("Després"), 180, Alineacio::Dreta},
-                         {QStringLiteral("canvi"), QStringLiteral("Canvi"), 180, Alineacio::Dreta}},
-                        w);
-    std::vector<FilaTaula> files;
-    const auto fila_bytes = [&](const char16_t* concepte, const CanviCamp& camp) {
-        FilaTaula f;
-        f.valors = {QString::fromUtf16(concepte), opcional_bytes(camp.abans), opcional_bytes(camp.despres),
-                    canvi_bytes(camp.canvi)};
-        files.push_back(std::move(f));
-    };
-    const auto fila_numero = [&](const char16_t* concepte, const CanviCamp& camp) {
-        FilaTaula f;
-        f.valors = {QString::fromUtf16(concepte), opcional_numero(camp.abans), opcional_numero(camp.despres),
-                    canvi_numero(camp.canvi)};
-        files.push_back(std::move(f));
-    };
-    fila_bytes(u"Ocupat segons Windows", c.volume_used);
-    fila_bytes(u"Espai lliure", c.volume_free);
-    fila_bytes(u"Mida lògica", c.logical_total);
-    fila_bytes(u"Espai físic mesurat", c.physical_total);
-    fila_bytes(u"Paperera", c.recycle_size);
-    fila_bytes(u"VSS usat", c.vss_used);
-    fila_bytes(u"Reserva Windows", c.reserved_bytes);
-    fila_numero(u"Fitxers llegits", c.files);
-    fila_numero(u"Elements sense accés", c.errors);
-    taula->afegir_files(std::move(files));
-    l->addWidget(taula, 1);
-    l->addWidget(etiqueta_llarga(
-        QStringLiteral("Criteri: menys de 100 MB = activitat normal · 100 MB a 1 GB = canvi moderat · "
-                       "1 GB o més = canvi important. Vardel no atribueix automàticament la causa."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    l->addWidget(boto_tancar(w), 0, Qt::AlignRight);
-    w->show();
 }
 
 void AnalitzadorEspai::veure_duplicats() {

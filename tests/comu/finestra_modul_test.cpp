@@ -22,6 +22,7 @@
 #endif
 
 #include "comu/executors.h"
+#include "comu/linies_detall.h"
 
 namespace vardel {
 using vardel::proves::esperar_que;
@@ -126,8 +127,7 @@ DescripcioModul<ResultatProva> descripcio(std::function<ResultatProva()> lector)
         DetallModul det;
         det.titol = QStringLiteral("Vardel - Detall de l'element");
         det.capcalera = QStringLiteral("DETALL DE L'ELEMENT — NOMÉS LECTURA");
-        det.linies = {QStringLiteral("CRITERI VARDEL: ") + e.criteri, QString(),
-                      QStringLiteral("NOM: ") + e.nom};
+        det.linies = LiniesDetall().criteri(e.criteri).camp(QStringLiteral("NOM"), e.nom).linies();
         return std::optional<DetallModul>(det);
     };
     return d;

@@ -6,10 +6,13 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <cmath>
+#include <vector>
 
+#include "comu/estils.h"
 #include "core/com_funciona.h"
 #include "core/obridors.h"
 #include "core/quadre_indicador.h"
+#include "core/quadre_regles.h"
 #include "core/quadre_temporitzadors.h"
 
 namespace vardel {
@@ -89,6 +92,39 @@ TEST(QuadreIndicador, TargetaComencaComprovant) {
     EXPECT_EQ(targeta.valor->textFormat(), Qt::PlainText);
     EXPECT_EQ(targeta.detall->textFormat(), Qt::PlainText);
     EXPECT_EQ(targeta.marc->parentWidget(), &pare);
+}
+
+// The dashboard names its styles; each one paints the colour the dashboard always had.
+TEST(QuadreIndicador, ElsEstilsDelQuadrePintenElsSeusColors) {
+    struct Cas {
+        const char* estil;
+        QString nivell;
+        const char* color;
+    };
+    const std::vector<Cas> casos{
+        {"VeredicteTitol.TLabel", QString(), "#73a7ff"},
+        {"VeredicteTitol.TLabel", nivell_veredicte_quadre(NivellQuadre::OK), "#62d394"},
+        {"VeredicteTitol.TLabel", nivell_veredicte_quadre(NivellQuadre::INCOMPLET), "#73a7ff"},
+        {"VeredicteTitol.TLabel", nivell_veredicte_quadre(NivellQuadre::VIGILAR), "#f0a63b"},
+        {"VeredicteTitol.TLabel", nivell_veredicte_quadre(NivellQuadre::ATENCIO), "#ff7777"},
+        {"TargetaQuadreValor.TLabel", QStringLiteral("OK"), "#62d394"},
+        {"TargetaQuadreValor.TLabel", QStringLiteral("ATENCIO"), "#ff6666"},
+        {"TargetaQuadreValor.TLabel", QStringLiteral("X"), "#73a7ff"},
+        {"AvisMarca.TLabel", QStringLiteral("VIGILAR"), "#f0a63b"},
+        {"AvisMarca.TLabel", QStringLiteral("ATENCIO"), "#ff7777"},
+        {"AvisosMissatge.TLabel", QStringLiteral("OK"), "#62d394"},
+        {"AvisosMissatge.TLabel", QStringLiteral("INFO"), "#73a7ff"},
+        {"AvisosNota.TLabel", QString(), "#cdd6e1"},
+        {"PasNumero.TLabel", QString(), "#62d394"},
+    };
+    QWidget pare;
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(std::string(cas.estil) + " " + cas.nivell.toStdString());
+        QLabel* l = etiqueta_vardel(QStringLiteral("x"), QString::fromLatin1(cas.estil), &pare);
+        if (!cas.nivell.isNull()) aplicar_nivell(l, cas.nivell);
+        l->ensurePolished();
+        EXPECT_EQ(l->palette().color(QPalette::WindowText), QColor(QLatin1StringView(cas.color)));
+    }
 }
 
 TEST(QuadreTemporitzadors, EspaiatAmbRellotgeFals) {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QLabel>
+#include <QSize>
+#include <QString>
+#include <functional>
+
+class QPushButton;
+class QWidget;
+
+// Small widgets every window is built from. GUI thread only.
+namespace vardel {
+
+// A secondary window over `pare`: its own top level, in the program's background, destroyed
+// when closed and with its parent. The caller fills it and shows it.
+QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima = {});
+
+// "Tancar": closes `finestra` when clicked.
+QPushButton* boto_tancar(QWidget* finestra);
+
+// A plain-text label with a named style that wraps at its width.
+QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare);
+
+// A text for a tooltip shown exactly as it is: a tooltip renders rich text when it looks like HTML.
+QString consell_pla(const QString& text);
+
+// A one-line label of a prefix and a long text (a path): the text is shortened in its middle
+// while the prefix fits, then the whole line at its end. Its tooltip holds the whole line.
+class EtiquetaRetallada : public QLabel {
+public:
+    EtiquetaRetallada(const QString& prefix, const QString& text, QWidget* pare);
+    void establir(const QString& text);
+    const QString& text_complet() const { return text_; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void retallar();
+    QString prefix_;
+    QString text_;
+};
+
+// What a slot runs: any failure of `accio` is caught and shown in the program's warning box
+// titled `titol`, "No s'ha pogut completar l'acció:" and the failure's text; nothing leaves
+// into the event loop. True when `accio` ended normally.
+bool protegir_accio(QWidget* finestra, const QString& titol, const std::function<void()>& accio);
+
+}  // namespace vardel
