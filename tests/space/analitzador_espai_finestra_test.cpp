@@ -23,18 +23,14 @@
 #include "plataforma/unitats.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/revisio_espai.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 #include "suport/falsos.h"
 
 namespace vardel {
 using vardel::proves::esperar_que;
 
 namespace {
-
-struct Caixa {
-    TipusCaixa tipus;
-    QString titol, text;
-};
 
 void escriure(const QString& ruta, qint64 mida) {
     QFile f(ruta);
@@ -71,10 +67,7 @@ protected:
     QTemporaryDir dir;
     QString arrel;
     QPointer<AnalitzadorEspai> finestra;
-    std::vector<Caixa> caixes;
-    SubstitucioCaixes substitucio{[this](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
-        caixes.push_back({t, titol, text});
-    }};
+    proves::DialegsGuionats caixes;
 };
 
 TEST_F(Analitzador, ArrelResultatsTargetesIHistorial) {
@@ -200,7 +193,7 @@ TEST_F(Analitzador, RutaDesaparegudaIFatal) {
     }
     ASSERT_EQ(caixes.size(), 2u);
     EXPECT_EQ(caixes[1].text, caixes[0].text);
-    caixes.pop_back();
+    caixes.oblidar_ultima();
 
     // A path that exists but cannot be listed.
     class DirectorisRefusa : public plataforma::Directoris {
@@ -265,8 +258,7 @@ TEST_F(Analitzador, AturarICloure) {
     finestra->tancar();
     ASSERT_TRUE(esperar_que([&] { return finestra.isNull(); }, 5000));
     ASSERT_TRUE(esperar_que([&] { return !lent.llistant.load(); }));
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(proves::esperar_treballs());
     EXPECT_TRUE(caixes.empty());
 }
 
