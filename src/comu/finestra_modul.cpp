@@ -98,7 +98,10 @@ FinestraModul::FinestraModul(QWidget* pare, AparencaModul aparenca, std::unique_
     construir();
 }
 
-FinestraModul::~FinestraModul() = default;
+FinestraModul::~FinestraModul() {
+    // A reading still running is told that nobody waits for it.
+    lectura_.cancel_lar();
+}
 
 QString FinestraModul::titol_error() const {
     return aparenca_.titol_error.isEmpty() ? aparenca_.titol : aparenca_.titol_error;

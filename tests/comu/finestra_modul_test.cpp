@@ -383,6 +383,36 @@ TEST(FinestraModul, MissatgesPropisINomDelFil) {
     tancar_i_esperar(f);
 }
 
+// A module's own typed progress: in order, on the window's thread, before the end; the
+// reader's status first.
+TEST(FinestraModul, ProgresTipatDelModul) {
+    Caixes caixes;
+    struct Pas {
+        int fet = 0;
+        int total = 0;
+    };
+    const DescripcioModul<ResultatProva> base = descripcio({});
+    DescripcioModul<ResultatProva, Pas> d;
+    static_cast<AparencaModul&>(d) = base;
+    d.files = base.files;
+    d.llegir_amb_progres = [](CanalTreball<Pas>& canal) {
+        for (int i = 1; i <= 3; ++i) canal.progres(Pas{i, 3});
+        return resultat_normal();
+    };
+    QStringList vistos;
+    d.en_progres = [&vistos](FinestraModul& f, const Pas& p) {
+        vistos.append(f.etiqueta_estat()->text() + QStringLiteral(" %1/%2").arg(p.fet).arg(p.total));
+    };
+    QPointer<FinestraModul> f = obrir_finestra_modul(nullptr, d);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(vistos, (QStringList{QStringLiteral("Llegint la prova... 1/3"),
+                                   QStringLiteral("Llegint la prova... 2/3"),
+                                   QStringLiteral("Llegint la prova... 3/3")}));
+    EXPECT_EQ(f->taula()->nombre_files(), 3);
+    EXPECT_TRUE(caixes.empty());
+    tancar_i_esperar(f);
+}
+
 TEST(FinestraModul, UnBotoDelModulQueFallaNoTancaLaFinestra) {
     Caixes caixes;
     auto d = descripcio([] { return resultat_normal(); });
