@@ -27,9 +27,10 @@ class QTimer;
 class QVBoxLayout;
 
 // The frame every module window is built on. A module describes its own parts in a
-// DescripcioModul and calls obrir_finestra_modul; the frame does the rest: layout, worker
-// thread, queue, busy flag, status lines, error path, selection line and detail window.
-// Everything here runs on the GUI thread except a description's `llegir`.
+// DescripcioModul and calls obrir_finestra_modul; the frame does the rest: layout, the
+// reading's worker and hand-off (comu/treball.h), busy flag, status lines, error path,
+// selection line and detail window. Everything here runs on the GUI thread except a
+// description's readers. A window that closes drops its reading's late result.
 //
 //   void obrir_restauracio_windows(QWidget* parent) {
 //       DescripcioModul<LecturaRestauracio> d;

@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -299,19 +298,6 @@ public:
     Q_INVOKABLE void reobrir_com_admin() { ++reobertures; }
 };
 
-// Answers the next question box with the button `text`, and keeps its title and text.
-void respondre_pregunta(const QString& text, QString* titol, QString* pregunta) {
-    QTimer::singleShot(0, qApp, [=] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (caixa == nullptr) return respondre_pregunta(text, titol, pregunta);
-        *titol = caixa->windowTitle();
-        *pregunta = caixa->text();
-        for (QAbstractButton* b : caixa->buttons()) {
-            if (b->text() == text) b->click();
-        }
-    });
-}
-
 TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
     proves::ProcessosFals processos;
     plataforma::Substitucio<plataforma::Processos> s(processos);
@@ -323,18 +309,21 @@ TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
             n += w->windowTitle().startsWith(QStringLiteral("Vardel - Diagnòstic Windows")) ? 1 : 0;
         return n;
     };
-    QString titol, pregunta;
-    respondre_pregunta(QStringLiteral("No"), &titol, &pregunta);
+    proves::DialegsGuionats dialegs{false, true};
     finestra->diagnostic_windows();
-    EXPECT_EQ(titol, QStringLiteral("Vardel - Permisos d'administrador"));
-    EXPECT_EQ(pregunta, QStringLiteral("Per consultar completament VSS i altres dades protegides de Windows, "
-                                       "Vardel necessita permisos d'administrador.\n\nVols reobrir Vardel "
-                                       "com administrador ara?"));
+    ASSERT_EQ(dialegs.size(), 1u);
+    EXPECT_EQ(dialegs[0].tipus, TipusDialeg::Pregunta);
+    EXPECT_EQ(dialegs[0].titol, QStringLiteral("Vardel - Permisos d'administrador"));
+    EXPECT_EQ(dialegs[0].text,
+              QStringLiteral("Per consultar completament VSS i altres dades protegides de Windows, "
+                             "Vardel necessita permisos d'administrador.\n\nVols reobrir Vardel "
+                             "com administrador ara?"));
     QCoreApplication::processEvents();
     EXPECT_EQ(pare.reobertures, 0);
 
-    respondre_pregunta(QStringLiteral("Sí"), &titol, &pregunta);
     finestra->diagnostic_windows();
+    ASSERT_EQ(dialegs.size(), 2u);
+    EXPECT_EQ(dialegs[1].titol, dialegs[0].titol);
     ASSERT_TRUE(esperar_que([&] { return pare.reobertures == 1; }));
     EXPECT_EQ(finestres_diagnostic(), 0);  // either way nothing more opens
     EXPECT_TRUE(processos.peticions.empty());
