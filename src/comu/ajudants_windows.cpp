@@ -2,15 +2,12 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <chrono>
 #include <filesystem>
-#include <future>
-#include <memory>
 
-#include "comu/cua_missatges.h"
 #include "comu/missatges.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
+#include "comu/treball.h"
 #include "plataforma/entorn.h"
 #include "plataforma/shell.h"
 #include "plataforma/unitats.h"
@@ -37,17 +34,8 @@ CarpetaObjectiu carpeta_objectiu(const QString& absoluta) {
 // short while only.
 std::optional<CarpetaObjectiu> carpeta_objectiu_sense_bloquejar(const QString& absoluta) {
     if (!unitat_lenta_vardel(absoluta)) return carpeta_objectiu(absoluta);
-    auto promesa = std::make_shared<std::promise<CarpetaObjectiu>>();
-    std::future<CarpetaObjectiu> futur = promesa->get_future();
-    iniciar_fil_treball(QStringLiteral("VardelCarpetaFitxer"), [promesa, absoluta] {
-        try {
-            promesa->set_value(carpeta_objectiu(absoluta));
-        } catch (...) {
-            promesa->set_exception(std::current_exception());
-        }
-    });
-    if (futur.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return std::nullopt;
-    return futur.get();
+    return esperar_treball<CarpetaObjectiu>(QStringLiteral("VardelCarpetaFitxer"), 2000,
+                                            [absoluta] { return carpeta_objectiu(absoluta); });
 }
 
 }  // namespace

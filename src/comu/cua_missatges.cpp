@@ -1,9 +1,6 @@
 #include "comu/cua_missatges.h"
 
-#include <thread>
-
-#include "comu/text.h"
-#include "plataforma/fils.h"
+#include "comu/treball.h"
 
 namespace vardel {
 
@@ -12,8 +9,17 @@ QString MissatgeCua::text() const {
     return {};
 }
 
+void CuaMissatges::reenviar_a(std::function<void(MissatgeCua)> reenviar) {
+    std::lock_guard bloc(mutex_);
+    reenviar_ = std::move(reenviar);
+}
+
 void CuaMissatges::posar(MissatgeCua missatge) {
     std::lock_guard bloc(mutex_);
+    if (reenviar_) {
+        reenviar_(std::move(missatge));
+        return;
+    }
     missatges_.push_back(std::move(missatge));
 }
 
@@ -35,14 +41,7 @@ bool CuaMissatges::buida() const {
 }
 
 void iniciar_fil_treball(const QString& nom, std::function<void()> cos) {
-    std::thread fil([nom = u8(nom), cos = std::move(cos)] {
-        if (!nom.empty()) plataforma::anomenar_fil_actual(nom);
-        try {
-            cos();
-        } catch (...) {
-        }
-    });
-    fil.detach();
+    detall_treball::llancar(nom, std::move(cos));
 }
 
 }  // namespace vardel

@@ -23,6 +23,10 @@ struct MissatgeCua {
 // Any thread may post; the window's thread takes.
 class CuaMissatges {
 public:
+    // While `reenviar` is set, every message goes to it instead of the queue (a worker
+    // handing an engine's messages on as typed progress). Any thread; clear it before
+    // whatever it refers to goes.
+    void reenviar_a(std::function<void(MissatgeCua)> reenviar);
     void posar(MissatgeCua missatge);
     void posar(const QString& tipus, std::any dades = {});
     std::vector<MissatgeCua> treure_tots();
@@ -31,11 +35,14 @@ public:
 private:
     mutable std::mutex mutex_;
     std::deque<MissatgeCua> missatges_;
+    std::function<void(MissatgeCua)> reenviar_;
 };
 
 // Starts a detached thread named `nom` ("Vardel<Mòdul>"; empty leaves it unnamed) that runs
-// `cos`. The body must catch its own failures and post them; anything that still escapes
-// is swallowed here so it never ends the process. Threads never delay the program's exit.
+// `cos`, counted by treballadors_vius (comu/treball.h). The body must catch its own failures
+// and post them; anything that still escapes is swallowed here so it never ends the process.
+// Threads never delay the program's exit. A window hands results over with iniciar_treball;
+// this is for bodies that already speak through a queue.
 void iniciar_fil_treball(const QString& nom, std::function<void()> cos);
 
 }  // namespace vardel

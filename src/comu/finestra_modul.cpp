@@ -7,7 +7,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
@@ -18,52 +17,6 @@
 #include "comu/missatges.h"
 
 namespace vardel {
-
-namespace {
-
-FuncioCaixa& caixa_instal_lada() {
-    static FuncioCaixa funcio;
-    return funcio;
-}
-
-}  // namespace
-
-void mostrar_caixa_modul(QWidget* pare, TipusCaixa tipus, const QString& titol, const QString& text) {
-    if (const FuncioCaixa& f = caixa_instal_lada()) {
-        f(pare, tipus, titol, text);
-        return;
-    }
-    switch (tipus) {
-        case TipusCaixa::Info:
-            missatge_info(pare, titol, text);
-            break;
-        case TipusCaixa::Avis:
-            missatge_avis(pare, titol, text);
-            break;
-        case TipusCaixa::Error:
-            missatge_error(pare, titol, text);
-            break;
-    }
-}
-
-SubstitucioCaixes::SubstitucioCaixes(FuncioCaixa funcio) : anterior_(std::move(caixa_instal_lada())) {
-    caixa_instal_lada() = std::move(funcio);
-}
-
-SubstitucioCaixes::~SubstitucioCaixes() {
-    caixa_instal_lada() = std::move(anterior_);
-}
-
-QString text_excepcio_actual() {
-    QString text;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        text = QString::fromUtf8(e.what()).trimmed();
-    } catch (...) {
-    }
-    return text.isEmpty() ? QStringLiteral("Error desconegut") : text;
-}
 
 void informar_error_gui_vardel(const QString& accio) {
     qWarning().noquote() << QStringLiteral("Vardel: %1: %2").arg(accio, text_excepcio_actual());
@@ -131,17 +84,15 @@ FinestraDetall* FinestraDetall::obrir(QWidget* pare, const DetallModul& detall) 
 
 // ---- FinestraModul ---------------------------------------------------------------------
 
-FinestraModul::FinestraModul(QWidget* pare, AparencaModul aparenca, ComportamentModul comportament)
-    : QWidget(pare, Qt::Window),
-      aparenca_(std::move(aparenca)),
-      comportament_(std::move(comportament)),
-      pare_(pare),
-      cua_(std::make_shared<CuaMissatges>()) {
-    resultat_ = comportament_.buit ? comportament_.buit() : std::any();
+FinestraModul::FinestraModul(QWidget* pare, AparencaModul aparenca, std::unique_ptr<ModelModul> model)
+    : QWidget(pare, Qt::Window), aparenca_(std::move(aparenca)), model_(std::move(model)), pare_(pare) {
     construir();
 }
 
-FinestraModul::~FinestraModul() = default;
+FinestraModul::~FinestraModul() {
+    // A reading still running is told that nobody waits for it.
+    lectura_.cancel_lar();
+}
 
 QString FinestraModul::titol_error() const {
     return aparenca_.titol_error.isEmpty() ? aparenca_.titol : aparenca_.titol_error;
@@ -237,11 +188,7 @@ void FinestraModul::construir() {
     baix->addWidget(detall_);
     arrel->addLayout(baix);
 
-    consulta_ = new QTimer(this);
-    consulta_->setInterval(aparenca_.periode_ms > 0 ? aparenca_.periode_ms : 100);
-    connect(consulta_, &QTimer::timeout, this, [this] { consultar_cua(); });
-
-    if (comportament_.construir) comportament_.construir(*this);
+    model_->construir(*this);
 
     // Wiring, last: selection, detail, controls, refresh, module buttons.
     connect(taula_, &TaulaVardel::seleccio_canviada, this, [this] { protegir([this] { seleccionar(); }); });
@@ -263,130 +210,29 @@ void FinestraModul::protegir(const std::function<void()>& accio) {
     protegir_accio(this, titol_error(), accio);
 }
 
+void FinestraModul::caixa_error(const QString& text) {
+    missatge_error(this, titol_error(), text.trimmed().isEmpty() ? QStringLiteral("Error desconegut") : text);
+}
+
 void FinestraModul::establir_estat(const QString& text) {
     estat_->setText(text);
 }
-
-namespace {
-
-// The worker's body: status, then the result or the failure's text.
-void treballar(const std::shared_ptr<CuaMissatges>& cua, const QString& text,
-               const std::function<std::any(CuaMissatges&)>& llegir) {
-    try {
-        if (!text.isEmpty()) cua->posar(QStringLiteral("status"), text);
-        std::any resultat = llegir(*cua);
-        cua->posar(QStringLiteral("done"), std::move(resultat));
-    } catch (...) {
-        cua->posar(QStringLiteral("error"), text_excepcio_actual());
-    }
-}
-
-}  // namespace
 
 void FinestraModul::actualitzar() {
     if (ocupat_) return;
     ocupat_ = true;
     actualitzar_->setEnabled(false);
     establir_estat(QStringLiteral("Començant la lectura..."));
-    cua_ = std::make_shared<CuaMissatges>();
-    try {
-        std::function<std::any(CuaMissatges&)> llegir = comportament_.llegir;
-        if (!llegir) throw std::runtime_error("El mòdul no té lector.");
-        iniciar_fil_treball(aparenca_.nom_fil,
-                            [cua = cua_, llegir = std::move(llegir), text = aparenca_.text_lectura] {
-                                treballar(cua, text, llegir);
-                            });
-    } catch (...) {
-        // No thread could start: the same path as a failing worker, so the window never
-        // stays busy.
-        cua_->posar(QStringLiteral("error"), text_excepcio_actual());
-    }
-    consulta_->start();
+    // A worker that cannot start, or a module without a reader, ends on the error path:
+    // the window never stays busy.
+    lectura_ = model_->iniciar_lectura(*this);
 }
 
-void FinestraModul::iniciar_tasca(const QString& nom_fil, std::function<std::any()> feina,
-                                  std::function<void(std::any&)> en_acabat) {
-    auto cua = std::make_shared<CuaMissatges>();
-    try {
-        iniciar_fil_treball(nom_fil, [cua, feina = std::move(feina)] {
-            treballar(cua, QString(), [&feina](CuaMissatges&) { return feina(); });
-        });
-    } catch (...) {
-        cua->posar(QStringLiteral("error"), text_excepcio_actual());
-    }
-    tasques_.push_back({std::move(cua), std::move(en_acabat)});
-    if (!consulta_->isActive()) consulta_->start();
-}
-
-void FinestraModul::aturar_consulta_si_cal() {
-    if (!ocupat_ && tasques_.empty()) consulta_->stop();
-}
-
-void FinestraModul::consultar_cua() {
-    // A box shown below runs a nested event loop; the timer must not re-enter meanwhile.
-    consulta_->stop();
-    QPointer<FinestraModul> viva(this);
-    consultar_tasques();
-    if (viva.isNull()) return;
-    if (ocupat_ && cua_) {
-        const std::shared_ptr<CuaMissatges> cua = cua_;
-        for (MissatgeCua& m : cua->treure_tots()) {
-            if (m.tipus == QLatin1StringView("status")) {
-                establir_estat(m.text());
-            } else if (m.tipus == QLatin1StringView("error")) {
-                acabar_amb_error(m.text());
-                break;
-            } else if (m.tipus == QLatin1StringView("done")) {
-                acabar_lectura(std::move(m.dades));
-                break;
-            } else if (comportament_.en_missatge) {
-                protegir([&] { comportament_.en_missatge(*this, m); });
-                if (viva.isNull()) return;
-            }
-        }
-    }
-    if (viva.isNull()) return;
-    if (ocupat_ || !tasques_.empty()) consulta_->start();
-}
-
-void FinestraModul::consultar_tasques() {
-    QPointer<FinestraModul> viva(this);
-    for (std::size_t i = 0; i < tasques_.size();) {
-        std::vector<MissatgeCua> missatges = tasques_[i].cua->treure_tots();
-        bool acabada = false;
-        for (MissatgeCua& m : missatges) {
-            if (m.tipus == QLatin1StringView("done")) {
-                std::function<void(std::any&)> en_acabat = std::move(tasques_[i].en_acabat);
-                tasques_.erase(tasques_.begin() + static_cast<std::ptrdiff_t>(i));
-                protegir([&] {
-                    if (en_acabat) en_acabat(m.dades);
-                });
-                acabada = true;
-                break;
-            }
-            if (m.tipus == QLatin1StringView("error")) {
-                tasques_.erase(tasques_.begin() + static_cast<std::ptrdiff_t>(i));
-                mostrar_caixa_modul(
-                    this, TipusCaixa::Error, titol_error(),
-                    m.text().trimmed().isEmpty() ? QStringLiteral("Error desconegut") : m.text());
-                acabada = true;
-                break;
-            }
-        }
-        if (viva.isNull()) return;
-        // A finished task was removed: the same index now names the next one. The list
-        // may also have grown while its callback ran; that is fine.
-        if (!acabada) ++i;
-    }
-}
-
-void FinestraModul::acabar_lectura(std::any dades) {
-    resultat_ =
-        dades.has_value() ? std::move(dades) : (comportament_.buit ? comportament_.buit() : std::any());
+void FinestraModul::acabar_lectura() {
     QString final;
     try {
         pintar();
-        final = comportament_.estat_final ? comportament_.estat_final(resultat_) : QString();
+        final = model_->estat_final();
     } catch (...) {
         acabar_amb_error(text_excepcio_actual());
         return;
@@ -394,17 +240,14 @@ void FinestraModul::acabar_lectura(std::any dades) {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     establir_estat(final);
-    aturar_consulta_si_cal();
-    if (comportament_.en_acabat) protegir([this] { comportament_.en_acabat(*this); });
+    protegir([this] { model_->en_acabat(*this); });
 }
 
 void FinestraModul::acabar_amb_error(const QString& text) {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     establir_estat(QStringLiteral("La lectura s'ha aturat amb un error."));
-    aturar_consulta_si_cal();
-    mostrar_caixa_modul(this, TipusCaixa::Error, titol_error(),
-                        text.trimmed().isEmpty() ? QStringLiteral("Error desconegut") : text);
+    caixa_error(text);
 }
 
 QStringList FinestraModul::triats() const {
@@ -423,17 +266,7 @@ void FinestraModul::pintar() {
     } fi{pintant_};
     taula_->buidar();
     seleccio_->setText(aparenca_.text_seleccio_inicial);
-    if (comportament_.valors_targetes) {
-        const std::vector<ValorTargeta> valors = comportament_.valors_targetes(resultat_);
-        for (std::size_t i = 0; i < valors.size() && i < targetes_.size(); ++i) {
-            targetes_[i]->establir(valors[i].valor, valors[i].detall);
-        }
-    }
-    if (comportament_.files) taula_->afegir_files(comportament_.files(resultat_, triats()));
-    if (info_controls_ != nullptr && comportament_.text_controls) {
-        info_controls_->setText(comportament_.text_controls(resultat_));
-    }
-    if (comportament_.en_pintat) comportament_.en_pintat(*this);
+    model_->pintar(*this);
 }
 
 void FinestraModul::repintar() {
@@ -449,18 +282,17 @@ int FinestraModul::registre_seleccionat() const {
 
 void FinestraModul::seleccionar() {
     const int r = registre_seleccionat();
-    if (r < 0 || !comportament_.text_seleccio) return;
-    seleccio_->setText(comportament_.text_seleccio(resultat_, r));
+    if (r < 0) return;
+    if (const std::optional<QString> text = model_->text_seleccio(r)) seleccio_->setText(*text);
 }
 
 void FinestraModul::obrir_detall() {
     const int r = registre_seleccionat();
     if (r < 0) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"), aparenca_.text_sense_seleccio);
+        missatge_info(this, QStringLiteral("Vardel"), aparenca_.text_sense_seleccio);
         return;
     }
-    if (!comportament_.detall) return;
-    const std::optional<DetallModul> d = comportament_.detall(resultat_, r);
+    const std::optional<DetallModul> d = model_->detall(r);
     if (d) FinestraDetall::obrir(this, *d);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFrame>
+#include <QLabel>
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
@@ -8,12 +9,16 @@
 #include <concepts>
 #include <functional>
 #include <optional>
+#include <stdexcept>
+#include <typeinfo>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "comu/cua_missatges.h"
 #include "comu/linies_detall.h"
 #include "comu/taula_vardel.h"
+#include "comu/treball.h"
 
 class QComboBox;
 class QLabel;
@@ -23,9 +28,10 @@ class QTimer;
 class QVBoxLayout;
 
 // The frame every module window is built on. A module describes its own parts in a
-// DescripcioModul and calls obrir_finestra_modul; the frame does the rest: layout, worker
-// thread, queue, busy flag, status lines, error path, selection line and detail window.
-// Everything here runs on the GUI thread except a description's `llegir`.
+// DescripcioModul and calls obrir_finestra_modul; the frame does the rest: layout, the
+// reading's worker and hand-off (comu/treball.h), busy flag, status lines, error path,
+// selection line and detail window. Everything here runs on the GUI thread except a
+// description's readers. A window that closes drops its reading's late result.
 //
 //   void obrir_restauracio_windows(QWidget* parent) {
 //       DescripcioModul<LecturaRestauracio> d;
@@ -54,30 +60,8 @@ namespace vardel {
 
 class FinestraModul;
 
-// ---- Message boxes of the frame and the module room -----------------------------------
+// ---- Failures -------------------------------------------------------------------------
 
-enum class TipusCaixa { Info, Avis, Error };
-using FuncioCaixa =
-    std::function<void(QWidget* pare, TipusCaixa tipus, const QString& titol, const QString& text)>;
-
-// Shows a box through comu/missatges.h, or through the function a test installed.
-void mostrar_caixa_modul(QWidget* pare, TipusCaixa tipus, const QString& titol, const QString& text);
-
-// Tests: routes the boxes to `funcio` for the scope of the object.
-class SubstitucioCaixes {
-public:
-    explicit SubstitucioCaixes(FuncioCaixa funcio);
-    ~SubstitucioCaixes();
-    SubstitucioCaixes(const SubstitucioCaixes&) = delete;
-    SubstitucioCaixes& operator=(const SubstitucioCaixes&) = delete;
-
-private:
-    FuncioCaixa anterior_;
-};
-
-// The text of the exception being handled; "Error desconegut" when it has none. Call only
-// inside a catch block.
-QString text_excepcio_actual();
 // What an event handler does with a failure that has no box of its own (a module room
 // button whose opener fails): it goes to the program's log as "<accio>: <text>", the
 // window stays as it was. Call only inside a catch block.
@@ -174,13 +158,17 @@ struct AparencaModul {
 };
 
 // R is the reader's plain result (a LecturaAmbErrors record, a ParellLectura, ...). It must
-// be default-constructible and copyable. Every function but `llegir` runs on the GUI thread
-// and reads the stored result, which is replaced as a whole when a reading ends.
-template <class R>
+// be default-constructible and movable. P is the module's own progress message (a struct,
+// or a std::variant of several), if it has one. Every function but the readers runs on the
+// GUI thread and reads the stored result, which is replaced as a whole when a reading ends.
+template <class R, class P = SenseProgres>
 struct DescripcioModul : AparencaModul {
-    // Worker thread: no widget, no window state. Give one of the two; the second may post
-    // the module's own message kinds (handled by `en_missatge`).
+    // Worker thread: no widget, no window state. Give one of the three. The second posts
+    // the module's own typed progress (handled by `en_progres`) and may test the window's
+    // stop (the window closing asks it); the third posts own kinds as MissatgeCua (handled
+    // by `en_missatge`; "status" sets the status line).
     std::function<R()> llegir;
+    std::function<R(CanalTreball<P>&)> llegir_amb_progres;
     std::function<R(CuaMissatges&)> llegir_amb_cua;
 
     // One value and detail per card.
@@ -208,22 +196,29 @@ struct DescripcioModul : AparencaModul {
     std::function<void(FinestraModul&)> en_pintat;
     std::function<void(FinestraModul&)> en_acabat;
     std::function<void(FinestraModul&, const MissatgeCua&)> en_missatge;
+    std::function<void(FinestraModul&, const P&)> en_progres;
 };
 
-// The description with its result type erased; built by obrir_finestra_modul.
-struct ComportamentModul {
-    std::function<std::any()> buit;
-    std::function<std::any(CuaMissatges&)> llegir;
-    std::function<std::vector<ValorTargeta>(const std::any&)> valors_targetes;
-    std::function<std::vector<FilaTaula>(const std::any&, const QStringList&)> files;
-    std::function<QString(const std::any&)> text_controls;
-    std::function<QString(const std::any&)> estat_final;
-    std::function<QString(const std::any&, int)> text_seleccio;
-    std::function<std::optional<DetallModul>(const std::any&, int)> detall;
-    std::function<void(FinestraModul&)> construir;
-    std::function<void(FinestraModul&)> en_pintat;
-    std::function<void(FinestraModul&)> en_acabat;
-    std::function<void(FinestraModul&, const MissatgeCua&)> en_missatge;
+// The description with its result type hidden behind the frame's calls; built by
+// obrir_finestra_modul.
+class ModelModul {
+public:
+    virtual ~ModelModul() = default;
+    // Starts the reading on its worker; it ends in FinestraModul::acabar_lectura or
+    // acabar_amb_error.
+    virtual Treball iniciar_lectura(FinestraModul& finestra) = 0;
+    virtual void pintar(FinestraModul& finestra) = 0;
+    virtual QString estat_final() const = 0;
+    virtual std::optional<QString> text_seleccio(int registre) const = 0;
+    virtual std::optional<DetallModul> detall(int registre) const = 0;
+    virtual void construir(FinestraModul& finestra) = 0;
+    virtual void en_acabat(FinestraModul& finestra) = 0;
+};
+
+template <class R>
+class ModelAmbResultat : public ModelModul {
+public:
+    R resultat{};
 };
 
 // ---- The window ------------------------------------------------------------------------
@@ -232,7 +227,7 @@ class FinestraModul : public QWidget {
     Q_OBJECT
 
 public:
-    FinestraModul(QWidget* pare, AparencaModul aparenca, ComportamentModul comportament);
+    FinestraModul(QWidget* pare, AparencaModul aparenca, std::unique_ptr<ModelModul> model);
     ~FinestraModul() override;
 
     // Starts a reading unless one is running.
@@ -246,21 +241,40 @@ public:
     // gives the error box titled after the module. The busy flag is left alone.
     template <class T>
     void executar_tasca(const QString& nom_fil, std::function<T()> feina, std::function<void(T)> en_acabat) {
-        iniciar_tasca(
-            nom_fil, [f = std::move(feina)] { return std::any(f()); },
-            [g = std::move(en_acabat)](std::any& a) {
-                if (g) g(std::any_cast<T>(std::move(a)));
-            });
+        ++tasques_;
+        iniciar_treball<T>(
+            this, nom_fil, aparenca_.periode_ms,
+            [f = std::move(feina)](CanalTreball<SenseProgres>&) { return f(); },
+            ReceptorTreball<T>{{},
+                               [this, g = std::move(en_acabat)](T t) {
+                                   --tasques_;
+                                   protegir([&] {
+                                       if (g) g(std::move(t));
+                                   });
+                               },
+                               [this](const QString& text) {
+                                   --tasques_;
+                                   caixa_error(text);
+                               }});
     }
-    bool tasques_en_curs() const { return !tasques_.empty(); }
+    bool tasques_en_curs() const { return tasques_ > 0; }
     void establir_estat(const QString& text);
+
+    // The reading's end, called by the model on the GUI thread.
+    void acabar_lectura();
+    void acabar_amb_error(const QString& text);
+    // Runs `accio`; a failure is shown in a warning box titled after the module.
+    void protegir(const std::function<void()>& accio);
 
     bool ocupat() const { return ocupat_; }
     // The selected row's record, or -1.
     int registre_seleccionat() const;
+    // The stored result; std::bad_cast when R is not the module's type.
     template <class R>
     const R& resultat() const {
-        return std::any_cast<const R&>(resultat_);
+        const auto* m = dynamic_cast<const ModelAmbResultat<R>*>(model_.get());
+        if (m == nullptr) throw std::bad_cast();
+        return m->resultat;
     }
     // The controls' chosen texts, one per control.
     QStringList triats() const;
@@ -281,34 +295,19 @@ public:
     QVBoxLayout* zona_extra() const { return zona_extra_; }
 
 private:
-    struct Tasca {
-        std::shared_ptr<CuaMissatges> cua;
-        std::function<void(std::any&)> en_acabat;
-    };
-
-    void iniciar_tasca(const QString& nom_fil, std::function<std::any()> feina,
-                       std::function<void(std::any&)> en_acabat);
     void construir();
-    void consultar_cua();
-    void consultar_tasques();
-    void aturar_consulta_si_cal();
-    void acabar_lectura(std::any dades);
-    void acabar_amb_error(const QString& text);
     void pintar();
     void seleccionar();
-    void protegir(const std::function<void()>& accio);
+    void caixa_error(const QString& text);
     QString titol_error() const;
 
     AparencaModul aparenca_;
-    ComportamentModul comportament_;
+    std::unique_ptr<ModelModul> model_;
     QWidget* pare_;
-    // One queue per reading, so that nothing of an earlier reading reaches a later one.
-    std::shared_ptr<CuaMissatges> cua_;
-    std::vector<Tasca> tasques_;
-    std::any resultat_;
+    Treball lectura_;
+    int tasques_ = 0;
     bool ocupat_ = false;
     bool pintant_ = false;
-    QTimer* consulta_ = nullptr;
 
     QLabel* estat_ = nullptr;
     QPushButton* actualitzar_ = nullptr;
@@ -345,61 +344,135 @@ QStringList errors_per_defecte(const R& r) {
     }
 }
 
-template <class R>
-const R& com(const std::any& a) {
-    return std::any_cast<const R&>(a);
-}
+// A failure whose text is shown as it is.
+struct ErrorModul : std::runtime_error {
+    explicit ErrorModul(const QString& text) : std::runtime_error(text.toStdString()) {}
+};
+
+// The frame's worker messages: the status line, a module kind, the module's progress.
+template <class P>
+using ProgresFrame = std::variant<QString, MissatgeCua, P>;
+
+template <class R, class P>
+class Model final : public ModelAmbResultat<R> {
+public:
+    explicit Model(DescripcioModul<R, P> d) : d_(std::move(d)) {}
+
+    Treball iniciar_lectura(FinestraModul& f) override {
+        using Pr = ProgresFrame<P>;
+        auto feina = [llegir = d_.llegir, amb_progres = d_.llegir_amb_progres, amb_cua = d_.llegir_amb_cua,
+                      text = d_.text_lectura](CanalTreball<Pr>& canal) -> R {
+            if (!text.isEmpty()) canal.progres(Pr(std::in_place_index<0>, text));
+            if (amb_progres) {
+                CanalTreball<P> propi(canal.token_compartit(), [&canal](P p) {
+                    canal.progres(Pr(std::in_place_index<2>, std::move(p)));
+                });
+                return amb_progres(propi);
+            }
+            if (amb_cua) {
+                // A module's own "error" or "done" ends the reading as the frame's would;
+                // nothing it posts after that is shown.
+                std::optional<QString> error;
+                std::optional<R> fet;
+                CuaMissatges cua;
+                cua.reenviar_a([&](MissatgeCua m) {
+                    if (error || fet) return;
+                    if (m.tipus == QLatin1StringView("status")) {
+                        canal.progres(Pr(std::in_place_index<0>, m.text()));
+                    } else if (m.tipus == QLatin1StringView("error")) {
+                        error = m.text();
+                    } else if (R* r = m.tipus == QLatin1StringView("done") ? std::any_cast<R>(&m.dades)
+                                                                           : nullptr) {
+                        fet = std::move(*r);
+                    } else {
+                        canal.progres(Pr(std::in_place_index<1>, std::move(m)));
+                    }
+                });
+                R r = amb_cua(cua);
+                cua.reenviar_a(nullptr);
+                if (error) throw ErrorModul(*error);
+                return fet ? std::move(*fet) : std::move(r);
+            }
+            if (llegir) return llegir();
+            throw std::runtime_error("El mòdul no té lector.");
+        };
+        return iniciar_treball<R, Pr>(
+            &f, d_.nom_fil, d_.periode_ms, std::move(feina),
+            ReceptorTreball<R, Pr>{[this, &f](Pr p) { progres(f, std::move(p)); },
+                                   [this, &f](R r) {
+                                       this->resultat = std::move(r);
+                                       f.acabar_lectura();
+                                   },
+                                   [&f](const QString& text) { f.acabar_amb_error(text); }});
+    }
+
+    void pintar(FinestraModul& f) override;
+    QString estat_final() const override {
+        const R& r = this->resultat;
+        if (d_.estat_final) return d_.estat_final(r);
+        const QStringList llista = d_.errors ? d_.errors(r) : errors_per_defecte(r);
+        if (!llista.isEmpty()) return d_.prefix_parcial + llista.join(QStringLiteral(" · "));
+        return d_.prefix_acabat + (d_.text_acabat ? d_.text_acabat(r) : QStringLiteral("només lectura."));
+    }
+    std::optional<QString> text_seleccio(int i) const override {
+        if (!d_.text_seleccio) return std::nullopt;
+        return d_.text_seleccio(this->resultat, i);
+    }
+    std::optional<DetallModul> detall(int i) const override {
+        if (!d_.detall) return std::nullopt;
+        return d_.detall(this->resultat, i);
+    }
+    void construir(FinestraModul& f) override {
+        if (d_.construir) d_.construir(f);
+    }
+    void en_acabat(FinestraModul& f) override {
+        if (d_.en_acabat) d_.en_acabat(f);
+    }
+
+private:
+    void progres(FinestraModul& f, ProgresFrame<P> p) {
+        if (!f.ocupat()) return;
+        if (p.index() == 0) {
+            f.establir_estat(std::get<0>(p));
+        } else if (p.index() == 1) {
+            if (d_.en_missatge) f.protegir([&] { d_.en_missatge(f, std::get<1>(p)); });
+        } else if (d_.en_progres) {
+            f.protegir([&] { d_.en_progres(f, std::get<2>(p)); });
+        }
+    }
+
+    DescripcioModul<R, P> d_;
+};
 
 }  // namespace detall_finestra_modul
 
 // Builds the module window over `pare`, shows it and starts its first reading; returns at
 // once, without waiting for the reading. An exception while building reaches the caller.
-template <class R>
-FinestraModul* obrir_finestra_modul(QWidget* pare, DescripcioModul<R> d) {
-    using detall_finestra_modul::com;
-    ComportamentModul c;
-    c.buit = [] { return std::any(R{}); };
-    if (d.llegir_amb_cua) {
-        c.llegir = [f = std::move(d.llegir_amb_cua)](CuaMissatges& cua) { return std::any(f(cua)); };
-    } else if (d.llegir) {
-        c.llegir = [f = std::move(d.llegir)](CuaMissatges&) { return std::any(f()); };
-    }
-    if (d.valors_targetes) {
-        c.valors_targetes = [f = std::move(d.valors_targetes)](const std::any& a) { return f(com<R>(a)); };
-    }
-    if (d.files) {
-        c.files = [f = std::move(d.files)](const std::any& a, const QStringList& t) {
-            return f(com<R>(a), t);
-        };
-    }
-    if (d.text_controls) {
-        c.text_controls = [f = std::move(d.text_controls)](const std::any& a) { return f(com<R>(a)); };
-    }
-    c.estat_final = [errors = std::move(d.errors), acabat = std::move(d.text_acabat),
-                     final = std::move(d.estat_final), prefix_acabat = d.prefix_acabat,
-                     prefix_parcial = d.prefix_parcial](const std::any& a) {
-        const R& r = com<R>(a);
-        if (final) return final(r);
-        const QStringList llista = errors ? errors(r) : detall_finestra_modul::errors_per_defecte(r);
-        if (!llista.isEmpty()) return prefix_parcial + llista.join(QStringLiteral(" · "));
-        return prefix_acabat + (acabat ? acabat(r) : QStringLiteral("només lectura."));
-    };
-    if (d.text_seleccio) {
-        c.text_seleccio = [f = std::move(d.text_seleccio)](const std::any& a, int i) {
-            return f(com<R>(a), i);
-        };
-    }
-    if (d.detall) {
-        c.detall = [f = std::move(d.detall)](const std::any& a, int i) { return f(com<R>(a), i); };
-    }
-    c.construir = std::move(d.construir);
-    c.en_pintat = std::move(d.en_pintat);
-    c.en_acabat = std::move(d.en_acabat);
-    c.en_missatge = std::move(d.en_missatge);
-    auto* finestra = new FinestraModul(pare, std::move(static_cast<AparencaModul&>(d)), std::move(c));
+template <class R, class P>
+FinestraModul* obrir_finestra_modul(QWidget* pare, DescripcioModul<R, P> d) {
+    AparencaModul aparenca = d;
+    auto* finestra = new FinestraModul(pare, std::move(aparenca),
+                                       std::make_unique<detall_finestra_modul::Model<R, P>>(std::move(d)));
     finestra->show();
     finestra->actualitzar();
     return finestra;
+}
+
+// The repaint needs the window's widgets.
+template <class R, class P>
+void detall_finestra_modul::Model<R, P>::pintar(FinestraModul& f) {
+    const R& r = this->resultat;
+    if (d_.valors_targetes) {
+        const std::vector<ValorTargeta> valors = d_.valors_targetes(r);
+        for (std::size_t i = 0; i < valors.size(); ++i) {
+            if (TargetaResum* t = f.targeta(static_cast<int>(i)))
+                t->establir(valors[i].valor, valors[i].detall);
+        }
+    }
+    if (d_.files) f.taula()->afegir_files(d_.files(r, f.triats()));
+    if (f.etiqueta_controls() != nullptr && d_.text_controls)
+        f.etiqueta_controls()->setText(d_.text_controls(r));
+    if (d_.en_pintat) d_.en_pintat(f);
 }
 
 }  // namespace vardel

@@ -7,7 +7,8 @@
 #include <algorithm>
 
 #include "comu/estils.h"
-#include "comu/finestra_modul.h"
+#include "comu/missatges.h"
+#include "comu/treball.h"
 
 namespace vardel {
 
@@ -73,9 +74,7 @@ bool protegir_accio(QWidget* finestra, const QString& titol, const std::function
         return true;
     } catch (...) {
         const QString text = text_excepcio_actual();
-        // The frame's box helper ends in the program's warning box and lets tests answer it.
-        mostrar_caixa_modul(finestra, TipusCaixa::Avis, titol,
-                            QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
+        missatge_avis(finestra, titol, QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
         return false;
     }
 }

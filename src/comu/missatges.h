@@ -6,7 +6,8 @@ class QWidget;
 
 namespace vardel {
 
-// Message boxes with Catalan buttons and plain text, over `parent`. GUI thread only.
+// Message boxes with Catalan buttons and plain text, over `parent`, through the dialog seam
+// (comu/dialegs.h). GUI thread only.
 void missatge_info(QWidget* parent, const QString& titol, const QString& text);
 void missatge_avis(QWidget* parent, const QString& titol, const QString& text);
 void missatge_error(QWidget* parent, const QString& titol, const QString& text);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <chrono>
+#include <thread>
 
 #include "plataforma/substitucio.h"
 
@@ -16,6 +17,9 @@ public:
     }
     // The current local date and time, with its offset.
     virtual QDateTime ara() const { return QDateTime::currentDateTime(); }
+    // Holds the calling thread for `durada` (a worker's pause between two readings). Never
+    // on the GUI thread.
+    virtual void dormir(std::chrono::milliseconds durada) const { std::this_thread::sleep_for(durada); }
 };
 
 using SubstitucioRellotge = plataforma::Substitucio<Rellotge>;

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "comu/estils.h"
+#include "comu/missatges.h"
 #include "core/acces_vardel.h"
 
 namespace vardel {
@@ -33,12 +34,9 @@ QLineEdit* camp(QWidget* pare) {
 
 }  // namespace
 
-FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada, DialegsVardel dialegs,
+FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada,
                                          std::function<bool()> es_admin)
-    : QWidget(parent, Qt::Window),
-      primera_entrada_(primera_entrada),
-      dialegs_(std::move(dialegs)),
-      es_admin_(std::move(es_admin)) {
+    : QWidget(parent, Qt::Window), primera_entrada_(primera_entrada), es_admin_(std::move(es_admin)) {
     setWindowTitle(QStringLiteral(u"Lurvia Vardel - Accés"));
     setAttribute(Qt::WA_StyledBackground, true);
     aplicar_estil(this, QStringLiteral("Acces.TFrame"));
@@ -198,13 +196,13 @@ void FinestraAccesVardel::rebre(const Resultat& r) {
     en_curs(false);
     if (primera_entrada_) {
         if (!r.ok) {
-            dialegs_.error(this, QStringLiteral("Vardel"),
+            missatge_error(this, QStringLiteral("Vardel"),
                            QStringLiteral(u"No s'ha pogut guardar l'accés:\n") + r.error.value_or(QString()));
             camp_contrasenya->setFocus();
             return;
         }
         if (r.apartat) {
-            dialegs_.avis(this, QStringLiteral("Vardel"),
+            missatge_avis(this, QStringLiteral("Vardel"),
                           QStringLiteral(u"L'antic fitxer d'accés estava malmès i s'ha conservat a part:\n") +
                               *r.apartat);
         }
@@ -223,11 +221,11 @@ void FinestraAccesVardel::rebre(const Resultat& r) {
 void FinestraAccesVardel::reset() {
     if (ocupada_) return;
     if (!es_admin_ || !es_admin_()) {
-        dialegs_.info(this, QStringLiteral("Vardel"),
+        missatge_info(this, QStringLiteral("Vardel"),
                       QStringLiteral("Per restablir la contrasenya cal executar Vardel com administrador."));
         return;
     }
-    if (!dialegs_.pregunta(
+    if (!pregunta_si_no(
             this, QStringLiteral("Vardel - Restablir contrasenya"),
             QStringLiteral(u"Això elimina NOMÉS la clau d'accés de Vardel.\nNo toca Windows ni cap "
                            u"dada.\n\nContinuar?"))) {
@@ -237,7 +235,7 @@ void FinestraAccesVardel::reset() {
         Q_EMIT contrasenya_restablerta();
         return;
     }
-    dialegs_.error(this, QStringLiteral("Vardel"), QStringLiteral("No s'ha pogut restablir la contrasenya."));
+    missatge_error(this, QStringLiteral("Vardel"), QStringLiteral("No s'ha pogut restablir la contrasenya."));
 }
 
 void FinestraAccesVardel::resizeEvent(QResizeEvent* event) {

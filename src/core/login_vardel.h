@@ -4,8 +4,6 @@
 #include <functional>
 #include <optional>
 
-#include "core/dialegs_vardel.h"
-
 class QCheckBox;
 class QFrame;
 class QLabel;
@@ -22,8 +20,7 @@ class FinestraAccesVardel : public QWidget {
 
 public:
     // `es_admin` is asked when the reset is pressed.
-    FinestraAccesVardel(QWidget* parent, bool primera_entrada, DialegsVardel dialegs,
-                        std::function<bool()> es_admin);
+    FinestraAccesVardel(QWidget* parent, bool primera_entrada, std::function<bool()> es_admin);
 
     bool primera_entrada() const { return primera_entrada_; }
     bool ocupada() const { return ocupada_; }
@@ -65,7 +62,6 @@ private:
 
     bool primera_entrada_;
     bool ocupada_ = false;
-    DialegsVardel dialegs_;
     std::function<bool()> es_admin_;
     QLabel* marca_ = nullptr;
     QFrame* panell_ = nullptr;

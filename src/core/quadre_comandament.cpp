@@ -18,13 +18,14 @@
 #include <memory>
 #include <stdexcept>
 
-#include "comu/cua_missatges.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
+#include "comu/missatges.h"
 #include "comu/politica_finestres.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
+#include "comu/treball.h"
 #include "core/com_funciona.h"
 #include "core/instantanies_quadre.h"
 #include "core/obridors.h"
@@ -104,13 +105,6 @@ public:
         start_slow(true);
         start_temperature(true);
 
-        poll_ = new QTimer(this);
-        poll_->setInterval(QUADRE_PERIODE_CUA);
-        connect(poll_, &QTimer::timeout, this, [this] {
-            poll_slow();
-            poll_temperature();
-        });
-        poll_->start();
         tick_ = new QTimer(this);
         tick_->setInterval(QUADRE_PERIODE_TICK);
         connect(tick_, &QTimer::timeout, this, [this] { tick(); });
@@ -120,7 +114,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         alive_ = false;
-        poll_->stop();
         tick_->stop();
         event->accept();
     }
@@ -264,8 +257,8 @@ private:
         try {
             (*obridor)(parentWidget());
         } catch (...) {
-            mostrar_caixa_modul(this, TipusCaixa::Avis, QStringLiteral("Vardel"),
-                                QStringLiteral("No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
+            missatge_avis(this, QStringLiteral("Vardel"),
+                          QStringLiteral("No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
         }
     }
 
@@ -371,72 +364,57 @@ private:
         rebuild_alerts(avaluar_quadre_vardel(live_, slow_, cpu_high_count_));
     }
 
+    static constexpr int PERIODE_CUA_MS = static_cast<int>(QUADRE_PERIODE_CUA.count());
+
     void start_slow(bool forcat) {
         if (!temps_.iniciar_lent(forcat, ara())) return;
         boto_actualitzar_->setEnabled(false);
-        auto cua = cua_lenta_;
-        try {
-            iniciar_fil_treball(QStringLiteral("VardelQuadreSlow"), [cua] {
-                try {
-                    cua->posar(QStringLiteral("done"), _dash_slow_status_windows());
-                } catch (const std::exception& e) {
-                    cua->posar(QStringLiteral("error"), qs(e.what()));
-                } catch (...) {
-                    cua->posar(QStringLiteral("error"), QStringLiteral("error inesperat"));
-                }
-            });
-        } catch (...) {
-            // No thread could start: answered as a failed read, so the button comes back.
-            cua->posar(QStringLiteral("error"), text_excepcio_actual());
-        }
+        iniciar_treball<InstantaniaLenta>(
+            this, QStringLiteral("VardelQuadreSlow"), PERIODE_CUA_MS,
+            [](CanalTreball<SenseProgres>&) { return _dash_slow_status_windows(); },
+            {{},
+             [this](InstantaniaLenta lenta) { slow_rebut(&lenta); },
+             [this](const QString&) { slow_rebut(nullptr); }});
     }
 
-    void poll_slow() {
+    // A failed probe (no value) leaves the previous slow facts on screen.
+    void slow_rebut(const InstantaniaLenta* lenta) {
         if (!alive_) return;
-        for (auto& missatge : cua_lenta_->treure_tots()) {
-            temps_.lent_rebut(ara());
-            boto_actualitzar_->setEnabled(true);
-            const auto* lenta = std::any_cast<InstantaniaLenta>(&missatge.dades);
-            // A failed probe leaves the previous slow facts on screen.
-            if (missatge.tipus == u"done" && lenta != nullptr) fusionar_lent(slow_, *lenta);
-            refresh_visuals();
-            if (lenta != nullptr && lenta->defender_retry_needed) {
-                QTimer::singleShot(retard_reintent_defender(lenta->defender_retry_after_ms), this, [this] {
-                    if (alive_) start_slow(true);
-                });
-            }
+        temps_.lent_rebut(ara());
+        boto_actualitzar_->setEnabled(true);
+        if (lenta != nullptr) fusionar_lent(slow_, *lenta);
+        refresh_visuals();
+        if (lenta != nullptr && lenta->defender_retry_needed) {
+            QTimer::singleShot(retard_reintent_defender(lenta->defender_retry_after_ms), this, [this] {
+                if (alive_) start_slow(true);
+            });
         }
     }
 
     void start_temperature(bool forcat) {
         if (!temps_.iniciar_temperatura(forcat, ara())) return;
         refresh_visuals();
-        auto cua = cua_temperatura_;
-        try {
-            iniciar_fil_treball(QStringLiteral("VardelTemperatura"), [cua] {
-                LecturaTemperaturaQuadre lectura;
+        iniciar_treball<LecturaTemperaturaQuadre>(
+            this, QStringLiteral("VardelTemperatura"), PERIODE_CUA_MS,
+            [](CanalTreball<SenseProgres>&) {
                 try {
-                    lectura = lectura_temperatura_quadre(_dash_temperature_windows());
+                    return lectura_temperatura_quadre(_dash_temperature_windows());
                 } catch (const std::exception& e) {
-                    lectura = lectura_temperatura_quadre_fallada(qs(e.what()));
+                    return lectura_temperatura_quadre_fallada(qs(e.what()));
                 } catch (...) {
-                    lectura = lectura_temperatura_quadre_fallada(QStringLiteral("error inesperat"));
+                    return lectura_temperatura_quadre_fallada(QStringLiteral("error inesperat"));
                 }
-                cua->posar(QStringLiteral("done"), lectura);
-            });
-        } catch (...) {
-            cua->posar(QStringLiteral("done"), lectura_temperatura_quadre_fallada(text_excepcio_actual()));
-        }
+            },
+            {{},
+             [this](LecturaTemperaturaQuadre lectura) { temperatura_rebuda(lectura); },
+             [this](const QString& text) { temperatura_rebuda(lectura_temperatura_quadre_fallada(text)); }});
     }
 
-    void poll_temperature() {
+    void temperatura_rebuda(const LecturaTemperaturaQuadre& lectura) {
         if (!alive_) return;
-        for (auto& missatge : cua_temperatura_->treure_tots()) {
-            temps_.temperatura_rebuda(ara());
-            if (const auto* lectura = std::any_cast<LecturaTemperaturaQuadre>(&missatge.dades))
-                fusionar_temperatura(slow_, *lectura);
-            refresh_visuals();
-        }
+        temps_.temperatura_rebuda(ara());
+        fusionar_temperatura(slow_, lectura);
+        refresh_visuals();
     }
 
     void tick() {
@@ -464,10 +442,7 @@ private:
     int cpu_high_count_ = 0;
     bool live_comptat_ = false;
     TemporitzadorsQuadre temps_;
-    std::shared_ptr<CuaMissatges> cua_lenta_ = std::make_shared<CuaMissatges>();
-    std::shared_ptr<CuaMissatges> cua_temperatura_ = std::make_shared<CuaMissatges>();
 
-    QTimer* poll_ = nullptr;
     QTimer* tick_ = nullptr;
     QPushButton* boto_actualitzar_ = nullptr;
     QPushButton* boto_temperatura_ = nullptr;

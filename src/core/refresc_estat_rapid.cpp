@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-#include "comu/cua_missatges.h"
-#include "comu/text.h"
+#include "comu/treball.h"
 
 namespace vardel {
 
@@ -21,14 +20,8 @@ std::optional<int> retard_reintent_estat_rapid(const EstatRapidPrincipal& estat)
     return std::max(REINTENT_MINIM_MS, r);
 }
 
-TreballadorEstatRapid::TreballadorEstatRapid(QObject* pare, Constructor constructor, IniciadorFil iniciador)
-    : QObject(pare),
-      constructor_(std::move(constructor)),
-      iniciador_(iniciador ? std::move(iniciador) : IniciadorFil(iniciar_fil_treball)),
-      cua_(std::make_shared<CuaMissatges>()) {
-    consulta_.setSingleShot(true);
-    consulta_.setInterval(PERIODE_CONSULTA_MS);
-    connect(&consulta_, &QTimer::timeout, this, &TreballadorEstatRapid::consultar);
+TreballadorEstatRapid::TreballadorEstatRapid(QObject* pare, Constructor constructor)
+    : QObject(pare), constructor_(std::move(constructor)) {
     reintent_.setSingleShot(true);
     // A run already under way when the retry comes makes the retry do nothing.
     connect(&reintent_, &QTimer::timeout, this, [this] { iniciar(); });
@@ -40,48 +33,22 @@ bool TreballadorEstatRapid::iniciar() {
     if (ocupat_) return false;
     ocupat_ = true;
     Q_EMIT comencat();
-    const auto cua = cua_;
-    const Constructor constructor = constructor_;
-    try {
-        iniciador_(QStringLiteral("VardelPrincipalQuick"), [cua, constructor] {
-            EstatRapidPrincipal estat;
-            try {
-                estat = constructor ? constructor() : EstatRapidPrincipal{};
-            } catch (const std::exception& e) {
-                estat = EstatRapidPrincipal{};
-                estat.error = qs(e.what());
-                if (estat.error->isEmpty()) estat.error = QStringLiteral("error desconegut");
-            } catch (...) {
-                estat = EstatRapidPrincipal{};
-                estat.error = QStringLiteral("error desconegut");
-            }
-            cua->posar(QStringLiteral("done"), estat);
-        });
-    } catch (const std::exception& e) {
-        // No worker means no message will ever come: the run ends here.
-        ocupat_ = false;
-        EstatRapidPrincipal fallat;
-        fallat.error = qs(e.what());
-        Q_EMIT estat_rebut(fallat);
-        return false;
-    }
-    consulta_.start();
+    iniciar_treball<EstatRapidPrincipal>(this, QStringLiteral("VardelPrincipalQuick"), PERIODE_CONSULTA_MS,
+                                         [constructor = constructor_](CanalTreball<SenseProgres>&) {
+                                             return constructor ? constructor() : EstatRapidPrincipal{};
+                                         },
+                                         {{},
+                                          [this](EstatRapidPrincipal e) { rebre(std::move(e)); },
+                                          [this](const QString& text) {
+                                              EstatRapidPrincipal fallat;
+                                              fallat.error = text;
+                                              rebre(std::move(fallat));
+                                          }});
     return true;
 }
 
-void TreballadorEstatRapid::consultar() {
-    const auto missatges = cua_->treure_tots();
-    if (missatges.empty()) {
-        if (ocupat_) consulta_.start();
-        return;
-    }
+void TreballadorEstatRapid::rebre(EstatRapidPrincipal estat) {
     ocupat_ = false;
-    EstatRapidPrincipal estat;
-    try {
-        estat = std::any_cast<EstatRapidPrincipal>(missatges.back().dades);
-    } catch (const std::bad_any_cast&) {
-        estat.error = QStringLiteral("resposta inesperada");
-    }
     Q_EMIT estat_rebut(estat);
     if (estat.error) return;
     if (const auto retard = retard_reintent_estat_rapid(estat)) reintent_.start(*retard);

@@ -2,9 +2,10 @@
 
 #include <QDateTime>
 
-#include "comu/cua_missatges.h"
+#include "comu/missatges.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
+#include "comu/treball.h"
 #include "core/vardel_app.h"
 
 namespace vardel {
@@ -63,11 +64,7 @@ RefrescVardelApp::RefrescVardelApp(VardelApp* app, Lector lector,
     : QObject(app),
       app_(app),
       lector_(lector ? std::move(lector) : Lector([] { return llegir_dades_refresc(); })),
-      estat_rapid_(this, std::move(estat_rapid)),
-      cua_(std::make_shared<CuaMissatges>()) {
-    consulta_.setSingleShot(true);
-    consulta_.setInterval(PERIODE_CONSULTA_MS);
-    connect(&consulta_, &QTimer::timeout, this, &RefrescVardelApp::consultar);
+      estat_rapid_(this, std::move(estat_rapid)) {
     connect(&estat_rapid_, &TreballadorEstatRapid::comencat, this, [this] {
         if (app_) pintar_estat_rapid_comprovant(*app_);
     });
@@ -81,60 +78,34 @@ RefrescVardelApp::RefrescVardelApp(VardelApp* app, Lector lector,
 void RefrescVardelApp::actualitzar() {
     if (llegint_ || !app_) return;
     llegint_ = true;
-    const auto cua = cua_;
-    const Lector lector = lector_;
-    try {
-        iniciar_fil_treball(QStringLiteral("VardelPrincipalRefresc"), [cua, lector] {
-            DadesRefresc d;
-            try {
-                d = lector();
-            } catch (const std::exception& e) {
-                d = DadesRefresc{};
-                d.error = qs(e.what());
-            } catch (...) {
-                d = DadesRefresc{};
-                d.error = QStringLiteral("error desconegut");
-            }
-            cua->posar(QStringLiteral("done"), d);
-        });
-    } catch (const std::exception& e) {
-        llegint_ = false;
+    const auto fallada = [this](const QString& text) {
         DadesRefresc d;
-        d.error = qs(e.what());
+        d.error = text;
+        llegint_ = false;
         rebre(d);
-        return;
-    }
-    consulta_.start();
-}
-
-void RefrescVardelApp::consultar() {
-    const auto missatges = cua_->treure_tots();
-    if (missatges.empty()) {
-        consulta_.start();
-        return;
-    }
-    llegint_ = false;
-    DadesRefresc d;
-    try {
-        d = std::any_cast<DadesRefresc>(missatges.back().dades);
-    } catch (const std::bad_any_cast&) {
-        d.error = QStringLiteral("resposta inesperada");
-    }
-    rebre(d);
+    };
+    iniciar_treball<DadesRefresc>(this, QStringLiteral("VardelPrincipalRefresc"), PERIODE_CONSULTA_MS,
+                                  [lector = lector_](CanalTreball<SenseProgres>&) { return lector(); },
+                                  {{},
+                                   [this](DadesRefresc d) {
+                                       llegint_ = false;
+                                       rebre(d);
+                                   },
+                                   fallada});
 }
 
 void RefrescVardelApp::rebre(const DadesRefresc& d) {
     if (!app_) return;
     VardelApp& app = *app_;
     if (!d.facilitat) {
-        app.dialegs.error(&app, TITOL_FACILITAT, TEXT_FACILITAT);
+        missatge_error(&app, TITOL_FACILITAT, TEXT_FACILITAT);
         Q_EMIT acabat();
         return;
     }
     pintar_dades_refresc(app, d);
     if (d.error) {
-        app.dialegs.error(&app, QStringLiteral("Vardel"),
-                          QStringLiteral("S'ha produït un error durant la lectura:\n\n") + *d.error);
+        missatge_error(&app, QStringLiteral("Vardel"),
+                       QStringLiteral("S'ha produït un error durant la lectura:\n\n") + *d.error);
         Q_EMIT acabat();
         return;
     }

@@ -2,14 +2,12 @@
 
 #include <QObject>
 #include <QPointer>
-#include <memory>
 
 #include "core/refresc_estat_rapid.h"
 #include "core/refresc_principal.h"
 
 namespace vardel {
 
-class CuaMissatges;
 class VardelApp;
 
 // Paints a quick-status record on the main window's eight cards and its summary line; a
@@ -42,13 +40,10 @@ Q_SIGNALS:
 
 private:
     void rebre(const DadesRefresc& dades);
-    void consultar();
 
     QPointer<VardelApp> app_;
     Lector lector_;
     TreballadorEstatRapid estat_rapid_;
-    std::shared_ptr<CuaMissatges> cua_;
-    QTimer consulta_;
     bool llegint_ = false;
 };
 

@@ -193,7 +193,7 @@ bool _lhm_direct_init() {
         e.obert = true;
         for (int passada = 0; passada < 5; ++passada) {
             monitor.actualitzar();
-            if (passada < 4) std::this_thread::sleep_for(std::chrono::milliseconds(350));
+            if (passada < 4) Rellotge::actual().dormir(std::chrono::milliseconds(350));
         }
         e.error.clear();
         e.fallades_seguides = 0;

@@ -21,6 +21,7 @@
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
+#include "comu/missatges.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
 #include "core/acces_vardel.h"
@@ -116,9 +117,9 @@ QVBoxLayout* columna_panell(QFrame* panell, const QString& titol, QLabel* dreta)
 }
 
 // Call only inside a catch block: the box names the failure being handled.
-void avisar_modul_no_obert(const DialegsVardel& dialegs, QWidget* pare) {
-    dialegs.avis(pare, QStringLiteral("Lurvia Vardel"),
-                 QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
+void avisar_modul_no_obert(QWidget* pare) {
+    missatge_avis(pare, QStringLiteral("Lurvia Vardel"),
+                  QStringLiteral(u"No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ std::pair<QString, QString> resum_targetes_rapides(const std::vector<QString>& n
     return {text, nivell};
 }
 
-VardelApp::VardelApp(DialegsVardel dialegs_inicials, bool iniciar) : dialegs(std::move(dialegs_inicials)) {
+VardelApp::VardelApp(bool iniciar) {
     es_admin = es_administrador_windows();
     setWindowTitle(APP_TITLE);
     resize(1360, 840);
@@ -180,7 +181,7 @@ void VardelApp::_preparar_arrencada_vardel() {
     es_admin = es_administrador_windows();
     if (!es_admin) {
         estat_ = EstatVardel::PreguntaElevacio;
-        const bool si = dialegs.pregunta(
+        const bool si = pregunta_si_no(
             propietari_inicial(), TITOL_ADMIN,
             QStringLiteral(u"Vardel no està obert com administrador.\n\nPer fer l'anàlisi completa i llegir "
                            u"correctament alguns sensors, com la temperatura de la CPU, convé obrir-lo com "
@@ -191,8 +192,8 @@ void VardelApp::_preparar_arrencada_vardel() {
                 destruir_vardel();
                 return;
             }
-            dialegs.avis(propietari_inicial(), TITOL_ADMIN,
-                         TEXT_NO_REOBERT + QStringLiteral(u"\n\nVardel continuarà sense elevació."));
+            missatge_avis(propietari_inicial(), TITOL_ADMIN,
+                          TEXT_NO_REOBERT + QStringLiteral(u"\n\nVardel continuarà sense elevació."));
             if (estat_ == EstatVardel::Acabat) return;
         }
         es_admin = es_administrador_windows();
@@ -257,7 +258,7 @@ void VardelApp::_anar_al_login() {
 void VardelApp::mostrar_login_vardel() {
     if (_acces_concedit || estat_ == EstatVardel::Acabat) return;
     estat_ = EstatVardel::Login;
-    auto* w = new FinestraAccesVardel(propietari_inicial(), !existeix_contrasenya_vardel(), dialegs,
+    auto* w = new FinestraAccesVardel(propietari_inicial(), !existeix_contrasenya_vardel(),
                                       [this] { return es_admin; });
     _login_win = w;
     connect(w, &FinestraAccesVardel::acces_concedit, this, [this] { _concedir_acces_vardel(); });
@@ -332,11 +333,11 @@ void VardelApp::closeEvent(QCloseEvent* event) {
 
 void VardelApp::reobrir_com_admin() {
     if (es_admin) {
-        dialegs.info(this, QStringLiteral("Vardel"),
-                     QStringLiteral("Vardel ja està funcionant com administrador."));
+        missatge_info(this, QStringLiteral("Vardel"),
+                      QStringLiteral("Vardel ja està funcionant com administrador."));
         return;
     }
-    const bool si = dialegs.pregunta(
+    const bool si = pregunta_si_no(
         this, QStringLiteral("Vardel - Reobrir com administrador"),
         QStringLiteral(
             u"Windows mostrarà la finestra de Control de comptes d'usuari (UAC).\n\nVardel es tancarà i es "
@@ -347,13 +348,13 @@ void VardelApp::reobrir_com_admin() {
         destruir_vardel();
         return;
     }
-    dialegs.error(this, QStringLiteral("Vardel"), TEXT_NO_REOBERT);
+    missatge_error(this, QStringLiteral("Vardel"), TEXT_NO_REOBERT);
 }
 
 void VardelApp::obrir_analitzador(const std::optional<QString>& unitat) {
     if (unitats.isEmpty()) {
-        dialegs.info(this, QStringLiteral("Vardel"),
-                     QStringLiteral("Encara no hi ha cap unitat disponible."));
+        missatge_info(this, QStringLiteral("Vardel"),
+                      QStringLiteral("Encara no hi ha cap unitat disponible."));
         return;
     }
     try {
@@ -363,7 +364,7 @@ void VardelApp::obrir_analitzador(const std::optional<QString>& unitat) {
         }
         obrir_analitzador_espai(this, *unitat);
     } catch (...) {
-        avisar_modul_no_obert(dialegs, this);
+        avisar_modul_no_obert(this);
     }
 }
 
@@ -375,7 +376,7 @@ void VardelApp::obrir_modul(void (*obridor)(QWidget*)) {
     try {
         obridor(this);
     } catch (...) {
-        avisar_modul_no_obert(dialegs, this);
+        avisar_modul_no_obert(this);
     }
 }
 

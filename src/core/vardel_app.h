@@ -7,7 +7,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/dialegs_vardel.h"
 #include "core/targetes_unitat.h"
 
 class QFrame;
@@ -65,7 +64,7 @@ class VardelApp : public QMainWindow {
 
 public:
     // `iniciar` false builds the window without scheduling the start-up (tests drive it).
-    explicit VardelApp(DialegsVardel dialegs = {}, bool iniciar = true);
+    explicit VardelApp(bool iniciar = true);
     ~VardelApp() override;
 
     bool es_admin = false;
@@ -121,8 +120,6 @@ public:
     QPointer<FinestraImatgeVardel> _presentacio_win;
     QPointer<FinestraAccesVardel> _login_win;
     QPointer<FinestraImatgeVardel> _final_win;
-
-    DialegsVardel dialegs;
 
 Q_SIGNALS:
     void actualitzacio_demanada();

@@ -18,10 +18,12 @@
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
 #include "comu/ginys.h"
+#include "comu/missatges.h"
 #include "comu/politica_finestres.h"
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
+#include "comu/treball.h"
 #include "health/obridors.h"
 #include "plataforma/entorn.h"
 #include "space/obridors.h"
@@ -66,7 +68,7 @@ QString b(long long v) {
 }  // namespace
 
 AnalitzadorEspai::AnalitzadorEspai(QWidget* master, const QString& unitat)
-    : QWidget(master, Qt::Window), master_(master), q_(std::make_shared<CuaMissatges>()) {
+    : QWidget(master, Qt::Window), master_(master) {
     setAttribute(Qt::WA_DeleteOnClose);
     unitat_ = ruta_absoluta_espai(unitat);
     ruta_actual_ = unitat_;
@@ -76,10 +78,6 @@ AnalitzadorEspai::AnalitzadorEspai(QWidget* master, const QString& unitat)
     aplicar_estil(this, QStringLiteral("TFrame"));
     setAutoFillBackground(true);
     _crear_ui();
-    poll_ = new QTimer(this);
-    poll_->setInterval(PERIODE_CUA_MS);
-    connect(poll_, &QTimer::timeout, this, [this] { _poll_queue(); });
-    poll_->start();
 }
 
 AnalitzadorEspai::~AnalitzadorEspai() {
@@ -323,8 +321,8 @@ void AnalitzadorEspai::iniciar() {
     if (escaneig_) return;
     // A drive that may be slow to answer is asked by the worker, with the same box.
     if (!unitat_lenta_vardel(ruta_actual_) && !QFileInfo(ruta_actual_).isDir()) {
-        mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
-                            QStringLiteral("La ruta ja no existeix:\n\n") + ruta_actual_);
+        missatge_error(this, QStringLiteral("Vardel"),
+                       QStringLiteral("La ruta ja no existeix:\n\n") + ruta_actual_);
         return;
     }
     _netejar_resultats();
@@ -333,9 +331,12 @@ void AnalitzadorEspai::iniciar() {
     progres_->setRange(0, 0);
     estat_->setText(QStringLiteral("Analitzant ") + ruta_actual_ + QStringLiteral("..."));
     // A fresh state for each scan: a worker that outlives this window keeps its own.
-    escaneig_ = std::make_shared<EscaneigEspai>(unitat_, q_);
-    try {
-        iniciar_fil_treball(QString(), [escaneig = escaneig_, q = q_, ruta = ruta_actual_] {
+    auto q = std::make_shared<CuaMissatges>();
+    escaneig_ = std::make_shared<EscaneigEspai>(unitat_, q);
+    iniciar_treball<FiEscaneigEspai, ProgresEscaneigEspai>(
+        this, QString(), PERIODE_CUA_MS,
+        [escaneig = escaneig_, q, ruta = ruta_actual_](CanalTreball<ProgresEscaneigEspai>& canal) {
+            FiEscaneigEspai fi;
             // Asked again here, where a slow drive's answer holds no window.
             bool absent = false;
             try {
@@ -343,15 +344,49 @@ void AnalitzadorEspai::iniciar() {
             } catch (...) {
             }
             if (absent) {
-                q->posar(QStringLiteral("absent"), ruta);
-                return;
+                fi.tipus = FiEscaneigEspai::Absent;
+                fi.text = ruta;
+                return fi;
             }
+            fi.tipus = FiEscaneigEspai::Fatal;
+            fi.text = QStringLiteral("Error desconegut");
+            // The engine speaks through its queue: its messages become this worker's typed
+            // progress and end, for as long as the scan runs.
+            q->reenviar_a([&canal, &fi](MissatgeCua m) {
+                if (m.tipus == u"status") {
+                    canal.progres(ProgresEscaneigEspai(std::in_place_index<0>, m.text()));
+                } else if (const auto* p = std::any_cast<ProgresAnalisiEspai>(&m.dades)) {
+                    canal.progres(*p);
+                } else if (const auto* p = std::any_cast<PulsAnalisiEspai>(&m.dades)) {
+                    canal.progres(*p);
+                } else if (auto* r = std::any_cast<ResultatAnalisiEspai>(&m.dades)) {
+                    fi.tipus = FiEscaneigEspai::Fet;
+                    fi.resultat = std::move(*r);
+                } else if (m.tipus == u"stopped") {
+                    fi.tipus = FiEscaneigEspai::Aturat;
+                    if (const auto* n = std::any_cast<long long>(&m.dades)) fi.fitxers = *n;
+                } else if (m.tipus == u"fatal") {
+                    fi.tipus = FiEscaneigEspai::Fatal;
+                    fi.text = m.text();
+                }
+            });
+            struct Desconnectar {
+                CuaMissatges& q;
+                ~Desconnectar() { q.reenviar_a(nullptr); }
+            } desconnectar{*q};
             escaneig->_scan_ruta(ruta);
-        });
-    } catch (...) {
-        // No thread could start: the same end as a failed scan, so the window never stays busy.
-        q_->posar(QStringLiteral("fatal"), text_excepcio_actual());
-    }
+            return fi;
+        },
+        {[this](ProgresEscaneigEspai p) { _mostrar_progres(p); },
+         [this](FiEscaneigEspai fi) { _acabar_escaneig(std::move(fi)); },
+         [this](const QString& text) {
+             // No thread could start, or the worker failed: the same end as a failed scan,
+             // so the window never stays busy.
+             FiEscaneigEspai fi;
+             fi.tipus = FiEscaneigEspai::Fatal;
+             fi.text = text;
+             _acabar_escaneig(std::move(fi));
+         }});
 }
 
 void AnalitzadorEspai::aturar() {
@@ -366,7 +401,6 @@ void AnalitzadorEspai::tancar() {
 
 void AnalitzadorEspai::closeEvent(QCloseEvent* event) {
     if (escaneig_) escaneig_->aturar();
-    poll_->stop();
     event->accept();
 }
 
@@ -380,49 +414,50 @@ void AnalitzadorEspai::_acabar_ocupat() {
     _actualitzar_botons_navegacio();
 }
 
-void AnalitzadorEspai::_poll_queue() {
-    for (MissatgeCua& m : q_->treure_tots()) {
-        try {
-            if (m.tipus == u"status") {
-                estat_->setText(m.text());
-            } else if (m.tipus == u"progress") {
-                const auto& p = std::any_cast<const ProgresAnalisiEspai&>(m.dades);
-                estat_->setText(
-                    QStringLiteral(
-                        "Analitzant %1 de %2 elements directes · %3 fitxers llegits · %4 sense accés")
-                        .arg(p.idx)
-                        .arg(p.total)
-                        .arg(numero_humans(static_cast<double>(p.files)))
-                        .arg(p.errors));
-            } else if (m.tipus == u"pulse") {
-                const auto& p = std::any_cast<const PulsAnalisiEspai&>(m.dades);
-                estat_->setText(QStringLiteral("Analitzant... %1 fitxers llegits · %2 sense accés · %3")
-                                    .arg(numero_humans(static_cast<double>(p.files)))
-                                    .arg(p.errors)
-                                    .arg(p.ruta));
-            } else if (m.tipus == u"done") {
-                _mostrar_resultats(std::any_cast<const ResultatAnalisiEspai&>(m.dades));
-            } else if (m.tipus == u"stopped") {
+void AnalitzadorEspai::_mostrar_progres(const ProgresEscaneigEspai& progres) {
+    if (const auto* text = std::get_if<0>(&progres)) {
+        estat_->setText(*text);
+    } else if (const auto* p = std::get_if<ProgresAnalisiEspai>(&progres)) {
+        estat_->setText(
+            QStringLiteral("Analitzant %1 de %2 elements directes · %3 fitxers llegits · %4 sense accés")
+                .arg(p->idx)
+                .arg(p->total)
+                .arg(numero_humans(static_cast<double>(p->files)))
+                .arg(p->errors));
+    } else if (const auto* p = std::get_if<PulsAnalisiEspai>(&progres)) {
+        estat_->setText(QStringLiteral("Analitzant... %1 fitxers llegits · %2 sense accés · %3")
+                            .arg(numero_humans(static_cast<double>(p->files)))
+                            .arg(p->errors)
+                            .arg(p->ruta));
+    }
+}
+
+void AnalitzadorEspai::_acabar_escaneig(FiEscaneigEspai fi) {
+    try {
+        switch (fi.tipus) {
+            case FiEscaneigEspai::Fet:
+                _mostrar_resultats(*fi.resultat);
+                break;
+            case FiEscaneigEspai::Aturat:
                 _acabar_ocupat();
-                const long long fitxers = std::any_cast<long long>(m.dades);
                 estat_->setText(QStringLiteral("Anàlisi aturada per l'usuari."));
                 resum_->setText(QStringLiteral("Aturada després de %1 fitxers.")
-                                    .arg(numero_humans(static_cast<double>(fitxers))));
-            } else if (m.tipus == u"absent") {
+                                    .arg(numero_humans(static_cast<double>(fi.fitxers))));
+                break;
+            case FiEscaneigEspai::Absent:
                 _acabar_ocupat();
-                mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
-                                    QStringLiteral("La ruta ja no existeix:\n\n") + m.text());
-            } else if (m.tipus == u"fatal") {
+                missatge_error(this, QStringLiteral("Vardel"),
+                               QStringLiteral("La ruta ja no existeix:\n\n") + fi.text);
+                break;
+            case FiEscaneigEspai::Fatal:
                 _acabar_ocupat();
-                mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
-                                    QStringLiteral("No s'ha pogut analitzar la ruta:\n\n") + m.text());
-            }
-        } catch (...) {
-            if (escaneig_ &&
-                (m.tipus == u"done" || m.tipus == u"stopped" || m.tipus == u"fatal" || m.tipus == u"absent"))
-                _acabar_ocupat();
-            mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"), text_excepcio_actual());
+                missatge_error(this, QStringLiteral("Vardel"),
+                               QStringLiteral("No s'ha pogut analitzar la ruta:\n\n") + fi.text);
+                break;
         }
+    } catch (...) {
+        if (escaneig_) _acabar_ocupat();
+        missatge_error(this, QStringLiteral("Vardel"), text_excepcio_actual());
     }
 }
 

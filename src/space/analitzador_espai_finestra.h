@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "comu/cua_missatges.h"
@@ -22,10 +23,20 @@ namespace vardel {
 class TaulaVardel;
 class TargetaResum;
 
+// What the scan's worker hands to the window: the status line or the engine's progress and
+// pulse, every 100 ms, then how the scan ended.
+using ProgresEscaneigEspai = std::variant<QString, ProgresAnalisiEspai, PulsAnalisiEspai>;
+struct FiEscaneigEspai {
+    enum Tipus { Fet, Aturat, Absent, Fatal } tipus = Fatal;
+    std::optional<ResultatAnalisiEspai> resultat;  // Fet
+    long long fitxers = 0;                         // Aturat: the files counted
+    QString text;                                  // Absent: the path; Fatal: the failure
+};
+
 // The space analyser of one drive: logical against allocated size, the Windows reserve and
 // shadow copies, the review lines, navigation below the drive root and the before/after
-// comparison. A top-level window owned by `master`; GUI thread only. Its scan runs on a
-// worker that only posts into the window's queue, drained every 100 ms.
+// comparison. A top-level window owned by `master`; GUI thread only. Its scan runs on an
+// unnamed worker that never touches the window.
 class AnalitzadorEspai : public QWidget {
     Q_OBJECT
 
@@ -69,8 +80,6 @@ public:
     QLabel* etiqueta_revisio() const { return revisio_; }
     QLabel* etiqueta_abans_despres() const { return abans_despres_; }
     QPushButton* boto(const QString& text) const;
-    // Drains the queue now (the timer does it every 100 ms).
-    void _poll_queue();
     // Enters the folder of a row of the folder table, as a double click or Enter does.
     void _enter_carpeta_fila(int fila);
     // The unit tests' history file (the user's one when empty).
@@ -80,6 +89,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void _mostrar_progres(const ProgresEscaneigEspai& progres);
+    void _acabar_escaneig(FiEscaneigEspai fi);
     void _crear_ui();
     TargetaResum* _card(const QString& titol);
     void _netejar_resultats();
@@ -96,9 +107,7 @@ private:
     QString ruta_actual_;
     QString ruta_historial_;
 
-    std::shared_ptr<CuaMissatges> q_;
     std::shared_ptr<EscaneigEspai> escaneig_;  // the running scan, if any
-    QTimer* poll_ = nullptr;
 
     std::map<int, QString> carpetes_paths_;
     QStringList revisio_vardel_linies_;

@@ -47,8 +47,8 @@ QString canvi_numero(const std::optional<long long>& v) {
 
 void AnalitzadorEspai::veure_detalls_revisio() {
     if (revisio_vardel_linies_.isEmpty()) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Encara no hi ha cap diagnòstic per mostrar."));
+        missatge_info(this, QStringLiteral("Vardel"),
+                      QStringLiteral("Encara no hi ha cap diagnòstic per mostrar."));
         return;
     }
     QWidget* w =
@@ -78,8 +78,8 @@ void AnalitzadorEspai::veure_detalls_revisio() {
 
 void AnalitzadorEspai::veure_fitxers_sense_allocation() {
     if (allocation_unknown_files_.empty()) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("No hi ha fitxers pendents d'AllocationSize."));
+        missatge_info(this, QStringLiteral("Vardel"),
+                      QStringLiteral("No hi ha fitxers pendents d'AllocationSize."));
         return;
     }
     QWidget* w = finestra_secundaria(this, QStringLiteral("Vardel - Fitxers sense AllocationSize"),
@@ -177,8 +177,8 @@ void AnalitzadorEspai::diagnostic_windows() {
 
 void AnalitzadorEspai::veure_abans_despres() {
     if (!comparacio_actual_) {
-        mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Encara no hi ha dues anàlisis per comparar."));
+        missatge_info(this, QStringLiteral("Vardel"),
+                      QStringLiteral("Encara no hi ha dues anàlisis per comparar."));
         return;
     }
     const ComparacioSnapshots& c = *comparacio_actual_;

@@ -1,5 +1,6 @@
 #include "comu/finestra_modul.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 
 #include <gtest/gtest.h>
 
@@ -57,19 +58,7 @@ struct Porta {
     }
 };
 
-struct Caixa {
-    TipusCaixa tipus;
-    QString titol;
-    QString text;
-};
-
-// Records every box instead of showing it.
-struct Caixes {
-    std::vector<Caixa> vistes;
-    SubstitucioCaixes substitucio{[this](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
-        vistes.push_back({t, titol, text});
-    }};
-};
+using Caixes = proves::DialegsGuionats;
 
 ResultatProva resultat_normal() {
     ResultatProva r;
@@ -184,7 +173,7 @@ TEST(FinestraModul, ObreLlegeixIPintaAmbElMarc) {
     f->taula()->seleccionar_fila(1);
     EXPECT_EQ(f->registre_seleccionat(), 2);
     EXPECT_FALSE(f->ocupat());
-    EXPECT_TRUE(caixes.vistes.empty());
+    EXPECT_TRUE(caixes.vistes().empty());
     tancar_i_esperar(f);
 }
 
@@ -220,7 +209,7 @@ TEST(FinestraModul, DosErrorsDonenLecturaParcialAmbDades) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura parcial · Primer error. · Segon error."));
     EXPECT_EQ(f->taula()->nombre_files(), 3);
-    EXPECT_TRUE(caixes.vistes.empty());
+    EXPECT_TRUE(caixes.vistes().empty());
     tancar_i_esperar(f);
 }
 
@@ -258,11 +247,9 @@ TEST(FinestraModul, TancarMentreLlegeixDescartaElResultat) {
     ASSERT_TRUE(esperar_que([&] { return f.isNull(); }));
     porta->obrir();
     ASSERT_TRUE(esperar_que([&] { return acabat->load(); }));
-    // Give a late poll every chance to run.
-    QElapsedTimer t;
-    t.start();
-    esperar_que([&] { return t.elapsed() > 250; });
-    EXPECT_TRUE(caixes.vistes.empty());
+    // Once the worker has ended and no hand-off waits, nothing more can come.
+    ASSERT_TRUE(proves::esperar_treballs());
+    EXPECT_TRUE(caixes.vistes().empty());
     EXPECT_TRUE(finestres_detall().empty());
 }
 
@@ -273,10 +260,10 @@ TEST(FinestraModul, VeureDetallSenseSeleccioNomesMostraLaCaixa) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     const QString estat = f->etiqueta_estat()->text();
     f->boto_detall()->click();
-    ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Info);
-    EXPECT_EQ(caixes.vistes[0].titol, QStringLiteral("Vardel"));
-    EXPECT_EQ(caixes.vistes[0].text, QStringLiteral("Selecciona primer un element."));
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Info);
+    EXPECT_EQ(caixes.vistes()[0].titol, QStringLiteral("Vardel"));
+    EXPECT_EQ(caixes.vistes()[0].text, QStringLiteral("Selecciona primer un element."));
     EXPECT_TRUE(finestres_detall().empty());
     EXPECT_EQ(f->etiqueta_estat()->text(), estat);
     EXPECT_EQ(f->etiqueta_seleccio()->text(), QStringLiteral("Selecciona un element per veure el detall."));
@@ -300,10 +287,10 @@ TEST(FinestraModul, TreballadorQueFallaTornaARepos) {
         ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
         EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
         EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
-        ASSERT_EQ(caixes.vistes.size(), 1u);
-        EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Error);
-        EXPECT_EQ(caixes.vistes[0].titol, QStringLiteral("Vardel - Prova"));
-        EXPECT_EQ(caixes.vistes[0].text, cas.caixa);
+        ASSERT_EQ(caixes.vistes().size(), 1u);
+        EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Error);
+        EXPECT_EQ(caixes.vistes()[0].titol, QStringLiteral("Vardel - Prova"));
+        EXPECT_EQ(caixes.vistes()[0].text, cas.caixa);
         tancar_i_esperar(f);
     }
 }
@@ -317,8 +304,8 @@ TEST(FinestraModul, UnaFuncioDelModulQueFallaEnPintarTambeAcaba) {
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
-    ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].text, QStringLiteral("Fila impossible."));
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].text, QStringLiteral("Fila impossible."));
     tancar_i_esperar(f);
 }
 
@@ -337,7 +324,7 @@ TEST(FinestraModul, UnObridorQueFallaEnConstruirNoDeixaFinestra) {
     EXPECT_TRUE(pare.findChildren<FinestraModul*>().isEmpty());
     for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(dynamic_cast<FinestraModul*>(w), nullptr);
     EXPECT_EQ(lectures->load(), 0);
-    EXPECT_TRUE(caixes.vistes.empty());
+    EXPECT_TRUE(caixes.vistes().empty());
 }
 
 TEST(FinestraModul, DuesCopiesLlegeixenPerSeparat) {
@@ -396,6 +383,36 @@ TEST(FinestraModul, MissatgesPropisINomDelFil) {
     tancar_i_esperar(f);
 }
 
+// A module's own typed progress: in order, on the window's thread, before the end; the
+// reader's status first.
+TEST(FinestraModul, ProgresTipatDelModul) {
+    Caixes caixes;
+    struct Pas {
+        int fet = 0;
+        int total = 0;
+    };
+    const DescripcioModul<ResultatProva> base = descripcio({});
+    DescripcioModul<ResultatProva, Pas> d;
+    static_cast<AparencaModul&>(d) = base;
+    d.files = base.files;
+    d.llegir_amb_progres = [](CanalTreball<Pas>& canal) {
+        for (int i = 1; i <= 3; ++i) canal.progres(Pas{i, 3});
+        return resultat_normal();
+    };
+    QStringList vistos;
+    d.en_progres = [&vistos](FinestraModul& f, const Pas& p) {
+        vistos.append(f.etiqueta_estat()->text() + QStringLiteral(" %1/%2").arg(p.fet).arg(p.total));
+    };
+    QPointer<FinestraModul> f = obrir_finestra_modul(nullptr, d);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(vistos, (QStringList{QStringLiteral("Llegint la prova... 1/3"),
+                                   QStringLiteral("Llegint la prova... 2/3"),
+                                   QStringLiteral("Llegint la prova... 3/3")}));
+    EXPECT_EQ(f->taula()->nombre_files(), 3);
+    EXPECT_TRUE(caixes.empty());
+    tancar_i_esperar(f);
+}
+
 TEST(FinestraModul, UnBotoDelModulQueFallaNoTancaLaFinestra) {
     Caixes caixes;
     auto d = descripcio([] { return resultat_normal(); });
@@ -406,9 +423,9 @@ TEST(FinestraModul, UnBotoDelModulQueFallaNoTancaLaFinestra) {
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     f->boto(1)->click();
-    ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Avis);
-    EXPECT_TRUE(caixes.vistes[0].text.endsWith(QStringLiteral("Botó trencat.")));
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Avis);
+    EXPECT_TRUE(caixes.vistes()[0].text.endsWith(QStringLiteral("Botó trencat.")));
     ASSERT_TRUE(f);
     f->boto(0)->click();
     EXPECT_EQ(cops, 1);
@@ -433,7 +450,7 @@ TEST(FinestraModul, UnMissatgeTardaDUnaLecturaNoArribaALaSeguent) {
     };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    ASSERT_EQ(caixes.vistes.size(), 1u);
+    ASSERT_EQ(caixes.vistes().size(), 1u);
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     f->actualitzar();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
@@ -485,10 +502,10 @@ TEST(FinestraModul, TasquesDelModulTornenAlFilDeLaFinestra) {
     f->executar_tasca<int>(QStringLiteral("VardelProvaTasca"), []() -> int { throw std::runtime_error(""); },
                            {});
     ASSERT_TRUE(esperar_que([&] { return !f->tasques_en_curs(); }));
-    ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Error);
-    EXPECT_EQ(caixes.vistes[0].titol, QStringLiteral("Vardel - Prova"));
-    EXPECT_EQ(caixes.vistes[0].text, QStringLiteral("Error desconegut"));
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Error);
+    EXPECT_EQ(caixes.vistes()[0].titol, QStringLiteral("Vardel - Prova"));
+    EXPECT_EQ(caixes.vistes()[0].text, QStringLiteral("Error desconegut"));
 
     // A task still running when the window closes delivers nothing.
     auto porta = std::make_shared<Porta>();
@@ -506,9 +523,7 @@ TEST(FinestraModul, TasquesDelModulTornenAlFilDeLaFinestra) {
     ASSERT_TRUE(esperar_que([&] { return f.isNull(); }));
     porta->obrir();
     ASSERT_TRUE(esperar_que([&] { return acabada->load(); }));
-    QElapsedTimer t;
-    t.start();
-    esperar_que([&] { return t.elapsed() > 200; });
+    ASSERT_TRUE(proves::esperar_treballs());
     EXPECT_FALSE(cridat);
 }
 

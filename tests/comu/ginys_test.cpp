@@ -13,6 +13,7 @@
 #include "comu/finestra_modul.h"
 #include "comu/linies_detall.h"
 #include "comu/valors.h"
+#include "suport/dialegs.h"
 
 namespace vardel {
 namespace {
@@ -98,14 +99,7 @@ TEST(Ginys, EtiquetesLlargaIRetallada) {
 }
 
 TEST(Ginys, ProtegirAccioMostraLAvis) {
-    struct Vista {
-        TipusCaixa tipus;
-        QString titol, text;
-    };
-    std::vector<Vista> vistes;
-    SubstitucioCaixes s([&](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
-        vistes.push_back({t, titol, text});
-    });
+    proves::DialegsGuionats vistes;
     int cops = 0;
     EXPECT_TRUE(protegir_accio(nullptr, QStringLiteral("Vardel"), [&] { ++cops; }));
     EXPECT_EQ(cops, 1);
@@ -114,7 +108,7 @@ TEST(Ginys, ProtegirAccioMostraLAvis) {
                                 [] { throw std::runtime_error("disc desconnectat"); }));
     EXPECT_FALSE(protegir_accio(nullptr, QStringLiteral("Vardel"), [] { throw 7; }));
     ASSERT_EQ(vistes.size(), 2u);
-    EXPECT_EQ(vistes[0].tipus, TipusCaixa::Avis);
+    EXPECT_EQ(vistes[0].tipus, TipusDialeg::Avis);
     EXPECT_EQ(vistes[0].titol, QStringLiteral("Vardel - Prova"));
     EXPECT_EQ(vistes[0].text, QStringLiteral("No s'ha pogut completar l'acció:\ndisc desconnectat"));
     EXPECT_EQ(vistes[1].text, QStringLiteral("No s'ha pogut completar l'acció:\nError desconegut"));

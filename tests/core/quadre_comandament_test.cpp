@@ -7,14 +7,17 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 
 #include "comu/finestra_modul.h"
 #include "core/obridors.h"
 #include "core/quadre_indicador.h"
+#include "core/quadre_temporitzadors.h"
 #include "core/temperatura_cpu.h"
 #include "plataforma/sistema_info.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 
 namespace vardel {
 using vardel::proves::esperar_que;
@@ -27,7 +30,11 @@ using namespace plataforma;
 class InfoCarregada : public SistemaInfo {
 public:
     bool disponible() const override { return true; }
-    LecturaSistema<TempsCpu> temps_cpu() const override { return {TempsCpu{100, 50}, {}}; }
+    LecturaSistema<TempsCpu> temps_cpu() const override {
+        ++lectures_cpu;
+        return {TempsCpu{100, 50}, {}};
+    }
+    mutable std::atomic<int> lectures_cpu{0};
     LecturaSistema<Memoria> memoria() const override { return {Memoria{100, 5, 95, 95.0}, {}}; }
     LecturaSistema<UsDisc> us_disc(const std::string&) const override {
         constexpr std::uint64_t gib = 1024ull * 1024 * 1024;
@@ -106,9 +113,15 @@ TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
     for (auto* b : quadre->findChildren<QPushButton*>())
         if (b->text() == u"Tancar") tancar = b;
     ASSERT_TRUE(tancar);
-    QElapsedTimer espera;
-    espera.start();
-    esperar_que([&] { return espera.elapsed() > 2300; }, 3000);
+    // The live tick, brought forward instead of waited for.
+    QTimer* tic = nullptr;
+    for (auto* t : quadre->findChildren<QTimer*>())
+        if (t->interval() == QUADRE_PERIODE_TICK.count()) tic = t;
+    ASSERT_TRUE(tic);
+    const int lectures = info.lectures_cpu.load();
+    tic->setInterval(1);
+    ASSERT_TRUE(esperar_que([&] { return info.lectures_cpu.load() > lectures; }, 3000));
+    tic->setInterval(static_cast<int>(QUADRE_PERIODE_TICK.count()));
     for (const auto& f : files) EXPECT_FALSE(f.isNull());
     EXPECT_EQ(textos_avisos(quadre), esperats);
 
@@ -116,15 +129,14 @@ TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
     // fails and says so in a box over the dashboard, which stays open.
     std::vector<std::pair<QWidget*, QString>> caixes;
     {
-        SubstitucioCaixes substitucio(
-            [&](QWidget* pare_caixa, TipusCaixa, const QString& titol, const QString& text) {
-                caixes.emplace_back(pare_caixa, titol + QStringLiteral(" | ") + text);
-            });
+        proves::DialegsGuionats dialegs;
         for (auto* fila : quadre->findChildren<QFrame*>(QStringLiteral("filaAvis"))) {
             const auto etiquetes = fila->findChildren<QLabel*>();
             if (etiquetes.size() >= 2 && etiquetes[1]->text().startsWith(u"Queda poc espai"))
                 fila->findChild<QPushButton*>()->click();
         }
+        for (const auto& v : dialegs.vistes())
+            caixes.emplace_back(v.pare, v.titol + QStringLiteral(" | ") + v.text);
     }
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_EQ(caixes[0].first, quadre);
@@ -137,7 +149,7 @@ TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(viu.isNull());
     // A worker still running must not outlive the fakes it reads.
-    QThread::msleep(100);
+    ASSERT_TRUE(proves::esperar_treballs());
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 
 #include "core/refresc_estat_rapid.h"
 #include "core/refresc_principal.h"
-#include "suport/esdeveniments.h"
+#include "suport/espera.h"
 #include "suport_sondes.h"
 
 using namespace vardel;
@@ -160,8 +160,8 @@ TEST(EstatRapidTreballador, UnaExecucioIReintentSol) {
     ASSERT_TRUE(esperar_que([&] { return rebuts.size() == 2; }, 3000));
     EXPECT_EQ(comencats, 2);
     EXPECT_EQ(construccions.load(), 2);
-    esperar_que([] { return false; }, 700);
-    EXPECT_EQ(rebuts.size(), 2u);  // the second record asked for nothing more
+    EXPECT_FALSE(t.reintent_programat());  // the second record asked for nothing more
+    EXPECT_EQ(rebuts.size(), 2u);
 }
 
 TEST(EstatRapidTreballador, UnaFallaEsUnRegistreDError) {
@@ -178,23 +178,18 @@ TEST(EstatRapidTreballador, UnaFallaEsUnRegistreDError) {
 }
 
 TEST(EstatRapidTreballador, UnFilQueNoArrencaNoDeixaOcupat) {
-    bool fallar = true;
-    TreballadorEstatRapid t(
-        nullptr, [] { return EstatRapidPrincipal{}; },
-        [&](const QString& nom, std::function<void()> cos) {
-            if (fallar)
-                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
-            iniciar_fil_treball(nom, std::move(cos));
-        });
+    TreballadorEstatRapid t(nullptr, [] { return EstatRapidPrincipal{}; });
     std::vector<EstatRapidPrincipal> rebuts;
     QObject::connect(&t, &TreballadorEstatRapid::estat_rebut, &t,
                      [&](const EstatRapidPrincipal& e) { rebuts.push_back(e); });
-    EXPECT_FALSE(t.iniciar());
+    {
+        SenseFilsNous sense_fils;
+        t.iniciar();
+        ASSERT_TRUE(esperar_que([&] { return rebuts.size() == 1u; }, 3000));
+    }
     EXPECT_FALSE(t.ocupat());
-    ASSERT_EQ(rebuts.size(), 1u);
     EXPECT_TRUE(rebuts[0].error.has_value());
     // The next press runs normally instead of waiting forever for a worker that never began.
-    fallar = false;
     EXPECT_TRUE(t.iniciar());
     ASSERT_TRUE(esperar_que([&] { return rebuts.size() == 2; }, 3000));
     EXPECT_FALSE(rebuts[1].error.has_value());

@@ -6,7 +6,8 @@
 
 #include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 #include "suport_sondes.h"
 
 using namespace vardel;
@@ -15,12 +16,14 @@ using namespace vardel::proves;
 namespace {}  // namespace
 
 TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
-    std::vector<QString> errors;
-    DialegsVardel dialegs;
-    dialegs.error = [&](QWidget*, const QString& titol, const QString& text) {
-        errors.push_back(titol + u'|' + text);
+    DialegsGuionats dialegs;
+    const auto errors = [&] {
+        std::vector<QString> e;
+        for (const auto& v : dialegs.vistes())
+            if (v.tipus == TipusDialeg::Error) e.push_back(v.titol + u'|' + v.text);
+        return e;
     };
-    VardelApp app(dialegs, false);
+    VardelApp app(false);
     DadesRefresc d;
     d.cpu = TextTargetaRefresc{QStringLiteral("12 %"), QStringLiteral("8 processadors lògics")};
     d.xarxa = QStringLiteral("No disponible");
@@ -40,30 +43,29 @@ TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
     EXPECT_TRUE(app.lbl_actualitzat->text().startsWith(QStringLiteral("Última lectura: ")));
     EXPECT_EQ(app.quick_cards.at(QStringLiteral("security")).level, u"ATENCIO");
     EXPECT_EQ(app.quick_cards.at(QStringLiteral("battery")).value->text(), u"—");
-    EXPECT_TRUE(errors.empty());
+    EXPECT_TRUE(errors().empty());
 
     // A failed step: its box, and no quick status.
     d.error = QStringLiteral("la memòria no es pot llegir");
     rebut = false;
     app.actualitzar_tot();
-    ASSERT_TRUE(esperar_que([&] { return !errors.empty(); }, 3000));
-    EXPECT_EQ(errors.back(),
+    ASSERT_TRUE(esperar_que([&] { return !errors().empty(); }, 3000));
+    EXPECT_EQ(errors().back(),
               u"Vardel|S'ha produït un error durant la lectura:\n\nla memòria no es pot llegir");
-    esperar_que([] { return false; }, 300);
+    ASSERT_TRUE(esperar_treballs());
     EXPECT_FALSE(rebut);
 
     // Without the information facility: its box only.
     d = DadesRefresc{};
     d.facilitat = false;
     app.actualitzar_tot();
-    ASSERT_TRUE(esperar_que([&] { return errors.size() == 2; }, 3000));
-    EXPECT_TRUE(errors.back().startsWith(QStringLiteral("Vardel - Falta la informació del sistema|")));
+    ASSERT_TRUE(esperar_que([&] { return errors().size() == 2; }, 3000));
+    EXPECT_TRUE(errors().back().startsWith(QStringLiteral("Vardel - Falta la informació del sistema|")));
 }
 
 TEST(RefrescVardelApp, EstatRapidFallatEsVuitIncomplets) {
-    DialegsVardel dialegs;
-    dialegs.error = [](QWidget*, const QString&, const QString&) {};
-    VardelApp app(dialegs, false);
+    DialegsGuionats dialegs;
+    VardelApp app(false);
     DadesRefresc d;
     d.unitats = std::vector<DadesUnitatVardel>{};
     auto* refresc = new RefrescVardelApp(

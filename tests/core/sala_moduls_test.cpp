@@ -1,5 +1,6 @@
 #include "core/sala_moduls.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 
 #include <gtest/gtest.h>
 
@@ -191,10 +192,7 @@ void obrir_que_falla(QWidget* parent) {
 TEST(SalaModuls, BotonsObrenAmbLaFinestraPrincipalIFallenSenseTancar) {
     finestres_obertes.clear();
     pares_rebuts.clear();
-    std::vector<std::tuple<TipusCaixa, QString, QString>> caixes;
-    SubstitucioCaixes substitucio([&](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
-        caixes.emplace_back(t, titol, text);
-    });
+    proves::DialegsGuionats caixes;
     QWidget principal;
     QPointer<QWidget> sala =
         crear_sala_moduls_vardel(&principal, {{u"Fals"_s, &obrir_fals}, {u"Trencat"_s, &obrir_que_falla}});

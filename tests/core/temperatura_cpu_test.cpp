@@ -66,6 +66,9 @@ class RellotgeFals : public Rellotge {
 public:
     std::chrono::steady_clock::time_point ara_monotonic{std::chrono::hours(1000)};
     std::chrono::steady_clock::time_point monotonic() const override { return ara_monotonic; }
+    // The warm-up pauses pass at once, and are counted.
+    void dormir(std::chrono::milliseconds durada) const override { dormit += durada; }
+    mutable std::chrono::milliseconds dormit{0};
 };
 
 // Each test starts as the program does: no connection, no error, marks not removed.
@@ -146,6 +149,7 @@ TEST_F(TemperaturaCpu, TriaDelSensorPerPreferenciaIRang) {
                                        QStringLiteral("/libre_hardware_monitor")));
     EXPECT_EQ(monitor.obertures, 1);
     EXPECT_EQ(monitor.actualitzacions, 5 + static_cast<int>(casos.size()));
+    EXPECT_EQ(rellotge.dormit, std::chrono::milliseconds(4 * 350));  // the pauses between passes
 }
 
 TEST_F(TemperaturaCpu, FallbackDelSistemaPrefereixEtiquetesDeCpu) {

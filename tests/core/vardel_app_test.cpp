@@ -23,7 +23,8 @@
 #include "core/login_vardel.h"
 #include "core/vardel_app.h"
 #include "plataforma/processos.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 #include "suport/falsos.h"
 
 using namespace Qt::StringLiterals;
@@ -37,31 +38,9 @@ void esperar(int ms) {
     esperar_que([] { return false; }, ms);
 }
 
-// Every box the start-up shows, in order; questions get `resposta`.
-struct Caixes {
-    struct Caixa {
-        QString tipus, titol, text;
-    };
-    std::vector<Caixa> vistes;
-    bool resposta = false;
-
-    DialegsVardel dialegs() {
-        DialegsVardel d;
-        d.pregunta = [this](QWidget*, const QString& t, const QString& x) {
-            vistes.push_back({u"pregunta"_s, t, x});
-            return resposta;
-        };
-        d.info = [this](QWidget*, const QString& t, const QString& x) {
-            vistes.push_back({u"info"_s, t, x});
-        };
-        d.avis = [this](QWidget*, const QString& t, const QString& x) {
-            vistes.push_back({u"avis"_s, t, x});
-        };
-        d.error = [this](QWidget*, const QString& t, const QString& x) {
-            vistes.push_back({u"error"_s, t, x});
-        };
-        return d;
-    }
+// Every box the start-up shows, in order; questions get the standing answer.
+struct Caixes : proves::DialegsGuionats {
+    Caixes() { respondre_sempre(false); }
 };
 
 class EntornAmbExecutable : public proves::EntornFals {
@@ -89,9 +68,7 @@ protected:
         }
     }
 
-    std::unique_ptr<VardelApp> app(bool iniciar = false) {
-        return std::make_unique<VardelApp>(caixes.dialegs(), iniciar);
-    }
+    std::unique_ptr<VardelApp> app(bool iniciar = false) { return std::make_unique<VardelApp>(iniciar); }
 
     // From the presentation to an open login.
     void al_login(VardelApp& a) {
@@ -136,22 +113,22 @@ TEST_F(Arrencada, ElevatNoPreguntaIPresentaAls120ms) {
     esperar(60);
     EXPECT_EQ(a->estat(), EstatVardel::Amagada);
     ASSERT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Presentacio; }, 1000));
-    EXPECT_TRUE(caixes.vistes.empty());
+    EXPECT_TRUE(caixes.vistes().empty());
     ASSERT_NE(a->_presentacio_win, nullptr);
     EXPECT_EQ(a->_presentacio_win->windowTitle(), u"Lurvia Vardel"_s);
     EXPECT_FALSE(a->isVisible());
 }
 
 TEST_F(Arrencada, SenseElevacioIRespostaNoSegueixSenseElevar) {
-    caixes.resposta = false;
+    caixes.respondre_sempre(false);
     auto a = app();
     ASSERT_NE(a->boto_reobrir_admin, nullptr);
     a->_preparar_arrencada_vardel();
-    ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].tipus, u"pregunta"_s);
-    EXPECT_EQ(caixes.vistes[0].titol, u"Lurvia Vardel · Administrador"_s);
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Pregunta);
+    EXPECT_EQ(caixes.vistes()[0].titol, u"Lurvia Vardel · Administrador"_s);
     EXPECT_EQ(
-        caixes.vistes[0].text,
+        caixes.vistes()[0].text,
         u"Vardel no està obert com administrador.\n\nPer fer l'anàlisi completa i llegir correctament alguns "
         u"sensors, com la temperatura de la CPU, convé obrir-lo com administrador.\n\nVols obrir Vardel com "
         u"administrador?"_s);
@@ -161,25 +138,25 @@ TEST_F(Arrencada, SenseElevacioIRespostaNoSegueixSenseElevar) {
 }
 
 TEST_F(Arrencada, ElevacioCancel_ladaAvisaISegueix) {
-    caixes.resposta = true;
+    caixes.respondre_sempre(true);
     shell.codi = 5;  // SE_ERR_ACCESSDENIED: the prompt was cancelled
     auto a = app();
     a->_preparar_arrencada_vardel();
     ASSERT_EQ(shell.crides.size(), 1u);
     EXPECT_EQ(shell.crides[0].verb, "runas");
     EXPECT_EQ(shell.crides[0].fitxer, entorn.exe);
-    ASSERT_EQ(caixes.vistes.size(), 2u);
-    EXPECT_EQ(caixes.vistes[1].tipus, u"avis"_s);
-    EXPECT_EQ(caixes.vistes[1].titol, u"Lurvia Vardel · Administrador"_s);
+    ASSERT_EQ(caixes.vistes().size(), 2u);
+    EXPECT_EQ(caixes.vistes()[1].tipus, TipusDialeg::Avis);
+    EXPECT_EQ(caixes.vistes()[1].titol, u"Lurvia Vardel · Administrador"_s);
     EXPECT_EQ(
-        caixes.vistes[1].text,
+        caixes.vistes()[1].text,
         u"Windows no ha pogut reobrir Vardel com administrador o s'ha cancel·lat l'autorització.\n\nVardel "
         u"continuarà sense elevació."_s);
     EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
 }
 
 TEST_F(Arrencada, ElevacioAcceptadaAcabaAquestaInstancia) {
-    caixes.resposta = true;
+    caixes.respondre_sempre(true);
     auto a = app();
     a->_preparar_arrencada_vardel();
     ASSERT_EQ(shell.crides.size(), 1u);
@@ -193,12 +170,12 @@ TEST_F(Arrencada, ElevacioAcceptadaAcabaAquestaInstancia) {
 
 TEST_F(Arrencada, ForaDeWindowsLaPreguntaAcabaEnLAvis) {
     entorn.windows = false;
-    caixes.resposta = true;
+    caixes.respondre_sempre(true);
     auto a = app();
     a->_preparar_arrencada_vardel();
     EXPECT_TRUE(shell.crides.empty());
-    ASSERT_EQ(caixes.vistes.size(), 2u);
-    EXPECT_EQ(caixes.vistes[1].tipus, u"avis"_s);
+    ASSERT_EQ(caixes.vistes().size(), 2u);
+    EXPECT_EQ(caixes.vistes()[1].tipus, TipusDialeg::Avis);
     EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
 }
 
@@ -292,20 +269,20 @@ TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
     auto a = app();
     al_login(*a);
     a->_login_win->reset();
-    ASSERT_EQ(caixes.vistes.back().tipus, u"info"_s);
-    EXPECT_EQ(caixes.vistes.back().text,
+    ASSERT_EQ(caixes.vistes().back().tipus, TipusDialeg::Info);
+    EXPECT_EQ(caixes.vistes().back().text,
               u"Per restablir la contrasenya cal executar Vardel com administrador."_s);
     EXPECT_TRUE(existeix_contrasenya_vardel());
 
     a->es_admin = true;
-    caixes.resposta = false;
+    caixes.respondre_sempre(false);
     a->_login_win->reset();
-    EXPECT_EQ(caixes.vistes.back().titol, u"Vardel - Restablir contrasenya"_s);
-    EXPECT_EQ(caixes.vistes.back().text,
+    EXPECT_EQ(caixes.vistes().back().titol, u"Vardel - Restablir contrasenya"_s);
+    EXPECT_EQ(caixes.vistes().back().text,
               u"Això elimina NOMÉS la clau d'accés de Vardel.\nNo toca Windows ni cap dada.\n\nContinuar?"_s);
     EXPECT_TRUE(existeix_contrasenya_vardel());
 
-    caixes.resposta = true;
+    caixes.respondre_sempre(true);
     a->_login_win->reset();
     EXPECT_FALSE(existeix_contrasenya_vardel());
     ASSERT_TRUE(
@@ -406,21 +383,21 @@ TEST_F(Arrencada, TeclesDeLaPresentacioIDelComiat) {
 
 TEST_F(Arrencada, ReobrirComAdministradorDesDeLaBarra) {
     auto a = app();
-    caixes.resposta = false;
+    caixes.respondre_sempre(false);
     a->reobrir_com_admin();
-    ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Reobrir com administrador"_s);
-    EXPECT_EQ(caixes.vistes[0].text,
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].titol, u"Vardel - Reobrir com administrador"_s);
+    EXPECT_EQ(caixes.vistes()[0].text,
               u"Windows mostrarà la finestra de Control de comptes d'usuari (UAC).\n\nVardel es tancarà i es "
               u"tornarà a "
               u"obrir amb permisos d'administrador.\nNo es modificarà ni s'esborrarà res.\n\nContinuar?"_s);
     EXPECT_TRUE(shell.crides.empty());
 
-    caixes.resposta = true;
+    caixes.respondre_sempre(true);
     shell.codi = 5;
     a->reobrir_com_admin();
-    EXPECT_EQ(caixes.vistes.back().tipus, u"error"_s);
-    EXPECT_EQ(caixes.vistes.back().text,
+    EXPECT_EQ(caixes.vistes().back().tipus, TipusDialeg::Error);
+    EXPECT_EQ(caixes.vistes().back().text,
               u"Windows no ha pogut reobrir Vardel com administrador o s'ha cancel·lat l'autorització."_s);
     EXPECT_NE(a->estat(), EstatVardel::Acabat);
 
@@ -430,7 +407,7 @@ TEST_F(Arrencada, ReobrirComAdministradorDesDeLaBarra) {
 
     a->es_admin = true;
     a->reobrir_com_admin();
-    EXPECT_EQ(caixes.vistes.back().text, u"Vardel ja està funcionant com administrador."_s);
+    EXPECT_EQ(caixes.vistes().back().text, u"Vardel ja està funcionant com administrador."_s);
 }
 
 TEST(Comiat, LImatgeSegonsLaPantalla) {
@@ -529,8 +506,8 @@ TEST(ResumRapid, PerTaula) {
 TEST_F(FinestraPrincipal, UnitatsProcessosIPeu) {
     auto a = app();
     a->obrir_analitzador();
-    ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].text, u"Encara no hi ha cap unitat disponible."_s);
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].text, u"Encara no hi ha cap unitat disponible."_s);
 
     const double G = 1024.0 * 1024 * 1024;
     a->establir_unitats({{u"C:\\"_s, u"SISTEMA"_s, u"NTFS"_s, u"Windows"_s, 100 * G, 95 * G, 5 * G, 95.0}});

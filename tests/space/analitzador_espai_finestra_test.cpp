@@ -6,7 +6,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -23,18 +22,14 @@
 #include "plataforma/unitats.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/revisio_espai.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 #include "suport/falsos.h"
 
 namespace vardel {
 using vardel::proves::esperar_que;
 
 namespace {
-
-struct Caixa {
-    TipusCaixa tipus;
-    QString titol, text;
-};
 
 void escriure(const QString& ruta, qint64 mida) {
     QFile f(ruta);
@@ -71,10 +66,7 @@ protected:
     QTemporaryDir dir;
     QString arrel;
     QPointer<AnalitzadorEspai> finestra;
-    std::vector<Caixa> caixes;
-    SubstitucioCaixes substitucio{[this](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
-        caixes.push_back({t, titol, text});
-    }};
+    proves::DialegsGuionats caixes;
 };
 
 TEST_F(Analitzador, ArrelResultatsTargetesIHistorial) {
@@ -200,7 +192,7 @@ TEST_F(Analitzador, RutaDesaparegudaIFatal) {
     }
     ASSERT_EQ(caixes.size(), 2u);
     EXPECT_EQ(caixes[1].text, caixes[0].text);
-    caixes.pop_back();
+    caixes.oblidar_ultima();
 
     // A path that exists but cannot be listed.
     class DirectorisRefusa : public plataforma::Directoris {
@@ -265,8 +257,7 @@ TEST_F(Analitzador, AturarICloure) {
     finestra->tancar();
     ASSERT_TRUE(esperar_que([&] { return finestra.isNull(); }, 5000));
     ASSERT_TRUE(esperar_que([&] { return !lent.llistant.load(); }));
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(proves::esperar_treballs());
     EXPECT_TRUE(caixes.empty());
 }
 
@@ -307,19 +298,6 @@ public:
     Q_INVOKABLE void reobrir_com_admin() { ++reobertures; }
 };
 
-// Answers the next question box with the button `text`, and keeps its title and text.
-void respondre_pregunta(const QString& text, QString* titol, QString* pregunta) {
-    QTimer::singleShot(0, qApp, [=] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (caixa == nullptr) return respondre_pregunta(text, titol, pregunta);
-        *titol = caixa->windowTitle();
-        *pregunta = caixa->text();
-        for (QAbstractButton* b : caixa->buttons()) {
-            if (b->text() == text) b->click();
-        }
-    });
-}
-
 TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
     proves::ProcessosFals processos;
     plataforma::Substitucio<plataforma::Processos> s(processos);
@@ -331,18 +309,21 @@ TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
             n += w->windowTitle().startsWith(QStringLiteral("Vardel - Diagnòstic Windows")) ? 1 : 0;
         return n;
     };
-    QString titol, pregunta;
-    respondre_pregunta(QStringLiteral("No"), &titol, &pregunta);
+    proves::DialegsGuionats dialegs{false, true};
     finestra->diagnostic_windows();
-    EXPECT_EQ(titol, QStringLiteral("Vardel - Permisos d'administrador"));
-    EXPECT_EQ(pregunta, QStringLiteral("Per consultar completament VSS i altres dades protegides de Windows, "
-                                       "Vardel necessita permisos d'administrador.\n\nVols reobrir Vardel "
-                                       "com administrador ara?"));
+    ASSERT_EQ(dialegs.size(), 1u);
+    EXPECT_EQ(dialegs[0].tipus, TipusDialeg::Pregunta);
+    EXPECT_EQ(dialegs[0].titol, QStringLiteral("Vardel - Permisos d'administrador"));
+    EXPECT_EQ(dialegs[0].text,
+              QStringLiteral("Per consultar completament VSS i altres dades protegides de Windows, "
+                             "Vardel necessita permisos d'administrador.\n\nVols reobrir Vardel "
+                             "com administrador ara?"));
     QCoreApplication::processEvents();
     EXPECT_EQ(pare.reobertures, 0);
 
-    respondre_pregunta(QStringLiteral("Sí"), &titol, &pregunta);
     finestra->diagnostic_windows();
+    ASSERT_EQ(dialegs.size(), 2u);
+    EXPECT_EQ(dialegs[1].titol, dialegs[0].titol);
     ASSERT_TRUE(esperar_que([&] { return pare.reobertures == 1; }));
     EXPECT_EQ(finestres_diagnostic(), 0);  // either way nothing more opens
     EXPECT_TRUE(processos.peticions.empty());
