@@ -93,8 +93,8 @@ void escriure_registre(int fd, std::int32_t tipus, std::int32_t valor) {
     }
 }
 
-void pausa_curta() {
-    timespec t{0, 1000000};
+void pausa(long nanosegons) {
+    timespec t{0, nanosegons};
     ::nanosleep(&t, nullptr);
 }
 
@@ -143,15 +143,22 @@ bool matar_fills() {
 
 // Ends and reaps every child until none is left; new orphans of the tree keep coming to
 // us while their parents die, so each round looks again.
+// A blocking wait could hang on an orphan that arrived after the last look and was not
+// signalled, so the rounds poll with short, growing pauses.
 void acabar_tots_els_fills() {
+    long espera = 20000;
     for (;;) {
         matar_fills();
         int estat = 0;
         const pid_t r = ::waitpid(-1, &estat, WNOHANG);
-        if (r > 0) continue;
+        if (r > 0) {
+            espera = 20000;
+            continue;
+        }
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return;  // ECHILD: nothing left
-        pausa_curta();
+        pausa(espera);
+        espera = std::min(espera * 2, 2000000L);
     }
 }
 

@@ -106,11 +106,13 @@ TEST(ProcessosReals, UnFillQueAcabaAlLimitGuardaLaSortida) {
     std::vector<std::thread> fils;
     for (int f = 0; f < 8; ++f) {
         fils.emplace_back([&, f] {
-            for (int i = 0; i < 12; ++i) {
-                const int micros = 15000 + ((f * 12 + i) * 397) % 10000;
-                const std::string ordre = "sleep 0." + std::to_string(1000000 + micros).substr(1) +
-                                          "; printf 'escrit'; printf 'err' >&2; exit 5";
-                const ResultatProces r = sh(ordre, 20ms);
+            for (int i = 0; i < 40; ++i) {
+                // Limits of 1 to 4 ms against a child that starts, writes and exits in about
+                // as long; a few iterations sleep a little first.
+                const auto limit = std::chrono::milliseconds(1 + (f + i) % 4);
+                const std::string ordre = std::string(i % 5 == 0 ? "sleep 0.002; " : "") +
+                                          "printf 'escrit'; printf 'err' >&2; exit 5";
+                const ResultatProces r = sh(ordre, limit);
                 if (r.estat == ResultatProces::Estat::Acabat) {
                     ++acabats;
                     if (r.codi != 5 || r.sortida != "escrit" || r.errors != "err") ++dolents;
