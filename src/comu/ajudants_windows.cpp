@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <filesystem>
 
+#include "comu/lector_windows.h"
 #include "comu/missatges.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
@@ -60,7 +61,7 @@ bool unitat_lenta_vardel(const QString& ruta) {
 std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QString& path) {
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            return {false, QStringLiteral("Aquesta funció només està disponible a Windows.")};
+            return {false, NOMES_WINDOWS};
         }
         const auto trobada = carpeta_objectiu_sense_bloquejar(QFileInfo(path).absoluteFilePath());
         if (!trobada) return {false, QStringLiteral("La unitat de xarxa no respon.")};

@@ -1,38 +1,20 @@
 #include "comu/executors.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstring>
 
 #include "comu/format.h"
 #include "comu/json.h"
+#include "comu/lector_windows.h"
+#include "comu/nucli_executor.h"
 #include "comu/taules_pagines_codi.h"
 #include "comu/text.h"
 #include "plataforma/codificacio.h"
 #include "plataforma/entorn.h"
-#include "plataforma/processos.h"
 
 namespace vardel {
 
 namespace {
-
-std::chrono::milliseconds a_milisegons(double segons) {
-    if (!std::isfinite(segons) || segons < 0) segons = 0;
-    return std::chrono::milliseconds(static_cast<long long>(std::llround(std::min(segons, 1e9) * 1000.0)));
-}
-
-// A bare tool name runs from the Windows system folder only; a path runs as given.
-std::string resoldre_programa(const QString& programa) {
-    if (programa.contains(u'\\') || programa.contains(u'/')) return u8(programa);
-    return plataforma::ruta_eina_sistema(u8(programa));
-}
-
-QString normalitzar_salts(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
 
 bool es_utf8_valid(std::string_view d, bool& te_no_ascii) {
     te_no_ascii = false;
@@ -162,36 +144,28 @@ RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, cons
     RespostaPowerShell resposta;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            resposta.error = QStringLiteral("Aquesta funció només està disponible a Windows.");
+            resposta.error = NOMES_WINDOWS;
             return resposta;
         }
-        plataforma::PeticioProces peticio;
-        peticio.args = {plataforma::ruta_eina_sistema("powershell.exe"),
-                        "-NoProfile",
-                        "-NonInteractive",
-                        "-ExecutionPolicy",
-                        "Bypass",
-                        "-Command",
-                        u8(script)};
-        for (const auto& [nom, valor] : entorn) peticio.entorn_extra.emplace_back(u8(nom), u8(valor));
-        peticio.limit = a_milisegons(timeout);
-        const plataforma::ResultatProces r = plataforma::Processos::actual().executar(peticio);
-        if (r.estat == plataforma::ResultatProces::Estat::TempsEsgotat) {
-            resposta.error =
-                QStringLiteral("La consulta ha superat el límit de %1 segons.").arg(numero_curt(timeout));
-            return resposta;
+        const ResultatFill r = executar_powershell(script, timeout, entorn);
+        switch (r.estat) {
+            case ResultatFill::Estat::TempsEsgotat:
+                resposta.error =
+                    QStringLiteral("La consulta ha superat el límit de %1 segons.").arg(numero_curt(timeout));
+                return resposta;
+            case ResultatFill::Estat::Acabat:
+                break;
+            default:
+                resposta.error = r.error;
+                return resposta;
         }
-        if (r.estat == plataforma::ResultatProces::Estat::NoIniciat) {
-            resposta.error = qs(r.error_inici);
-            return resposta;
-        }
-        const QString sortida = normalitzar_salts(qs(r.sortida)).trimmed();
+        const QString sortida = r.sortida.trimmed();
         if (sortida.isEmpty()) {
             if (r.codi == 0) {
                 resposta.valor = nlohmann::json::array();
                 return resposta;
             }
-            const QString errors = normalitzar_salts(qs(r.errors)).trimmed();
+            const QString errors = r.errors.trimmed();
             resposta.error =
                 errors.isEmpty() ? QStringLiteral("PowerShell ha retornat el codi %1.").arg(r.codi) : errors;
             return resposta;
@@ -215,31 +189,24 @@ RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, cons
 RespostaText _executar_text_readonly(const QStringList& args, double timeout) {
     RespostaText resposta;
     try {
-        if (args.isEmpty()) {
-            resposta.error = QStringLiteral("No s'ha indicat cap programa.");
-            return resposta;
-        }
-        plataforma::PeticioProces peticio;
-        const std::string programa = resoldre_programa(args.front());
-        if (programa.empty()) {
-            resposta.error = QStringLiteral("No s'ha trobat el programa: %1").arg(args.front());
-            return resposta;
-        }
-        peticio.args.push_back(programa);
-        for (qsizetype i = 1; i < args.size(); ++i) peticio.args.push_back(u8(args[i]));
-        peticio.limit = a_milisegons(timeout);
-        const plataforma::ResultatProces r = plataforma::Processos::actual().executar(peticio);
-        if (r.estat == plataforma::ResultatProces::Estat::TempsEsgotat) {
-            resposta.error = QStringLiteral("La consulta ha superat %1 segons.").arg(numero_curt(timeout));
-            return resposta;
-        }
-        if (r.estat == plataforma::ResultatProces::Estat::NoIniciat) {
-            resposta.error = qs(r.error_inici);
-            return resposta;
+        OrdreFill ordre;
+        ordre.args = args;
+        ordre.timeout = timeout;
+        const ResultatFill r = executar_fill(ordre);
+        switch (r.estat) {
+            case ResultatFill::Estat::TempsEsgotat:
+                resposta.error =
+                    QStringLiteral("La consulta ha superat %1 segons.").arg(numero_curt(timeout));
+                return resposta;
+            case ResultatFill::Estat::Acabat:
+                break;
+            default:
+                resposta.error = r.error;
+                return resposta;
         }
         QStringList parts;
-        for (const std::string* flux : {&r.sortida, &r.errors}) {
-            const QString text = normalitzar_salts(_decode_windows_console_bytes(*flux)).trimmed();
+        for (const QString* flux : {&r.sortida, &r.errors}) {
+            const QString text = flux->trimmed();
             if (!text.isEmpty()) parts << text;
         }
         const QString unit = parts.join(u'\n').trimmed();

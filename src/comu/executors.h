@@ -38,18 +38,22 @@ struct LecturaAmbErrors {
 
 using EntornFill = std::vector<std::pair<QString, QString>>;
 
-// The prologue every script starts with, so that PowerShell prints UTF-8.
+// The prologue every script starts with, so that PowerShell prints UTF-8. The runners put
+// it in front of every script themselves (once: a script that starts with it is left as is).
 inline constexpr std::string_view PROLEG_UTF8_POWERSHELL =
     "[Console]::OutputEncoding=[System.Text.UTF8Encoding]::new($false);"
     "$OutputEncoding=[Console]::OutputEncoding;";
 
-// Runs a read-only PowerShell script that prints one JSON document. Blocking; any
-// thread. Values from outside (paths, names) travel in `entorn`, never in the script.
+// Runs a read-only PowerShell script that prints one JSON document, with the UTF-8
+// prologue added. Blocking; any thread. Values from outside (paths, names) travel in
+// `entorn`, never in the script. Off Windows: `NOMES_WINDOWS` (comu/lector_windows.h).
+// An answer that passed the output cap is an error that says what was cut.
+// The shape helpers of comu/lector_windows.h build list readers on it.
 RespostaPowerShell _ps_json_readonly(const QString& script, double timeout = 35,
                                      const EntornFill& entorn = {});
 
-// Runs a console tool (its bare name is looked up in the Windows system folder only)
-// and decodes its output. Blocking; any thread.
+// Runs a console tool (its bare name is looked up in the Windows system folder only, with
+// ".exe" added when it has no extension) and decodes its output. Blocking; any thread.
 RespostaText _executar_text_readonly(const QStringList& args, double timeout = 10);
 
 // Decodes a console tool's bytes: UTF-16 when sniffed, else UTF-8 when valid and not

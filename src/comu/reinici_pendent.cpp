@@ -1,5 +1,6 @@
 #include "comu/reinici_pendent.h"
 
+#include "comu/lector_windows.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
 #include "plataforma/registre.h"
@@ -10,8 +11,6 @@ namespace {
 
 using plataforma::ArrelRegistre;
 using plataforma::Registre;
-
-const QString NOMES_WINDOWS = QStringLiteral("Aquesta funció només està disponible a Windows.");
 
 QString text_error(const plataforma::ErrorRegistre& e) {
     const QString text = qs(e.text).trimmed();

@@ -6,68 +6,36 @@
 
 #include "comu/format.h"
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
-#include "plataforma/processos.h"
 
 namespace vardel {
 
 namespace {
 
-QString normalitzar_salts(QString text) {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
-ResultatSonda executar_sonda(const QStringList& args, double timeout, const EntornFill& entorn, bool utf8) {
+// The probe pair from the core's result: output, then standard error on its own line.
+ResultatSonda sonda_de(const ResultatFill& r, double timeout) {
     ResultatSonda resultat;
-    try {
-        if (!plataforma::Entorn::actual().es_windows()) return resultat;
-        if (args.isEmpty()) {
-            resultat.text = QStringLiteral("No s'ha indicat cap programa.");
-            return resultat;
-        }
-        const QString& programa = args.front();
-        const std::string ruta = programa.contains(u'\\') || programa.contains(u'/')
-                                     ? u8(programa)
-                                     : plataforma::ruta_eina_sistema(u8(programa));
-        if (ruta.empty()) {
-            resultat.text = QStringLiteral("No s'ha trobat el programa: %1").arg(programa);
-            return resultat;
-        }
-        plataforma::PeticioProces peticio;
-        peticio.args.push_back(ruta);
-        for (qsizetype i = 1; i < args.size(); ++i) peticio.args.push_back(u8(args[i]));
-        for (const auto& [nom, valor] : entorn) peticio.entorn_extra.emplace_back(u8(nom), u8(valor));
-        const double segons = std::isfinite(timeout) && timeout > 0 ? std::min(timeout, 1e6) : 0.0;
-        peticio.limit = std::chrono::milliseconds(static_cast<long long>(std::llround(segons * 1000.0)));
-        const plataforma::ResultatProces r = plataforma::Processos::actual().executar(peticio);
-        if (r.estat == plataforma::ResultatProces::Estat::TempsEsgotat) {
+    switch (r.estat) {
+        case ResultatFill::Estat::Acabat:
+            break;
+        case ResultatFill::Estat::TempsEsgotat: {
+            const double segons = std::isfinite(timeout) && timeout > 0 ? std::min(timeout, 1e6) : 0.0;
             resultat.text =
                 QStringLiteral("El programa ha superat el límit de %1 segons.").arg(numero_curt(segons));
             return resultat;
         }
-        if (r.estat == plataforma::ResultatProces::Estat::NoIniciat) {
-            resultat.text = qs(r.error_inici).trimmed();
-            if (resultat.text.isEmpty()) resultat.text = QStringLiteral("No s'ha pogut iniciar el programa.");
+        default:
+            resultat.text = r.error;
             return resultat;
-        }
-        const auto decodificar = [utf8](const std::string& bytes) {
-            return normalitzar_salts(
-                utf8 ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
-                     : _decode_windows_console_bytes(bytes));
-        };
-        QString text = decodificar(r.sortida).trimmed();
-        const QString errors = decodificar(r.errors).trimmed();
-        if (!errors.isEmpty()) text += u'\n' + errors;
-        resultat.codi = r.codi;
-        resultat.text = text.trimmed();
-    } catch (const std::exception& e) {
-        resultat.codi = -1;
-        resultat.text = qs(e.what());
     }
+    QString text = r.sortida.trimmed();
+    const QString errors = r.errors.trimmed();
+    if (!errors.isEmpty()) text += u'\n' + errors;
+    resultat.codi = r.codi;
+    resultat.text = text.trimmed();
     return resultat;
 }
 
@@ -100,17 +68,25 @@ const QString SCRIPT_DEFENDER = QStringLiteral(
     "$r|ConvertTo-Json -Depth 4 -Compress");
 
 ResultatSonda _dash_run(const QStringList& args, double timeout, const EntornFill& entorn) {
-    return executar_sonda(args, timeout, entorn, false);
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return {};
+        OrdreFill ordre;
+        ordre.args = args;
+        ordre.timeout = timeout;
+        ordre.entorn = entorn;
+        return sonda_de(executar_fill(ordre), timeout);
+    } catch (const std::exception& e) {
+        return {-1, qs(e.what())};
+    }
 }
 
 ResultatSonda _dash_powershell(const QString& script, double timeout, const EntornFill& entorn) {
-    const QString proleg = QString::fromUtf8(PROLEG_UTF8_POWERSHELL.data(),
-                                             static_cast<qsizetype>(PROLEG_UTF8_POWERSHELL.size()));
-    const QString complet = script.startsWith(proleg) ? script : proleg + script;
-    return executar_sonda(
-        {QStringLiteral("powershell.exe"), QStringLiteral("-NoProfile"), QStringLiteral("-ExecutionPolicy"),
-         QStringLiteral("Bypass"), QStringLiteral("-Command"), complet},
-        timeout, entorn, true);
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return {};
+        return sonda_de(executar_powershell(script, timeout, entorn, false), timeout);
+    } catch (const std::exception& e) {
+        return {-1, qs(e.what())};
+    }
 }
 
 LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data) {

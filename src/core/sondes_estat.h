@@ -18,8 +18,9 @@ struct ResultatSonda {
     QString text;
 };
 
-// Runs a console tool: a bare name runs from the Windows system folder only, never through
-// PATH. Output is decoded as a console tool's (UTF-16, UTF-8 or the console code pages).
+// Runs a console tool through the runner core (comu/nucli_executor.h): a bare name runs
+// from the Windows system folder only, never through PATH. Output is decoded as a console
+// tool's (UTF-16, UTF-8 or the console code pages). A failure gives (-1, its text).
 // Off Windows: (-1, "") without running anything. `timeout` in seconds.
 ResultatSonda _dash_run(const QStringList& args, double timeout = 18, const EntornFill& entorn = {});
 

@@ -2,12 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <string_view>
 
 namespace vardel::plataforma {
 
-std::string ruta_eina_sistema(const std::string& eina) {
+std::string amb_extensio_executable(const std::string& programa) {
+    if (programa.empty()) return programa;
+    const auto barra = programa.find_last_of("\\/");
+    const std::string_view nom =
+        std::string_view(programa).substr(barra == std::string::npos ? 0 : barra + 1);
+    if (nom.empty() || nom.find('.') != std::string_view::npos) return programa;
+    return programa + ".exe";
+}
+
+std::string ruta_eina_sistema(const std::string& nom_eina) {
     std::string sistema = Entorn::actual().carpeta_sistema();
-    if (sistema.empty() || eina.empty()) return {};
+    if (sistema.empty() || nom_eina.empty()) return {};
+    const std::string eina = amb_extensio_executable(nom_eina);
     while (!sistema.empty() && (sistema.back() == '\\' || sistema.back() == '/')) sistema.pop_back();
     std::string minuscules = eina;
     std::transform(minuscules.begin(), minuscules.end(), minuscules.begin(),

@@ -30,7 +30,12 @@ public:
 // C:\Windows\System32\w32tm.exe; "powershell.exe" lives in WindowsPowerShell\v1.0 and
 // "explorer.exe" in the Windows folder).
 // Never a bare name, never a PATH search: empty when the system folder is unknown.
+// A bare name without an extension gets ".exe" ("sfc" gives ...\\sfc.exe).
 std::string ruta_eina_sistema(const std::string& eina);
+
+// The program with ".exe" added when its last component has no extension: CreateProcessW
+// takes lpApplicationName as it is and assumes no extension.
+std::string amb_extensio_executable(const std::string& programa);
 
 }  // namespace vardel::plataforma
 

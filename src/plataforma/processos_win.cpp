@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <random>
 #include <vector>
 
+#include "plataforma/entorn.h"
 #include "plataforma/maneta_win.h"
 #include "plataforma/processos.h"
 #include "plataforma/utf16_win.h"
@@ -103,6 +105,16 @@ struct Lectura {
     bool obert = true;
     bool pendent = false;
     std::string* desti = nullptr;
+    std::uint64_t* descartats = nullptr;
+    std::size_t cap = PeticioProces::LIMIT_SORTIDA_PER_DEFECTE;
+
+    // What fits under the cap is kept; the rest is read and counted, never stored.
+    void afegir(DWORD n) {
+        const std::size_t lliure = desti->size() < cap ? cap - desti->size() : 0;
+        const std::size_t pren = std::min<std::size_t>(n, lliure);
+        desti->append(buffer.data(), pren);
+        *descartats += n - pren;
+    }
 
     void tancar() {
         obert = false;
@@ -116,7 +128,7 @@ struct Lectura {
         DWORD n = 0;
         if (ReadFile(tub.get(), buffer.data(), kMidaLectura, &n, &ov)) {
             if (GetOverlappedResult(tub.get(), &ov, &n, FALSE)) {
-                desti->append(buffer.data(), n);
+                afegir(n);
             } else {
                 tancar();
             }
@@ -134,7 +146,7 @@ struct Lectura {
         DWORD n = 0;
         if (GetOverlappedResult(tub.get(), &ov, &n, FALSE)) {
             pendent = false;
-            desti->append(buffer.data(), n);
+            afegir(n);
         } else if (GetLastError() != ERROR_IO_INCOMPLETE) {
             tancar();
         }
@@ -218,6 +230,9 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
     Lectura sortida, errors;
     sortida.desti = &resultat.sortida;
     errors.desti = &resultat.errors;
+    sortida.descartats = &resultat.descartats_sortida;
+    errors.descartats = &resultat.descartats_errors;
+    sortida.cap = errors.cap = peticio.limit_sortida;
     Maneta sortida_fill, errors_fill;
     for (auto [lectura, extrem] : {std::pair{&sortida, &sortida_fill}, std::pair{&errors, &errors_fill}}) {
         if (const DWORD error = crear_tub(*lectura, *extrem); error != ERROR_SUCCESS) {
@@ -261,8 +276,9 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
         return no_iniciat(text_error(GetLastError()));
     }
 
-    // The program by its own path (lpApplicationName), never searched for.
-    const std::wstring programa = a_utf16(peticio.args.front());
+    // The program by its own path (lpApplicationName), never searched for; that path
+    // is taken as it is, so a name without an extension gets ".exe" here.
+    const std::wstring programa = a_utf16(amb_extensio_executable(peticio.args.front()));
     std::wstring linia = a_utf16(linia_ordres_windows(peticio.args));
     std::wstring entorn = bloc_entorn(peticio);
     PROCESS_INFORMATION info{};
@@ -291,23 +307,27 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
     sortida_fill.reiniciar();
     errors_fill.reiniciar();
 
+    // Reads until both pipes close or the child ends (a grandchild may keep the pipes),
+    // or the limit expires.
     bool temps_esgotat = false;
     for (;;) {
         for (Lectura* l : {&sortida, &errors}) {
             if (l->obert && !l->pendent) l->llegir();
         }
         if (!sortida.obert && !errors.obert) break;
+        if (WaitForSingleObject(proces.get(), 0) == WAIT_OBJECT_0) break;
         if (std::chrono::steady_clock::now() >= limit) {
             temps_esgotat = true;
             break;
         }
         // A read that completed at once may have more behind it: read again first.
         if ((sortida.obert && !sortida.pendent) || (errors.obert && !errors.pendent)) continue;
-        HANDLE esperes[2];
+        HANDLE esperes[3];
         DWORD n = 0;
         for (Lectura* l : {&sortida, &errors}) {
             if (l->pendent) esperes[n++] = l->esdeveniment.get();
         }
+        esperes[n++] = proces.get();
         const DWORD espera = WaitForMultipleObjects(n, esperes, FALSE, mil_lisegons_fins(limit));
         if (espera == WAIT_TIMEOUT) continue;  // the limit check above ends the loop
         if (espera == WAIT_FAILED) {
@@ -321,15 +341,36 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
     if (!temps_esgotat && WaitForSingleObject(proces.get(), mil_lisegons_fins(limit)) != WAIT_OBJECT_0) {
         temps_esgotat = true;
     }
-    // A child that ended but left a grandchild holding the pipes still counts as ended.
+    // A child that ended, also just as the limit expired, counts as ended.
     const bool acabat = WaitForSingleObject(proces.get(), 0) == WAIT_OBJECT_0;
-    // Nothing of the tree outlives the call.
+    // Nothing of the tree outlives the call: the job holds every descendant, also one
+    // started detached or in a new process group (breakaway is not allowed).
     TerminateJobObject(feina.get(), 1);
     if (!acabat) {
         resultat.estat = ResultatProces::Estat::TempsEsgotat;
         resultat.sortida.clear();
         resultat.errors.clear();
+        resultat.descartats_sortida = resultat.descartats_errors = 0;
         return resultat;
+    }
+    // With the tree gone every writer has closed its end: what is still in the pipes is
+    // read to the end. The bound only guards against a handle held outside the job.
+    const auto fi_buidat = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while ((sortida.obert || errors.obert) && std::chrono::steady_clock::now() < fi_buidat) {
+        for (Lectura* l : {&sortida, &errors}) {
+            if (l->obert && !l->pendent) l->llegir();
+        }
+        if ((sortida.obert && !sortida.pendent) || (errors.obert && !errors.pendent)) continue;
+        if (!sortida.obert && !errors.obert) break;
+        HANDLE esperes[2];
+        DWORD n = 0;
+        for (Lectura* l : {&sortida, &errors}) {
+            if (l->pendent) esperes[n++] = l->esdeveniment.get();
+        }
+        if (WaitForMultipleObjects(n, esperes, FALSE, mil_lisegons_fins(fi_buidat)) == WAIT_TIMEOUT) break;
+        for (Lectura* l : {&sortida, &errors}) {
+            if (l->pendent && WaitForSingleObject(l->esdeveniment.get(), 0) == WAIT_OBJECT_0) l->completar();
+        }
     }
     DWORD codi = 0;
     GetExitCodeProcess(proces.get(), &codi);

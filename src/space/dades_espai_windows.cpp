@@ -7,10 +7,10 @@
 #include <exception>
 
 #include "comu/executors.h"
+#include "comu/nucli_executor.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
-#include "plataforma/processos.h"
 
 namespace vardel {
 
@@ -99,36 +99,36 @@ ResultatConsultaWindows executar_consulta_windows(const QStringList& ordre, doub
             r.errors = QStringLiteral("No s'ha indicat cap eina.");
             return r;
         }
-        const QString& eina = ordre.front();
-        const bool nom_sol = !eina.contains(u'\\') && !eina.contains(u'/');
-        const std::string programa = nom_sol ? plataforma::ruta_eina_sistema(u8(eina)) : u8(eina);
-        if (programa.empty()) {
-            r.fallada = ResultatConsultaWindows::Fallada::NoTrobada;
-            r.errors = QStringLiteral("No s'ha trobat l'eina: %1").arg(eina);
-            return r;
-        }
-        plataforma::PeticioProces peticio;
-        peticio.args.push_back(programa);
-        for (qsizetype i = 1; i < ordre.size(); ++i) peticio.args.push_back(u8(ordre[i]));
-        const double limit = std::isfinite(limit_segons) && limit_segons > 0 ? limit_segons : 30.0;
-        peticio.limit = std::chrono::milliseconds(static_cast<long long>(limit * 1000.0));
-        const plataforma::ResultatProces fill = plataforma::Processos::actual().executar(peticio);
+        OrdreFill peticio;
+        peticio.args = ordre;
+        peticio.normalitzar_salts = false;  // the parsers and the diagnosis text take them as printed
+        peticio.timeout = std::isfinite(limit_segons) && limit_segons > 0 ? limit_segons : 30.0;
+        const ResultatFill fill = executar_fill(peticio);
         switch (fill.estat) {
-            case plataforma::ResultatProces::Estat::TempsEsgotat:
+            case ResultatFill::Estat::Acabat:
+                break;
+            case ResultatFill::Estat::TempsEsgotat:
                 r.fallada = ResultatConsultaWindows::Fallada::TempsEsgotat;
                 r.errors = QStringLiteral("La consulta ha superat el límit de temps.");
                 return r;
-            case plataforma::ResultatProces::Estat::NoIniciat:
-                r.fallada = QFileInfo::exists(qs(programa)) ? ResultatConsultaWindows::Fallada::Altra
-                                                            : ResultatConsultaWindows::Fallada::NoTrobada;
-                r.errors = qs(fill.error_inici);
+            case ResultatFill::Estat::NoTrobat:
+                r.fallada = ResultatConsultaWindows::Fallada::NoTrobada;
+                r.errors = QStringLiteral("No s'ha trobat l'eina: %1").arg(ordre.front());
                 return r;
-            case plataforma::ResultatProces::Estat::Acabat:
-                break;
+            case ResultatFill::Estat::NoIniciat:
+                r.fallada = QFileInfo::exists(qs(fill.programa))
+                                ? ResultatConsultaWindows::Fallada::Altra
+                                : ResultatConsultaWindows::Fallada::NoTrobada;
+                r.errors = fill.error;
+                return r;
+            case ResultatFill::Estat::SortidaTallada:
+                r.fallada = ResultatConsultaWindows::Fallada::Altra;
+                r.errors = fill.error;
+                return r;
         }
         r.codi = fill.codi;
-        r.sortida = _decode_windows_console_bytes(fill.sortida);
-        r.errors = _decode_windows_console_bytes(fill.errors);
+        r.sortida = fill.sortida;
+        r.errors = fill.errors;
     } catch (const std::exception& e) {
         r = ResultatConsultaWindows{};
         r.fallada = ResultatConsultaWindows::Fallada::Altra;

@@ -1,21 +1,19 @@
 #include <gtest/gtest.h>
 
 #include "comu/executors.h"
+#include "comu/nucli_executor.h"
+#include "comu/text.h"
 #include "plataforma/codificacio.h"
-#include "suport/falsos.h"
+#include "suport/powershell_fals.h"
 
 using namespace vardel;
 using namespace vardel::proves;
 using plataforma::Substitucio;
+using namespace Qt::StringLiterals;
 
 namespace {
 
-struct WindowsFals {
-    EntornFals entorn;
-    ProcessosFals processos;
-    Substitucio<plataforma::Entorn> s1{entorn};
-    Substitucio<plataforma::Processos> s2{processos};
-};
+using WindowsFals = PowerShellFals;
 
 }  // namespace
 
@@ -43,7 +41,7 @@ TEST(PsJson, FilesDelModelDeDades) {
     };
     for (const Cas& c : casos) {
         WindowsFals w;
-        w.processos.respondre = [&](const plataforma::PeticioProces&) { return c.resultat; };
+        w.respondre("Get-Res", c.resultat);
         const RespostaPowerShell r = _ps_json_readonly(QStringLiteral("Get-Res"));
         EXPECT_EQ(r.valor.has_value(), c.amb_valor) << c.nom;
         if (r.valor && c.amb_valor) {
@@ -59,9 +57,7 @@ TEST(PsJson, FilesDelModelDeDades) {
 
 TEST(PsJson, AvisAbansDelJsonEsUnErrorDInterpretacio) {
     WindowsFals w;
-    w.processos.respondre = [](const plataforma::PeticioProces&) {
-        return acabat(0, "WARNING: x\n{\"a\":1}");
-    };
+    w.respondre("x", acabat(0, "WARNING: x\n{\"a\":1}"));
     const RespostaPowerShell r = _ps_json_readonly(QStringLiteral("x"));
     EXPECT_FALSE(r.valor);
     ASSERT_TRUE(r.error);
@@ -69,9 +65,9 @@ TEST(PsJson, AvisAbansDelJsonEsUnErrorDInterpretacio) {
         << r.error->toStdString();
 }
 
-TEST(PsJson, PowerShellPerRutaAbsolutaAmbElGuioSencerIEntorn) {
+TEST(PsJson, PowerShellPerRutaAbsolutaAmbElGuioSencerElProlegIEntorn) {
     WindowsFals w;
-    w.processos.respondre = [](const plataforma::PeticioProces&) { return acabat(0, "[]"); };
+    w.respondre("Get-Item", acabat(0, "[]"));
     const QString guio = QStringLiteral("Get-Item \"$env:VARDEL_TARGET\" | ConvertTo-Json");
     _ps_json_readonly(guio, 12.5, {{QStringLiteral("VARDEL_TARGET"), QStringLiteral("C:\\a b\\ç.txt")}});
     ASSERT_EQ(w.processos.peticions.size(), 1u);
@@ -82,7 +78,7 @@ TEST(PsJson, PowerShellPerRutaAbsolutaAmbElGuioSencerIEntorn) {
                                            "-ExecutionPolicy",
                                            "Bypass",
                                            "-Command",
-                                           guio.toStdString()};
+                                           std::string(PROLEG_UTF8_POWERSHELL) + guio.toStdString()};
     EXPECT_EQ(p.args, esperat);
     EXPECT_EQ(p.limit.count(), 12500);
     ASSERT_EQ(p.entorn_extra.size(), 1u);
@@ -121,7 +117,7 @@ TEST(ExecutarText, FilesDelModel) {
     };
     for (const Cas& c : casos) {
         WindowsFals w;
-        w.processos.respondre = [&](const plataforma::PeticioProces&) { return c.resultat; };
+        w.respondre_eina("w32tm.exe", c.resultat);
         const RespostaText r =
             _executar_text_readonly({QStringLiteral("w32tm.exe"), QStringLiteral("/query")}, 8);
         EXPECT_EQ(r.text, c.text) << c.nom;
@@ -215,4 +211,53 @@ TEST(DescodificacioConsola, ForaDeWindowsIgnoraLaPaginaOem) {
     Substitucio<plataforma::Codificacio> s2(codis);
     // Off Windows the order is UTF-8, 850, 437, 1252: 0xD5 is ı in 850, not ╒ of 437.
     EXPECT_EQ(_decode_windows_console_bytes(std::string_view("\xD5", 1)), QStringLiteral("ı"));
+}
+
+TEST(NucliExecutor, ElProlegNomesUnCop) {
+    const std::string proleg(PROLEG_UTF8_POWERSHELL);
+    const QString cos = QStringLiteral("Get-Date|ConvertTo-Json");
+    for (const QString& guio : {cos, QString(qs(proleg) + cos), QString(u"  \n"_s + qs(proleg) + cos)}) {
+        WindowsFals w;
+        w.respondre("Get-Date", acabat(0, "1"));
+        _ps_json_readonly(guio);
+        const std::vector<std::string> scripts = w.scripts();
+        ASSERT_EQ(scripts.size(), 1u);
+        const std::string& s = scripts[0];
+        EXPECT_NE(s.find(proleg), std::string::npos) << s;
+        EXPECT_EQ(s.find(proleg), s.rfind(proleg)) << s;
+    }
+}
+
+TEST(NucliExecutor, UnNomSenseExtensioRepExeDeLaCarpetaDelSistema) {
+    WindowsFals w;
+    w.respondre_eina("sfc", acabat(0, "fet"));
+    w.respondre_eina("powershell", acabat(0, "fet"));
+    EXPECT_EQ(_executar_text_readonly({QStringLiteral("sfc"), QStringLiteral("/verifyonly")}).text, u"fet");
+    ASSERT_EQ(w.processos.peticions.size(), 1u);
+    EXPECT_EQ(w.processos.peticions[0].args,
+              (std::vector<std::string>{"C:\\Windows\\System32\\sfc.exe", "/verifyonly"}));
+    OrdreFill ordre;
+    ordre.args = {QStringLiteral("powershell"), QStringLiteral("-Command"), QStringLiteral("1")};
+    EXPECT_EQ(executar_fill(ordre).programa,
+              "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+}
+
+TEST(NucliExecutor, LaSortidaTalladaEsUnErrorQueDiuQueEsVaTallar) {
+    plataforma::ResultatProces tallat = acabat(0, std::string(1000, 'a'));
+    tallat.descartats_sortida = 3 * 1024 * 1024;
+    WindowsFals w;
+    w.respondre("Get-Res", tallat);
+    w.respondre_eina("w32tm.exe", tallat);
+    const QString esperat = QStringLiteral(
+        "La sortida del programa ha passat del límit de 64.0 MB per flux i se n'han descartat 3.0 MB; la "
+        "resposta "
+        "no és completa.");
+    const RespostaPowerShell ps = _ps_json_readonly(QStringLiteral("Get-Res"));
+    EXPECT_FALSE(ps.valor);
+    EXPECT_EQ(ps.error.value_or(QString()), esperat);
+    const RespostaText text = _executar_text_readonly({QStringLiteral("w32tm.exe")});
+    EXPECT_TRUE(text.text.isEmpty());
+    EXPECT_EQ(text.error.value_or(QString()), esperat);
+    ASSERT_EQ(w.processos.peticions.size(), 2u);
+    EXPECT_EQ(w.processos.peticions[0].limit_sortida, std::size_t{64} << 20);
 }

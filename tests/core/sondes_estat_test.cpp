@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "comu/json.h"
+#include "comu/text.h"
 #include "core/sondes_estat.h"
+#include "suport/powershell_fals.h"
 #include "suport_sondes.h"
 
 using namespace vardel;
@@ -10,22 +12,19 @@ using namespace vardel::proves;
 namespace {
 
 struct EntornSondes : ::testing::Test {
-    EntornFals entorn;
-    ProcessosFals processos;
+    PowerShellFals ps;
     RellotgeFals rellotge;
-    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
-    plataforma::Substitucio<plataforma::Processos> s2{processos};
     SubstitucioRellotge s3{rellotge};
-    std::string defender = fixture_core("defender_actiu.json");
 
     void SetUp() override {
         _dash_reiniciar_confirmacio_defender();
-        processos.respondre = [this](const plataforma::PeticioProces& p) {
-            if (es_script_defender(p)) return acabat(0, defender);
-            return acabat(1, "", "inesperat");
-        };
+        defender(u"core/defender_actiu.json");
     }
     void TearDown() override { _dash_reiniciar_confirmacio_defender(); }
+    void defender(QStringView ruta) { ps.respondre_fixture(u8(SCRIPT_DEFENDER), ruta); }
+    void defender(plataforma::ResultatProces resposta) {
+        ps.respondre(u8(SCRIPT_DEFENDER), std::move(resposta));
+    }
 };
 
 }  // namespace
@@ -76,19 +75,20 @@ TEST(ClassificarDefender, TaulaDeRegles) {
 TEST_F(EntornSondes, LecturaExecutaPowerShellDelSistemaAmbProlegUtf8) {
     const LecturaDefender l = _dash_llegir_defender_windows();
     EXPECT_EQ(l.state, u"ACTIVE");
-    ASSERT_EQ(processos.peticions.size(), 1u);
-    const auto& args = processos.peticions[0].args;
+    ASSERT_EQ(ps.processos.peticions.size(), 1u);
+    const auto& args = ps.processos.peticions[0].args;
     EXPECT_EQ(args.front(), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
     EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.end() - 1),
               (std::vector<std::string>{"-NoProfile", "-ExecutionPolicy", "Bypass", "-Command"}));
     EXPECT_EQ(args.back().rfind(std::string(PROLEG_UTF8_POWERSHELL), 0), 0u);
-    EXPECT_EQ(processos.peticions[0].limit, std::chrono::milliseconds(12000));
+    EXPECT_EQ(ps.processos.peticions[0].limit, std::chrono::milliseconds(12000));
 }
 
 TEST_F(EntornSondes, LecturaFalladaEsSenseDada) {
-    for (const auto& resposta : {acabat(1, defender), acabat(0, ""), acabat(0, "no és json"), temps_esgotat(),
+    const std::string actiu = fixture(u"core/defender_actiu.json");
+    for (const auto& resposta : {acabat(1, actiu), acabat(0, ""), acabat(0, "no és json"), temps_esgotat(),
                                  no_iniciat("no s'ha pogut")}) {
-        processos.respondre = [&](const plataforma::PeticioProces&) { return resposta; };
+        defender(resposta);
         const LecturaDefender l = _dash_llegir_defender_windows();
         EXPECT_EQ(l.state, u"NO_DATA");
         EXPECT_EQ(l.detail, u"sense dada");
@@ -105,13 +105,13 @@ TEST_F(EntornSondes, FixturesDelScript) {
                  {"defender_passiu.json", "PASSIVE"},
                  {"defender_sense_estat.json", "NO_DATA"}};
     for (const auto& c : casos) {
-        defender = fixture_core(c.fixture);
+        defender(QStringLiteral("core/") + QString::fromUtf8(c.fixture));
         EXPECT_EQ(_dash_llegir_defender_windows().state, QString::fromUtf8(c.estat)) << c.fixture;
     }
 }
 
 TEST_F(EntornSondes, ConfirmacioAmbRellotgeFals) {
-    defender = fixture_core("defender_temps_real_off.json");
+    defender(u"core/defender_temps_real_off.json");
     auto r = _dash_defender_confirmat_windows();
     EXPECT_EQ(r.state, u"STARTING");
     EXPECT_FALSE(r.ok.has_value());
@@ -146,7 +146,7 @@ TEST_F(EntornSondes, ConfirmacioAmbRellotgeFals) {
     EXPECT_FALSE(r.retry_needed);
 
     // ...and another doubtful state starts a new wait.
-    defender = fixture_core("defender_passiu.json");
+    defender(u"core/defender_passiu.json");
     r = _dash_defender_confirmat_windows();
     EXPECT_EQ(r.state, u"STARTING");
     EXPECT_EQ(r.first_state, u"PASSIVE");
@@ -154,17 +154,17 @@ TEST_F(EntornSondes, ConfirmacioAmbRellotgeFals) {
 }
 
 TEST_F(EntornSondes, ActiuTallaLaEspera) {
-    defender = fixture_core("defender_sense_estat.json");
+    defender(u"core/defender_sense_estat.json");
     EXPECT_EQ(_dash_defender_confirmat_windows().state, u"STARTING");
     rellotge.avancar(3);
-    defender = fixture_core("defender_actiu.json");
+    defender(u"core/defender_actiu.json");
     auto r = _dash_defender_confirmat_windows();
     EXPECT_EQ(r.state, u"ACTIVE");
     EXPECT_EQ(r.ok, true);
     EXPECT_FALSE(r.retried);
     EXPECT_FALSE(r.retry_needed);
     // The mark was cleared: a later doubtful reading starts a whole new wait.
-    defender = fixture_core("defender_sense_estat.json");
+    defender(u"core/defender_sense_estat.json");
     rellotge.avancar(6);
     r = _dash_defender_confirmat_windows();
     EXPECT_EQ(r.state, u"STARTING");
@@ -172,32 +172,30 @@ TEST_F(EntornSondes, ActiuTallaLaEspera) {
 }
 
 TEST_F(EntornSondes, RunnerFora_DeWindowsNoExecutaRes) {
-    entorn.windows = false;
+    ps.entorn.windows = false;
     const ResultatSonda r = _dash_run({QStringLiteral("w32tm.exe"), QStringLiteral("/query")});
     EXPECT_EQ(r.codi, -1);
     EXPECT_TRUE(r.text.isEmpty());
-    EXPECT_TRUE(processos.peticions.empty());
+    EXPECT_TRUE(ps.processos.peticions.empty());
     EXPECT_EQ(_dash_llegir_defender_windows().state, u"NO_DATA");
 }
 
 TEST_F(EntornSondes, RunnerResolNomsNomesALaCarpetaDelSistema) {
-    processos.respondre = [](const plataforma::PeticioProces&) {
-        return acabat(3, "sortida\r\n", "error\r\n");
-    };
+    ps.respondre_eina("w32tm.exe", acabat(3, "sortida\r\n", "error\r\n"));
     ResultatSonda r =
         _dash_run({QStringLiteral("w32tm.exe"), QStringLiteral("/query"), QStringLiteral("/status")}, 10);
     EXPECT_EQ(r.codi, 3);
     EXPECT_EQ(r.text, u"sortida\nerror");
-    EXPECT_EQ(processos.peticions.back().args.front(), "C:\\Windows\\System32\\w32tm.exe");
-    EXPECT_EQ(processos.peticions.back().limit, std::chrono::milliseconds(10000));
+    EXPECT_EQ(ps.processos.peticions.back().args.front(), "C:\\Windows\\System32\\w32tm.exe");
+    EXPECT_EQ(ps.processos.peticions.back().limit, std::chrono::milliseconds(10000));
 
-    entorn.sistema.clear();
-    processos.peticions.clear();
+    ps.entorn.sistema.clear();
+    ps.processos.peticions.clear();
     r = _dash_run({QStringLiteral("w32tm.exe")});
     EXPECT_EQ(r.codi, -1);
-    EXPECT_TRUE(processos.peticions.empty());
+    EXPECT_TRUE(ps.processos.peticions.empty());
 
-    processos.respondre = [](const plataforma::PeticioProces&) { return temps_esgotat(); };
+    ps.respondre_eina("w32tm.exe", temps_esgotat());
     r = _dash_run({QStringLiteral("C:\\Windows\\System32\\w32tm.exe")}, 10);
     EXPECT_EQ(r.codi, -1);
     EXPECT_FALSE(r.text.isEmpty());

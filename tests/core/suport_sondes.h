@@ -107,9 +107,7 @@ inline VistaLentaQuadre lenta_bona() {
 }
 
 inline std::string fixture_core(const char* nom) {
-    QFile f(QStringLiteral(VARDEL_FIXTURES "/core/") + QString::fromUtf8(nom));
-    if (!f.open(QIODevice::ReadOnly)) return "no s'ha trobat la fixture";
-    return f.readAll().toStdString();
+    return fixture(QString(QStringLiteral("core/") + QString::fromUtf8(nom)));
 }
 
 inline bool es_script_defender(const plataforma::PeticioProces& p) {

@@ -3,6 +3,7 @@
 #include "comu/rutes_windows.h"
 #include "space/dades_espai_windows.h"
 #include "suport/falsos.h"
+#include "suport/powershell_fals.h"
 
 namespace vardel {
 namespace {
@@ -178,20 +179,12 @@ TEST(WinError, TextsISistemaBloquejat) {
     EXPECT_FALSE(es_fitxer_sistema_bloquejat(QStringLiteral("C:\\pagefile.sys\\x")));
 }
 
-struct EntornWindows {
-    proves::EntornFals entorn;
-    proves::ProcessosFals processos;
-    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
-    plataforma::Substitucio<plataforma::Processos> s2{processos};
-};
+using EntornWindows = proves::PowerShellFals;
 
 TEST(DadesEspaiWindows, LesDuesEinesPerRutaAbsolutaIUnitatValidada) {
     EntornWindows w;
-    w.processos.respondre = [](const plataforma::PeticioProces& p) {
-        if (p.args.at(0).find("fsutil.exe") != std::string::npos)
-            return acabat(0, fixture(QStringLiteral("space/fsutil_diskfree_en.txt")));
-        return acabat(0, fixture(QStringLiteral("space/vssadmin_shadowstorage_es.txt")));
-    };
+    w.respondre_eina("fsutil.exe", acabat(0, fixture(u"space/fsutil_diskfree_en.txt")));
+    w.respondre_eina("vssadmin.exe", acabat(0, fixture(u"space/vssadmin_shadowstorage_es.txt")));
     const DadesEspaiWindows d = consultar_dades_espai_windows(QStringLiteral("c:\\Users\\prova\\Documents"));
     ASSERT_EQ(w.processos.peticions.size(), 2u);
     EXPECT_EQ(w.processos.peticions[0].args,
@@ -208,17 +201,16 @@ TEST(DadesEspaiWindows, LesDuesEinesPerRutaAbsolutaIUnitatValidada) {
 
 TEST(DadesEspaiWindows, FalladesDeixenElsValorsBuits) {
     EntornWindows w;
-    w.processos.respondre = [](const plataforma::PeticioProces& p) {
-        if (p.args.at(0).find("fsutil.exe") != std::string::npos) return acabat(0, "Total bytes : 1\r\n");
-        return acabat(2, "Error: access denied\r\n");
-    };
+    w.respondre_eina("fsutil.exe", acabat(0, "Total bytes : 1\r\n"));
+    w.respondre_eina("vssadmin.exe", acabat(2, "Error: access denied\r\n"));
     DadesEspaiWindows d = consultar_dades_espai_windows(QStringLiteral("E:\\"));
     EXPECT_TRUE(d.fsutil_ok);
     EXPECT_EQ(d.reserved_bytes, std::nullopt);
     EXPECT_FALSE(d.vss_ok);
     EXPECT_FALSE(d.vss_used || d.vss_allocated || d.vss_max);
 
-    w.processos.respondre = [](const plataforma::PeticioProces&) { return proves::temps_esgotat(); };
+    w.respondre_eina("fsutil.exe", proves::temps_esgotat());
+    w.respondre_eina("vssadmin.exe", proves::temps_esgotat());
     d = consultar_dades_espai_windows(QStringLiteral("E:\\"));
     EXPECT_FALSE(d.fsutil_ok);
     EXPECT_FALSE(d.vss_ok);
@@ -237,16 +229,14 @@ TEST(DadesEspaiWindows, FalladesDeixenElsValorsBuits) {
 
 TEST(ConsultaWindows, FalladesDiferenciades) {
     EntornWindows w;
-    w.processos.respondre = [](const plataforma::PeticioProces&) { return proves::temps_esgotat(); };
+    w.respondre_eina("vssadmin.exe", proves::temps_esgotat());
     ResultatConsultaWindows r =
         executar_consulta_windows({QStringLiteral("vssadmin.exe"), QStringLiteral("list")});
     EXPECT_EQ(r.codi, -1);
     EXPECT_EQ(r.fallada, ResultatConsultaWindows::Fallada::TempsEsgotat);
     EXPECT_EQ(w.processos.peticions.at(0).limit, std::chrono::milliseconds(30000));
 
-    w.processos.respondre = [](const plataforma::PeticioProces&) {
-        return proves::no_iniciat("El sistema no troba el fitxer");
-    };
+    w.respondre_eina("fsutil.exe", proves::no_iniciat("El sistema no troba el fitxer"));
     r = executar_consulta_windows({QStringLiteral("fsutil.exe")});
     EXPECT_EQ(r.codi, -1);
     EXPECT_EQ(r.fallada, ResultatConsultaWindows::Fallada::NoTrobada);

@@ -1,7 +1,8 @@
 #pragma once
 
 // Fakes of the platform facilities for tests: "this is Windows" and a process launcher
-// that answers each command with a fixture.
+// that answers each command with a fixture. Readers' tests use the table-driven fake
+// PowerShell of suport/powershell_fals.h on top of these.
 
 #include <QFile>
 #include <QString>
@@ -15,6 +16,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
 #include "plataforma/shell.h"
+#include "suport/fixtures.h"
 
 // Readable QStrings in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -106,13 +108,5 @@ public:
         return predeterminat_ok;
     }
 };
-
-// The bytes of a fixture file under tests/fixtures/.
-inline std::string fixture(const QString& ruta_relativa) {
-    QFile f(QStringLiteral(VARDEL_FIXTURES) + u'/' + ruta_relativa);
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    const QByteArray dades = f.readAll();
-    return std::string(dades.constData(), static_cast<size_t>(dades.size()));
-}
 
 }  // namespace vardel::proves

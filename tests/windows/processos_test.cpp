@@ -175,6 +175,50 @@ TEST(Processos, UnFillAcabatQueDeixaUnNetAmbElsTubsCompteComAcabat) {
     EXPECT_FALSE(existeix(carpeta / L"net.viu"));
 }
 
+TEST(Processos, UnNetSeparatIFinsIAmbPeticioDeSortirDeLaFeinaTambeAcaba) {
+    const CarpetaTemporal carpeta;
+    const auto inici = steady_clock::now();
+    const ResultatProces r = executar(
+        {fill("arbre"), "separat", vardel::proves::a_utf8(carpeta.ruta()), "30000"}, milliseconds(1500));
+    EXPECT_EQ(r.estat, Estat::TempsEsgotat);
+    const std::string pid = vardel::proves::llegir_fitxer(carpeta / L"net.pid");
+    ASSERT_FALSE(pid.empty()) << "the grandchild never started";
+    HANDLE net = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(std::stoul(pid)));
+    if (net != nullptr) {
+        EXPECT_EQ(WaitForSingleObject(net, 1000), WAIT_OBJECT_0);
+        CloseHandle(net);
+    }
+    std::this_thread::sleep_until(inici + milliseconds(3500));
+    EXPECT_FALSE(existeix(carpeta / L"net.viu"));
+}
+
+TEST(Processos, UnProgramaSenseExtensioRepEXe) {
+    std::string sense = fill("imprimeix_args");
+    sense.resize(sense.size() - 4);
+    const ResultatProces r = executar({sense, "hola"});
+    ASSERT_EQ(r.estat, Estat::Acabat) << r.error_inici;
+    EXPECT_EQ(linies(r.sortida), std::vector<std::string>{"[hola]"});
+    EXPECT_EQ(amb_extensio_executable("C:\\Windows\\System32\\sfc"), "C:\\Windows\\System32\\sfc.exe");
+    EXPECT_EQ(amb_extensio_executable("C:\\dir.d\\eina.com"), "C:\\dir.d\\eina.com");
+    const std::string sfc = ruta_eina_sistema("sfc");
+    ASSERT_FALSE(sfc.empty());
+    EXPECT_EQ(sfc.substr(sfc.size() - 8), "\\sfc.exe");
+}
+
+TEST(Processos, LaSortidaEsTallaAlLimitIElFillAcabaSol) {
+    PeticioProces peticio;
+    peticio.args = {fill("escriu_molt"), "3145728"};
+    peticio.limit = milliseconds(20000);
+    peticio.limit_sortida = 1 << 20;
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, Estat::Acabat) << r.error_inici;
+    EXPECT_EQ(r.codi, 0);
+    EXPECT_EQ(r.sortida, std::string(1 << 20, 'o'));
+    EXPECT_EQ(r.errors, std::string(1 << 20, 'e'));
+    EXPECT_EQ(r.descartats_sortida, 3145728u - (1u << 20));
+    EXPECT_EQ(r.descartats_errors, 3145728u - (1u << 20));
+}
+
 TEST(Processos, NomesHeretaElsSeusTresHandles) {
     const CarpetaTemporal carpeta;
     const std::wstring nom = L"heretable.txt";

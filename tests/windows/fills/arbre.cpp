@@ -1,6 +1,8 @@
 // A small process tree for the time-limit tests.
 //   arbre.exe pare <folder> <ms>  prints "pare", starts "arbre.exe net <folder>" holding
 //                                 the same standard handles, sleeps <ms>, exits with 7.
+//   arbre.exe separat <folder> <ms>  the same, but the grandchild is started detached, in a
+//                                 new process group, and asks to break away from the job.
 //   arbre.exe net <folder>        writes its process id to <folder>\net.pid, sleeps 2.5 s,
 //                                 then writes <folder>\net.viu (it should never get there).
 #include <windows.h>
@@ -33,7 +35,8 @@ int wmain(int argc, wchar_t** argv) {
         escriure(carpeta + L"\\net.viu", "viu");
         return 0;
     }
-    if (mode != L"pare" || argc < 4) return 2;
+    const bool separat = mode == L"separat";
+    if ((mode != L"pare" && !separat) || argc < 4) return 2;
     std::fputs("pare\n", stdout);
     std::fflush(stdout);
     wchar_t propi[MAX_PATH * 4];
@@ -46,8 +49,14 @@ int wmain(int argc, wchar_t** argv) {
     inici.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     inici.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(propi, linia.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &inici, &info))
-        return 3;
+    const DWORD fora = DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP;
+    bool creat = separat && CreateProcessW(propi, linia.data(), nullptr, nullptr, TRUE,
+                                           fora | CREATE_BREAKAWAY_FROM_JOB, nullptr, nullptr, &inici, &info);
+    if (!creat) {
+        creat = CreateProcessW(propi, linia.data(), nullptr, nullptr, TRUE, separat ? fora : 0, nullptr,
+                               nullptr, &inici, &info);
+    }
+    if (!creat) return 3;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     // Only return once the grandchild is known to be running.

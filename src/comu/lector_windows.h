@@ -1,0 +1,101 @@
+#pragma once
+
+// The reader kit: what every Windows reader of a module needs besides its own script and
+// texts. QtCore and comu only, no widget; nothing here throws or shows anything.
+//
+// A list reader in full (the record, its script and its row conversion stay the module's):
+//
+//     const QString SCRIPT_IMPRESSORES = QStringLiteral(
+//         "Get-CimInstance Win32_Printer | Select-Object Name,PrinterStatus | ConvertTo-Json -Compress");
+//     const TaulaCodis ESTATS_IMPRESSORA = {{3, u"Inactiva"}, {4, u"Imprimint"}, {7, u"Fora de línia"}};
+//
+//     ParellLectura<std::vector<Impressora>> llegir_impressores_windows() {
+//         return llegir_llista_ps<Impressora>(
+//             SCRIPT_IMPRESSORES, 35, QStringLiteral("Resposta inesperada de les impressores."),
+//             [](const json& fila) -> std::optional<Impressora> {
+//                 if (!fila.is_object()) return std::nullopt;
+//                 return Impressora{text_json(fila, "Name"),
+//                                   text_codi(ESTATS_IMPRESSORA, enter_json(fila, "PrinterStatus"))};
+//             });
+//     }
+//
+// Tests answer the script from a fixture with the fake PowerShell of
+// tests/suport/powershell_fals.h.
+
+#include <QString>
+#include <QStringView>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "comu/executors.h"
+#include "comu/json.h"
+#include "comu/text.h"
+
+namespace vardel {
+
+// What every Windows-bound function gives off Windows.
+inline const QString NOMES_WINDOWS = QStringLiteral("Aquesta funció només està disponible a Windows.");
+
+// The rows of a PowerShell answer. ConvertTo-Json prints a lone object for one row and
+// nothing (an empty list here) or null for none, so:
+// a list → its elements; an object → a list of one; no value or null → no rows;
+// anything else (a text, a number, a boolean) → no value: the answer has another shape.
+std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor);
+
+// Runs `script` with `_ps_json_readonly` and turns each row of its answer into a T.
+// - (rows, no error) on success, also (empty, no error) when Windows listed nothing.
+// - (empty, the runner's text) when the script failed, timed out or printed no JSON.
+// - (empty, `text_inesperat`) when the answer is neither a list, an object nor null.
+// - `convertir` gets each row as printed (usually an object) and gives no value to skip
+//   it; at most `limit` converted rows are kept (the first ones, in Windows' order).
+// - An exception from `convertir` becomes (empty, its text): a reader never throws.
+// Blocking, any thread (worker threads; a GUI-thread caller freezes for up to `timeout`).
+// T is given explicitly: `llegir_llista_ps<Fila>(...)`.
+template <class T>
+ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double timeout,
+                                               const QString& text_inesperat,
+                                               std::function<std::optional<T>(const json&)> convertir,
+                                               std::size_t limit = SIZE_MAX, const EntornFill& entorn = {}) {
+    ParellLectura<std::vector<T>> resultat;
+    try {
+        const RespostaPowerShell resposta = _ps_json_readonly(script, timeout, entorn);
+        if (resposta.error) {
+            resultat.error = resposta.error;
+            return resultat;
+        }
+        const auto files = files_resposta(resposta.valor);
+        if (!files) {
+            resultat.error = text_inesperat;
+            return resultat;
+        }
+        for (const json& fila : *files) {
+            if (resultat.dades.size() >= limit) break;
+            if (auto convertida = convertir(fila)) resultat.dades.push_back(std::move(*convertida));
+        }
+    } catch (const std::exception& e) {
+        resultat.dades.clear();
+        resultat.error = qs(e.what());
+    }
+    return resultat;
+}
+
+// Code-to-text tables: the numbers Windows prints for enums (printer status, drive type,
+// BitLocker protection...) and the Catalan text shown for each.
+struct CodiText {
+    long long codi;
+    QStringView text;  // a literal: u"Inactiva"
+};
+using TaulaCodis = std::vector<CodiText>;
+
+// The text of `codi` in `taula`; "Estat <codi>" for a code the table lacks. With no
+// code (nothing read), the empty text: a missing value is shown as missing.
+QString text_codi(const TaulaCodis& taula, long long codi);
+QString text_codi(const TaulaCodis& taula, std::optional<long long> codi);
+
+}  // namespace vardel

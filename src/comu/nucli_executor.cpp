@@ -1,0 +1,119 @@
+#include "comu/nucli_executor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "comu/format.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+namespace {
+
+QString normalitzar_salts(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
+QString descodificar(const std::string& bytes, const OrdreFill& ordre) {
+    QString text = ordre.descodificacio == Descodificacio::Utf8
+                       ? QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
+                       : _decode_windows_console_bytes(bytes);
+    return ordre.normalitzar_salts ? normalitzar_salts(std::move(text)) : text;
+}
+
+QString proleg() {
+    return QString::fromUtf8(PROLEG_UTF8_POWERSHELL.data(),
+                             static_cast<qsizetype>(PROLEG_UTF8_POWERSHELL.size()));
+}
+
+}  // namespace
+
+std::string resoldre_programa(const QString& programa) {
+    if (programa.contains(u'\\') || programa.contains(u'/')) return u8(programa);
+    return plataforma::ruta_eina_sistema(u8(programa));
+}
+
+std::chrono::milliseconds limit_de_segons(double segons) {
+    if (!std::isfinite(segons) || segons < 0) segons = 0;
+    return std::chrono::milliseconds(static_cast<long long>(std::llround(std::min(segons, 1e9) * 1000.0)));
+}
+
+ResultatFill executar_fill(const OrdreFill& ordre) {
+    ResultatFill r;
+    try {
+        if (ordre.args.isEmpty() || ordre.args.front().isEmpty()) {
+            r.estat = ResultatFill::Estat::NoTrobat;
+            r.error = QStringLiteral("No s'ha indicat cap programa.");
+            return r;
+        }
+        r.programa = resoldre_programa(ordre.args.front());
+        if (r.programa.empty()) {
+            r.estat = ResultatFill::Estat::NoTrobat;
+            r.error = QStringLiteral("No s'ha trobat el programa: %1").arg(ordre.args.front());
+            return r;
+        }
+        plataforma::PeticioProces peticio;
+        peticio.args.push_back(r.programa);
+        for (qsizetype i = 1; i < ordre.args.size(); ++i) peticio.args.push_back(u8(ordre.args[i]));
+        for (const auto& [nom, valor] : ordre.entorn) peticio.entorn_extra.emplace_back(u8(nom), u8(valor));
+        peticio.limit = limit_de_segons(ordre.timeout);
+        peticio.limit_sortida = ordre.limit_sortida;
+        const plataforma::ResultatProces fill = plataforma::Processos::actual().executar(peticio);
+        switch (fill.estat) {
+            case plataforma::ResultatProces::Estat::TempsEsgotat:
+                r.estat = ResultatFill::Estat::TempsEsgotat;
+                return r;
+            case plataforma::ResultatProces::Estat::NoIniciat:
+                r.estat = ResultatFill::Estat::NoIniciat;
+                r.error = qs(fill.error_inici).trimmed();
+                if (r.error.isEmpty()) r.error = QStringLiteral("No s'ha pogut iniciar el programa.");
+                return r;
+            case plataforma::ResultatProces::Estat::Acabat:
+                break;
+        }
+        r.codi = fill.codi;
+        r.sortida = descodificar(fill.sortida, ordre);
+        r.errors = descodificar(fill.errors, ordre);
+        const std::uint64_t descartats = fill.descartats_sortida + fill.descartats_errors;
+        if (descartats > 0) {
+            r.estat = ResultatFill::Estat::SortidaTallada;
+            r.error = QStringLiteral(
+                          "La sortida del programa ha passat del límit de %1 per flux i se n'han "
+                          "descartat %2; la resposta no és completa.")
+                          .arg(bytes_humans(static_cast<double>(ordre.limit_sortida)),
+                               bytes_humans(static_cast<double>(descartats)));
+            return r;
+        }
+        r.estat = ResultatFill::Estat::Acabat;
+    } catch (const std::exception& e) {
+        r = ResultatFill{};
+        r.estat = ResultatFill::Estat::NoIniciat;
+        r.error = qs(e.what());
+    }
+    return r;
+}
+
+QString amb_proleg_utf8(const QString& script) {
+    const QString p = proleg();
+    if (QStringView(script).trimmed().startsWith(p)) return script;
+    return p + script;
+}
+
+ResultatFill executar_powershell(const QString& script, double timeout, const EntornFill& entorn,
+                                 bool no_interactiu) {
+    OrdreFill ordre;
+    ordre.args = QStringList{QStringLiteral("powershell.exe"), QStringLiteral("-NoProfile")};
+    if (no_interactiu) ordre.args << QStringLiteral("-NonInteractive");
+    ordre.args << QStringLiteral("-ExecutionPolicy") << QStringLiteral("Bypass") << QStringLiteral("-Command")
+               << amb_proleg_utf8(script);
+    ordre.timeout = timeout;
+    ordre.entorn = entorn;
+    ordre.descodificacio = Descodificacio::Utf8;
+    return executar_fill(ordre);
+}
+
+}  // namespace vardel
