@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <chrono>
+#include <thread>
 
 #include "plataforma/substitucio.h"
 
@@ -16,6 +17,8 @@ public:
     }
     // The current local date and time, with its offset.
     virtual QDateTime ara() const { return QDateTime::currentDateTime(); }
+    // A short pause of the calling thread (a retry's wait); a fake returns at once.
+    virtual void esperar(std::chrono::milliseconds durada) const { std::this_thread::sleep_for(durada); }
 };
 
 using SubstitucioRellotge = plataforma::Substitucio<Rellotge>;

@@ -24,6 +24,7 @@
 #include "comu/format.h"
 #include "comu/missatges.h"
 #include "comu/politica_finestres.h"
+#include "comu/ruta_bytes.h"
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
@@ -417,7 +418,7 @@ void AnalitzadorEspai::_netejar_resultats() {
 void AnalitzadorEspai::iniciar() {
     if (escaneig_) return;
     // A drive that may be slow to answer is asked by the worker, with the same box.
-    if (!unitat_lenta_vardel(ruta_actual_) && !QFileInfo(ruta_actual_).isDir()) {
+    if (!unitat_lenta_vardel(ruta_actual_) && !es_carpeta_ruta(ruta_actual_)) {
         mostrar_caixa_modul(this, TipusCaixa::Error, QStringLiteral("Vardel"),
                             QStringLiteral("La ruta ja no existeix:\n\n") + ruta_actual_);
         return;
@@ -434,7 +435,7 @@ void AnalitzadorEspai::iniciar() {
             // Asked again here, where a slow drive's answer holds no window.
             bool absent = false;
             try {
-                absent = !QFileInfo(ruta).isDir();
+                absent = !es_carpeta_ruta(ruta);
             } catch (...) {
             }
             if (absent) {
@@ -653,8 +654,9 @@ void AnalitzadorEspai::_enter_carpeta_fila(int fila) {
     if (it == carpetes_paths_.end()) return;
     const QString ruta = it->second;
     if (!dins_de_arrel(ruta, unitat_)) return;
-    // A folder gone since the scan is not entered; on a slow drive the scan itself tells.
-    if (!unitat_lenta_vardel(ruta) && !QFileInfo(ruta).isDir()) return;
+    // A folder gone since the scan is not entered; on a slow drive the scan itself tells. The
+    // path keeps the raw bytes of a name that is not UTF-8 (comu/ruta_bytes.h).
+    if (!unitat_lenta_vardel(ruta) && !es_carpeta_ruta(ruta)) return;
     _canvi_ruta_i_analitza(ruta);
 }
 

@@ -206,7 +206,7 @@ TEST_F(Analitzador, RutaDesaparegudaIFatal) {
     class DirectorisRefusa : public plataforma::Directoris {
     public:
         std::uint32_t llistar(const std::string&, const plataforma::VisitaEntrada&,
-                              std::optional<std::uint64_t>) const override {
+                              const plataforma::ControlLlistat&) const override {
             return 13;
         }
     } refusa;
@@ -227,7 +227,7 @@ public:
     mutable std::atomic<bool> dins{false};
     mutable std::atomic<bool> llistant{false};
     std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
-                          std::optional<std::uint64_t> d) const override {
+                          const plataforma::ControlLlistat& d) const override {
         if (c != lenta) return plataforma::Directoris::llistar(c, v, d);
         plataforma::EntradaCarpeta e;
         e.nom = "f";

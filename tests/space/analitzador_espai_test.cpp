@@ -329,7 +329,7 @@ public:
     std::function<void(const std::string&)> en_llistar;
 
     std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
-                          std::optional<std::uint64_t>) const override {
+                          const plataforma::ControlLlistat&) const override {
         if (en_llistar) en_llistar(c);
         if (altres_volums.count(c) > 0) return plataforma::CODI_ALTRE_VOLUM;
         const auto it = carpetes.find(c);
@@ -511,10 +511,12 @@ TEST(DirectorisPosix, UnaCarpetaDUnAltreDispositiuNoEsLlista) {
         ++vistes;
         return true;
     };
-    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev)), 0u);
+    plataforma::ControlLlistat control;
+    control.dispositiu = static_cast<std::uint64_t>(st.st_dev);
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, control), 0u);
     EXPECT_EQ(vistes, 1);
-    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev) + 1),
-              plataforma::CODI_ALTRE_VOLUM);
+    control.dispositiu = static_cast<std::uint64_t>(st.st_dev) + 1;
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, control), plataforma::CODI_ALTRE_VOLUM);
     EXPECT_EQ(vistes, 1);
     const auto punts = d.punts_muntatge_dins("/");
     EXPECT_NE(std::find(punts.begin(), punts.end(), "/proc"), punts.end());
