@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -414,3 +417,35 @@ TEST(TargetesEspai, ArrelSubcarpetaISignes) {
 }  // namespace vardel
 
 #include "analitzador_espai_finestra_test.moc"
+
+namespace vardel {
+namespace {
+
+TEST_F(Analitzador, CarpetaAmbNomQueNoEsUtf8SHiEntra) {
+    const std::string cru = arrel.toStdString() + "/caf\xe9";
+    ASSERT_EQ(::mkdir(cru.c_str(), 0700), 0);
+    {
+        const int fd = ::open((cru + "/dins.bin").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abcd", 4), 4);
+        ::close(fd);
+    }
+    analitzar();
+    int fila = -1;
+    TaulaVardel* t = finestra->taula_carpetes();
+    for (int i = 0; i < t->nombre_files(); ++i) {
+        if (t->valor(i, QStringLiteral("nom")).startsWith(QStringLiteral("caf"))) fila = i;
+    }
+    ASSERT_GE(fila, 0);
+    finestra->_enter_carpeta_fila(fila);
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
+    EXPECT_TRUE(caixes.empty());
+    EXPECT_TRUE(finestra->ruta_actual().startsWith(arrel + QStringLiteral("/caf")));
+    ASSERT_EQ(finestra->taula_carpetes()->nombre_files(), 1);
+    EXPECT_EQ(finestra->taula_carpetes()->valor(0, QStringLiteral("nom")), QStringLiteral("dins.bin"));
+    ::unlink((cru + "/dins.bin").c_str());
+    ::rmdir(cru.c_str());
+}
+
+}  // namespace
+}  // namespace vardel
