@@ -37,6 +37,9 @@ namespace vardel {
 
 namespace {
 
+// The scan's worker, named as every worker of the program.
+const QString NOM_FIL = QStringLiteral("VardelAnalitzador");
+
 constexpr int PERIODE_CUA_MS = 100;
 
 #ifdef _WIN32
@@ -431,7 +434,7 @@ void AnalitzadorEspai::iniciar() {
     // A fresh state for each scan: a worker that outlives this window keeps its own.
     escaneig_ = std::make_shared<EscaneigEspai>(unitat_, q_);
     try {
-        iniciar_fil_treball(QString(), [escaneig = escaneig_, q = q_, ruta = ruta_actual_] {
+        iniciar_fil_treball(NOM_FIL, [escaneig = escaneig_, q = q_, ruta = ruta_actual_] {
             // Asked again here, where a slow drive's answer holds no window.
             bool absent = false;
             try {

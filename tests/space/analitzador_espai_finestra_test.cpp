@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "comu/finestra_modul.h"
 #include "comu/taula_vardel.h"
@@ -445,6 +447,31 @@ TEST_F(Analitzador, CarpetaAmbNomQueNoEsUtf8SHiEntra) {
     EXPECT_EQ(finestra->taula_carpetes()->valor(0, QStringLiteral("nom")), QStringLiteral("dins.bin"));
     ::unlink((cru + "/dins.bin").c_str());
     ::rmdir(cru.c_str());
+}
+
+// The scan's worker carries a name, as every worker of the program does.
+class DirectorisQueMirenElFil : public plataforma::Directoris {
+public:
+    mutable std::mutex mutex;
+    mutable std::string nom;
+    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
+                          const plataforma::ControlLlistat& d) const override {
+        char text[32] = {};
+        pthread_getname_np(pthread_self(), text, sizeof text);
+        {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            if (nom.empty()) nom = text;
+        }
+        return plataforma::Directoris::llistar(c, v, d);
+    }
+};
+
+TEST_F(Analitzador, ElFilDeLAnalisiTeNom) {
+    DirectorisQueMirenElFil d;
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+    analitzar();
+    std::lock_guard<std::mutex> bloqueig(d.mutex);
+    EXPECT_EQ(d.nom, "VardelAnalitzad");  // Linux keeps 15 bytes of "VardelAnalitzador"
 }
 
 }  // namespace
