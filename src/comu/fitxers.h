@@ -6,13 +6,16 @@
 
 namespace vardel {
 
-// Writes `<ruta>.tmp`, flushes it to disk and moves it over `ruta` in one replace.
-// Returns the failure's text, or no value on success; on failure the target is untouched.
+// Writes `<ruta>.tmp` fresh and exclusively (whatever stood at that name, a link included,
+// is removed first and never followed), flushes it to disk and moves it over `ruta` in one
+// replace. Returns the failure's text, or no value on success; on failure the target is
+// untouched.
 std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteArray& contingut);
 
 // A file of the program that exists but cannot be read or parsed is never replaced
-// silently: it is moved aside to `<ruta>.bad` (or `<ruta>.bad.N` when that exists).
-// Returns the new path, or no value when it could not be moved.
+// silently: it is moved aside to `<ruta>.bad` (or `<ruta>.bad.N` when that exists), as it is
+// (a link or a special file is moved, not followed). Returns the new path, or no value when
+// it could not be moved.
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
 
 }  // namespace vardel

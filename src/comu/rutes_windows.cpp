@@ -112,6 +112,9 @@ QString ruta_windows_extesa_des_de(const QString& ruta, const QString& carpeta_a
     QString base = carpeta_actual;
     base.replace(u'/', u'\\');
     const QString unitat_base = part_unitat_windows(base);
+    // Two separators without a whole server and share name no file.
+    if (r.size() >= 2 && es_separador(r[0]) && es_separador(r[1]) && part_unitat_windows(r).isEmpty())
+        return {};
     QString absoluta;
     if (es_ruta_absoluta_windows(r)) {
         absoluta = r;
@@ -128,8 +131,15 @@ QString ruta_windows_extesa_des_de(const QString& ruta, const QString& carpeta_a
 
     const QString unitat = part_unitat_windows(absoluta);
     const QString resta = absoluta.mid(unitat.size());
-    if (unitat.startsWith(u'\\'))
+    if (unitat.startsWith(u'\\')) {
+        // The prefix hands "." and ".." to the server as names: "\\srv\..\Windows" would
+        // reach a share called "..". Such a server or share names nothing.
+        const QStringList parts = unitat.mid(2).split(u'\\');
+        for (const QString& part : parts) {
+            if (part == u"." || part == u"..") return {};
+        }
         return QStringLiteral("\\\\?\\UNC\\") + netejar_absoluta(unitat.mid(2), resta);
+    }
     if (unitat.isEmpty()) return QStringLiteral("\\\\?\\") + absoluta;
     return QStringLiteral("\\\\?\\") + netejar_absoluta(unitat, resta);
 }

@@ -23,7 +23,9 @@ bool mateixa_ruta_windows(const QString& a, const QString& b);
 // that already has the prefix comes back unchanged; a UNC path gets \\?\UNC\ in place of its
 // two leading backslashes. A relative path is first made absolute against `carpeta_actual`
 // (an absolute Windows path). Since the prefix turns off Windows' own clean-up, "/" becomes
-// "\", repeated separators collapse and "." and ".." are resolved (never above the drive).
+// "\", repeated separators collapse and "." and ".." are resolved (never above the drive or
+// share). A UNC path whose server or share is "." or "..", or that lacks either, names no
+// file: empty.
 QString ruta_windows_extesa_des_de(const QString& ruta, const QString& carpeta_actual);
 
 }  // namespace vardel

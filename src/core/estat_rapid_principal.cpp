@@ -24,28 +24,6 @@ CasellaEstat inici_integritat() {
     return casella(u"SENSE DADA", QStringLiteral("cap verificació guardada"), NivellEstat::INFO);
 }
 
-// The text after "{etiqueta}" on the first line that begins with it (any case, leading
-// blanks allowed); no value when there is no such line.
-std::optional<QString> valor_linia(const QString& text, const QString& etiqueta) {
-    const QStringList linies = text.split(u'\n');
-    for (QString linia : linies) {
-        linia = linia.trimmed();
-        if (linia.startsWith(etiqueta, Qt::CaseInsensitive)) return linia.mid(etiqueta.size()).trimmed();
-    }
-    return std::nullopt;
-}
-
-std::optional<long long> comptador(const QString& text, const QString& etiqueta) {
-    const auto valor = valor_linia(text, etiqueta);
-    if (!valor) return std::nullopt;
-    static const QRegularExpression xifres(QStringLiteral("^(\\d+)"));
-    const auto m = xifres.match(*valor);
-    if (!m.hasMatch()) return std::nullopt;
-    bool ok = false;
-    const long long n = m.captured(1).toLongLong(&ok);
-    return ok ? std::optional<long long>(n) : std::nullopt;
-}
-
 bool xifrat_complet(const QString& baix) {
     if (baix.contains(QStringLiteral("fullyencrypted")) || baix.contains(QStringLiteral("100%"))) return true;
     const QString frase = QStringLiteral("xifrat complet");
@@ -104,22 +82,14 @@ CasellaEstat _main_integrity_status_de_carpeta(const std::optional<QString>& car
             if (!mes_nou.exists() || f.lastModified() > mes_nou.lastModified()) mes_nou = f;
         }
         if (!mes_nou.exists()) return inici;
-        QFile fitxer(mes_nou.absoluteFilePath());
-        if (!fitxer.open(QIODevice::ReadOnly)) return inici;
-        QString text = QString::fromUtf8(fitxer.readAll());
-        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-
-        QString bloc = text;
-        const QString verificacio = QStringLiteral("VERIFICACIÓ DESPRÉS");
-        if (const qsizetype pos = bloc.indexOf(verificacio); pos >= 0)
-            bloc = bloc.mid(pos + verificacio.size());
-        if (const qsizetype pos = bloc.indexOf(QStringLiteral("COMPARACIÓ")); pos >= 0) bloc = bloc.left(pos);
-
-        QString criteri = valor_linia(bloc, QStringLiteral("Criteri:")).value_or(QString());
+        // Read only as far as the card needs: a report can be very large.
+        const auto informe = llegir_informe_sfc(mes_nou.absoluteFilePath());
+        if (!informe) return inici;
+        QString criteri = informe->criteri;
         // The repair writes "—" when the verification gave no criterion: that is no criterion.
         if (criteri == QStringLiteral("—") || criteri == QStringLiteral("-")) criteri.clear();
-        const auto pendents = comptador(text, QStringLiteral("Encara presents:"));
-        const auto nous = comptador(text, QStringLiteral("Nous després:"));
+        const auto pendents = informe->pendents;
+        const auto nous = informe->nous;
 
         QString data;
         static const QRegularExpression patro(QStringLiteral("SFC_(\\d{4})(\\d{2})(\\d{2})_\\d{6}"),

@@ -39,13 +39,28 @@ struct EntradaCarpeta {
 
 // Where a folder really is, following junctions and mounts.
 struct DestiCarpeta {
-    std::uint64_t dispositiu = 0;
-    std::uint64_t identitat = 0;
-    std::string ruta_real;  // final path, without the \\?\ prefix
+    std::uint64_t dispositiu = 0;  // the device (elsewhere) or volume serial (Windows)
+    std::uint64_t identitat = 0;   // the inode or file id
+    std::string ruta_real;         // final path, without the \\?\ prefix
+    std::uint64_t muntatge = 0;    // the mount's id (Linux); 0 when unknown
 };
 
-// What `llistar` gives for a folder on another device than the one asked for.
+// What `llistar` gives for a folder on another device or mount than the one asked for, and
+// for a folder its caller had already walked.
 inline constexpr std::uint32_t CODI_ALTRE_VOLUM = 0xFFFF0001u;
+inline constexpr std::uint32_t CODI_JA_RECORREGUDA = 0xFFFF0002u;
+
+// What a listing checks on the folder itself once it is open and before any entry is read,
+// so that what is listed is what was judged.
+struct ControlLlistat {
+    // Another device (volume serial on Windows) than this: CODI_ALTRE_VOLUM.
+    std::optional<std::uint64_t> dispositiu;
+    // Another mount than this (Linux's mount id; a bind mount has its own): CODI_ALTRE_VOLUM.
+    // Not checked where the system does not tell it.
+    std::optional<std::uint64_t> muntatge;
+    // Called with the folder's own (device, identity); false: not listed, CODI_JA_RECORREGUDA.
+    std::function<bool(std::uint64_t dispositiu, std::uint64_t identitat)> admetre;
+};
 
 // Called once per entry ("." and ".." never); the entry is valid only during the call.
 // Returning false ends the listing there, which then counts as read whole.
@@ -56,11 +71,11 @@ class Directoris : public Facilitat<Directoris> {
 public:
     // Lists one folder and reads each entry's facts without following a final link. Returns
     // 0 when the whole listing was read, else the system's error code; entries met before a
-    // failure part-way have been visited. With `mateix_dispositiu`, a folder on another
-    // device is not listed and gives CODI_ALTRE_VOLUM (elsewhere than Windows, where the
-    // listing tells junctions and mount points by their tag instead).
+    // failure part-way have been visited. `control` is checked on the open folder first.
+    // A path of any length is listed (beyond the system's limit, opened relative to a
+    // folder above it).
     virtual std::uint32_t llistar(const std::string& carpeta, const VisitaEntrada& visitar,
-                                  std::optional<std::uint64_t> mateix_dispositiu = std::nullopt) const;
+                                  const ControlLlistat& control = {}) const;
     // The folder's real place, or no value when it cannot be opened.
     virtual std::optional<DestiCarpeta> desti_carpeta(const std::string& carpeta) const;
     // Mount points strictly inside `arrel` (elsewhere than Windows, where junctions are told
@@ -70,6 +85,8 @@ public:
 
 // The separator that joins a folder and an entry's name on this system.
 char separador_ruta();
+// True where names differ only by case name the same file (Windows).
+bool rutes_sense_majuscules();
 // `carpeta` joined with `nom`, without doubling a final separator.
 std::string unir_ruta(const std::string& carpeta, const std::string& nom);
 // The system's text for one of its error codes (UTF-8).

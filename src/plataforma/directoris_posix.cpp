@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -41,6 +42,55 @@ private:
     int fd_;
 };
 
+// Opens a folder by a path of any length: beyond PATH_MAX one piece at a time, each relative
+// to the folder opened before it. -1 with errno on failure.
+int obrir_carpeta(const std::string& carpeta) {
+    constexpr int FLAGS = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    constexpr std::size_t TROS = PATH_MAX - 1;
+    if (carpeta.size() <= TROS) return ::open(carpeta.c_str(), FLAGS);
+    int fd = AT_FDCWD;
+    std::size_t inici = 0;
+    while (inici < carpeta.size()) {
+        std::size_t fi = carpeta.size();
+        if (fi - inici > TROS) {
+            // Cut at the last separator that fits; a name is never longer than NAME_MAX.
+            fi = carpeta.rfind('/', inici + TROS);
+            if (fi == std::string::npos || fi <= inici) {
+                if (fd != AT_FDCWD) ::close(fd);
+                errno = ENAMETOOLONG;
+                return -1;
+            }
+            if (fi == 0) fi = 1;  // the root itself
+        }
+        const std::string tros = carpeta.substr(inici, fi - inici);
+        const int seguent = ::openat(fd, tros.c_str(), FLAGS);
+        const int error = errno;
+        if (fd != AT_FDCWD) ::close(fd);
+        if (seguent < 0) {
+            errno = error;
+            return -1;
+        }
+        fd = seguent;
+        inici = fi;
+        while (inici < carpeta.size() && carpeta[inici] == '/') ++inici;
+    }
+    return fd;
+}
+
+// The mount's id of an open file, or 0 where the kernel does not tell it.
+std::uint64_t muntatge_de(int fd, const char* ruta, int flags) {
+#ifdef STATX_MNT_ID
+    struct statx stx {};
+    if (::statx(fd, ruta, flags, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID) != 0)
+        return stx.stx_mnt_id;
+#else
+    (void)fd;
+    (void)ruta;
+    (void)flags;
+#endif
+    return 0;
+}
+
 TipusEntrada tipus_de_dtype(unsigned char d_type) {
     switch (d_type) {
         case DT_REG:
@@ -60,18 +110,29 @@ char separador_ruta() {
     return '/';
 }
 
+bool rutes_sense_majuscules() {
+    return false;
+}
+
 std::string text_error_sistema(std::uint32_t codi) {
     return std::strerror(static_cast<int>(codi));
 }
 
 std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
-                                  std::optional<std::uint64_t> mateix_dispositiu) const {
-    DescriptorCarpeta dir(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                                  const ControlLlistat& control) const {
+    DescriptorCarpeta dir(obrir_carpeta(carpeta));
     if (dir.fd() < 0) return static_cast<std::uint32_t>(errno);
     struct stat propi {};
     if (::fstat(dir.fd(), &propi) != 0) return static_cast<std::uint32_t>(errno);
-    if (mateix_dispositiu && static_cast<std::uint64_t>(propi.st_dev) != *mateix_dispositiu)
+    if (control.dispositiu && static_cast<std::uint64_t>(propi.st_dev) != *control.dispositiu)
         return CODI_ALTRE_VOLUM;
+    if (control.muntatge && *control.muntatge != 0) {
+        const std::uint64_t muntatge = muntatge_de(dir.fd(), "", AT_EMPTY_PATH);
+        if (muntatge != 0 && muntatge != *control.muntatge) return CODI_ALTRE_VOLUM;
+    }
+    if (control.admetre &&
+        !control.admetre(static_cast<std::uint64_t>(propi.st_dev), static_cast<std::uint64_t>(propi.st_ino)))
+        return CODI_JA_RECORREGUDA;
 
     alignas(RegistreDirent64) char buffer[64 * 1024];
     EntradaCarpeta entrada;
@@ -134,7 +195,8 @@ std::optional<DestiCarpeta> Directoris::desti_carpeta(const std::string& carpeta
     if (::stat(carpeta.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
     char* real = ::realpath(carpeta.c_str(), nullptr);
     if (real == nullptr) return std::nullopt;
-    DestiCarpeta desti{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), real};
+    DestiCarpeta desti{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), real,
+                       muntatge_de(AT_FDCWD, real, 0)};
     std::free(real);
     return desti;
 }

@@ -57,13 +57,29 @@ char separador_ruta() {
     return '\\';
 }
 
+bool rutes_sense_majuscules() {
+    return true;
+}
+
 std::string text_error_sistema(std::uint32_t codi) {
     return win::text_error(codi);
 }
 
 std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
-                                  std::optional<std::uint64_t>) const {
+                                  const ControlLlistat& control) const {
     std::wstring base = ruta_extesa(carpeta);
+    if (control.dispositiu || control.admetre) {
+        // The folder itself, where the name leads now: its volume and file id decide.
+        Maneta h(::CreateFileW(base.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!h.valida()) return static_cast<std::uint32_t>(::GetLastError());
+        BY_HANDLE_FILE_INFORMATION id{};
+        if (!::GetFileInformationByHandle(h.get(), &id)) return static_cast<std::uint32_t>(::GetLastError());
+        const std::uint64_t volum = id.dwVolumeSerialNumber;
+        if (control.dispositiu && volum != *control.dispositiu) return CODI_ALTRE_VOLUM;
+        if (control.admetre && !control.admetre(volum, enter_64(id.nFileIndexHigh, id.nFileIndexLow)))
+            return CODI_JA_RECORREGUDA;
+    }
     if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
     const std::wstring patro = base + L"*";
     WIN32_FIND_DATAW dades{};

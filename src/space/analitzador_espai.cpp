@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "comu/ruta_bytes.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
@@ -102,15 +103,10 @@ struct Acumulador {
 
 enum class Decisio { Recorrer, Ometre, Error };
 
-#ifdef _WIN32
-constexpr bool RUTES_SENSE_MAJUSCULES = true;
-#else
-constexpr bool RUTES_SENSE_MAJUSCULES = false;
-#endif
-
 bool igual_caracter(char a, char b) {
     if (a == b) return true;
-    if (!RUTES_SENSE_MAJUSCULES) return false;
+    static const bool sense_majuscules = plataforma::rutes_sense_majuscules();
+    if (!sense_majuscules) return false;
     const auto baixa = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
     return baixa(a) == baixa(b);
 }
@@ -178,17 +174,30 @@ struct EscaneigEspai::Estat {
     bool tasca_fora_volum = false;
     std::string tasca_arrel;
     std::optional<std::uint64_t> dispositiu_arrel;
+    // Checked by every listing of a walk on the folder itself: the root's device and mount,
+    // and a folder (device, identity) walked once at most.
+    plataforma::ControlLlistat control;
 
     // Files with several hard links count once; a junction or mount leads to a folder
     // walked once at most, and never off the root's volume.
     std::mutex mutex_identitats;
     ConjuntIdentitats fitxers_enllacats;
     ConjuntIdentitats unions_recorregudes;
+    ConjuntIdentitats carpetes_recorregudes;
     std::vector<std::string> destins_recorreguts;
     std::optional<plataforma::DestiCarpeta> desti_arrel;
     std::unordered_set<std::string> muntatges;
 
     bool aturat() const { return stop->load(std::memory_order_relaxed); }
+
+    static bool fora_del_recorregut(std::uint32_t codi) {
+        return codi == plataforma::CODI_ALTRE_VOLUM || codi == plataforma::CODI_JA_RECORREGUDA;
+    }
+
+    bool primera_visita(std::uint64_t dispositiu, std::uint64_t identitat) {
+        std::lock_guard<std::mutex> bloqueig(mutex_identitats);
+        return carpetes_recorregudes.insert({dispositiu, identitat}).second;
+    }
 
     void error(Acumulador& a) {
         errors.fetch_add(1, std::memory_order_relaxed);
@@ -205,7 +214,7 @@ struct EscaneigEspai::Estat {
         const long long ara = abans + n;
         if (abans / PULS_CADA != ara / PULS_CADA) {
             q->posar(QStringLiteral("pulse"),
-                     PulsAnalisiEspai{qs(carpeta), ara, errors.load(std::memory_order_relaxed)});
+                     PulsAnalisiEspai{qs_ruta(carpeta), ara, errors.load(std::memory_order_relaxed)});
         }
     }
 
@@ -293,9 +302,10 @@ struct EscaneigEspai::Estat {
             }
             return true;
         };
-        const std::uint32_t codi = Directoris::actual().llistar(carpeta, visitar, dispositiu_arrel);
-        // A folder on another volume (a mount inside the tree) is left out, not an error.
-        if (codi != 0 && codi != plataforma::CODI_ALTRE_VOLUM) error(a);
+        const std::uint32_t codi = Directoris::actual().llistar(carpeta, visitar, control);
+        // A folder on another volume or mount (also one made during the scan), or one already
+        // walked by another path, is left out, not an error.
+        if (codi != 0 && !fora_del_recorregut(codi)) error(a);
         buidar_comptador(a, carpeta);
         return codi;
     }
@@ -365,7 +375,7 @@ struct EscaneigEspai::Estat {
             } catch (...) {
                 error(a);
             }
-            if (codi == plataforma::CODI_ALTRE_VOLUM && carpeta == tasca_arrel) tasca_fora_volum = true;
+            if (fora_del_recorregut(codi) && carpeta == tasca_arrel) tasca_fora_volum = true;
             pendents.fetch_add(static_cast<long long>(filles.size()));
             // Reversed, so that the first child listed is the first walked.
             for (auto it = filles.rbegin(); it != filles.rend(); ++it) local.push_back(std::move(*it));
@@ -419,7 +429,7 @@ struct EscaneigEspai::Estat {
         std::lock_guard<std::mutex> bloqueig(mutex);
         if (tasca_fora_volum) return std::nullopt;
         FilaElementDirecte fila;
-        fila.ruta = qs(ruta);
+        fila.ruta = qs_ruta(ruta);
         fila.tipus = QStringLiteral("Carpeta");
         for (const Acumulador& a : acumuladors) {
             fila.mida += a.tasca_mida;
@@ -474,7 +484,7 @@ void EscaneigEspai::_scan_ruta(const QString& root) {
 }
 
 void EscaneigEspai::Estat::escanejar(const QString& root_q) {
-    const std::string root = u8(root_q);
+    const std::string root = u8_ruta(root_q);
     acumuladors.assign(static_cast<size_t>(fils), Acumulador{});
 
     // 1. The direct entries, all at once.
@@ -489,10 +499,36 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
         return;
     }
 
+    // Everything is compared with the root's real place: a root given through a link is
+    // the folder it leads to.
     desti_arrel = Directoris::actual().desti_carpeta(root);
-    if (desti_arrel) dispositiu_arrel = desti_arrel->dispositiu;
-    for (std::string& punt : Directoris::actual().punts_muntatge_dins(root))
-        muntatges.insert(std::move(punt));
+    if (desti_arrel) {
+        dispositiu_arrel = desti_arrel->dispositiu;
+        control.dispositiu = desti_arrel->dispositiu;
+        if (desti_arrel->muntatge != 0) control.muntatge = desti_arrel->muntatge;
+        primera_visita(desti_arrel->dispositiu, desti_arrel->identitat);
+        // A folder that is the root or one of the folders above it (a bind mount, a loop) is
+        // never walked from inside. Windows' junctions are judged by their target instead.
+        if (plataforma::separador_ruta() == '/') {
+            std::string amunt = desti_arrel->ruta_real;
+            while (amunt.size() > 1) {
+                const std::size_t sep = amunt.find_last_of('/');
+                amunt.resize(sep == 0 || sep == std::string::npos ? 1 : sep);
+                if (const auto d = Directoris::actual().desti_carpeta(amunt))
+                    primera_visita(d->dispositiu, d->identitat);
+            }
+        }
+    }
+    control.admetre = [this](std::uint64_t dispositiu, std::uint64_t identitat) {
+        return primera_visita(dispositiu, identitat);
+    };
+    // The mount points known now, read for the real place and walked under the given path.
+    const std::string real = desti_arrel ? desti_arrel->ruta_real : root;
+    for (const std::string& punt : Directoris::actual().punts_muntatge_dins(real)) {
+        if (punt.size() > real.size() && punt.compare(0, real.size(), real) == 0)
+            muntatges.insert(
+                plataforma::unir_ruta(root, punt.substr(real.size() + (real.back() == '/' ? 0 : 1))));
+    }
 
     std::vector<std::thread> ajudants;
     struct Tancament {
@@ -522,13 +558,13 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
             case TipusEntrada::Fitxer:
                 if (!e.llegida) {
                     errors.fetch_add(1);
-                    files.push_back({0, qs(ruta), QStringLiteral("Fitxer"), 0, 1});
+                    files.push_back({0, qs_ruta(ruta), QStringLiteral("Fitxer"), 0, 1});
                 } else if (comptar_fitxer(propi, root, e)) {
                     // Direct files never post a pulse: they move the count without one.
                     files_scanned.fetch_add(propi.pendents);
                     propi.pendents = 0;
-                    files.push_back(
-                        {static_cast<long long>(e.mida_logica), qs(ruta), QStringLiteral("Fitxer"), 1, 0});
+                    files.push_back({static_cast<long long>(e.mida_logica), qs_ruta(ruta),
+                                     QStringLiteral("Fitxer"), 1, 0});
                 }
                 break;
             case TipusEntrada::Carpeta:
@@ -542,7 +578,7 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
                         break;
                     case Decisio::Error:
                         errors.fetch_add(1);
-                        files.push_back({0, qs(ruta), QStringLiteral("Carpeta"), 0, 1});
+                        files.push_back({0, qs_ruta(ruta), QStringLiteral("Carpeta"), 0, 1});
                         break;
                     case Decisio::Ometre:
                         missatge = false;
@@ -558,7 +594,7 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
         }
         if (missatge) {
             q->posar(QStringLiteral("progress"),
-                     ProgresAnalisiEspai{idx, total, qs(ruta), files_scanned.load(), errors.load()});
+                     ProgresAnalisiEspai{idx, total, qs_ruta(ruta), files_scanned.load(), errors.load()});
         }
     }
     // 3. A stop during the last walk still ends as stopped.
@@ -587,11 +623,11 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
     }
     std::sort(grans.begin(), grans.end(), MillorPrimer());
     if (grans.size() > 50) grans.resize(50);
-    for (GranIntern& g : grans) r.largest.push_back({g.logica, g.fisica, qs(g.ruta)});
+    for (GranIntern& g : grans) r.largest.push_back({g.logica, g.fisica, qs_ruta(g.ruta)});
     std::sort(sense.begin(), sense.end(), MillorPrimer());
     r.allocation_unknown_files.reserve(sense.size());
     for (SenseAllocacioIntern& s : sense)
-        r.allocation_unknown_files.push_back({s.logica, s.codi, qs(s.ruta)});
+        r.allocation_unknown_files.push_back({s.logica, s.codi, qs_ruta(s.ruta)});
     r.files = files_scanned.load();
     r.errors = errors.load();
     r.root = root_q;

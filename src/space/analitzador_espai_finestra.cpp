@@ -20,6 +20,7 @@
 #include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/politica_finestres.h"
+#include "comu/ruta_bytes.h"
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
@@ -32,6 +33,9 @@
 namespace vardel {
 
 namespace {
+
+// The scan's worker, named as every worker of the program.
+const QString NOM_FIL = QStringLiteral("VardelAnalitzador");
 
 constexpr int PERIODE_CUA_MS = 100;
 
@@ -320,7 +324,7 @@ void AnalitzadorEspai::_netejar_resultats() {
 void AnalitzadorEspai::iniciar() {
     if (escaneig_) return;
     // A drive that may be slow to answer is asked by the worker, with the same box.
-    if (!unitat_lenta_vardel(ruta_actual_) && !QFileInfo(ruta_actual_).isDir()) {
+    if (!unitat_lenta_vardel(ruta_actual_) && !es_carpeta_ruta(ruta_actual_)) {
         missatge_error(this, QStringLiteral("Vardel"),
                        QStringLiteral("La ruta ja no existeix:\n\n") + ruta_actual_);
         return;
@@ -334,13 +338,13 @@ void AnalitzadorEspai::iniciar() {
     auto q = std::make_shared<CuaMissatges>();
     escaneig_ = std::make_shared<EscaneigEspai>(unitat_, q);
     iniciar_treball<FiEscaneigEspai, ProgresEscaneigEspai>(
-        this, QString(), PERIODE_CUA_MS,
+        this, NOM_FIL, PERIODE_CUA_MS,
         [escaneig = escaneig_, q, ruta = ruta_actual_](CanalTreball<ProgresEscaneigEspai>& canal) {
             FiEscaneigEspai fi;
             // Asked again here, where a slow drive's answer holds no window.
             bool absent = false;
             try {
-                absent = !QFileInfo(ruta).isDir();
+                absent = !es_carpeta_ruta(ruta);
             } catch (...) {
             }
             if (absent) {
@@ -593,8 +597,9 @@ void AnalitzadorEspai::_enter_carpeta_fila(int fila) {
     if (it == carpetes_paths_.end()) return;
     const QString ruta = it->second;
     if (!dins_de_arrel(ruta, unitat_)) return;
-    // A folder gone since the scan is not entered; on a slow drive the scan itself tells.
-    if (!unitat_lenta_vardel(ruta) && !QFileInfo(ruta).isDir()) return;
+    // A folder gone since the scan is not entered; on a slow drive the scan itself tells. The
+    // path keeps the raw bytes of a name that is not UTF-8 (comu/ruta_bytes.h).
+    if (!unitat_lenta_vardel(ruta) && !es_carpeta_ruta(ruta)) return;
     _canvi_ruta_i_analitza(ruta);
 }
 

@@ -3,7 +3,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "comu/fitxers.h"
 #include "comu/format.h"
@@ -11,10 +18,20 @@
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fitxers.h"
 
 namespace vardel {
 
 namespace {
+
+// A real history holds at most 30 snapshots of a few hundred bytes per drive: the limits
+// stand far above that and only keep a hostile or broken file from taking the program down.
+constexpr std::uint64_t MIDA_MAXIMA_HISTORIAL = 8ull * 1024 * 1024;
+constexpr std::size_t PROFUNDITAT_MAXIMA_HISTORIAL = 32;
+// A file held by another program (a backup or an antivirus scan) is usually free again
+// within a moment.
+constexpr int INTENTS_OBERTURA = 5;
+constexpr std::chrono::milliseconds PAUSA_OBERTURA{150};
 
 ordered_json historial_buit() {
     ordered_json h = ordered_json::object();
@@ -23,21 +40,122 @@ ordered_json historial_buit() {
     return h;
 }
 
+// Builds the ordered document itself: the library's own ordered object looks every key up
+// by a linear search, which makes a file with many keys quadratic to load; here each object
+// keeps an index of its keys while it is built. Nesting is limited, so that no later copy,
+// write or destruction can run out of stack.
+class ConstructorHistorial {
+public:
+    using number_integer_t = ordered_json::number_integer_t;
+    using number_unsigned_t = ordered_json::number_unsigned_t;
+    using number_float_t = ordered_json::number_float_t;
+    using string_t = ordered_json::string_t;
+    using binary_t = ordered_json::binary_t;
+
+    ordered_json arrel;
+    QString error;
+
+    bool null() { return posar(ordered_json(nullptr)); }
+    bool boolean(bool v) { return posar(ordered_json(v)); }
+    bool number_integer(number_integer_t v) { return posar(ordered_json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return posar(ordered_json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return posar(ordered_json(v)); }
+    bool string(string_t& v) { return posar(ordered_json(std::move(v))); }
+    bool binary(binary_t& v) { return posar(ordered_json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return obrir(ordered_json::object()); }
+    bool start_array(std::size_t) { return obrir(ordered_json::array()); }
+    bool key(string_t& k) {
+        clau_ = std::move(k);
+        return true;
+    }
+    bool end_object() {
+        pila_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        pila_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
+        error = qs(e.what());
+        return false;
+    }
+
+private:
+    struct Nivell {
+        ordered_json* valor;
+        std::unordered_map<std::string, std::size_t> claus;
+    };
+
+    ordered_json* posar(ordered_json v) {
+        if (pila_.empty()) {
+            arrel = std::move(v);
+            return &arrel;
+        }
+        Nivell& n = pila_.back();
+        if (n.valor->is_array()) {
+            auto& llista = n.valor->get_ref<ordered_json::array_t&>();
+            llista.push_back(std::move(v));
+            return &llista.back();
+        }
+        auto& objecte = n.valor->get_ref<ordered_json::object_t&>();
+        const auto [it, nova] = n.claus.try_emplace(clau_, objecte.size());
+        if (!nova) {
+            // A repeated key: the last one wins, as the library's own parser does.
+            auto lloc = objecte.begin() + static_cast<std::ptrdiff_t>(it->second);
+            lloc->second = std::move(v);
+            return &lloc->second;
+        }
+        objecte.emplace_back(std::move(clau_), std::move(v));
+        return &objecte.back().second;
+    }
+
+    bool obrir(ordered_json v) {
+        if (pila_.size() >= PROFUNDITAT_MAXIMA_HISTORIAL) {
+            error = QStringLiteral("té més de %1 nivells d'imbricació").arg(PROFUNDITAT_MAXIMA_HISTORIAL);
+            return false;
+        }
+        ordered_json* nou = posar(std::move(v));
+        pila_.push_back(Nivell{nou, {}});
+        return true;
+    }
+
+    std::vector<Nivell> pila_;
+    std::string clau_;
+};
+
 ordered_json valor_json(const std::optional<long long>& v) {
     return v ? ordered_json(*v) : ordered_json(nullptr);
 }
 
+// A figure is a count of bytes or of files: a whole number from 0 up to what 64 signed bits
+// hold. Anything else (1e300, a value past 64 bits, a negative count, a fraction too large
+// to be exact) is a figure not read, never a number cast out of range.
 std::optional<long long> enter_de(const ordered_json& objecte, const char* clau) {
     const auto it = objecte.find(clau);
     if (it == objecte.end()) return std::nullopt;
-    if (it->is_number_integer()) return it->get<long long>();
-    if (it->is_number_float()) return static_cast<long long>(it->get<double>());
+    if (it->is_number_unsigned()) {
+        const auto v = it->get<std::uint64_t>();
+        if (v > static_cast<std::uint64_t>(std::numeric_limits<long long>::max())) return std::nullopt;
+        return static_cast<long long>(v);
+    }
+    if (it->is_number_integer()) {
+        const auto v = it->get<long long>();
+        return v < 0 ? std::nullopt : std::optional<long long>(v);
+    }
+    if (it->is_number_float()) {
+        const double v = it->get<double>();
+        // 2^63 itself does not fit.
+        if (!std::isfinite(v) || v < 0.0 || v >= 9223372036854775808.0) return std::nullopt;
+        return static_cast<long long>(v);
+    }
     return std::nullopt;
 }
 
 CanviCamp canvi(const std::optional<long long>& a, const std::optional<long long>& b) {
     CanviCamp c{a, b, std::nullopt};
-    if (a && b) c.canvi = *b - *a;
+    long long diferencia = 0;
+    if (a && b && !__builtin_sub_overflow(*b, *a, &diferencia)) c.canvi = diferencia;
     return c;
 }
 
@@ -61,16 +179,47 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
     const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
     CarregaHistorial c;
     c.historial = historial_buit();
-    if (!QFileInfo::exists(ruta)) return c;
-    QFile fitxer(ruta);
-    if (!fitxer.open(QIODevice::ReadOnly)) {
+    plataforma::LecturaFitxer lectura;
+    for (int intent = 1;; ++intent) {
+        lectura = plataforma::Fitxers::actual().llegir_regular(u8(ruta), MIDA_MAXIMA_HISTORIAL);
+        if (lectura.estat != plataforma::EstatObertura::Ocupat || intent >= INTENTS_OBERTURA) break;
+        Rellotge::actual().dormir(PAUSA_OBERTURA);
+    }
+    switch (lectura.estat) {
+        case plataforma::EstatObertura::NoExisteix:
+            return c;
+        case plataforma::EstatObertura::Ocupat:
+            c.illegible = true;
+            c.error = QStringLiteral("un altre programa té obert el fitxer");
+            return c;
+        case plataforma::EstatObertura::Error:
+            // It may be readable later: it is left where it is, untouched.
+            c.illegible = true;
+            c.error = qs(lectura.error);
+            return c;
+        case plataforma::EstatObertura::NoRegular:
+            c.malmes = true;
+            c.error = QStringLiteral("no és un fitxer normal");
+            return c;
+        case plataforma::EstatObertura::Obert:
+            break;
+    }
+    if (lectura.massa_gran) {
         c.malmes = true;
-        c.error = fitxer.errorString();
+        c.error = QStringLiteral("fa més de %1 MB").arg(MIDA_MAXIMA_HISTORIAL / (1024 * 1024));
         return c;
     }
-    const QByteArray dades = fitxer.readAll();
     try {
-        ordered_json j = ordered_json::parse(dades.constData(), dades.constData() + dades.size());
+        ConstructorHistorial constructor;
+        const bool ok = ordered_json::sax_parse(lectura.dades.data(),
+                                                lectura.dades.data() + lectura.dades.size(), &constructor);
+        lectura.dades = std::string();
+        if (!ok) {
+            c.malmes = true;
+            c.error = constructor.error.isEmpty() ? QStringLiteral("no és JSON") : constructor.error;
+            return c;
+        }
+        ordered_json& j = constructor.arrel;
         if (!j.is_object()) {
             c.malmes = true;
             c.error = QStringLiteral("no és un objecte JSON");
@@ -82,10 +231,10 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
             return c;
         }
         ordered_json h = ordered_json::object();
-        h["version"] = j.contains("version") ? j["version"] : ordered_json(1);
-        h["units"] = j.contains("units") ? j["units"] : ordered_json::object();
+        h["version"] = j.contains("version") ? std::move(j["version"]) : ordered_json(1);
+        h["units"] = j.contains("units") ? std::move(j["units"]) : ordered_json::object();
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() != "version" && it.key() != "units") h[it.key()] = it.value();
+            if (it.key() != "version" && it.key() != "units") h[it.key()] = std::move(it.value());
         }
         c.historial = std::move(h);
     } catch (const std::exception& e) {
@@ -180,6 +329,14 @@ RegistreSnapshot registrar_snapshot_i_comparar(const QString& unitat, const Snap
     RegistreSnapshot r;
     const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
     CarregaHistorial carrega = carregar_historial_analisis(ruta);
+    if (carrega.illegible) {
+        // Nothing is written over a file that may be whole and only held for a moment.
+        r.error = QStringLiteral(
+                      "l'historial existent no s'ha pogut obrir (%1). S'ha deixat tal com era; "
+                      "torna-ho a provar d'aquí a una estona.")
+                      .arg(carrega.error);
+        return r;
+    }
     if (carrega.malmes) {
         // Never replaced silently: the damaged file goes aside before a new one is written.
         r.apartat = apartar_fitxer_malmes(ruta);

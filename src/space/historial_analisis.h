@@ -53,12 +53,17 @@ QString ruta_historial_analisis();
 
 struct CarregaHistorial {
     ordered_json historial;  // {"version": ..., "units": {...}}
-    // The file exists but could not be read or parsed, or is not shaped as a history.
+    // The file opened but is not a history: not JSON, not shaped as one, or refused by the
+    // limits (not a regular file, too large, nested too deep). It is to be set aside.
     bool malmes = false;
+    // The file exists but could not be opened or read, even after a few tries a moment apart
+    // (held by another program): it is to be left as it is.
+    bool illegible = false;
     QString error;
 };
-// Never fails: a missing file is an empty history; a damaged one is an empty history with
-// `malmes` set, and the file is left where it is.
+// Never fails: a missing file is an empty history; a damaged or unreadable one is an empty
+// history with `malmes` or `illegible` set, and the file is left where it is. Never waits on
+// what the path leads to (a FIFO, a device) and never holds more than a few MB.
 CarregaHistorial carregar_historial_analisis(const QString& ruta = {});
 // Writes the whole history in one replace; the failure's text, or no value.
 std::optional<QString> guardar_historial_analisis(const ordered_json& historial, const QString& ruta = {});
@@ -80,8 +85,8 @@ struct RegistreSnapshot {
     std::optional<QString> apartat;  // where an unreadable earlier file was kept
 };
 // Appends the snapshot to the drive's list (keeping the newest `maxim`), saves, and compares
-// with the drive's previous snapshot. An unreadable existing file is moved aside first; when
-// it cannot be moved, nothing is written.
+// with the drive's previous snapshot. A damaged existing file is moved aside first; when it
+// cannot be moved, or when the existing file cannot be opened at all, nothing is written.
 RegistreSnapshot registrar_snapshot_i_comparar(const QString& unitat, const SnapshotAnalisi& nou,
                                                const QString& ruta = {}, int maxim = 30);
 

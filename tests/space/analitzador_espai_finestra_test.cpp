@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <pthread.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -15,6 +19,7 @@
 #include <QTimer>
 #include <atomic>
 #include <functional>
+#include <mutex>
 
 #include "comu/finestra_modul.h"
 #include "comu/taula_vardel.h"
@@ -198,7 +203,7 @@ TEST_F(Analitzador, RutaDesaparegudaIFatal) {
     class DirectorisRefusa : public plataforma::Directoris {
     public:
         std::uint32_t llistar(const std::string&, const plataforma::VisitaEntrada&,
-                              std::optional<std::uint64_t>) const override {
+                              const plataforma::ControlLlistat&) const override {
             return 13;
         }
     } refusa;
@@ -219,7 +224,7 @@ public:
     mutable std::atomic<bool> dins{false};
     mutable std::atomic<bool> llistant{false};
     std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
-                          std::optional<std::uint64_t> d) const override {
+                          const plataforma::ControlLlistat& d) const override {
         if (c != lenta) return plataforma::Directoris::llistar(c, v, d);
         plataforma::EntradaCarpeta e;
         e.nom = "f";
@@ -395,3 +400,60 @@ TEST(TargetesEspai, ArrelSubcarpetaISignes) {
 }  // namespace vardel
 
 #include "analitzador_espai_finestra_test.moc"
+
+namespace vardel {
+namespace {
+
+TEST_F(Analitzador, CarpetaAmbNomQueNoEsUtf8SHiEntra) {
+    const std::string cru = arrel.toStdString() + "/caf\xe9";
+    ASSERT_EQ(::mkdir(cru.c_str(), 0700), 0);
+    {
+        const int fd = ::open((cru + "/dins.bin").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "abcd", 4), 4);
+        ::close(fd);
+    }
+    analitzar();
+    int fila = -1;
+    TaulaVardel* t = finestra->taula_carpetes();
+    for (int i = 0; i < t->nombre_files(); ++i) {
+        if (t->valor(i, QStringLiteral("nom")).startsWith(QStringLiteral("caf"))) fila = i;
+    }
+    ASSERT_GE(fila, 0);
+    finestra->_enter_carpeta_fila(fila);
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
+    EXPECT_TRUE(caixes.empty());
+    EXPECT_TRUE(finestra->ruta_actual().startsWith(arrel + QStringLiteral("/caf")));
+    ASSERT_EQ(finestra->taula_carpetes()->nombre_files(), 1);
+    EXPECT_EQ(finestra->taula_carpetes()->valor(0, QStringLiteral("nom")), QStringLiteral("dins.bin"));
+    ::unlink((cru + "/dins.bin").c_str());
+    ::rmdir(cru.c_str());
+}
+
+// The scan's worker carries a name, as every worker of the program does.
+class DirectorisQueMirenElFil : public plataforma::Directoris {
+public:
+    mutable std::mutex mutex;
+    mutable std::string nom;
+    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
+                          const plataforma::ControlLlistat& d) const override {
+        char text[32] = {};
+        pthread_getname_np(pthread_self(), text, sizeof text);
+        {
+            std::lock_guard<std::mutex> bloqueig(mutex);
+            if (nom.empty()) nom = text;
+        }
+        return plataforma::Directoris::llistar(c, v, d);
+    }
+};
+
+TEST_F(Analitzador, ElFilDeLAnalisiTeNom) {
+    DirectorisQueMirenElFil d;
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+    analitzar();
+    std::lock_guard<std::mutex> bloqueig(d.mutex);
+    EXPECT_EQ(d.nom, "VardelAnalitzad");  // Linux keeps 15 bytes of "VardelAnalitzador"
+}
+
+}  // namespace
+}  // namespace vardel

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -16,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "comu/ruta_bytes.h"
 #include "plataforma/directoris.h"
 #include "plataforma/sistema_info.h"
 #include "space/analitzador_espai.h"
@@ -326,12 +330,18 @@ public:
     std::map<std::string, std::uint32_t> fallades;
     std::map<std::string, plataforma::DestiCarpeta> destins;
     std::set<std::string> altres_volums;
+    // The (device, identity) a folder's own open gives, as a bind mount shows one folder twice.
+    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> identitats;
+    std::map<std::string, std::vector<std::string>> muntatges;
     std::function<void(const std::string&)> en_llistar;
 
     std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
-                          std::optional<std::uint64_t>) const override {
+                          const plataforma::ControlLlistat& control) const override {
         if (en_llistar) en_llistar(c);
         if (altres_volums.count(c) > 0) return plataforma::CODI_ALTRE_VOLUM;
+        if (const auto id = identitats.find(c); id != identitats.end() && control.admetre &&
+                                                !control.admetre(id->second.first, id->second.second))
+            return plataforma::CODI_JA_RECORREGUDA;
         const auto it = carpetes.find(c);
         if (it == carpetes.end()) return 3;
         for (const EntradaCarpeta& e : it->second) {
@@ -345,7 +355,10 @@ public:
         if (it == destins.end()) return std::nullopt;
         return it->second;
     }
-    std::vector<std::string> punts_muntatge_dins(const std::string&) const override { return {}; }
+    std::vector<std::string> punts_muntatge_dins(const std::string& arrel) const override {
+        const auto it = muntatges.find(arrel);
+        return it == muntatges.end() ? std::vector<std::string>{} : it->second;
+    }
 };
 
 EntradaCarpeta fitxer(const char* nom, std::uint64_t mida, std::optional<std::uint64_t> assignada,
@@ -511,14 +524,195 @@ TEST(DirectorisPosix, UnaCarpetaDUnAltreDispositiuNoEsLlista) {
         ++vistes;
         return true;
     };
-    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev)), 0u);
+    plataforma::ControlLlistat control;
+    control.dispositiu = static_cast<std::uint64_t>(st.st_dev);
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, control), 0u);
     EXPECT_EQ(vistes, 1);
-    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, static_cast<std::uint64_t>(st.st_dev) + 1),
-              plataforma::CODI_ALTRE_VOLUM);
+    control.dispositiu = static_cast<std::uint64_t>(st.st_dev) + 1;
+    EXPECT_EQ(d.llistar(dir.path().toStdString(), comptar, control), plataforma::CODI_ALTRE_VOLUM);
     EXPECT_EQ(vistes, 1);
     const auto punts = d.punts_muntatge_dins("/");
     EXPECT_NE(std::find(punts.begin(), punts.end(), "/proc"), punts.end());
     EXPECT_EQ(std::find(punts.begin(), punts.end(), "/"), punts.end());
+}
+
+}  // namespace
+}  // namespace vardel
+
+// Hostile trees: mounts made while the scan runs, a root given through a link, a folder met
+// twice, paths beyond the system's limit and names that are not UTF-8.
+namespace vardel {
+namespace {
+
+TEST(EscaneigHostil, CarpetaVistaDuesVegadesIArrelPerEnllac) {
+    DirectorisFals d;
+    // The root is a link to /real; the mount table, read for /real, has a mount inside it.
+    d.destins["/enllac"] = {7, 1, "/real"};
+    d.muntatges["/real"] = {"/real/montat"};
+    d.destins["/enllac/montat"] = {7, 3, "/real/montat"};  // a bind mount: same device
+    d.carpetes["/enllac"] = {carpeta("montat"), carpeta("a"), carpeta("b")};
+    d.carpetes["/enllac/montat"] = {fitxer("fora.bin", 1000, 1024)};
+    d.carpetes["/enllac/a"] = {fitxer("a.txt", 10, 16), carpeta("dins")};
+    // "b" is the same folder as "a/dins" (a bind mount made during the scan): walked once.
+    d.carpetes["/enllac/a/dins"] = {fitxer("d.txt", 5, 8)};
+    d.carpetes["/enllac/b"] = {fitxer("d.txt", 5, 8)};
+    d.identitats["/enllac/a/dins"] = {7, 40};
+    d.identitats["/enllac/b"] = {7, 40};
+    // A folder that is the root itself seen from inside.
+    d.carpetes["/enllac/a"].push_back(carpeta("bucle"));
+    d.identitats["/enllac/a/bucle"] = {7, 1};
+    d.carpetes["/enllac/a/bucle"] = {fitxer("repetit.txt", 10, 16)};
+    plataforma::Substitucio<plataforma::Directoris> s(d);
+
+    const Final f = escanejar(QStringLiteral("/enllac"), QStringLiteral("/x"), 1);
+    ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done"));
+    const ResultatAnalisiEspai& r = f.resultat();
+    EXPECT_EQ(r.files, 2);  // a.txt and one d.txt
+    EXPECT_EQ(r.logical_total, 15);
+    EXPECT_EQ(r.errors, 0);
+    for (const auto& e : r.entries) EXPECT_NE(e.ruta, QStringLiteral("/enllac/montat"));
+}
+
+TEST(EscaneigHostil, RutesMesLlarguesQueElLimitDelSistema) {
+    QTemporaryDir dir;
+    const std::string arrel = dir.path().toStdString();
+    // 30 levels of 200-byte names: the deepest folder's path is over 6,000 bytes.
+    const std::string nom(200, 'n');
+    int fd = ::open(arrel.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(::mkdirat(fd, nom.c_str(), 0700), 0);
+        const int fill = ::openat(fd, nom.c_str(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(fill, 0);
+        fd = fill;
+    }
+    const int f = ::openat(fd, "fons.bin", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::write(f, "12345", 5), 5);
+    ::close(f);
+    ::close(fd);
+
+    const Final fi = escanejar(dir.path(), QStringLiteral("/x"), 2);
+    ASSERT_EQ(fi.ultim()->tipus, QStringLiteral("done"));
+    EXPECT_EQ(fi.resultat().files, 1);
+    EXPECT_EQ(fi.resultat().errors, 0);
+    EXPECT_EQ(fi.resultat().logical_total, 5);
+    ASSERT_EQ(fi.resultat().largest.size(), 1u);
+    EXPECT_GT(fi.resultat().largest[0].ruta.size(), 6000);
+
+    // QTemporaryDir cannot remove what is beyond the limit: undo it from the bottom.
+    std::string ruta = arrel;
+    std::vector<int> fds{::open(arrel.c_str(), O_RDONLY | O_DIRECTORY)};
+    for (int i = 0; i < 30; ++i) fds.push_back(::openat(fds.back(), nom.c_str(), O_RDONLY | O_DIRECTORY));
+    ::unlinkat(fds.back(), "fons.bin", 0);
+    for (int i = 30; i > 0; --i) {
+        ::close(fds[static_cast<size_t>(i)]);
+        ::unlinkat(fds[static_cast<size_t>(i - 1)], nom.c_str(), AT_REMOVEDIR);
+    }
+    ::close(fds[0]);
+}
+
+TEST(EscaneigHostil, NomQueNoEsUtf8ConservaElsBytes) {
+    QTemporaryDir dir;
+    const std::string cru = dir.path().toStdString() + "/caf\xe9";
+    ASSERT_EQ(::mkdir(cru.c_str(), 0700), 0);
+    const int f = ::open((cru + "/x.bin").c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::write(f, "abc", 3), 3);
+    ::close(f);
+
+    const Final fi = escanejar(dir.path(), QStringLiteral("/x"), 2);
+    ASSERT_EQ(fi.ultim()->tipus, QStringLiteral("done"));
+    ASSERT_EQ(fi.resultat().entries.size(), 1u);
+    const QString ruta = fi.resultat().entries[0].ruta;
+    EXPECT_EQ(u8_ruta(ruta), cru);
+    EXPECT_TRUE(es_carpeta_ruta(ruta));
+    EXPECT_EQ(fi.resultat().entries[0].fitxers, 1);
+    // Scanning the row's path reaches the folder itself.
+    const Final dins = escanejar(ruta, QStringLiteral("/x"), 1);
+    ASSERT_EQ(dins.ultim()->tipus, QStringLiteral("done"));
+    EXPECT_EQ(dins.resultat().files, 1);
+
+    // Valid text is unchanged both ways; other bytes come back as they were.
+    EXPECT_EQ(qs_ruta("/a/càmera/日本/😀"), QStringLiteral("/a/càmera/日本/😀"));
+    for (const std::string& bytes :
+         {std::string("\xff\xfe"), std::string("a\xc3"), std::string("\xed\xa0\x80"),
+          std::string("\xf4\x90\x80\x80"), std::string("\xc0\xaf"), std::string("é\x80")})
+        EXPECT_EQ(u8_ruta(qs_ruta(bytes)), bytes);
+    // Qt cannot remove a name it cannot spell.
+    ::unlink((cru + "/x.bin").c_str());
+    ::rmdir(cru.c_str());
+}
+
+// In a private mount namespace of a child process, so that nothing is mounted for anyone
+// else. Exit codes: 0 as expected, 77 when no namespace may be made here.
+int en_espai_de_muntatge_privat(const std::function<int()>& prova) {
+    const pid_t fill = ::fork();
+    if (fill == 0) {
+        int codi = 77;
+        if (::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)) {
+            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) codi = prova();
+        }
+        ::_exit(codi);
+    }
+    int estat = 0;
+    if (fill < 0 || ::waitpid(fill, &estat, 0) != fill) return -1;
+    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+}
+
+// Makes a bind mount the first time a walk lists a folder: after the scan has started.
+class DirectorisQueMunten : public plataforma::Directoris {
+public:
+    std::string arrel, font, punt;
+    mutable bool fet = false;
+    mutable bool muntat = false;
+    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
+                          const plataforma::ControlLlistat& control) const override {
+        if (!fet && c != arrel) {
+            fet = true;
+            muntat = ::mount(font.c_str(), punt.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        }
+        return plataforma::Directoris::llistar(c, v, control);
+    }
+};
+
+TEST(EscaneigHostil, MuntatgeFetDuranTLEscaneigNoEsRecorre) {
+    QTemporaryDir dir;
+    const QString arrel = dir.filePath(QStringLiteral("arrel"));
+    QDir().mkpath(arrel + QStringLiteral("/a"));
+    QDir().mkpath(arrel + QStringLiteral("/b/dins"));
+    QDir().mkpath(dir.filePath(QStringLiteral("fora")));
+    escriure(arrel + QStringLiteral("/a/a.txt"), 7);
+    for (int i = 0; i < 5; ++i) escriure(dir.filePath(QStringLiteral("fora/f%1").arg(i)), 100);
+    // A link to the root, with a mount inside the real folder made before the scan.
+    QDir().mkpath(dir.filePath(QStringLiteral("real/montat")));
+    escriure(dir.filePath(QStringLiteral("real/r.txt")), 3);
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("enllac"))));
+
+    const int codi = en_espai_de_muntatge_privat([&] {
+        DirectorisQueMunten d;
+        d.arrel = arrel.toStdString();
+        d.font = dir.filePath(QStringLiteral("fora")).toStdString();
+        d.punt = (arrel + QStringLiteral("/b/dins")).toStdString();
+        {
+            plataforma::Substitucio<plataforma::Directoris> s(d);
+            const Final f = escanejar(arrel, QStringLiteral("/x"), 1);
+            if (!d.muntat) return 77;
+            if (f.ultim()->tipus != u"done") return 10;
+            if (f.resultat().files != 1 || f.resultat().logical_total != 7) return 11;
+            if (f.resultat().errors != 0) return 12;
+        }
+        if (::mount(d.font.c_str(), dir.filePath(QStringLiteral("real/montat")).toStdString().c_str(),
+                    nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        const Final f = escanejar(dir.filePath(QStringLiteral("enllac")), QStringLiteral("/x"), 2);
+        if (f.ultim()->tipus != u"done") return 20;
+        if (f.resultat().files != 1 || f.resultat().logical_total != 3) return 21;
+        return 0;
+    });
+    if (codi == 77) GTEST_SKIP() << "no private mount namespace may be made here";
+    EXPECT_EQ(codi, 0);
 }
 
 }  // namespace

@@ -35,6 +35,12 @@ TEST(RutaExtesa, FormesDeRuta) {
         {u"C:/barres//normals/", u"\\\\?\\C:\\barres\\normals"},
         {u"C:\\", u"\\\\?\\C:\\"},
         {u"C:\\..\\..\\f", u"\\\\?\\C:\\f"},
+        // Never above the share, and no server or share called "." or "..".
+        {u"\\\\srv\\recurs\\..\\..\\f", u"\\\\?\\UNC\\srv\\recurs\\f"},
+        {u"\\\\srv\\..\\Windows", u""},
+        {u"//srv/./Windows", u""},
+        {u"\\\\..\\c$\\x", u""},
+        {u"\\\\srv", u""},
     };
     for (const Cas& c : casos) {
         EXPECT_EQ(ruta_windows_extesa_des_de(QString::fromUtf16(c.ruta), cwd), QString::fromUtf16(c.esperat))

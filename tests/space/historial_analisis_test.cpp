@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <chrono>
+#include <limits>
+#include <vector>
 
 #include "comu/rellotge.h"
+#include "plataforma/fitxers.h"
 #include "space/historial_analisis.h"
 #include "suport/falsos.h"
 
@@ -231,6 +237,181 @@ TEST(HistorialGuardar, UnaFalladaEsRetornaINoEsCompara) {
     EXPECT_FALSE(r.error->isEmpty());
     EXPECT_FALSE(r.comparacio);
     EXPECT_FALSE(r.anterior);
+}
+
+}  // namespace
+}  // namespace vardel
+
+// Hostile and damaged history files: none crashes, hangs or exhausts the program, and each
+// is set aside whole.
+namespace vardel {
+namespace {
+
+class HistorialHostil : public Historial {
+protected:
+    // Records, expects the earlier file set aside, and the new history holding one snapshot.
+    QString registrar_i_apartar() {
+        const RegistreSnapshot r =
+            registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+        EXPECT_FALSE(r.error) << r.error.value_or(QString()).toStdString();
+        EXPECT_TRUE(r.apartat);
+        EXPECT_FALSE(r.comparacio);
+        const ordered_json j = ordered_json::parse(llegir().toStdString());
+        EXPECT_EQ(j["units"].size(), 1u);
+        EXPECT_EQ(j["units"]["C:\\"].size(), 1u);
+        return r.apartat.value_or(QString());
+    }
+};
+
+TEST_F(HistorialHostil, ProfundIEnormeEsGuardenApart) {
+    // 60,000 levels deep: parses as JSON, but no copy of it may recurse that deep.
+    QByteArray profund = R"({"version": 1, "units": {"C:\\": )";
+    profund += QByteArray(60000, '[') + QByteArray(60000, ']') + "}}";
+    escriure(profund);
+    const CarregaHistorial c = carregar_historial_analisis(ruta);
+    EXPECT_TRUE(c.malmes);
+    EXPECT_FALSE(c.illegible);
+    EXPECT_EQ(c.historial["units"].size(), 0u);
+    QFile apartat(registrar_i_apartar());
+    ASSERT_TRUE(apartat.open(QIODevice::ReadOnly));
+    EXPECT_EQ(apartat.readAll(), profund);
+
+    // A valid history, only far larger than any real one.
+    QByteArray enorme = R"({"version": 1, "units": {}, "x": ")";
+    enorme += QByteArray(9 * 1024 * 1024, 'a') + "\"}";
+    escriure(enorme);
+    EXPECT_TRUE(carregar_historial_analisis(ruta).malmes);
+    EXPECT_EQ(QFileInfo(registrar_i_apartar()).size(), enorme.size());
+}
+
+TEST_F(HistorialHostil, MoltesUnitatsEsLlegeixenEnOrdre) {
+    QByteArray text = R"({"version": 1, "units": {)";
+    for (int i = 0; i < 80000; ++i) text += "\"K" + QByteArray::number(i) + ":\\\\\": [], ";
+    text += R"("K5:\\": [{"timestamp": "darrer", "volume_free": 9}]}, "extra": {"b": 1, "a": 2}})";
+    escriure(text);
+    const CarregaHistorial c = carregar_historial_analisis(ruta);
+    ASSERT_FALSE(c.malmes) << c.error.toStdString();
+    const auto& units = c.historial["units"].get_ref<const ordered_json::object_t&>();
+    ASSERT_EQ(units.size(), 80000u);
+    EXPECT_EQ(units.front().first, "K0:\\");
+    EXPECT_EQ(units.back().first, "K79999:\\");
+    // A repeated key keeps its place and takes the last value.
+    EXPECT_EQ((units.begin() + 5)->first, "K5:\\");
+    EXPECT_EQ((units.begin() + 5)->second[0]["timestamp"], "darrer");
+    EXPECT_EQ(c.historial["extra"].begin().key(), "b");
+}
+
+TEST_F(HistorialHostil, XifresForaDeRangNoEsLlegeixen) {
+    escriure(
+        R"({"units": {"C:\\": [{"timestamp": "a", "volume_free": 1e300, "volume_used": 99999999999999999999,
+        "files": 18446744073709551615, "errors": -4, "logical_total": 9223372036854775807,
+        "physical_total": 9223372036854775808.0, "recycle_size": 12.0}]}})");
+    const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    ASSERT_FALSE(r.error);
+    ASSERT_TRUE(r.anterior);
+    EXPECT_EQ(r.anterior->volume_free, std::nullopt);
+    EXPECT_EQ(r.anterior->volume_used, std::nullopt);
+    EXPECT_EQ(r.anterior->files, std::nullopt);
+    EXPECT_EQ(r.anterior->errors, std::nullopt);
+    EXPECT_EQ(r.anterior->logical_total, 9223372036854775807LL);
+    EXPECT_EQ(r.anterior->physical_total, std::nullopt);
+    EXPECT_EQ(r.anterior->recycle_size, 12);
+    ASSERT_TRUE(r.comparacio);
+    EXPECT_EQ(r.comparacio->volume_free.canvi, std::nullopt);
+    EXPECT_EQ(r.comparacio->logical_total.canvi, 1 - 9223372036854775807LL);
+    EXPECT_EQ(linia_abans_despres(*r.comparacio),
+              QStringLiteral("ABANS / DESPRÉS · Sense dada d'espai lliure per comparar"));
+
+    // A difference that does not fit is not computed.
+    SnapshotAnalisi a = snapshot(1, 1);
+    SnapshotAnalisi b = snapshot(1, 1);
+    a.volume_free = std::numeric_limits<long long>::min();
+    b.volume_free = std::numeric_limits<long long>::max();
+    EXPECT_EQ(calcular_comparacio_snapshots(a, b)->volume_free.canvi, std::nullopt);
+}
+
+TEST_F(HistorialHostil, FifoIDispositiuNoEsperenIEsGuardenApart) {
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    // A FIFO nobody writes to: opening it for reading would wait for ever.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
+    EXPECT_TRUE(carregar_historial_analisis(ruta).malmes);
+    const QString fifo = registrar_i_apartar();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A link to an endless device is judged by what it leads to.
+    QFile::remove(ruta);
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), ruta));
+    EXPECT_TRUE(carregar_historial_analisis(ruta).malmes);
+    const QString enllac = registrar_i_apartar();
+    EXPECT_EQ(QFileInfo(enllac).symLinkTarget(), QStringLiteral("/dev/zero"));
+    EXPECT_FALSE(QFileInfo(ruta).isSymLink());
+}
+
+// Plays a file that another program holds without sharing, `ocupat` times in a row.
+class FitxersOcupats : public plataforma::Fitxers {
+public:
+    mutable int ocupat = 0;
+    mutable int obertures = 0;
+    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
+        ++obertures;
+        if (ocupat > 0) {
+            --ocupat;
+            plataforma::LecturaFitxer r;
+            r.estat = plataforma::EstatObertura::Ocupat;
+            return r;
+        }
+        return plataforma::Fitxers::llegir_regular(ruta, limit);
+    }
+};
+
+class RellotgeQueEspera : public RellotgeFix {
+public:
+    mutable std::vector<std::chrono::milliseconds> esperes;
+    void dormir(std::chrono::milliseconds durada) const override { esperes.push_back(durada); }
+};
+
+TEST_F(HistorialHostil, ObertPerUnAltreProgramaEsReintentaIEsDeixa) {
+    RellotgeQueEspera espera;
+    SubstitucioRellotge sr(espera);
+    FitxersOcupats fitxers;
+    plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+    const QByteArray original =
+        R"({"version": 1, "units": {"C:\\": [{"timestamp": "vell", "volume_free": 5}]}})";
+    escriure(original);
+
+    // Held for good: a few tries a moment apart, then left whole and the user told.
+    fitxers.ocupat = 1000;
+    const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    ASSERT_TRUE(r.error);
+    EXPECT_TRUE(r.error->contains(QStringLiteral("un altre programa té obert el fitxer")));
+    EXPECT_FALSE(r.apartat);
+    EXPECT_EQ(fitxers.obertures, 5);
+    ASSERT_EQ(espera.esperes.size(), 4u);
+    EXPECT_GT(espera.esperes[0].count(), 0);
+    EXPECT_EQ(llegir(), original);
+    EXPECT_FALSE(QFileInfo::exists(ruta + QStringLiteral(".bad")));
+
+    // Free again after two tries: read and recorded as usual.
+    fitxers.ocupat = 2;
+    fitxers.obertures = 0;
+    const RegistreSnapshot d = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    EXPECT_FALSE(d.error);
+    ASSERT_TRUE(d.anterior);
+    EXPECT_EQ(d.anterior->timestamp, QStringLiteral("vell"));
+    EXPECT_EQ(fitxers.obertures, 3);
+}
+
+TEST_F(HistorialHostil, SenseDretDeLecturaEsDeixaTalComEra) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    escriure(R"({"units": {}})");
+    ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), 0), 0);
+    const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    ::chmod(QFile::encodeName(ruta).constData(), 0600);
+    ASSERT_TRUE(r.error);
+    EXPECT_FALSE(r.apartat);
+    EXPECT_EQ(llegir(), QByteArray(R"({"units": {}})"));
 }
 
 }  // namespace

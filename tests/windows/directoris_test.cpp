@@ -80,3 +80,37 @@ TEST(Directoris, CarpetaQueNoHiEsIDesti) {
     EXPECT_NE(arrel->identitat, desti->identitat);
     EXPECT_FALSE(Directoris::actual().desti_carpeta(carpeta.utf8(L"no_hi_es")).has_value());
 }
+
+TEST(Directoris, LaCarpetaMateixaDecideixPerVolumIIdentitat) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"real").c_str(), nullptr));
+    ASSERT_TRUE(vardel::proves::escriure_fitxer(carpeta / L"real\\f.txt", "x"));
+    const auto desti = Directoris::actual().desti_carpeta(carpeta.utf8(L"real"));
+    ASSERT_TRUE(desti.has_value());
+    int vistes = 0;
+    const auto comptar = [&](const vardel::plataforma::EntradaCarpeta&) {
+        ++vistes;
+        return true;
+    };
+    vardel::plataforma::ControlLlistat control;
+    control.dispositiu = desti->dispositiu;
+    std::uint64_t vist_volum = 0, vista_identitat = 0;
+    control.admetre = [&](std::uint64_t volum, std::uint64_t identitat) {
+        vist_volum = volum;
+        vista_identitat = identitat;
+        return true;
+    };
+    EXPECT_EQ(Directoris::actual().llistar(carpeta.utf8(L"real"), comptar, control), 0u);
+    EXPECT_EQ(vistes, 1);
+    EXPECT_EQ(vist_volum, desti->dispositiu);
+    EXPECT_EQ(vista_identitat, desti->identitat);
+
+    control.admetre = [](std::uint64_t, std::uint64_t) { return false; };
+    EXPECT_EQ(Directoris::actual().llistar(carpeta.utf8(L"real"), comptar, control),
+              vardel::plataforma::CODI_JA_RECORREGUDA);
+    control.admetre = nullptr;
+    control.dispositiu = desti->dispositiu + 1;
+    EXPECT_EQ(Directoris::actual().llistar(carpeta.utf8(L"real"), comptar, control),
+              vardel::plataforma::CODI_ALTRE_VOLUM);
+    EXPECT_EQ(vistes, 1);
+}
