@@ -138,6 +138,8 @@ std::string iniciar_runtime() {
 RespostaPont executar_pont_clr(const std::string& shim, std::string_view ordre, std::string_view ruta) {
     try {
         std::lock_guard guard(bloqueig());
+        // Only an opening starts the runtime: closing at exit never loads it for nothing.
+        if (amfitrio == nullptr && ordre != "obrir") return {false, "biblioteca no oberta"};
         if (std::string error = iniciar_runtime(); !error.empty()) return {false, error};
         std::vector<char16_t> buffer(CAPACITAT_RESPOSTA_PONT, u'\0');
         const std::u16string argument = ordre_pont(ordre, buffer.data(), buffer.size(), ruta);

@@ -89,9 +89,12 @@ TEST(PontClr, RespostesEstranyesNoEsCreuen) {
 }
 
 TEST(PontClr, SenseRuntimeDiuPerQue) {
-    const auto resposta = executar_pont_clr("C:\\Vardel\\VardelMonitorShim.dll", "llegir");
+    const auto resposta =
+        executar_pont_clr("C:\\Vardel\\VardelMonitorShim.dll", "obrir", "C:\\Vardel\\x.dll");
     EXPECT_FALSE(resposta.ok);
 #ifdef _WIN32
+    // Nothing but an opening starts the runtime.
+    EXPECT_EQ(executar_pont_clr("C:\\Vardel\\VardelMonitorShim.dll", "tancar").text, "biblioteca no oberta");
     // Under Wine mscoree is turned off, as on a Windows without .NET Framework 4.
     EXPECT_EQ(resposta.text, "no es pot carregar mscoree.dll: cal el .NET Framework 4");
 #else
