@@ -180,6 +180,9 @@ bool _lhm_direct_init() {
                 // A plain file test: nothing costly to spare, so no back-off.
                 e.error = QStringLiteral("no trobo LibreHardwareMonitorLib.dll");
                 return false;
+            case EstatOberturaMonitor::sense_pont:
+                e.error = QStringLiteral("no trobo VardelMonitorShim.dll");
+                return false;
             case EstatOberturaMonitor::carpeta_insegura:
                 // Short enough to be read whole under the dashboard's gauge.
                 e.error = QStringLiteral("carpeta de la biblioteca no protegida");

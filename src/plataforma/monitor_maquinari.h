@@ -19,7 +19,8 @@ struct SensorMaquinari {
 enum class EstatOberturaMonitor {
     oberta,
     sense_fitxer,      // the library file is not a regular file
-    carpeta_insegura,  // the folder or a file in it can be written by non-administrators
+    carpeta_insegura,  // the folder, a file in it or the shim can be written by non-administrators
+    sense_pont,        // the shim assembly is missing beside the executable
     error,             // runtime, reference or library failure (see `error`)
 };
 
@@ -34,6 +35,9 @@ struct LecturaSensorsMonitor {
     std::optional<std::string> error;
 };
 
+// The shim assembly of our own that the runtime host calls; it ships beside the executable.
+inline constexpr const char* NOM_PONT_MONITOR = "VardelMonitorShim.dll";
+
 // The in-process bridge to Libre Hardware Monitor's .NET library
 // ("LibreHardwareMonitorLib.dll" in the folder given to `obrir`).
 //
@@ -41,8 +45,10 @@ struct LecturaSensorsMonitor {
 // that serialises every call, decides the warm-up and chooses among the sensors. None
 // of these members throws. A failure of one hardware item's Update() is skipped.
 //
-// The library is outside code run in-process, often elevated: `obrir` loads it only
-// when `carpeta_protegida` holds, and never adds its folder to PATH.
+// The library is outside code run in-process, often elevated: `obrir` loads it, and the
+// shim, only when they and their folders can be changed by administrators alone, and
+// never adds a folder to PATH. On Windows each member is one command of the shim
+// (plataforma/pont_clr.h); the shim chooses the sensor, so `sensors` gives the chosen one.
 class MonitorMaquinari : public Facilitat<MonitorMaquinari> {
 public:
     // Whether this build carries the .NET bridge at all.

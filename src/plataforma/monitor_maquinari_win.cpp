@@ -1,14 +1,15 @@
-// The hardware-monitor facility on Windows. The folder checks and the removal of the
-// downloaded-file marks are here; the .NET bridge itself is not part of this build, so
-// an opening that passes the checks answers with that reason.
+// The hardware-monitor facility on Windows: the folder checks, the removal of the
+// downloaded-file marks, and the commands to the shim run by the .NET runtime host.
 #include <aclapi.h>
 #include <sddl.h>
 #include <windows.h>
 
 #include <memory>
 
+#include "plataforma/entorn.h"
 #include "plataforma/maneta_win.h"
 #include "plataforma/monitor_maquinari.h"
+#include "plataforma/pont_clr.h"
 #include "plataforma/utf16_win.h"
 
 namespace vardel::plataforma {
@@ -93,10 +94,18 @@ std::wstring pare_de(const std::wstring& ruta) {
     return ruta.substr(0, barra);
 }
 
+// The shim beside the executable; empty when the executable is not known.
+std::string ruta_pont() {
+    const std::wstring executable = a_utf16(Entorn::actual().executable_propi());
+    const std::wstring carpeta = pare_de(executable);
+    if (carpeta.empty()) return {};
+    return win::a_utf8(carpeta + L"\\" + a_utf16(NOM_PONT_MONITOR));
+}
+
 }  // namespace
 
 bool MonitorMaquinari::pont_disponible() const {
-    return false;
+    return true;
 }
 
 bool MonitorMaquinari::carpeta_protegida(const std::string& carpeta) const {
@@ -127,15 +136,30 @@ ResultatOberturaMonitor MonitorMaquinari::obrir(const std::string& carpeta) {
     if (atributs == INVALID_FILE_ATTRIBUTES || (atributs & FILE_ATTRIBUTE_DIRECTORY))
         return {EstatOberturaMonitor::sense_fitxer, {}};
     if (!carpeta_protegida(carpeta)) return {EstatOberturaMonitor::carpeta_insegura, {}};
-    return {EstatOberturaMonitor::error, "el pont amb .NET no s'inclou en aquesta versió de Vardel"};
+    const std::string pont = ruta_pont();
+    const std::wstring pont16 = a_utf16(pont);
+    const DWORD atributs_pont = pont16.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(pont16.c_str());
+    if (atributs_pont == INVALID_FILE_ATTRIBUTES || (atributs_pont & FILE_ATTRIBUTE_DIRECTORY))
+        return {EstatOberturaMonitor::sense_pont, {}};
+    if (!objecte_protegit(pont16) || !objecte_protegit(pare_de(pont16)))
+        return {EstatOberturaMonitor::carpeta_insegura, {}};
+    const auto resposta = executar_pont_clr(pont, "obrir", win::a_utf8(fitxer));
+    if (!resposta.ok) return {EstatOberturaMonitor::error, resposta.text};
+    return {EstatOberturaMonitor::oberta, {}};
 }
 
-void MonitorMaquinari::actualitzar() {}
+// One pass; the shim skips an item whose Update() fails, and a pass on a closed shim
+// does nothing, so there is nothing to report.
+void MonitorMaquinari::actualitzar() {
+    executar_pont_clr(ruta_pont(), "actualitzar");
+}
 
 LecturaSensorsMonitor MonitorMaquinari::sensors() {
-    return {};
+    return sensors_de_resposta(executar_pont_clr(ruta_pont(), "llegir"));
 }
 
-void MonitorMaquinari::tancar() {}
+void MonitorMaquinari::tancar() {
+    executar_pont_clr(ruta_pont(), "tancar");
+}
 
 }  // namespace vardel::plataforma

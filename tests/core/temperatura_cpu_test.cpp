@@ -198,6 +198,10 @@ TEST_F(TemperaturaCpu, MotiusDeFallada) {
     EXPECT_EQ(_dash_temperature_windows().text,
               QStringLiteral("LHM directe no disponible · no trobo LibreHardwareMonitorLib.dll"));
 
+    monitor.estat_obrir = EstatOberturaMonitor::sense_pont;
+    EXPECT_EQ(_dash_temperature_windows().text,
+              QStringLiteral("LHM directe no disponible · no trobo VardelMonitorShim.dll"));
+
     monitor.estat_obrir = EstatOberturaMonitor::carpeta_insegura;
     EXPECT_EQ(_dash_temperature_windows().text,
               QStringLiteral("LHM directe no disponible · carpeta de la biblioteca no protegida"));

@@ -13,7 +13,7 @@ TEST(MonitorMaquinari, CarpetaTemporalNoProtegidaISenseFitxer) {
     char utf8[1024];
     WideCharToMultiByte(CP_UTF8, 0, carpeta.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
     MonitorMaquinari m;
-    EXPECT_FALSE(m.pont_disponible());
+    EXPECT_TRUE(m.pont_disponible());
     EXPECT_FALSE(m.carpeta_protegida(utf8));
     EXPECT_EQ(m.obrir(utf8).estat, EstatOberturaMonitor::sense_fitxer);
     // A library present in a folder anyone may write is refused.
