@@ -14,6 +14,7 @@ QString final_script_esdeveniments(int profunditat) {
 
 RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor) {
     RespostaEsdeveniments r;
+    const nlohmann::json* valor_events = &valor;
     if (valor.is_object() &&
         (valor.contains("Events") || valor.contains("Error") || valor.contains("ErrorId"))) {
         const QString id = text_json(valor, "ErrorId").trimmed();
@@ -23,10 +24,13 @@ RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor) {
             r.error = error.isEmpty() ? id : error;
             return r;
         }
-        r.elements = llista_json(camp_json(valor, "Events"));
+        valor_events = &camp_json(valor, "Events");
+    }
+    if (!valor_events->is_null() && !valor_events->is_array() && !valor_events->is_object()) {
+        r.forma_inesperada = true;
         return r;
     }
-    r.elements = llista_json(valor);
+    r.elements = llista_json(*valor_events);
     return r;
 }
 

@@ -21,6 +21,8 @@ QString final_script_esdeveniments(int profunditat);
 struct RespostaEsdeveniments {
     std::vector<nlohmann::json> elements;
     std::optional<QString> error;
+    // The events were neither a list nor one record (a text, a number).
+    bool forma_inesperada = false;
 };
 
 // Runs the script through the shared runner. Get-WinEvent answers an empty period with the
