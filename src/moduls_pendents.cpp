@@ -56,9 +56,6 @@ void obrir_restauracio_windows(QWidget* parent) {
 void obrir_actualitzacions_windows(QWidget* parent, bool) {
     mostrar_pendent(parent);
 }
-void obrir_arrencades_apagades(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_integritat_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }

@@ -543,4 +543,62 @@ QString resum_investigacio_deviceassociation(const std::vector<GrupDeviceAssocia
         .arg(total_events);
 }
 
+ParellLectura<ResultatInvestigacioDeviceAssociation> investigar_deviceassociation(
+    int dies, const std::function<void(const QString&)>& progres) {
+    ParellLectura<ResultatInvestigacioDeviceAssociation> r;
+    auto avisar = [&](const QString& text) {
+        if (progres) progres(text);
+    };
+    avisar(QStringLiteral("1/3 · Llegint els errors DeviceAssociation 3502/3508..."));
+    auto events = llegir_deviceassociation_windows(dies, 5000);
+    if (events.error) {
+        r.error = events.error;
+        return r;
+    }
+    ResultatInvestigacioDeviceAssociation& res = r.dades;
+    res.events = std::move(events.dades);
+    std::set<QString> ids;
+    for (const auto& e : res.events) {
+        const QString id = aepid_event_deviceassociation(e);
+        if (!id.isEmpty()) ids.insert(id);
+    }
+    for (const QString& id : ids) res.aep_ids << id;
+    avisar(QStringLiteral("2/3 · Llegint la llista PnP de Windows..."));
+    auto pnp = llegir_pnp_windows();
+    if (pnp.error) {
+        res.error_pnp = pnp.error;
+        pnp.dades.clear();
+    }
+    avisar(QStringLiteral("3/3 · Buscant %1 AEP ID dins PnPUtil /properties...").arg(res.aep_ids.size()));
+    auto resolts = resoldre_aep_pnputil_windows(res.aep_ids, pnp.dades);
+    if (resolts.error) {
+        res.error_aep = resolts.error;
+        resolts.dades.clear();
+    }
+    res.aep_resolts = std::move(resolts.dades);
+    res.grups = agrupar_deviceassociation(res.events, pnp.dades, res.aep_resolts);
+    return r;
+}
+
+QString nota_peu_deviceassociation(const ResultatInvestigacioDeviceAssociation& r) {
+    QString aep;
+    if (r.error_aep) {
+        aep = QStringLiteral("PnPUtil /properties: no disponible (%1).").arg(*r.error_aep);
+    } else {
+        int trobats = 0, amb_nom = 0;
+        for (const auto& res : r.aep_resolts) {
+            if (!res.found) continue;
+            ++trobats;
+            if (!res.name.isEmpty() || !res.display_name.isEmpty()) ++amb_nom;
+        }
+        aep = QStringLiteral("PnPUtil: %1/%2 AEP trobats · %3 amb dispositiu PnP identificat.")
+                  .arg(trobats)
+                  .arg(r.aep_ids.size())
+                  .arg(amb_nom);
+    }
+    const QString pnp = r.error_pnp ? QStringLiteral("PnP: no disponible (%1).").arg(*r.error_pnp)
+                                    : QStringLiteral("PnP: correcte.");
+    return aep + QStringLiteral(" · ") + pnp;
+}
+
 }  // namespace vardel

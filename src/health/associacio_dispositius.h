@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -120,5 +121,24 @@ std::vector<GrupDeviceAssociation> agrupar_deviceassociation(
     const QHash<QString, ResolucioAep>& aep_resolts);
 QString resum_investigacio_deviceassociation(const std::vector<GrupDeviceAssociation>& grups,
                                              int total_events);
+
+// What the investigation's worker hands to its window.
+struct ResultatInvestigacioDeviceAssociation {
+    std::vector<EsdevenimentDeviceAssociation> events;
+    QStringList aep_ids;  // distinct, sorted
+    QHash<QString, ResolucioAep> aep_resolts;
+    std::optional<QString> error_aep;
+    std::optional<QString> error_pnp;
+    std::vector<GrupDeviceAssociation> grups;
+};
+
+// The whole investigation in order (events, endpoint ids, PnP list, one pnputil run, groups),
+// posting each step's text to `progres`. Only a failed event read stops it: its text comes
+// back in `error`; a failed PnP list or lookup only empties that input.
+ParellLectura<ResultatInvestigacioDeviceAssociation> investigar_deviceassociation(
+    int dies, const std::function<void(const QString&)>& progres = {});
+
+// "{lookup note} · {PnP note}" of the window's final footer.
+QString nota_peu_deviceassociation(const ResultatInvestigacioDeviceAssociation& r);
 
 }  // namespace vardel

@@ -266,3 +266,72 @@ TEST(AssociacioConclusio, Llindars) {
 
 }  // namespace
 }  // namespace vardel
+
+namespace vardel {
+namespace {
+
+TEST(AssociacioInvestigacio, PassosINotaDelPeu) {
+    Lector l;
+    bool pnp_falla = false;
+    l.processos.respondre = [&pnp_falla](const plataforma::PeticioProces& p) {
+        if (es_pnputil(p)) return acabat(0, fixture(QStringLiteral("health/pnputil_propietats_en.txt")));
+        const QString script = QString::fromStdString(p.args.back());
+        if (script.contains(QStringLiteral("Get-PnpDevice")))
+            return pnp_falla ? acabat(0, fixture(QStringLiteral("health/errors_acces_denegat_es.json")))
+                             : acabat(0, fixture(QStringLiteral("health/pnp_dispositius.json")));
+        return acabat(0, fixture(QStringLiteral("health/deviceassociation_es.json")));
+    };
+    QStringList passos;
+    auto r = investigar_deviceassociation(7, [&](const QString& t) { passos << t; });
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(passos, QStringList({QStringLiteral("1/3 · Llegint els errors DeviceAssociation 3502/3508..."),
+                                   QStringLiteral("2/3 · Llegint la llista PnP de Windows..."),
+                                   QStringLiteral("3/3 · Buscant 2 AEP ID dins PnPUtil /properties...")}));
+    EXPECT_EQ(r.dades.grups.size(), 3u);
+    EXPECT_EQ(
+        nota_peu_deviceassociation(r.dades),
+        QStringLiteral("PnPUtil: 1/2 AEP trobats · 1 amb dispositiu PnP identificat. · PnP: correcte."));
+
+    pnp_falla = true;
+    r = investigar_deviceassociation(7);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(
+        nota_peu_deviceassociation(r.dades),
+        QStringLiteral(
+            "PnPUtil: 1/2 AEP trobats · 0 amb dispositiu PnP identificat. · PnP: no disponible (Intento "
+            "de realizar una operación no autorizada.)."));
+    EXPECT_EQ(r.dades.grups[2].name, QString());  // no PnP list: the USB receiver stays unnamed
+
+    l.processos.respondre = [](const plataforma::PeticioProces& p) {
+        if (es_pnputil(p)) return proves::temps_esgotat();
+        return acabat(0, fixture(QStringLiteral("health/deviceassociation_es.json")));
+    };
+    r = investigar_deviceassociation(7);
+    EXPECT_EQ(
+        nota_peu_deviceassociation(r.dades),
+        QStringLiteral(
+            "PnPUtil /properties: no disponible (Temps esgotat (25 s) llegint propietats amb PnPUtil.). · "
+            "PnP: correcte."));
+
+    // Without any AepId: every count 0 and no pnputil run.
+    l.processos.peticions.clear();
+    l.processos.respondre = [](const plataforma::PeticioProces&) {
+        return acabat(
+            0,
+            R"({"Events":[{"TimeCreated":"2026-10-01 10:00:00","Id":3502,"Provider":"Microsoft-Windows-DeviceAssociation","Message":"x","Data":[]}]})");
+    };
+    r = investigar_deviceassociation(7);
+    EXPECT_EQ(
+        nota_peu_deviceassociation(r.dades),
+        QStringLiteral("PnPUtil: 0/0 AEP trobats · 0 amb dispositiu PnP identificat. · PnP: correcte."));
+    for (const auto& p : l.processos.peticions) EXPECT_FALSE(es_pnputil(p));
+
+    l.processos.respondre = [](const plataforma::PeticioProces&) {
+        return acabat(0, fixture(QStringLiteral("health/errors_acces_denegat_es.json")));
+    };
+    r = investigar_deviceassociation(7);
+    EXPECT_EQ(r.error, QStringLiteral("Intento de realizar una operación no autorizada."));
+}
+
+}  // namespace
+}  // namespace vardel
