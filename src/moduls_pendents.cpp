@@ -47,9 +47,6 @@ void veure_arrencada_windows(QWidget* parent) {
 void veure_salut_discos(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void veure_errors_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_restauracio_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
