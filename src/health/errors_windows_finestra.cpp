@@ -185,8 +185,12 @@ private:
         connect(veure, &QPushButton::clicked, this, [this] { protegir([this] { veure_missatge(); }); });
         connect(investigar, &QPushButton::clicked, this,
                 [this] { protegir([this] { investigar_prioritat(); }); });
-        connect(taula_prioritats_, &TaulaVardel::fila_activada, this,
-                [this] { protegir([this] { investigar_prioritat(); }); });
+        connect(taula_prioritats_, &TaulaVardel::fila_activada, this, [this](int fila) {
+            protegir([this, fila] {
+                taula_prioritats_->seleccionar_fila(fila);
+                investigar_prioritat();
+            });
+        });
     }
 
     void protegir(const std::function<void()>& accio) { protegir_accio(this, TITOL_ERROR, accio); }
