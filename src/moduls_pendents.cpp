@@ -47,16 +47,10 @@ void veure_arrencada_windows(QWidget* parent) {
 void veure_salut_discos(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void veure_errors_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_restauracio_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_actualitzacions_windows(QWidget* parent, bool) {
-    mostrar_pendent(parent);
-}
-void obrir_arrencades_apagades(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_integritat_windows(QWidget* parent) {

@@ -1,0 +1,457 @@
+#include "health/errors_windows.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "comu/json.h"
+#include "health/errors_windows_lectura.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+namespace {
+
+bool conte_algun(const QString& text, std::initializer_list<const char*> parts) {
+    for (const char* p : parts) {
+        if (text.contains(QLatin1StringView(p))) return true;
+    }
+    return false;
+}
+
+bool es_hal(const QString& p) {
+    return conte_algun(p, {"hardware abstraction layer", "windows-hal"}) ||
+           p.endsWith(QLatin1StringView("-hal"));
+}
+bool es_emmagatzematge(const QString& p) {
+    return conte_algun(p, {"disk", "ntfs", "storport", "stornvme"});
+}
+bool es_xarxa(const QString& p) {
+    return conte_algun(p, {"ndis", "wlan", "tcpip", "netwtw", "netadapter"});
+}
+bool es_actualitzacions(const QString& p) {
+    return conte_algun(p, {"windowsupdate", "windows update"});
+}
+
+QString text_nivell_critic(const QString& level) {
+    return level.toLower();
+}
+
+}  // namespace
+
+const QString SCRIPT_ERRORS_WINDOWS =
+    QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
+    QStringLiteral(
+        "$ErrorActionPreference='Stop';"
+        "$vardel_events=@();$vardel_error=$null;$vardel_error_id=$null;"
+        "try{"
+        "$dies=[int]$env:VARDEL_DIES;$maxim=[int]$env:VARDEL_MAXIM;"
+        "$inici=(Get-Date).AddDays(-$dies);"
+        "$cultura=[Globalization.CultureInfo]::InvariantCulture;"
+        "$vardel_events=@(Get-WinEvent -FilterHashtable @{LogName=@('System','Application');Level=@(1,2);"
+        "StartTime=$inici} -ErrorAction Stop|Sort-Object TimeCreated -Descending|Select-Object -First $maxim|"
+        "ForEach-Object{[ordered]@{TimeCreated=$_.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
+        "Id=$_.Id;Level=$_.LevelDisplayName;LevelNum=[int]$_.Level;Provider=$_.ProviderName;Log=$_.LogName;"
+        "Message=[string]$_.Message}})"
+        "}catch{$vardel_events=@();$vardel_error=[string]$_.Exception.Message;"
+        "$vardel_error_id=[string]$_.FullyQualifiedErrorId};") +
+    final_script_esdeveniments(4);
+
+QString col_lapsar_espais(const QString& text) {
+    return text.simplified();
+}
+
+EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
+    EsdevenimentErrorWindows ev;
+    ev.time = text_json(e, "TimeCreated").trimmed();
+    ev.id = static_cast<int>(enter_json(e, "Id").value_or(0));
+    ev.level = text_json(e, "Level").trimmed();
+    ev.level_num = static_cast<int>(enter_json(e, "LevelNum").value_or(0));
+    ev.provider = text_json(e, "Provider").trimmed();
+    ev.log = text_json(e, "Log").trimmed();
+    ev.message = text_json(e, "Message").trimmed();
+    ev.summary = col_lapsar_espais(ev.message);
+    return ev;
+}
+
+ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies, int maxim) {
+    ParellLectura<std::vector<EsdevenimentErrorWindows>> r;
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) {
+            r.error = NOMES_WINDOWS_ERRORS;
+            return r;
+        }
+        dies = std::clamp(dies, 1, 30);
+        maxim = std::clamp(maxim, 50, 2000);
+        const RespostaEsdeveniments resposta =
+            llegir_esdeveniments_ps(SCRIPT_ERRORS_WINDOWS, 45,
+                                    {{QStringLiteral("VARDEL_DIES"), QString::number(dies)},
+                                     {QStringLiteral("VARDEL_MAXIM"), QString::number(maxim)}});
+        if (resposta.error) {
+            r.error = resposta.error;
+            return r;
+        }
+        for (const auto& e : resposta.elements) {
+            if (e.is_object()) r.dades.push_back(esdeveniment_error_de_json(e));
+        }
+    } catch (const std::exception& e) {
+        r.dades.clear();
+        r.error = QString::fromUtf8(e.what());
+    }
+    return r;
+}
+
+bool es_application_error_1000(const QString& provider, int id) {
+    return id == 1000 && provider.toLower().contains(QLatin1StringView("application error"));
+}
+
+bool es_grup_critic(const GrupErrorsWindows& g) {
+    const QString l = text_nivell_critic(g.level);
+    return g.level_num == 1 || l.contains(QLatin1StringView("critical")) ||
+           l.contains(QStringLiteral("crít"));
+}
+
+std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<EsdevenimentErrorWindows>& events) {
+    std::vector<GrupErrorsWindows> grups;
+    QHash<QString, size_t> index;
+    for (const auto& ev : events) {
+        QString app;
+        if (es_application_error_1000(ev.provider, ev.id)) {
+            app = extreure_detalls_application_error(ev.message).app.value_or(QString()).trimmed().toLower();
+        }
+        const QString clau = ev.log + QChar(0) + ev.provider + QChar(0) + QString::number(ev.id) + QChar(0) +
+                             ev.level + QChar(0) + app;
+        auto it = index.constFind(clau);
+        if (it == index.constEnd()) {
+            GrupErrorsWindows g;
+            g.log = ev.log;
+            g.provider = ev.provider;
+            g.id = ev.id;
+            g.level = ev.level;
+            g.level_num = ev.level_num;
+            g.app_key = app;
+            g.last_time = ev.time;
+            g.message = ev.message;
+            g.summary = ev.summary;
+            grups.push_back(std::move(g));
+            it = index.insert(clau, grups.size() - 1);
+        }
+        GrupErrorsWindows& g = grups[*it];
+        g.count += 1;
+        if (ev.time > g.last_time) {
+            g.last_time = ev.time;
+            g.message = ev.message;
+            g.summary = ev.summary;
+        }
+    }
+    std::stable_sort(grups.begin(), grups.end(), [](const GrupErrorsWindows& a, const GrupErrorsWindows& b) {
+        const bool ca = es_grup_critic(a), cb = es_grup_critic(b);
+        if (ca != cb) return ca;
+        if (a.count != b.count) return a.count > b.count;
+        const QString pa = a.provider.toLower(), pb = b.provider.toLower();
+        if (pa != pb) return pa < pb;
+        return a.id < b.id;
+    });
+    return grups;
+}
+
+DetallsApplicationError extreure_detalls_application_error(const QString& message) {
+    DetallsApplicationError d;
+    static const QRegularExpression noms[] = {
+        QRegularExpression(QStringLiteral("Nombre de aplicaci[oó]n con errores:\\s*([^,\\r\\n]*)"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("Faulting application name:\\s*([^,\\r\\n]*)"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("Aplicaci[oó]n con errores:\\s*([^,\\r\\n]*)"),
+                           QRegularExpression::CaseInsensitiveOption),
+    };
+    static const QRegularExpression codis[] = {
+        QRegularExpression(QStringLiteral("C[oó]digo de excepci[oó]n:\\s*(0x[0-9a-f]+)"),
+                           QRegularExpression::CaseInsensitiveOption),
+        QRegularExpression(QStringLiteral("Exception code:\\s*(0x[0-9a-f]+)"),
+                           QRegularExpression::CaseInsensitiveOption),
+    };
+    for (const auto& re : noms) {
+        const auto m = re.match(message);
+        if (m.hasMatch()) {
+            d.app = m.captured(1).trimmed();
+            break;
+        }
+    }
+    for (const auto& re : codis) {
+        const auto m = re.match(message);
+        if (m.hasMatch()) {
+            d.exception = m.captured(1).toLower();
+            break;
+        }
+    }
+    return d;
+}
+
+DetallsApplicationError extreure_detalls_application_error(const GrupErrorsWindows& grup) {
+    return extreure_detalls_application_error(grup.message);
+}
+
+std::optional<QString> explicar_codi_excepcio(const QString& codi) {
+    const QString c = codi.trimmed().toLower();
+    if (c == QLatin1StringView("0xc0000005")) return QStringLiteral("accés de memòria no vàlid");
+    if (c == QLatin1StringView("0xc0000409"))
+        return QStringLiteral("protecció de seguretat / corrupció de memòria detectada");
+    if (c == QLatin1StringView("0xc0000374")) return QStringLiteral("corrupció del heap detectada");
+    if (c == QLatin1StringView("0x80000003")) return QStringLiteral("punt d'interrupció / breakpoint");
+    return std::nullopt;
+}
+
+std::vector<GrupErrorsWindows>& marcar_patron_excepcions_aplicacions(std::vector<GrupErrorsWindows>& grups) {
+    QHash<QString, QSet<QString>> aplicacions;
+    for (const auto& g : grups) {
+        if (!es_application_error_1000(g.provider, g.id)) continue;
+        const auto d = extreure_detalls_application_error(g);
+        if (d.app && d.exception && !d.app->trimmed().isEmpty()) {
+            aplicacions[*d.exception].insert(d.app->trimmed().toLower());
+        }
+    }
+    for (auto& g : grups) {
+        g._cross_app_exception.reset();
+        g._cross_app_count.reset();
+        if (!es_application_error_1000(g.provider, g.id)) continue;
+        const auto d = extreure_detalls_application_error(g);
+        if (!d.exception) continue;
+        const auto it = aplicacions.constFind(*d.exception);
+        if (it != aplicacions.constEnd() && it->size() >= 3) {
+            g._cross_app_exception = *d.exception;
+            g._cross_app_count = static_cast<int>(it->size());
+        }
+    }
+    return grups;
+}
+
+FamiliaErrorWindows familia_error_windows(const GrupErrorsWindows& g) {
+    const QString p = g.provider.toLower();
+    const QString nom = g.provider.trimmed();
+    if (p.contains(QLatin1StringView("deviceassociation")))
+        return {QStringLiteral("Dispositius"), QStringLiteral("DeviceAssociation")};
+    if (es_hal(p)) return {QStringLiteral("Maquinari"), QStringLiteral("HAL")};
+    if (p.contains(QLatin1StringView("whea"))) return {QStringLiteral("Maquinari"), QStringLiteral("WHEA")};
+    if (es_emmagatzematge(p)) return {QStringLiteral("Disc / fitxers"), nom};
+    if (p.contains(QLatin1StringView("kernel-power")))
+        return {QStringLiteral("Sistema"), QStringLiteral("Kernel-Power")};
+    if (es_xarxa(p)) return {QStringLiteral("Xarxa"), QStringLiteral("Xarxa / NDIS")};
+    if (p.contains(QLatin1StringView("service control manager")))
+        return {QStringLiteral("Serveis"), QStringLiteral("Service Control Manager")};
+    if (es_actualitzacions(p)) return {QStringLiteral("Actualitzacions"), QStringLiteral("Windows Update")};
+    if (p.contains(QLatin1StringView("application error"))) {
+        const auto d = extreure_detalls_application_error(g);
+        return {QStringLiteral("Aplicacions"),
+                d.app && !d.app->isEmpty() ? *d.app : QStringLiteral("Aplicació")};
+    }
+    if (p.contains(QLatin1StringView("application hang")))
+        return {QStringLiteral("Aplicacions"), QStringLiteral("Aplicacions bloquejades")};
+    if (p.contains(QLatin1StringView("distributedcom")))
+        return {QStringLiteral("DCOM"), QStringLiteral("DistributedCOM")};
+    if (conte_algun(p, {"certificateservicesclient", "certificate", "scep"}))
+        return {QStringLiteral("Certificats"), QStringLiteral("Certificats / SCEP")};
+    if (conte_algun(p, {"defrag", "storage"})) return {QStringLiteral("Manteniment"), nom};
+    return {QStringLiteral("Altres"), nom.isEmpty() ? QStringLiteral("Altres") : nom};
+}
+
+CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& g) {
+    const QString p = g.provider.toLower();
+    if (es_grup_critic(g))
+        return {CRITERI_ERRORS_REVISAR, QStringLiteral("Windows l'ha registrat com a esdeveniment crític.")};
+    if (p.contains(QLatin1StringView("kernel-power")) && g.id == 41)
+        return {CRITERI_ERRORS_REVISAR,
+                QStringLiteral("Apagada o reinici inesperat; convé revisar quan i per què ha passat.")};
+    if (es_emmagatzematge(p))
+        return {CRITERI_ERRORS_REVISAR,
+                QStringLiteral("Ve d'emmagatzematge o sistema de fitxers; no convé ignorar-ho.")};
+    if (p.contains(QLatin1StringView("whea")))
+        return {CRITERI_ERRORS_REVISAR,
+                QStringLiteral("Windows ha registrat un esdeveniment relacionat amb maquinari.")};
+    if (p.contains(QLatin1StringView("distributedcom")) && g.id == 10016)
+        return {CRITERI_ERRORS_BAIXA,
+                QStringLiteral("És un error DCOM molt habitual i sovint no afecta el funcionament.")};
+    if (es_application_error_1000(g.provider, g.id)) {
+        const auto d = extreure_detalls_application_error(g);
+        if (g._cross_app_count) {
+            return {
+                CRITERI_ERRORS_REVISAR,
+                QStringLiteral("La mateixa excepció %1 apareix en %2 aplicacions diferents; ja no sembla un "
+                               "problema aïllat d'una sola aplicació.")
+                    .arg(g._cross_app_exception.value_or(d.exception.value_or(QString())))
+                    .arg(*g._cross_app_count)};
+        }
+        const QString app = d.app && !d.app->isEmpty() ? *d.app : QStringLiteral("Una aplicació");
+        if (d.exception) {
+            if (const auto explicacio = explicar_codi_excepcio(*d.exception)) {
+                return {CRITERI_ERRORS_VIGILAR, QStringLiteral("%1 s'ha bloquejat %2 vegades amb %3 (%4).")
+                                                    .arg(app)
+                                                    .arg(g.count)
+                                                    .arg(*d.exception, *explicacio)};
+            }
+            return {CRITERI_ERRORS_VIGILAR, QStringLiteral("%1 s'ha bloquejat %2 vegades amb l'excepció %3.")
+                                                .arg(app)
+                                                .arg(g.count)
+                                                .arg(*d.exception)};
+        }
+        return {CRITERI_ERRORS_VIGILAR,
+                QStringLiteral("%1 s'ha bloquejat %2 vegades.").arg(app).arg(g.count)};
+    }
+    if (p.contains(QLatin1StringView("application hang")))
+        return {CRITERI_ERRORS_VIGILAR, QStringLiteral("Una aplicació ha deixat de respondre.")};
+    if (g.count >= 10)
+        return {CRITERI_ERRORS_VIGILAR,
+                QStringLiteral("S'ha repetit %1 vegades en el període analitzat.").arg(g.count)};
+    if (p.contains(QLatin1StringView("service control manager")))
+        return {CRITERI_ERRORS_VIGILAR,
+                QStringLiteral("Un servei no ha arrencat o s'ha aturat com esperava.")};
+    return {CRITERI_ERRORS_REVISAR,
+            QStringLiteral("Vardel no el coneix prou per treure'n una conclusió segura.")};
+}
+
+double puntuacio_prioritat_error(const GrupErrorsWindows& g) {
+    const int count = std::max(1, g.count);
+    const QString etiqueta = criteri_error_windows(g).label;
+    const QString p = g.provider.toLower();
+    double base = 35;
+    if (p.contains(QLatin1StringView("whea"))) {
+        base = 110;
+    } else if (p.contains(QLatin1StringView("kernel-power")) && g.id == 41) {
+        base = 105;
+    } else if (es_hal(p)) {
+        base = 95;
+    } else if (es_emmagatzematge(p)) {
+        base = 100;
+    } else if (p.contains(QLatin1StringView("deviceassociation"))) {
+        base = count >= 100 ? 108 : count >= 20 ? 88 : 68;
+    } else if (es_xarxa(p)) {
+        base = 82;
+    } else if (p.contains(QLatin1StringView("service control manager"))) {
+        base = 70;
+    } else if (es_actualitzacions(p)) {
+        base = 62;
+    } else if (p.contains(QLatin1StringView("application error"))) {
+        base = g._cross_app_count ? 90 : 48;
+    } else if (p.contains(QLatin1StringView("application hang"))) {
+        base = 44;
+    } else if (p.contains(QLatin1StringView("distributedcom"))) {
+        base = g.id == 10016 ? 8 : 30;
+    }
+    if (etiqueta == CRITERI_ERRORS_REVISAR) {
+        base += 8;
+    } else if (etiqueta == CRITERI_ERRORS_VIGILAR) {
+        base += 3;
+    } else if (etiqueta == CRITERI_ERRORS_BAIXA) {
+        base -= 5;
+    }
+    base += std::min(14.0, 5.0 * std::log10(static_cast<double>(count) + 1.0));
+    return std::round(base * 100.0) / 100.0;
+}
+
+namespace {
+
+QString explicacio_prioritat(const QString& area, const QString& nom) {
+    if (area == QLatin1StringView("Dispositius"))
+        return QStringLiteral(
+            "Moltes associacions/desassociacions. Cal identificar quin dispositiu entra en bucle.");
+    if (nom == QLatin1StringView("HAL"))
+        return QStringLiteral(
+            "Errors de la capa de maquinari de Windows. Convé mirar-ne el detall abans que errors "
+            "d'aplicacions.");
+    if (area == QLatin1StringView("Maquinari"))
+        return QStringLiteral("Possible incidència de maquinari; prioritat alta d'investigació.");
+    if (area == QLatin1StringView("Disc / fitxers"))
+        return QStringLiteral("Afecta emmagatzematge o sistema de fitxers; no convé ignorar-ho.");
+    if (area == QLatin1StringView("Xarxa"))
+        return QStringLiteral("Errors de xarxa/adaptador; convé identificar quin adaptador els provoca.");
+    if (area == QLatin1StringView("Serveis"))
+        return QStringLiteral("Un servei no arrenca o respon com Windows espera.");
+    if (area == QLatin1StringView("Actualitzacions"))
+        return QStringLiteral("Hi ha una actualització de Windows que no s'ha completat correctament.");
+    if (area == QLatin1StringView("Aplicacions"))
+        return QStringLiteral(
+            "Problema d'una aplicació concreta; important si et molesta, però per sota de maquinari, disc o "
+            "xarxa.");
+    if (area == QLatin1StringView("DCOM"))
+        return QStringLiteral("Normalment baixa prioritat tret que coincideixi amb un problema real.");
+    return QStringLiteral("Convé revisar el detall per entendre si té impacte real.");
+}
+
+}  // namespace
+
+std::vector<PrioritatErrorsWindows> construir_prioritats_errors(const std::vector<GrupErrorsWindows>& grups,
+                                                                int maxim) {
+    struct Acumulat {
+        PrioritatErrorsWindows p;
+        std::set<int> ids;
+        bool te_puntuacio = false;
+    };
+    std::vector<Acumulat> families;
+    QHash<QString, size_t> index;
+    for (const auto& g : grups) {
+        const FamiliaErrorWindows f = familia_error_windows(g);
+        const QString clau = f.area + QChar(0) + f.name.toLower();
+        auto it = index.constFind(clau);
+        if (it == index.constEnd()) {
+            Acumulat a;
+            a.p.area = f.area;
+            a.p.name = f.name;
+            families.push_back(std::move(a));
+            it = index.insert(clau, families.size() - 1);
+        }
+        Acumulat& a = families[*it];
+        a.p.count += g.count;
+        a.ids.insert(g.id);
+        const double s = puntuacio_prioritat_error(g);
+        if (!a.te_puntuacio || s > a.p.score) a.p.score = s;
+        a.te_puntuacio = true;
+    }
+    std::vector<PrioritatErrorsWindows> sortida;
+    for (auto& a : families) {
+        a.p.ids.assign(a.ids.begin(), a.ids.end());
+        a.p.explanation = explicacio_prioritat(a.p.area, a.p.name);
+        sortida.push_back(std::move(a.p));
+    }
+    std::stable_sort(sortida.begin(), sortida.end(),
+                     [](const PrioritatErrorsWindows& a, const PrioritatErrorsWindows& b) {
+                         if (a.score != b.score) return a.score > b.score;
+                         if (a.count != b.count) return a.count > b.count;
+                         return a.name.toLower() < b.name.toLower();
+                     });
+    const size_t limit = static_cast<size_t>(std::max(1, maxim));
+    if (sortida.size() > limit) sortida.resize(limit);
+    for (size_t i = 0; i < sortida.size(); ++i) sortida[i].priority = static_cast<int>(i + 1);
+    return sortida;
+}
+
+QString resum_error_windows(const GrupErrorsWindows& g, int maxim) {
+    const QString text = col_lapsar_espais(g.summary);
+    if (text.isEmpty()) return QStringLiteral("(sense missatge)");
+    maxim = std::max(1, maxim);
+    if (text.size() > maxim) return text.left(maxim - 1) + QStringLiteral("…");
+    return text;
+}
+
+QString resum_huma_error_windows(const GrupErrorsWindows& g) {
+    if (es_application_error_1000(g.provider, g.id)) {
+        const auto d = extreure_detalls_application_error(g);
+        QStringList parts;
+        if (d.app && !d.app->isEmpty()) parts << *d.app;
+        if (g.count == 1) {
+            parts << QStringLiteral("1 bloqueig");
+        } else if (g.count > 1) {
+            parts << QStringLiteral("%1 bloquejos").arg(g.count);
+        }
+        if (d.exception) {
+            const auto explicacio = explicar_codi_excepcio(*d.exception);
+            parts << (explicacio ? QStringLiteral("%1 (%2)").arg(*d.exception, *explicacio) : *d.exception);
+        }
+        if (!parts.isEmpty()) return parts.join(QStringLiteral(" · "));
+    }
+    return resum_error_windows(g);
+}
+
+}  // namespace vardel

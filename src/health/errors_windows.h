@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "comu/executors.h"
+
+// The recent error and critical events of the System and Application logs, and what the
+// program makes of them: groups, Application Error details, the cross-application mark,
+// families, a conservative criterion, a score and the short list of priorities. Only
+// llegir_errors_windows asks Windows; everything else is a plain function on plain records,
+// any thread.
+namespace vardel {
+
+struct EsdevenimentErrorWindows {
+    QString time;  // local "yyyy-MM-dd HH:mm:ss"; empty when missing
+    int id = 0;
+    QString level;      // the level's display name, in the language of Windows
+    int level_num = 0;  // the numeric level (1 critical, 2 error); 0 when missing
+    QString provider;
+    QString log;  // "System" or "Application"
+    QString message;
+    QString summary;  // the message with white space collapsed
+};
+
+struct GrupErrorsWindows {
+    QString log;
+    QString provider;
+    int id = 0;
+    QString level;
+    int level_num = 0;
+    // For Application Error 1000: the faulting application, lower-cased, part of the key so
+    // that each application's crashes are a group of their own.
+    QString app_key;
+    int count = 0;
+    QString last_time;
+    QString message;
+    QString summary;
+    std::optional<QString> _cross_app_exception;
+    std::optional<int> _cross_app_count;
+};
+
+struct DetallsApplicationError {
+    std::optional<QString> app;
+    std::optional<QString> exception;  // lower-case "0x..."
+};
+
+struct FamiliaErrorWindows {
+    QString area;
+    QString name;
+    bool operator==(const FamiliaErrorWindows&) const = default;
+};
+
+struct CriteriErrorWindows {
+    QString label;  // "REVISAR", "VIGILAR", "BAIXA PRIORITAT"
+    QString explanation;
+};
+
+struct PrioritatErrorsWindows {
+    QString area;
+    QString name;
+    int count = 0;
+    std::vector<int> ids;
+    QString explanation;
+    double score = 0;
+    int priority = 0;
+};
+
+inline const QString CRITERI_ERRORS_REVISAR = QStringLiteral("REVISAR");
+inline const QString CRITERI_ERRORS_VIGILAR = QStringLiteral("VIGILAR");
+inline const QString CRITERI_ERRORS_BAIXA = QStringLiteral("BAIXA PRIORITAT");
+
+// The script and its limits, for tests that recognise it among the requests.
+extern const QString SCRIPT_ERRORS_WINDOWS;
+
+// (events newest first, error text or none). `dies` clamped to 1..30, `maxim` to 50..2000.
+// Blocks for up to 45 s; never throws.
+ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies = 7, int maxim = 500);
+// One element of the script's list as a record.
+EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& element);
+
+// White space runs (line breaks included) as one blank, trimmed.
+QString col_lapsar_espais(const QString& text);
+
+bool es_application_error_1000(const QString& provider, int id);
+bool es_grup_critic(const GrupErrorsWindows& grup);
+
+std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<EsdevenimentErrorWindows>& events);
+std::vector<GrupErrorsWindows>& marcar_patron_excepcions_aplicacions(std::vector<GrupErrorsWindows>& grups);
+
+DetallsApplicationError extreure_detalls_application_error(const QString& message);
+DetallsApplicationError extreure_detalls_application_error(const GrupErrorsWindows& grup);
+std::optional<QString> explicar_codi_excepcio(const QString& codi);
+
+FamiliaErrorWindows familia_error_windows(const GrupErrorsWindows& grup);
+CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& grup);
+double puntuacio_prioritat_error(const GrupErrorsWindows& grup);
+std::vector<PrioritatErrorsWindows> construir_prioritats_errors(const std::vector<GrupErrorsWindows>& grups,
+                                                                int maxim = 5);
+
+// The one-line reading of the summary column and the reports.
+QString resum_huma_error_windows(const GrupErrorsWindows& grup);
+QString resum_error_windows(const GrupErrorsWindows& grup, int maxim = 180);
+
+}  // namespace vardel

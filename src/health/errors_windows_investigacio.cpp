@@ -1,0 +1,476 @@
+#include "health/errors_windows_investigacio.h"
+
+#include <QRegularExpression>
+#include <set>
+
+namespace vardel {
+
+const QString LECTOR_NO_DISPONIBLE =
+    QStringLiteral("aquesta versió de Vardel encara no inclou el mòdul que ho llegeix.");
+
+LectorsInvestigacio lectors_investigacio_vardel() {
+    LectorsInvestigacio l;
+    l.mapa_discos = [] { return ParellLectura<std::vector<DiscInvestigat>>{{}, LECTOR_NO_DISPONIBLE}; };
+    l.salut_discos = []() -> std::optional<QString> { return LECTOR_NO_DISPONIBLE; };
+    l.xarxa = [] { return ParellLectura<std::vector<AdaptadorInvestigat>>{{}, LECTOR_NO_DISPONIBLE}; };
+    l.serveis = [] { return ParellLectura<std::vector<ServeiInvestigat>>{{}, LECTOR_NO_DISPONIBLE}; };
+    l.actualitzacions = [](int) {
+        return ParellLectura<std::vector<ActualitzacioInvestigada>>{{}, LECTOR_NO_DISPONIBLE};
+    };
+    l.maquinari = [] {
+        MaquinariInvestigat m;
+        m.errors << LECTOR_NO_DISPONIBLE;
+        return m;
+    };
+    l.arrencades = [](int dies) { return llegir_arrencades_apagades_windows(dies); };
+    return l;
+}
+
+bool es_familia_deviceassociation(const QString& area, const QString& name) {
+    return area == QLatin1StringView("Dispositius") &&
+           name.compare(QLatin1StringView("DeviceAssociation"), Qt::CaseInsensitive) == 0;
+}
+
+std::vector<GrupErrorsWindows> grups_relacionats(const QString& area, const QString& name,
+                                                 const std::optional<GrupErrorsWindows>& focus,
+                                                 const std::vector<GrupErrorsWindows>& grups) {
+    std::vector<GrupErrorsWindows> sortida;
+    auto mateix = [](const GrupErrorsWindows& a, const GrupErrorsWindows& b) {
+        return a.log == b.log && a.provider == b.provider && a.id == b.id && a.level == b.level &&
+               a.app_key == b.app_key;
+    };
+    if (focus) sortida.push_back(*focus);
+    for (const auto& g : grups) {
+        if (focus && mateix(g, *focus)) continue;
+        const auto f = familia_error_windows(g);
+        if (f.area != area) continue;
+        if (!name.isEmpty() && f.name.compare(name, Qt::CaseInsensitive) != 0) continue;
+        sortida.push_back(g);
+    }
+    return sortida;
+}
+
+std::vector<RutaPrioritat> rutes_prioritat(const QString& area, const QString& name) {
+    auto r = [](const char16_t* label, const char* opener) {
+        return RutaPrioritat{QString::fromUtf16(label), QString::fromLatin1(opener)};
+    };
+    if (area == QLatin1StringView("Disc / fitxers"))
+        return {r(u"ANAR A SALUT DISCOS", "veure_salut_discos"),
+                r(u"ANAR A DISPOSITIUS / USB", "obrir_dispositius_usb")};
+    if (area == QLatin1StringView("Xarxa")) return {r(u"ANAR A XARXA", "obrir_xarxa_windows")};
+    if (area == QLatin1StringView("Serveis"))
+        return {r(u"ANAR A PROCESSOS / SERVEIS", "obrir_processos_serveis")};
+    if (area == QLatin1StringView("Actualitzacions"))
+        return {r(u"ANAR A WINDOWS UPDATE", "obrir_actualitzacions_windows")};
+    if (area == QLatin1StringView("Maquinari"))
+        return {r(u"ANAR A MAQUINARI", "obrir_maquinari_windows"),
+                r(u"ANAR A CONTROLADORS", "obrir_controladors_windows")};
+    if (area == QLatin1StringView("Sistema") &&
+        name.compare(QLatin1StringView("Kernel-Power"), Qt::CaseInsensitive) == 0)
+        return {r(u"ANAR A ARRENCADES / APAGADES", "obrir_arrencades_apagades")};
+    if (area == QLatin1StringView("Aplicacions"))
+        return {r(u"ANAR A PROGRAMES", "obrir_programes_instal_lats"),
+                r(u"ANAR A PROCESSOS / SERVEIS", "obrir_processos_serveis")};
+    return {};
+}
+
+namespace {
+
+QString guio(const QString& text) {
+    return text.trimmed().isEmpty() ? QStringLiteral("—") : text.trimmed();
+}
+
+struct Comprovacio {
+    QStringList linies;
+    QString conclusio;
+    QStringList passos;
+};
+
+Comprovacio comprovar_disc(const EntradaInvestigacio& e, const QString& missatges, int total,
+                           const LectorsInvestigacio& l) {
+    Comprovacio c;
+    const auto mapa = l.mapa_discos ? l.mapa_discos()
+                                    : ParellLectura<std::vector<DiscInvestigat>>{{}, LECTOR_NO_DISPONIBLE};
+    const auto salut = l.salut_discos ? l.salut_discos() : std::optional<QString>(LECTOR_NO_DISPONIBLE);
+    static const QRegularExpression re(QStringLiteral("harddisk(\\d+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    std::set<long long> numeros;
+    auto it = re.globalMatch(missatges);
+    while (it.hasNext()) numeros.insert(it.next().captured(1).toLongLong());
+    if (!numeros.empty()) {
+        QStringList noms;
+        for (long long n : numeros) noms << QStringLiteral("Harddisk%1").arg(n);
+        c.linies << QStringLiteral("Windows es refereix a: ") + noms.join(QStringLiteral(", ")) + u'.';
+    } else {
+        c.linies << QStringLiteral(
+            "El missatge no dona un número Harddisk que pugui relacionar automàticament.");
+    }
+    int trobats = 0;
+    bool tots_healthy = true;
+    for (long long n : numeros) {
+        const DiscInvestigat* disc = nullptr;
+        for (const auto& d : mapa.dades) {
+            if (d.number == n) {
+                disc = &d;
+                break;
+            }
+        }
+        if (!disc) {
+            c.linies << QStringLiteral(
+                            "Harddisk%1: ara no el puc identificar entre els discos presents. Podria haver "
+                            "estat un "
+                            "USB/disc extern que ja no està connectat.")
+                            .arg(n);
+            continue;
+        }
+        ++trobats;
+        const QString model = !disc->friendly_name.trimmed().isEmpty() ? disc->friendly_name.trimmed()
+                              : !disc->model.trimmed().isEmpty()       ? disc->model.trimmed()
+                                                                       : QStringLiteral("model no informat");
+        const QString lletres = disc->drive_letters.isEmpty()
+                                    ? QStringLiteral("sense lletra d'unitat")
+                                    : disc->drive_letters.join(QStringLiteral(", "));
+        c.linies << QStringLiteral("Harddisk%1 = %2 · bus %3 · unitat(s) %4 · salut %5 · estat %6")
+                        .arg(n)
+                        .arg(model, guio(disc->bus_type), lletres, guio(disc->health_status),
+                             guio(disc->operational_status.join(QStringLiteral(", "))));
+        if (!disc->serial_number.trimmed().isEmpty())
+            c.linies << QStringLiteral("   Sèrie: ") + disc->serial_number.trimmed();
+        const QString salut_disc = disc->health_status.trimmed();
+        if (salut_disc.compare(QLatin1StringView("healthy"), Qt::CaseInsensitive) != 0) tots_healthy = false;
+        if (!salut_disc.isEmpty() &&
+            salut_disc.compare(QLatin1StringView("healthy"), Qt::CaseInsensitive) != 0)
+            c.conclusio = QStringLiteral("PROBLEMA ACTUAL A REVISAR");
+    }
+    if (mapa.error) c.linies << QStringLiteral("Mapa de discos: lectura incompleta (%1).").arg(*mapa.error);
+    if (salut) c.linies << QStringLiteral("Salut de discos: lectura incompleta (%1).").arg(*salut);
+    if (c.conclusio.isEmpty()) {
+        if (total <= 1) {
+            c.conclusio = QStringLiteral("FET REAL PERÒ AÏLLAT");
+        } else if (trobats > 0 && tots_healthy) {
+            c.conclusio = QStringLiteral("ERROR REPETIT, PERÒ LA SALUT ACTUAL CONSTA COM HEALTHY");
+        } else {
+            c.conclusio = QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO");
+        }
+    }
+    c.passos = {
+        QStringLiteral("Entra a SALUT DISCOS i comprova el dispositiu identificat."),
+        QStringLiteral(
+            "Si és USB o disc extern, revisa també DISPOSITIUS / USB i prova un altre port o cable "
+            "si es repeteix."),
+        QStringLiteral(
+            "Si la salut deixa de ser Healthy o l'error es repeteix sovint, fes còpia de les dades "
+            "abans de fer cap altra cosa."),
+        QStringLiteral("Vardel no repara el disc des d'aquesta pantalla: et porta fins a la porta i tu "
+                       "decideixes el següent pas.")};
+    (void)e;
+    return c;
+}
+
+Comprovacio comprovar_xarxa(const QString& baix, const LectorsInvestigacio& l) {
+    Comprovacio c;
+    const auto r =
+        l.xarxa ? l.xarxa() : ParellLectura<std::vector<AdaptadorInvestigat>>{{}, LECTOR_NO_DISPONIBLE};
+    std::vector<const AdaptadorInvestigat*> coincidents, actius;
+    for (const auto& a : r.dades) {
+        const QString nom = a.name.trimmed().toLower(), desc = a.description.trimmed().toLower();
+        if ((!nom.isEmpty() && baix.contains(nom)) || (!desc.isEmpty() && baix.contains(desc)))
+            coincidents.push_back(&a);
+        if (a.status.trimmed().compare(QLatin1StringView("up"), Qt::CaseInsensitive) == 0)
+            actius.push_back(&a);
+    }
+    if (!coincidents.empty()) {
+        c.linies << QStringLiteral("Adaptador(s) que coincideixen amb el missatge:");
+        bool algun_actiu = false;
+        for (size_t i = 0; i < coincidents.size(); ++i) {
+            const auto* a = coincidents[i];
+            if (a->status.trimmed().compare(QLatin1StringView("up"), Qt::CaseInsensitive) == 0)
+                algun_actiu = true;
+            if (i < 8)
+                c.linies << QStringLiteral("- %1 · %2 · estat %3 · %4 · IPv4 %5")
+                                .arg(guio(a->name), guio(a->description), guio(a->status),
+                                     guio(a->link_speed), guio(a->ipv4));
+        }
+        c.conclusio = algun_actiu
+                          ? QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT RESPON ARA")
+                          : QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT NO CONSTA ACTIU ARA");
+    } else if (!actius.empty()) {
+        c.linies << QStringLiteral(
+            "No puc lligar l'error a un adaptador concret, però ara hi ha adaptadors actius:");
+        for (size_t i = 0; i < actius.size() && i < 6; ++i)
+            c.linies << QStringLiteral("- %1 · %2 · %3")
+                            .arg(guio(actius[i]->name), guio(actius[i]->description),
+                                 guio(actius[i]->link_speed));
+        c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT; LA XARXA TÉ CONNECTIVITAT ACTUAL");
+    } else {
+        c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT I NO VEIG CAP ADAPTADOR ACTIU");
+    }
+    if (r.error) c.linies << QStringLiteral("Lectura de xarxa incompleta: ") + *r.error;
+    c.passos = {
+        QStringLiteral("Entra a XARXA: Vardel t'ensenya adaptador, IP, passarel·la i DNS."),
+        QStringLiteral(
+            "Des d'allà pots fer la prova PC → router → DNS → Internet per saber on es talla el camí."),
+        QStringLiteral(
+            "No canviïs DNS ni adaptadors només perquè hi ha un error històric; primer comprova si el "
+            "problema continua ara.")};
+    return c;
+}
+
+Comprovacio comprovar_serveis(const QString& baix, const LectorsInvestigacio& l) {
+    Comprovacio c;
+    const auto r =
+        l.serveis ? l.serveis() : ParellLectura<std::vector<ServeiInvestigat>>{{}, LECTOR_NO_DISPONIBLE};
+    std::vector<const ServeiInvestigat*> coincidents;
+    for (const auto& s : r.dades) {
+        const QString nom = s.name.trimmed().toLower(), visible = s.display_name.trimmed().toLower();
+        if ((nom.size() >= 3 && baix.contains(nom)) || (visible.size() >= 5 && baix.contains(visible)))
+            coincidents.push_back(&s);
+    }
+    if (!coincidents.empty()) {
+        bool algun = false;
+        for (size_t i = 0; i < coincidents.size(); ++i) {
+            const auto* s = coincidents[i];
+            if (s->status.trimmed().compare(QLatin1StringView("running"), Qt::CaseInsensitive) == 0)
+                algun = true;
+            if (i < 10)
+                c.linies << QStringLiteral("- %1 (%2) · estat %3 · inici %4 · PID %5")
+                                .arg(guio(s->display_name.trimmed().isEmpty() ? s->name : s->display_name),
+                                     guio(s->name), guio(s->status), guio(s->start_type))
+                                .arg(s->pid.value_or(0));
+        }
+        c.conclusio = algun
+                          ? QStringLiteral("EL SERVEI VA FALLAR, PERÒ ALMENYS UN DELS IMPLICATS FUNCIONA ARA")
+                          : QStringLiteral("EL SERVEI IMPLICAT CONTINUA SENSE CONSTAR EN EXECUCIÓ");
+    } else {
+        c.linies << QStringLiteral(
+            "No he pogut relacionar amb certesa el text de l'error amb un servei instal·lat actual.");
+        c.conclusio = QStringLiteral("SERVEI EXACTE NO CONFIRMAT");
+    }
+    if (r.error) c.linies << QStringLiteral("Lectura de serveis incompleta: ") + *r.error;
+    c.passos = {QStringLiteral("Entra a PROCESSOS / SERVEIS i busca el nom que Vardel ha identificat."),
+                QStringLiteral("Mira estat, tipus d'inici i executable abans de decidir res."),
+                QStringLiteral("Vardel no inicia, atura ni canvia el servei des d'aquesta investigació.")};
+    return c;
+}
+
+Comprovacio comprovar_actualitzacions(const LectorsInvestigacio& l) {
+    Comprovacio c;
+    const auto r = l.actualitzacions
+                       ? l.actualitzacions(100)
+                       : ParellLectura<std::vector<ActualitzacioInvestigada>>{{}, LECTOR_NO_DISPONIBLE};
+    std::vector<const ActualitzacioInvestigada*> fallades;
+    for (const auto& a : r.dades) {
+        if (a.result_code == 4) fallades.push_back(&a);
+    }
+    if (!fallades.empty()) {
+        c.linies << QStringLiteral("Fallades que Windows Update conserva a l'historial:");
+        for (size_t i = 0; i < fallades.size() && i < 8; ++i) {
+            const auto* a = fallades[i];
+            QString data =
+                a->date ? QStringLiteral("%1 %2").arg(a->date->data.toString(QStringLiteral("yyyy-MM-dd")),
+                                                      a->date->hora.toString(QStringLiteral("HH:mm")))
+                        : guio(a->date_raw);
+            c.linies << QStringLiteral("- %1 · %2 · HRESULT %3")
+                            .arg(data,
+                                 a->title.trimmed().isEmpty() ? QStringLiteral("Actualització")
+                                                              : a->title.trimmed(),
+                                 a->hresult ? QString::number(*a->hresult) : QStringLiteral("—"));
+        }
+        c.conclusio = QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL");
+    } else {
+        c.linies << QStringLiteral(
+            "No veig cap entrada ResultCode=4 entre les actualitzacions llegides ara.");
+        c.conclusio = QStringLiteral(
+            "L'ERROR EXISTEIX A L'ESDEVENIMENT, PERÒ NO EL PUC LLIGAR A UNA FALLADA WUA ACTUAL");
+    }
+    if (r.error) c.linies << QStringLiteral("Historial Windows Update incomplet: ") + *r.error;
+    c.passos = {
+        QStringLiteral(
+            "Entra a WINDOWS UPDATE i mira l'actualització concreta, el resultat i el codi d'error."),
+        QStringLiteral("Si hi ha reinici pendent, acaba primer el reinici abans de donar l'actualització per "
+                       "fallada definitiva."),
+        QStringLiteral("Vardel no instal·la ni desinstal·la actualitzacions des d'aquesta investigació.")};
+    return c;
+}
+
+Comprovacio comprovar_maquinari(int total, const LectorsInvestigacio& l) {
+    Comprovacio c;
+    MaquinariInvestigat m;
+    if (l.maquinari) {
+        m = l.maquinari();
+    } else {
+        m.errors << LECTOR_NO_DISPONIBLE;
+    }
+    QString pc = QStringLiteral("PC: %1").arg(guio(m.manufacturer));
+    if (!m.model.trimmed().isEmpty()) pc += u' ' + m.model.trimmed();
+    c.linies << pc.trimmed();
+    c.linies << QStringLiteral("BIOS: %1 · versió %2").arg(guio(m.bios_manufacturer), guio(m.bios_version));
+    for (size_t i = 0; i < m.processors.size() && i < 2; ++i) {
+        const auto& p = m.processors[i];
+        c.linies << QStringLiteral("CPU: %1 · %2 nuclis · %3 lògics")
+                        .arg(guio(p.name))
+                        .arg(p.cores.value_or(0))
+                        .arg(p.logical.value_or(0));
+    }
+    for (qsizetype i = 0; i < m.errors.size() && i < 3; ++i)
+        c.linies << QStringLiteral("Lectura maquinari incompleta: ") + m.errors[i];
+    c.conclusio = total >= 10
+                      ? QStringLiteral("ERROR DE CAPA DE MAQUINARI REPETIT — CAL REVISAR EL DETALL")
+                      : QStringLiteral("ERROR DE MAQUINARI REGISTRAT — COMPONENT EXACTE ENCARA NO DEMOSTRAT");
+    c.passos = {QStringLiteral("Entra a MAQUINARI per revisar model, BIOS, CPU, RAM i gràfica."),
+                QStringLiteral("Entra a CONTROLADORS si el missatge apunta a un dispositiu o driver."),
+                QStringLiteral(
+                    "No actualitzis BIOS ni controladors a cegues: primer identifica el component relacionat "
+                    "amb l'error.")};
+    return c;
+}
+
+Comprovacio comprovar_kernel_power(int dies, const LectorsInvestigacio& l) {
+    Comprovacio c;
+    const LecturaArrencadesApagades r = l.arrencades ? l.arrencades(dies) : LecturaArrencadesApagades{};
+    int mostrats = 0;
+    for (const auto& e : r.events) {
+        if (!es_apagada_inesperada(e.id)) continue;
+        if (mostrats++ >= 8) continue;
+        QString t = e.time_raw.isEmpty() ? QStringLiteral("—") : e.time_raw;
+        if (e.time && e.time->a_qdatetime().isValid())
+            t = e.time->a_qdatetime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        c.linies << QStringLiteral("- %1 · ID %2 · %3").arg(t).arg(e.id).arg(e.event_text);
+    }
+    c.conclusio = mostrats > 0 ? QStringLiteral("APAGADA O REINICI INESPERAT CONFIRMAT")
+                               : QStringLiteral("NO VEIG ALTRES APAGADES INESPERADES EN EL PERÍODE LLEGIT");
+    for (const QString& err : r.errors) c.linies << QStringLiteral("Lectura incompleta: ") + err;
+    c.passos = {QStringLiteral("Entra a ARRENCADES / APAGADES i mira la línia temporal completa."),
+                QStringLiteral(
+                    "Un Kernel-Power 41 confirma que Windows no va tancar bé; no diu per si sol si la causa "
+                    "va ser corrent, temperatura, bloqueig o maquinari."),
+                QStringLiteral(
+                    "Busca coincidències de temps amb temperatura, disc o altres errors abans de decidir la "
+                    "causa.")};
+    return c;
+}
+
+Comprovacio comprovar_aplicacions(const std::vector<GrupErrorsWindows>& related) {
+    Comprovacio c;
+    QStringList apps;
+    for (const auto& g : related) {
+        const auto d = extreure_detalls_application_error(g);
+        if (d.app && !d.app->isEmpty() && !apps.contains(*d.app)) apps << *d.app;
+    }
+    if (!apps.isEmpty()) {
+        c.linies << QStringLiteral("Aplicació/ns identificada/es: ") +
+                        apps.mid(0, 8).join(QStringLiteral(", "));
+        c.conclusio = QStringLiteral("ERROR D'APLICACIÓ IDENTIFICAT");
+    } else {
+        c.conclusio = QStringLiteral("ERROR D'APLICACIÓ REGISTRAT; EXECUTABLE NO IDENTIFICAT");
+    }
+    c.passos = {
+        QStringLiteral(
+            "Entra a PROGRAMES per comprovar si l'aplicació continua instal·lada i quina versió tens."),
+        QStringLiteral(
+            "Entra a PROCESSOS / SERVEIS si el problema està passant ara i vols veure consum o procés "
+            "actiu."),
+        QStringLiteral(
+            "No desinstal·lis ni esborris carpetes només per aquest esdeveniment; primer comprova si el "
+            "problema es repeteix.")};
+    return c;
+}
+
+Comprovacio comprovar_altres() {
+    Comprovacio c;
+    c.conclusio =
+        QStringLiteral("ERROR REAL REGISTRAT; VARDEL NO POT DEMOSTRAR AUTOMÀTICAMENT LA CAUSA EXACTA");
+    c.passos = {
+        QStringLiteral(
+            "Llegeix els missatges relacionats de dalt i comprova si coincideixen amb un problema que "
+            "hagis notat."),
+        QStringLiteral(
+            "Si no hi ha símptoma real i és un cas aïllat, no faria canvis només per netejar el Visor "
+            "d'esdeveniments."),
+        QStringLiteral("Vardel no inventarà una causa quan Windows no dona prou dades.")};
+    return c;
+}
+
+}  // namespace
+
+QString construir_informe_investigacio(const EntradaInvestigacio& e, const LectorsInvestigacio& lectors,
+                                       const std::function<void(const QString&)>& progres) {
+    auto avisar = [&](const char16_t* text) {
+        if (progres) progres(QString::fromUtf16(text));
+    };
+    const QString igual(68, u'='), guions(68, u'-');
+    int total = 0;
+    QStringList missatges;
+    for (const auto& g : e.related) {
+        total += g.count;
+        missatges << g.message;
+    }
+    const QString text_missatges = missatges.join(u' ');
+    const QString baix = text_missatges.toLower();
+
+    QStringList l;
+    l << QStringLiteral("INVESTIGACIÓ VARDEL — FINS AL PUNT ON TU DECIDEIXES") << igual
+      << QStringLiteral("ÀREA: ") + e.area << QStringLiteral("FAMÍLIA: ") + e.name
+      << QStringLiteral("ESDEVENIMENTS AGRUPATS: %1").arg(total) << QString();
+    l << QStringLiteral("1. QUÈ HA REGISTRAT WINDOWS") << guions;
+    if (e.related.empty()) {
+        l << QStringLiteral("No trobo els grups originals d'aquesta prioritat en la lectura actual.");
+    } else {
+        for (size_t i = 0; i < e.related.size() && i < 10; ++i) {
+            const auto& g = e.related[i];
+            l << QStringLiteral("%1. %2 · ID %3 · %4 vegada/es · últim: %5")
+                     .arg(i + 1)
+                     .arg(g.provider)
+                     .arg(g.id)
+                     .arg(g.count)
+                     .arg(g.last_time);
+            l << QStringLiteral("   ") + resum_huma_error_windows(g);
+            const QString m = col_lapsar_espais(g.message);
+            if (!m.isEmpty())
+                l << QStringLiteral("   Windows: ") +
+                         (m.size() > 420 ? m.left(417) + QStringLiteral("...") : m);
+        }
+        if (e.related.size() > 10)
+            l << QStringLiteral("... i %1 grup(s) relacionat(s) més.").arg(e.related.size() - 10);
+    }
+    l << QString();
+
+    Comprovacio c;
+    if (e.area == QLatin1StringView("Disc / fitxers")) {
+        avisar(u"Identificant els discos físics i l'estat actual...");
+        c = comprovar_disc(e, text_missatges, total, lectors);
+    } else if (e.area == QLatin1StringView("Xarxa")) {
+        avisar(u"Llegint els adaptadors de xarxa actuals...");
+        c = comprovar_xarxa(baix, lectors);
+    } else if (e.area == QLatin1StringView("Serveis")) {
+        avisar(u"Buscant el servei que apareix al missatge...");
+        c = comprovar_serveis(baix, lectors);
+    } else if (e.area == QLatin1StringView("Actualitzacions")) {
+        avisar(u"Llegint l'historial local de Windows Update...");
+        c = comprovar_actualitzacions(lectors);
+    } else if (e.area == QLatin1StringView("Maquinari")) {
+        avisar(u"Llegint l'inventari de maquinari actual...");
+        c = comprovar_maquinari(total, lectors);
+    } else if (e.area == QLatin1StringView("Sistema") &&
+               e.name.compare(QLatin1StringView("Kernel-Power"), Qt::CaseInsensitive) == 0) {
+        avisar(u"Comprovant arrencades i apagades recents...");
+        c = comprovar_kernel_power(e.dies, lectors);
+    } else if (e.area == QLatin1StringView("Aplicacions")) {
+        avisar(u"Preparant el camí de l'aplicació...");
+        c = comprovar_aplicacions(e.related);
+    } else {
+        c = comprovar_altres();
+    }
+    l << QStringLiteral("2. QUÈ PUC COMPROVAR ARA") << guions << c.linies;
+    l << QString() << QStringLiteral("3. CONCLUSIÓ VARDEL") << guions << c.conclusio;
+    l << QString() << QStringLiteral("4. QUÈ FARIA ARA") << guions;
+    for (qsizetype i = 0; i < c.passos.size(); ++i) l << QStringLiteral("%1. %2").arg(i + 1).arg(c.passos[i]);
+    l << QString() << QStringLiteral("5. LÍMIT D'AQUESTA PANTALLA") << guions
+      << QStringLiteral(
+             "Aquesta investigació és NOMÉS LECTURA. Vardel t'identifica el problema, t'explica fins on ho "
+             "pot demostrar i et porta al mòdul adequat. No toca el Registre ni aplica la reparació per tu "
+             "des d'aquí.");
+    return l.join(u'\n');
+}
+
+}  // namespace vardel

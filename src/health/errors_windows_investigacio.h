@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "comu/executors.h"
+#include "comu/valors.h"
+#include "health/arrencades_apagades.h"
+#include "health/errors_windows.h"
+
+// The read-only investigation of one priority of the Windows errors window: what Windows
+// recorded, what the present state of the family's area says, a conclusion, the steps to take
+// and the modules where the user can act. The report is a plain function of the related
+// groups and of what the area's readers return; the readers are given as a table so that the
+// report is built the same way from fakes.
+namespace vardel {
+
+// What the report reads of other modules' records; their readers give these fields.
+struct DiscInvestigat {
+    int number = -1;
+    QString friendly_name, model, bus_type;
+    QStringList drive_letters;
+    QString health_status;
+    QStringList operational_status;
+    QString serial_number;
+};
+
+struct AdaptadorInvestigat {
+    QString name, description, status, link_speed, ipv4;
+};
+
+struct ServeiInvestigat {
+    QString name, display_name, status, start_type;
+    std::optional<long long> pid;
+};
+
+struct ActualitzacioInvestigada {
+    int result_code = 0;
+    std::optional<DataHoraIso> date;
+    QString date_raw, title;
+    std::optional<long long> hresult;
+};
+
+struct ProcessadorInvestigat {
+    QString name;
+    std::optional<long long> cores, logical;
+};
+
+struct MaquinariInvestigat : LecturaAmbErrors {
+    QString manufacturer, model, bios_manufacturer, bios_version;
+    std::vector<ProcessadorInvestigat> processors;
+};
+
+struct LectorsInvestigacio {
+    std::function<ParellLectura<std::vector<DiscInvestigat>>()> mapa_discos;
+    std::function<std::optional<QString>()> salut_discos;  // its error only
+    std::function<ParellLectura<std::vector<AdaptadorInvestigat>>()> xarxa;
+    std::function<ParellLectura<std::vector<ServeiInvestigat>>()> serveis;
+    std::function<ParellLectura<std::vector<ActualitzacioInvestigada>>(int limit)> actualitzacions;
+    std::function<MaquinariInvestigat()> maquinari;
+    std::function<LecturaArrencadesApagades(int dies)> arrencades;
+};
+
+// The text a reader gives while the module it belongs to is not part of the program yet.
+extern const QString LECTOR_NO_DISPONIBLE;
+
+// The program's readers: those of modules not built yet answer LECTOR_NO_DISPONIBLE as their
+// error, so the report says the check is incomplete instead of pretending it is clean.
+LectorsInvestigacio lectors_investigacio_vardel();
+
+// What an investigation starts from, copied on the GUI thread when its window opens.
+struct EntradaInvestigacio {
+    QString area;
+    QString name;
+    std::vector<GrupErrorsWindows> related;
+    int dies = 7;  // the period of the reading the groups come from
+};
+
+// The focus group first, then every current group of the same area and, when the name is
+// not empty, the same name (any case); the focus group is not repeated.
+std::vector<GrupErrorsWindows> grups_relacionats(const QString& area, const QString& name,
+                                                 const std::optional<GrupErrorsWindows>& focus,
+                                                 const std::vector<GrupErrorsWindows>& grups);
+
+// Builds the report, calling `progres` with each check's progress text (any thread).
+QString construir_informe_investigacio(const EntradaInvestigacio& entrada, const LectorsInvestigacio& lectors,
+                                       const std::function<void(const QString&)>& progres = {});
+
+struct RutaPrioritat {
+    QString label;        // "ANAR A SALUT DISCOS"
+    QString opener_name;  // the opener's name in the name table ("veure_salut_discos")
+};
+
+// The buttons of a priority's area (and, for "Sistema", its family name), in table order.
+std::vector<RutaPrioritat> rutes_prioritat(const QString& area, const QString& name);
+// True for the family that opens the device-association investigation.
+bool es_familia_deviceassociation(const QString& area, const QString& name);
+
+}  // namespace vardel

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "comu/finestra_modul.h"
+#include "comu/taula_vardel.h"
+#include "health/obridors.h"
+#include "plataforma/entorn.h"
+#include "plataforma/processos.h"
+#include "suport/esdeveniments.h"
+#include "suport/falsos.h"
+
+namespace vardel {
+namespace {
+
+using proves::acabat;
+using proves::esperar_que;
+using proves::fixture;
+
+QWidget* finestra_titulada(const QString& titol) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle().contains(titol)) return w;
+    }
+    return nullptr;
+}
+
+QPushButton* boto(QWidget* w, const QString& text) {
+    for (auto* b : w->findChildren<QPushButton*>()) {
+        if (b->text() == text) return b;
+    }
+    return nullptr;
+}
+
+// Under a real display, VARDEL_CAPTURES=<folder> keeps a picture of each window to look at.
+void capturar(QWidget* w, const char* nom) {
+    const QByteArray carpeta = qgetenv("VARDEL_CAPTURES");
+    if (!carpeta.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(carpeta) + u'/' + QLatin1StringView(nom) +
+                       QStringLiteral(".png"));
+}
+
+struct Entorn {
+    proves::EntornFals entorn;
+    proves::ProcessosFals processos;
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    plataforma::Substitucio<plataforma::Processos> s2{processos};
+    std::vector<QString> caixes;
+    SubstitucioCaixes s3{
+        [this](QWidget*, TipusCaixa, const QString& t, const QString& x) { caixes.push_back(t + u'|' + x); }};
+    std::string errors = fixture(QStringLiteral("health/errors_sistema_es.json"));
+    Entorn() {
+        processos.respondre = [this](const plataforma::PeticioProces& p) {
+            const QString s = QString::fromStdString(p.args.back());
+            if (QString::fromStdString(p.args[0]).endsWith(QStringLiteral("pnputil.exe")))
+                return acabat(0, fixture(QStringLiteral("health/pnputil_propietats_en.txt")));
+            if (s.contains(QStringLiteral("Get-PnpDevice")))
+                return acabat(0, fixture(QStringLiteral("health/pnp_dispositius.json")));
+            if (s.contains(QStringLiteral("3502")))
+                return acabat(0, fixture(QStringLiteral("health/deviceassociation_es.json")));
+            if (s.contains(QStringLiteral("6008")))
+                return acabat(0, fixture(QStringLiteral("health/arrencades_en.json")));
+            return acabat(0, errors);
+        };
+    }
+    ~Entorn() {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        esperar_que([] { return false; }, 50);
+    }
+};
+
+TEST(FinestraErrorsWindows, LecturaFiltreIInvestigacions) {
+    Entorn e;
+    QWidget pare;
+    veure_errors_windows(&pare);
+    QWidget* w = finestra_titulada(QStringLiteral("Errors de Windows"));
+    ASSERT_TRUE(w);
+    auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
+    ASSERT_TRUE(esperar_que([&] { return estat->text().contains(QStringLiteral("esdeveniments llegits")); }));
+    EXPECT_EQ(estat->text(),
+              QStringLiteral("5 esdeveniments llegits · 3 grups totals · mostrats: 3 · REVISAR: 2 · "
+                             "VIGILAR: 0 · BAIXA PRIORITAT: 1"));
+    auto* grups = w->findChild<TaulaVardel*>(QStringLiteral("grups"));
+    auto* prioritats = w->findChild<TaulaVardel*>(QStringLiteral("prioritats"));
+    ASSERT_EQ(grups->nombre_files(), 3);
+    EXPECT_EQ(grups->etiqueta_color(1), QStringLiteral("vardel_error"));  // disk
+    EXPECT_EQ(grups->etiqueta_color(2), QStringLiteral("vardel_note"));   // DCOM
+    ASSERT_EQ(prioritats->nombre_files(), 3);
+    EXPECT_EQ(prioritats->valor(0, QStringLiteral("problema")), QStringLiteral("Kernel-Power"));
+    capturar(w, "errors");
+
+    w->findChild<QComboBox*>(QStringLiteral("filtre"))->setCurrentText(QStringLiteral("BAIXA PRIORITAT"));
+    EXPECT_EQ(grups->nombre_files(), 1);
+    EXPECT_EQ(estat->text(), QStringLiteral("3 grups totals · mostrats: 1 · filtre: BAIXA PRIORITAT"));
+    EXPECT_EQ(prioritats->nombre_files(), 3);
+
+    boto(w, QStringLiteral("Investigar prioritat"))->click();
+    ASSERT_EQ(e.caixes.size(), 1u);
+    EXPECT_EQ(e.caixes[0], QStringLiteral("Vardel|Selecciona primer una prioritat de la taula de dalt."));
+
+    // The period chosen now does not change the investigation of the groups shown (7 days).
+    w->findChild<QComboBox*>(QStringLiteral("periode"))->setCurrentText(QStringLiteral("30 dies"));
+    prioritats->seleccionar_fila(0);
+    boto(w, QStringLiteral("Investigar prioritat"))->click();
+    QWidget* inv = finestra_titulada(QStringLiteral("Investigació del problema"));
+    ASSERT_TRUE(inv);
+    EXPECT_TRUE(boto(inv, QStringLiteral("ANAR A ARRENCADES / APAGADES")));
+    auto* informe = inv->findChild<QPlainTextEdit*>(QStringLiteral("informe"));
+    ASSERT_TRUE(esperar_que(
+        [&] { return informe->toPlainText().startsWith(QStringLiteral("INVESTIGACIÓ VARDEL")); }));
+    EXPECT_TRUE(informe->toPlainText().contains(QStringLiteral("APAGADA O REINICI INESPERAT CONFIRMAT")));
+    bool set_dies = false;
+    for (const auto& p : e.processos.peticions) {
+        if (QString::fromStdString(p.args.back()).contains(QStringLiteral("6008"))) {
+            for (const auto& [k, v] : p.entorn_extra) set_dies = set_dies || (k == "VARDEL_DIES" && v == "7");
+        }
+    }
+    EXPECT_TRUE(set_dies);
+    capturar(inv, "investigacio");
+    inv->close();
+
+    // A failed reading clears the groups and priorities of the previous one.
+    e.errors = fixture(QStringLiteral("health/errors_acces_denegat_es.json"));
+    boto(w, QStringLiteral("Analitzar errors"))->click();
+    ASSERT_TRUE(
+        esperar_que([&] { return estat->text() == QStringLiteral("No s'han pogut llegir els errors."); }));
+    EXPECT_EQ(grups->nombre_files(), 0);
+    EXPECT_EQ(prioritats->nombre_files(), 0);
+    EXPECT_EQ(e.caixes.back(),
+              QStringLiteral("Vardel - Errors Windows|Intento de realizar una operación no autorizada."));
+}
+
+TEST(FinestraErrorsWindows, DeviceAssociationPerDobleClic) {
+    Entorn e;
+    e.errors =
+        R"({"Events":[{"TimeCreated":"2026-10-01 14:22:05","Id":3502,"Level":"Error","LevelNum":2,"Provider":"Microsoft-Windows-DeviceAssociation","Log":"System","Message":"x"}]})";
+    QWidget pare;
+    veure_errors_windows(&pare);
+    QWidget* w = finestra_titulada(QStringLiteral("Errors de Windows"));
+    auto* prioritats = w->findChild<TaulaVardel*>(QStringLiteral("prioritats"));
+    ASSERT_TRUE(esperar_que([&] { return prioritats->nombre_files() == 1; }));
+    Q_EMIT prioritats->fila_activada(0);
+    QWidget* da = finestra_titulada(QStringLiteral("Investigar DeviceAssociation"));
+    ASSERT_TRUE(da);
+    EXPECT_FALSE(finestra_titulada(QStringLiteral("Investigació del problema")));
+    auto* nota = da->findChild<QLabel*>(QStringLiteral("nota"));
+    ASSERT_TRUE(esperar_que([&] { return nota->text().startsWith(QStringLiteral("PnPUtil:")); }));
+    EXPECT_EQ(da->findChild<QLabel*>(QStringLiteral("estat"))->text(),
+              QStringLiteral("4 errors 3502/3508 llegits · 3 identificadors/grups"));
+    auto* taula = da->findChild<TaulaVardel*>();
+    ASSERT_EQ(taula->nombre_files(), 3);
+    EXPECT_EQ(taula->etiqueta_color(2), QStringLiteral("vardel_error"));  // status "Error"
+    capturar(da, "deviceassociation");
+    taula->seleccionar_fila(0);
+    boto(da, QStringLiteral("Veure detall"))->click();
+    QWidget* det = finestra_titulada(QStringLiteral("Detall DeviceAssociation"));
+    ASSERT_TRUE(det);
+    EXPECT_TRUE(det->findChild<QPlainTextEdit*>()->toPlainText().contains(QStringLiteral("FABRICANT: —")));
+}
+
+TEST(FinestraArrencadesApagades, CartesITaula) {
+    Entorn e;
+    QWidget pare;
+    obrir_arrencades_apagades(&pare);
+    auto* w = dynamic_cast<FinestraModul*>(finestra_titulada(QStringLiteral("Arrencades i apagades")));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(esperar_que(
+        [&] { return w->etiqueta_estat()->text().startsWith(QStringLiteral("Lectura acabada")); }));
+    EXPECT_EQ(w->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 5 esdeveniment(s)."));
+    EXPECT_EQ(w->targeta(2)->valor()->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->targeta(3)->valor()->text(), QStringLiteral("1"));
+    EXPECT_EQ(w->taula()->etiqueta_color(1), QStringLiteral("vardel_watch"));
+    capturar(w, "arrencades");
+    const size_t abans = e.processos.peticions.size();
+    w->findChild<QComboBox*>(QStringLiteral("periode"))->setCurrentText(QStringLiteral("90 dies"));
+    ASSERT_TRUE(esperar_que([&] { return !w->ocupat() && e.processos.peticions.size() > abans; }));
+    EXPECT_EQ(e.processos.peticions.back().entorn_extra.back().second, "90");
+}
+
+}  // namespace
+}  // namespace vardel

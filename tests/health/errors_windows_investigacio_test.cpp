@@ -1,0 +1,272 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "health/errors_windows_investigacio.h"
+
+namespace vardel {
+namespace {
+
+GrupErrorsWindows grup(const QString& provider, int id, int count, const QString& message) {
+    GrupErrorsWindows g;
+    g.log = QStringLiteral("System");
+    g.provider = provider;
+    g.id = id;
+    g.level = QStringLiteral("Error");
+    g.count = count;
+    g.message = message;
+    g.summary = message.simplified();
+    g.last_time = QStringLiteral("2026-10-01 14:58:45");
+    return g;
+}
+
+// Readers that say what each check was given; none was called unless the test sets it.
+struct Lectors {
+    int crides = 0;
+    LectorsInvestigacio l;
+    Lectors() {
+        l.mapa_discos = [this] {
+            ++crides;
+            return ParellLectura<std::vector<DiscInvestigat>>{};
+        };
+        l.salut_discos = [this]() -> std::optional<QString> {
+            ++crides;
+            return std::nullopt;
+        };
+        l.xarxa = [this] {
+            ++crides;
+            return ParellLectura<std::vector<AdaptadorInvestigat>>{};
+        };
+        l.serveis = [this] {
+            ++crides;
+            return ParellLectura<std::vector<ServeiInvestigat>>{};
+        };
+        l.actualitzacions = [this](int) {
+            ++crides;
+            return ParellLectura<std::vector<ActualitzacioInvestigada>>{};
+        };
+        l.maquinari = [this] {
+            ++crides;
+            return MaquinariInvestigat{};
+        };
+        l.arrencades = [this](int) {
+            ++crides;
+            return LecturaArrencadesApagades{};
+        };
+    }
+};
+
+QString seccio(const QString& informe, const QString& titol) {
+    const qsizetype i = informe.indexOf(titol);
+    if (i < 0) return {};
+    const qsizetype fi = informe.indexOf(QRegularExpression(QStringLiteral("\n\n\\d\\. ")), i);
+    return informe.mid(i, fi < 0 ? -1 : fi - i);
+}
+
+TEST(InvestigacioPrioritat, GrupsRelacionatsIRutes) {
+    const std::vector<GrupErrorsWindows> grups = {
+        grup(QStringLiteral("disk"), 7, 3, {}), grup(QStringLiteral("Ntfs"), 55, 1, {}),
+        grup(QStringLiteral("Microsoft-Windows-WHEA-Logger"), 17, 1, {})};
+    auto r = grups_relacionats(QStringLiteral("Disc / fitxers"), QString(), grups[1], grups);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].provider, QStringLiteral("Ntfs"));  // the focus first, not repeated
+    EXPECT_EQ(r[1].provider, QStringLiteral("disk"));
+    r = grups_relacionats(QStringLiteral("Disc / fitxers"), QStringLiteral("DISK"), std::nullopt, grups);
+    ASSERT_EQ(r.size(), 1u);
+    // A focus whose family has no other group: a report of that one group.
+    r = grups_relacionats(QStringLiteral("Altres"), QStringLiteral("X"), grup(QStringLiteral("X"), 1, 2, {}),
+                          grups);
+    ASSERT_EQ(r.size(), 1u);
+
+    EXPECT_EQ(rutes_prioritat(QStringLiteral("Sistema"), QStringLiteral("Kernel-Power")).at(0).label,
+              QStringLiteral("ANAR A ARRENCADES / APAGADES"));
+    EXPECT_TRUE(rutes_prioritat(QStringLiteral("Sistema"), QStringLiteral("Altre")).empty());
+    EXPECT_TRUE(rutes_prioritat(QStringLiteral("DCOM"), QStringLiteral("DistributedCOM")).empty());
+    const auto disc = rutes_prioritat(QStringLiteral("Disc / fitxers"), QStringLiteral("disk"));
+    ASSERT_EQ(disc.size(), 2u);
+    EXPECT_EQ(disc[0].opener_name, QStringLiteral("veure_salut_discos"));
+    EXPECT_EQ(disc[1].label, QStringLiteral("ANAR A DISPOSITIUS / USB"));
+    EXPECT_EQ(rutes_prioritat(QStringLiteral("Aplicacions"), QStringLiteral("RDR.exe")).size(), 2u);
+    EXPECT_TRUE(
+        es_familia_deviceassociation(QStringLiteral("Dispositius"), QStringLiteral("DeviceAssociation")));
+    EXPECT_FALSE(es_familia_deviceassociation(QStringLiteral("Altres"), QStringLiteral("DeviceAssociation")));
+}
+
+TEST(InvestigacioPrioritat, SeccioDelRegistreDeWindows) {
+    Lectors k;
+    EntradaInvestigacio e{QStringLiteral("DCOM"), QStringLiteral("DistributedCOM"), {}, 7};
+    for (int i = 0; i < 11; ++i)
+        e.related.push_back(grup(QStringLiteral("Microsoft-Windows-DistributedCOM"), 10016 + i, 1, {}));
+    e.related[0].message = QString(421, u'm');
+    e.related[1].message = QString(420, u'n');
+    QStringList progressos;
+    const QString informe =
+        construir_informe_investigacio(e, k.l, [&](const QString& t) { progressos << t; });
+    EXPECT_EQ(k.crides, 0);  // DCOM reads nothing
+    EXPECT_TRUE(progressos.isEmpty());
+    const QStringList linies = informe.split(u'\n');
+    EXPECT_EQ(linies[0], QStringLiteral("INVESTIGACIÓ VARDEL — FINS AL PUNT ON TU DECIDEIXES"));
+    EXPECT_EQ(linies[1], QString(68, u'='));
+    EXPECT_EQ(linies[4], QStringLiteral("ESDEVENIMENTS AGRUPATS: 11"));
+    EXPECT_TRUE(linies.contains(QStringLiteral("   Windows: ") + QString(417, u'm') + QStringLiteral("...")));
+    EXPECT_TRUE(linies.contains(QStringLiteral("   Windows: ") + QString(420, u'n')));
+    EXPECT_TRUE(linies.contains(
+        QStringLiteral("10. Microsoft-Windows-DistributedCOM · ID 10025 · 1 vegada/es · últim: "
+                       "2026-10-01 14:58:45")));
+    EXPECT_FALSE(informe.contains(QStringLiteral("ID 10026")));
+    EXPECT_TRUE(linies.contains(QStringLiteral("... i 1 grup(s) relacionat(s) més.")));
+    EXPECT_TRUE(informe.contains(
+        QStringLiteral("3. CONCLUSIÓ VARDEL\n") + QString(68, u'-') +
+        QStringLiteral("\nERROR REAL REGISTRAT; VARDEL NO POT DEMOSTRAR AUTOMÀTICAMENT LA CAUSA EXACTA")));
+    EXPECT_TRUE(linies.back().startsWith(QStringLiteral("Aquesta investigació és NOMÉS LECTURA.")));
+    e.related.clear();
+    EXPECT_TRUE(construir_informe_investigacio(e, k.l).contains(
+        QStringLiteral("No trobo els grups originals d'aquesta prioritat en la lectura actual.")));
+}
+
+TEST(InvestigacioPrioritat, Discos) {
+    auto informe_amb = [](std::vector<GrupErrorsWindows> grups, const QString& salut, bool amb_error) {
+        Lectors k;
+        k.l.mapa_discos = [salut, amb_error] {
+            ParellLectura<std::vector<DiscInvestigat>> r;
+            DiscInvestigat d;
+            d.number = 1;
+            d.friendly_name = QStringLiteral("ST1000LM035-1RK172");
+            d.bus_type = QStringLiteral("SATA");
+            d.drive_letters = {QStringLiteral("D")};
+            d.health_status = salut;
+            d.operational_status = {QStringLiteral("OK")};
+            d.serial_number = QStringLiteral("WDE123");
+            r.dades.push_back(d);
+            if (amb_error) r.error = QStringLiteral("accés denegat");
+            return r;
+        };
+        EntradaInvestigacio e{QStringLiteral("Disc / fitxers"), QStringLiteral("disk"), std::move(grups), 7};
+        return construir_informe_investigacio(e, k.l);
+    };
+    const auto g1 =
+        grup(QStringLiteral("disk"), 7, 1,
+             QStringLiteral("El dispositivo, \\Device\\Harddisk1\\DR1, tiene un bloque defectuoso."));
+    const auto g2 = grup(QStringLiteral("disk"), 51, 1, QStringLiteral("HARDDISK1 i harddisk3"));
+    QString informe = informe_amb({g1}, QStringLiteral("Healthy"), false);
+    EXPECT_TRUE(informe.contains(QStringLiteral("Windows es refereix a: Harddisk1.")));
+    EXPECT_TRUE(
+        informe.contains(QStringLiteral("Harddisk1 = ST1000LM035-1RK172 · bus SATA · unitat(s) D · salut "
+                                        "Healthy · estat OK\n   Sèrie: WDE123")));
+    EXPECT_TRUE(
+        seccio(informe, QStringLiteral("3. CONCLUSIÓ")).contains(QStringLiteral("FET REAL PERÒ AÏLLAT")));
+
+    informe = informe_amb({g1, g2}, QStringLiteral("Warning"), true);
+    EXPECT_TRUE(informe.contains(QStringLiteral("Windows es refereix a: Harddisk1, Harddisk3.")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("Harddisk3: ara no el puc identificar")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("Mapa de discos: lectura incompleta (accés denegat).")));
+    EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                    .contains(QStringLiteral("PROBLEMA ACTUAL A REVISAR")));
+
+    informe = informe_amb({g1, g2}, QStringLiteral("Healthy"), false);
+    EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                    .contains(QStringLiteral("ERROR REPETIT, PERÒ LA SALUT ACTUAL CONSTA COM HEALTHY")));
+    informe = informe_amb({grup(QStringLiteral("disk"), 7, 2, QStringLiteral("sense número"))},
+                          QStringLiteral("Healthy"), false);
+    EXPECT_TRUE(informe.contains(QStringLiteral("El missatge no dona un número Harddisk")));
+    EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                    .contains(QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO")));
+}
+
+TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
+    Lectors k;
+    k.l.serveis = [] {
+        ParellLectura<std::vector<ServeiInvestigat>> r;
+        r.dades = {{QStringLiteral("bits"), QStringLiteral("Servicio de transferencia inteligente"),
+                    QStringLiteral("Stopped"), QStringLiteral("Manual"), std::nullopt},
+                   {QStringLiteral("ab"), QStringLiteral("ab"), QStringLiteral("Running"),
+                    QStringLiteral("Auto"), 4}};
+        return r;
+    };
+    EntradaInvestigacio e{QStringLiteral("Serveis"),
+                          QStringLiteral("Service Control Manager"),
+                          {grup(QStringLiteral("Service Control Manager"), 7031, 2,
+                                QStringLiteral("El servicio BITS ab terminó."))},
+                          7};
+    QString informe = construir_informe_investigacio(e, k.l);
+    EXPECT_TRUE(informe.contains(QStringLiteral(
+        "- Servicio de transferencia inteligente (bits) · estat Stopped · inici Manual · PID 0")));
+    EXPECT_FALSE(informe.contains(QStringLiteral("(ab)")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("EL SERVEI IMPLICAT CONTINUA SENSE CONSTAR EN EXECUCIÓ")));
+
+    k.l.xarxa = [] {
+        ParellLectura<std::vector<AdaptadorInvestigat>> r;
+        r.dades = {{QStringLiteral("Wi-Fi"), QStringLiteral("Intel(R) Wi-Fi 6 AX201 160MHz"),
+                    QStringLiteral("Up"), QStringLiteral("866.7 Mbps"), QStringLiteral("192.168.1.34")}};
+        r.error = QStringLiteral("parcial");
+        return r;
+    };
+    e = {QStringLiteral("Xarxa"),
+         QStringLiteral("Xarxa / NDIS"),
+         {grup(QStringLiteral("Netwtw10"), 6062, 1, QStringLiteral("res"))},
+         7};
+    informe = construir_informe_investigacio(e, k.l);
+    EXPECT_TRUE(informe.contains(QStringLiteral("- Wi-Fi · Intel(R) Wi-Fi 6 AX201 160MHz · 866.7 Mbps")));
+    EXPECT_TRUE(
+        informe.contains(QStringLiteral("ORIGEN EXACTE NO CONFIRMAT; LA XARXA TÉ CONNECTIVITAT ACTUAL")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("Lectura de xarxa incompleta: parcial")));
+
+    k.l.actualitzacions = [](int limit) {
+        EXPECT_EQ(limit, 100);
+        ParellLectura<std::vector<ActualitzacioInvestigada>> r;
+        ActualitzacioInvestigada a;
+        a.result_code = 4;
+        a.date = _parse_iso_datetime(QStringLiteral("2026-09-30T22:15:00.0000000+02:00"));
+        a.hresult = -2145124329;
+        r.dades.push_back(a);
+        return r;
+    };
+    e = {QStringLiteral("Actualitzacions"), QStringLiteral("Windows Update"), {}, 7};
+    informe = construir_informe_investigacio(e, k.l);
+    EXPECT_TRUE(informe.contains(QStringLiteral("- 2026-09-30 22:15 · Actualització · HRESULT -2145124329")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL")));
+
+    // The program's own table: a module that is not built yet makes the check incomplete.
+    e = {QStringLiteral("Maquinari"),
+         QStringLiteral("WHEA"),
+         {grup(QStringLiteral("WHEA-Logger"), 17, 12, {})},
+         7};
+    informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
+    EXPECT_TRUE(informe.contains(QStringLiteral("PC: —\nBIOS: — · versió —\nLectura maquinari incompleta: ") +
+                                 LECTOR_NO_DISPONIBLE));
+    EXPECT_TRUE(
+        informe.contains(QStringLiteral("ERROR DE CAPA DE MAQUINARI REPETIT — CAL REVISAR EL DETALL")));
+
+    int dies_demanats = 0;
+    k.l.arrencades = [&](int dies) {
+        dies_demanats = dies;
+        LecturaArrencadesApagades r;
+        EsdevenimentArrencadaApagada a;
+        a.id = 41;
+        a.time_raw = QStringLiteral("ahir");
+        a.event_text = text_boot_event(41);
+        EsdevenimentArrencadaApagada b;
+        b.id = 6005;
+        r.events = {a, b};
+        r.errors << QStringLiteral("temps");
+        return r;
+    };
+    e = {QStringLiteral("Sistema"), QStringLiteral("Kernel-Power"), {}, 14};
+    informe = construir_informe_investigacio(e, k.l);
+    EXPECT_EQ(dies_demanats, 14);  // the period of the reading investigated
+    EXPECT_TRUE(informe.contains(QStringLiteral("- ahir · ID 41 · Apagada o reinici inesperat\n")));
+    EXPECT_FALSE(informe.contains(QStringLiteral("ID 6005")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("Lectura incompleta: temps")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("APAGADA O REINICI INESPERAT CONFIRMAT")));
+
+    e = {QStringLiteral("Aplicacions"),
+         QStringLiteral("RDR.exe"),
+         {grup(QStringLiteral("Application Error"), 1000, 2,
+               QStringLiteral("Faulting application name: RDR.exe, v"))},
+         7};
+    EXPECT_TRUE(construir_informe_investigacio(e, k.l).contains(
+        QStringLiteral("Aplicació/ns identificada/es: RDR.exe")));
+}
+
+}  // namespace
+}  // namespace vardel

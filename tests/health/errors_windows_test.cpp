@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include "health/errors_windows.h"
+#include "plataforma/entorn.h"
+#include "plataforma/processos.h"
+#include "suport/falsos.h"
+
+namespace vardel {
+namespace {
+
+using proves::acabat;
+using proves::EntornFals;
+using proves::fixture;
+using proves::ProcessosFals;
+
+GrupErrorsWindows grup(const QString& provider, int id, int count, const QString& message = {},
+                       const QString& level = QStringLiteral("Error"), int level_num = 2) {
+    GrupErrorsWindows g;
+    g.log = QStringLiteral("System");
+    g.provider = provider;
+    g.id = id;
+    g.level = level;
+    g.level_num = level_num;
+    g.count = count;
+    g.message = message;
+    g.summary = message.simplified();
+    g.last_time = QStringLiteral("2026-10-01 10:00:00");
+    return g;
+}
+
+EsdevenimentErrorWindows event(const QString& provider, int id, const QString& time, const QString& message,
+                               const QString& level = QStringLiteral("Error"), int level_num = 2) {
+    EsdevenimentErrorWindows e;
+    e.provider = provider;
+    e.id = id;
+    e.time = time;
+    e.message = message;
+    e.summary = message.simplified();
+    e.level = level;
+    e.level_num = level_num;
+    e.log = QStringLiteral("Application");
+    return e;
+}
+
+QString crash(const QString& app, const QString& code) {
+    return QStringLiteral(
+               "Faulting application name: %1, version: 1.0\r\nException code: %2\r\nFault offset: 0x1")
+        .arg(app, code);
+}
+
+TEST(ErrorsWindowsCriteri, TaulaDeCasos) {
+    struct Cas {
+        GrupErrorsWindows g;
+        const char* area;
+        const char* nom;
+        const char* etiqueta;
+        double puntuacio;
+    };
+    const Cas casos[] = {
+        {grup(QStringLiteral("Microsoft-Windows-WHEA-Logger"), 17, 5), "Maquinari", "WHEA", "REVISAR",
+         121.89},
+        // Critical by its numeric level; the Spanish level name also says so.
+        {grup(QStringLiteral("Microsoft-Windows-Kernel-Power"), 41, 1, {}, QStringLiteral("Crítico"), 1),
+         "Sistema", "Kernel-Power", "REVISAR", 114.51},
+        {grup(QStringLiteral("Microsoft-Windows-DistributedCOM"), 10016, 3), "DCOM", "DistributedCOM",
+         "BAIXA PRIORITAT", 6.01},
+        {grup(QStringLiteral("Application Error"), 1000, 1,
+              crash(QStringLiteral("RDR.exe"), QStringLiteral("0xC0000005"))),
+         "Aplicacions", "RDR.exe", "VIGILAR", 52.51},
+        {grup(QStringLiteral("Proveidor Estrany"), 5, 1), "Altres", "Proveidor Estrany", "REVISAR", 44.51},
+        // Kernel-Power other than 41: its family, base 35, judged by the general rules.
+        {grup(QStringLiteral("Microsoft-Windows-Kernel-Power"), 109, 1), "Sistema", "Kernel-Power", "REVISAR",
+         44.51},
+        // Application Error other than 1000: base 48, criterion falls to the general rules.
+        {grup(QStringLiteral("Application Error"), 1005, 1), "Aplicacions", "Aplicació", "REVISAR", 57.51},
+        {grup(QStringLiteral("Service Control Manager"), 7000, 12), "Serveis", "Service Control Manager",
+         "VIGILAR", 78.57},
+        {grup(QStringLiteral("Service Control Manager"), 7000, 2), "Serveis", "Service Control Manager",
+         "VIGILAR", 75.39},
+        {grup(QStringLiteral("Ntfs"), 55, 1), "Disc / fitxers", "Ntfs", "REVISAR", 109.51},
+        {grup(QStringLiteral("Microsoft-Windows-DeviceAssociation"), 3502, 25), "Dispositius",
+         "DeviceAssociation", "VIGILAR", 98.07},
+        {grup(QStringLiteral("Microsoft-Windows-HAL"), 12, 1), "Maquinari", "HAL", "REVISAR", 104.51},
+        {grup(QStringLiteral("e1dexpress-NDIS"), 27, 1), "Xarxa", "Xarxa / NDIS", "REVISAR", 91.51},
+        {grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1), "Actualitzacions",
+         "Windows Update", "REVISAR", 71.51},
+        {grup(QStringLiteral("Application Hang"), 1002, 1), "Aplicacions", "Aplicacions bloquejades",
+         "VIGILAR", 48.51},
+        {grup(QStringLiteral("Microsoft-Windows-CertificateServicesClient-AutoEnrollment"), 6, 1),
+         "Certificats", "Certificats / SCEP", "REVISAR", 44.51},
+        {grup(QStringLiteral("Microsoft-Windows-Defrag"), 264, 1), "Manteniment", "Microsoft-Windows-Defrag",
+         "REVISAR", 44.51},
+        {grup(QString(), 0, 1), "Altres", "Altres", "REVISAR", 44.51},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.g.provider.toStdString() + " " + std::to_string(c.g.id));
+        const auto f = familia_error_windows(c.g);
+        EXPECT_EQ(f.area, QString::fromUtf8(c.area));
+        EXPECT_EQ(f.name, QString::fromUtf8(c.nom));
+        EXPECT_EQ(criteri_error_windows(c.g).label, QString::fromUtf8(c.etiqueta));
+        EXPECT_DOUBLE_EQ(puntuacio_prioritat_error(c.g), c.puntuacio);
+    }
+}
+
+TEST(ErrorsWindowsCriteri, Explicacions) {
+    auto app = grup(QStringLiteral("Application Error"), 1000, 3,
+                    crash(QStringLiteral("RDR.exe"), QStringLiteral("0xc0000409")));
+    EXPECT_EQ(criteri_error_windows(app).explanation,
+              QStringLiteral(
+                  "RDR.exe s'ha bloquejat 3 vegades amb 0xc0000409 (protecció de seguretat / corrupció de "
+                  "memòria detectada)."));
+    app.message = crash(QStringLiteral("RDR.exe"), QStringLiteral("0xe0434352"));
+    EXPECT_EQ(criteri_error_windows(app).explanation,
+              QStringLiteral("RDR.exe s'ha bloquejat 3 vegades amb l'excepció 0xe0434352."));
+    app.message = QStringLiteral("Exception code: 0xc0000005");
+    EXPECT_EQ(
+        criteri_error_windows(app).explanation,
+        QStringLiteral("Una aplicació s'ha bloquejat 3 vegades amb 0xc0000005 (accés de memòria no vàlid)."));
+    app.message.clear();
+    EXPECT_EQ(criteri_error_windows(app).explanation,
+              QStringLiteral("Una aplicació s'ha bloquejat 3 vegades."));
+    EXPECT_EQ(criteri_error_windows(grup(QStringLiteral("Service Control Manager"), 7000, 10)).explanation,
+              QStringLiteral("S'ha repetit 10 vegades en el període analitzat."));
+    // A level name that says nothing, without the numeric level, is an error.
+    const auto kritisch = grup(QStringLiteral("Proveidor"), 1, 1, {}, QStringLiteral("Kritisch"), 0);
+    EXPECT_FALSE(es_grup_critic(kritisch));
+    EXPECT_TRUE(es_grup_critic(grup(QStringLiteral("Proveidor"), 1, 1, {}, QStringLiteral("Kritisch"), 1)));
+    EXPECT_TRUE(es_grup_critic(grup(QStringLiteral("Proveidor"), 1, 1, {}, QStringLiteral("Critical"), 0)));
+    EXPECT_TRUE(es_grup_critic(grup(QStringLiteral("Proveidor"), 1, 1, {}, QStringLiteral("Crític"), 0)));
+}
+
+TEST(ErrorsWindowsDetalls, MarcadorsEnDiversosIdiomes) {
+    struct Cas {
+        const char* message;
+        std::optional<QString> app;
+        std::optional<QString> code;
+    };
+    const Cas casos[] = {
+        {"Faulting application name: RDR.exe, version: 1.0\r\nException code: 0xC0000409",
+         QStringLiteral("RDR.exe"), QStringLiteral("0xc0000409")},
+        {"Nombre de la aplicación con errores: chrome.exe, versión: 120\nCódigo de excepción: 0x80000003",
+         QStringLiteral("chrome.exe"), QStringLiteral("0x80000003")},
+        {"Nombre de aplicacion con errores:\r\n   Teams.exe\r\nCodigo de excepcion: 0xc0000374",
+         QStringLiteral("Teams.exe"), QStringLiteral("0xc0000374")},
+        {"faulting APPLICATION name:  a b.exe ,x", QStringLiteral("a b.exe"), std::nullopt},
+        {"Exception code: 0xZZ", std::nullopt, std::nullopt},
+        {"", std::nullopt, std::nullopt},
+    };
+    for (const Cas& c : casos) {
+        const auto d = extreure_detalls_application_error(QString::fromUtf8(c.message));
+        EXPECT_EQ(d.app, c.app) << c.message;
+        EXPECT_EQ(d.exception, c.code) << c.message;
+    }
+    EXPECT_EQ(explicar_codi_excepcio(QStringLiteral("0XC0000005")),
+              QStringLiteral("accés de memòria no vàlid"));
+    EXPECT_EQ(explicar_codi_excepcio(QStringLiteral("0xdeadbeef")), std::nullopt);
+}
+
+TEST(ErrorsWindowsAgrupar, ClauNivellIOrdre) {
+    const std::vector<EsdevenimentErrorWindows> events = {
+        event(QStringLiteral("Servei"), 7, QStringLiteral("2026-10-01 10:00:00"), QStringLiteral("vell")),
+        event(QStringLiteral("Servei"), 7, QStringLiteral("2026-10-01 11:00:00"), QStringLiteral("nou")),
+        event(QStringLiteral("Servei"), 7, QStringLiteral("2026-10-01 11:00:00"), QStringLiteral("nou bis")),
+        // Another display name of the level: another group.
+        event(QStringLiteral("Servei"), 7, QStringLiteral("2026-10-01 09:00:00"), QStringLiteral("altre"),
+              QStringLiteral("Erreur")),
+        event(QStringLiteral("Microsoft-Windows-Kernel-Power"), 41, QStringLiteral("2026-10-01 08:00:00"), {},
+              QStringLiteral("Crítico"), 1),
+    };
+    const auto grups = agrupar_errors_windows(events);
+    ASSERT_EQ(grups.size(), 3u);
+    EXPECT_EQ(grups[0].provider, QStringLiteral("Microsoft-Windows-Kernel-Power"));  // critical first
+    EXPECT_EQ(grups[1].count, 3);
+    EXPECT_EQ(grups[1].message, QStringLiteral("nou"));  // equal times: the first met stays
+    EXPECT_EQ(grups[1].last_time, QStringLiteral("2026-10-01 11:00:00"));
+    EXPECT_EQ(grups[2].level, QStringLiteral("Erreur"));
+
+    // A critical group of one event before an error group of 50.
+    std::vector<EsdevenimentErrorWindows> molts(50, event(QStringLiteral("A"), 1, QStringLiteral("t"), {}));
+    molts.push_back(event(QStringLiteral("Z"), 9, QStringLiteral("t"), {}, QStringLiteral("Critical"), 1));
+    EXPECT_EQ(agrupar_errors_windows(molts).front().provider, QStringLiteral("Z"));
+}
+
+TEST(ErrorsWindowsAgrupar, AplicacionsDiferentsSonGrupsDiferentsIMarca) {
+    const QString t = QStringLiteral("2026-10-01 10:00:00");
+    std::vector<EsdevenimentErrorWindows> events = {
+        event(QStringLiteral("Application Error"), 1000, t,
+              crash(QStringLiteral("RDR.exe"), QStringLiteral("0xc0000409"))),
+        event(QStringLiteral("Application Error"), 1000, t,
+              crash(QStringLiteral("rdr.EXE"), QStringLiteral("0xc0000409"))),
+        event(QStringLiteral("Application Error"), 1000, t,
+              crash(QStringLiteral("explorer.exe"), QStringLiteral("0xc0000409"))),
+    };
+    auto grups = agrupar_errors_windows(events);
+    ASSERT_EQ(grups.size(), 2u);  // one per application, whatever its case
+    marcar_patron_excepcions_aplicacions(grups);
+    for (const auto& g : grups) EXPECT_FALSE(g._cross_app_count.has_value());
+
+    events.push_back(event(QStringLiteral("Application Error"), 1000, t,
+                           crash(QStringLiteral("Teams.exe"), QStringLiteral("0xC0000409"))));
+    // No application name: still marked when the code qualifies through the others.
+    events.push_back(
+        event(QStringLiteral("Application Error"), 1000, t, QStringLiteral("Exception code: 0xc0000409")));
+    grups = agrupar_errors_windows(events);
+    ASSERT_EQ(grups.size(), 4u);
+    marcar_patron_excepcions_aplicacions(grups);
+    for (const auto& g : grups) {
+        ASSERT_TRUE(g._cross_app_count.has_value()) << g.message.toStdString();
+        EXPECT_EQ(*g._cross_app_count, 3);
+        EXPECT_EQ(*g._cross_app_exception, QStringLiteral("0xc0000409"));
+        const auto c = criteri_error_windows(g);
+        EXPECT_EQ(c.label, QStringLiteral("REVISAR"));
+        EXPECT_EQ(c.explanation,
+                  QStringLiteral("La mateixa excepció 0xc0000409 apareix en 3 aplicacions diferents; ja "
+                                 "no sembla un problema aïllat d'una sola aplicació."));
+    }
+    // Base 90: REVISAR +8, one event +1.51.
+    EXPECT_DOUBLE_EQ(puntuacio_prioritat_error(grups[1]), 99.51);
+}
+
+TEST(ErrorsWindowsPrioritats, FamiliesIOrdre) {
+    const std::vector<GrupErrorsWindows> grups = {
+        grup(QStringLiteral("Microsoft-Windows-DistributedCOM"), 10016, 3),
+        grup(QStringLiteral("Microsoft-Windows-WHEA-Logger"), 17, 5),
+        grup(QStringLiteral("Microsoft-Windows-WHEA-Logger"), 19, 2),
+        grup(QStringLiteral("Application Error"), 1000, 1,
+             crash(QStringLiteral("RDR.exe"), QStringLiteral("0xc0000409"))),
+        grup(QStringLiteral("Application Error"), 1000, 2,
+             crash(QStringLiteral("rdr.exe"), QStringLiteral("0xc0000409"))),
+    };
+    const auto p = construir_prioritats_errors(grups);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].name, QStringLiteral("WHEA"));
+    EXPECT_EQ(p[0].count, 7);
+    EXPECT_EQ(p[0].ids, (std::vector<int>{17, 19}));
+    EXPECT_DOUBLE_EQ(p[0].score, 121.89);
+    EXPECT_EQ(p[0].explanation,
+              QStringLiteral("Possible incidència de maquinari; prioritat alta d'investigació."));
+    EXPECT_EQ(p[1].name, QStringLiteral("RDR.exe"));  // spelled as first met
+    EXPECT_EQ(p[1].count, 3);
+    EXPECT_EQ(p[2].area, QStringLiteral("DCOM"));
+    EXPECT_EQ(p[2].priority, 3);
+    EXPECT_EQ(construir_prioritats_errors(grups, 0).size(), 1u);
+    EXPECT_TRUE(construir_prioritats_errors({}).empty());
+    EXPECT_EQ(
+        construir_prioritats_errors({grup(QStringLiteral("Microsoft-Windows-HAL"), 1, 1)})[0].explanation,
+        QStringLiteral("Errors de la capa de maquinari de Windows. Convé mirar-ne el detall abans que errors "
+                       "d'aplicacions."));
+}
+
+TEST(ErrorsWindowsResums, TallIAplicacions) {
+    auto g = grup(QStringLiteral("X"), 1, 1, QString(181, u'a'));
+    EXPECT_EQ(resum_error_windows(g), QString(179, u'a') + QStringLiteral("…"));
+    g.summary = QString(180, u'b');
+    EXPECT_EQ(resum_error_windows(g), QString(180, u'b'));
+    g.summary.clear();
+    EXPECT_EQ(resum_error_windows(g), QStringLiteral("(sense missatge)"));
+    auto app = grup(QStringLiteral("Application Error"), 1000, 1,
+                    crash(QStringLiteral("RDR.exe"), QStringLiteral("0xc0000409")));
+    EXPECT_EQ(
+        resum_huma_error_windows(app),
+        QStringLiteral(
+            "RDR.exe · 1 bloqueig · 0xc0000409 (protecció de seguretat / corrupció de memòria detectada)"));
+    app.count = 4;
+    app.message = QStringLiteral("Exception code: 0x1234");
+    EXPECT_EQ(resum_huma_error_windows(app), QStringLiteral("4 bloquejos · 0x1234"));
+    app.count = 0;
+    app.message = QStringLiteral("res");
+    app.summary = QStringLiteral("res");
+    EXPECT_EQ(resum_huma_error_windows(app), QStringLiteral("res"));
+}
+
+// ---- The reader, end to end ------------------------------------------------------------
+
+struct Lector {
+    EntornFals entorn;
+    ProcessosFals processos;
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    plataforma::Substitucio<plataforma::Processos> s2{processos};
+    explicit Lector(std::string resposta) {
+        processos.respondre = [r = std::move(resposta)](const plataforma::PeticioProces&) {
+            return acabat(0, r);
+        };
+    }
+};
+
+TEST(ErrorsWindowsLector, DesDeFixtures) {
+    {
+        Lector l(fixture(QStringLiteral("health/errors_application_error_en.json")));
+        const auto r = llegir_errors_windows(100, 5);
+        ASSERT_FALSE(r.error) << r.error->toStdString();
+        ASSERT_EQ(r.dades.size(), 3u);
+        EXPECT_EQ(r.dades[0].log, QStringLiteral("Application"));
+        EXPECT_TRUE(r.dades[0].summary.startsWith(
+            QStringLiteral("Faulting application name: RDR.exe, version: 1.0.40.57107, time stamp: "
+                           "0x6711591d Faulting module")));
+        ASSERT_EQ(l.processos.peticions.size(), 1u);
+        const auto& entorn = l.processos.peticions[0].entorn_extra;
+        // Clamped values travel in the environment, never in the script.
+        EXPECT_NE(
+            std::find(entorn.begin(), entorn.end(), std::pair<std::string, std::string>("VARDEL_DIES", "30")),
+            entorn.end());
+        EXPECT_NE(std::find(entorn.begin(), entorn.end(),
+                            std::pair<std::string, std::string>("VARDEL_MAXIM", "50")),
+                  entorn.end());
+        auto grups = agrupar_errors_windows(r.dades);
+        marcar_patron_excepcions_aplicacions(grups);
+        ASSERT_EQ(grups.size(), 2u);
+        EXPECT_EQ(grups[0].count, 2);
+        EXPECT_EQ(grups[0].message.contains(QStringLiteral("CodeRED")), true);  // the newer one
+        EXPECT_FALSE(grups[0]._cross_app_count);
+    }
+    {
+        Lector l(fixture(QStringLiteral("health/errors_sistema_es.json")));
+        const auto r = llegir_errors_windows(7, 800);
+        ASSERT_FALSE(r.error);
+        auto grups = agrupar_errors_windows(r.dades);
+        ASSERT_EQ(grups.size(), 3u);
+        EXPECT_EQ(grups[0].id, 41);
+        EXPECT_EQ(criteri_error_windows(grups[0]).explanation,
+                  QStringLiteral("Windows l'ha registrat com a esdeveniment crític."));
+        EXPECT_EQ(grups[1].provider, QStringLiteral("disk"));
+        EXPECT_EQ(grups[1].count, 3);
+        const auto p = construir_prioritats_errors(grups);
+        EXPECT_EQ(p[0].area, QStringLiteral("Sistema"));
+        EXPECT_EQ(p[1].area, QStringLiteral("Disc / fitxers"));
+        EXPECT_EQ(p.back().area, QStringLiteral("DCOM"));
+    }
+    {
+        Lector l(fixture(QStringLiteral("health/errors_un_sol.json")));
+        const auto r = llegir_errors_windows();
+        ASSERT_EQ(r.dades.size(), 1u);
+        EXPECT_EQ(
+            r.dades[0].summary,
+            QStringLiteral("A corrected hardware error has occurred. Reported by component: Processor Core"));
+    }
+}
+
+TEST(ErrorsWindowsLector, CapEsdevenimentContraFalladaReal) {
+    {
+        Lector l(fixture(QStringLiteral("health/errors_cap_esdeveniment_es.json")));
+        const auto r = llegir_errors_windows();
+        EXPECT_FALSE(r.error);
+        EXPECT_TRUE(r.dades.empty());
+    }
+    {
+        Lector l(fixture(QStringLiteral("health/errors_acces_denegat_es.json")));
+        const auto r = llegir_errors_windows();
+        ASSERT_TRUE(r.error);
+        EXPECT_EQ(*r.error, QStringLiteral("Intento de realizar una operación no autorizada."));
+        EXPECT_TRUE(r.dades.empty());
+    }
+    {
+        Lector l("");
+        const auto r = llegir_errors_windows();
+        EXPECT_FALSE(r.error);
+        EXPECT_TRUE(r.dades.empty());
+    }
+    {
+        Lector l("{no json");
+        const auto r = llegir_errors_windows();
+        ASSERT_TRUE(r.error);
+        EXPECT_TRUE(
+            r.error->startsWith(QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")));
+    }
+    {
+        Lector l("");
+        l.entorn.windows = false;
+        const auto r = llegir_errors_windows();
+        EXPECT_EQ(r.error, QStringLiteral("Aquesta funció només està disponible a Windows."));
+        EXPECT_TRUE(l.processos.peticions.empty());
+    }
+}
+
+}  // namespace
+}  // namespace vardel
