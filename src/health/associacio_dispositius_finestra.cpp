@@ -13,6 +13,7 @@
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
+#include "comu/missatges.h"
 #include "comu/taula_vardel.h"
 #include "comu/valors.h"
 #include "health/associacio_dispositius.h"
@@ -149,8 +150,8 @@ QWidget* obrir_investigacio_deviceassociation(QWidget* finestra_errors, int dies
         protegir_accio(w, QStringLiteral("Vardel - DeviceAssociation"), [&] {
             const int f = taula->fila_seleccionada();
             if (f < 0 || static_cast<size_t>(f) >= grups->size()) {
-                mostrar_caixa_modul(w, TipusCaixa::Info, QStringLiteral("Vardel"),
-                                    QStringLiteral("Selecciona primer un identificador."));
+                missatge_info(w, QStringLiteral("Vardel"),
+                              QStringLiteral("Selecciona primer un identificador."));
                 return;
             }
             obrir_detall(w, (*grups)[static_cast<size_t>(taula->fila(f).registre)]);
@@ -182,8 +183,7 @@ QWidget* obrir_investigacio_deviceassociation(QWidget* finestra_errors, int dies
                 temporitzador->stop();
                 barra->setRange(0, 1);
                 estat->setText(QStringLiteral("La investigació s'ha aturat amb un error."));
-                mostrar_caixa_modul(w, TipusCaixa::Error, QStringLiteral("Vardel - DeviceAssociation"),
-                                    m.text());
+                missatge_error(w, QStringLiteral("Vardel - DeviceAssociation"), m.text());
                 return;
             } else if (m.tipus == QLatin1StringView("done")) {
                 temporitzador->stop();

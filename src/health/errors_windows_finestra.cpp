@@ -16,6 +16,7 @@
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
+#include "comu/missatges.h"
 #include "comu/taula_vardel.h"
 #include "health/errors_windows.h"
 #include "health/errors_windows_finestres.h"
@@ -209,8 +210,7 @@ private:
                 taula_prioritats_->buidar();
                 prioritats_.clear();
                 estat_->setText(QStringLiteral("No s'han pogut llegir els errors."));
-                mostrar_caixa_modul(this, TipusCaixa::Error, TITOL_ERROR,
-                                    r && r->error ? *r->error : QString());
+                missatge_error(this, TITOL_ERROR, r && r->error ? *r->error : QString());
             } else {
                 grups_ = std::move(r->grups);
                 dies_grups_ = r->dies;
@@ -305,8 +305,7 @@ private:
     void veure_missatge() {
         const GrupErrorsWindows* sel = grup_seleccionat();
         if (!sel) {
-            mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                                QStringLiteral("Selecciona primer un error."));
+            missatge_info(this, QStringLiteral("Vardel"), QStringLiteral("Selecciona primer un error."));
             return;
         }
         const GrupErrorsWindows g = *sel;
@@ -370,8 +369,8 @@ private:
     void investigar_prioritat() {
         const int f = taula_prioritats_->fila_seleccionada();
         if (f < 0 || static_cast<size_t>(taula_prioritats_->fila(f).registre) >= prioritats_.size()) {
-            mostrar_caixa_modul(this, TipusCaixa::Info, QStringLiteral("Vardel"),
-                                QStringLiteral("Selecciona primer una prioritat de la taula de dalt."));
+            missatge_info(this, QStringLiteral("Vardel"),
+                          QStringLiteral("Selecciona primer una prioritat de la taula de dalt."));
             return;
         }
         const auto& p = prioritats_[static_cast<size_t>(taula_prioritats_->fila(f).registre)];

@@ -14,6 +14,7 @@
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
+#include "comu/missatges.h"
 #include "health/errors_windows_finestres.h"
 #include "health/errors_windows_investigacio.h"
 #include "health/obridors.h"
@@ -123,8 +124,8 @@ QWidget* obrir_investigacio_prioritat(QWidget* finestra_errors, const QString& a
                 temporitzador->stop();
                 barra->setRange(0, 1);
                 estat->setText(QStringLiteral("No s'ha pogut completar la investigació."));
-                mostrar_caixa_modul(w, TipusCaixa::Error, QStringLiteral("Vardel - Investigació"),
-                                    m.text().isEmpty() ? QStringLiteral("Error desconegut") : m.text());
+                missatge_error(w, QStringLiteral("Vardel - Investigació"),
+                               m.text().isEmpty() ? QStringLiteral("Error desconegut") : m.text());
                 return;
             }
         }

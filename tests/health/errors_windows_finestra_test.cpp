@@ -11,7 +11,8 @@
 #include "health/obridors.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
-#include "suport/esdeveniments.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
 #include "suport/falsos.h"
 
 namespace vardel {
@@ -48,9 +49,12 @@ struct Entorn {
     proves::ProcessosFals processos;
     plataforma::Substitucio<plataforma::Entorn> s1{entorn};
     plataforma::Substitucio<plataforma::Processos> s2{processos};
-    std::vector<QString> caixes;
-    SubstitucioCaixes s3{
-        [this](QWidget*, TipusCaixa, const QString& t, const QString& x) { caixes.push_back(t + u'|' + x); }};
+    proves::DialegsGuionats dialegs;
+    std::vector<QString> caixes() const {
+        std::vector<QString> v;
+        for (const auto& d : dialegs.vistes()) v.push_back(d.titol + u'|' + d.text);
+        return v;
+    }
     std::string errors = fixture(QStringLiteral("health/errors_sistema_es.json"));
     Entorn() {
         processos.respondre = [this](const plataforma::PeticioProces& p) {
@@ -98,8 +102,8 @@ TEST(FinestraErrorsWindows, LecturaFiltreIInvestigacions) {
     EXPECT_EQ(prioritats->nombre_files(), 3);
 
     boto(w, QStringLiteral("Investigar prioritat"))->click();
-    ASSERT_EQ(e.caixes.size(), 1u);
-    EXPECT_EQ(e.caixes[0], QStringLiteral("Vardel|Selecciona primer una prioritat de la taula de dalt."));
+    ASSERT_EQ(e.caixes().size(), 1u);
+    EXPECT_EQ(e.caixes()[0], QStringLiteral("Vardel|Selecciona primer una prioritat de la taula de dalt."));
 
     // The period chosen now does not change the investigation of the groups shown (7 days).
     w->findChild<QComboBox*>(QStringLiteral("periode"))->setCurrentText(QStringLiteral("30 dies"));
@@ -129,7 +133,7 @@ TEST(FinestraErrorsWindows, LecturaFiltreIInvestigacions) {
         esperar_que([&] { return estat->text() == QStringLiteral("No s'han pogut llegir els errors."); }));
     EXPECT_EQ(grups->nombre_files(), 0);
     EXPECT_EQ(prioritats->nombre_files(), 0);
-    EXPECT_EQ(e.caixes.back(),
+    EXPECT_EQ(e.caixes().back(),
               QStringLiteral("Vardel - Errors Windows|Intento de realizar una operación no autorizada."));
 }
 
