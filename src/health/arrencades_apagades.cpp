@@ -78,7 +78,7 @@ LecturaArrencadesApagades llegir_arrencades_apagades_windows(int dies) {
     }
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            r.errors << NOMES_WINDOWS_ERRORS;
+            r.errors << NOMES_WINDOWS;
             return r;
         }
         dies = std::clamp(dies, 1, 365);

@@ -78,30 +78,9 @@ EsdevenimentDeviceAssociation esdeveniment_deviceassociation_de_json(const nlohm
 
 ParellLectura<std::vector<EsdevenimentDeviceAssociation>> llegir_deviceassociation_windows(int dies,
                                                                                            int maxim) {
-    ParellLectura<std::vector<EsdevenimentDeviceAssociation>> r;
-    try {
-        if (!plataforma::Entorn::actual().es_windows()) {
-            r.error = NOMES_WINDOWS_ERRORS;
-            return r;
-        }
-        dies = std::clamp(dies, 1, 30);
-        maxim = std::clamp(maxim, 100, 10000);
-        const auto resposta =
-            llegir_esdeveniments_ps(SCRIPT_DEVICEASSOCIATION, 60,
-                                    {{QStringLiteral("VARDEL_DIES"), QString::number(dies)},
-                                     {QStringLiteral("VARDEL_MAXIM"), QString::number(maxim)}});
-        if (resposta.error) {
-            r.error = resposta.error;
-            return r;
-        }
-        for (const auto& e : resposta.elements) {
-            if (e.is_object()) r.dades.push_back(esdeveniment_deviceassociation_de_json(e));
-        }
-    } catch (const std::exception& e) {
-        r.dades.clear();
-        r.error = QString::fromUtf8(e.what());
-    }
-    return r;
+    return llegir_esdeveniments_periode<EsdevenimentDeviceAssociation>(
+        SCRIPT_DEVICEASSOCIATION, 60, std::clamp(dies, 1, 30), std::clamp(maxim, 100, 10000),
+        &esdeveniment_deviceassociation_de_json);
 }
 
 DispositiuPnp dispositiu_pnp_de_json(const nlohmann::json& e) {
@@ -118,7 +97,7 @@ ParellLectura<std::vector<DispositiuPnp>> llegir_pnp_windows() {
     ParellLectura<std::vector<DispositiuPnp>> r;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            r.error = NOMES_WINDOWS_ERRORS;
+            r.error = NOMES_WINDOWS;
             return r;
         }
         const auto resposta = llegir_esdeveniments_ps(SCRIPT_PNP_DISPOSITIUS, 20, {});
@@ -286,7 +265,7 @@ ParellLectura<QString> llegir_pnputil_propietats_windows(int timeout) {
     ParellLectura<QString> r;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            r.error = NOMES_WINDOWS_ERRORS;
+            r.error = NOMES_WINDOWS;
             return r;
         }
         timeout = std::max(5, timeout);

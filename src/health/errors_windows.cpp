@@ -78,30 +78,9 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
 }
 
 ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies, int maxim) {
-    ParellLectura<std::vector<EsdevenimentErrorWindows>> r;
-    try {
-        if (!plataforma::Entorn::actual().es_windows()) {
-            r.error = NOMES_WINDOWS_ERRORS;
-            return r;
-        }
-        dies = std::clamp(dies, 1, 30);
-        maxim = std::clamp(maxim, 50, 2000);
-        const RespostaEsdeveniments resposta =
-            llegir_esdeveniments_ps(SCRIPT_ERRORS_WINDOWS, 45,
-                                    {{QStringLiteral("VARDEL_DIES"), QString::number(dies)},
-                                     {QStringLiteral("VARDEL_MAXIM"), QString::number(maxim)}});
-        if (resposta.error) {
-            r.error = resposta.error;
-            return r;
-        }
-        for (const auto& e : resposta.elements) {
-            if (e.is_object()) r.dades.push_back(esdeveniment_error_de_json(e));
-        }
-    } catch (const std::exception& e) {
-        r.dades.clear();
-        r.error = QString::fromUtf8(e.what());
-    }
-    return r;
+    return llegir_esdeveniments_periode<EsdevenimentErrorWindows>(
+        SCRIPT_ERRORS_WINDOWS, 45, std::clamp(dies, 1, 30), std::clamp(maxim, 50, 2000),
+        &esdeveniment_error_de_json);
 }
 
 bool es_application_error_1000(const QString& provider, int id) {

@@ -5,14 +5,15 @@
 #include <optional>
 #include <vector>
 
+#include <exception>
+
 #include "comu/executors.h"
+#include "comu/lector_windows.h"
+#include "plataforma/entorn.h"
 
-// What the event-log readers of this area share until the common reader kit lands: the
-// "only on Windows" text and the reading of a script that answers in one envelope
-// {"Events": [...], "Error": text, "ErrorId": FullyQualifiedErrorId}.
+// What the event-log readers of this area share: the reading of a script that answers in
+// one envelope {"Events": [...], "Error": text, "ErrorId": FullyQualifiedErrorId}.
 namespace vardel {
-
-inline const QString NOMES_WINDOWS_ERRORS = QStringLiteral("Aquesta funció només està disponible a Windows.");
 
 // The end of every event-log script: $vardel_events holds the objects to print and the
 // catch of the query has set $vardel_error; one compressed document is printed.
@@ -31,6 +32,35 @@ struct RespostaEsdeveniments {
 // result. An answer without the envelope (a bare list or object) is read as the events.
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn);
+
+// The events of a period (`dies`) up to `maxim`, each object converted by `convertir`; off
+// Windows the kit's text. Never throws.
+template <class T, class F>
+ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script, double timeout, int dies,
+                                                           int maxim, F convertir) {
+    ParellLectura<std::vector<T>> r;
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) {
+            r.error = NOMES_WINDOWS;
+            return r;
+        }
+        const RespostaEsdeveniments resposta =
+            llegir_esdeveniments_ps(script, timeout,
+                                    {{QStringLiteral("VARDEL_DIES"), QString::number(dies)},
+                                     {QStringLiteral("VARDEL_MAXIM"), QString::number(maxim)}});
+        if (resposta.error) {
+            r.error = resposta.error;
+            return r;
+        }
+        for (const auto& e : resposta.elements) {
+            if (e.is_object()) r.dades.push_back(convertir(e));
+        }
+    } catch (const std::exception& e) {
+        r.dades.clear();
+        r.error = QString::fromUtf8(e.what());
+    }
+    return r;
+}
 
 // The envelope's reading, apart from the runner (tests, and readers with their own runs).
 RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor);
