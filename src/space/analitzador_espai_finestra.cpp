@@ -25,6 +25,7 @@
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
 #include "comu/treball.h"
+#include "plataforma/directoris.h"
 #include "health/obridors.h"
 #include "plataforma/entorn.h"
 #include "space/obridors.h"
@@ -39,11 +40,11 @@ const QString NOM_FIL = QStringLiteral("VardelAnalitzador");
 
 constexpr int PERIODE_CUA_MS = 100;
 
-#ifdef _WIN32
-constexpr Qt::CaseSensitivity SENSIBILITAT_RUTES = Qt::CaseInsensitive;
-#else
-constexpr Qt::CaseSensitivity SENSIBILITAT_RUTES = Qt::CaseSensitive;
-#endif
+Qt::CaseSensitivity sensibilitat_rutes() {
+    static const Qt::CaseSensitivity s =
+        plataforma::rutes_sense_majuscules() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return s;
+}
 
 QString sense_separador_final(QString ruta) {
     while (ruta.size() > 1 && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) {
@@ -58,8 +59,8 @@ QString sense_separador_final(QString ruta) {
 bool dins_de_arrel(const QString& ruta, const QString& arrel) {
     const QString r = sense_separador_final(ruta_absoluta_espai(ruta));
     const QString a = sense_separador_final(ruta_absoluta_espai(arrel));
-    if (r.compare(a, SENSIBILITAT_RUTES) == 0) return true;
-    if (!r.startsWith(a, SENSIBILITAT_RUTES)) return false;
+    if (r.compare(a, sensibilitat_rutes()) == 0) return true;
+    if (!r.startsWith(a, sensibilitat_rutes())) return false;
     if (a.endsWith(u'\\') || a.endsWith(u'/')) return true;
     const QChar seguent = r.at(a.size());
     return seguent == u'\\' || seguent == u'/';
