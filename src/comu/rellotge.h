@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QTimeZone>
 #include <chrono>
 #include <thread>
 
@@ -20,6 +21,8 @@ public:
     // Holds the calling thread for `durada` (a worker's pause between two readings). Never
     // on the GUI thread.
     virtual void dormir(std::chrono::milliseconds durada) const { std::this_thread::sleep_for(durada); }
+    // The zone local times are shown and read in.
+    virtual QTimeZone zona() const { return QTimeZone::systemTimeZone(); }
 };
 
 using SubstitucioRellotge = plataforma::Substitucio<Rellotge>;

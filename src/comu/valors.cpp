@@ -79,9 +79,18 @@ std::optional<DataHoraIso> _parse_iso_datetime(const nlohmann::json& value) {
     return _parse_iso_datetime(text_de_json(value));
 }
 
+QDateTime hora_local_vardel(const DataHoraIso& dt) {
+    const QTimeZone zona = Rellotge::actual().zona();
+    const QTime amb_ms = dt.hora.addMSecs(dt.microsegons / 1000);
+    if (dt.desplacament) {
+        return QDateTime(dt.data, amb_ms, Qt::OffsetFromUTC, *dt.desplacament).toTimeZone(zona);
+    }
+    return QDateTime(dt.data, amb_ms, zona);
+}
+
 std::optional<long long> _dies_des_de(const std::optional<DataHoraIso>& dt) {
     if (!dt) return std::nullopt;
-    const QDateTime moment = dt->a_qdatetime();
+    const QDateTime moment = hora_local_vardel(*dt);
     if (!moment.isValid()) return std::nullopt;
     const QDateTime ara = Rellotge::actual().ara();
     const double segons =

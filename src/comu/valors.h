@@ -34,6 +34,10 @@ struct DataHoraIso {
 std::optional<DataHoraIso> _parse_iso_datetime(const QString& value);
 std::optional<DataHoraIso> _parse_iso_datetime(const nlohmann::json& value);
 
+// The moment in the local zone (Rellotge::zona()): a value with offset is converted, one
+// without is taken as local already. Invalid for an impossible local time.
+QDateTime hora_local_vardel(const DataHoraIso& dt);
+
 // Whole days from `dt` until now (Rellotge), never below 0; no value for no value.
 std::optional<long long> _dies_des_de(const std::optional<DataHoraIso>& dt);
 

@@ -18,7 +18,7 @@
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/sistema_info.h"
-#include "space/dades_espai_windows.h"
+#include "comu/dades_espai_windows.h"
 
 namespace vardel {
 

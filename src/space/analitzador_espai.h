@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "comu/cua_missatges.h"
-#include "space/dades_espai_windows.h"
+#include "comu/dades_espai_windows.h"
 
 // The space analyser's scan: the logical and allocated size of every file under one path,
 // the 50 largest files, what could not be read and, at a drive root, the volume's figures.

@@ -16,7 +16,7 @@
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
 #include "space/analitzador_espai_finestra.h"
-#include "space/dades_espai_windows.h"
+#include "comu/dades_espai_windows.h"
 #include "space/revisio_espai.h"
 
 namespace vardel {

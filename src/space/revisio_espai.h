@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "space/analitzador_espai.h"
-#include "space/dades_espai_windows.h"
+#include "comu/dades_espai_windows.h"
 
 // What the space analyser says is worth reviewing after a scan, and the text of its Windows
 // diagnosis. Pure functions: any thread. Nothing here acts on the disk.

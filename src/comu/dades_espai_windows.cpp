@@ -1,4 +1,4 @@
-#include "space/dades_espai_windows.h"
+#include "comu/dades_espai_windows.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comu/rutes_windows.h"
-#include "space/dades_espai_windows.h"
+#include "comu/dades_espai_windows.h"
 #include "suport/falsos.h"
 #include "suport/powershell_fals.h"
 
@@ -12,7 +12,7 @@ using proves::acabat;
 using proves::fixture;
 
 QString text_fixture(const char* nom) {
-    return QString::fromStdString(fixture(QStringLiteral("space/") + QLatin1StringView(nom)));
+    return QString::fromStdString(fixture(QStringLiteral("comu/") + QLatin1StringView(nom)));
 }
 
 constexpr long long GiB = 1073741824LL;
@@ -189,8 +189,8 @@ using EntornWindows = proves::PowerShellFals;
 
 TEST(DadesEspaiWindows, LesDuesEinesPerRutaAbsolutaIUnitatValidada) {
     EntornWindows w;
-    w.respondre_eina("fsutil.exe", acabat(0, fixture(u"space/fsutil_diskfree_en.txt")));
-    w.respondre_eina("vssadmin.exe", acabat(0, fixture(u"space/vssadmin_shadowstorage_es.txt")));
+    w.respondre_eina("fsutil.exe", acabat(0, fixture(u"comu/fsutil_diskfree_en.txt")));
+    w.respondre_eina("vssadmin.exe", acabat(0, fixture(u"comu/vssadmin_shadowstorage_es.txt")));
     const DadesEspaiWindows d = consultar_dades_espai_windows(QStringLiteral("c:\\Users\\prova\\Documents"));
     ASSERT_EQ(w.processos.peticions.size(), 2u);
     EXPECT_EQ(w.processos.peticions[0].args,

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+#include <atomic>
+#include <stdexcept>
+
+#include "comu/hash_fitxer.h"
+#include "suport/falsos.h"
+
+using namespace vardel;
+
+namespace {
+
+QString escriure(const QTemporaryDir& dir, const QString& nom, const QByteArray& dades) {
+    const QString ruta = dir.filePath(nom);
+    QFile f(ruta);
+    if (!f.open(QIODevice::WriteOnly)) return {};
+    f.write(dades);
+    return ruta;
+}
+
+}  // namespace
+
+// Known digests (FIPS 180-2 examples), whole and in blocks that split the data unevenly.
+TEST(Sha256Fitxer, DigestsConegutsEnQualsevolMidaDeBloc) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct Cas {
+        QByteArray dades;
+        const char* digest;
+    };
+    const Cas casos[] = {
+        {QByteArray(), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {QByteArray("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {QByteArray("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {QByteArray(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    int n = 0;
+    for (const Cas& c : casos) {
+        const QString ruta = escriure(dir, QStringLiteral("f%1").arg(n++), c.dades);
+        for (std::size_t bloc : {MIDA_BLOC_SHA256, std::size_t{7}, std::size_t{4096}}) {
+            EXPECT_EQ(sha256_fitxer(ruta, nullptr, nullptr, bloc), QString::fromLatin1(c.digest))
+                << c.dades.size() << " bytes, bloc " << bloc;
+        }
+    }
+}
+
+TEST(Sha256Fitxer, UnaBanderaAixecadaNoDonaCapValorNiTanSolsPerUnFitxerBuit) {
+    QTemporaryDir dir;
+    const QString buit = escriure(dir, QStringLiteral("buit"), QByteArray());
+    const QString ple = escriure(dir, QStringLiteral("ple"), QByteArray(100, 'x'));
+    std::atomic<bool> aturar{true};
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> baixada{false};
+    EXPECT_EQ(sha256_fitxer(buit, &aturar, &cancel), std::nullopt);
+    EXPECT_EQ(sha256_fitxer(ple, &baixada, &aturar), std::nullopt);
+    EXPECT_TRUE(sha256_fitxer(ple, &baixada, &cancel).has_value());
+
+    // A question asked before each block: the third block of 100 bytes in blocks of 40 stops it.
+    int preguntes = 0;
+    EXPECT_EQ(sha256_fitxer(
+                  ple, [&preguntes] { return ++preguntes == 3; }, 40),
+              std::nullopt);
+    EXPECT_EQ(preguntes, 3);
+    preguntes = 0;
+    EXPECT_TRUE(sha256_fitxer(
+                    ple, [&preguntes] { return ++preguntes > 4; }, 40)
+                    .has_value());
+    EXPECT_EQ(preguntes, 4);  // three blocks and the read that meets the end
+}
+
+TEST(Sha256Fitxer, UnFitxerQueNoEsPotLlegirLlencaElTextDelSistema) {
+    QTemporaryDir dir;
+    try {
+        (void)sha256_fitxer(dir.filePath(QStringLiteral("no_hi_es.dll")));
+        FAIL() << "havia de llançar";
+    } catch (const std::runtime_error& e) {
+        EXPECT_FALSE(QString::fromUtf8(e.what()).trimmed().isEmpty());
+    }
+    EXPECT_THROW((void)sha256_fitxer(dir.path()), std::runtime_error);
+}
