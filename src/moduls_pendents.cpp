@@ -47,12 +47,6 @@ void veure_arrencada_windows(QWidget* parent) {
 void veure_salut_discos(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_restauracio_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_actualitzacions_windows(QWidget* parent, bool) {
-    mostrar_pendent(parent);
-}
 void obrir_integritat_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }

@@ -1,0 +1,194 @@
+#include "health/restauracio.h"
+
+#include <algorithm>
+
+#include "comu/dades_espai_windows.h"
+#include "comu/json.h"
+#include "comu/rutes_windows.h"
+#include "comu/text.h"
+#include "health/powershell_cru.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+const std::map<int, QString> RESTORE_POINT_TYPE_TEXT = {
+    {0, QStringLiteral("Instal·lació d'aplicació")},     {1, QStringLiteral("Desinstal·lació d'aplicació")},
+    {10, QStringLiteral("Instal·lació de controlador")}, {12, QStringLiteral("Canvi de configuració")},
+    {13, QStringLiteral("Operació cancel·lada")},        {17, QStringLiteral("Windows Update")},
+};
+
+const std::map<int, QString> RESTORE_EVENT_TYPE_TEXT = {
+    {100, QStringLiteral("Inici de canvi del sistema")},
+    {101, QStringLiteral("Final de canvi del sistema")},
+    {102, QStringLiteral("Inici de canvi niat")},
+    {103, QStringLiteral("Final de canvi niat")},
+};
+
+namespace {
+
+// Windows PowerShell 5.1 only has Get-ComputerRestorePoint. The cmdlet's own failure is
+// caught and printed, so a failed read never looks like an empty list.
+const QString SCRIPT_PUNTS = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
+$err=$null
+$pts=@()
+try { $pts=@(Get-ComputerRestorePoint -ErrorAction Stop) } catch { $err=[string]$_.Exception.Message }
+$out=@(foreach($p in $pts){
+  $c=$p.CreationTime
+  $t=$null
+  if($c -is [datetime]){ $t=$c.ToString('o') }
+  else { try { $t=([Management.ManagementDateTimeConverter]::ToDateTime([string]$c)).ToString('o') } catch { $t=[string]$c } }
+  [pscustomobject]@{SequenceNumber=[int64]$p.SequenceNumber;Description=[string]$p.Description;CreationTime=$t;RestorePointType=[int64]$p.RestorePointType;EventType=[int64]$p.EventType}
+})
+[pscustomobject]@{Points=$out;Error=$err} | ConvertTo-Json -Depth 4 -Compress)PS");
+
+QString text_codi(const std::map<int, QString>& taula, const QString& codi, const QString& per_defecte) {
+    const QString net = codi.trimmed();
+    if (net.isEmpty()) return QStringLiteral("—");
+    bool ok = false;
+    const long long n = net.toLongLong(&ok);
+    if (!ok) return net;
+    const auto it = taula.find(static_cast<int>(n));
+    if (it != taula.end() && it->first == n) return it->second;
+    return per_defecte.arg(n);
+}
+
+QDateTime moment(const PuntRestauracio& p) {
+    return p.creation ? hora_local_vardel(*p.creation) : QDateTime();
+}
+
+}  // namespace
+
+QString _restore_point_type_text(const QString& codi) {
+    return text_codi(RESTORE_POINT_TYPE_TEXT, codi, QStringLiteral("Tipus %1"));
+}
+QString _restore_event_type_text(const QString& codi) {
+    return text_codi(RESTORE_EVENT_TYPE_TEXT, codi, QStringLiteral("Esdeveniment %1"));
+}
+QString _restore_point_type_text(long long codi) {
+    return _restore_point_type_text(QString::number(codi));
+}
+QString _restore_event_type_text(long long codi) {
+    return _restore_event_type_text(QString::number(codi));
+}
+
+QString _criteri_punt_restauracio(const std::optional<DataHoraIso>& creacio) {
+    const std::optional<long long> dies = _dies_des_de(creacio);
+    if (!dies) return QStringLiteral("INFO INCOMPLETA");
+    return *dies <= 30 ? QStringLiteral("BÉ") : QStringLiteral("VIGILAR");
+}
+
+std::optional<QString> unitat_sistema_windows() {
+    const auto& entorn = plataforma::Entorn::actual();
+    const auto variable = entorn.variable("SystemDrive");
+    if (variable) {
+        const QString unitat = part_unitat_windows(qs(*variable).trimmed() + u'\\');
+        if (unitat.size() == 2) return unitat;
+    }
+    const QString des_del_sistema = part_unitat_windows(qs(entorn.carpeta_sistema()));
+    if (des_del_sistema.size() == 2) return des_del_sistema;
+    return std::nullopt;
+}
+
+void _afegir_punts_restauracio(const json& valor, LecturaRestauracio& lectura) {
+    const json* punts = &valor;
+    if (valor.is_object() && (valor.contains("Points") || valor.contains("Error"))) {
+        const QString error = text_json(valor, "Error").trimmed();
+        if (!error.isEmpty()) lectura.errors << QStringLiteral("Punts de restauració: %1").arg(error);
+        punts = &camp_json(valor, "Points");
+    }
+    for (const json& e : llista_json(*punts)) {
+        if (!e.is_object()) continue;
+        PuntRestauracio p;
+        p.sequence = enter_json(e, "SequenceNumber").value_or(0);
+        p.description = text_json(e, "Description").trimmed();
+        p.creation_raw = text_json(e, "CreationTime").trimmed();
+        p.creation = _parse_iso_datetime(p.creation_raw);
+        p.restore_type = enter_json(e, "RestorePointType").value_or(0);
+        p.event_type = enter_json(e, "EventType").value_or(0);
+        p.restore_type_text = _restore_point_type_text(p.restore_type);
+        p.event_type_text = _restore_event_type_text(p.event_type);
+        p.criterion = _criteri_punt_restauracio(p.creation);
+        lectura.points.push_back(std::move(p));
+    }
+}
+
+LecturaRestauracio llegir_restauracio_windows() {
+    LecturaRestauracio lectura;
+    const auto& entorn = plataforma::Entorn::actual();
+    if (!entorn.es_windows()) {
+        lectura.errors << QStringLiteral("Aquesta funció només està disponible a Windows.");
+        return lectura;
+    }
+    const bool administrador = entorn.es_administrador();
+
+    try {
+        const ResultatPowerShellCru r = executar_powershell_cru(SCRIPT_PUNTS, 30);
+        if (r.estat == ResultatPowerShellCru::Estat::TempsEsgotat) {
+            lectura.errors << QStringLiteral("Windows ha trigat massa a llegir els punts de restauració.");
+        } else if (r.estat == ResultatPowerShellCru::Estat::NoIniciat) {
+            lectura.errors << QStringLiteral("Punts de restauració: %1").arg(r.error_inici);
+        } else if (!r.sortida.isEmpty()) {
+            QString detall;
+            const auto valor = analitzar_json(r.sortida.toUtf8(), &detall);
+            if (!valor) {
+                lectura.errors
+                    << QStringLiteral("No s'han pogut interpretar els punts de restauració: %1").arg(detall);
+            } else {
+                _afegir_punts_restauracio(*valor, lectura);
+            }
+        } else if (r.codi != 0) {
+            lectura.errors << (r.errors.isEmpty()
+                                   ? QStringLiteral("Windows no ha pogut llegir els punts de restauració.")
+                                   : r.errors);
+        }
+    } catch (const std::exception& e) {
+        lectura.errors << QStringLiteral("Punts de restauració: %1").arg(qs(e.what()));
+    }
+    if (!administrador && lectura.points.empty()) {
+        lectura.needs_admin = true;
+        lectura.errors.prepend(QString::fromUtf16(TEXT_CAL_ADMINISTRADOR) +
+                               QStringLiteral(" per llegir els punts de restauració"));
+    }
+
+    try {
+        const std::optional<QString> unitat = unitat_sistema_windows();
+        if (!unitat) {
+            lectura.errors << QStringLiteral("VSS: no s'ha pogut saber quina és la unitat del sistema.");
+        } else {
+            lectura.system_drive = *unitat;
+            const DadesEspaiWindows dades = consultar_dades_espai_windows(*unitat + u'\\');
+            lectura.vss = {dades.vss_used, dades.vss_allocated, dades.vss_max, dades.vss_ok};
+        }
+    } catch (const std::exception& e) {
+        lectura.errors << QStringLiteral("VSS: %1").arg(qs(e.what()));
+        lectura.vss = {};
+    }
+
+    // Dated points newest first; the rest after them in the order Windows gave.
+    std::stable_sort(lectura.points.begin(), lectura.points.end(),
+                     [](const PuntRestauracio& a, const PuntRestauracio& b) {
+                         const QDateTime ma = moment(a);
+                         const QDateTime mb = moment(b);
+                         if (ma.isValid() != mb.isValid()) return ma.isValid();
+                         if (!ma.isValid()) return false;
+                         return ma > mb;
+                     });
+    return lectura;
+}
+
+ResumRestauracio resum_restauracio_vardel(const LecturaRestauracio* lectura) {
+    ResumRestauracio r;
+    if (lectura == nullptr) return r;
+    r.count = static_cast<int>(lectura->points.size());
+    if (!lectura->points.empty()) {
+        r.latest = lectura->points.front();
+        r.latest_days = _dies_des_de(r.latest->creation);
+    }
+    r.vss_used = lectura->vss.vss_used;
+    r.vss_allocated = lectura->vss.vss_allocated;
+    r.vss_max = lectura->vss.vss_max;
+    r.vss_ok = lectura->vss.vss_ok;
+    return r;
+}
+
+}  // namespace vardel
