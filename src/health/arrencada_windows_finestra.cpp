@@ -263,11 +263,11 @@ void veure_arrencada_windows(QWidget* parent) {
     d.mida_minima = {940, 540};
     d.nom_fil = QStringLiteral("VardelArrencadaWindows");
     d.text_lectura = QStringLiteral("Llegint l'arrencada de Windows...");
-    d.columnes = {{QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 95, Alineacio::Centre},
+    d.columnes = {{QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 115, Alineacio::Centre},
                   {QStringLiteral("tipus"), QStringLiteral("Tipus"), 165, Alineacio::Centre},
                   {QStringLiteral("origen"), QStringLiteral("Origen"), 135, Alineacio::Centre},
                   {QStringLiteral("nom"), QStringLiteral("Nom"), 205, Alineacio::Esquerra},
-                  {QStringLiteral("usuari"), QStringLiteral("Usuari"), 150, Alineacio::Esquerra},
+                  {QStringLiteral("usuari"), QStringLiteral("Usuari"), 185, Alineacio::Esquerra},
                   {QStringLiteral("ordre"), QStringLiteral("Ordre"), 560, Alineacio::Esquerra}};
     d.text_seleccio_inicial =
         QStringLiteral("Selecciona una entrada per veure per què Vardel la classifica així.");

@@ -75,7 +75,7 @@ void veure_salut_discos(QWidget* parent) {
     const auto c = Alineacio::Centre;
     const auto e = Alineacio::Esquerra;
     const auto dr = Alineacio::Dreta;
-    d.columnes = {{QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 95, c},
+    d.columnes = {{QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 130, c},
                   {QStringLiteral("nom"), QStringLiteral("Disc"), 220, e},
                   {QStringLiteral("tipus"), QStringLiteral("Tipus"), 90, c},
                   {QStringLiteral("bus"), QStringLiteral("Bus"), 85, c},
@@ -83,12 +83,12 @@ void veure_salut_discos(QWidget* parent) {
                   {QStringLiteral("salut"), QStringLiteral("Salut Windows"), 115, c},
                   {QStringLiteral("operatiu"), QStringLiteral("Estat operatiu"), 145, c},
                   {QStringLiteral("temp"), QStringLiteral("Temp."), 75, c},
-                  {QStringLiteral("font_temp"), QStringLiteral("Font temp."), 155, c},
+                  {QStringLiteral("font_temp"), QStringLiteral("Font temp."), 180, c},
                   {QStringLiteral("avis_temp"), QStringLiteral("Avís"), 75, c},
                   {QStringLiteral("critic_temp"), QStringLiteral("Crític"), 75, c},
                   {QStringLiteral("hores"), QStringLiteral("Hores"), 90, dr},
-                  {QStringLiteral("errors_r"), QStringLiteral("Errors lectura"), 105, dr},
-                  {QStringLiteral("errors_w"), QStringLiteral("Errors escriptura"), 115, dr},
+                  {QStringLiteral("errors_r"), QStringLiteral("Errors lectura"), 115, dr},
+                  {QStringLiteral("errors_w"), QStringLiteral("Errors escriptura"), 130, dr},
                   {QStringLiteral("desgast"), QStringLiteral("Desgast"), 85, c}};
     d.text_seleccio_inicial = QStringLiteral("Selecciona un disc per veure l'explicació de Vardel.");
     d.text_sense_seleccio = QStringLiteral("Selecciona primer un disc.");
