@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <exception>
+#include <mutex>
 #include <stdexcept>
 
 #include "comu/ajudants_windows.h"
@@ -586,8 +587,19 @@ QString text_error_actual() {
 
 }  // namespace
 
+namespace {
+
+// Several startup windows may be open: their changes to the backup file take turns.
+std::mutex& canvis_arrencada() {
+    static std::mutex m;
+    return m;
+}
+
+}  // namespace
+
 ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrada) {
     try {
+        const std::lock_guard<std::mutex> torn(canvis_arrencada());
         return desactivar(entrada);
     } catch (...) {
         ResultatDesactivacio r;
@@ -598,6 +610,7 @@ ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrad
 
 ResultatRestauracio restaurar_entrada_arrencada(const QString& id) {
     try {
+        const std::lock_guard<std::mutex> torn(canvis_arrencada());
         return restaurar(id);
     } catch (...) {
         return {false, text_error_actual()};

@@ -10,8 +10,8 @@
 
 // The programs Windows starts at sign-in: reading, classification, and moving one
 // Startup-folder item aside and back. The registry is only ever read here. QtCore only;
-// every function may run on any thread, but disabling and restoring must not overlap
-// (one window task at a time).
+// every function may run on any thread (disabling and restoring take turns among
+// themselves); the reader and the file moves block, so never on the GUI thread.
 namespace vardel {
 
 // One startup entry as Windows reports it (Win32_StartupCommand); texts trimmed.
