@@ -7,6 +7,7 @@
 #include "comu/ajudants_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/taula_vardel.h"
 #include "health/arrencada_windows.h"
@@ -64,11 +65,8 @@ void obrir_restauracio(FinestraModul& modul) {
         if (b.active) actius.push_back(b);
     }
 
-    auto* w = new QWidget(&modul, Qt::Window);
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setWindowTitle(QStringLiteral("Vardel - Restaurar arrencada"));
-    w->resize(1120, 560);
-    w->setMinimumSize(820, 440);
+    QWidget* w =
+        finestra_secundaria(&modul, QStringLiteral("Vardel - Restaurar arrencada"), {1120, 560}, {820, 440});
     auto* arrel = new QVBoxLayout(w);
     arrel->setContentsMargins(18, 16, 18, 14);
     arrel->setSpacing(6);
@@ -83,9 +81,7 @@ void obrir_restauracio(FinestraModul& modul) {
     } else {
         subtitol = QStringLiteral("%1 entrades desactivades per Vardel.").arg(actius.size());
     }
-    auto* etiqueta_subtitol = etiqueta_vardel(subtitol, QStringLiteral("Subtitle.TLabel"), w);
-    etiqueta_subtitol->setWordWrap(true);
-    arrel->addWidget(etiqueta_subtitol);
+    arrel->addWidget(etiqueta_llarga(subtitol, QStringLiteral("Subtitle.TLabel"), w));
 
     QFrame* marc = panell_vardel(w);
     auto* dins = new QVBoxLayout(marc);
@@ -113,23 +109,21 @@ void obrir_restauracio(FinestraModul& modul) {
     arrel->addWidget(marc, 1);
 
     auto* baix = new QHBoxLayout;
-    auto* nota = etiqueta_vardel(
+    auto* nota = etiqueta_llarga(
         QStringLiteral(
             "Vardel no sobreescriu cap entrada que ja existeixi. Si hi ha conflicte, s'atura i t'ho diu."),
         QStringLiteral("CardSmall.TLabel"), w);
-    nota->setWordWrap(true);
     baix->addWidget(nota, 1);
-    auto* tancar = new QPushButton(QStringLiteral("Tancar"), w);
+    QPushButton* tancar = boto_tancar(w);
     auto* restaurar = new QPushButton(QStringLiteral("Restaurar seleccionada"), w);
     restaurar->setEnabled(!actius.empty());
     baix->addWidget(tancar);
     baix->addWidget(restaurar);
     arrel->addLayout(baix);
 
-    QObject::connect(tancar, &QPushButton::clicked, w, &QWidget::close);
     QPointer<FinestraModul> pmodul(&modul);
     QObject::connect(restaurar, &QPushButton::clicked, w, [w, taula, restaurar, ids, pmodul] {
-        try {
+        protegir_accio(w, QStringLiteral("Vardel - Restaurar"), [&] {
             const int fila = taula->fila_seleccionada();
             if (fila < 0) {
                 mostrar_caixa_modul(w, TipusCaixa::Info, QStringLiteral("Vardel"),
@@ -169,11 +163,7 @@ void obrir_restauracio(FinestraModul& modul) {
                     if (!pw.isNull()) pw->close();
                     if (!pmodul.isNull()) pmodul->actualitzar();
                 });
-        } catch (...) {
-            mostrar_caixa_modul(
-                w, TipusCaixa::Avis, QStringLiteral("Vardel - Restaurar"),
-                QStringLiteral("No s'ha pogut completar l'acció:\n") + text_excepcio_actual());
-        }
+        });
     });
     w->show();
 }
