@@ -249,6 +249,25 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     EXPECT_FALSE(boto(rest, u"Restaurar seleccionada"_s)->isEnabled());
 }
 
+TEST_F(FinestraArrencada, OrigenAltresNoEsDesactiva) {
+    processos.respondre = [](const plataforma::PeticioProces&) {
+        return acabat(
+            0,
+            R"({"Name":"Shell","Command":"explorer.exe","Location":"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon","User":"Public"})");
+    };
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->taula()->nombre_files(), 1);
+    EXPECT_EQ(f->taula()->valor(0, u"origen"_s), u"Altres"_s);
+    f->taula()->seleccionar_fila(0);
+    boto(f, u"Desactivar entrada"_s)->click();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].titol, u"Vardel"_s);
+    EXPECT_EQ(caixes.vistes[0].text,
+              u"Aquest origen encara no està suportat per a desactivació segura.\n\nNo es farà cap canvi."_s);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(u"Local/LurviaVardel/arrencada_desactivada.json"_s)));
+}
+
 TEST_F(FinestraArrencada, ErrorDeLectura) {
     fallar = true;
     FinestraModul* f = obrir();
