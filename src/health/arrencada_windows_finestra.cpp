@@ -13,9 +13,20 @@
 #include "health/arrencada_windows.h"
 #include "health/obridors.h"
 
+#include "comu/dialegs.h"
+
 namespace vardel {
 
 namespace {
+
+void caixa_modul(QWidget* pare, TipusDialeg tipus, const QString& titol, const QString& text) {
+    PeticioDialeg p;
+    p.tipus = tipus;
+    p.pare = pare;
+    p.titol = titol;
+    p.text = text;
+    mostrar_dialeg(p);
+}
 
 const QString TITOL_MODUL = QStringLiteral("Vardel - Arrencada Windows");
 
@@ -126,8 +137,8 @@ void obrir_restauracio(FinestraModul& modul) {
         protegir_accio(w, QStringLiteral("Vardel - Restaurar"), [&] {
             const int fila = taula->fila_seleccionada();
             if (fila < 0) {
-                mostrar_caixa_modul(w, TipusCaixa::Info, QStringLiteral("Vardel"),
-                                    QStringLiteral("Selecciona primer una entrada per restaurar."));
+                caixa_modul(w, TipusDialeg::Info, QStringLiteral("Vardel"),
+                            QStringLiteral("Selecciona primer una entrada per restaurar."));
                 return;
             }
             const int registre = taula->fila(fila).registre;
@@ -154,12 +165,12 @@ void obrir_restauracio(FinestraModul& modul) {
                     if (!pboto.isNull()) pboto->setEnabled(true);
                     QWidget* pare = pw.isNull() ? static_cast<QWidget*>(pmodul.data()) : pw.data();
                     if (!r.ok) {
-                        mostrar_caixa_modul(pare, TipusCaixa::Error, QStringLiteral("Vardel - Restaurar"),
-                                            r.missatge);
+                        caixa_modul(pare, TipusDialeg::Error, QStringLiteral("Vardel - Restaurar"),
+                                    r.missatge);
                         return;
                     }
-                    mostrar_caixa_modul(pare, TipusCaixa::Info, QStringLiteral("Vardel - Restaurar"),
-                                        QStringLiteral("Entrada restaurada correctament."));
+                    caixa_modul(pare, TipusDialeg::Info, QStringLiteral("Vardel - Restaurar"),
+                                QStringLiteral("Entrada restaurada correctament."));
                     if (!pw.isNull()) pw->close();
                     if (!pmodul.isNull()) pmodul->actualitzar();
                 });
@@ -173,17 +184,17 @@ void obrir_restauracio(FinestraModul& modul) {
 void desactivar_seleccionada(FinestraModul& f) {
     const FilaArrencada* fila = fila_de(f, f.registre_seleccionat());
     if (fila == nullptr) {
-        mostrar_caixa_modul(&f, TipusCaixa::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Selecciona primer una entrada d'arrencada."));
+        caixa_modul(&f, TipusDialeg::Info, QStringLiteral("Vardel"),
+                    QStringLiteral("Selecciona primer una entrada d'arrencada."));
         return;
     }
     const EntradaArrencada entrada = fila->entrada;
     const ClassificacioArrencada c = fila->classificacio;
     const QString origen = fila->origen;
     if (c.criteri == CRITERI_MANTENIR) {
-        mostrar_caixa_modul(&f, TipusCaixa::Avis, QStringLiteral("Vardel - Protecció"),
-                            QStringLiteral("Aquesta entrada està marcada MANTENIR.\n\nVardel no permet "
-                                           "desactivar-la des d'aquesta pantalla."));
+        caixa_modul(&f, TipusDialeg::Avis, QStringLiteral("Vardel - Protecció"),
+                    QStringLiteral("Aquesta entrada està marcada MANTENIR.\n\nVardel no permet "
+                                   "desactivar-la des d'aquesta pantalla."));
         return;
     }
     if (origen == ORIGEN_REGISTRE_RUN) {
@@ -199,8 +210,8 @@ void desactivar_seleccionada(FinestraModul& f) {
         return;
     }
     if (!entrada_arrencada_suportada(entrada)) {
-        mostrar_caixa_modul(
-            &f, TipusCaixa::Avis, QStringLiteral("Vardel"),
+        caixa_modul(
+            &f, TipusDialeg::Avis, QStringLiteral("Vardel"),
             QStringLiteral("Aquest origen encara no està suportat per a desactivació segura.\n\nNo es farà "
                            "cap canvi."));
         return;
@@ -227,13 +238,13 @@ void desactivar_seleccionada(FinestraModul& f) {
             if (!r.ok) {
                 QString text = r.missatge;
                 if (!r.avis.isEmpty()) text += QStringLiteral("\n\n") + r.avis;
-                mostrar_caixa_modul(pf, TipusCaixa::Error, TITOL_MODUL, text);
+                caixa_modul(pf, TipusDialeg::Error, TITOL_MODUL, text);
                 return;
             }
             QString text = QStringLiteral(
                 "Entrada desactivada.\n\nLa còpia de seguretat ha quedat guardada i es pot restaurar.");
             if (!r.avis.isEmpty()) text += QStringLiteral("\n\n") + r.avis;
-            mostrar_caixa_modul(pf, TipusCaixa::Info, TITOL_MODUL, text);
+            caixa_modul(pf, TipusDialeg::Info, TITOL_MODUL, text);
             if (!pf.isNull()) pf->actualitzar();
         });
 }
@@ -304,7 +315,7 @@ void veure_arrencada_windows(QWidget* parent) {
     d.construir = [](FinestraModul& f) { f.boto_detall()->hide(); };
     d.en_acabat = [](FinestraModul& f) {
         const auto& r = f.resultat<ResultatArrencada>();
-        if (r.error) mostrar_caixa_modul(&f, TipusCaixa::Error, TITOL_MODUL, *r.error);
+        if (r.error) caixa_modul(&f, TipusDialeg::Error, TITOL_MODUL, *r.error);
     };
     obrir_finestra_modul(parent, std::move(d));
 }

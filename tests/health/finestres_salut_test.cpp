@@ -12,12 +12,14 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
+#include <deque>
 
+#include "comu/dialegs.h"
 #include "comu/finestra_modul.h"
 #include "health/arrencada_windows.h"
 #include "health/obridors.h"
 #include "plataforma/temperatura_disc.h"
-#include "suport/esdeveniments.h"
+#include "suport/espera.h"
 #include "suport/falsos.h"
 
 namespace vardel {
@@ -28,35 +30,38 @@ using proves::acabat;
 using proves::esperar_que;
 
 struct Caixa {
-    TipusCaixa tipus;
+    TipusDialeg tipus;
     QString titol;
     QString text;
 };
 
-struct Caixes {
-    std::vector<Caixa> vistes;
-    SubstitucioCaixes substitucio{[this](QWidget*, TipusCaixa t, const QString& titol, const QString& text) {
-        vistes.push_back({t, titol, text});
-    }};
-};
-
-// Answers the next yes/no box with `boto`, keeping its title and text.
 struct Resposta {
     QString titol, text;
     bool vista = false;
 };
-void respondre(const QString& boto, std::shared_ptr<Resposta> r) {
-    QTimer::singleShot(0, qApp, [=] {
-        auto* caixa = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (caixa == nullptr) return respondre(boto, r);
-        r->titol = caixa->windowTitle();
-        r->text = caixa->text();
-        r->vista = true;
-        for (QAbstractButton* b : caixa->buttons()) {
-            if (b->text() == boto) b->click();
+
+// Records every message box; answers each question with the next queued answer.
+struct Caixes {
+    std::vector<Caixa> vistes;
+    std::deque<std::pair<bool, std::shared_ptr<Resposta>>> preguntes;
+    void respondre(bool si, std::shared_ptr<Resposta> r) { preguntes.emplace_back(si, std::move(r)); }
+    SubstitucioDialegs substitucio{[this](const PeticioDialeg& p) {
+        if (p.tipus != TipusDialeg::Pregunta) {
+            vistes.push_back({p.tipus, p.titol, p.text});
+            return false;
         }
-    });
-}
+        if (preguntes.empty()) {
+            ADD_FAILURE() << "pregunta sense resposta: " << p.titol.toStdString();
+            return false;
+        }
+        auto [si, r] = preguntes.front();
+        preguntes.pop_front();
+        r->titol = p.titol;
+        r->text = p.text;
+        r->vista = true;
+        return si;
+    }};
+};
 
 FinestraModul* finestra_titulada(const QString& titol) {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -164,7 +169,7 @@ TEST_F(FinestraArrencada, ClassificacioIProteccions) {
     // A registry entry never reaches the engine: the settings question, and "No" changes nothing.
     t->seleccionar_fila(fila_amb(t, u"nom"_s, u"OneDrive"_s));
     auto r = std::make_shared<Resposta>();
-    respondre(u"No"_s, r);
+    caixes.respondre(false, r);
     boto(f, u"Desactivar entrada"_s)->click();
     EXPECT_TRUE(r->vista);
     EXPECT_EQ(r->titol, u"Vardel - Registre només lectura"_s);
@@ -188,7 +193,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
 
     // Declining changes nothing.
     auto r = std::make_shared<Resposta>();
-    respondre(u"No"_s, r);
+    caixes.respondre(false, r);
     boto(f, u"Desactivar entrada"_s)->click();
     EXPECT_EQ(r->titol, u"Vardel - Desactivar arrencada"_s);
     EXPECT_TRUE(r->text.startsWith(
@@ -200,7 +205,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
         "de «Restaurar desactivats»."_s));
     EXPECT_TRUE(QFileInfo::exists(startup + u"/Discord.lnk"_s));
 
-    respondre(u"Sí"_s, r);
+    caixes.respondre(true, r);
     boto(f, u"Desactivar entrada"_s)->click();
     ASSERT_TRUE(esperar_que([&] { return !caixes.vistes.empty(); }));
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Arrencada Windows"_s);
@@ -228,7 +233,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     EXPECT_TRUE(subtitol);
     taula->seleccionar_fila(0);
     QPointer<QWidget> prest(rest);
-    respondre(u"Sí"_s, r);
+    caixes.respondre(true, r);
     boto(rest, u"Restaurar seleccionada"_s)->click();
     EXPECT_EQ(r->titol, u"Vardel - Restaurar arrencada"_s);
     EXPECT_EQ(
@@ -275,7 +280,7 @@ TEST_F(FinestraArrencada, ErrorDeLectura) {
     EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'arrencada."_s);
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     ASSERT_EQ(caixes.vistes.size(), 1u);
-    EXPECT_EQ(caixes.vistes[0].tipus, TipusCaixa::Error);
+    EXPECT_EQ(caixes.vistes[0].tipus, TipusDialeg::Error);
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Arrencada Windows"_s);
     EXPECT_EQ(caixes.vistes[0].text, u"Acceso denegado."_s);
     EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
