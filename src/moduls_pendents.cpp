@@ -41,12 +41,6 @@ void obrir_cercador_fitxers_vardel(QWidget* parent, const QString&, const QStrin
 }
 
 // health
-void veure_arrencada_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void veure_salut_discos(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_integritat_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }

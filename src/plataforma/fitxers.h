@@ -82,4 +82,14 @@ public:
     virtual LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const;
 };
 
+// Moves one file of the user's, never over something that already exists at `desti`.
+// Across volumes it copies and then removes the original (MoveFileExW with
+// MOVEFILE_COPY_ALLOWED on Windows); when the original cannot be removed the copy is taken
+// back, so the file ends in exactly one place. Returns the system's text on failure (the
+// file is then where it was), empty on success. Any thread.
+class MovimentFitxers : public Facilitat<MovimentFitxers> {
+public:
+    virtual std::string moure(const std::string& origen, const std::string& desti) const;
+};
+
 }  // namespace vardel::plataforma

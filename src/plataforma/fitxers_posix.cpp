@@ -167,4 +167,68 @@ std::uint32_t FitxerLectura::codi() const {
     return d_->codi;
 }
 
+namespace {
+
+// Copies a regular file to a new name (never over an existing one) and then removes the
+// original; any failure leaves only the original.
+std::string copiar_i_treure(const std::string& origen, const std::string& desti, const struct stat& info) {
+    if (!S_ISREG(info.st_mode)) return std::strerror(EXDEV);
+    const int entrada = ::open(origen.c_str(), O_RDONLY | O_CLOEXEC);
+    if (entrada < 0) return std::strerror(errno);
+    const int sortida = ::open(desti.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+    if (sortida < 0) {
+        const int e = errno;
+        ::close(entrada);
+        return std::strerror(e);
+    }
+    int error = 0;
+    char memoria[65536];
+    for (;;) {
+        const ssize_t n = ::read(entrada, memoria, sizeof memoria);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        for (ssize_t fet = 0; fet < n;) {
+            const ssize_t w = ::write(sortida, memoria + fet, static_cast<size_t>(n - fet));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                error = errno;
+                break;
+            }
+            fet += w;
+        }
+        if (error != 0) break;
+    }
+    if (error == 0 && ::fsync(sortida) != 0) error = errno;
+    if (::close(sortida) != 0 && error == 0) error = errno;
+    ::close(entrada);
+    if (error == 0 && ::unlink(origen.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(desti.c_str());
+        return std::strerror(error);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti) const {
+    struct stat info {};
+    if (::lstat(origen.c_str(), &info) != 0) return std::strerror(errno);
+    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, desti.c_str(), RENAME_NOREPLACE) == 0) return {};
+    int e = errno;
+    if (e == EINVAL || e == ENOSYS) {
+        // A file system without RENAME_NOREPLACE.
+        struct stat altre {};
+        if (::lstat(desti.c_str(), &altre) == 0) return std::strerror(EEXIST);
+        if (std::rename(origen.c_str(), desti.c_str()) == 0) return {};
+        e = errno;
+    }
+    if (e != EXDEV) return std::strerror(e);
+    return copiar_i_treure(origen, desti, info);
+}
+
 }  // namespace vardel::plataforma

@@ -162,4 +162,21 @@ std::uint32_t FitxerLectura::codi() const {
     return d_->codi;
 }
 
+std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti) const {
+    const std::wstring o = win::ruta_extesa(origen);
+    const std::wstring d = win::ruta_extesa(desti);
+    // No MOVEFILE_REPLACE_EXISTING: an existing target makes the move fail.
+    if (!MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
+        return win::text_error(GetLastError());
+    }
+    // Across volumes MoveFileExW reports success when the copy worked even if the original
+    // could not be deleted; the file must not stay in both places.
+    if (GetFileAttributesW(o.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        SetFileAttributesW(d.c_str(), FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(d.c_str());
+        return "El fitxer s'ha copiat, però l'original no s'ha pogut treure; s'ha desfet la còpia.";
+    }
+    return {};
+}
+
 }  // namespace vardel::plataforma

@@ -97,3 +97,38 @@ TEST(Fitxers, LecturaNomesDUnFitxerNormalIOcupatEsDiu) {
 }
 
 }  // namespace
+
+namespace {
+
+using vardel::plataforma::MovimentFitxers;
+
+TEST(Fitxers, MoureNoSobreescriuIDeixaElFitxerOnEraSiFalla) {
+    const CarpetaTemporal carpeta;
+    const MovimentFitxers& moviment = MovimentFitxers::actual();
+    CreateDirectoryW((carpeta / L"startup_disabled").c_str(), nullptr);
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Càrrega.lnk", "enllaç"));
+    EXPECT_EQ(moviment.moure(carpeta.utf8(L"Càrrega.lnk"), carpeta.utf8(L"startup_disabled\\id.lnk")), "");
+    EXPECT_FALSE(existeix(carpeta / L"Càrrega.lnk"));
+    EXPECT_EQ(llegir_fitxer(carpeta / L"startup_disabled\\id.lnk"), "enllaç");
+
+    // Something already at the target: refused, both files as they were.
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Càrrega.lnk", "nou"));
+    const std::string error =
+        moviment.moure(carpeta.utf8(L"startup_disabled\\id.lnk"), carpeta.utf8(L"Càrrega.lnk"));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Càrrega.lnk"), "nou");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"startup_disabled\\id.lnk"), "enllaç");
+
+    // A file held open without delete sharing cannot be moved, and stays.
+    HANDLE obert = CreateFileW((carpeta / L"Càrrega.lnk").c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(obert, INVALID_HANDLE_VALUE);
+    EXPECT_FALSE(moviment.moure(carpeta.utf8(L"Càrrega.lnk"), carpeta.utf8(L"altre.lnk")).empty());
+    CloseHandle(obert);
+    EXPECT_TRUE(existeix(carpeta / L"Càrrega.lnk"));
+    EXPECT_FALSE(existeix(carpeta / L"altre.lnk"));
+
+    EXPECT_FALSE(moviment.moure(carpeta.utf8(L"no_hi_es.lnk"), carpeta.utf8(L"x.lnk")).empty());
+}
+
+}  // namespace

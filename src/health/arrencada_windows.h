@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+#include "comu/executors.h"
+#include "comu/json.h"
+
+// The programs Windows starts at sign-in: reading, classification, and moving one
+// Startup-folder item aside and back. The registry is only ever read here. QtCore only;
+// every function may run on any thread (disabling and restoring take turns among
+// themselves); the reader and the file moves block, so never on the GUI thread.
+namespace vardel {
+
+// One startup entry as Windows reports it (Win32_StartupCommand); texts trimmed.
+struct EntradaArrencada {
+    QString name;
+    QString command;
+    QString location;
+    QString user;
+};
+
+inline const QString CRITERI_MANTENIR = QStringLiteral("MANTENIR");
+inline const QString CRITERI_OPCIONAL = QStringLiteral("OPCIONAL");
+inline const QString CRITERI_REVISAR = QStringLiteral("REVISAR");
+
+struct ClassificacioArrencada {
+    QString tipus;
+    QString criteri;  // MANTENIR, OPCIONAL or REVISAR
+    QString explicacio;
+};
+
+inline const QString ORIGEN_COMMON_STARTUP = QStringLiteral("Common Startup");
+inline const QString ORIGEN_CARPETA_ARRENCADA = QStringLiteral("Carpeta Arrencada");
+inline const QString ORIGEN_REGISTRE_RUN = QStringLiteral("Registre Run");
+inline const QString ORIGEN_ALTRES = QStringLiteral("Altres");
+
+// One record of the backup file. Keys of the file that this program does not know are
+// kept in `altres` and written back after the known ones.
+struct BackupArrencada {
+    QString id;
+    QString timestamp;
+    bool active = false;
+    QString name, command, location, user;
+    QString type, criterion, origin;
+    QString kind;  // "startup_file"; "registry" is an older kind never acted on
+    QString original_path;
+    QString disabled_path;
+    std::optional<QString> restored_at;
+    ordered_json altres = ordered_json::object();
+};
+
+ordered_json backup_a_json(const BackupArrencada& registre);
+BackupArrencada backup_de_json(const json& objecte);
+
+// Reads Win32_StartupCommand; sorted by (name, location, user) ignoring case. Never throws.
+ParellLectura<std::vector<EntradaArrencada>> llegir_arrencada_windows();
+EntradaArrencada entrada_arrencada_de_json(const json& objecte);
+
+QString origen_arrencada(const EntradaArrencada& entrada);
+ClassificacioArrencada classificar_arrencada(const EntradaArrencada& entrada);
+// True only for the two Startup folders.
+bool entrada_arrencada_suportada(const EntradaArrencada& entrada);
+
+// The user's and the all-users' Startup folders (native separators); empty when the
+// environment variable they hang from is missing or empty.
+QString carpeta_startup_usuari();
+QString carpeta_startup_comuna();
+// True when `user` names the account this program runs as.
+bool es_usuari_actual_arrencada(const QString& user);
+
+// The entry's file directly in its Startup folder: a name taken from the command or the
+// entry's name first, then a file whose name without extension equals the entry's name.
+std::optional<QString> trobar_fitxer_startup(const EntradaArrencada& entrada);
+
+struct ResultatDesactivacio {
+    bool ok = false;
+    QString missatge;
+    std::optional<BackupArrencada> registre;
+    // Said to the user besides the result: an unreadable backup file set aside.
+    QString avis;
+};
+ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrada);
+
+struct ResultatRestauracio {
+    bool ok = false;
+    QString missatge;
+};
+ResultatRestauracio restaurar_entrada_arrencada(const QString& id);
+
+// Both may throw std::filesystem::filesystem_error when the data folder cannot be created.
+QString fitxer_backup_arrencada();
+QString carpeta_arrencada_desactivada();
+
+struct CarregaBackupArrencada {
+    std::vector<BackupArrencada> registres;
+    // The file exists but cannot be read, is not JSON or is not a list of objects.
+    bool malmes = false;
+};
+CarregaBackupArrencada carregar_backup_arrencada_detall();
+// Missing, unreadable or malformed: an empty list. Never throws.
+std::vector<BackupArrencada> carregar_backup_arrencada();
+// Writes the whole list atomically; a failure throws std::runtime_error with its text.
+void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres);
+
+}  // namespace vardel

@@ -1,0 +1,522 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <functional>
+
+#include "comu/json.h"
+#include "comu/rellotge.h"
+#include "health/arrencada_windows.h"
+#include "plataforma/fitxers.h"
+#include "suport/falsos.h"
+
+namespace vardel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+using proves::acabat;
+using proves::fixture;
+
+EntradaArrencada entrada(const char* nom, const char* ordre, const char* ubicacio, const char* usuari = "") {
+    return {QString::fromUtf8(nom), QString::fromUtf8(ordre), QString::fromUtf8(ubicacio),
+            QString::fromUtf8(usuari)};
+}
+
+TEST(OrigenArrencada, PerUbicacio) {
+    struct Cas {
+        const char* ubicacio;
+        const QString& origen;
+    };
+    const Cas casos[] = {
+        {"Startup", ORIGEN_CARPETA_ARRENCADA},
+        {"Common Startup", ORIGEN_COMMON_STARTUP},
+        {"  COMMON STARTUP ", ORIGEN_COMMON_STARTUP},
+        {"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", ORIGEN_REGISTRE_RUN},
+        {"HKU\\S-1-5-21-1\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce", ORIGEN_REGISTRE_RUN},
+        {"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Runner", ORIGEN_REGISTRE_RUN},
+        {"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon", ORIGEN_ALTRES},
+        {"", ORIGEN_ALTRES},
+    };
+    for (const Cas& c : casos) {
+        const EntradaArrencada e = entrada("x", "", c.ubicacio);
+        EXPECT_EQ(origen_arrencada(e), c.origen) << c.ubicacio;
+        EXPECT_EQ(entrada_arrencada_suportada(e),
+                  c.origen == ORIGEN_CARPETA_ARRENCADA || c.origen == ORIGEN_COMMON_STARTUP);
+    }
+}
+
+TEST(ClassificacioArrencada, TaulaDeCasos) {
+    const char* run = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+    const char* run_once = "HKU\\S-1-5-21-1\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+    struct Cas {
+        EntradaArrencada e;
+        const char* tipus;
+        const QString& criteri;
+        const char* explicacio_comenca;
+    };
+    const Cas casos[] = {
+        {entrada("SecurityHealth", "%windir%\\system32\\SecurityHealthSystray.exe", run),
+         "Sistema / seguretat", CRITERI_MANTENIR, "Forma part de la seguretat"},
+        {entrada("RTHDVCPL", "\"C:\\Program Files\\Realtek\\Audio\\HDA\\RtkNGUI64.exe\" -s", run),
+         "Controlador / maquinari", CRITERI_MANTENIR, "Pot formar part de l'àudio"},
+        {entrada("WavesSvc", "C:\\Windows\\System32\\DriverStore\\WavesSvc64.exe", run),
+         "Controlador / maquinari", CRITERI_MANTENIR, "Pot formar part"},
+        // A setup command in RunOnce: row 3 comes before the sync row 4.
+        {entrada("OneDriveSetup", "C:\\Windows\\SysWOW64\\OneDriveSetup.exe /thfirstsetup", run_once),
+         "Configuració", CRITERI_REVISAR, "És una ordre de configuració"},
+        {entrada("OneDrive", "\"C:\\Users\\a\\OneDrive.exe\" /background", run), "Sincronització",
+         CRITERI_OPCIONAL, "Només cal a l'arrencada"},
+        // A chat program in the Startup folder.
+        {entrada("Discord", "C:\\Users\\a\\Discord\\Update.exe", "Startup"), "Aplicació", CRITERI_OPCIONAL,
+         "Pot funcionar igual"},
+        // Teams comes before msedge.exe.
+        {entrada("Microsoft Teams", "C:\\x\\msedge.exe --app", run), "Aplicació", CRITERI_OPCIONAL,
+         "Pot funcionar igual"},
+        {entrada("MicrosoftEdgeAutoLaunch_1", "\"C:\\Program Files\\Edge\\msedge.exe\" --win-session-start",
+                 run),
+         "Aplicació", CRITERI_OPCIONAL, "No és imprescindible"},
+        // An entry of the all-users folder.
+        {entrada("Adobe Acrobat Synchronizer", "C:\\PROGRA~2\\Adobe\\AdobeCollabSync.exe", "Common Startup"),
+         "Aplicació auxiliar", CRITERI_REVISAR, "És una utilitat auxiliar"},
+        {entrada("SPOTIFY", "C:\\X\\SPOTIFY.EXE", "Startup"), "Aplicació", CRITERI_OPCIONAL, "Pot funcionar"},
+        {entrada("Bluetooth", "C:\\PROGRA~1\\WIDCOMM\\BLUETO~1\\BTTray.exe", "Common Startup"), "Altres",
+         CRITERI_REVISAR, "Vardel encara no la reconeix"},
+    };
+    for (const Cas& c : casos) {
+        const ClassificacioArrencada r = classificar_arrencada(c.e);
+        EXPECT_EQ(r.tipus, QString::fromUtf8(c.tipus)) << c.e.name.toStdString();
+        EXPECT_EQ(r.criteri, c.criteri) << c.e.name.toStdString();
+        EXPECT_TRUE(r.explicacio.startsWith(QString::fromUtf8(c.explicacio_comenca)))
+            << r.explicacio.toStdString();
+    }
+}
+
+// ---- Reader ----------------------------------------------------------------------------
+
+class LectorArrencada : public ::testing::Test {
+protected:
+    proves::EntornFals entorn;
+    proves::ProcessosFals processos;
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    plataforma::Substitucio<plataforma::Processos> s2{processos};
+};
+
+TEST_F(LectorArrencada, CapturaSencera) {
+    const std::string dades = fixture(QStringLiteral("health/arrencada_en.json"));
+    ASSERT_FALSE(dades.empty());
+    processos.respondre = [&](const plataforma::PeticioProces&) { return acabat(0, dades); };
+    const auto r = llegir_arrencada_windows();
+    ASSERT_FALSE(r.error) << r.error->toStdString();
+    ASSERT_EQ(r.dades.size(), 8u);
+    // Sorted by name ignoring case.
+    QStringList noms;
+    for (const auto& e : r.dades) noms << e.name;
+    EXPECT_EQ(noms,
+              (QStringList{u"Bluetooth"_s, u"Càrrega ràpida"_s, u"Delete Cached Update Binary"_s,
+                           u"Discord"_s, u"OneDrive"_s, u"RTHDVCPL"_s, u"SecurityHealth"_s, u"Snagit 12"_s}));
+    EXPECT_EQ(r.dades[0].command, QStringLiteral("C:\\PROGRA~1\\WIDCOMM\\BLUETO~1\\BTTray.exe"));  // trimmed
+    EXPECT_EQ(r.dades[0].user, QStringLiteral("Public"));
+    EXPECT_EQ(origen_arrencada(r.dades[2]), ORIGEN_REGISTRE_RUN);  // RunOnce
+    EXPECT_EQ(r.dades[4].user, QStringLiteral("DESKTOP-7AAMJLF\\tobwe"));
+
+    ASSERT_EQ(processos.peticions.size(), 1u);
+    const auto& args = processos.peticions[0].args;
+    EXPECT_EQ(args.front(), "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+    const QString script = QString::fromStdString(args.back());
+    EXPECT_TRUE(script.startsWith(QStringLiteral("[Console]::OutputEncoding")));
+    EXPECT_TRUE(script.contains(QStringLiteral("Get-CimInstance Win32_StartupCommand")));
+    EXPECT_TRUE(script.contains(QStringLiteral("$ErrorActionPreference = 'Stop'")));
+    EXPECT_EQ(processos.peticions[0].limit, std::chrono::milliseconds(30000));
+}
+
+TEST_F(LectorArrencada, FormesIErrors) {
+    struct Cas {
+        plataforma::ResultatProces resposta;
+        std::size_t entrades;
+        std::optional<QString> error;
+    };
+    const Cas casos[] = {
+        {acabat(0, fixture(QStringLiteral("health/arrencada_una.json"))), 1, std::nullopt},
+        {acabat(0, ""), 0, std::nullopt},
+        {acabat(1, "", "Get-CimInstance : Acceso denegado.\r\n"), 0, u"Get-CimInstance : Acceso denegado."_s},
+        {acabat(1, ""), 0, u"PowerShell ha retornat el codi 1."_s},
+        {acabat(0, "AVÍS: algo\n[]"), 0, std::nullopt},  // checked by prefix below
+        {acabat(0, "\"text\""), 0, u"Windows ha retornat un format d'arrencada inesperat."_s},
+        {proves::temps_esgotat(), 0, u"La consulta ha superat el límit de 30 segons."_s},
+    };
+    for (const Cas& c : casos) {
+        processos.respondre = [&](const plataforma::PeticioProces&) { return c.resposta; };
+        const auto r = llegir_arrencada_windows();
+        EXPECT_EQ(r.dades.size(), c.entrades);
+        if (c.resposta.sortida.rfind("AVÍS", 0) == 0) {
+            ASSERT_TRUE(r.error);
+            EXPECT_TRUE(
+                r.error->startsWith(QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")));
+        } else {
+            EXPECT_EQ(r.error, c.error);
+        }
+    }
+    entorn.windows = false;
+    const auto r = llegir_arrencada_windows();
+    EXPECT_TRUE(r.dades.empty());
+    EXPECT_EQ(r.error, QStringLiteral("Aquesta funció només està disponible a Windows."));
+}
+
+// ---- Disabling and restoring on a real folder tree ---------------------------------------
+
+class RellotgeFix : public Rellotge {
+public:
+    QDateTime ara() const override { return QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7)); }
+};
+
+// Fails every move, as a file in use would.
+class MovimentFallit : public plataforma::MovimentFitxers {
+public:
+    std::string moure(const std::string&, const std::string&) const override {
+        return "El fitxer està en ús.";
+    }
+};
+
+class ArbreArrencada : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        entorn.variables = {{"APPDATA", u8(QStringLiteral("AppData/Roaming"))},
+                            {"PROGRAMDATA", u8(QStringLiteral("ProgramData"))},
+                            {"LOCALAPPDATA", u8(QStringLiteral("AppData/Local"))},
+                            {"USERNAME", "tobwe"},
+                            {"USERDOMAIN", "DESKTOP-7AAMJLF"},
+                            {"COMPUTERNAME", "DESKTOP-7AAMJLF"}};
+        usuari = QDir(tmp.filePath(
+                          QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup")))
+                     .absolutePath();
+        comuna =
+            QDir(tmp.filePath(QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp")))
+                .absolutePath();
+        ASSERT_TRUE(QDir().mkpath(usuari));
+        ASSERT_TRUE(QDir().mkpath(comuna));
+    }
+    std::string u8(const QString& relativa) { return tmp.filePath(relativa).toStdString(); }
+
+    static void escriure(const QString& ruta, const QByteArray& dades) {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades);
+    }
+    static QByteArray llegir(const QString& ruta) {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString backup() const {
+        return tmp.filePath(QStringLiteral("AppData/Local/LurviaVardel/arrencada_desactivada.json"));
+    }
+    QString desactivades() const {
+        return tmp.filePath(QStringLiteral("AppData/Local/LurviaVardel/startup_disabled"));
+    }
+
+    // Disables a fresh file and gives its record.
+    BackupArrencada desactivar_un(const QString& nom = QStringLiteral("Foo.lnk")) {
+        escriure(usuari + u'/' + nom, "enllaç");
+        const auto r =
+            desactivar_entrada_arrencada({QFileInfo(nom).completeBaseName(), nom, QStringLiteral("Startup"),
+                                          QStringLiteral("DESKTOP-7AAMJLF\\tobwe")});
+        EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+        return r.registre.value_or(BackupArrencada{});
+    }
+
+    void reescriure_backup(const std::function<void(json&)>& canvi) {
+        auto valor = analitzar_json(llegir(backup()));
+        ASSERT_TRUE(valor);
+        canvi(*valor);
+        escriure(backup(), QByteArray::fromStdString(valor->dump()));
+    }
+
+    QTemporaryDir tmp;
+    proves::EntornFals entorn;
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    RellotgeFix rellotge;
+    SubstitucioRellotge s2{rellotge};
+    QString usuari, comuna;
+};
+
+TEST_F(ArbreArrencada, DesactivarIRestaurar) {
+    escriure(usuari + QStringLiteral("/Foo.lnk"), "enllaç");
+    const auto r =
+        desactivar_entrada_arrencada({QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
+                                      QStringLiteral("Startup"), QStringLiteral("desktop-7aamjlf\\TOBWE")});
+    ASSERT_TRUE(r.ok) << r.missatge.toStdString();
+    EXPECT_EQ(r.missatge, QStringLiteral("Entrada de carpeta d'arrencada desactivada i guardada."));
+    ASSERT_TRUE(r.registre);
+    const BackupArrencada& b = *r.registre;
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
+                    .match(b.id)
+                    .hasMatch())
+        << b.id.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+    const QString moguda = desactivades() + u'/' + b.id + QStringLiteral(".lnk");
+    EXPECT_EQ(llegir(moguda), QByteArray("enllaç"));
+    EXPECT_EQ(QDir::fromNativeSeparators(b.disabled_path), moguda);
+
+    // The file on disk: one active record, keys in order, two-space indentation.
+    const QByteArray text = llegir(backup());
+    EXPECT_TRUE(text.startsWith("[\n  {\n    \"id\": "));
+    const auto valor = analitzar_json(text);
+    ASSERT_TRUE(valor && valor->is_array() && valor->size() == 1);
+    std::vector<std::string> claus;
+    for (auto it = (*valor)[0].begin(); it != (*valor)[0].end(); ++it) claus.push_back(it.key());
+    // nlohmann::json sorts keys when parsing: compare the set, and the order in the text.
+    EXPECT_EQ(claus.size(), 13u);
+    EXPECT_LT(text.indexOf("\"timestamp\""), text.indexOf("\"active\""));
+    EXPECT_LT(text.indexOf("\"origin\""), text.indexOf("\"kind\""));
+    EXPECT_LT(text.indexOf("\"original_path\""), text.indexOf("\"disabled_path\""));
+    EXPECT_EQ((*valor)[0]["timestamp"], "2026-03-04 09:05:07");
+    EXPECT_EQ((*valor)[0]["active"], true);
+    EXPECT_EQ((*valor)[0]["kind"], "startup_file");
+    EXPECT_EQ((*valor)[0]["origin"], "Carpeta Arrencada");
+    EXPECT_EQ((*valor)[0]["criterion"], "REVISAR");
+
+    const auto rest = restaurar_entrada_arrencada(b.id);
+    EXPECT_TRUE(rest.ok) << rest.missatge.toStdString();
+    EXPECT_EQ(rest.missatge, QStringLiteral("Entrada restaurada correctament."));
+    EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("enllaç"));
+    EXPECT_FALSE(QFileInfo::exists(moguda));
+    const auto registres = carregar_backup_arrencada();
+    ASSERT_EQ(registres.size(), 1u);
+    EXPECT_FALSE(registres[0].active);
+    EXPECT_EQ(registres[0].restored_at, QStringLiteral("2026-03-04 09:05:07"));
+
+    const auto segona = restaurar_entrada_arrencada(b.id);
+    EXPECT_FALSE(segona.ok);
+    EXPECT_EQ(segona.missatge, QStringLiteral("No s'ha trobat aquesta còpia de seguretat activa."));
+
+    // Disabling again writes a new record.
+    const BackupArrencada b2 = desactivar_un();
+    EXPECT_NE(b2.id, b.id);
+    EXPECT_EQ(carregar_backup_arrencada().size(), 2u);
+}
+
+TEST_F(ArbreArrencada, TrobarFitxer) {
+    escriure(usuari + QStringLiteral("/Foo.bat"), "x");
+    // No candidate matches: the stem comparison finds Foo.bat.
+    auto f = trobar_fitxer_startup(
+        {QStringLiteral("foo"), QStringLiteral("C:\\Eines\\foo.exe"), QStringLiteral("Startup"), {}});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(QDir::fromNativeSeparators(*f), usuari + QStringLiteral("/Foo.bat"));
+    // An exact name wins over a stem match listed earlier.
+    escriure(usuari + QStringLiteral("/Foo.lnk"), "y");
+    f = trobar_fitxer_startup(
+        {QStringLiteral("Foo"), QStringLiteral("C:\\Eines\\foo.exe"), QStringLiteral("Startup"), {}});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(QDir::fromNativeSeparators(*f), usuari + QStringLiteral("/Foo.lnk"));
+    // The command's last component, quotes stripped, in the all-users folder.
+    escriure(comuna + QStringLiteral("/BTTray.exe"), "z");
+    f = trobar_fitxer_startup({QStringLiteral("Bluetooth"),
+                               QStringLiteral("\"C:\\PROGRA~1\\WIDCOMM\\BTTray.exe\""),
+                               QStringLiteral("Common Startup"), QStringLiteral("Public")});
+    ASSERT_TRUE(f);
+    EXPECT_EQ(QDir::fromNativeSeparators(*f), comuna + QStringLiteral("/BTTray.exe"));
+    // A name that climbs out of the folder is no candidate; registry entries have no file.
+    escriure(tmp.filePath(QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/Programs/fora.lnk")),
+             "w");
+    EXPECT_FALSE(
+        trobar_fitxer_startup({QStringLiteral(".."), QStringLiteral(".."), QStringLiteral("Startup"), {}}));
+    EXPECT_FALSE(
+        trobar_fitxer_startup({QStringLiteral("Foo"),
+                               QStringLiteral("Foo.lnk"),
+                               QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+                               {}}));
+    EXPECT_FALSE(trobar_fitxer_startup({QString(), QString(), QStringLiteral("Startup"), {}}));
+}
+
+TEST_F(ArbreArrencada, RefusosNoEscriuenRes) {
+    escriure(usuari + QStringLiteral("/Foo.lnk"), "x");
+    escriure(usuari + QStringLiteral("/SecurityHealth.lnk"), "x");
+    struct Cas {
+        EntradaArrencada e;
+        QString missatge;
+    };
+    const Cas casos[] = {
+        {{QStringLiteral("Foo"),
+          QStringLiteral("Foo.lnk"),
+          QStringLiteral("HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"),
+          {}},
+         QStringLiteral("Aquest origen encara no es pot desactivar amb seguretat des de Vardel.")},
+        {{QStringLiteral("SecurityHealth"), QStringLiteral("SecurityHealth.lnk"), QStringLiteral("Startup"),
+          QStringLiteral("DESKTOP-7AAMJLF\\tobwe")},
+         QStringLiteral("Aquesta entrada està marcada MANTENIR i Vardel la protegeix.")},
+        // Another account's Startup entry would otherwise take this account's Foo.lnk.
+        {{QStringLiteral("Foo"), QStringLiteral("Foo.lnk"), QStringLiteral("Startup"),
+          QStringLiteral("DESKTOP-7AAMJLF\\anna")},
+         QStringLiteral(
+             "Aquesta entrada pertany a un altre usuari (DESKTOP-7AAMJLF\\anna). Vardel només canvia les "
+             "entrades del compte actual.")},
+        {{QStringLiteral("Foo"), QStringLiteral("Foo.lnk"), QStringLiteral("Startup"),
+          QStringLiteral("ALTRE-PC\\tobwe")},
+         QStringLiteral(
+             "Aquesta entrada pertany a un altre usuari (ALTRE-PC\\tobwe). Vardel només canvia les entrades "
+             "del compte actual.")},
+        {{QStringLiteral("Res"), QStringLiteral("Res.lnk"), QStringLiteral("Startup"),
+          QStringLiteral("tobwe")},
+         QStringLiteral("No s'ha pogut localitzar el fitxer real de la carpeta d'arrencada.")},
+    };
+    for (const Cas& c : casos) {
+        const auto r = desactivar_entrada_arrencada(c.e);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.missatge, c.missatge);
+        EXPECT_FALSE(r.registre);
+    }
+    EXPECT_FALSE(QFileInfo::exists(backup()));
+    EXPECT_TRUE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+
+    // The all-users folder belongs to no one account.
+    escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "s");
+    const auto r = desactivar_entrada_arrencada({QStringLiteral("Snagit 12"),
+                                                 QStringLiteral("C:\\PROGRA~2\\Snagit32.exe"),
+                                                 QStringLiteral("Common Startup"), QStringLiteral("Public")});
+    EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(comuna + QStringLiteral("/Snagit 12.lnk")));
+}
+
+TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
+    const BackupArrencada primer = desactivar_un(QStringLiteral("Primer.lnk"));
+    const QByteArray abans = llegir(backup());
+    escriure(usuari + QStringLiteral("/Foo.lnk"), "x");
+    MovimentFallit fallit;
+    plataforma::Substitucio<plataforma::MovimentFitxers> s(fallit);
+    const auto r = desactivar_entrada_arrencada({QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
+                                                 QStringLiteral("Startup"), QStringLiteral("tobwe")});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.missatge, QStringLiteral("El fitxer està en ús."));
+    EXPECT_EQ(llegir(backup()), abans);
+    EXPECT_TRUE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+
+    // A failed move back leaves the record active.
+    const auto rest = restaurar_entrada_arrencada(primer.id);
+    EXPECT_FALSE(rest.ok);
+    EXPECT_EQ(rest.missatge, QStringLiteral("El fitxer està en ús."));
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+}
+
+TEST_F(ArbreArrencada, RestaurarSobreUnFitxerExistentEsRefusa) {
+    const BackupArrencada b = desactivar_un();
+    escriure(usuari + QStringLiteral("/Foo.lnk"), "nou");
+    const auto r = restaurar_entrada_arrencada(b.id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.missatge,
+              QStringLiteral("Ja existeix un fitxer a la ubicació original. Vardel no el sobreescriurà."));
+    EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("nou"));
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+    EXPECT_TRUE(QFileInfo::exists(QDir::fromNativeSeparators(b.disabled_path)));
+}
+
+TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
+    const BackupArrencada b = desactivar_un();
+    const QString secret = tmp.filePath(QStringLiteral("secret.txt"));
+    escriure(secret, "dades");
+    const QString fora = tmp.filePath(QStringLiteral("Windows/System32/evil.lnk"));
+    const QString desactivat = QDir::fromNativeSeparators(b.disabled_path);
+    const QString cap_carpeta = QStringLiteral(
+        "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura "
+        "els fitxers que ell mateix ha apartat.");
+    const QString cap_startup = QStringLiteral(
+        "La ubicació original no és cap carpeta d'arrencada. Vardel només torna "
+        "fitxers a les carpetes d'arrencada.");
+    struct Cas {
+        const char* descripcio;
+        std::function<void(json&)> canvi;
+        QString missatge;
+    };
+    const std::vector<Cas> casos = {
+        {"source outside our folder", [&](json& j) { j[0]["disabled_path"] = secret.toStdString(); },
+         cap_carpeta},
+        {"climbing out of our folder",
+         [&](json& j) {
+             j[0]["disabled_path"] =
+                 (desactivades() + QStringLiteral("/../../../../secret.txt")).toStdString();
+         },
+         cap_carpeta},
+        {"a name that is not the id",
+         [&](json& j) {
+             j[0]["disabled_path"] = (desactivades() + QStringLiteral("/altre.lnk")).toStdString();
+         },
+         cap_carpeta},
+        {"target outside the Startup folders", [&](json& j) { j[0]["original_path"] = fora.toStdString(); },
+         cap_startup},
+        {"target in a subfolder",
+         [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/sub/Foo.lnk")).toStdString(); },
+         cap_startup},
+        {"target climbing out",
+         [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/../../evil.lnk")).toStdString(); },
+         cap_startup},
+        {"another extension",
+         [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/Foo.exe")).toStdString(); },
+         cap_startup},
+        {"another account", [&](json& j) { j[0]["user"] = "DESKTOP-7AAMJLF\\anna"; },
+         QStringLiteral(
+             "Aquesta còpia pertany a un altre usuari (DESKTOP-7AAMJLF\\anna). Vardel només canvia les "
+             "entrades del compte actual.")},
+        {"older registry kind", [&](json& j) { j[0]["kind"] = "registry"; },
+         QStringLiteral(
+             "Aquesta còpia prové d'una versió antiga que podia escriure al Registre. La Quelt no restaura "
+             "ni "
+             "modifica cap valor del Registre. Fes el canvi des d'Aplicacions d'arrencada de Windows.")},
+        {"unknown kind", [&](json& j) { j[0]["kind"] = "service"; },
+         QStringLiteral("Tipus de còpia de seguretat desconegut.")},
+        {"empty path", [&](json& j) { j[0]["original_path"] = ""; },
+         QStringLiteral("La còpia del fitxer d'arrencada no és vàlida.")},
+    };
+    const QByteArray original = llegir(backup());
+    for (const Cas& c : casos) {
+        escriure(backup(), original);
+        reescriure_backup(c.canvi);
+        const auto r = restaurar_entrada_arrencada(b.id);
+        EXPECT_FALSE(r.ok) << c.descripcio;
+        EXPECT_EQ(r.missatge, c.missatge) << c.descripcio;
+        EXPECT_EQ(llegir(secret), QByteArray("dades")) << c.descripcio;
+        EXPECT_TRUE(QFileInfo::exists(desactivat)) << c.descripcio;
+        EXPECT_FALSE(QFileInfo::exists(fora)) << c.descripcio;
+        EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk"))) << c.descripcio;
+    }
+    // The untouched record still restores.
+    escriure(backup(), original);
+    EXPECT_TRUE(restaurar_entrada_arrencada(b.id).ok);
+}
+
+TEST_F(ArbreArrencada, BackupMalmesEsGuardaAPart) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(backup()).absolutePath()));
+    escriure(backup(), "[{\"id\": \"trencat\"");
+    EXPECT_TRUE(carregar_backup_arrencada().empty());
+    EXPECT_TRUE(carregar_backup_arrencada_detall().malmes);
+
+    escriure(usuari + QStringLiteral("/Foo.lnk"), "x");
+    const auto r = desactivar_entrada_arrencada({QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
+                                                 QStringLiteral("Startup"), QStringLiteral("tobwe")});
+    ASSERT_TRUE(r.ok) << r.missatge.toStdString();
+    EXPECT_EQ(llegir(backup() + QStringLiteral(".bad")), QByteArray("[{\"id\": \"trencat\""));
+    EXPECT_TRUE(r.avis.contains(QStringLiteral("arrencada_desactivada.json.bad"))) << r.avis.toStdString();
+    EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
+
+    // Not a list, or a list of something else, is as unreadable.
+    for (const char* dolent : {"{\"id\": 1}", "[1, 2]"}) {
+        escriure(backup(), dolent);
+        EXPECT_TRUE(carregar_backup_arrencada_detall().malmes) << dolent;
+    }
+}
+
+TEST_F(ArbreArrencada, ClausDesconegudesEsConserven) {
+    const BackupArrencada b = desactivar_un();
+    reescriure_backup([](json& j) { j[0]["nota_antiga"] = "conservar"; });
+    ASSERT_TRUE(restaurar_entrada_arrencada(b.id).ok);
+    const auto valor = analitzar_json(llegir(backup()));
+    ASSERT_TRUE(valor);
+    EXPECT_EQ((*valor)[0]["nota_antiga"], "conservar");
+    EXPECT_EQ((*valor)[0]["restored_at"], "2026-03-04 09:05:07");
+}
+
+}  // namespace
+}  // namespace vardel

@@ -1,0 +1,368 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeView>
+#include <deque>
+
+#include "comu/dialegs.h"
+#include "comu/finestra_modul.h"
+#include "health/arrencada_windows.h"
+#include "health/obridors.h"
+#include "plataforma/temperatura_disc.h"
+#include "suport/espera.h"
+#include "suport/falsos.h"
+
+namespace vardel {
+namespace {
+
+using namespace Qt::StringLiterals;
+using proves::acabat;
+using proves::esperar_que;
+
+struct Caixa {
+    TipusDialeg tipus;
+    QString titol;
+    QString text;
+};
+
+struct Resposta {
+    QString titol, text;
+    bool vista = false;
+};
+
+// Records every message box; answers each question with the next queued answer.
+struct Caixes {
+    std::vector<Caixa> vistes;
+    std::deque<std::pair<bool, std::shared_ptr<Resposta>>> preguntes;
+    void respondre(bool si, std::shared_ptr<Resposta> r) { preguntes.emplace_back(si, std::move(r)); }
+    SubstitucioDialegs substitucio{[this](const PeticioDialeg& p) {
+        if (p.tipus != TipusDialeg::Pregunta) {
+            vistes.push_back({p.tipus, p.titol, p.text});
+            return false;
+        }
+        if (preguntes.empty()) {
+            ADD_FAILURE() << "pregunta sense resposta: " << p.titol.toStdString();
+            return false;
+        }
+        auto [si, r] = preguntes.front();
+        preguntes.pop_front();
+        r->titol = p.titol;
+        r->text = p.text;
+        r->vista = true;
+        return si;
+    }};
+};
+
+FinestraModul* finestra_titulada(const QString& titol) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() == titol && w->isVisible()) {
+            if (auto* f = qobject_cast<FinestraModul*>(w)) return f;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton* boto(QWidget* w, const QString& text) {
+    for (QPushButton* b : w->findChildren<QPushButton*>()) {
+        if (b->text() == text) return b;
+    }
+    return nullptr;
+}
+
+int fila_amb(const TaulaVardel* t, const QString& id, const QString& valor) {
+    for (int i = 0; i < t->nombre_files(); ++i) {
+        if (t->valor(i, id) == valor) return i;
+    }
+    return -1;
+}
+
+class FinestraArrencada : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        entorn.variables = {{"APPDATA", tmp.filePath(u"Roaming"_s).toStdString()},
+                            {"PROGRAMDATA", tmp.filePath(u"ProgramData"_s).toStdString()},
+                            {"LOCALAPPDATA", tmp.filePath(u"Local"_s).toStdString()},
+                            {"USERNAME", "tobwe"},
+                            {"USERDOMAIN", "DESKTOP-7AAMJLF"}};
+        startup = tmp.filePath(u"Roaming/Microsoft/Windows/Start Menu/Programs/Startup"_s);
+        ASSERT_TRUE(QDir().mkpath(startup));
+        // Windows lists the Discord shortcut while it is in the folder.
+        processos.respondre = [this](const plataforma::PeticioProces&) {
+            std::string text = proves::fixture(u"health/arrencada_en.json"_s);
+            if (!QFileInfo::exists(startup + u"/Discord.lnk"_s)) {
+                const auto i = text.find("{\"Name\":\"Discord\"");
+                const auto f = text.find('}', i);
+                text.erase(i, f - i + 2);
+            }
+            return fallar ? acabat(1, "", "Acceso denegado.") : acabat(0, text);
+        };
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) w->close();
+        esperar_que([] { return QApplication::topLevelWidgets().isEmpty(); }, 2000);
+    }
+
+    FinestraModul* obrir() {
+        veure_arrencada_windows(nullptr);
+        FinestraModul* f = finestra_titulada(u"Vardel - Arrencada de Windows"_s);
+        EXPECT_NE(f, nullptr);
+        if (f != nullptr) {
+            EXPECT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+        }
+        return f;
+    }
+
+    QTemporaryDir tmp;
+    QString startup;
+    bool fallar = false;
+    proves::EntornFals entorn;
+    proves::ProcessosFals processos;
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    plataforma::Substitucio<plataforma::Processos> s2{processos};
+    Caixes caixes;
+};
+
+TEST_F(FinestraArrencada, ClassificacioIProteccions) {
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"7 entrades detectades · MANTENIR: 2 · OPCIONAL: 1 · REVISAR: 4"_s);
+    TaulaVardel* t = f->taula();
+    EXPECT_EQ(t->identificadors(),
+              (QStringList{u"criteri"_s, u"tipus"_s, u"origen"_s, u"nom"_s, u"usuari"_s, u"ordre"_s}));
+    ASSERT_EQ(t->nombre_files(), 7);
+    EXPECT_FALSE(f->boto_detall()->isVisible());
+    const int realtek = fila_amb(t, u"nom"_s, u"RTHDVCPL"_s);
+    ASSERT_GE(realtek, 0);
+    EXPECT_EQ(t->valor(realtek, u"criteri"_s), u"MANTENIR"_s);
+    // Rows are coloured by the startup table's rule: REVISAR orange, MANTENIR plain.
+    EXPECT_EQ(t->etiqueta_color(fila_amb(t, u"nom"_s, u"Bluetooth"_s)), u"vardel_watch"_s);
+    EXPECT_EQ(t->etiqueta_color(realtek), QString());
+
+    // Nothing selected.
+    boto(f, u"Desactivar entrada"_s)->click();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].text, u"Selecciona primer una entrada d'arrencada."_s);
+
+    // MANTENIR: the protection warning and nothing else.
+    t->seleccionar_fila(realtek);
+    EXPECT_TRUE(f->etiqueta_seleccio()->text().startsWith(
+        u"RTHDVCPL · MANTENIR · Controlador / maquinari · Registre Run · "_s));
+    boto(f, u"Desactivar entrada"_s)->click();
+    ASSERT_EQ(caixes.vistes.size(), 2u);
+    EXPECT_EQ(caixes.vistes[1].titol, u"Vardel - Protecció"_s);
+    EXPECT_EQ(
+        caixes.vistes[1].text,
+        u"Aquesta entrada està marcada MANTENIR.\n\nVardel no permet desactivar-la des d'aquesta pantalla."_s);
+
+    // A registry entry never reaches the engine: the settings question, and "No" changes nothing.
+    t->seleccionar_fila(fila_amb(t, u"nom"_s, u"OneDrive"_s));
+    auto r = std::make_shared<Resposta>();
+    caixes.respondre(false, r);
+    boto(f, u"Desactivar entrada"_s)->click();
+    EXPECT_TRUE(r->vista);
+    EXPECT_EQ(r->titol, u"Vardel - Registre només lectura"_s);
+    EXPECT_TRUE(r->text.startsWith(
+        u"Aquesta entrada d'arrencada està guardada al Registre de Windows.\n\nNORMA VARDEL:"_s));
+    EXPECT_EQ(caixes.vistes.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(u"Local/LurviaVardel/arrencada_desactivada.json"_s)));
+}
+
+TEST_F(FinestraArrencada, DesactivarIRestaurar) {
+    QFile fitxer(startup + u"/Discord.lnk"_s);
+    ASSERT_TRUE(fitxer.open(QIODevice::WriteOnly));
+    fitxer.write("lnk");
+    fitxer.close();
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    TaulaVardel* t = f->taula();
+    const int discord = fila_amb(t, u"nom"_s, u"Discord"_s);
+    ASSERT_GE(discord, 0);
+    t->seleccionar_fila(discord);
+
+    // Declining changes nothing.
+    auto r = std::make_shared<Resposta>();
+    caixes.respondre(false, r);
+    boto(f, u"Desactivar entrada"_s)->click();
+    EXPECT_EQ(r->titol, u"Vardel - Desactivar arrencada"_s);
+    EXPECT_TRUE(r->text.startsWith(
+        u"Vols DESACTIVAR aquesta entrada d'arrencada?\n\nNOM:\nDiscord\n\nCRITERI VARDEL:\nOPCIONAL\n\n"
+        "TIPUS:\nAplicació\n\nORIGEN:\nCarpeta Arrencada\n\nUBICACIÓ:\nStartup\n\nORDRE:\n"_s))
+        << r->text.toStdString();
+    EXPECT_TRUE(r->text.endsWith(
+        u"\n\nVardel guardarà una còpia exacta abans de fer el canvi.\nDesprés la podràs restaurar des "
+        "de «Restaurar desactivats»."_s));
+    EXPECT_TRUE(QFileInfo::exists(startup + u"/Discord.lnk"_s));
+
+    caixes.respondre(true, r);
+    boto(f, u"Desactivar entrada"_s)->click();
+    ASSERT_TRUE(esperar_que([&] { return !caixes.vistes.empty(); }));
+    EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Arrencada Windows"_s);
+    EXPECT_EQ(caixes.vistes[0].text,
+              u"Entrada desactivada.\n\nLa còpia de seguretat ha quedat guardada i es pot restaurar."_s);
+    EXPECT_FALSE(QFileInfo::exists(startup + u"/Discord.lnk"_s));
+    // Read again: Windows no longer lists it.
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat() && f->taula()->nombre_files() == 7; }));
+    EXPECT_EQ(fila_amb(f->taula(), u"nom"_s, u"Discord"_s), -1);
+
+    boto(f, u"Restaurar desactivats"_s)->click();
+    QWidget* rest = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
+    }
+    ASSERT_NE(rest, nullptr);
+    auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
+    ASSERT_NE(taula, nullptr);
+    ASSERT_EQ(taula->nombre_files(), 1);
+    EXPECT_EQ(taula->valor(0, u"nom"_s), u"Discord"_s);
+    EXPECT_EQ(taula->valor(0, u"ubicacio"_s), u"Startup"_s);
+    bool subtitol = false;
+    for (QLabel* l : rest->findChildren<QLabel*>())
+        subtitol |= l->text() == u"1 entrades desactivades per Vardel."_s;
+    EXPECT_TRUE(subtitol);
+    taula->seleccionar_fila(0);
+    QPointer<QWidget> prest(rest);
+    caixes.respondre(true, r);
+    boto(rest, u"Restaurar seleccionada"_s)->click();
+    EXPECT_EQ(r->titol, u"Vardel - Restaurar arrencada"_s);
+    EXPECT_EQ(
+        r->text,
+        u"Vols RESTAURAR aquesta entrada?\n\nDiscord\n\nVardel intentarà tornar-la exactament al seu lloc original."_s);
+    ASSERT_TRUE(esperar_que([&] { return caixes.vistes.size() == 2; }));
+    EXPECT_EQ(caixes.vistes[1].titol, u"Vardel - Restaurar"_s);
+    EXPECT_EQ(caixes.vistes[1].text, u"Entrada restaurada correctament."_s);
+    EXPECT_TRUE(QFileInfo::exists(startup + u"/Discord.lnk"_s));
+    EXPECT_TRUE(esperar_que([&] { return prest.isNull(); }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat() && f->taula()->nombre_files() == 8; }));
+
+    // Nothing left to restore.
+    boto(f, u"Restaurar desactivats"_s)->click();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
+    }
+    EXPECT_FALSE(boto(rest, u"Restaurar seleccionada"_s)->isEnabled());
+}
+
+TEST_F(FinestraArrencada, OrigenAltresNoEsDesactiva) {
+    processos.respondre = [](const plataforma::PeticioProces&) {
+        return acabat(
+            0,
+            R"({"Name":"Shell","Command":"explorer.exe","Location":"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon","User":"Public"})");
+    };
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->taula()->nombre_files(), 1);
+    EXPECT_EQ(f->taula()->valor(0, u"origen"_s), u"Altres"_s);
+    f->taula()->seleccionar_fila(0);
+    boto(f, u"Desactivar entrada"_s)->click();
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].titol, u"Vardel"_s);
+    EXPECT_EQ(caixes.vistes[0].text,
+              u"Aquest origen encara no està suportat per a desactivació segura.\n\nNo es farà cap canvi."_s);
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(u"Local/LurviaVardel/arrencada_desactivada.json"_s)));
+}
+
+TEST_F(FinestraArrencada, ErrorDeLectura) {
+    fallar = true;
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'arrencada."_s);
+    EXPECT_EQ(f->taula()->nombre_files(), 0);
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].tipus, TipusDialeg::Error);
+    EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Arrencada Windows"_s);
+    EXPECT_EQ(caixes.vistes[0].text, u"Acceso denegado."_s);
+    EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
+}
+
+class TemperaturaFixa : public plataforma::TemperaturaDisc {
+public:
+    plataforma::ConsultaTemperaturaDisc consultar(unsigned n, std::chrono::milliseconds) const override {
+        plataforma::ConsultaTemperaturaDisc r;
+        if (n != 1) {
+            r.estat = plataforma::ConsultaTemperaturaDisc::Estat::NoSuportat;
+            r.codi = 50;
+            return r;
+        }
+        r.estat = plataforma::ConsultaTemperaturaDisc::Estat::Respost;
+        r.dades.assign(40, 0);
+        r.dades[8] = 70;   // critical
+        r.dades[10] = 60;  // warning
+        r.dades[12] = 1;
+        r.dades[26] = 55;
+        return r;
+    }
+};
+
+TEST(FinestraSalutDiscos, DiscsIJudici) {
+    proves::EntornFals entorn;
+    proves::ProcessosFals processos;
+    TemperaturaFixa temperatura;
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    plataforma::Substitucio<plataforma::Processos> s2{processos};
+    plataforma::Substitucio<plataforma::TemperaturaDisc> s3{temperatura};
+    Caixes caixes;
+    bool fallar = false;
+    processos.respondre = [&](const plataforma::PeticioProces&) {
+        return fallar ? proves::temps_esgotat()
+                      : acabat(0, proves::fixture(u"health/salut_discos_es.json"_s));
+    };
+    veure_salut_discos(nullptr);
+    FinestraModul* f = finestra_titulada(u"Vardel - Salut dels discos"_s);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"2 discos físics detectats · BÉ: 2 · VIGILAR: 0 · REVISAR: 0"_s);
+    TaulaVardel* t = f->taula();
+    ASSERT_EQ(t->nombre_files(), 2);
+    EXPECT_EQ(t->identificadors().size(), 15);
+    // The HDD (disk 1): the direct reading, 55 °C, is below the drive's own warning of 60 °C.
+    const int hdd = fila_amb(t, u"nom"_s, u"ST1000LM035-1RK172"_s);
+    ASSERT_GE(hdd, 0);
+    EXPECT_EQ(t->valor(hdd, u"temp"_s), u"55 °C"_s);
+    EXPECT_EQ(t->valor(hdd, u"font_temp"_s), u"Consulta directa Windows"_s);
+    EXPECT_EQ(t->valor(hdd, u"avis_temp"_s), u"60 °C"_s);
+    EXPECT_EQ(t->valor(hdd, u"critic_temp"_s), u"70 °C"_s);
+    EXPECT_EQ(t->valor(hdd, u"errors_r"_s), u"0"_s);
+    EXPECT_EQ(t->valor(hdd, u"errors_w"_s), u"—"_s);
+    EXPECT_EQ(t->valor(hdd, u"hores"_s), u"13460"_s);
+    EXPECT_EQ(t->valor(hdd, u"mida"_s), u"931.5 GB"_s);
+    EXPECT_EQ(t->valor(hdd, u"criteri"_s), u"BÉ"_s);
+    const int nvme = fila_amb(t, u"nom"_s, u"ADATA SX6000LNP"_s);
+    EXPECT_EQ(t->valor(nvme, u"temp"_s), u"42 °C"_s);
+    EXPECT_EQ(t->valor(nvme, u"font_temp"_s), u"Comptador Windows"_s);
+    EXPECT_EQ(t->valor(nvme, u"avis_temp"_s), u"—"_s);
+    EXPECT_EQ(t->valor(nvme, u"criteri"_s), u"BÉ"_s);
+    t->seleccionar_fila(nvme);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(),
+              u"ADATA SX6000LNP · BÉ · Windows informa que el disc està saludable. La temperatura es mostra, "
+              u"però no s'usa "
+              "sola per generar alarma perquè no tenim els llindars del dispositiu. · Temp: Comptador "
+              "Windows · Consulta "
+              "directa no suportada. WinError 50."_s);
+    EXPECT_TRUE(caixes.vistes.empty());
+
+    fallar = true;
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir la salut dels discos."_s);
+    EXPECT_EQ(f->taula()->nombre_files(), 0);
+    ASSERT_EQ(caixes.vistes.size(), 1u);
+    EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Salut discos"_s);
+    EXPECT_EQ(caixes.vistes[0].text, u"La consulta ha superat el límit de 45 segons."_s);
+    f->close();
+    esperar_que([] { return QApplication::topLevelWidgets().isEmpty(); }, 2000);
+}
+
+}  // namespace
+}  // namespace vardel
