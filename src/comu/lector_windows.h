@@ -57,6 +57,16 @@ std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor
 // - An exception from `convertir` becomes (empty, its text): a reader never throws.
 // Blocking, any thread (worker threads; a GUI-thread caller freezes for up to `timeout`).
 // T is given explicitly: `llegir_llista_ps<Fila>(...)`.
+// A row conversion for readers whose rows are objects: any other row (a text, a number)
+// is skipped, every object is converted by `convertir`.
+template <class T, class F>
+std::function<std::optional<T>(const json&)> nomes_objectes(F convertir) {
+    return [convertir = std::move(convertir)](const json& fila) -> std::optional<T> {
+        if (!fila.is_object()) return std::nullopt;
+        return convertir(fila);
+    };
+}
+
 template <class T>
 ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double timeout,
                                                const QString& text_inesperat,

@@ -12,10 +12,10 @@
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
+#include "comu/lector_windows.h"
 #include "comu/rellotge.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
-#include "health/lector_ps_provisional.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 
@@ -212,12 +212,12 @@ ParellLectura<std::vector<EntradaArrencada>> llegir_arrencada_windows() {
     ParellLectura<std::vector<EntradaArrencada>> r;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            r.error = salut_provisional::NOMES_WINDOWS;
+            r.error = NOMES_WINDOWS;
             return r;
         }
-        r = salut_provisional::llegir_llista_ps<EntradaArrencada>(
+        r = llegir_llista_ps<EntradaArrencada>(
             SCRIPT_ARRENCADA, 30, QStringLiteral("Windows ha retornat un format d'arrencada inesperat."),
-            &entrada_arrencada_de_json);
+            nomes_objectes<EntradaArrencada>(&entrada_arrencada_de_json));
         std::stable_sort(r.dades.begin(), r.dades.end(),
                          [](const EntradaArrencada& a, const EntradaArrencada& b) {
                              const auto clau = [](const EntradaArrencada& e) {

@@ -8,8 +8,8 @@
 #include <tuple>
 
 #include "comu/format.h"
+#include "comu/lector_windows.h"
 #include "comu/text.h"
-#include "health/lector_ps_provisional.h"
 #include "plataforma/entorn.h"
 #include "plataforma/temperatura_disc.h"
 
@@ -199,12 +199,12 @@ ParellLectura<std::vector<SalutDisc>> llegir_salut_discos_windows() {
     ParellLectura<std::vector<SalutDisc>> r;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            r.error = salut_provisional::NOMES_WINDOWS;
+            r.error = NOMES_WINDOWS;
             return r;
         }
-        r = salut_provisional::llegir_llista_ps<SalutDisc>(
-            SCRIPT_SALUT, 45, QStringLiteral("Windows ha retornat un format de discos inesperat."),
-            &salut_disc_de_json);
+        r = llegir_llista_ps<SalutDisc>(SCRIPT_SALUT, 45,
+                                        QStringLiteral("Windows ha retornat un format de discos inesperat."),
+                                        nomes_objectes<SalutDisc>(&salut_disc_de_json));
         std::stable_sort(r.dades.begin(), r.dades.end(), [](const SalutDisc& a, const SalutDisc& b) {
             return std::tuple(a.friendly_name.toLower(), a.serial_number.toLower()) <
                    std::tuple(b.friendly_name.toLower(), b.serial_number.toLower());
@@ -300,7 +300,7 @@ ParellLectura<std::optional<LecturaTemperaturaDisc>> llegir_temperatura_directa_
     ParellLectura<std::optional<LecturaTemperaturaDisc>> r;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
-            r.error = salut_provisional::NOMES_WINDOWS;
+            r.error = NOMES_WINDOWS;
             return r;
         }
         bool ok = false;
@@ -330,7 +330,7 @@ ParellLectura<std::optional<LecturaTemperaturaDisc>> llegir_temperatura_directa_
                             std::chrono::duration_cast<std::chrono::seconds>(LIMIT_CONSULTA_DIRECTA).count());
                 break;
             case Estat::NoDisponible:
-                r.error = salut_provisional::NOMES_WINDOWS;
+                r.error = NOMES_WINDOWS;
                 break;
         }
     } catch (...) {
