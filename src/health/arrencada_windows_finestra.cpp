@@ -13,20 +13,9 @@
 #include "health/arrencada_windows.h"
 #include "health/obridors.h"
 
-#include "comu/dialegs.h"
-
 namespace vardel {
 
 namespace {
-
-void caixa_modul(QWidget* pare, TipusDialeg tipus, const QString& titol, const QString& text) {
-    PeticioDialeg p;
-    p.tipus = tipus;
-    p.pare = pare;
-    p.titol = titol;
-    p.text = text;
-    mostrar_dialeg(p);
-}
 
 const QString TITOL_MODUL = QStringLiteral("Vardel - Arrencada Windows");
 
@@ -137,8 +126,8 @@ void obrir_restauracio(FinestraModul& modul) {
         protegir_accio(w, QStringLiteral("Vardel - Restaurar"), [&] {
             const int fila = taula->fila_seleccionada();
             if (fila < 0) {
-                caixa_modul(w, TipusDialeg::Info, QStringLiteral("Vardel"),
-                            QStringLiteral("Selecciona primer una entrada per restaurar."));
+                missatge_info(w, QStringLiteral("Vardel"),
+                              QStringLiteral("Selecciona primer una entrada per restaurar."));
                 return;
             }
             const int registre = taula->fila(fila).registre;
@@ -165,12 +154,11 @@ void obrir_restauracio(FinestraModul& modul) {
                     if (!pboto.isNull()) pboto->setEnabled(true);
                     QWidget* pare = pw.isNull() ? static_cast<QWidget*>(pmodul.data()) : pw.data();
                     if (!r.ok) {
-                        caixa_modul(pare, TipusDialeg::Error, QStringLiteral("Vardel - Restaurar"),
-                                    r.missatge);
+                        missatge_error(pare, QStringLiteral("Vardel - Restaurar"), r.missatge);
                         return;
                     }
-                    caixa_modul(pare, TipusDialeg::Info, QStringLiteral("Vardel - Restaurar"),
-                                QStringLiteral("Entrada restaurada correctament."));
+                    missatge_info(pare, QStringLiteral("Vardel - Restaurar"),
+                                  QStringLiteral("Entrada restaurada correctament."));
                     if (!pw.isNull()) pw->close();
                     if (!pmodul.isNull()) pmodul->actualitzar();
                 });
@@ -184,17 +172,17 @@ void obrir_restauracio(FinestraModul& modul) {
 void desactivar_seleccionada(FinestraModul& f) {
     const FilaArrencada* fila = fila_de(f, f.registre_seleccionat());
     if (fila == nullptr) {
-        caixa_modul(&f, TipusDialeg::Info, QStringLiteral("Vardel"),
-                    QStringLiteral("Selecciona primer una entrada d'arrencada."));
+        missatge_info(&f, QStringLiteral("Vardel"),
+                      QStringLiteral("Selecciona primer una entrada d'arrencada."));
         return;
     }
     const EntradaArrencada entrada = fila->entrada;
     const ClassificacioArrencada c = fila->classificacio;
     const QString origen = fila->origen;
     if (c.criteri == CRITERI_MANTENIR) {
-        caixa_modul(&f, TipusDialeg::Avis, QStringLiteral("Vardel - Protecció"),
-                    QStringLiteral("Aquesta entrada està marcada MANTENIR.\n\nVardel no permet "
-                                   "desactivar-la des d'aquesta pantalla."));
+        missatge_avis(&f, QStringLiteral("Vardel - Protecció"),
+                      QStringLiteral("Aquesta entrada està marcada MANTENIR.\n\nVardel no permet "
+                                     "desactivar-la des d'aquesta pantalla."));
         return;
     }
     if (origen == ORIGEN_REGISTRE_RUN) {
@@ -210,8 +198,8 @@ void desactivar_seleccionada(FinestraModul& f) {
         return;
     }
     if (!entrada_arrencada_suportada(entrada)) {
-        caixa_modul(
-            &f, TipusDialeg::Avis, QStringLiteral("Vardel"),
+        missatge_avis(
+            &f, QStringLiteral("Vardel"),
             QStringLiteral("Aquest origen encara no està suportat per a desactivació segura.\n\nNo es farà "
                            "cap canvi."));
         return;
@@ -238,13 +226,13 @@ void desactivar_seleccionada(FinestraModul& f) {
             if (!r.ok) {
                 QString text = r.missatge;
                 if (!r.avis.isEmpty()) text += QStringLiteral("\n\n") + r.avis;
-                caixa_modul(pf, TipusDialeg::Error, TITOL_MODUL, text);
+                missatge_error(pf, TITOL_MODUL, text);
                 return;
             }
             QString text = QStringLiteral(
                 "Entrada desactivada.\n\nLa còpia de seguretat ha quedat guardada i es pot restaurar.");
             if (!r.avis.isEmpty()) text += QStringLiteral("\n\n") + r.avis;
-            caixa_modul(pf, TipusDialeg::Info, TITOL_MODUL, text);
+            missatge_info(pf, TITOL_MODUL, text);
             if (!pf.isNull()) pf->actualitzar();
         });
 }
@@ -315,7 +303,7 @@ void veure_arrencada_windows(QWidget* parent) {
     d.construir = [](FinestraModul& f) { f.boto_detall()->hide(); };
     d.en_acabat = [](FinestraModul& f) {
         const auto& r = f.resultat<ResultatArrencada>();
-        if (r.error) caixa_modul(&f, TipusDialeg::Error, TITOL_MODUL, *r.error);
+        if (r.error) missatge_error(&f, TITOL_MODUL, *r.error);
     };
     obrir_finestra_modul(parent, std::move(d));
 }

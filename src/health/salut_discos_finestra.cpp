@@ -2,23 +2,13 @@
 
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
+#include "comu/missatges.h"
 #include "health/obridors.h"
 #include "health/salut_discos.h"
-
-#include "comu/dialegs.h"
 
 namespace vardel {
 
 namespace {
-
-void caixa_modul(QWidget* pare, TipusDialeg tipus, const QString& titol, const QString& text) {
-    PeticioDialeg p;
-    p.tipus = tipus;
-    p.pare = pare;
-    p.titol = titol;
-    p.text = text;
-    mostrar_dialeg(p);
-}
 
 const QString TITOL_MODUL = QStringLiteral("Vardel - Salut discos");
 
@@ -166,7 +156,7 @@ void veure_salut_discos(QWidget* parent) {
     d.construir = [](FinestraModul& f) { f.boto_detall()->hide(); };
     d.en_acabat = [](FinestraModul& f) {
         const auto& r = f.resultat<ResultatSalut>();
-        if (r.error) caixa_modul(&f, TipusDialeg::Error, TITOL_MODUL, *r.error);
+        if (r.error) missatge_error(&f, TITOL_MODUL, *r.error);
     };
     obrir_finestra_modul(parent, std::move(d));
 }
