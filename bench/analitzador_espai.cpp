@@ -21,15 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "arbre_bench.h"
 #include "comu/cua_missatges.h"
 #include "space/analitzador_espai.h"
 
 namespace {
 
 using Rellotge = std::chrono::steady_clock;
-
-constexpr int CARPETES = 100000;
-constexpr int FITXERS_PER_CARPETA = 4;
 
 long long kib_estat(const char* camp) {
     std::ifstream f("/proc/self/status");
@@ -65,58 +63,6 @@ std::string cometes(const std::string& s) {
         }
     }
     return r + "'";
-}
-
-// A deterministic tree: a ten-way folder tree, four files a folder, mostly small files with
-// real content, one in 400 a large sparse file, one in 997 a second name of an earlier file,
-// and a few links to folders.
-bool generar_arbre(const std::string& arrel) {
-    std::cerr << "Generant l'arbre a " << arrel << " ...\n";
-    std::vector<std::string> rutes(CARPETES + 1);
-    rutes[0] = arrel;
-    if (::mkdir(arrel.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    unsigned long long llavor = 0x2545F4914F6CDD1DULL;
-    const auto aleatori = [&] {
-        llavor ^= llavor << 13;
-        llavor ^= llavor >> 7;
-        llavor ^= llavor << 17;
-        return llavor;
-    };
-    std::vector<char> dades(8192, 'v');
-    for (int i = 1; i <= CARPETES; ++i) {
-        rutes[i] = rutes[(i - 1) / 10] + "/d" + std::to_string(i);
-        if (::mkdir(rutes[i].c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    long long n = 0;
-    for (int i = 1; i <= CARPETES; ++i) {
-        for (int k = 0; k < FITXERS_PER_CARPETA; ++k, ++n) {
-            const std::string ruta = rutes[i] + "/f" + std::to_string(k);
-            if (n % 997 == 996 && i > 1) {
-                const std::string origen = rutes[i / 2] + "/f0";
-                struct stat st {};
-                if (::stat(origen.c_str(), &st) == 0 && st.st_size < 8192 &&
-                    ::link(origen.c_str(), ruta.c_str()) == 0) {
-                    continue;
-                }
-            }
-            const int fd = ::open(ruta.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-            if (fd < 0) return false;
-            if (n % 400 == 7) {
-                const off_t mida = static_cast<off_t>(1048576 + aleatori() % (64ULL * 1048576));
-                if (::write(fd, dades.data(), 4096) != 4096 || ::ftruncate(fd, mida) != 0) return false;
-            } else {
-                const size_t mida = static_cast<size_t>(aleatori() % 8192);
-                if (mida > 0 && ::write(fd, dades.data(), mida) != static_cast<ssize_t>(mida)) return false;
-            }
-            ::close(fd);
-        }
-        if (i % 5000 == 0) {
-            const std::string enllac = rutes[i] + "/enllac";
-            if (::symlink("..", enllac.c_str()) != 0 && errno != EEXIST) return false;
-        }
-    }
-    std::ofstream(arrel + "/.complet") << n << "\n";
-    return true;
 }
 
 struct ResultatMotor {
@@ -200,7 +146,7 @@ int main(int argc, char** argv) {
         if (a == "--motor") return mode_motor(argv[i + 1]);
         if (a == "--arbre") arrel = argv[i + 1];
     }
-    if (::access((arrel + "/.complet").c_str(), F_OK) != 0 && !generar_arbre(arrel)) {
+    if (::access((arrel + "/.complet").c_str(), F_OK) != 0 && !vardel::bench::generar_arbre(arrel)) {
         std::cerr << "No s'ha pogut generar l'arbre.\n";
         return 1;
     }

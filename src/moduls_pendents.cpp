@@ -21,9 +21,6 @@ void mostrar_pendent(QWidget* parent) {
 void obrir_temporals_vardel(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_carpetes_personals(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_fitxers_avancats(QWidget* parent) {
     mostrar_pendent(parent);
 }
@@ -34,9 +31,6 @@ void obrir_paperera_analitzador(QWidget* parent, const QString&, const QString&,
     mostrar_pendent(parent);
 }
 void obrir_duplicats_analitzador(QWidget* parent, const QString&) {
-    mostrar_pendent(parent);
-}
-void obrir_cercador_fitxers_vardel(QWidget* parent, const QString&, const QString&) {
     mostrar_pendent(parent);
 }
 

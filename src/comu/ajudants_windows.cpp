@@ -30,13 +30,17 @@ CarpetaObjectiu carpeta_objectiu(const QString& absoluta) {
     return r;
 }
 
-// A network drive that does not answer can hold a file query for a minute, and the
-// opener runs on the GUI thread: there the query runs on a thread of its own, waited for a
-// short while only.
+// A network drive that does not answer can hold a file query for a minute, and callers run
+// on the GUI thread: there the query runs on a thread of its own, waited for a short while only.
+template <class T, class Consulta>
+std::optional<T> sense_bloquejar(const QString& absoluta, Consulta consulta) {
+    if (!unitat_lenta_vardel(absoluta)) return consulta(absoluta);
+    return esperar_treball<T>(QStringLiteral("VardelCarpetaFitxer"), 2000,
+                              [absoluta, consulta] { return consulta(absoluta); });
+}
+
 std::optional<CarpetaObjectiu> carpeta_objectiu_sense_bloquejar(const QString& absoluta) {
-    if (!unitat_lenta_vardel(absoluta)) return carpeta_objectiu(absoluta);
-    return esperar_treball<CarpetaObjectiu>(QStringLiteral("VardelCarpetaFitxer"), 2000,
-                                            [absoluta] { return carpeta_objectiu(absoluta); });
+    return sense_bloquejar<CarpetaObjectiu>(absoluta, &carpeta_objectiu);
 }
 
 }  // namespace
@@ -56,6 +60,10 @@ bool unitat_lenta_vardel(const QString& ruta) {
     } catch (...) {
         return true;
     }
+}
+
+std::optional<bool> es_carpeta_sense_bloquejar_vardel(const QString& ruta) {
+    return sense_bloquejar<bool>(ruta, [](const QString& r) { return QFileInfo(r).isDir(); });
 }
 
 std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QString& path) {

@@ -35,6 +35,8 @@ struct EntradaCarpeta {
     // A folder that leads elsewhere: a junction or volume mount point (Windows), a folder on
     // another device than the one listed (elsewhere).
     bool unio = false;
+    // A file's last write, in seconds since 1970-01-01 UTC; no value when not read.
+    std::optional<double> modificacio;
 };
 
 // Where a folder really is, following junctions and mounts.
@@ -76,6 +78,12 @@ public:
     // folder above it).
     virtual std::uint32_t llistar(const std::string& carpeta, const VisitaEntrada& visitar,
                                   const ControlLlistat& control = {}) const;
+    // Names and types only, for a search by name: no further call per entry, so a file's
+    // size, time and identity stay unread (Windows gives size and time with the listing, and
+    // they are kept), and a folder's `unio` is told only where the listing carries it
+    // (Windows' tags). An entry whose type the listing does not give is asked on its own; when
+    // that fails `llegida` is false. Returns as `llistar`.
+    virtual std::uint32_t llistar_noms(const std::string& carpeta, const VisitaEntrada& visitar) const;
     // The folder's real place, or no value when it cannot be opened.
     virtual std::optional<DestiCarpeta> desti_carpeta(const std::string& carpeta) const;
     // Mount points strictly inside `arrel` (elsewhere than Windows, where junctions are told

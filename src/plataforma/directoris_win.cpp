@@ -21,6 +21,57 @@ std::uint64_t enter_64(DWORD alt, DWORD baix) {
     return (static_cast<std::uint64_t>(alt) << 32) | static_cast<std::uint64_t>(baix);
 }
 
+// FILETIME counts 100 ns steps from 1601-01-01 UTC.
+double segons_unix(const FILETIME& t) {
+    const std::uint64_t v = enter_64(t.dwHighDateTime, t.dwLowDateTime);
+    return (static_cast<double>(v) - 116444736000000000.0) / 1e7;
+}
+
+// One entry of a listing as FindFirstFileExW gives it; true for a regular file.
+bool omplir_de_cerca(const WIN32_FIND_DATAW& dades, EntradaCarpeta& entrada) {
+    entrada = EntradaCarpeta{};
+    entrada.nom = a_utf8(dades.cFileName);
+    const DWORD atributs = dades.dwFileAttributes;
+    const bool reparse = (atributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const DWORD etiqueta = reparse ? dades.dwReserved0 : 0;
+    if (reparse && (etiqueta == IO_REPARSE_TAG_SYMLINK || etiqueta == ETIQUETA_ENLLAC_LX)) {
+        entrada.tipus = TipusEntrada::EnllacSimbolic;
+        return false;
+    }
+    if ((atributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        entrada.tipus = TipusEntrada::Carpeta;
+        entrada.unio = reparse && etiqueta == IO_REPARSE_TAG_MOUNT_POINT;
+        return false;
+    }
+    entrada.tipus = TipusEntrada::Fitxer;
+    entrada.mida_logica = enter_64(dades.nFileSizeHigh, dades.nFileSizeLow);
+    entrada.modificacio = segons_unix(dades.ftLastWriteTime);
+    return true;
+}
+
+// Lists `carpeta` with one FindFirstFileExW handle; `visitar` gets each entry but "." and "..".
+template <class Visita>
+std::uint32_t recorrer_cerca(const std::string& carpeta, std::wstring& base, Visita&& visitar) {
+    base = ruta_extesa(carpeta);
+    if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
+    const std::wstring patro = base + L"*";
+    WIN32_FIND_DATAW dades{};
+    const win::CercaFitxers cerca(::FindFirstFileExW(
+        patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+    if (!cerca.valida()) {
+        const DWORD codi = ::GetLastError();
+        // A drive root without any entry has no "." either.
+        return codi == ERROR_FILE_NOT_FOUND ? 0u : static_cast<std::uint32_t>(codi);
+    }
+    do {
+        const wchar_t* nom = dades.cFileName;
+        if (nom[0] == L'.' && (nom[1] == L'\0' || (nom[1] == L'.' && nom[2] == L'\0'))) continue;
+        if (!visitar(dades)) return 0;
+    } while (::FindNextFileW(cerca.get(), &dades));
+    const DWORD codi = ::GetLastError();
+    return codi == ERROR_NO_MORE_FILES ? 0u : static_cast<std::uint32_t>(codi);
+}
+
 // One metadata-only open: no access right, every sharing mode, so that nobody holding the
 // file is disturbed; AllocationSize and the link count come from one query.
 void llegir_assignacio(const std::wstring& ruta, EntradaCarpeta& entrada) {
@@ -67,11 +118,11 @@ std::string text_error_sistema(std::uint32_t codi) {
 
 std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
                                   const ControlLlistat& control) const {
-    std::wstring base = ruta_extesa(carpeta);
     if (control.dispositiu || control.admetre) {
         // The folder itself, where the name leads now: its volume and file id decide.
-        Maneta h(::CreateFileW(base.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        Maneta h(::CreateFileW(ruta_extesa(carpeta).c_str(), 0,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         if (!h.valida()) return static_cast<std::uint32_t>(::GetLastError());
         BY_HANDLE_FILE_INFORMATION id{};
         if (!::GetFileInformationByHandle(h.get(), &id)) return static_cast<std::uint32_t>(::GetLastError());
@@ -80,42 +131,26 @@ std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrad
         if (control.admetre && !control.admetre(volum, enter_64(id.nFileIndexHigh, id.nFileIndexLow)))
             return CODI_JA_RECORREGUDA;
     }
-    if (base.empty() || base.back() != L'\\') base.push_back(L'\\');
-    const std::wstring patro = base + L"*";
-    WIN32_FIND_DATAW dades{};
-    const win::CercaFitxers cerca(::FindFirstFileExW(
-        patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
-    if (!cerca.valida()) {
-        const DWORD codi = ::GetLastError();
-        // A drive root without any entry has no "." either.
-        return codi == ERROR_FILE_NOT_FOUND ? 0u : static_cast<std::uint32_t>(codi);
-    }
+    std::wstring base;
     EntradaCarpeta entrada;
     std::wstring ruta_fill;
-    do {
-        const wchar_t* nom = dades.cFileName;
-        if (nom[0] == L'.' && (nom[1] == L'\0' || (nom[1] == L'.' && nom[2] == L'\0'))) continue;
-        entrada = EntradaCarpeta{};
-        entrada.nom = a_utf8(nom);
-        const DWORD atributs = dades.dwFileAttributes;
-        const bool reparse = (atributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-        const DWORD etiqueta = reparse ? dades.dwReserved0 : 0;
-        if (reparse && (etiqueta == IO_REPARSE_TAG_SYMLINK || etiqueta == ETIQUETA_ENLLAC_LX)) {
-            entrada.tipus = TipusEntrada::EnllacSimbolic;
-        } else if ((atributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            entrada.tipus = TipusEntrada::Carpeta;
-            entrada.unio = reparse && etiqueta == IO_REPARSE_TAG_MOUNT_POINT;
-        } else {
-            entrada.tipus = TipusEntrada::Fitxer;
-            entrada.mida_logica = enter_64(dades.nFileSizeHigh, dades.nFileSizeLow);
+    return recorrer_cerca(carpeta, base, [&](const WIN32_FIND_DATAW& dades) {
+        if (omplir_de_cerca(dades, entrada)) {
             ruta_fill.assign(base);
-            ruta_fill.append(nom);
+            ruta_fill.append(dades.cFileName);
             llegir_assignacio(ruta_fill, entrada);
         }
-        if (!visitar(entrada)) return 0;
-    } while (::FindNextFileW(cerca.get(), &dades));
-    const DWORD codi = ::GetLastError();
-    return codi == ERROR_NO_MORE_FILES ? 0u : static_cast<std::uint32_t>(codi);
+        return visitar(entrada);
+    });
+}
+
+std::uint32_t Directoris::llistar_noms(const std::string& carpeta, const VisitaEntrada& visitar) const {
+    std::wstring base;
+    EntradaCarpeta entrada;
+    return recorrer_cerca(carpeta, base, [&](const WIN32_FIND_DATAW& dades) {
+        omplir_de_cerca(dades, entrada);
+        return visitar(entrada);
+    });
 }
 
 std::optional<DestiCarpeta> Directoris::desti_carpeta(const std::string& carpeta) const {

@@ -32,6 +32,7 @@ struct InfoFitxer {
     std::uint64_t dispositiu = 0;  // volume identity
     std::uint64_t identitat = 0;   // file identity within the volume
     std::uint32_t enllacos = 1;    // hard link count
+    double modificacio = 0;        // last write, seconds since 1970-01-01 UTC
 };
 
 // Drives and files. Any thread; a remote or removable drive may block, so never call it

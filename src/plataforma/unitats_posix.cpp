@@ -131,6 +131,7 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
     info.dispositiu = static_cast<std::uint64_t>(st.st_dev);
     info.identitat = static_cast<std::uint64_t>(st.st_ino);
     info.enllacos = static_cast<std::uint32_t>(st.st_nlink);
+    info.modificacio = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
     return info;
 }
 

@@ -125,6 +125,10 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
     info.dispositiu = dades.dwVolumeSerialNumber;
     info.identitat = (static_cast<std::uint64_t>(dades.nFileIndexHigh) << 32) | dades.nFileIndexLow;
     info.enllacos = dades.nNumberOfLinks;
+    // FILETIME counts 100 ns steps from 1601-01-01 UTC.
+    const std::uint64_t escrit = (static_cast<std::uint64_t>(dades.ftLastWriteTime.dwHighDateTime) << 32) |
+                                 dades.ftLastWriteTime.dwLowDateTime;
+    info.modificacio = (static_cast<double>(escrit) - 116444736000000000.0) / 1e7;
     return info;
 }
 

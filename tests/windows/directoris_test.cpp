@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <map>
 
 #include "plataforma/directoris.h"
@@ -113,4 +114,27 @@ TEST(Directoris, LaCarpetaMateixaDecideixPerVolumIIdentitat) {
     EXPECT_EQ(Directoris::actual().llistar(carpeta.utf8(L"real"), comptar, control),
               vardel::plataforma::CODI_ALTRE_VOLUM);
     EXPECT_EQ(vistes, 1);
+}
+
+TEST(Directoris, NomesNomsDonaElQuePortaLaLlista) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(vardel::proves::escriure_fitxer(carpeta / L"factura.pdf", std::string(1234, 'x')));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Factures").c_str(), nullptr));
+    std::map<std::string, EntradaCarpeta> e;
+    const std::uint32_t codi = Directoris::actual().llistar_noms(vardel::proves::a_utf8(carpeta.ruta()),
+                                                                 [&](const EntradaCarpeta& x) {
+                                                                     e[x.nom] = x;
+                                                                     return true;
+                                                                 });
+    EXPECT_EQ(codi, 0u);
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_EQ(e.at("Factures").tipus, TipusEntrada::Carpeta);
+    const EntradaCarpeta& f = e.at("factura.pdf");
+    EXPECT_EQ(f.tipus, TipusEntrada::Fitxer);
+    EXPECT_EQ(f.mida_logica, 1234u);
+    EXPECT_FALSE(f.mida_assignada.has_value());  // no open per file
+    ASSERT_TRUE(f.modificacio.has_value());
+    EXPECT_NEAR(*f.modificacio, static_cast<double>(std::time(nullptr)), 300.0);
+    // The full listing carries the time too.
+    EXPECT_TRUE(llistar(vardel::proves::a_utf8(carpeta.ruta())).at("factura.pdf").modificacio.has_value());
 }

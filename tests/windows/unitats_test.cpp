@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <algorithm>
 #include <cstdlib>
 #include <string>
@@ -132,6 +134,7 @@ TEST(Unitats, LaInformacioDUnFitxerIUnaCarpeta) {
     EXPECT_FALSE(info->es_enllac);
     EXPECT_EQ(info->atributs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT), 0u);
     EXPECT_EQ(info->enllacos, 1u);
+    EXPECT_NEAR(info->modificacio, static_cast<double>(std::time(nullptr)), 300.0);
 
     // A second name for the same file: same volume and identity, two links.
     ASSERT_TRUE(CreateHardLinkW((carpeta / L"segon.bin").c_str(), (carpeta / L"dades.bin").c_str(), nullptr));
