@@ -97,6 +97,10 @@ char separador_ruta();
 bool rutes_sense_majuscules();
 // `carpeta` joined with `nom`, without doubling a final separator.
 std::string unir_ruta(const std::string& carpeta, const std::string& nom);
+// `ruta` made absolute and resolved through links, junctions and mounts as far as it exists,
+// the rest appended with "." and ".." taken away; the system's separators, no "\\?\"
+// prefix. Empty when not even its root can be resolved.
+std::string ruta_resolta(const std::string& ruta);
 // The system's text for one of its error codes (UTF-8).
 std::string text_error_sistema(std::uint32_t codi);
 

@@ -118,6 +118,44 @@ std::string text_error_sistema(std::uint32_t codi) {
     return std::strerror(static_cast<int>(codi));
 }
 
+std::string ruta_resolta(const std::string& ruta) {
+    if (ruta.empty() || ruta.find('\0') != std::string::npos) return {};
+    std::string absoluta = ruta;
+    if (absoluta[0] != '/') {
+        char* actual = ::getcwd(nullptr, 0);
+        if (actual == nullptr) return {};
+        absoluta = unir_ruta(actual, ruta);
+        std::free(actual);
+    }
+    // The part that does not exist yet is kept as written, component by component.
+    std::vector<std::string> restants;
+    std::string prefix = absoluta;
+    std::string base;
+    for (;;) {
+        char* real = ::realpath(prefix.c_str(), nullptr);
+        if (real != nullptr) {
+            base = real;
+            std::free(real);
+            break;
+        }
+        while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+        const auto barra = prefix.rfind('/');
+        if (barra == std::string::npos || prefix == "/") return {};
+        restants.push_back(prefix.substr(barra + 1));
+        prefix.erase(barra == 0 ? 1 : barra);
+    }
+    for (auto it = restants.rbegin(); it != restants.rend(); ++it) {
+        if (it->empty() || *it == ".") continue;
+        if (*it == "..") {
+            const auto barra = base.rfind('/');
+            base.erase(barra == 0 || barra == std::string::npos ? 1 : barra);
+            continue;
+        }
+        base = unir_ruta(base, *it);
+    }
+    return base;
+}
+
 std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
                                   const ControlLlistat& control) const {
     DescriptorCarpeta dir(obrir_carpeta(carpeta));

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "plataforma/directoris.h"
 #include "plataforma/maneta_win.h"
@@ -25,6 +26,36 @@ std::uint64_t enter_64(DWORD alt, DWORD baix) {
 double segons_unix(const FILETIME& t) {
     const std::uint64_t v = enter_64(t.dwHighDateTime, t.dwLowDateTime);
     return (static_cast<double>(v) - 116444736000000000.0) / 1e7;
+}
+
+// Where an open handle really is, without the "\\?\" prefix; empty on failure.
+std::wstring ruta_final(HANDLE h) {
+    std::wstring final_(1024, L'\0');
+    DWORD n = ::GetFinalPathNameByHandleW(h, final_.data(), static_cast<DWORD>(final_.size()),
+                                          FILE_NAME_NORMALIZED);
+    if (n >= final_.size()) {
+        final_.assign(n + 1, L'\0');
+        n = ::GetFinalPathNameByHandleW(h, final_.data(), static_cast<DWORD>(final_.size()),
+                                        FILE_NAME_NORMALIZED);
+    }
+    if (n == 0 || n >= final_.size()) return {};
+    final_.resize(n);
+    if (final_.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + final_.substr(8);
+    if (final_.rfind(L"\\\\?\\", 0) == 0) return final_.substr(4);
+    return final_;
+}
+
+// Length of the root of an extended path: "\\?\C:\" or "\\?\UNC\server\share\".
+std::size_t llargada_arrel(const std::wstring& extesa) {
+    if (extesa.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        const auto servidor = extesa.find(L'\\', 8);
+        if (servidor == std::wstring::npos) return extesa.size();
+        const auto recurs = extesa.find(L'\\', servidor + 1);
+        return recurs == std::wstring::npos ? extesa.size() : recurs + 1;
+    }
+    if (extesa.size() >= 7 && extesa.rfind(L"\\\\?\\", 0) == 0 && extesa[5] == L':') return 7;
+    const auto primera = extesa.find(L'\\', 4);
+    return primera == std::wstring::npos ? extesa.size() : primera + 1;
 }
 
 // One entry of a listing as FindFirstFileExW gives it; true for a regular file.
@@ -116,6 +147,40 @@ std::string text_error_sistema(std::uint32_t codi) {
     return win::text_error(codi);
 }
 
+std::string ruta_resolta(const std::string& ruta) {
+    if (ruta.empty()) return {};
+    std::wstring prefix = ruta_extesa(ruta);
+    const std::size_t arrel = llargada_arrel(prefix);
+    std::vector<std::wstring> restants;
+    std::wstring base;
+    for (;;) {
+        Maneta h(::CreateFileW(prefix.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (h.valida()) {
+            base = ruta_final(h.get());
+            if (base.empty()) return {};
+            break;
+        }
+        while (prefix.size() > arrel && prefix.back() == L'\\') prefix.pop_back();
+        const auto barra = prefix.rfind(L'\\');
+        if (prefix.size() <= arrel || barra == std::wstring::npos || barra + 1 < arrel) return {};
+        restants.push_back(prefix.substr(barra + 1));
+        prefix.erase(barra + 1 < arrel ? arrel : barra + 1);
+    }
+    for (auto it = restants.rbegin(); it != restants.rend(); ++it) {
+        if (it->empty() || *it == L".") continue;
+        if (*it == L"..") {
+            while (base.size() > 3 && base.back() == L'\\') base.pop_back();
+            const auto barra = base.rfind(L'\\');
+            if (barra != std::wstring::npos && barra + 1 < base.size()) base.erase(barra + 1);
+            continue;
+        }
+        if (!base.empty() && base.back() != L'\\') base.push_back(L'\\');
+        base += *it;
+    }
+    return a_utf8(base);
+}
+
 std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
                                   const ControlLlistat& control) const {
     if (control.dispositiu || control.admetre) {
@@ -163,21 +228,8 @@ std::optional<DestiCarpeta> Directoris::desti_carpeta(const std::string& carpeta
     DestiCarpeta desti;
     desti.dispositiu = id.dwVolumeSerialNumber;
     desti.identitat = enter_64(id.nFileIndexHigh, id.nFileIndexLow);
-    std::wstring final_(1024, L'\0');
-    DWORD n = ::GetFinalPathNameByHandleW(h.get(), final_.data(), static_cast<DWORD>(final_.size()),
-                                          FILE_NAME_NORMALIZED);
-    if (n >= final_.size()) {
-        final_.assign(n + 1, L'\0');
-        n = ::GetFinalPathNameByHandleW(h.get(), final_.data(), static_cast<DWORD>(final_.size()),
-                                        FILE_NAME_NORMALIZED);
-    }
-    if (n == 0 || n >= final_.size()) return std::nullopt;
-    final_.resize(n);
-    if (final_.rfind(L"\\\\?\\UNC\\", 0) == 0) {
-        final_ = L"\\\\" + final_.substr(8);
-    } else if (final_.rfind(L"\\\\?\\", 0) == 0) {
-        final_ = final_.substr(4);
-    }
+    const std::wstring final_ = ruta_final(h.get());
+    if (final_.empty()) return std::nullopt;
     desti.ruta_real = a_utf8(final_);
     return desti;
 }

@@ -28,11 +28,18 @@ struct InfoFitxer {
     std::uint64_t mida_assignada = 0;  // bytes the file system allocated to it
     std::uint32_t atributs = 0;        // Windows FILE_ATTRIBUTE_* bits (posix: 0x10 for folders)
     bool es_carpeta = false;
-    bool es_enllac = false;        // symbolic link, junction or other reparse point
+    bool es_enllac = false;           // symbolic link, junction or other reparse point
+    bool es_enllac_simbolic = false;  // a symbolic link (Windows' symlink or WSL link tags)
+    // A folder that leads to another place: a junction or mount point (Windows' mount-point
+    // tag), a folder on another device than the folder holding it (elsewhere).
+    bool es_unio = false;
     std::uint64_t dispositiu = 0;  // volume identity
     std::uint64_t identitat = 0;   // file identity within the volume
     std::uint32_t enllacos = 1;    // hard link count
     double modificacio = 0;        // last write, seconds since 1970-01-01 UTC
+    // Creation (Windows) or last status change (elsewhere): a file just copied or extracted
+    // with an old write time is new by this.
+    double canvi = 0;
 };
 
 // Drives and files. Any thread; a remote or removable drive may block, so never call it

@@ -132,6 +132,19 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
     info.identitat = static_cast<std::uint64_t>(st.st_ino);
     info.enllacos = static_cast<std::uint32_t>(st.st_nlink);
     info.modificacio = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+    info.canvi = static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9;
+    info.es_enllac_simbolic = info.es_enllac;
+    if (info.es_carpeta) {
+        // A mount point is this system's junction: the folder holding it is on another device.
+        std::string pare = ruta;
+        while (pare.size() > 1 && pare.back() == '/') pare.pop_back();
+        const auto barra = pare.rfind('/');
+        pare = barra == std::string::npos ? std::string(".")
+               : barra == 0               ? std::string("/")
+                                          : pare.substr(0, barra);
+        struct stat st_pare {};
+        info.es_unio = pare != ruta && ::stat(pare.c_str(), &st_pare) == 0 && st_pare.st_dev != st.st_dev;
+    }
     return info;
 }
 

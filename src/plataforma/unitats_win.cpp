@@ -129,6 +129,19 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
     const std::uint64_t escrit = (static_cast<std::uint64_t>(dades.ftLastWriteTime.dwHighDateTime) << 32) |
                                  dades.ftLastWriteTime.dwLowDateTime;
     info.modificacio = (static_cast<double>(escrit) - 116444736000000000.0) / 1e7;
+    const std::uint64_t creat = (static_cast<std::uint64_t>(dades.ftCreationTime.dwHighDateTime) << 32) |
+                                dades.ftCreationTime.dwLowDateTime;
+    info.canvi = (static_cast<double>(creat) - 116444736000000000.0) / 1e7;
+    if (info.es_enllac) {
+        // WSL's symbolic links carry their own tag; older headers lack it.
+        constexpr DWORD kEtiquetaEnllacLx = 0xA000001DL;
+        FILE_ATTRIBUTE_TAG_INFO etiqueta{};
+        if (GetFileInformationByHandleEx(fitxer.get(), FileAttributeTagInfo, &etiqueta, sizeof etiqueta)) {
+            info.es_enllac_simbolic =
+                etiqueta.ReparseTag == IO_REPARSE_TAG_SYMLINK || etiqueta.ReparseTag == kEtiquetaEnllacLx;
+            info.es_unio = info.es_carpeta && etiqueta.ReparseTag == IO_REPARSE_TAG_MOUNT_POINT;
+        }
+    }
     return info;
 }
 

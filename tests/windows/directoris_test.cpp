@@ -138,3 +138,20 @@ TEST(Directoris, NomesNomsDonaElQuePortaLaLlista) {
     // The full listing carries the time too.
     EXPECT_TRUE(llistar(vardel::proves::a_utf8(carpeta.ruta())).at("factura.pdf").modificacio.has_value());
 }
+
+TEST(Directoris, RutaResoltaFinsOnExisteix) {
+    using vardel::plataforma::ruta_resolta;
+    const CarpetaTemporal carpeta;
+    CreateDirectoryW((carpeta / L"Dins").c_str(), nullptr);
+    const std::string real = ruta_resolta(carpeta.utf8(L"Dins"));
+    ASSERT_FALSE(real.empty());
+    EXPECT_EQ(real.rfind("\\\\?\\", 0), std::string::npos);
+    EXPECT_EQ(real.substr(real.size() - 5), "\\Dins");
+    // The letter case on disk, whatever the caller wrote.
+    EXPECT_EQ(ruta_resolta(carpeta.utf8(L"dins")), real);
+    // What does not exist yet is appended as written; "." and ".." go.
+    EXPECT_EQ(ruta_resolta(carpeta.utf8(L"Dins\\encara\\no")), real + "\\encara\\no");
+    EXPECT_EQ(ruta_resolta(carpeta.utf8(L"Dins\\encara\\..\\no")), real + "\\no");
+    EXPECT_EQ(ruta_resolta(carpeta.utf8(L"Dins/x")), real + "\\x");
+    EXPECT_EQ(ruta_resolta(""), "");
+}

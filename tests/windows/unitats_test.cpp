@@ -239,3 +239,28 @@ TEST(Unitats, UnaRutaRelativaEsRespectaAlDirectoriActual) {
 }
 
 }  // namespace
+
+TEST(Unitats, LaCreacioIElTipusDEnllac) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"vell.bin", "x"));
+    // An old write time, as an extracted archive leaves it: the creation stays new.
+    HANDLE h = CreateFileW((carpeta / L"vell.bin").c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    FILETIME antic{};
+    antic.dwHighDateTime = 0x01D00000;  // 2014
+    ASSERT_TRUE(SetFileTime(h, nullptr, nullptr, &antic));
+    CloseHandle(h);
+    const auto info = unitats().info_fitxer(carpeta.utf8(L"vell.bin"));
+    ASSERT_TRUE(info.has_value());
+    EXPECT_LT(info->modificacio, static_cast<double>(std::time(nullptr)) - 86400.0 * 365);
+    // Wine keeps no creation time of its own and gives the write time in its place.
+    const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    if (wine) {
+        EXPECT_NEAR(info->canvi, info->modificacio, 1.0);
+    } else {
+        EXPECT_NEAR(info->canvi, static_cast<double>(std::time(nullptr)), 300.0);
+    }
+    EXPECT_FALSE(info->es_enllac_simbolic);
+    EXPECT_FALSE(info->es_unio);
+}

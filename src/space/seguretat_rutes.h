@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace vardel::space {
+
+// `ruta` absolute, resolved through links and junctions as far as it exists, with "\" as the
+// separator and case-folded where the system ignores letter case; empty on any failure. Two
+// paths name the same place when their forms are equal and not empty.
+QString _ruta_normalitzada_vardel(const QString& ruta);
+
+// True for a symbolic link, a junction (a mount point elsewhere), any other reparse point, and
+// whenever the path's own facts cannot be read: a walk or a deletion must never pass through it.
+bool _es_reparse_o_link_vardel(const QString& ruta);
+
+// True when `ruta` is `arrel` or lies under it; both in the normalised form above, and an empty
+// one is inside nothing.
+bool _ruta_dins_vardel(const QString& ruta, const QString& arrel);
+
+}  // namespace vardel::space
