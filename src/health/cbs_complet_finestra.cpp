@@ -96,7 +96,7 @@ void obrir_cbs_complet_sfc(QWidget* parent, const std::vector<GrupCbsSr>& sr_gro
     d.targetes = {QStringLiteral("FRANGES ANALITZADES"), QStringLiteral("LÍNIES INTERESSANTS"),
                   QStringLiteral("ELEMENTS DETECTATS"), QStringLiteral("CRITERI")};
     d.columnes = {{QStringLiteral("num"), QStringLiteral("#"), 50, Alineacio::Centre},
-                  {QStringLiteral("hora"), QStringLiteral("Franja"), 250, Alineacio::Esquerra},
+                  {QStringLiteral("hora"), QStringLiteral("Franja"), 330, Alineacio::Esquerra},
                   {QStringLiteral("linies"), QStringLiteral("Línies CBS"), 90, Alineacio::Centre},
                   {QStringLiteral("interessants"), QStringLiteral("Interessants"), 100, Alineacio::Centre},
                   {QStringLiteral("fallades"), QStringLiteral("Fallades"), 90, Alineacio::Centre},

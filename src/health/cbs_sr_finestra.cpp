@@ -200,10 +200,10 @@ void obrir_cbs_sfc_windows(QWidget* parent) {
     d.targetes = {QStringLiteral("GRUPS [SR]"), QStringLiteral("LÍNIES SOSPITOSES"),
                   QStringLiteral("FITXERS / COMPONENTS"), QStringLiteral("CRITERI DEL GRUP")};
     d.columnes = {{QStringLiteral("num"), QStringLiteral("#"), 50, Alineacio::Centre},
-                  {QStringLiteral("hora"), QStringLiteral("Hora"), 190, Alineacio::Esquerra},
+                  {QStringLiteral("hora"), QStringLiteral("Hora"), 330, Alineacio::Esquerra},
                   {QStringLiteral("linies"), QStringLiteral("Línies"), 90, Alineacio::Centre},
                   {QStringLiteral("sosp"), QStringLiteral("Sospitoses"), 100, Alineacio::Centre},
-                  {QStringLiteral("fitxers"), QStringLiteral("Fitxers/elements"), 120, Alineacio::Centre},
+                  {QStringLiteral("fitxers"), QStringLiteral("Fitxers/elements"), 135, Alineacio::Centre},
                   {QStringLiteral("fallades"), QStringLiteral("No reparables"), 120, Alineacio::Centre},
                   {QStringLiteral("criteri"), QStringLiteral("Criteri"), 120, Alineacio::Centre}};
     d.botons = {{QStringLiteral("CBS complet de les franges"), [](FinestraModul& f) {
