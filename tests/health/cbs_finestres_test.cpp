@@ -212,6 +212,14 @@ TEST(FinestraCbsComplet, FranjaMostradaIFranjesSenseHora) {
     }));
     const LecturaCbsSr lectura = llegir_cbs_sfc_windows();
     ASSERT_EQ(lectura.analysis.group_count, 3);
+    // In the [SR] window a group within one second shows one moment.
+    obrir_cbs_sfc_windows(nullptr);
+    FinestraModul* f = finestra(TITOL_SR);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(esperar_lectura(f));
+    EXPECT_EQ(f->taula()->valor(0, QStringLiteral("hora")), QStringLiteral("10/12/2026 10:00:00"));
+    EXPECT_EQ(f->taula()->fila_seleccionada(), 2);
+    tancar_tot();
     obrir_cbs_complet_sfc(nullptr, lectura.analysis.groups);
     FinestraModul* c = finestra(TITOL_COMPLET);
     ASSERT_NE(c, nullptr);
@@ -237,6 +245,13 @@ TEST(FinestraCbsComplet, FranjaMostradaIFranjesSenseHora) {
     w.escriure(registre_de({QStringLiteral("[SR] Verify complete"), QStringLiteral("[SR] Repair complete")}));
     const auto sense = llegir_cbs_sfc_windows();
     ASSERT_EQ(sense.analysis.group_count, 1);
+    obrir_cbs_sfc_windows(nullptr);
+    f = finestra(TITOL_SR);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(esperar_lectura(f));
+    EXPECT_EQ(f->taula()->valor(0, QStringLiteral("hora")), QStringLiteral("—"));
+    EXPECT_EQ(f->targeta(3)->valor()->text(), QStringLiteral("BÉ"));
+    tancar_tot();
     obrir_cbs_complet_sfc(nullptr, sense.analysis.groups);
     c = finestra(TITOL_COMPLET);
     ASSERT_NE(c, nullptr);
