@@ -35,8 +35,9 @@ void obrir_duplicats_analitzador(QWidget* parent, const QString&) {
 }
 
 // health
+// Until the integrity window lands, its entry leads to the CBS detail that window opens.
 void obrir_integritat_windows(QWidget* parent) {
-    mostrar_pendent(parent);
+    obrir_cbs_sfc_windows(parent);
 }
 
 // inventory

@@ -28,6 +28,7 @@ std::optional<ObridorModul> obridor_per_nom(const QString& nom) {
          [](QWidget* p) { obrir_actualitzacions_windows(p); }},
         {QStringLiteral("obrir_arrencades_apagades"), &obrir_arrencades_apagades},
         {QStringLiteral("obrir_integritat_windows"), &obrir_integritat_windows},
+        {QStringLiteral("obrir_cbs_sfc_windows"), &obrir_cbs_sfc_windows},
         {QStringLiteral("obrir_processos_serveis"), &obrir_processos_serveis},
         {QStringLiteral("obrir_dispositius_usb"), &obrir_dispositius_usb},
         {QStringLiteral("obrir_bateria_energia"), &obrir_bateria_energia},
