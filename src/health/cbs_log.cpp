@@ -102,7 +102,8 @@ CuaCbs llegir_cua_cbs(const QString& ruta, std::size_t ultimes, std::size_t maxi
     CuaCbs cua;
     if (ultimes == 0) return cua;
     plataforma::FitxerLectura fitxer;
-    switch (fitxer.obrir(u8(ruta))) {
+    // Windows keeps CBS.log open for writing while it services, SFC runs included.
+    switch (fitxer.obrir(u8(ruta), true)) {
         case plataforma::EstatObertura::Obert:
             break;
         case plataforma::EstatObertura::NoExisteix:

@@ -53,7 +53,9 @@ public:
     FitxerLectura(const FitxerLectura&) = delete;
     FitxerLectura& operator=(const FitxerLectura&) = delete;
 
-    EstatObertura obrir(const std::string& ruta);
+    // `compartir_escriptura`: for a log another program keeps open and appends to (Windows'
+    // own logs); otherwise a program writing the file makes the open Ocupat.
+    EstatObertura obrir(const std::string& ruta, bool compartir_escriptura = false);
     bool obert() const;
     // The size when it was opened.
     std::uint64_t mida() const;

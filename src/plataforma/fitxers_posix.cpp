@@ -106,7 +106,7 @@ FitxerLectura::~FitxerLectura() = default;
 FitxerLectura::FitxerLectura(FitxerLectura&&) noexcept = default;
 FitxerLectura& FitxerLectura::operator=(FitxerLectura&&) noexcept = default;
 
-EstatObertura FitxerLectura::obrir(const std::string& ruta) {
+EstatObertura FitxerLectura::obrir(const std::string& ruta, bool) {
     d_->tancar();
     d_->error.clear();
     d_->codi = 0;

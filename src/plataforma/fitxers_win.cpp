@@ -94,14 +94,16 @@ FitxerLectura::~FitxerLectura() = default;
 FitxerLectura::FitxerLectura(FitxerLectura&&) noexcept = default;
 FitxerLectura& FitxerLectura::operator=(FitxerLectura&&) noexcept = default;
 
-EstatObertura FitxerLectura::obrir(const std::string& ruta) {
+EstatObertura FitxerLectura::obrir(const std::string& ruta, bool compartir_escriptura) {
     d_->h.reiniciar();
     d_->error.clear();
     d_->codi = 0;
     const std::wstring nom = ruta_extesa(ruta);
     // Shared for reading only: a program writing the file right now makes this a sharing
     // violation (retried by the caller) instead of a half-written read.
-    Maneta h(::CreateFileW(nom.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+    const DWORD compartir =
+        compartir_escriptura ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE : FILE_SHARE_READ;
+    Maneta h(::CreateFileW(nom.c_str(), GENERIC_READ, compartir, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
     if (!h.valida()) {
         const DWORD codi = ::GetLastError();

@@ -81,6 +81,16 @@ TEST(Fitxers, LecturaNomesDUnFitxerNormalIOcupatEsDiu) {
     CloseHandle(altre);
     EXPECT_EQ(f.obrir(carpeta.utf8(L"historial.json")), EstatObertura::Obert);
 
+    // A log its writer shares for reading: only a reader that shares writing opens it.
+    f = FitxerLectura();
+    HANDLE escriptor = CreateFileW((carpeta / L"cbs.log").c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(escriptor, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(f.obrir(carpeta.utf8(L"cbs.log")), EstatObertura::Ocupat);
+    EXPECT_EQ(f.obrir(carpeta.utf8(L"cbs.log"), true), EstatObertura::Obert);
+    f = FitxerLectura();
+    CloseHandle(escriptor);
+
     // Moved aside as it is, never over an earlier one.
     f = FitxerLectura();
     bool existeix_ja = false;
