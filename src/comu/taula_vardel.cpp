@@ -2,11 +2,13 @@
 
 #include <QAbstractTableModel>
 #include <QBrush>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "comu/colors_criteri.h"
@@ -229,7 +231,7 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     vista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    vista_->header()->setStretchLastSection(true);
+    vista_->header()->setStretchLastSection(false);
     vista_->header()->setSectionsMovable(false);
     vista_->header()->setSortIndicatorShown(false);
     vista_->header()->setSectionsClickable(false);
@@ -237,6 +239,14 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     auto* disposicio = new QVBoxLayout(this);
     disposicio->setContentsMargins(0, 0, 0, 0);
     disposicio->addWidget(vista_);
+
+    vista_->viewport()->installEventFilter(this);
+    connect(vista_->header(), &QHeaderView::sectionResized, this, [this](int seccio, int, int nova) {
+        if (ajustant_) return;
+        // The user's width for the main column is its new own width.
+        if (seccio == principal_) amplada_principal_ = nova;
+        ajustar_columna_principal();
+    });
 
     connect(vista_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Q_EMIT seleccio_canviada(); });
@@ -251,7 +261,9 @@ TaulaVardel::TaulaVardel(std::vector<ColumnaTaula> columnes, QWidget* parent) : 
 }
 
 TaulaVardel::~TaulaVardel() {
-    // The view goes before the models it shows.
+    // The view goes before the models it shows, and tells this table nothing on its way.
+    vista_->viewport()->removeEventFilter(this);
+    disconnect(vista_->header(), nullptr, this, nullptr);
     delete vista_;
     vista_ = nullptr;
 }
@@ -260,9 +272,48 @@ void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
     model_->establir_columnes(std::move(columnes));
     QHeaderView* capcalera = vista_->header();
     const auto& cols = model_->columnes();
+    int principal = -1;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        capcalera->resizeSection(static_cast<int>(i), cols[i].amplada);
+        const int c = static_cast<int>(i);
+        ajustant_ = true;
+        capcalera->resizeSection(c, cols[i].amplada);
+        ajustant_ = false;
+        if (cols[i].alineacio == Alineacio::Esquerra &&
+            (principal < 0 || cols[i].amplada > cols[static_cast<std::size_t>(principal)].amplada))
+            principal = c;
     }
+    principal_ = -1;
+    if (principal >= 0) establir_columna_principal(cols[static_cast<std::size_t>(principal)].id);
+    // Without a main column the last one fills the row, as before.
+    capcalera->setStretchLastSection(principal_ < 0);
+}
+
+void TaulaVardel::establir_columna_principal(const QString& id) {
+    principal_ = columna(id);
+    if (principal_ >= 0) {
+        amplada_principal_ = model_->columnes()[static_cast<std::size_t>(principal_)].amplada;
+        vista_->header()->setStretchLastSection(false);
+    }
+    ajustar_columna_principal();
+}
+
+bool TaulaVardel::eventFilter(QObject* objecte, QEvent* event) {
+    if (objecte == vista_->viewport() && event->type() == QEvent::Resize) ajustar_columna_principal();
+    return QWidget::eventFilter(objecte, event);
+}
+
+void TaulaVardel::ajustar_columna_principal() {
+    if (principal_ < 0 || principal_ >= model_->columnCount() || ajustant_) return;
+    QHeaderView* capcalera = vista_->header();
+    int altres = 0;
+    for (int c = 0; c < capcalera->count(); ++c) {
+        if (c != principal_ && !capcalera->isSectionHidden(c)) altres += capcalera->sectionSize(c);
+    }
+    const int amplada = std::max(amplada_principal_, vista_->viewport()->width() - altres);
+    if (capcalera->sectionSize(principal_) == amplada) return;
+    ajustant_ = true;
+    capcalera->resizeSection(principal_, amplada);
+    ajustant_ = false;
 }
 
 const std::vector<ColumnaTaula>& TaulaVardel::columnes() const {

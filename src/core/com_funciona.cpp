@@ -10,6 +10,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "comu/estils.h"
 #include "comu/ginys.h"
@@ -75,6 +76,7 @@ void obrir_com_funciona_vardel(QWidget* parent) {
 
     auto* cos = new QGridLayout;
     cos->setSpacing(12);
+    int mes_ample = 0;
     for (const auto& pas : passos_com_funciona_vardel()) {
         QFrame* caixa = caixa_quadre(QStringLiteral("pasComFunciona"), finestra);
         auto* pila = new QVBoxLayout(caixa);
@@ -102,10 +104,17 @@ void obrir_com_funciona_vardel(QWidget* parent) {
         afegir(pas.titol, QStringLiteral("PasTitol.TLabel"), false);
         afegir(pas.descripcio, QStringLiteral("PasText.TLabel"), true);
         pila->addStretch(1);
+        mes_ample = std::max(mes_ample, caixa->minimumSizeHint().width());
+        // Ignored width: the four columns stay equal whatever their titles' lengths.
+        caixa->setSizePolicy(QSizePolicy::Ignored, caixa->sizePolicy().verticalPolicy());
         const int index = pas.numero - 1;
         cos->addWidget(caixa, index / 4, index % 4);
     }
-    for (int c = 0; c < 4; ++c) cos->setColumnStretch(c, 1);
+    // Equal columns, each as wide as the widest step needs.
+    for (int c = 0; c < 4; ++c) {
+        cos->setColumnStretch(c, 1);
+        cos->setColumnMinimumWidth(c, mes_ample);
+    }
     for (int f = 0; f < 2; ++f) cos->setRowStretch(f, 1);
     arrel->addLayout(cos, 1);
 
