@@ -31,6 +31,10 @@ int color_de(const QStringList& etiquetes) {
     return -1;
 }
 
+// The narrowest the main column gets before the table scrolls across (its own width when
+// that is less).
+constexpr int AMPLADA_MINIMA_PRINCIPAL = 200;
+
 Qt::Alignment alineacio_qt(Alineacio a) {
     switch (a) {
         case Alineacio::Centre:
@@ -231,6 +235,7 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     vista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vista_->setTextElideMode(Qt::ElideMiddle);
     vista_->header()->setStretchLastSection(false);
     vista_->header()->setSectionsMovable(false);
     vista_->header()->setSortIndicatorShown(false);
@@ -244,7 +249,7 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     connect(vista_->header(), &QHeaderView::sectionResized, this, [this](int seccio, int, int nova) {
         if (ajustant_) return;
         // The user's width for the main column is its new own width.
-        if (seccio == principal_) amplada_principal_ = nova;
+        if (seccio == principal_) minim_principal_ = nova;
         ajustar_columna_principal();
     });
 
@@ -291,25 +296,46 @@ void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
 void TaulaVardel::establir_columna_principal(const QString& id) {
     principal_ = columna(id);
     if (principal_ >= 0) {
-        amplada_principal_ = model_->columnes()[static_cast<std::size_t>(principal_)].amplada;
+        // A long name or path gives way to the figures before the table scrolls across; it is
+        // shortened in its middle, whole in the row's detail.
+        minim_principal_ = std::min(model_->columnes()[static_cast<std::size_t>(principal_)].amplada,
+                                    AMPLADA_MINIMA_PRINCIPAL);
         vista_->header()->setStretchLastSection(false);
     }
     ajustar_columna_principal();
 }
 
 bool TaulaVardel::eventFilter(QObject* objecte, QEvent* event) {
-    if (objecte == vista_->viewport() && event->type() == QEvent::Resize) ajustar_columna_principal();
+    if (objecte == vista_->viewport()) {
+        if (event->type() == QEvent::Show && !capcaleres_mesurades_) {
+            // Once the heading has the program's font: no heading cut by its column.
+            capcaleres_mesurades_ = true;
+            QHeaderView* capcalera = vista_->header();
+            ajustant_ = true;
+            for (int c = 0; c < capcalera->count(); ++c) {
+                if (c != principal_ && capcalera->sectionSize(c) < capcalera->sectionSizeHint(c))
+                    capcalera->resizeSection(c, capcalera->sectionSizeHint(c));
+            }
+            ajustant_ = false;
+            ajustar_columna_principal();
+        } else if (event->type() == QEvent::Resize) {
+            ajustar_columna_principal();
+        }
+    }
     return QWidget::eventFilter(objecte, event);
 }
 
 void TaulaVardel::ajustar_columna_principal() {
-    if (principal_ < 0 || principal_ >= model_->columnCount() || ajustant_) return;
+    // Until it is shown the viewport's width means nothing: the columns keep their own.
+    if (principal_ < 0 || principal_ >= model_->columnCount() || ajustant_ ||
+        !vista_->viewport()->isVisible())
+        return;
     QHeaderView* capcalera = vista_->header();
     int altres = 0;
     for (int c = 0; c < capcalera->count(); ++c) {
         if (c != principal_ && !capcalera->isSectionHidden(c)) altres += capcalera->sectionSize(c);
     }
-    const int amplada = std::max(amplada_principal_, vista_->viewport()->width() - altres);
+    const int amplada = std::max(minim_principal_, vista_->viewport()->width() - altres);
     if (capcalera->sectionSize(principal_) == amplada) return;
     ajustant_ = true;
     capcalera->resizeSection(principal_, amplada);

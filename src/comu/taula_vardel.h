@@ -12,8 +12,9 @@ class QTreeView;
 // The one table of the program: a module gives its columns and rows, nothing else. The table
 // owns the data (the view never does), colours each row when it is inserted from the column
 // identifiers and the row's values, and sorts and filters on the raw values. Its main column
-// (the name or path) takes the width the others leave, never less than its own; when the
-// columns do not fit, the table scrolls across. GUI thread only.
+// (the name or path) takes the width the others leave; it gives way (shortened in its middle)
+// down to 200 pixels or its own width, then the table scrolls across. No heading is cut by its
+// column. GUI thread only.
 namespace vardel {
 
 class ModelTaulaVardel;
@@ -101,7 +102,8 @@ private:
     FiltreTaulaVardel* filtre_ = nullptr;
     QTreeView* vista_ = nullptr;
     int principal_ = -1;
-    int amplada_principal_ = 0;  // the main column's own width: it never gets narrower
+    int minim_principal_ = 0;  // the main column never gets narrower
+    bool capcaleres_mesurades_ = false;
     bool ajustant_ = false;
 };
 

@@ -185,9 +185,16 @@ TEST(TaulaVardel, LaColumnaPrincipalPrenLAmpladaSobrant) {
     EXPECT_EQ(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), ample);
     EXPECT_GT(h->sectionSize(1), 240);
 
-    // Narrow: the name keeps its own width and the table scrolls across to the size.
+    // Narrower: the name gives way first, so the size stays in sight.
+    const int mitja = amplada_vista(t, 440);
+    EXPECT_EQ(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), mitja);
+    EXPECT_LT(h->sectionSize(1), 240);
+    EXPECT_EQ(t.vista()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(t.vista()->textElideMode(), Qt::ElideMiddle);
+
+    // Narrow: down to 200 pixels, then the table scrolls across to the size.
     amplada_vista(t, 300);
-    EXPECT_EQ(h->sectionSize(1), 240);
+    EXPECT_EQ(h->sectionSize(1), 200);
     EXPECT_GT(t.vista()->horizontalScrollBar()->maximum(), 0);
 
     // A width the user gives the name is its own from then on.
@@ -195,7 +202,14 @@ TEST(TaulaVardel, LaColumnaPrincipalPrenLAmpladaSobrant) {
     amplada_vista(t, 600);
     EXPECT_EQ(h->sectionSize(1), 500);
 
-    // Chosen by identifier; an unknown one leaves none and the columns keep their widths.
+    // A heading wider than its column widens it.
+    TaulaVardel w({{QStringLiteral("nom"), QStringLiteral("Nom"), 200, Alineacio::Esquerra},
+                   {QStringLiteral("errors"), QStringLiteral("Elements sense accés"), 20, Alineacio::Dreta}});
+    amplada_vista(w, 600);
+    EXPECT_GE(w.vista()->header()->sectionSize(1), w.vista()->header()->sectionSizeHint(1));
+    EXPECT_GT(w.vista()->header()->sectionSize(1), 20);
+
+    // Chosen by identifier.
     TaulaVardel u({{QStringLiteral("ordre"), QStringLiteral("#"), 45, Alineacio::Centre},
                    {QStringLiteral("origen"), QStringLiteral("Origen"), 300, Alineacio::Esquerra},
                    {QStringLiteral("tipus"), QStringLiteral("Què ha passat"), 390, Alineacio::Esquerra}});
