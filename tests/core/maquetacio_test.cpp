@@ -24,6 +24,8 @@
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
+#include "core/finestres_imatge.h"
+#include "core/login_vardel.h"
 #include "core/obridors.h"
 #include "core/sala_moduls.h"
 #include "core/targetes_unitat.h"
@@ -248,6 +250,21 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
     }
     EXPECT_GT(mirats, 20);
     app.hide();
+}
+
+TEST_F(PantallaPetita, PresentacioILogin) {
+    VardelApp app(false);
+    app._preparar_arrencada_vardel();
+    assentar();
+    ASSERT_TRUE(app._presentacio_win);
+    comprovar_finestra(app._presentacio_win, u"Presentació"_s);
+    app._anar_al_login();
+    assentar();
+    ASSERT_TRUE(app._login_win);
+    comprovar_finestra(app._login_win, u"Login"_s);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) w->hide();
+    }
 }
 
 TEST_F(PantallaPetita, AnalitzadorISevesFinestresAmbUnResultat) {
