@@ -141,6 +141,7 @@ QLabel[vardelEstil="BarraSegura.TLabel"] { color: #9ee8bc; font-family: "Segoe U
 QLabel[vardelEstil="BarraAdminNo.TLabel"] { color: #f4c76b; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 *[vardelEstil="Rapida.TFrame"] { background-color: @CAIXA; border: 1px solid #2b3442; }
 *[vardelEstil="Rapida.TFrame"]:hover { border-color: #3e4b60; }
+*[vardelEstil="Rapida.TFrame"]:focus { border-color: #73a7ff; }
 QLabel[vardelEstil="RapidaTitol.TLabel"] { color: #9ba6b6; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt; }
 QLabel[vardelEstil="RapidaValor.TLabel"] { color: @INFO; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 13pt; }
 QLabel[vardelEstil="RapidaValor.TLabel"][vardelNivell="OK"] { color: @OK; }

@@ -26,8 +26,6 @@ void informar_error_gui_vardel(const QString& accio) {
 
 TargetaResum::TargetaResum(const QString& titol, QWidget* pare) : QFrame(pare) {
     aplicar_estil(this, QStringLiteral("Panel.TFrame"));
-    // Equal columns: the layout's stretch alone decides the width.
-    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* d = new QVBoxLayout(this);
     d->setContentsMargins(14, 12, 14, 12);
     d->setSpacing(2);
@@ -40,6 +38,14 @@ TargetaResum::TargetaResum(const QString& titol, QWidget* pare) : QFrame(pare) {
     d->addWidget(valor_);
     d->addWidget(detall_);
     d->addStretch(1);
+}
+
+QSize TargetaResum::sizeHint() const {
+    // Equal columns: a card asks for no more width than it needs, so the layout's stretch
+    // alone shares the rest, and it never gets narrower than its title.
+    QSize s = QFrame::sizeHint();
+    s.setWidth(minimumSizeHint().width());
+    return s;
 }
 
 void TargetaResum::establir(const QString& valor, const QString& detall) {
@@ -104,7 +110,8 @@ void FinestraModul::construir() {
     resize(aparenca_.mida);
     setMinimumSize(aparenca_.mida_minima);
 
-    auto* arrel = new QVBoxLayout(this);
+    // On a small screen the content scrolls rather than squeezing the cards and the table.
+    auto* arrel = new QVBoxLayout(cos_desplacable(this));
     arrel->setContentsMargins(18, 16, 18, 14);
     arrel->setSpacing(0);
 
@@ -221,7 +228,7 @@ void FinestraModul::establir_estat(const QString& text) {
 void FinestraModul::actualitzar() {
     if (ocupat_) return;
     ocupat_ = true;
-    actualitzar_->setEnabled(false);
+    desactivar_boto(actualitzar_);
     establir_estat(QStringLiteral("Començant la lectura..."));
     // A worker that cannot start, or a module without a reader, ends on the error path:
     // the window never stays busy.

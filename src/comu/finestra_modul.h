@@ -73,6 +73,7 @@ void informar_error_gui_vardel(const QString& accio);
 class TargetaResum : public QFrame {
 public:
     explicit TargetaResum(const QString& titol, QWidget* pare = nullptr);
+    QSize sizeHint() const override;
     void establir(const QString& valor, const QString& detall);
     QLabel* titol() const { return titol_; }
     QLabel* valor() const { return valor_; }

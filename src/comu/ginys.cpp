@@ -1,8 +1,12 @@
 #include "comu/ginys.h"
 
+#include <QKeySequence>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
 
@@ -12,6 +16,11 @@
 
 namespace vardel {
 
+namespace {
+constexpr const char* INOFENSIU = "_vardel_inofensiu";
+constexpr const char* COS = "_vardel_cos_desplacable";
+}  // namespace
+
 QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima) {
     auto* w = new QWidget(pare, Qt::Window);
     w->setAttribute(Qt::WA_DeleteOnClose);
@@ -20,13 +29,63 @@ QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QS
     if (!minima.isEmpty()) w->setMinimumSize(minima);
     aplicar_estil(w, QStringLiteral("TFrame"));
     w->setAutoFillBackground(true);
+    auto* escapar = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+    QObject::connect(escapar, &QShortcut::activated, w, &QWidget::close);
     return w;
 }
 
 QPushButton* boto_tancar(QWidget* finestra) {
     auto* t = new QPushButton(QStringLiteral("Tancar"), finestra);
+    marcar_inofensiu(t);
     QObject::connect(t, &QPushButton::clicked, finestra, &QWidget::close);
     return t;
+}
+
+QWidget* cos_desplacable(QWidget* finestra) {
+    auto* fora = new QVBoxLayout(finestra);
+    fora->setContentsMargins(0, 0, 0, 0);
+    fora->setSpacing(0);
+    auto* area = new QScrollArea(finestra);
+    area->setObjectName(QString::fromLatin1(COS));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    aplicar_estil(area, QStringLiteral("Transparent"));
+    auto* cos = new QWidget;
+    area->setWidget(cos);
+    area->viewport()->setAutoFillBackground(false);
+    fora->addWidget(area);
+    return cos;
+}
+
+QScrollArea* area_cos_desplacable(QWidget* finestra) {
+    return finestra == nullptr
+               ? nullptr
+               : finestra->findChild<QScrollArea*>(QString::fromLatin1(COS), Qt::FindDirectChildrenOnly);
+}
+
+void marcar_inofensiu(QWidget* widget) {
+    if (widget != nullptr) widget->setProperty(INOFENSIU, true);
+}
+
+void desactivar_boto(QWidget* boto) {
+    if (boto == nullptr) return;
+    QWidget* finestra = boto->window();
+    // The window's focus widget, active or not: the one Qt would move on from.
+    if (finestra->focusWidget() == boto) {
+        QWidget* desti = finestra;
+        for (QWidget* w : finestra->findChildren<QWidget*>()) {
+            if (w != boto && w->property(INOFENSIU).toBool() && w->isEnabled() && w->isVisibleTo(finestra) &&
+                w->window() == finestra) {
+                desti = w;
+                break;
+            }
+        }
+        // Before the button goes grey: Qt would hand its focus to the next widget in the chain.
+        desti->setFocus(Qt::OtherFocusReason);
+    }
+    boto->setEnabled(false);
 }
 
 QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare) {

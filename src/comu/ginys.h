@@ -6,17 +6,34 @@
 #include <functional>
 
 class QPushButton;
+class QScrollArea;
 class QWidget;
 
 // Small widgets every window is built from. GUI thread only.
 namespace vardel {
 
 // A secondary window over `pare`: its own top level, in the program's background, destroyed
-// when closed and with its parent. The caller fills it and shows it.
+// when closed and with its parent; Escape closes it. The caller fills it and shows it.
 QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima = {});
 
-// "Tancar": closes `finestra` when clicked.
+// "Tancar": closes `finestra` when clicked. It is the window's harmless widget (see
+// desactivar_boto).
 QPushButton* boto_tancar(QWidget* finestra);
+
+// The body of a window whose content may need more room than the screen gives: a frameless
+// scroll area filling `finestra` (which must have no layout yet). The caller lays the content
+// out on the returned widget; it takes the whole area while it fits, and scrolls, vertically
+// or across, instead of squeezing what it holds below its size.
+QWidget* cos_desplacable(QWidget* finestra);
+// The scroll area of a body made by cos_desplacable, or nullptr.
+QScrollArea* area_cos_desplacable(QWidget* finestra);
+
+// Disables a button (or any widget) that starts an action. When it held the focus, the focus
+// goes to its window's harmless widget ("Tancar"), or to the window itself, never on to the
+// next action in the chain.
+void desactivar_boto(QWidget* boto);
+// Marks a widget as one the focus may rest on without starting anything.
+void marcar_inofensiu(QWidget* widget);
 
 // A plain-text label with a named style that wraps at its width.
 QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare);

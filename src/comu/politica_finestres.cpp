@@ -59,7 +59,56 @@ protected:
     }
 };
 
+// Brings a window back to the front once the event being handled is over: the window system
+// activates the closed window's owner first.
+void tornar_al_davant(const QPointer<QWidget>& origen) {
+    QTimer::singleShot(0, origen.data(), [origen] {
+        if (origen == nullptr || !origen->isVisible()) return;
+        origen->raise();
+        origen->activateWindow();
+    });
+}
+
+// Watches one window opened from `origen`; it lives as the window's child.
+class TornadaOrigen : public QObject {
+public:
+    TornadaOrigen(QWidget* finestra, QWidget* origen) : QObject(finestra), origen_(origen) {
+        finestra->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        // A hide that Qt makes itself (close, hide), not one of the window system (minimise).
+        if (event->type() == QEvent::Hide && !event->spontaneous()) tornar_al_davant(origen_);
+        return false;
+    }
+
+private:
+    QPointer<QWidget> origen_;
+};
+
 }  // namespace
+
+void obrir_des_de_vardel(QWidget* origen, const std::function<void()>& obrir) {
+    const QWidgetList abans = QApplication::topLevelWidgets();
+    const QPointer<QWidget> o(origen);
+    const auto seguir = [&] {
+        bool alguna = false;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w == origen || abans.contains(w) || !w->isVisible()) continue;
+            new TornadaOrigen(w, origen);
+            alguna = true;
+        }
+        if (!alguna) tornar_al_davant(o);
+    };
+    try {
+        obrir();
+    } catch (...) {
+        seguir();
+        throw;
+    }
+    seguir();
+}
 
 QString titol_marcat_vardel(const QString& titol) {
     const QString net = titol.trimmed();

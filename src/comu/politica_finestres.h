@@ -3,6 +3,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -36,6 +37,13 @@ bool fora_de_politica_vardel(const QWidget* finestra);
 // Marks a window as handled before it is shown, so that the policy never touches it (the
 // main window).
 void excloure_de_politica_vardel(QWidget* finestra);
+
+// Runs `obrir` (an opener called from the window `origen`, such as the module room or the
+// dashboard) so that `origen` is not lost behind the window the opener was given as parent:
+// every top-level window that the call leaves open brings `origen` back to the front (raised
+// and activated) when it closes; when it leaves none open (a message box that came and went,
+// a failure), `origen` comes back at once. A failure of `obrir` reaches the caller.
+void obrir_des_de_vardel(QWidget* origen, const std::function<void()>& obrir);
 
 // Installs the policy's event filter on the application, once per process; later calls do
 // nothing. Needs a QApplication.

@@ -2,11 +2,13 @@
 
 #include <QAbstractTableModel>
 #include <QBrush>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QSortFilterProxyModel>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 #include "comu/colors_criteri.h"
@@ -28,6 +30,10 @@ int color_de(const QStringList& etiquetes) {
     }
     return -1;
 }
+
+// The narrowest the main column gets before the table scrolls across (its own width when
+// that is less).
+constexpr int AMPLADA_MINIMA_PRINCIPAL = 200;
 
 Qt::Alignment alineacio_qt(Alineacio a) {
     switch (a) {
@@ -229,7 +235,8 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     vista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    vista_->header()->setStretchLastSection(true);
+    vista_->setTextElideMode(Qt::ElideMiddle);
+    vista_->header()->setStretchLastSection(false);
     vista_->header()->setSectionsMovable(false);
     vista_->header()->setSortIndicatorShown(false);
     vista_->header()->setSectionsClickable(false);
@@ -237,6 +244,14 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     auto* disposicio = new QVBoxLayout(this);
     disposicio->setContentsMargins(0, 0, 0, 0);
     disposicio->addWidget(vista_);
+
+    vista_->viewport()->installEventFilter(this);
+    connect(vista_->header(), &QHeaderView::sectionResized, this, [this](int seccio, int, int nova) {
+        if (ajustant_) return;
+        // The user's width for the main column is its new own width.
+        if (seccio == principal_) minim_principal_ = nova;
+        ajustar_columna_principal();
+    });
 
     connect(vista_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Q_EMIT seleccio_canviada(); });
@@ -251,7 +266,9 @@ TaulaVardel::TaulaVardel(std::vector<ColumnaTaula> columnes, QWidget* parent) : 
 }
 
 TaulaVardel::~TaulaVardel() {
-    // The view goes before the models it shows.
+    // The view goes before the models it shows, and tells this table nothing on its way.
+    vista_->viewport()->removeEventFilter(this);
+    disconnect(vista_->header(), nullptr, this, nullptr);
     delete vista_;
     vista_ = nullptr;
 }
@@ -260,9 +277,69 @@ void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
     model_->establir_columnes(std::move(columnes));
     QHeaderView* capcalera = vista_->header();
     const auto& cols = model_->columnes();
+    int principal = -1;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        capcalera->resizeSection(static_cast<int>(i), cols[i].amplada);
+        const int c = static_cast<int>(i);
+        ajustant_ = true;
+        capcalera->resizeSection(c, cols[i].amplada);
+        ajustant_ = false;
+        if (cols[i].alineacio == Alineacio::Esquerra &&
+            (principal < 0 || cols[i].amplada > cols[static_cast<std::size_t>(principal)].amplada))
+            principal = c;
     }
+    principal_ = -1;
+    if (principal >= 0) establir_columna_principal(cols[static_cast<std::size_t>(principal)].id);
+    // Without a main column the last one fills the row, as before.
+    capcalera->setStretchLastSection(principal_ < 0);
+}
+
+void TaulaVardel::establir_columna_principal(const QString& id) {
+    principal_ = columna(id);
+    if (principal_ >= 0) {
+        // A long name or path gives way to the figures before the table scrolls across; it is
+        // shortened in its middle, whole in the row's detail.
+        minim_principal_ = std::min(model_->columnes()[static_cast<std::size_t>(principal_)].amplada,
+                                    AMPLADA_MINIMA_PRINCIPAL);
+        vista_->header()->setStretchLastSection(false);
+    }
+    ajustar_columna_principal();
+}
+
+bool TaulaVardel::eventFilter(QObject* objecte, QEvent* event) {
+    if (objecte == vista_->viewport()) {
+        if (event->type() == QEvent::Show && !capcaleres_mesurades_) {
+            // Once the heading has the program's font: no heading cut by its column.
+            capcaleres_mesurades_ = true;
+            QHeaderView* capcalera = vista_->header();
+            ajustant_ = true;
+            for (int c = 0; c < capcalera->count(); ++c) {
+                if (c != principal_ && capcalera->sectionSize(c) < capcalera->sectionSizeHint(c))
+                    capcalera->resizeSection(c, capcalera->sectionSizeHint(c));
+            }
+            ajustant_ = false;
+            ajustar_columna_principal();
+        } else if (event->type() == QEvent::Resize) {
+            ajustar_columna_principal();
+        }
+    }
+    return QWidget::eventFilter(objecte, event);
+}
+
+void TaulaVardel::ajustar_columna_principal() {
+    // Until it is shown the viewport's width means nothing: the columns keep their own.
+    if (principal_ < 0 || principal_ >= model_->columnCount() || ajustant_ ||
+        !vista_->viewport()->isVisible())
+        return;
+    QHeaderView* capcalera = vista_->header();
+    int altres = 0;
+    for (int c = 0; c < capcalera->count(); ++c) {
+        if (c != principal_ && !capcalera->isSectionHidden(c)) altres += capcalera->sectionSize(c);
+    }
+    const int amplada = std::max(minim_principal_, vista_->viewport()->width() - altres);
+    if (capcalera->sectionSize(principal_) == amplada) return;
+    ajustant_ = true;
+    capcalera->resizeSection(principal_, amplada);
+    ajustant_ = false;
 }
 
 const std::vector<ColumnaTaula>& TaulaVardel::columnes() const {

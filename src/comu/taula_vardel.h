@@ -11,7 +11,10 @@ class QTreeView;
 
 // The one table of the program: a module gives its columns and rows, nothing else. The table
 // owns the data (the view never does), colours each row when it is inserted from the column
-// identifiers and the row's values, and sorts and filters on the raw values. GUI thread only.
+// identifiers and the row's values, and sorts and filters on the raw values. Its main column
+// (the name or path) takes the width the others leave; it gives way (shortened in its middle)
+// down to 200 pixels or its own width, then the table scrolls across. No heading is cut by its
+// column. GUI thread only.
 namespace vardel {
 
 class ModelTaulaVardel;
@@ -47,6 +50,11 @@ public:
     QStringList identificadors() const;
     // The position of a column identifier, or -1.
     int columna(const QString& id) const;
+    // The column that takes the spare width: by default the widest left-aligned one (the
+    // first of equals), or none when no column is left-aligned; an unknown identifier gives
+    // none. -1 when none.
+    void establir_columna_principal(const QString& id);
+    int columna_principal() const { return principal_; }
 
     // Rows are numbered in insertion order; that number stays the row's identity whatever the
     // view's order or filter. Returns the new row's number.
@@ -83,12 +91,20 @@ Q_SIGNALS:
     void seleccio_canviada();
     void fila_activada(int fila);
 
+protected:
+    bool eventFilter(QObject* objecte, QEvent* event) override;
+
 private:
     int fila_de_vista(const QModelIndex& index) const;
+    void ajustar_columna_principal();
 
     ModelTaulaVardel* model_ = nullptr;
     FiltreTaulaVardel* filtre_ = nullptr;
     QTreeView* vista_ = nullptr;
+    int principal_ = -1;
+    int minim_principal_ = 0;  // the main column never gets narrower
+    bool capcaleres_mesurades_ = false;
+    bool ajustant_ = false;
 };
 
 }  // namespace vardel

@@ -10,6 +10,8 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 #include "comu/estils.h"
 #include "comu/ginys.h"
@@ -75,6 +77,8 @@ void obrir_com_funciona_vardel(QWidget* parent) {
 
     auto* cos = new QGridLayout;
     cos->setSpacing(12);
+    int mes_ample = 0;
+    std::vector<QFrame*> caixes;
     for (const auto& pas : passos_com_funciona_vardel()) {
         QFrame* caixa = caixa_quadre(QStringLiteral("pasComFunciona"), finestra);
         auto* pila = new QVBoxLayout(caixa);
@@ -104,14 +108,27 @@ void obrir_com_funciona_vardel(QWidget* parent) {
         pila->addStretch(1);
         const int index = pas.numero - 1;
         cos->addWidget(caixa, index / 4, index % 4);
+        caixes.push_back(caixa);
     }
-    for (int c = 0; c < 4; ++c) cos->setColumnStretch(c, 1);
+    // Equal columns, each as wide as the widest step needs (measured in the program's fonts);
+    // the boxes' own widths no longer count.
+    finestra->ensurePolished();
+    for (QFrame* caixa : caixes) {
+        mes_ample = std::max(mes_ample, caixa->minimumSizeHint().width());
+        caixa->setSizePolicy(QSizePolicy::Ignored, caixa->sizePolicy().verticalPolicy());
+    }
+    for (int c = 0; c < 4; ++c) {
+        cos->setColumnStretch(c, 1);
+        cos->setColumnMinimumWidth(c, mes_ample);
+    }
     for (int f = 0; f < 2; ++f) cos->setRowStretch(f, 1);
     arrel->addLayout(cos, 1);
 
     auto* escapar = new QShortcut(QKeySequence(Qt::Key_Escape), finestra);
     QObject::connect(escapar, &QShortcut::activated, finestra, &QWidget::close);
 
+    // At its minimum size the four equal columns still hold their steps.
+    finestra->setMinimumSize(arrel->minimumSize().expandedTo(finestra->minimumSize()));
     finestra->show();
     QPointer<QWidget> viva(finestra);
     QTimer::singleShot(80, finestra, [viva] {

@@ -255,7 +255,8 @@ private:
         const auto obridor = obridor_quadre_vardel(modul);
         if (!obridor) return;
         try {
-            (*obridor)(parentWidget());
+            // The dashboard comes back to the front when the module it opened closes.
+            obrir_des_de_vardel(this, [&] { (*obridor)(parentWidget()); });
         } catch (...) {
             missatge_avis(this, QStringLiteral("Vardel"),
                           QStringLiteral("No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());

@@ -50,10 +50,10 @@ protected:
 };
 
 // An opener that fails while building its window leaves the room as it was; the failure
-// goes to the log, with no box.
-void obrir_protegit(const QString& boto, void (*obrir)(QWidget*), QWidget* parent) {
+// goes to the log, with no box. The room comes back to the front when what it opened closes.
+void obrir_protegit(const QString& boto, void (*obrir)(QWidget*), QWidget* parent, QWidget* sala) {
     try {
-        obrir(parent);
+        obrir_des_de_vardel(sala, [&] { obrir(parent); });
     } catch (...) {
         informar_error_gui_vardel(boto);
     }
@@ -147,16 +147,17 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
         marge->addWidget(boto);
         mes_ample = std::max(mes_ample, boto->sizeHint().width() + 14);
         graella->addWidget(cella, i / COLUMNES_SALA, i % COLUMNES_SALA);
-        QObject::connect(boto, &QPushButton::clicked, sala, [pare, text = modul.text, obrir = modul.obrir] {
-            obrir_protegit(text, obrir, pare.data());
-        });
+        QObject::connect(boto, &QPushButton::clicked, sala,
+                         [sala, pare, text = modul.text, obrir = modul.obrir] {
+                             obrir_protegit(text, obrir, pare.data(), sala);
+                         });
     }
     // Equal columns, each as wide as the widest text needs.
     for (int c = 0; c < COLUMNES_SALA; ++c) graella->setColumnMinimumWidth(c, mes_ample);
     arrel->addWidget(cos, 1);
 
-    QObject::connect(com_funciona, &QPushButton::clicked, sala, [pare, text = com_funciona->text()] {
-        obrir_protegit(text, &obrir_com_funciona_vardel, pare.data());
+    QObject::connect(com_funciona, &QPushButton::clicked, sala, [sala, pare, text = com_funciona->text()] {
+        obrir_protegit(text, &obrir_com_funciona_vardel, pare.data(), sala);
     });
 
     sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));

@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -66,26 +67,49 @@ const std::array<DefinicioRapida, 8> TARGETES_RAPIDES{{
     {"devices", u"DISPOSITIUS", 1, 3, &obrir_dispositius_usb},
 }};
 
-// A frame that answers a left click on itself or on any of its labels.
+// A frame that opens like a button: a left click released on itself or on any of its labels
+// (a press dragged away and released outside does nothing), or Return or Space while it has
+// the focus.
 class TargetaClicable : public QFrame {
 public:
     TargetaClicable(QWidget* pare, std::function<void()> en_clic)
         : QFrame(pare), en_clic_(std::move(en_clic)) {
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
     }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && en_clic_) {
+        if (event->button() == Qt::LeftButton) {
             event->accept();
-            en_clic_();
+            premuda_ = true;
             return;
         }
         QFrame::mousePressEvent(event);
     }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && premuda_) {
+            event->accept();
+            premuda_ = false;
+            if (rect().contains(event->position().toPoint()) && en_clic_) en_clic_();
+            return;
+        }
+        QFrame::mouseReleaseEvent(event);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        const int k = event->key();
+        if ((k == Qt::Key_Return || k == Qt::Key_Enter || k == Qt::Key_Space) &&
+            event->modifiers() == Qt::NoModifier && !event->isAutoRepeat() && en_clic_) {
+            event->accept();
+            en_clic_();
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
 
 private:
     std::function<void()> en_clic_;
+    bool premuda_ = false;
 };
 
 QPushButton* boto(const QString& text, QWidget* pare, const QString& estil = QStringLiteral("TButton")) {

@@ -25,8 +25,8 @@
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
 #include "comu/treball.h"
-#include "plataforma/directoris.h"
 #include "health/obridors.h"
+#include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "space/obridors.h"
 #include "space/revisio_espai.h"
@@ -107,7 +107,9 @@ QPushButton* AnalitzadorEspai::_boto(const QString& text, void (AnalitzadorEspai
 }
 
 void AnalitzadorEspai::_crear_ui() {
-    auto* arrel = new QVBoxLayout(this);
+    // Twelve cards, the review panel and two tables need more height than a laptop screen
+    // gives: the body scrolls instead of squeezing them.
+    auto* arrel = new QVBoxLayout(cos_desplacable(this));
     arrel->setContentsMargins(18, 14, 18, 14);
     arrel->setSpacing(8);
 
@@ -137,6 +139,7 @@ void AnalitzadorEspai::_crear_ui() {
     aturar_->setEnabled(false);
     auto* diagnostic = _boto(QStringLiteral("Diagnòstic Windows"), &AnalitzadorEspai::diagnostic_windows);
     auto* tancar = _boto(QStringLiteral("Tancar"), &AnalitzadorEspai::tancar);
+    marcar_inofensiu(tancar);
     for (QPushButton* b :
          {analitzar_, buscar_fitxer, buscar_carpeta, pujar_, arrel_, aturar_, diagnostic, tancar}) {
         capcalera->addWidget(b);
@@ -314,9 +317,9 @@ void AnalitzadorEspai::_netejar_resultats() {
     recycle_path_.reset();
     recycle_size_ = 0;
     allocacio_->setText(QStringLiteral("Fitxers sense AllocationSize: analitzant..."));
-    veure_fitxers_->setEnabled(false);
+    desactivar_boto(veure_fitxers_);
     for (QPushButton* b : {veure_detalls_, veure_paperera_, abans_despres_boto_, veure_grans_})
-        b->setEnabled(false);
+        desactivar_boto(b);
     revisio_->setText(QStringLiteral("Analitzant... Vardel encara no recomana res."));
     abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · Esperant que acabi l'anàlisi."));
     for (TargetaResum* t : targetes_) t->establir(QStringLiteral("—"), QString());
@@ -331,8 +334,8 @@ void AnalitzadorEspai::iniciar() {
         return;
     }
     _netejar_resultats();
-    for (QPushButton* b : {analitzar_, pujar_, arrel_, buscar_duplicats_}) b->setEnabled(false);
     aturar_->setEnabled(true);
+    for (QPushButton* b : {analitzar_, pujar_, arrel_, buscar_duplicats_}) desactivar_boto(b);
     progres_->setRange(0, 0);
     estat_->setText(QStringLiteral("Analitzant ") + ruta_actual_ + QStringLiteral("..."));
     // A fresh state for each scan: a worker that outlives this window keeps its own.
@@ -415,7 +418,7 @@ void AnalitzadorEspai::_acabar_ocupat() {
     progres_->setValue(0);
     analitzar_->setEnabled(true);
     buscar_duplicats_->setEnabled(true);
-    aturar_->setEnabled(false);
+    desactivar_boto(aturar_);
     _actualitzar_botons_navegacio();
 }
 

@@ -3,10 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFrame>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextDocument>
+#include <QVBoxLayout>
 #include <stdexcept>
 #include <vector>
 
@@ -70,6 +75,46 @@ TEST(Ginys, FinestraSecundariaIBotoTancar) {
     t->click();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());
+
+    // Escape closes a secondary window as its "Tancar" does.
+    QPointer<QWidget> x = finestra_secundaria(&pare, QStringLiteral("Vardel - Altra"), {600, 400});
+    x->show();
+    x->activateWindow();
+    QApplication::processEvents();
+    QKeyEvent sobre(QEvent::ShortcutOverride, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(x, &sobre);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(x, &esc);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(x.isNull());
+}
+
+TEST(Ginys, CosDesplacableEnComptesDEncongir) {
+    QWidget finestra;
+    QWidget* cos = cos_desplacable(&finestra);
+    QScrollArea* area = area_cos_desplacable(&finestra);
+    ASSERT_TRUE(area);
+    EXPECT_EQ(area->widget(), cos);
+    auto* l = new QVBoxLayout(cos);
+    auto* alt = new QFrame(cos);
+    alt->setMinimumSize(500, 800);
+    l->addWidget(alt);
+
+    // Smaller than what it holds: the content keeps its size and the body scrolls both ways.
+    finestra.resize(400, 300);
+    finestra.show();
+    QApplication::processEvents();
+    EXPECT_GE(alt->height(), 800);
+    EXPECT_GE(alt->width(), 500);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_GT(area->horizontalScrollBar()->maximum(), 0);
+
+    // Larger: the content takes the whole body, nothing to scroll.
+    finestra.resize(900, 1000);
+    QApplication::processEvents();
+    EXPECT_EQ(cos->size(), area->viewport()->size());
+    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(area_cos_desplacable(alt), nullptr);
 }
 
 TEST(Ginys, EtiquetesLlargaIRetallada) {

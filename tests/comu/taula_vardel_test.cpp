@@ -4,7 +4,9 @@
 
 #include <QAbstractItemModel>
 #include <QBrush>
+#include <QCoreApplication>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTreeView>
 
 namespace vardel {
@@ -153,6 +155,76 @@ TEST(TaulaVardel, FilesCurtesINovesColumnes) {
     rep.valors = {QStringLiteral("x"), QStringLiteral("SÍ")};
     t.afegir_fila(rep);
     EXPECT_EQ(t.etiqueta_color(0), QStringLiteral("vardel_note"));
+}
+
+}  // namespace
+}  // namespace vardel
+
+namespace vardel {
+namespace {
+
+// The viewport's width once the table is laid out at `amplada`.
+int amplada_vista(TaulaVardel& t, int amplada) {
+    t.resize(amplada, 300);
+    t.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return t.vista()->viewport()->width();
+}
+
+TEST(TaulaVardel, LaColumnaPrincipalPrenLAmpladaSobrant) {
+    TaulaVardel t(columnes_prova());
+    // The widest left-aligned column: the name, not the last one.
+    EXPECT_EQ(t.columna_principal(), 1);
+    QHeaderView* h = t.vista()->header();
+    EXPECT_FALSE(h->stretchLastSection());
+
+    // Wide: the name takes the spare width and the size stays beside it, at its own width.
+    const int ample = amplada_vista(t, 900);
+    EXPECT_EQ(h->sectionSize(2), 90);
+    EXPECT_EQ(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), ample);
+    EXPECT_GT(h->sectionSize(1), 240);
+
+    // Narrower: the name gives way first, so the size stays in sight.
+    const int mitja = amplada_vista(t, 440);
+    EXPECT_EQ(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), mitja);
+    EXPECT_LT(h->sectionSize(1), 240);
+    EXPECT_EQ(t.vista()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(t.vista()->textElideMode(), Qt::ElideMiddle);
+
+    // Narrow: down to 200 pixels, then the table scrolls across to the size.
+    amplada_vista(t, 300);
+    EXPECT_EQ(h->sectionSize(1), 200);
+    EXPECT_GT(t.vista()->horizontalScrollBar()->maximum(), 0);
+
+    // A width the user gives the name is its own from then on.
+    h->resizeSection(1, 500);
+    amplada_vista(t, 600);
+    EXPECT_EQ(h->sectionSize(1), 500);
+
+    // A heading wider than its column widens it.
+    TaulaVardel w({{QStringLiteral("nom"), QStringLiteral("Nom"), 200, Alineacio::Esquerra},
+                   {QStringLiteral("errors"), QStringLiteral("Elements sense accés"), 20, Alineacio::Dreta}});
+    amplada_vista(w, 600);
+    EXPECT_GE(w.vista()->header()->sectionSize(1), w.vista()->header()->sectionSizeHint(1));
+    EXPECT_GT(w.vista()->header()->sectionSize(1), 20);
+
+    // Chosen by identifier.
+    TaulaVardel u({{QStringLiteral("ordre"), QStringLiteral("#"), 45, Alineacio::Centre},
+                   {QStringLiteral("origen"), QStringLiteral("Origen"), 300, Alineacio::Esquerra},
+                   {QStringLiteral("tipus"), QStringLiteral("Què ha passat"), 390, Alineacio::Esquerra}});
+    EXPECT_EQ(u.columna_principal(), 2);
+    u.establir_columna_principal(QStringLiteral("origen"));
+    EXPECT_EQ(u.columna_principal(), 1);
+    amplada_vista(u, 1200);
+    EXPECT_EQ(u.vista()->header()->sectionSize(2), 390);
+    EXPECT_GT(u.vista()->header()->sectionSize(1), 300);
+
+    // Without a left-aligned column the last one fills the row, as a plain table does.
+    TaulaVardel v({{QStringLiteral("a"), QStringLiteral("A"), 100, Alineacio::Centre},
+                   {QStringLiteral("b"), QStringLiteral("B"), 100, Alineacio::Dreta}});
+    EXPECT_EQ(v.columna_principal(), -1);
+    EXPECT_TRUE(v.vista()->header()->stretchLastSection());
 }
 
 }  // namespace
