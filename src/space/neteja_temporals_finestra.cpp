@@ -291,6 +291,9 @@ private:
             ++fila;
         }
         graella->setColumnStretch(2, 1);
+        // The figures keep their width; the path gives way.
+        graella->setColumnMinimumWidth(3, 80);
+        graella->setColumnMinimumWidth(4, 90);
         arrel->addWidget(panell);
 
         auto* accio = new QHBoxLayout;
