@@ -105,8 +105,16 @@ public:
                  pintar(files);
                  posar_ocupat(false);
                  // After a cleanup the line keeps saying what was deleted.
+                 const bool amb_errors =
+                     std::any_of(files.begin(), files.end(), [](const FilaNetejaTemporal& f) {
+                         return !f.is_protected && (f.errors > 0 || !f.authorized);
+                     });
                  if (nom_fil == QLatin1StringView("VardelTempPreviewPost")) {
                      estat_->setText(estat_neteja_ + QStringLiteral(" Candidats tornats a comptar."));
+                 } else if (amb_errors) {
+                     estat_->setText(
+                         QStringLiteral("Anàlisi acabada amb errors o ubicacions refusades (vegeu la nota "
+                                        "de cada ubicació). Encara no s'ha esborrat res."));
                  } else {
                      estat_->setText(QStringLiteral("Anàlisi acabada. Encara no s'ha esborrat res."));
                  }

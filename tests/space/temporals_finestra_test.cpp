@@ -79,6 +79,19 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     EXPECT_EQ(t->valor(2, u"criteri"_s), u"INFO INCOMPLETA"_s) << "never BÉ with 0 B";
     t->seleccionar_fila(0);
     EXPECT_EQ(f->etiqueta_seleccio()->text(), u"TEMP usuari · 2.0 KB · 1 fitxers"_s);
+    f->obrir_detall();
+    auto* detall = dynamic_cast<FinestraDetall*>(finestra_titulada(u"Vardel - Detall temporals"_s));
+    ASSERT_NE(detall, nullptr);
+    const QStringList linies = detall->text()->toPlainText().split(u'\n');
+    EXPECT_EQ(linies.value(0), u"CRITERI VARDEL: OPCIONAL"_s);
+    EXPECT_EQ(linies.value(2), u"LLOC: TEMP usuari"_s);
+    EXPECT_EQ(linies.value(4), u"EXISTEIX: SÍ"_s);
+    EXPECT_EQ(linies.value(7), u"MÉS DE 7 DIES: 2.0 KB"_s);
+    EXPECT_EQ(linies.value(11), u"10 FITXERS MÉS GRANS:"_s);
+    EXPECT_TRUE(linies.value(12).startsWith(u"• 2.0 KB · "_s));
+    EXPECT_TRUE(linies.value(12).endsWith(u" · "_s + temp + u"/vell.tmp"_s));
+    EXPECT_EQ(linies.value(14), u"IMPORTANT:"_s);
+    detall->close();
 
     // The cleanup window over it; each cleanup asks the module to measure again.
     boto(f, u"NETEJA CONTROLADA >30 DIES"_s)->click();
@@ -194,6 +207,28 @@ TEST_F(Finestres, LaNetejaDemanaConfirmacioAmbLesRutesIEsborraNomesEnDirSi) {
     n->close();
     ASSERT_TRUE(proves::esperar_que([&] { return n.isNull(); }));
     EXPECT_TRUE(proves::esperar_treballs());
+}
+
+TEST_F(Finestres, UnaUbicacioRefusadaOIncompletaEsDiuAlaNotaIALEstat) {
+    // The user's temporary folder is not named as one: never cleaned, and said so.
+    const QString dades = base + u"/Dades"_s;
+    fitxer(dades + u"/vell.tmp"_s, 10, 90);
+    temp_usuari.ruta_temp = e(dades);
+    proves::DialegsGuionats caixes;
+    obrir_neteja_temporals_controlada(nullptr);
+    QPointer<QWidget> n = finestra_titulada(u"Vardel - Neteja controlada de temporals"_s);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(proves::esperar_que([&] { return !ocupada(n); }));
+    EXPECT_TRUE(text_de(n, u"estat"_s).startsWith(u"Anàlisi acabada amb errors o ubicacions refusades"_s));
+    EXPECT_TRUE(
+        text_de(n, u"nota:TEMP usuari"_s).startsWith(u"NO ES NETEJARÀ · La carpeta no es diu «Temp»"_s))
+        << e(text_de(n, u"nota:TEMP usuari"_s));
+    EXPECT_EQ(text_de(n, u"fitxers:TEMP usuari"_s), u"0"_s);
+    EXPECT_TRUE(QFile::exists(dades + u"/vell.tmp"_s));
+    n->close();
+    ASSERT_TRUE(proves::esperar_que([&] { return n.isNull(); }));
+    EXPECT_TRUE(proves::esperar_treballs());
+    EXPECT_TRUE(caixes.empty());
 }
 
 }  // namespace
