@@ -18,9 +18,6 @@ void mostrar_pendent(QWidget* parent) {
 }  // namespace
 
 // space
-void obrir_temporals_vardel(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_fitxers_avancats(QWidget* parent) {
     mostrar_pendent(parent);
 }

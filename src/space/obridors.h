@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -11,6 +12,9 @@ class QWidget;
 namespace vardel {
 
 void obrir_temporals_vardel(QWidget* parent);
+// The controlled cleanup of temporary files older than 30 days; `refresh_callback`, when
+// given, is called after each cleanup (a failure it raises is ignored).
+void obrir_neteja_temporals_controlada(QWidget* parent, std::function<void()> refresh_callback = {});
 void obrir_carpetes_personals(QWidget* parent);
 void obrir_fitxers_avancats(QWidget* parent);
 // The space analyser on a drive root or folder; nothing is read until the user asks.

@@ -18,3 +18,13 @@ bool _es_reparse_o_link_vardel(const QString& ruta);
 bool _ruta_dins_vardel(const QString& ruta, const QString& arrel);
 
 }  // namespace vardel::space
+
+namespace vardel::space {
+
+// Why a folder is too wide to clean old files in, or empty when it is not: a drive root (or a
+// share's), the user's profile, one of the shell's own folders (Desktop, Documents,
+// Downloads, Pictures, Videos, Music, OneDrive), the Windows folder, or any folder above one
+// of them. Judged on the real paths. Touches the shell's folder list: off the GUI thread.
+QString _ruta_massa_amplia_vardel(const QString& ruta);
+
+}  // namespace vardel::space

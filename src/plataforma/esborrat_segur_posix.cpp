@@ -1,0 +1,281 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "plataforma/directoris.h"
+#include "plataforma/esborrat_segur.h"
+
+namespace vardel::plataforma {
+
+namespace {
+
+constexpr int PROFUNDITAT_MAXIMA = 256;
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+double segons(const struct timespec& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The newer of the last write and the last status change: a file just extracted with an old
+// write time is new.
+double temps_edat(const struct stat& st) {
+    return std::max(segons(st.st_mtim), segons(st.st_ctim));
+}
+
+// Where an open file or folder is now, as the kernel names it; empty when it cannot tell
+// (then nothing is taken as inside).
+std::string ruta_de(int fd) {
+    char enllac[64];
+    std::snprintf(enllac, sizeof enllac, "/proc/self/fd/%d", fd);
+    std::string desti(4096, '\0');
+    const ssize_t n = ::readlink(enllac, desti.data(), desti.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= desti.size()) return {};
+    desti.resize(static_cast<std::size_t>(n));
+    // A folder deleted or moved where the kernel cannot name it.
+    if (desti.front() != '/' || desti.find(" (deleted)") != std::string::npos) return {};
+    return desti;
+}
+
+bool dins(const std::string& ruta, const std::string& arrel) {
+    if (ruta.empty() || arrel.empty()) return false;
+    if (ruta == arrel) return true;
+    if (ruta.compare(0, arrel.size(), arrel) != 0) return false;
+    return arrel.back() == '/' || ruta[arrel.size()] == '/';
+}
+
+bool mateix_fitxer(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+struct Recorregut {
+    const PeticioNeteja& p;
+    dev_t dispositiu_arrel = 0;
+    std::string arrel_real;
+    bool aturat = false;
+
+    void informar(FetNeteja f) const {
+        if (p.informar) p.informar(f);
+    }
+
+    bool cal_aturar() {
+        if (!aturat && p.aturat && p.aturat()) aturat = true;
+        return aturat;
+    }
+
+    static FetNeteja fet(TipusFetNeteja tipus, std::string ruta, std::uint32_t codi = 0) {
+        FetNeteja f;
+        f.tipus = tipus;
+        f.ruta = std::move(ruta);
+        f.codi = codi;
+        return f;
+    }
+
+    // 0, or the code that kept the folder from being listed.
+    std::uint32_t carpeta(int dir, const std::string& ruta, int profunditat) {
+        std::vector<std::string> noms;
+        {
+            const int copia = ::dup(dir);
+            if (copia < 0) return static_cast<std::uint32_t>(errno);
+            DIR* flux = ::fdopendir(copia);
+            if (flux == nullptr) {
+                const int error = errno;
+                ::close(copia);
+                return static_cast<std::uint32_t>(error);
+            }
+            for (;;) {
+                errno = 0;
+                const dirent* e = ::readdir(flux);
+                if (e == nullptr) {
+                    const int error = errno;
+                    ::closedir(flux);
+                    if (error != 0) return static_cast<std::uint32_t>(error);
+                    break;
+                }
+                const char* nom = e->d_name;
+                if (nom[0] == '.' && (nom[1] == '\0' || (nom[1] == '.' && nom[2] == '\0'))) continue;
+                noms.emplace_back(nom);
+            }
+        }
+        std::sort(noms.begin(), noms.end());
+        // Whether this folder is still where it was checked; once not, nothing more in it is
+        // touched.
+        bool fora = false;
+        for (const std::string& nom : noms) {
+            if (fora || cal_aturar()) break;
+            const std::string cami = unir_ruta(ruta, nom);
+            struct stat st {};
+            if (::fstatat(dir, nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                if (errno != ENOENT)
+                    informar(fet(TipusFetNeteja::ErrorFets, cami, static_cast<std::uint32_t>(errno)));
+                continue;
+            }
+            if (S_ISLNK(st.st_mode)) {
+                informar(fet(TipusFetNeteja::Enllac, cami));
+            } else if (S_ISDIR(st.st_mode)) {
+                subcarpeta(dir, nom, cami, st, profunditat);
+            } else if (S_ISREG(st.st_mode)) {
+                FetNeteja f = fet(TipusFetNeteja::Fitxer, cami);
+                f.mida = static_cast<std::uint64_t>(st.st_size);
+                f.modificacio = segons(st.st_mtim);
+                f.creacio = segons(st.st_ctim);
+                informar(f);
+                if (p.tall_esborrat && temps_edat(st) <= *p.tall_esborrat)
+                    fora = !esborrar(dir, nom, cami, st);
+            } else {
+                informar(fet(TipusFetNeteja::NoRegular, cami));
+            }
+        }
+        return 0;
+    }
+
+    void subcarpeta(int dir, const std::string& nom, const std::string& cami, const struct stat& st,
+                    int profunditat) {
+        FetNeteja enllac = fet(TipusFetNeteja::Enllac, cami);
+        enllac.carpeta = true;
+        // Another device is a mount point, this system's junction.
+        if (st.st_dev != dispositiu_arrel) {
+            informar(enllac);
+            return;
+        }
+        if (profunditat >= PROFUNDITAT_MAXIMA) {
+            informar(fet(TipusFetNeteja::ErrorLlistat, cami, CODI_NETEJA_MASSA_PROFUND));
+            return;
+        }
+        const Descriptor filla(::openat(dir, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (filla.fd() < 0) {
+            // Swapped for a link since it was looked at.
+            if (errno == ELOOP || errno == ENOTDIR) {
+                informar(enllac);
+            } else if (errno != ENOENT) {
+                informar(fet(TipusFetNeteja::ErrorLlistat, cami, static_cast<std::uint32_t>(errno)));
+            }
+            return;
+        }
+        struct stat propi {};
+        if (::fstat(filla.fd(), &propi) != 0 || !mateix_fitxer(propi, st)) {
+            informar(enllac);
+            return;
+        }
+        if (const std::uint32_t codi = carpeta(filla.fd(), cami, profunditat + 1); codi != 0)
+            informar(fet(TipusFetNeteja::ErrorLlistat, cami, codi));
+    }
+
+    // False when the folder `dir` was found no longer inside the root.
+    bool esborrar(int dir, const std::string& nom, const std::string& cami, const struct stat& llistat) {
+        FetNeteja resultat = fet(TipusFetNeteja::NoEsborrat, cami);
+        resultat.mida = static_cast<std::uint64_t>(llistat.st_size);
+        const Descriptor victima(
+            ::openat(dir, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (victima.fd() < 0) {
+            if (errno == ENOENT) {
+                resultat.codi = static_cast<std::uint32_t>(errno);
+            } else {
+                resultat.codi = errno == ELOOP ? CODI_NETEJA_CANVIAT : static_cast<std::uint32_t>(errno);
+            }
+            informar(resultat);
+            return true;
+        }
+        struct stat st {};
+        if (::fstat(victima.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !mateix_fitxer(st, llistat)) {
+            resultat.codi = CODI_NETEJA_CANVIAT;
+            informar(resultat);
+            return true;
+        }
+        // Written to since it was listed: no longer old, left alone.
+        if (temps_edat(st) > *p.tall_esborrat) return true;
+        resultat.mida = static_cast<std::uint64_t>(st.st_size);
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            resultat.codi = CODI_NETEJA_NOMES_LECTURA;
+            informar(resultat);
+            return true;
+        }
+        // A program that locks the file is using it.
+        if (::flock(victima.fd(), LOCK_EX | LOCK_NB) != 0) {
+            resultat.codi = errno == EWOULDBLOCK ? CODI_NETEJA_EN_US : static_cast<std::uint32_t>(errno);
+            informar(resultat);
+            return true;
+        }
+
+        GanxoEsborrat::actual().abans_desvincular(cami);
+
+        // The last confirmation: this folder and this file are still inside the root, and the
+        // name still names the file checked. unlinkat never follows a link: at worst a link
+        // put in its place goes, never what it points to.
+        if (!dins(ruta_de(dir), arrel_real) || !dins(ruta_de(victima.fd()), arrel_real)) {
+            resultat.codi = CODI_NETEJA_FORA;
+            informar(resultat);
+            return false;
+        }
+        struct stat ara {};
+        if (::fstatat(dir, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) != 0 || !mateix_fitxer(ara, st)) {
+            resultat.codi = CODI_NETEJA_CANVIAT;
+            informar(resultat);
+            return true;
+        }
+        if (::unlinkat(dir, nom.c_str(), 0) != 0) {
+            resultat.codi = static_cast<std::uint32_t>(errno);
+            informar(resultat);
+            return true;
+        }
+        resultat.tipus = TipusFetNeteja::Esborrat;
+        informar(resultat);
+        return true;
+    }
+};
+
+}  // namespace
+
+LecturaTempUsuari TempUsuari::ruta() const {
+    std::string carpeta = P_tmpdir;
+    while (carpeta.size() > 1 && carpeta.back() == '/') carpeta.pop_back();
+    return {carpeta, {}};
+}
+
+ResultatNetejaArbre netejar_arbre(const PeticioNeteja& peticio) {
+    ResultatNetejaArbre r;
+    if (peticio.arrel.empty() || peticio.arrel_real.empty() ||
+        peticio.arrel.find('\0') != std::string::npos) {
+        r.codi_arrel = ENOENT;
+        return r;
+    }
+    const Descriptor arrel(::open(peticio.arrel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (arrel.fd() < 0) {
+        r.codi_arrel = static_cast<std::uint32_t>(errno);
+        return r;
+    }
+    struct stat propi {};
+    struct stat esperat {};
+    const std::string on = ruta_de(arrel.fd());
+    if (::fstat(arrel.fd(), &propi) != 0 || ::stat(peticio.arrel_real.c_str(), &esperat) != 0 ||
+        !mateix_fitxer(propi, esperat) || on != peticio.arrel_real) {
+        r.codi_arrel = CODI_NETEJA_ARREL_DIFERENT;
+        return r;
+    }
+    Recorregut recorregut{peticio, propi.st_dev, on};
+    r.codi_arrel = recorregut.carpeta(arrel.fd(), peticio.arrel, 0);
+    r.aturat = recorregut.aturat;
+    return r;
+}
+
+}  // namespace vardel::plataforma

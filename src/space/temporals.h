@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+// The temporaries module: seven known folders of temporary files, crash reports and caches,
+// measured without changing anything. No widget here.
+namespace vardel {
+
+struct FitxerTemporal {
+    long long size = 0;
+    double mtime = 0;  // last write, seconds since the epoch
+    QString path;
+};
+
+struct LlocTemporal {
+    QString name;
+    QString path;
+    bool exists = false;
+    long long files = 0;
+    long long bytes = 0;
+    // By age: the newer of the last write and the creation (status change elsewhere) is at or
+    // before the cut-off, so a file just extracted with an old date is not old.
+    long long old7_bytes = 0;
+    long long old30_bytes = 0;
+    long long errors = 0;  // entries and folders that could not be read, the location's own listing included
+    QString incomplete;    // why the figures fall short, empty when they do not
+    bool readable = true;  // false when the location itself could not be listed
+    std::vector<FitxerTemporal> top;  // at most 10, largest first
+    QString criterion;                // "OPCIONAL", "INFO INCOMPLETA" or "BÉ"
+};
+
+struct LecturaTemporals {
+    std::vector<LlocTemporal> locations;
+    QStringList errors;  // "{name}: {failure}"
+};
+
+// (name, path) of the known locations in their fixed order, without two that are one folder
+// and without one whose folder cannot be told. "TEMP usuari" is only what the system says is
+// the user's temporary folder; the Windows folder is the system's own where it can be told.
+// A path that is not absolute is dropped, never resolved against the working folder.
+std::vector<std::pair<QString, QString>> _llocs_temporals_vardel();
+std::map<QString, QString> _mapa_llocs_temporals_vardel();
+
+// One location, measured without following a link or junction inside it.
+LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path);
+
+// Every known location in order. Never throws.
+LecturaTemporals llegir_temporals_vardel();
+
+// The Catalan text of a failure code of a file walk or deletion (the system's or the
+// walk's own).
+QString _text_error_temporal(std::uint32_t codi);
+
+}  // namespace vardel

@@ -1,0 +1,401 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+
+#include "comu/format.h"
+#include "space/neteja_temporals.h"
+#include "space/seguretat_rutes.h"
+#include "space/temporals.h"
+#include "suport/sense_dret_lectura.h"
+#include "suport_temporals.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+using proves::e;
+using proves::GanxoProva;
+using proves::MaquinaTemporals;
+
+QStringList noms(const std::vector<std::pair<QString, QString>>& llocs) {
+    QStringList r;
+    for (const auto& [nom, ruta] : llocs) r << nom;
+    return r;
+}
+
+const FilaNetejaTemporal& fila(const std::vector<FilaNetejaTemporal>& files, const QString& nom) {
+    for (const FilaNetejaTemporal& f : files) {
+        if (f.name == nom) return f;
+    }
+    throw std::runtime_error("no row");
+}
+
+using Temporals = MaquinaTemporals;
+
+TEST_F(Temporals, LesSetUbicacionsEnOrdreSenseRepetirNiInventar) {
+    const auto llocs = _llocs_temporals_vardel();
+    EXPECT_EQ(noms(llocs), (QStringList{u"TEMP usuari"_s, u"TEMP Windows"_s, u"CrashDumps"_s, u"WER en cua"_s,
+                                        u"WER arxivat"_s, u"Minidumps Windows"_s, u"D3D Shader Cache"_s}));
+    EXPECT_EQ(llocs[0].second, temp);
+    EXPECT_EQ(llocs[1].second, windows + u"/Temp"_s);
+    EXPECT_EQ(llocs[4].second, program_data + u"/Microsoft/Windows/WER/ReportArchive"_s);
+
+    // TEMP pointing at the Windows folder's Temp: one location, the first name.
+    temp_usuari.ruta_temp = e(windows + u"/Temp/"_s);
+    EXPECT_EQ(noms(_llocs_temporals_vardel()).count(), 6);
+    EXPECT_FALSE(noms(_llocs_temporals_vardel()).contains(u"TEMP Windows"_s));
+
+    // No LOCALAPPDATA: its two locations are left out; a path that is not absolute (the
+    // Windows defaults here) is never resolved against the working folder.
+    entorn.variables.erase("LOCALAPPDATA");
+    entorn.variables.erase("SystemRoot");
+    temp_usuari.ruta_temp = "Temp";
+    EXPECT_EQ(noms(_llocs_temporals_vardel()), (QStringList{u"WER en cua"_s, u"WER arxivat"_s}));
+}
+
+TEST_F(Temporals, MesuraPerEdatIGuardaElsDeuMesGrans) {
+    fitxer(temp + u"/vell.tmp"_s, 1000, 40);
+    fitxer(temp + u"/just30.tmp"_s, 100, 30);     // exactly at the cut-off: old
+    fitxer(temp + u"/quasi30.tmp"_s, 10, 30, 1);  // one second newer: not
+    fitxer(temp + u"/set.tmp"_s, 1, 7);
+    fitxer(temp + u"/nou.tmp"_s, 5, 1);
+    for (int i = 0; i < 12; ++i)
+        fitxer(temp + u"/sub/igual%1.tmp"_s.arg(i, 2, 10, QChar(u'0')), 50, 2 + i * 0.01);
+    ASSERT_EQ(::symlink(e(documents).c_str(), e(temp + u"/enllac"_s).c_str()), 0);
+
+    const LlocTemporal l = _escanejar_lloc_temporal(u"TEMP usuari"_s, temp);
+    EXPECT_TRUE(l.exists);
+    EXPECT_EQ(l.files, 17);
+    EXPECT_EQ(l.bytes, 1000 + 100 + 10 + 1 + 5 + 12 * 50);
+    EXPECT_EQ(l.old30_bytes, 1100);
+    EXPECT_EQ(l.old7_bytes, 1111);
+    EXPECT_EQ(l.errors, 0);
+    EXPECT_EQ(l.criterion, u"OPCIONAL"_s);
+    ASSERT_EQ(l.top.size(), 10u);
+    EXPECT_EQ(l.top[0].path, temp + u"/vell.tmp"_s);
+    EXPECT_EQ(l.top[1].path, temp + u"/just30.tmp"_s);
+    // Eight of the equal ones, newer first.
+    EXPECT_EQ(l.top[2].path, temp + u"/sub/igual00.tmp"_s);
+    EXPECT_GT(l.top[2].mtime, l.top[3].mtime);
+    EXPECT_FALSE(std::any_of(l.top.begin(), l.top.end(), [&](const FitxerTemporal& f) {
+        return f.path.contains(u"canari"_s);
+    })) << "a link is not followed";
+
+    const LlocTemporal absent = _escanejar_lloc_temporal(u"X"_s, base + u"/no_hi_es"_s);
+    EXPECT_FALSE(absent.exists);
+    EXPECT_EQ(absent.criterion, u"BÉ"_s);
+}
+
+TEST_F(Temporals, UnaUbicacioQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
+    fitxer(temp + u"/nou.tmp"_s, 5, 1);
+    ASSERT_EQ(::chmod(e(temp).c_str(), 0), 0);
+    LecturaTemporals r;
+    std::vector<FilaNetejaTemporal> previsio;
+    ResultatNetejaTemporals neteja;
+    {
+        proves::SenseDretLectura sense;
+        r = llegir_temporals_vardel();
+        previsio = previsualitzar_neteja_temporals(30);
+        neteja = executar_neteja_temporals_controlada({u"TEMP usuari"_s});
+    }
+    ::chmod(e(temp).c_str(), 0755);
+    const LlocTemporal& l = r.locations.at(0);
+    EXPECT_TRUE(l.exists);
+    EXPECT_FALSE(l.readable);
+    EXPECT_EQ(l.criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(l.errors, 1);
+    EXPECT_TRUE(l.incomplete.startsWith(u"No s'ha pogut llegir la carpeta: "_s))
+        << l.incomplete.toStdString();
+
+    const FilaNetejaTemporal& f = fila(previsio, u"TEMP usuari"_s);
+    EXPECT_TRUE(f.authorized);
+    EXPECT_EQ(f.errors, 1);
+    EXPECT_TRUE(f.message.startsWith(u"No s'ha pogut llegir la carpeta: "_s));
+    ASSERT_EQ(neteja.locations.size(), 1u);
+    EXPECT_EQ(neteja.locations[0].errors.size(), 1);
+    EXPECT_TRUE(QFile::exists(temp + u"/nou.tmp"_s));
+}
+
+// Where the environment or the disk makes a location too wide, nothing in it is deleted: each
+// case holds an old file that must stay.
+TEST_F(Temporals, LesUbicacionsMassaAmpliesONoAnomenadesTempEsRefusen) {
+    proves::UnitatsAmbArrels unitats;
+    unitats.mes = {e(base + u"/unitat"_s)};
+    plataforma::Substitucio<plataforma::Unitats> s(unitats);
+    ASSERT_TRUE(QDir().mkpath(base + u"/perfil/Desktop"_s));
+    ASSERT_TRUE(QDir().mkpath(base + u"/unitat"_s));
+    ASSERT_TRUE(QDir().mkpath(base + u"/Dades"_s));
+    ASSERT_TRUE(QDir().mkpath(temp + u"/real"_s));
+    ASSERT_EQ(::symlink(e(temp + u"/real"_s).c_str(), e(base + u"/enllac_temp"_s).c_str()), 0);
+    struct Cas {
+        QString temp;
+        QString motiu;
+    };
+    const Cas casos[] = {
+        {base + u"/unitat"_s, u"La ruta és l'arrel d'una unitat."_s},
+        {base + u"/perfil"_s, u"La ruta és o conté la carpeta de l'usuari"_s},
+        {documents, u"La ruta és o conté Documents"_s},
+        {base + u"/perfil/Desktop"_s, u"La ruta és o conté l'Escriptori"_s},
+        {base + u"/perfil/AppData/.."_s, u"La ruta és o conté la carpeta de l'usuari"_s},
+        {base + u"/Dades"_s, u"La carpeta no es diu «Temp»"_s},
+        {base + u"/enllac_temp"_s, u"La carpeta arrel és un enllaç/reparse point"_s},
+    };
+    for (const Cas& c : casos) {
+        const QString vell = c.temp + u"/vell_"_s + QString::number(qHash(c.temp)) + u".tmp"_s;
+        fitxer(vell, 10, 90);
+        temp_usuari.ruta_temp = e(c.temp);
+        const auto [ok, motiu] = _ruta_neteja_temporal_autoritzada(u"TEMP usuari"_s, c.temp);
+        EXPECT_FALSE(ok) << e(c.temp);
+        EXPECT_TRUE(motiu.startsWith(c.motiu)) << e(c.temp) << ": " << e(motiu);
+        const FilaNetejaTemporal f = fila(previsualitzar_neteja_temporals(30), u"TEMP usuari"_s);
+        EXPECT_FALSE(f.authorized);
+        EXPECT_EQ(f.files, 0);
+        const ResultatNetejaTemporals r = executar_neteja_temporals_controlada({u"TEMP usuari"_s});
+        ASSERT_EQ(r.locations.size(), 1u);
+        EXPECT_EQ(r.deleted_files, 0);
+        EXPECT_EQ(r.locations[0].errors, QStringList{motiu});
+        EXPECT_TRUE(QFile::exists(vell)) << e(vell);
+    }
+    EXPECT_TRUE(QFile::exists(canari));
+
+    // The machine's own root, judged without walking it.
+    temp_usuari.ruta_temp = "/";
+    EXPECT_EQ(_ruta_neteja_temporal_autoritzada(u"TEMP usuari"_s, u"/"_s).second,
+              u"La ruta és l'arrel d'una unitat. Vardel no la netejarà."_s);
+}
+
+TEST_F(Temporals, LAutoritzacioNomesAcceptaLaRutaCalculadaPerAquellNom) {
+    const struct {
+        QString nom;
+        QString ruta;
+        QString motiu;
+    } casos[] = {
+        {u"CrashDumps"_s, local + u"/CrashDumps"_s, u"Ubicació no autoritzada per a neteja."_s},
+        {u"TEMP usuari"_s, windows + u"/Temp"_s,
+         u"La ruta no coincideix amb la ubicació autoritzada per Vardel."_s},
+        {u"TEMP usuari"_s, temp + u"/../Temp"_s, u""_s},
+    };
+    for (const auto& c : casos) {
+        EXPECT_EQ(_ruta_neteja_temporal_autoritzada(c.nom, c.ruta).second, c.motiu) << e(c.ruta);
+    }
+    entorn.variables.erase("LOCALAPPDATA");
+    EXPECT_EQ(_ruta_neteja_temporal_autoritzada(u"D3D Shader Cache"_s, local + u"/D3DSCache"_s).second,
+              u"Vardel no reconeix aquesta ubicació temporal."_s);
+    QDir(windows + u"/Temp"_s).removeRecursively();
+    EXPECT_EQ(_ruta_neteja_temporal_autoritzada(u"TEMP Windows"_s, windows + u"/Temp"_s).second,
+              u"La carpeta no existeix."_s);
+    EXPECT_TRUE(_dins_arrel_temporal(temp, temp + u"/a/b"_s));
+    EXPECT_TRUE(_dins_arrel_temporal(temp, temp));
+    EXPECT_FALSE(_dins_arrel_temporal(temp, temp + u"2"_s));
+    EXPECT_FALSE(_dins_arrel_temporal(temp, documents));
+}
+
+TEST_F(Temporals, LaPrevisioCompta) {
+    fitxer(temp + u"/vell.tmp"_s, 1000, 40);
+    fitxer(temp + u"/a/vell2.tmp"_s, 20, 31);
+    fitxer(temp + u"/nou.tmp"_s, 5, 2);
+    fitxer(local + u"/CrashDumps/bloqueig.dmp"_s, 500, 90);
+    ASSERT_EQ(::symlink(e(documents).c_str(), e(temp + u"/carpeta_enllac"_s).c_str()), 0);
+    ASSERT_EQ(::symlink(e(canari).c_str(), e(temp + u"/fitxer_enllac"_s).c_str()), 0);
+    ASSERT_TRUE(QDir().mkpath(temp + u"/tancada"_s));
+    fitxer(temp + u"/tancada/amagat.tmp"_s, 7, 90);
+    ASSERT_EQ(::chmod(e(temp + u"/tancada"_s).c_str(), 0), 0);
+    std::vector<FilaNetejaTemporal> files;
+    {
+        proves::SenseDretLectura sense;
+        files = previsualitzar_neteja_temporals(30);
+    }
+    ::chmod(e(temp + u"/tancada"_s).c_str(), 0755);
+    ASSERT_EQ(files.size(), 7u);
+    const FilaNetejaTemporal& t = fila(files, u"TEMP usuari"_s);
+    EXPECT_TRUE(t.authorized);
+    EXPECT_FALSE(t.is_protected);
+    EXPECT_EQ(t.files, 2);
+    EXPECT_EQ(t.bytes, 1020);
+    EXPECT_EQ(t.links_skipped, 2);
+    EXPECT_EQ(t.errors, 1);
+    ASSERT_EQ(t.top.size(), 2u);
+    EXPECT_EQ(t.top[0].path, temp + u"/vell.tmp"_s);
+    const FilaNetejaTemporal& c = fila(files, u"CrashDumps"_s);
+    EXPECT_TRUE(c.is_protected);
+    EXPECT_FALSE(c.authorized);
+    EXPECT_EQ(c.files, 0);
+    EXPECT_EQ(c.message, u"Pot ser útil per diagnosticar bloquejos de programes."_s);
+    EXPECT_TRUE(QFile::exists(temp + u"/vell.tmp"_s)) << "a preview deletes nothing";
+}
+
+TEST_F(Temporals, LaNetejaEsborraNomesElQueToca) {
+    fitxer(temp + u"/vell.tmp"_s, 1000, 40);
+    fitxer(temp + u"/a/b/vell2.tmp"_s, 24, 31);
+    fitxer(temp + u"/nou.tmp"_s, 5, 2);
+    fitxer(temp + u"/nomes_lectura.tmp"_s, 30, 50);
+    ASSERT_EQ(::chmod(e(temp + u"/nomes_lectura.tmp"_s).c_str(), 0444), 0);
+    fitxer(temp + u"/obert.tmp"_s, 40, 50);
+    fitxer(local + u"/CrashDumps/bloqueig.dmp"_s, 500, 90);
+    fitxer(local + u"/D3DSCache/cau.bin"_s, 64, 45);
+    ASSERT_EQ(::symlink(e(documents).c_str(), e(temp + u"/carpeta_enllac"_s).c_str()), 0);
+    ASSERT_EQ(::symlink(e(canari).c_str(), e(temp + u"/fitxer_enllac"_s).c_str()), 0);
+    const int fd = ::open(e(temp + u"/obert.tmp"_s).c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+
+    const ResultatNetejaTemporals r =
+        executar_neteja_temporals_controlada({u"CrashDumps"_s, u"TEMP usuari"_s, u"D3D Shader Cache"_s});
+    ::close(fd);
+    EXPECT_EQ(r.selected, (QStringList{u"TEMP usuari"_s, u"D3D Shader Cache"_s}));
+    ASSERT_EQ(r.locations.size(), 2u);
+    const NetejaUbicacioTemporal& t = r.locations[0];
+    EXPECT_EQ(t.deleted_files, 2);
+    EXPECT_EQ(t.deleted_bytes, 1024);
+    EXPECT_EQ(t.failed_files, 2);
+    EXPECT_EQ(t.failed_bytes, 70);
+    EXPECT_EQ(t.links_skipped, 2);
+    EXPECT_EQ(t.errors.size(), 2);
+    EXPECT_TRUE(
+        t.errors.contains(temp + u"/nomes_lectura.tmp: fitxer de només lectura; Vardel no el força."_s));
+    EXPECT_TRUE(t.errors.contains(temp + u"/obert.tmp: el fitxer està en ús per un altre programa."_s));
+    EXPECT_EQ(r.deleted_files, 3);
+    EXPECT_EQ(r.deleted_bytes, 1088);
+    EXPECT_EQ(r.failed_files, 2);
+    EXPECT_FALSE(QFile::exists(temp + u"/vell.tmp"_s));
+    EXPECT_FALSE(QFile::exists(temp + u"/a/b/vell2.tmp"_s));
+    EXPECT_TRUE(QDir(temp + u"/a/b"_s).exists());
+    EXPECT_TRUE(QFile::exists(temp + u"/nou.tmp"_s));
+    EXPECT_TRUE(QFile::exists(temp + u"/nomes_lectura.tmp"_s));
+    EXPECT_TRUE(QFile::exists(temp + u"/obert.tmp"_s));
+    EXPECT_TRUE(QFile::exists(local + u"/CrashDumps/bloqueig.dmp"_s));
+    EXPECT_TRUE(QFileInfo(temp + u"/fitxer_enllac"_s).isSymLink());
+    EXPECT_TRUE(QFile::exists(canari));
+    EXPECT_TRUE(r.free_before.has_value());
+    EXPECT_TRUE(r.free_delta.has_value());
+    EXPECT_FALSE(r.report_error.has_value());
+    EXPECT_TRUE(r.report_path.startsWith(local + u"/LurviaVardel/neteja_temporals/neteja_temporals_"_s))
+        << e(r.report_path);
+    EXPECT_TRUE(QFile::exists(r.report_path));
+}
+
+TEST_F(Temporals, UnaCarpetaCanviadaPerUnEnllacDurantLaNetejaDeixaElCanari) {
+    fitxer(temp + u"/a/primer.tmp"_s, 10, 40);
+    fitxer(temp + u"/b/segon.tmp"_s, 10, 40);
+    GanxoProva ganxo;
+    ganxo.accio = [&](const std::string&) {
+        if (QFileInfo(temp + u"/b"_s).isSymLink()) return;
+        ASSERT_TRUE(QDir().rename(temp + u"/b"_s, base + u"/b_apartada"_s));
+        ASSERT_EQ(::symlink(e(documents).c_str(), e(temp + u"/b"_s).c_str()), 0);
+    };
+    plataforma::Substitucio<plataforma::GanxoEsborrat> s(ganxo);
+    const ResultatNetejaTemporals r = executar_neteja_temporals_controlada({u"TEMP usuari"_s});
+    EXPECT_EQ(r.deleted_files, 1);
+    EXPECT_EQ(r.locations.at(0).links_skipped, 1);
+    EXPECT_TRUE(QFile::exists(canari));
+    EXPECT_TRUE(QFile::exists(base + u"/b_apartada/segon.tmp"_s));
+}
+
+TEST_F(Temporals, MoltsFitxersQueNoEsDeixenEsborrarGuardenCentErrors) {
+    for (int i = 0; i < 150; ++i) {
+        const QString r = temp + u"/ro%1.tmp"_s.arg(i, 3, 10, QChar(u'0'));
+        fitxer(r, 1, 40);
+        ASSERT_EQ(::chmod(e(r).c_str(), 0444), 0);
+    }
+    const ResultatNetejaTemporals r = executar_neteja_temporals_controlada({u"TEMP usuari"_s});
+    EXPECT_EQ(r.failed_files, 150);
+    EXPECT_EQ(r.failed_bytes, 150);
+    EXPECT_EQ(r.locations.at(0).errors.size(), 100);
+    const QStringList linies = _linies_informe_neteja_temporals(r);
+    EXPECT_EQ(
+        std::count_if(linies.begin(), linies.end(), [](const QString& l) { return l.startsWith(u"  • "_s); }),
+        20);
+}
+
+TEST_F(Temporals, LInformeLiniaALinia) {
+    rellotge.moment = QDateTime(QDate(2026, 5, 1), QTime(9, 5, 3));
+    ResultatNetejaTemporals r;
+    r.timestamp = u"2026-05-01T09:05:00"_s;
+    r.days = 30;
+    r.selected = {u"TEMP usuari"_s};
+    NetejaUbicacioTemporal u;
+    u.name = u"TEMP usuari"_s;
+    u.path = temp;
+    u.deleted_files = 3;
+    u.deleted_bytes = 2048;
+    u.failed_files = 1;
+    u.failed_bytes = 10;
+    u.links_skipped = 2;
+    u.errors = {u"x.tmp: el fitxer està en ús per un altre programa."_s};
+    r.locations.push_back(u);
+    r.deleted_files = 3;
+    r.deleted_bytes = 2048;
+    r.failed_files = 1;
+    r.failed_bytes = 10;
+    r.free_delta = -1536;
+    const QString ruta = guardar_informe_neteja_temporals(r);
+    EXPECT_EQ(QFileInfo(ruta).fileName(), u"neteja_temporals_20260501_090503.txt"_s);
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray dades = f.readAll();
+    EXPECT_FALSE(dades.endsWith('\n'));
+    EXPECT_FALSE(dades.startsWith("\xEF\xBB\xBF"));
+    const QStringList esperades{
+        u"LURVIA VARDEL — NETEJA CONTROLADA DE TEMPORALS"_s,
+        QString(64, u'='),
+        u"Data: 2026-05-01T09:05:00"_s,
+        u"Antiguitat mínima: 30 dies"_s,
+        QString(),
+        u"RESULTAT GLOBAL"_s,
+        QString(16, u'-'),
+        u"Fitxers eliminats: 3"_s,
+        u"Mida eliminada segons fitxers: 2.0 KB"_s,
+        u"Fitxers no eliminats: 1"_s,
+        u"Mida no eliminada: 10.0 B"_s,
+        u"Canvi d'espai lliure del disc durant l'operació: -1.5 KB"_s,
+        u"AVÍS: la neteja ha tingut errors; vegeu-los a cada ubicació."_s,
+        QString(),
+        u"UBICACIONS"_s,
+        QString(10, u'-'),
+        u"Lloc: TEMP usuari"_s,
+        u"Ruta: "_s + temp,
+        u"Eliminats: 3 · 2.0 KB"_s,
+        u"No eliminats: 1"_s,
+        u"Enllaços/reparse ignorats: 2"_s,
+        u"Primers errors:"_s,
+        u"  • x.tmp: el fitxer està en ús per un altre programa."_s,
+        QString(),
+        u"IMPORTANT:"_s,
+        u"Vardel només ha intentat eliminar fitxers de més de 30 dies dins de rutes temporals autoritzades."_s,
+        u"No ha seguit junctions, symlinks ni altres reparse points."_s,
+        u"No ha netejat CrashDumps, Minidumps de Windows ni WER pendent."_s,
+    };
+    EXPECT_EQ(QString::fromUtf8(dades).split(u'\n'), esperades);
+
+    // Nothing selected: still a report, with zero counts and no locations; no free-space line.
+    const ResultatNetejaTemporals buit = executar_neteja_temporals_controlada({u"Minidumps Windows"_s});
+    EXPECT_TRUE(buit.selected.isEmpty());
+    EXPECT_FALSE(buit.free_delta.has_value());
+    const QStringList linies = _linies_informe_neteja_temporals(buit);
+    EXPECT_FALSE(
+        std::any_of(linies.begin(), linies.end(), [](const QString& l) { return l.startsWith(u"Canvi"_s); }));
+    EXPECT_FALSE(linies.contains(u"AVÍS: la neteja ha tingut errors; vegeu-los a cada ubicació."_s));
+}
+
+TEST_F(Temporals, UnInformeQueNoEsPotDesarNoDesfaLaNeteja) {
+    fitxer(temp + u"/vell.tmp"_s, 10, 40);
+    // The data folder's place is taken by a file.
+    ASSERT_TRUE(QDir().mkpath(local + u"/LurviaVardel"_s));
+    QFile bloqueig(local + u"/LurviaVardel/neteja_temporals"_s);
+    ASSERT_TRUE(bloqueig.open(QIODevice::WriteOnly));
+    bloqueig.close();
+    const ResultatNetejaTemporals r = executar_neteja_temporals_controlada({u"TEMP usuari"_s});
+    EXPECT_EQ(r.deleted_files, 1);
+    EXPECT_TRUE(r.report_path.isEmpty());
+    ASSERT_TRUE(r.report_error.has_value());
+    EXPECT_FALSE(r.report_error->isEmpty());
+}
+
+}  // namespace
+}  // namespace vardel
