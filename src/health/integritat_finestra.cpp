@@ -72,9 +72,12 @@ void obrir_integritat_windows(QWidget* parent) {
     arrel->addSpacing(10);
 
     QFrame* panell = panell_vardel(w);
-    auto* fila = new QHBoxLayout(panell);
-    fila->setContentsMargins(12, 8, 12, 8);
+    auto* columna = new QVBoxLayout(panell);
+    columna->setContentsMargins(12, 8, 12, 8);
+    columna->setSpacing(6);
+    auto* fila = new QHBoxLayout;
     fila->setSpacing(8);
+    columna->addLayout(fila);
     struct Comprovacio {
         const char16_t* text;
         const char* kind;
@@ -101,7 +104,8 @@ void obrir_integritat_windows(QWidget* parent) {
     auto* resultat = etiqueta_llarga(QStringLiteral("Encara no s'ha executat cap comprovació."),
                                      QStringLiteral("CardSmall.TLabel"), panell);
     resultat->setObjectName(QStringLiteral("linia_resultat"));
-    fila->addWidget(resultat, 1);
+    fila->addStretch(1);
+    columna->addWidget(resultat);
     arrel->addWidget(panell);
     arrel->addSpacing(6);
 

@@ -243,9 +243,17 @@ TEST(FinestraIntegritat, UnaComprovacioAlhoraISortidaDeWindows) {
         EXPECT_FALSE(boto(w, nom)->isEnabled()) << nom;
     EXPECT_TRUE(boto(w, "veure_cbs")->isEnabled());
     ASSERT_TRUE(esperar_que([&] { return porta.algu_espera(); }));
+    // The [SR] detail still opens while the check runs, over this window.
+    boto(w, "veure_cbs")->click();
+    QWidget* sr = nullptr;
+    for (QWidget* t : QApplication::topLevelWidgets()) {
+        if (t->windowTitle() == QStringLiteral("Vardel - Detall SFC al CBS.log") && t->isVisible()) sr = t;
+    }
+    ASSERT_TRUE(sr);
+    EXPECT_EQ(sr->parentWidget(), w.data());
     porta.obrir();
     ASSERT_TRUE(esperar_treballs());
-    EXPECT_EQ(m.processos.peticions.size(), 1u);
+    EXPECT_EQ(m.processos.peticions.size(), 1u);  // the [SR] window reads the file, runs nothing
     EXPECT_EQ(estat(w), QStringLiteral("VIGILAR · La comprovació ha retornat el codi 87."));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("linia_resultat"))->text(),
               QStringLiteral("VIGILAR · La comprovació ha retornat el codi 87."));
