@@ -31,12 +31,6 @@ void obrir_duplicats_analitzador(QWidget* parent, const QString&) {
     mostrar_pendent(parent);
 }
 
-// health
-// Until the integrity window lands, its entry leads to the CBS detail that window opens.
-void obrir_integritat_windows(QWidget* parent) {
-    obrir_cbs_sfc_windows(parent);
-}
-
 // inventory
 void obrir_processos_serveis(QWidget* parent) {
     mostrar_pendent(parent);

@@ -19,6 +19,7 @@
 #include <array>
 #include <functional>
 
+#include "comu/accions_en_curs.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
@@ -317,6 +318,7 @@ void VardelApp::_concedir_acces_vardel() {
 
 void VardelApp::mostrar_pantalla_final() {
     if (estat_ != EstatVardel::Principal) return;
+    if (!confirmar_sortida_amb_accions(this)) return;
     hide();
     estat_ = EstatVardel::Comiat;
     QScreen* pantalla = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
@@ -351,6 +353,10 @@ void VardelApp::destruir_vardel() {
 }
 
 void VardelApp::closeEvent(QCloseEvent* event) {
+    if (estat_ == EstatVardel::Principal && !confirmar_sortida_amb_accions(this)) {
+        event->ignore();
+        return;
+    }
     event->accept();
     destruir_vardel();
 }
