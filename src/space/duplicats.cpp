@@ -1,7 +1,9 @@
 #include "space/duplicats.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -74,7 +76,67 @@ struct SortidaHash {
 struct TascaHash {
     std::string ruta;
     long long mida = 0;
+    // Filled by the first-block pass: the answer when known without a whole read (not local,
+    // a failure, or a first block no other file of its size shares), else none.
+    std::optional<SortidaHash> previ;
 };
+
+// Bytes of the first block compared before any whole read.
+constexpr qint64 PRIMER_BLOC = 64 * 1024;
+
+// `feina(i)` for every i below `n`, on up to `fils` threads (this one included).
+template <class F>
+void en_paral_lel(std::size_t n, int fils, F feina) {
+    std::atomic<std::size_t> seguent{0};
+    const auto treballar = [&] {
+        for (std::size_t i = seguent.fetch_add(1); i < n; i = seguent.fetch_add(1)) feina(i);
+    };
+    std::vector<std::thread> ajudants;
+    for (int k = 1; k < fils && static_cast<std::size_t>(k) < n; ++k) {
+        try {
+            ajudants.emplace_back(treballar);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
+    treballar();
+    for (std::thread& t : ajudants) t.join();
+}
+
+// The first-block pass: a file whose first block differs from every other of its size can
+// form no group, so its whole read is spared; its count and event stay those of a hashed one.
+void comparar_primers_blocs(std::vector<TascaHash>& tasques, int fils, const std::function<bool()>& aturat) {
+    std::vector<std::optional<std::size_t>> empremtes(tasques.size());
+    en_paral_lel(tasques.size(), fils, [&](std::size_t i) {
+        if (aturat()) return;
+        TascaHash& t = tasques[i];
+        const QString ruta = de_u8(t.ruta);
+        if (fitxer_pot_requerir_connexio_o_descarga(ruta)) {
+            t.previ = SortidaHash{SortidaHash::Tipus::Remot, {}, {}};
+            return;
+        }
+        QFile f(ruta);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            t.previ = SortidaHash{SortidaHash::Tipus::Error, {}, {}};
+            return;
+        }
+        const QByteArray bloc = f.read(PRIMER_BLOC);
+        if (bloc.size() != std::min<qint64>(PRIMER_BLOC, t.mida)) {
+            t.previ = SortidaHash{SortidaHash::Tipus::Error, {}, {}};
+            return;
+        }
+        empremtes[i] = static_cast<std::size_t>(qHash(QByteArrayView(bloc), 0x5eed));
+    });
+    std::map<std::pair<long long, std::size_t>, int> comptes;
+    for (std::size_t i = 0; i < tasques.size(); ++i) {
+        if (empremtes[i]) ++comptes[{tasques[i].mida, *empremtes[i]}];
+    }
+    for (std::size_t i = 0; i < tasques.size(); ++i) {
+        if (!empremtes[i] || comptes[{tasques[i].mida, *empremtes[i]}] > 1) continue;
+        // A digest of its own: a bucket of one, never a group.
+        tasques[i].previ = SortidaHash{SortidaHash::Tipus::Digest, QStringLiteral("unic:%1").arg(i), {}};
+    }
+}
 
 // The second phase's hashes, computed ahead by several threads and handed over in order.
 class HashosParallels {
@@ -153,6 +215,7 @@ private:
             s.tipus = SortidaHash::Tipus::Interromput;
             return s;
         }
+        if (t.previ) return *t.previ;
         const QString ruta = de_u8(t.ruta);
         if (fitxer_pot_requerir_connexio_o_descarga(ruta)) {
             s.tipus = SortidaHash::Tipus::Remot;
@@ -358,7 +421,7 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
     for (const long long mida : ordre_mides) {
         const auto& rutes = classes[mida];
         if (rutes.size() < 2) continue;
-        for (const std::string& ruta : rutes) tasques.push_back({ruta, mida});
+        for (const std::string& ruta : rutes) tasques.push_back({ruta, mida, std::nullopt});
     }
     classes.clear();
     r.candidates = static_cast<long long>(tasques.size());
@@ -376,6 +439,7 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
         const unsigned processadors = std::thread::hardware_concurrency();
         fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
     }
+    comparar_primers_blocs(tasques, fils, [&] { return cancel() || stop(); });
     HashosParallels hashos(tasques, [&] { return cancel() || stop(); });
     hashos.iniciar(fils);
     bool cancel_fase2 = false;

@@ -108,6 +108,23 @@ TEST(BuscarDuplicats, MinimEIgualMidaDiferentContingutITresFitxersDosIguals) {
     EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"t/u1"_s), a.ruta(u"t/u2"_s)}));
 }
 
+TEST(BuscarDuplicats, MateixPrimerBlocIFinalDiferentNoEsGrup) {
+    Arbre a;
+    a.escriure(u"a"_s, 200000, 'm');
+    const QString b = a.escriure(u"b"_s, 200000, 'm');
+    QFile f(b);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(199999);
+    f.write("n");
+    f.close();
+    a.escriure(u"c"_s, 200000, 'm');
+    const auto r = cercar(a);
+    EXPECT_EQ(r.candidates, 3);
+    EXPECT_EQ(r.hash_done, 3);
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"a"_s), a.ruta(u"c"_s)}));
+}
+
 TEST(BuscarDuplicats, AmbElMinimPerDefecteDosFitxersIgualsDe5MiBNoFormenGrup) {
     Arbre a;
     a.escriure(u"a"_s, 5 * 1024 * 1024, 'a');
