@@ -2,8 +2,8 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QDateTime>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
