@@ -21,15 +21,6 @@ void mostrar_pendent(QWidget* parent) {
 void obrir_fitxers_avancats(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_fitxers_grans_analitzador(QWidget* parent, const std::vector<FitxerGran>&) {
-    mostrar_pendent(parent);
-}
-void obrir_paperera_analitzador(QWidget* parent, const QString&, const QString&, long long) {
-    mostrar_pendent(parent);
-}
-void obrir_duplicats_analitzador(QWidget* parent, const QString&) {
-    mostrar_pendent(parent);
-}
 
 // inventory
 void obrir_processos_serveis(QWidget* parent) {

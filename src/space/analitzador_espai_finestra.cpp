@@ -608,7 +608,11 @@ void AnalitzadorEspai::_enter_carpeta_fila(int fila) {
 }
 
 void AnalitzadorEspai::veure_duplicats() {
-    if (escaneig_) return;
+    if (escaneig_) {
+        missatge_info(this, QStringLiteral("Vardel"),
+                      QStringLiteral("Espera que acabi l'anàlisi d'espai abans de buscar duplicats."));
+        return;
+    }
     obrir_duplicats_analitzador(this, ruta_actual_);
 }
 

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The exact-duplicate search side by side with jdupes, rdfind and rmlint (installed from
+# Debian when missing; a tool that still is missing is left out). Arguments go to the bench:
+# --fitxers N (450 by default: about 7.5 GiB, so that the tree stays in the page cache),
+# --arbre CARPETA, --mantenir.
+set -euo pipefail
+arrel="$(cd "$(dirname "$0")/.." && pwd)"
+for eina in jdupes rdfind rmlint; do
+    command -v "$eina" >/dev/null 2>&1 || apt-get install -y -qq "$eina" >/dev/null 2>&1 || true
+done
+cmake -S "$arrel" -B "$arrel/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_TESTS=OFF -DVARDEL_BENCH=ON >/dev/null
+cmake --build "$arrel/build-bench" --target vardel_bench_duplicats
+exec "$arrel/build-bench/bench/vardel_bench_duplicats" "$@"

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "plataforma/substitucio.h"
+
+namespace vardel::plataforma {
+
+enum class EstatPaperera : std::uint8_t {
+    Enviat,         // the system says the file is now in the recycle bin
+    SensePaperera,  // the bin would not keep it (no bin on its drive, too big): left in place
+    Fallat,         // the system refused or failed: `codi` and `error` say why
+};
+
+struct ResultatPaperera {
+    EstatPaperera estat = EstatPaperera::Fallat;
+    std::uint32_t codi = 0;  // HRESULT or errno; 0 when none was given
+    std::string error;       // the system's text (UTF-8), possibly empty
+};
+
+// The user's recycle bin. A send never becomes a permanent delete: what the bin would not
+// keep is left where it is. Blocking; any thread but the GUI thread (the shell may take
+// seconds); one file per call.
+class Paperera : public Facilitat<Paperera> {
+public:
+    // Whether the drive that holds `ruta` has a recycle bin: on Windows a fixed local drive
+    // (removable, network, optical and RAM drives delete at once); elsewhere the user's home
+    // trash on the same device. Asks only the drive, never the file.
+    virtual bool te_paperera(const std::string& ruta) const;
+    // Windows: the shell's file operation with recycle-on-delete, no dialog, early failure,
+    // and a progress sink that aborts an item the shell would delete outright. Elsewhere the
+    // home trash of the freedesktop.org specification (a .trashinfo reserved exclusively,
+    // then a rename that replaces nothing).
+    virtual ResultatPaperera enviar(const std::string& ruta) const;
+};
+
+}  // namespace vardel::plataforma

@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <chrono>
+#include <thread>
+
+#include "comu/rellotge.h"
+#include "plataforma/paperera.h"
+#include "plataforma/unitats.h"
+#include "space/duplicats.h"
+#include "suport/falsos.h"
+#include "suport/sense_dret_lectura.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+constexpr long long MINIMA = 1000;
+
+// A small tree made for each test.
+class Arbre {
+public:
+    Arbre() { EXPECT_TRUE(dir_.isValid()); }
+    QString arrel() const { return dir_.path(); }
+    QString ruta(const QString& relativa) const { return dir_.path() + u'/' + relativa; }
+    QString escriure(const QString& relativa, long long mida, char omplir) const {
+        const QString r = ruta(relativa);
+        QDir().mkpath(QFileInfo(r).path());
+        QFile f(r);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(static_cast<qsizetype>(mida), omplir));
+        return r;
+    }
+    void carpeta(const QString& relativa) const { QDir().mkpath(ruta(relativa)); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+ResultatCercaDuplicats cercar(const Arbre& a, long long minima = MINIMA, std::atomic<bool>* stop = nullptr,
+                              const std::atomic<bool>* cancel = nullptr,
+                              const std::function<void(const ProgresDuplicats&)>& cb = {}) {
+    return buscar_duplicats_exactes(a.arrel(), minima, stop, cancel, cb);
+}
+
+TEST(CarpetaExclosaDuplicats, NomsEnQualsevolLletraISeparadorFinal) {
+    const QString arrel = u"/tmp/arrel"_s;
+    struct Cas {
+        QString ruta;
+        bool exclosa;
+    };
+    const std::vector<Cas> casos = {
+        {u"/tmp/arrel/Windows"_s, true},
+        {u"/tmp/arrel/x/PROGRAM FILES/"_s, true},
+        {u"/tmp/arrel/Program Files (x86)\\"_s, true},
+        {u"C:\\Dades\\ProgramData\\\\"_s, true},
+        {u"/tmp/arrel/$Recycle.Bin"_s, true},
+        {u"/tmp/arrel/System Volume Information"_s, true},
+        {u"/tmp/arrel/CrossDevice"_s, true},
+        {u"/tmp/arrel/Windows.old"_s, false},
+        {u"/tmp/arrel/Documents"_s, false},
+        {QString(), false},
+    };
+    for (const Cas& c : casos)
+        EXPECT_EQ(carpeta_exclosa_duplicats(c.ruta, arrel), c.exclosa) << c.ruta.toStdString();
+    // The root itself is read even with an excluded name, given with a final separator too.
+    EXPECT_FALSE(carpeta_exclosa_duplicats(u"/tmp/x/Windows"_s, u"/tmp/x/Windows/"_s));
+}
+
+TEST(BuscarDuplicats, ArrelAnomenadaWindowsILesSevesSubcarpetesExcloses) {
+    Arbre a;
+    a.escriure(u"Windows/a.bin"_s, 2000, 'a');
+    a.escriure(u"Windows/b.bin"_s, 2000, 'a');
+    a.escriure(u"Windows/program files/c.bin"_s, 2000, 'a');
+    a.escriure(u"Windows/PROGRAMDATA/d.bin"_s, 2000, 'a');
+    const auto r = buscar_duplicats_exactes(a.ruta(u"Windows"_s), MINIMA);
+    EXPECT_EQ(r.excluded_dirs, 2);
+    EXPECT_EQ(r.files_seen, 2);
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0].copies, 2);
+    EXPECT_FALSE(r.partial);
+}
+
+TEST(BuscarDuplicats, MinimEIgualMidaDiferentContingutITresFitxersDosIguals) {
+    Arbre a;
+    a.escriure(u"petit1"_s, 999, 'p');  // under the minimum: seen, never hashed
+    a.escriure(u"petit2"_s, 999, 'p');
+    a.escriure(u"dif1"_s, 3000, 'x');
+    a.escriure(u"dif2"_s, 3000, 'y');
+    a.escriure(u"t/u1"_s, 5000, 'u');
+    a.escriure(u"t/u2"_s, 5000, 'u');
+    a.escriure(u"t/u3"_s, 5000, 'v');
+    const auto r = cercar(a);
+    EXPECT_EQ(r.files_seen, 7);
+    EXPECT_EQ(r.candidates, 5);
+    EXPECT_EQ(r.hash_done, 5);
+    EXPECT_EQ(r.errors, 0);
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0].size, 5000);
+    EXPECT_EQ(r.groups[0].copies, 2);
+    EXPECT_EQ(r.groups[0].potential, 5000);
+    EXPECT_EQ(r.groups[0].hash.size(), 64);
+    EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"t/u1"_s), a.ruta(u"t/u2"_s)}));
+}
+
+TEST(BuscarDuplicats, MateixPrimerBlocIFinalDiferentNoEsGrup) {
+    Arbre a;
+    a.escriure(u"a"_s, 200000, 'm');
+    const QString b = a.escriure(u"b"_s, 200000, 'm');
+    QFile f(b);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.seek(199999);
+    f.write("n");
+    f.close();
+    a.escriure(u"c"_s, 200000, 'm');
+    const auto r = cercar(a);
+    EXPECT_EQ(r.candidates, 3);
+    EXPECT_EQ(r.hash_done, 3);
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"a"_s), a.ruta(u"c"_s)}));
+}
+
+TEST(BuscarDuplicats, AmbElMinimPerDefecteDosFitxersIgualsDe5MiBNoFormenGrup) {
+    Arbre a;
+    a.escriure(u"a"_s, 5 * 1024 * 1024, 'a');
+    a.escriure(u"b"_s, 5 * 1024 * 1024, 'a');
+    const auto r = buscar_duplicats_exactes(a.arrel());
+    EXPECT_EQ(r.files_seen, 2);
+    EXPECT_EQ(r.candidates, 0);
+    EXPECT_TRUE(r.groups.empty());
+}
+
+TEST(BuscarDuplicats, OrdreDeGrupsIDeRutes) {
+    Arbre a;
+    // potential: g1 = 2000 (2 × 2000), g2 = 4000 (3 × 2000), g3 = 4000 (2 × 4000: larger size)
+    a.escriure(u"g1_a"_s, 2000, '1');
+    a.escriure(u"g1_b"_s, 2000, '1');
+    a.escriure(u"g2_B"_s, 2000, '2');
+    a.escriure(u"g2_a"_s, 2000, '2');
+    a.escriure(u"g2_c"_s, 2000, '2');
+    a.escriure(u"g3_a"_s, 4000, '3');
+    a.escriure(u"g3_b"_s, 4000, '3');
+    const auto r = cercar(a);
+    ASSERT_EQ(r.groups.size(), 3u);
+    EXPECT_EQ(r.groups[0].size, 4000);
+    EXPECT_EQ(r.groups[1].copies, 3);
+    EXPECT_EQ(r.groups[2].potential, 2000);
+    EXPECT_EQ(r.groups[1].paths, (QStringList{a.ruta(u"g2_a"_s), a.ruta(u"g2_B"_s), a.ruta(u"g2_c"_s)}));
+}
+
+TEST(ConstruirGrups, EmpatsMantenenLOrdreDelsCubells) {
+    std::vector<CubellDuplicats> c(3);
+    c[0] = {100, u"h1"_s, {{u"/b"_s, {}}, {u"/A"_s, {}}}};
+    c[1] = {100, u"h2"_s, {{u"/c"_s, {}}}};  // one path: no group
+    c[2] = {100, u"h3"_s, {{u"/d"_s, {}}, {u"/e"_s, {}}}};
+    const auto g = construir_grups(c);
+    ASSERT_EQ(g.size(), 2u);
+    EXPECT_EQ(g[0].hash, u"h1"_s);
+    EXPECT_EQ(g[0].paths, (QStringList{u"/A"_s, u"/b"_s}));
+    EXPECT_EQ(g[1].hash, u"h3"_s);
+}
+
+TEST(BuscarDuplicats, UnEnllacDurIUnAliasNoSonDuesCopies) {
+    Arbre a;
+    const QString original = a.escriure(u"a/original.bin"_s, 3000, 'h');
+    ASSERT_EQ(
+        ::link(original.toLocal8Bit().constData(), a.ruta(u"a/enllac_dur.bin"_s).toLocal8Bit().constData()),
+        0);
+    ASSERT_EQ(
+        ::symlink(original.toLocal8Bit().constData(), a.ruta(u"simbolic.bin"_s).toLocal8Bit().constData()),
+        0);
+    ASSERT_EQ(::symlink(a.ruta(u"a"_s).toLocal8Bit().constData(),
+                        a.ruta(u"alias_carpeta"_s).toLocal8Bit().constData()),
+              0);
+    const auto r = cercar(a);
+    EXPECT_TRUE(r.groups.empty());
+    EXPECT_EQ(r.files_seen, 1);
+    EXPECT_EQ(r.candidates, 0);
+}
+
+TEST(BuscarDuplicats, EsdevenimentsDeProgresEnOrdre) {
+    Arbre a;
+    for (int i = 0; i < 501; ++i) a.escriure(u"f/%1"_s.arg(i), 10, 'z');
+    a.escriure(u"d1"_s, 2000, 'd');
+    a.escriure(u"d2"_s, 2000, 'd');
+    std::vector<int> tipus;
+    EsdevenimentScan scan;
+    const auto r = cercar(a, MINIMA, nullptr, nullptr, [&](const ProgresDuplicats& p) {
+        tipus.push_back(static_cast<int>(p.index()));
+        if (const auto* s = std::get_if<EsdevenimentScan>(&p)) scan = *s;
+    });
+    EXPECT_EQ(r.files_seen, 503);
+    EXPECT_EQ(tipus, (std::vector<int>{0, 1, 2, 3, 3}));
+    EXPECT_EQ(scan.files, 500);
+}
+
+// Stops and cancels raised from the progress callback, at a known point of each phase.
+TEST(BuscarDuplicats, AturadaIAnul_laEnCadaFase) {
+    Arbre a;
+    a.escriure(u"p1"_s, 2000, 'p');
+    a.escriure(u"p2"_s, 2000, 'p');
+    a.escriure(u"q1"_s, 3000, 'q');
+    a.escriure(u"q2"_s, 3000, 'q');
+    for (int i = 0; i < 600; ++i) a.escriure(u"s/%1"_s.arg(i), 10, 'z');
+    a.escriure(u"s/t/r1"_s, 4000, 'r');
+    a.escriure(u"s/t/r2"_s, 4000, 'r');
+
+    {  // stop during the walk: what was found is still verified
+        std::atomic<bool> stop{false};
+        const auto r = cercar(a, MINIMA, &stop, nullptr, [&](const ProgresDuplicats& p) {
+            if (std::holds_alternative<EsdevenimentScan>(p)) stop = true;
+        });
+        EXPECT_TRUE(r.partial);
+        EXPECT_TRUE(r.scan_stopped);
+        EXPECT_FALSE(r.hash_stopped);
+        EXPECT_FALSE(r.cancelled);
+        EXPECT_FALSE(stop.load());  // consumed by the walk
+        EXPECT_EQ(r.candidates, 4);
+        EXPECT_EQ(r.hash_done, 4);
+        EXPECT_EQ(r.groups.size(), 2u);
+    }
+    {  // stop after the first hash: only verified groups
+        std::atomic<bool> stop{false};
+        const auto r = cercar(a, MINIMA, &stop, nullptr, [&](const ProgresDuplicats& p) {
+            if (std::holds_alternative<EsdevenimentHash>(p)) stop = true;
+        });
+        EXPECT_TRUE(r.partial);
+        EXPECT_FALSE(r.scan_stopped);
+        EXPECT_TRUE(r.hash_stopped);
+        EXPECT_EQ(r.candidates, 6);
+        EXPECT_EQ(r.hash_done, 1);
+        EXPECT_TRUE(r.groups.empty());
+    }
+    {  // a stop raised once the walk ended stops before the first candidate
+        std::atomic<bool> stop{false};
+        const auto r = cercar(a, MINIMA, &stop, nullptr, [&](const ProgresDuplicats& p) {
+            if (std::holds_alternative<EsdevenimentFaseHash>(p)) stop = true;
+        });
+        EXPECT_TRUE(r.hash_stopped);
+        EXPECT_EQ(r.hash_done, 0);
+        EXPECT_EQ(r.candidates, 6);
+    }
+    {  // cancel during the walk
+        std::atomic<bool> cancel{false};
+        const auto r = cercar(a, MINIMA, nullptr, &cancel, [&](const ProgresDuplicats& p) {
+            if (std::holds_alternative<EsdevenimentScan>(p)) cancel = true;
+        });
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.partial);
+        EXPECT_FALSE(r.hash_stopped);
+        EXPECT_TRUE(r.groups.empty());
+        EXPECT_EQ(r.candidates, 0);
+        EXPECT_EQ(r.hash_done, 0);
+        EXPECT_EQ(r.files_seen, 500);
+    }
+    {  // cancel during the hashing keeps what was verified
+        std::atomic<bool> cancel{false};
+        const auto r = cercar(a, MINIMA, nullptr, &cancel, [&](const ProgresDuplicats& p) {
+            if (const auto* h = std::get_if<EsdevenimentHash>(&p); h && h->done == 2) cancel = true;
+        });
+        EXPECT_TRUE(r.cancelled);
+        EXPECT_TRUE(r.hash_stopped);
+        EXPECT_EQ(r.candidates, 6);
+        EXPECT_EQ(r.hash_done, 2);
+        EXPECT_EQ(r.groups.size(), 1u);
+    }
+}
+
+// Windows attributes: a candidate that is not fully local is never opened.
+class UnitatsAmbAtributs : public plataforma::Unitats {
+public:
+    QString remot;
+    std::uint32_t atribut = 0x400000;
+    std::optional<std::uint32_t> atributs(const std::string& ruta) const override {
+        if (QString::fromStdString(ruta) == remot) return atribut;
+        return 0x20u;
+    }
+};
+
+TEST(BuscarDuplicats, UnCandidatNoLocalEsComptaINoFormaGrup) {
+    Arbre a;
+    a.escriure(u"x1"_s, 2000, 'x');
+    const QString remot = a.escriure(u"x2"_s, 2000, 'x');
+    proves::EntornFals entorn;
+    plataforma::Substitucio<plataforma::Entorn> s1(entorn);
+    UnitatsAmbAtributs unitats;
+    unitats.remot = remot;
+    plataforma::Substitucio<plataforma::Unitats> s2(unitats);
+    std::vector<EsdevenimentSkipRemote> omesos;
+    const auto r = cercar(a, MINIMA, nullptr, nullptr, [&](const ProgresDuplicats& p) {
+        if (const auto* s = std::get_if<EsdevenimentSkipRemote>(&p)) omesos.push_back(*s);
+    });
+    EXPECT_EQ(r.remote_skipped, 1);
+    EXPECT_EQ(r.hash_done, 2);
+    EXPECT_TRUE(r.groups.empty());
+    ASSERT_EQ(omesos.size(), 1u);
+    EXPECT_EQ(omesos[0].skipped, 1);
+
+    unitats.atribut = 0x40000;  // recall on open only: still hashed here
+    EXPECT_FALSE(fitxer_pot_requerir_connexio_o_descarga(remot));
+    unitats.atribut = 0xFFFFFFFFu;
+    EXPECT_FALSE(fitxer_pot_requerir_connexio_o_descarga(remot));
+    unitats.atribut = 0x1000;
+    EXPECT_TRUE(fitxer_pot_requerir_connexio_o_descarga(remot));
+}
+
+TEST(BuscarDuplicats, UnFitxerIlegibleEsUnErrorINoAturaLaCerca) {
+    Arbre a;
+    a.escriure(u"a"_s, 2000, 'a');
+    a.escriure(u"b"_s, 2000, 'a');
+    const QString tancat = a.escriure(u"c"_s, 2000, 'a');
+    QFile::setPermissions(tancat, QFileDevice::Permissions());
+    proves::SenseDretLectura sense_dret;  // threads started from here are refused too
+    const auto r = cercar(a);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.hash_done, 3);
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0].copies, 2);
+}
+
+// ---- Before a send ----------------------------------------------------------------------
+
+GrupDuplicatsExactes grup_de(const Arbre& a) {
+    auto r = cercar(a);
+    EXPECT_EQ(r.groups.size(), 1u);
+    return r.groups.empty() ? GrupDuplicatsExactes{} : r.groups[0];
+}
+
+TEST(ComprovarEnviament, CopiaCanviadaOUltimaCopiaEsRefusen) {
+    Arbre a;
+    a.escriure(u"a"_s, 2000, 'a');
+    a.escriure(u"b"_s, 2000, 'a');
+    {
+        const GrupDuplicatsExactes g = grup_de(a);
+        const auto c = comprovar_enviament(g, 0);
+        EXPECT_EQ(c.motiu, MotiuRefus::Cap);
+        EXPECT_EQ(c.queda, a.ruta(u"b"_s));
+    }
+    {  // rewritten with the same size after the search
+        const GrupDuplicatsExactes g = grup_de(a);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        a.escriure(u"a"_s, 2000, 'z');
+        EXPECT_EQ(comprovar_enviament(g, 0).motiu, MotiuRefus::HaCanviat);
+        // the copy that would stay changed: no copy to keep
+        EXPECT_EQ(comprovar_enviament(g, 1).motiu, MotiuRefus::SenseAltraCopia);
+    }
+    {  // its twin deleted outside the program
+        a.escriure(u"a"_s, 2000, 'a');
+        const GrupDuplicatsExactes g = grup_de(a);
+        QFile::remove(a.ruta(u"b"_s));
+        EXPECT_EQ(comprovar_enviament(g, 0).motiu, MotiuRefus::SenseAltraCopia);
+        EXPECT_EQ(comprovar_enviament(g, 1).motiu, MotiuRefus::NoExisteix);
+    }
+}
+
+TEST(ComprovarEnviament, UnAltreNomDelMateixFitxerNoEsLaCopiaQueQueda) {
+    Arbre a;
+    const QString x = a.escriure(u"x"_s, 2000, 'x');
+    ASSERT_EQ(::link(x.toLocal8Bit().constData(), a.ruta(u"y"_s).toLocal8Bit().constData()), 0);
+    GrupDuplicatsExactes g;
+    g.size = 2000;
+    g.paths = {x, a.ruta(u"y"_s)};
+    g.fets = {*fets_copia_actuals(g.paths[0]), *fets_copia_actuals(g.paths[1])};
+    g.copies = 2;
+    EXPECT_EQ(comprovar_enviament(g, 0).motiu, MotiuRefus::SenseAltraCopia);
+}
+
+// ---- The send ---------------------------------------------------------------------------
+
+class PaperaFalsa : public plataforma::Paperera {
+public:
+    bool te = true;
+    plataforma::ResultatPaperera resposta{plataforma::EstatPaperera::Enviat, 0, {}};
+    bool treure = false;  // the fake moves the file away as the bin would
+    mutable int enviaments = 0;
+    bool te_paperera(const std::string&) const override { return te; }
+    plataforma::ResultatPaperera enviar(const std::string& ruta) const override {
+        ++enviaments;
+        if (treure) ::unlink(ruta.c_str());
+        return resposta;
+    }
+};
+
+class RellotgeFals : public Rellotge {
+public:
+    mutable std::chrono::steady_clock::time_point t{};
+    mutable std::chrono::milliseconds dormit{0};
+    std::chrono::steady_clock::time_point monotonic() const override { return t; }
+    void dormir(std::chrono::milliseconds d) const override {
+        t += d;
+        dormit += d;
+    }
+};
+
+TEST(EnviarAPaperera, TextsDeCadaFallada) {
+    Arbre a;
+    const QString f = a.escriure(u"f.bin"_s, 100, 'f');
+    a.carpeta(u"carpeta"_s);
+    PaperaFalsa paperera;
+    plataforma::Substitucio<plataforma::Paperera> sp(paperera);
+    RellotgeFals rellotge;
+    SubstitucioRellotge sr(rellotge);
+
+    EXPECT_EQ(enviar_fitxer_a_paperera_windows(a.ruta(u"carpeta"_s)).second,
+              u"El fitxer ja no existeix o no és un fitxer normal."_s);
+    EXPECT_EQ(enviar_fitxer_a_paperera_windows(a.ruta(u"no_hi_es"_s)).second,
+              u"El fitxer ja no existeix o no és un fitxer normal."_s);
+    EXPECT_EQ(paperera.enviaments, 0);
+
+    paperera.te = false;  // a drive without a bin: refused before anything is asked
+    auto r = enviar_fitxer_a_paperera_windows(f);
+    EXPECT_FALSE(r.first);
+    EXPECT_TRUE(r.second.contains(u"s'esborraria per sempre"_s));
+    EXPECT_EQ(paperera.enviaments, 0);
+    paperera.te = true;
+
+    paperera.resposta = {plataforma::EstatPaperera::Fallat, 3, {}};
+    r = enviar_fitxer_a_paperera_windows(f);
+    EXPECT_FALSE(r.first);
+    EXPECT_EQ(r.second,
+              u"Windows no ha pogut enviar el fitxer a la Paperera.\n\nWindows ha retornat el codi 3."_s);
+
+    paperera.resposta = {plataforma::EstatPaperera::SensePaperera, 0, {}};
+    r = enviar_fitxer_a_paperera_windows(f);
+    EXPECT_FALSE(r.first);
+    EXPECT_TRUE(r.second.contains(u"Vardel no l'ha esborrat"_s));
+
+    paperera.resposta = {plataforma::EstatPaperera::Enviat, 0, {}};
+    r = enviar_fitxer_a_paperera_windows(f);  // "sent", yet still in place
+    EXPECT_FALSE(r.first);
+    EXPECT_EQ(r.second,
+              u"Windows ha acabat l'ordre sense error, però Vardel encara troba el fitxer a la seva ubicació "
+              "original.\n\nNo el consideraré esborrat."_s);
+    EXPECT_GE(rellotge.dormit, std::chrono::milliseconds(5000));
+    EXPECT_TRUE(QFile::exists(f));
+
+    paperera.treure = true;
+    r = enviar_fitxer_a_paperera_windows(f);
+    EXPECT_TRUE(r.first) << r.second.toStdString();
+    EXPECT_TRUE(r.second.isEmpty());
+}
+
+TEST(EsperarDesaparicioRuta, TornaQuanDesapareixIAlLimit) {
+    Arbre a;
+    const QString f = a.escriure(u"f"_s, 1, 'f');
+    RellotgeFals rellotge;
+    SubstitucioRellotge sr(rellotge);
+    EXPECT_FALSE(esperar_desaparicio_ruta(f, 3.0, 0.1));
+    EXPECT_EQ(rellotge.dormit, std::chrono::milliseconds(3000));
+    EXPECT_TRUE(esperar_desaparicio_ruta(a.ruta(u"cap"_s)));
+}
+
+// The home trash of this system, for real, in a data folder of the test's own.
+TEST(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
+    Arbre a;
+    proves::EntornFals entorn;
+    entorn.windows = false;
+    entorn.variables["XDG_DATA_HOME"] = a.ruta(u"dades"_s).toStdString();
+    plataforma::Substitucio<plataforma::Entorn> se(entorn);
+    const QString f1 = a.escriure(u"u/f.bin"_s, 10, '1');
+    plataforma::Paperera& p = plataforma::Paperera::actual();
+    ASSERT_TRUE(p.te_paperera(f1.toStdString()));
+    EXPECT_EQ(p.enviar(f1.toStdString()).estat, plataforma::EstatPaperera::Enviat);
+    const QString f2 = a.escriure(u"u/f.bin"_s, 10, '2');  // the same name again
+    EXPECT_EQ(p.enviar(f2.toStdString()).estat, plataforma::EstatPaperera::Enviat);
+    EXPECT_FALSE(QFile::exists(f1));
+    QFile primer(a.ruta(u"dades/Trash/files/f.bin"_s));
+    QFile segon(a.ruta(u"dades/Trash/files/f.bin.2"_s));
+    ASSERT_TRUE(primer.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(segon.open(QIODevice::ReadOnly));
+    EXPECT_EQ(primer.readAll(), QByteArray(10, '1'));
+    EXPECT_EQ(segon.readAll(), QByteArray(10, '2'));
+    QFile info(a.ruta(u"dades/Trash/info/f.bin.2.trashinfo"_s));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(info.readAll());
+    EXPECT_TRUE(text.startsWith(u"[Trash Info]\nPath="_s + QString(f1).replace(u' ', u"%20"_s)));
+    EXPECT_TRUE(text.contains(u"\nDeletionDate="_s));
+}
+
+}  // namespace
+}  // namespace vardel
