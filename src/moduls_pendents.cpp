@@ -21,9 +21,6 @@ void mostrar_pendent(QWidget* parent) {
 void obrir_temporals_vardel(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_fitxers_avancats(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_fitxers_grans_analitzador(QWidget* parent, const std::vector<FitxerGran>&) {
     mostrar_pendent(parent);
 }
