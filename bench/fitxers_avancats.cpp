@@ -127,10 +127,13 @@ bool generar_arbre(const std::string& arrel) {
 }
 
 int motor_avancat(const std::string& arrel) {
+    // VARDEL_BENCH_LLINDAR: another duplicate threshold (a huge one measures the walk alone).
+    long long llindar = vardel::MIN_DUPLICATS_VARDEL;
+    if (const char* e = std::getenv("VARDEL_BENCH_LLINDAR"); e && *e) llindar = std::atoll(e);
     const long long base = kib_estat("VmRSS");
     const auto inici = Rellotge::now();
     const vardel::ResultatFitxersAvancats r =
-        vardel::analitzar_fitxers_avancats(QString::fromStdString(arrel));
+        vardel::analitzar_fitxers_avancats(QString::fromStdString(arrel), llindar);
     const double segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
     std::cout << "segons " << segons << "\nmemoria_kib " << (kib_estat("VmHWM") - base) << "\nfitxers "
               << r.files_scanned << "\ncarpetes " << r.dirs_scanned << "\nerrors " << r.errors << "\n";
@@ -146,7 +149,9 @@ int motor_avancat(const std::string& arrel) {
 int motor_espai(const std::string& arrel) {
     auto cua = std::make_shared<vardel::CuaMissatges>();
     const QString ruta = QString::fromStdString(arrel);
-    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), cua);
+    // VARDEL_BENCH_FILS: the scan's walkers (one: the same single walk as the analysis).
+    const char* fils = std::getenv("VARDEL_BENCH_FILS");
+    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), cua, fils ? std::atoi(fils) : 0);
     const long long base = kib_estat("VmRSS");
     const auto inici = Rellotge::now();
     escaneig._scan_ruta(ruta);

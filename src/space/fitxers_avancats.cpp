@@ -184,6 +184,11 @@ private:
 
     void recorrer(const std::string& arrel) {
         plataforma::ControlLlistat control;
+        // A folder on another device is a mount point: the link test counts it, nobody enters it.
+        if (!windows_) {
+            if (const auto desti = Directoris::actual().desti_carpeta(arrel))
+                control.dispositiu = desti->dispositiu;
+        }
         control.admetre = [this](std::uint64_t dispositiu, std::uint64_t identitat) {
             return carpetes_.insert({dispositiu, identitat}).second;
         };

@@ -225,6 +225,22 @@ TEST_F(ArbreAvancat, AturarDurantElRecorregutIElHash) {
     EXPECT_EQ(etapes.last(), u"Cancel·lat"_s);
 }
 
+TEST_F(ArbreAvancat, AturarDurantLaPassadaCompleta) {
+    for (int i = 0; i < 12; ++i) escriure(QStringLiteral("c%1.bin").arg(i), contingut(MiB, 'w'));
+    std::atomic<bool> aturat{false};
+    QStringList etapes;
+    const ResultatFitxersAvancats r = analitzar_fitxers_avancats(
+        dir.path(), MiB, MIN_ANTICS_VARDEL, 730, 150, [&] { return aturat.load(); },
+        [&](const ProgresFitxersAvancats& p) {
+            etapes << p.stage;
+            if (p.stage.startsWith(u"Calculant SHA-256"_s)) aturat = true;
+        });
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_EQ(r.top_files.size(), 12u);
+    EXPECT_TRUE(r.duplicate_groups.empty());
+    EXPECT_EQ(etapes.mid(etapes.size() - 2), (QStringList{u"Calculant SHA-256 · 10/12"_s, u"Cancel·lat"_s}));
+}
+
 TEST_F(ArbreAvancat, CarpetaInexistent) {
     try {
         analitzar_fitxers_avancats(ruta(u"no_hi_es"_s));
@@ -316,6 +332,16 @@ TEST_F(ArbreAvancat, ExtensionsDelRecorregut) {
     for (const EstadisticaExtensio& e : r.extensions) vist[e.extension] = e.count;
     EXPECT_EQ(vist, (std::map<QString, long long>{
                         {u".jpg"_s, 2}, {SENSE_EXTENSIO, 3}, {u"."_s, 1}, {u".gz"_s, 1}}));
+}
+
+TEST_F(ArbreAvancat, NomesLesPrimeres250Extensions) {
+    for (int i = 0; i < 260; ++i) escriure(QStringLiteral("f.e%1").arg(i), QByteArray(i + 1, 'x'));
+    const ResultatFitxersAvancats r = analitzar_fitxers_avancats(dir.path());
+    ASSERT_EQ(r.extensions.size(), 250u);
+    EXPECT_EQ(r.extensions.front().extension, u".e259"_s);
+    EXPECT_EQ(r.extensions.back().extension, u".e10"_s);
+    EXPECT_EQ(r.files_scanned, 260);
+    EXPECT_EQ(r.bytes_seen, 260 * 261 / 2);
 }
 
 TEST(FitxersAvancats, ClassificacioDeRutes) {
