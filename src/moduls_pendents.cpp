@@ -17,11 +17,6 @@ void mostrar_pendent(QWidget* parent) {
 }
 }  // namespace
 
-// space
-void obrir_fitxers_avancats(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-
 // inventory
 void obrir_processos_serveis(QWidget* parent) {
     mostrar_pendent(parent);

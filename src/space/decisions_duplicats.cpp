@@ -1,0 +1,499 @@
+#include "space/decisions_duplicats.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+#include <algorithm>
+#include <filesystem>
+
+#include "comu/ajudants_windows.h"
+#include "comu/fitxers.h"
+#include "comu/format.h"
+#include "comu/json.h"
+#include "comu/rellotge.h"
+#include "comu/ruta_bytes.h"
+#include "comu/text.h"
+#include "plataforma/fitxers.h"
+#include "space/analitzador_espai.h"
+#include "space/seguretat_rutes.h"
+
+namespace vardel {
+
+namespace {
+
+constexpr std::uint64_t MIDA_MAXIMA_DECISIONS = 64ull * 1024 * 1024;
+const QString GUIO = QStringLiteral("—");
+
+QString nom_base(const QString& path) {
+    const qsizetype sep = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return sep < 0 ? path : path.mid(sep + 1);
+}
+
+QString decisio_normalitzada(const QString& d) {
+    const QString u = d.trimmed().toUpper();
+    return u.isEmpty() ? DECISIO_SENSE : u;
+}
+
+QString ara_iso() {
+    return Rellotge::actual().ara().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+}
+
+}  // namespace
+
+const QStringList& dup_decisions_valides() {
+    static const QStringList v{DECISIO_CONSERVAR, DECISIO_SOBRANT, DECISIO_SENSE};
+    return v;
+}
+
+QString nota_estat_decisio_vardel(const QString& estat) {
+    if (estat == u"INCOMPLET")
+        return QStringLiteral(
+            "Hi ha còpies marcades com POSSIBLE SOBRANT però cap còpia marcada explícitament per conservar.");
+    if (estat == u"REVISAR")
+        return QStringLiteral(
+            "Hi ha més d'una còpia marcada per conservar. Pot ser correcte, però convé revisar-ho.");
+    if (estat == u"DECISIÓ COMPLETA")
+        return QStringLiteral("Una còpia marcada CONSERVAR i la resta marcades POSSIBLE SOBRANT.");
+    if (estat == u"PARCIAL") return QStringLiteral("Hi ha decisions manuals pendents de completar.");
+    return QStringLiteral("Encara no s'ha pres cap decisió manual.");
+}
+
+// ---- Keep suggestion -------------------------------------------------------------------
+
+bool _nom_camera_generica_vardel(const QString& name) {
+    QString base = nom_base(name);
+    if (!extensio_fitxer_vardel(base).isEmpty()) base = base.left(base.lastIndexOf(u'.'));
+    base = base.toLower();
+    static const std::vector<QRegularExpression> patrons = [] {
+        const auto o = QRegularExpression::CaseInsensitiveOption;
+        return std::vector<QRegularExpression>{
+            QRegularExpression(QStringLiteral("^\\d{8}_\\d{6}$"), o),
+            QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}[ _-]\\d{2}[-_:]\\d{2}[-_:]\\d{2}$"), o),
+            QRegularExpression(QStringLiteral("^(img|vid|dsc|pxl)[ _-]?\\d+"), o),
+            QRegularExpression(QStringLiteral("^\\d{6,14}$"), o),
+        };
+    }();
+    for (const QRegularExpression& p : patrons) {
+        if (p.match(base).hasMatch()) return true;
+    }
+    return false;
+}
+
+int _profunditat_ruta_vardel(const QString& path) {
+    return static_cast<int>(_ruta_text_vardel(path).split(u'\\', Qt::SkipEmptyParts).size());
+}
+
+SenyalsRuta _senyals_ruta_duplicat_vardel(const DetallCopiaDuplicat& detail) {
+    const QString tipus = detail.tipus.isEmpty() ? TIPUS_ALTRE : detail.tipus;
+    SenyalsRuta s;
+    if (tipus == TIPUS_APLICACIO) {
+        s.score = -1000;
+        s.reasons = {QStringLiteral("És un fitxer d'aplicació o sistema.")};
+        s.blocked = true;
+        return s;
+    }
+    const auto afegir = [&](int punts, const QString& motiu) {
+        s.score += punts;
+        s.reasons.append(motiu);
+    };
+    if (tipus == TIPUS_COPIA) afegir(-8, QStringLiteral("La ruta sembla una còpia o backup."));
+    if (tipus == TIPUS_RESULTAT) afegir(2, QStringLiteral("La ruta sembla un resultat/exportació."));
+    if (tipus == TIPUS_TREBALL) afegir(1, QStringLiteral("La ruta sembla material de treball/projecte."));
+    if (tipus == TIPUS_PERSONAL) afegir(2, QStringLiteral("És en una carpeta personal normal."));
+    const QString text = _ruta_text_vardel(detail.path);
+    static const QStringList secundaris{
+        QStringLiteral("videos 222"),  QStringLiteral("\\recortes\\"), QStringLiteral("\\retalls\\"),
+        QStringLiteral("\\copia\\"),   QStringLiteral("\\copies\\"),   QStringLiteral("\\backup\\"),
+        QStringLiteral("\\backups\\"), QStringLiteral("\\temp\\"),     QStringLiteral("\\tmp\\")};
+    if (std::any_of(secundaris.begin(), secundaris.end(), [&](const QString& m) { return text.contains(m); }))
+        afegir(-4, QStringLiteral("La ruta té indicis de còpia secundària/recort/backup."));
+    if (_nom_camera_generica_vardel(detail.path)) {
+        afegir(-1, QStringLiteral("El nom sembla automàtic de càmera/gravació."));
+    } else {
+        afegir(1, QStringLiteral("El nom és descriptiu o no sembla generat automàticament."));
+    }
+    const int profunditat = _profunditat_ruta_vardel(detail.path);
+    if (profunditat <= 7) afegir(1, QStringLiteral("La ruta és relativament directa."));
+    if (profunditat >= 10) afegir(-1, QStringLiteral("La ruta està molt enterrada en subcarpetes."));
+    return s;
+}
+
+SuggerimentConservacio suggerir_conservacio_grup_vardel(const GrupDuplicatsAvancat& group) {
+    SuggerimentConservacio s;
+    const std::vector<DetallCopiaDuplicat>& copies = group.path_details;
+    if (copies.empty()) {
+        s.action = QStringLiteral("NO HI HA PROU CRITERI");
+        s.confidence = QStringLiteral("BAIXA");
+        s.reason = QStringLiteral("El grup no té prou informació de rutes.");
+        return s;
+    }
+    for (const DetallCopiaDuplicat& d : copies) {
+        if (d.tipus == TIPUS_APLICACIO) {
+            s.action = QStringLiteral("NO TOCAR");
+            s.confidence = QStringLiteral("ALTA");
+            s.reason = QStringLiteral(
+                "El grup conté almenys un fitxer d'aplicació o sistema. Vardel no proposa sobrants en aquest "
+                "cas.");
+            return s;
+        }
+    }
+    std::optional<double> mes_antic;
+    for (const DetallCopiaDuplicat& d : copies) {
+        if (d.mtime > 0 && (!mes_antic || d.mtime < *mes_antic)) mes_antic = d.mtime;
+    }
+    struct Fila {
+        PuntuacioCopia p;
+        int profunditat;
+        QString clau;
+    };
+    std::vector<Fila> files;
+    for (const DetallCopiaDuplicat& d : copies) {
+        SenyalsRuta senyals = _senyals_ruta_duplicat_vardel(d);
+        if (mes_antic && d.mtime == *mes_antic) {
+            senyals.score += 2;
+            senyals.reasons.append(
+                QStringLiteral("És la còpia amb data de modificació més antiga del grup."));
+        }
+        files.push_back(
+            {{d, senyals.score, senyals.reasons}, _profunditat_ruta_vardel(d.path), d.path.toLower()});
+    }
+    std::sort(files.begin(), files.end(), [](const Fila& a, const Fila& b) {
+        if (a.p.score != b.p.score) return a.p.score > b.p.score;
+        if (a.profunditat != b.profunditat) return a.profunditat < b.profunditat;
+        return a.clau < b.clau;
+    });
+    for (Fila& f : files) s.ranking.push_back(std::move(f.p));
+    const int millor = s.ranking[0].score;
+    const int segon = s.ranking.size() > 1 ? s.ranking[1].score : -999;
+    const int distancia = millor - segon;
+    if (s.ranking.size() >= 2 && distancia <= 1) {
+        s.action = QStringLiteral("NO HI HA PROU CRITERI");
+        s.confidence = QStringLiteral("BAIXA");
+        s.reason =
+            QStringLiteral("Les millors còpies tenen puntuacions massa semblants. Cal mirar-les manualment.");
+        return s;
+    }
+    s.action = QStringLiteral("CANDIDAT");
+    s.candidate_path = s.ranking[0].detail.path;
+    s.confidence = distancia >= 5 ? QStringLiteral("ALTA") : QStringLiteral("MITJANA");
+    s.reason = s.ranking[0].reasons.mid(0, 4).join(u' ');
+    return s;
+}
+
+std::pair<QString, SuggerimentConservacio> text_assistent_grup_vardel(const GrupDuplicatsAvancat& group) {
+    SuggerimentConservacio s = suggerir_conservacio_grup_vardel(group);
+    const auto o = [](const QString& t) { return t.isEmpty() ? GUIO : t; };
+    QStringList l;
+    l << QStringLiteral("GRUP ") + (group.group > 0 ? QString::number(group.group) : GUIO)
+      << QString(72, u'=') << QStringLiteral("Còpies: ") + QString::number(group.count)
+      << QStringLiteral("Mida de cada còpia: ") + bytes_humans(static_cast<double>(group.size))
+      << QStringLiteral("Espai repetit potencial: ") + bytes_humans(static_cast<double>(group.reclaimable))
+      << QStringLiteral("Criteri general: ") +
+             (group.criteri.isEmpty() ? QStringLiteral("REVISAR") : group.criteri)
+      << QString() << QStringLiteral("ASSISTENT VARDEL") << QString(16, u'-')
+      << QStringLiteral("Resultat: ") + o(s.action) << QStringLiteral("Confiança: ") + o(s.confidence);
+    if (!s.candidate_path.isEmpty())
+        l << QString() << QStringLiteral("CANDIDAT A CONSERVAR:") << s.candidate_path;
+    l << QString() << QStringLiteral("PER QUÈ:") << o(s.reason) << QString()
+      << QStringLiteral("CÒPIES DEL GRUP:");
+    for (const DetallCopiaDuplicat& d : group.path_details) {
+        const QString tipus = d.tipus.isEmpty() ? TIPUS_ALTRE : d.tipus;
+        l << QString() << QStringLiteral("• ") + d.path << QStringLiteral("  Tipus: ") + tipus
+          << QStringLiteral("  Data: ") + _data_fitxer_vardel(d.mtime, tipus);
+        QString punts = GUIO;
+        for (const PuntuacioCopia& p : s.ranking) {
+            if (p.detail.path == d.path) {
+                punts = QString::number(p.score);
+                break;
+            }
+        }
+        l << QStringLiteral("  Puntuació orientativa: ") + punts;
+    }
+    l << QString() << QStringLiteral("IMPORTANT:")
+      << QStringLiteral(
+             "Això és només una proposta de lectura. Vardel NO ha marcat CONSERVAR ni POSSIBLE SOBRANT, i no "
+             "ha "
+             "esborrat ni mogut res.");
+    return {l.join(u'\n'), std::move(s)};
+}
+
+// ---- Decisions -------------------------------------------------------------------------
+
+QString _clau_decisio_duplicat_vardel(const QString& file_hash, const QString& path) {
+    QString real = space::_ruta_normalitzada_vardel(path);
+    if (real.isEmpty() && !path.isEmpty()) {
+        // Without a real path, the plain absolute one keeps two such files apart.
+        real = path.contains(QChar(u'\0')) ? path : ruta_absoluta_espai(path);
+        real.replace(u'/', u'\\');
+        real = real.toCaseFolded();
+    }
+    QByteArray dades = file_hash.trimmed().toLower().toUtf8();
+    dades.append('\n');
+    const std::string bytes = u8_ruta(real);
+    dades.append(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    return QString::fromLatin1(QCryptographicHash::hash(dades, QCryptographicHash::Sha256).toHex());
+}
+
+QString llegir_decisio_duplicat_vardel(const DecisionsDuplicats& decisions, const QString& file_hash,
+                                       const QString& path) {
+    const auto it = decisions.find(_clau_decisio_duplicat_vardel(file_hash, path));
+    if (it == decisions.end()) return DECISIO_SENSE;
+    const QString d = decisio_normalitzada(it->second.decision);
+    return dup_decisions_valides().contains(d) ? d : DECISIO_SENSE;
+}
+
+std::optional<QString> posar_decisio_duplicat_vardel(DecisionsDuplicats& decisions, const QString& file_hash,
+                                                     const QString& path, const QString& decision) {
+    const QString d = decisio_normalitzada(decision);
+    if (!dup_decisions_valides().contains(d)) return QStringLiteral("Decisió de duplicat no vàlida.");
+    const QString clau = _clau_decisio_duplicat_vardel(file_hash, path);
+    if (d == DECISIO_SENSE) {
+        decisions.erase(clau);
+    } else {
+        decisions[clau] = DecisioDuplicat{d, file_hash, path, ara_iso()};
+    }
+    return std::nullopt;
+}
+
+ResumDecisionsGrup resum_decisions_grup_vardel(const GrupDuplicatsAvancat& group,
+                                               const DecisionsDuplicats& decisions) {
+    ResumDecisionsGrup r;
+    for (const QString& p : group.paths) {
+        const QString d = llegir_decisio_duplicat_vardel(decisions, group.hash, p);
+        if (d == DECISIO_CONSERVAR) {
+            r.conservar += 1;
+        } else if (d == DECISIO_SOBRANT) {
+            r.sobrant += 1;
+        } else {
+            r.sense += 1;
+        }
+    }
+    if (r.sobrant > 0 && r.conservar == 0) {
+        r.state = QStringLiteral("INCOMPLET");
+    } else if (r.conservar > 1) {
+        r.state = QStringLiteral("REVISAR");
+    } else if (r.conservar == 1 && r.sobrant == std::max(0, group.count - 1)) {
+        r.state = QStringLiteral("DECISIÓ COMPLETA");
+    } else if (r.conservar + r.sobrant > 0) {
+        r.state = QStringLiteral("PARCIAL");
+    } else {
+        r.state = DECISIO_SENSE;
+    }
+    r.note = nota_estat_decisio_vardel(r.state);
+    return r;
+}
+
+ResumGlobalDecisions resum_global_decisions_duplicats_vardel(const std::vector<GrupDuplicatsAvancat>& groups,
+                                                             const DecisionsDuplicats& decisions) {
+    ResumGlobalDecisions g;
+    for (const GrupDuplicatsAvancat& grup : groups) {
+        g.groups_total += 1;
+        if (grup.criteri.startsWith(QStringLiteral("NO TOCAR"))) g.groups_no_touch += 1;
+        const ResumDecisionsGrup r = resum_decisions_grup_vardel(grup, decisions);
+        if (r.state == u"DECISIÓ COMPLETA") {
+            g.groups_complete += 1;
+            g.complete_reclaimable += grup.reclaimable;
+        } else if (r.state == u"PARCIAL") {
+            g.groups_partial += 1;
+        } else if (r.state == u"INCOMPLET") {
+            g.groups_incomplete += 1;
+        } else {
+            g.groups_undecided += 1;
+        }
+        g.files_keep += r.conservar;
+        g.files_surplus += r.sobrant;
+        g.files_undecided += r.sense;
+        g.surplus_bytes_marked += grup.size * r.sobrant;
+    }
+    return g;
+}
+
+std::vector<FilaRevisioGuiada> construir_revisio_guiada_duplicats_vardel(
+    const std::vector<GrupDuplicatsAvancat>& groups, const DecisionsDuplicats& decisions) {
+    std::vector<FilaRevisioGuiada> files;
+    for (const GrupDuplicatsAvancat& g : groups) {
+        const ResumDecisionsGrup r = resum_decisions_grup_vardel(g, decisions);
+        const SuggerimentConservacio s = suggerir_conservacio_grup_vardel(g);
+        FilaRevisioGuiada f;
+        f.group = g.group;
+        f.copies = g.count;
+        f.size = g.size;
+        f.reclaimable = g.reclaimable;
+        f.criterion = g.criteri.isEmpty() ? QStringLiteral("REVISAR") : g.criteri;
+        f.manual_state = r.state.isEmpty() ? DECISIO_SENSE : r.state;
+        f.assistant_action = s.action.isEmpty() ? GUIO : s.action;
+        f.assistant_confidence = s.confidence.isEmpty() ? GUIO : s.confidence;
+        f.candidate_path = s.candidate_path;
+        f.reason = s.reason;
+        files.push_back(std::move(f));
+    }
+    const auto rang = [](const QString& estat) {
+        if (estat == u"INCOMPLET") return 0;
+        if (estat == u"PARCIAL") return 1;
+        if (estat == u"SENSE DECIDIR") return 2;
+        if (estat == u"DECISIÓ COMPLETA") return 3;
+        return 9;
+    };
+    std::stable_sort(files.begin(), files.end(), [&](const FilaRevisioGuiada& a, const FilaRevisioGuiada& b) {
+        const int ra = rang(a.manual_state), rb = rang(b.manual_state);
+        if (ra != rb) return ra < rb;
+        if (a.reclaimable != b.reclaimable) return a.reclaimable > b.reclaimable;
+        return a.group < b.group;
+    });
+    return files;
+}
+
+QString carpeta_fitxers_avancats_vardel() {
+    const QString carpeta = QDir(carpeta_dades_vardel()).filePath(QStringLiteral("fitxers_avancats"));
+    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
+    return QDir::toNativeSeparators(carpeta);
+}
+
+QString _fitxer_decisions_duplicats_vardel() {
+    return QDir::toNativeSeparators(
+        QDir(carpeta_fitxers_avancats_vardel()).filePath(QStringLiteral("decisions_duplicats.json")));
+}
+
+CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada, bool apartar) {
+    CarregaDecisions c;
+    QString ruta = ruta_donada;
+    try {
+        if (ruta.isEmpty()) ruta = _fitxer_decisions_duplicats_vardel();
+    } catch (const std::exception& e) {
+        c.avis = QStringLiteral("No s'ha pogut preparar la carpeta de decisions: %1").arg(qs(e.what()));
+        c.bloquejat = true;
+        return c;
+    }
+    const plataforma::LecturaFitxer lectura =
+        plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), MIDA_MAXIMA_DECISIONS);
+    if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
+    QString problema;
+    std::optional<ordered_json> j;
+    if (lectura.estat == plataforma::EstatObertura::Ocupat) {
+        problema = QStringLiteral("un altre programa té obert el fitxer");
+    } else if (lectura.estat == plataforma::EstatObertura::NoRegular) {
+        problema = QStringLiteral("no és un fitxer normal");
+    } else if (lectura.estat != plataforma::EstatObertura::Obert) {
+        problema = qs(lectura.error);
+    } else if (lectura.massa_gran) {
+        problema = QStringLiteral("és massa gran");
+    } else {
+        try {
+            j = ordered_json::parse(lectura.dades);
+            if (!j->is_object()) problema = QStringLiteral("no és un objecte JSON");
+        } catch (const std::exception&) {
+            problema = QStringLiteral("no és JSON vàlid");
+        }
+    }
+    if (!problema.isEmpty()) {
+        c.bloquejat = true;
+        if (!apartar) return c;
+        // Never replaced by the next save: it goes aside for the user to look at.
+        const auto apartat = apartar_fitxer_malmes(ruta);
+        if (apartat) {
+            c.bloquejat = false;
+            c.avis =
+                QStringLiteral(
+                    "El fitxer de decisions de duplicats no es podia llegir (%1). S'ha apartat com a:\n%2\n"
+                    "Les decisions es tornen a guardar en un fitxer nou.")
+                    .arg(problema, *apartat);
+        } else {
+            c.avis =
+                QStringLiteral(
+                    "El fitxer de decisions de duplicats no es pot llegir (%1) i no s'ha pogut apartar:\n%2\n"
+                    "Vardel no el reemplaçarà: les decisions noves no es podran guardar.")
+                    .arg(problema, ruta);
+        }
+        return c;
+    }
+    for (auto it = j->begin(); it != j->end(); ++it) {
+        const ordered_json& v = it.value();
+        if (!v.is_object()) continue;
+        const auto text = [&](const char* clau) {
+            const auto f = v.find(clau);
+            return f != v.end() && f->is_string() ? qs(f->get<std::string>()) : QString();
+        };
+        DecisioDuplicat d;
+        d.decision = decisio_normalitzada(text("decision"));
+        if (!dup_decisions_valides().contains(d.decision)) d.decision = DECISIO_SENSE;
+        d.hash = text("hash");
+        d.path = text("path");
+        d.updated = text("updated");
+        c.decisions[qs(it.key())] = std::move(d);
+    }
+    return c;
+}
+
+std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplicats& data,
+                                                          const QString& ruta_donada) {
+    QString ruta = ruta_donada;
+    try {
+        if (ruta.isEmpty()) ruta = _fitxer_decisions_duplicats_vardel();
+    } catch (const std::exception& e) {
+        return qs(e.what());
+    }
+    ordered_json j = ordered_json::object();
+    for (const auto& [clau, d] : data) {
+        ordered_json v = ordered_json::object();
+        v["decision"] = u8(d.decision);
+        v["hash"] = u8(d.hash);
+        v["path"] = u8_ruta(d.path);
+        v["updated"] = u8(d.updated);
+        j[u8(clau)] = std::move(v);
+    }
+    std::string text;
+    try {
+        text = json_fitxer(j);
+    } catch (const std::exception& e) {
+        return qs(e.what());
+    }
+    return escriure_fitxer_atomic(ruta, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+MagatzemDecisionsDuplicats::MagatzemDecisionsDuplicats(QString ruta) : ruta_(std::move(ruta)) {}
+
+std::optional<QString> MagatzemDecisionsDuplicats::carregar() {
+    CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta_);
+    decisions_ = std::move(c.decisions);
+    return c.avis;
+}
+
+QString MagatzemDecisionsDuplicats::decisio(const QString& hash, const QString& path) const {
+    return llegir_decisio_duplicat_vardel(decisions_, hash, path);
+}
+
+MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QString& hash,
+                                                                      const QString& path,
+                                                                      const QString& decision) {
+    Canvi canvi;
+    const QString d = decisio_normalitzada(decision);
+    if (!dup_decisions_valides().contains(d)) {
+        canvi.error = QStringLiteral("Decisió de duplicat no vàlida.");
+        return canvi;
+    }
+    // What another window saved since is kept: the change goes into the file as it is now.
+    CarregaDecisions disc = carregar_decisions_duplicats_vardel(ruta_);
+    if (disc.bloquejat) {
+        canvi.error = disc.avis.value_or(QStringLiteral("El fitxer de decisions no es pot llegir."));
+        return canvi;
+    }
+    canvi.avis = disc.avis;
+    DecisionsDuplicats nou = std::move(disc.decisions);
+    const QString clau = _clau_decisio_duplicat_vardel(hash, path);
+    const QString ara = ara_iso();
+    const auto existent = nou.find(clau);
+    // For one key the newer decision wins; one taken now is newer than anything but a clock
+    // set back.
+    const bool mes_nova_al_disc = existent != nou.end() && existent->second.updated > ara;
+    if (!mes_nova_al_disc) posar_decisio_duplicat_vardel(nou, hash, path, d);
+    if (const auto error = guardar_decisions_duplicats_vardel(nou, ruta_)) {
+        canvi.error = *error;
+        return canvi;
+    }
+    decisions_ = std::move(nou);
+    return canvi;
+}
+
+}  // namespace vardel

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "comu/treball.h"
+#include "space/decisions_duplicats.h"
+#include "space/fitxers_avancats.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace vardel {
+
+class TaulaVardel;
+class TargetaResum;
+
+// The advanced files window: one analysis of a chosen folder on a worker, its four answers in
+// eight cards and five tabs, and the manual decision of each duplicate copy, stored at once.
+// It never deletes, moves or renames anything. GUI thread only; closing it stops its analysis.
+class FinestraFitxersAvancats : public QWidget {
+public:
+    explicit FinestraFitxersAvancats(QWidget* parent);
+    ~FinestraFitxersAvancats() override;
+
+    // The threshold choice's bytes ("10 MB" for any text it does not know).
+    static long long bytes_llindar(const QString& triat);
+
+    void iniciar();
+    void aturar();
+    void triar_carpeta();
+    void decidir(const QString& decisio);
+    void obrir_assistent();
+    void obrir_carpeta();
+    void guardar_informe();
+    void grup_anterior();
+    void grup_seguent();
+    void seguent_pendent();
+    // Switches to the duplicates tab with group `n` selected; false when there is none.
+    bool seleccionar_grup(int n);
+    int grup_actual() const;
+
+    bool ocupat() const { return ocupat_; }
+    const std::optional<ResultatFitxersAvancats>& resultat() const { return resultat_; }
+    const MagatzemDecisionsDuplicats& magatzem() const { return magatzem_; }
+
+    QLineEdit* var_arrel = nullptr;
+    QComboBox* var_llindar = nullptr;
+    QPushButton* btn_analitzar = nullptr;
+    QPushButton* btn_aturar = nullptr;
+    QLabel* lbl_estat = nullptr;
+    QProgressBar* progres = nullptr;
+    std::vector<TargetaResum*> targetes;  // the eight cards, in order
+    QTabWidget* pestanyes = nullptr;
+    QTreeWidget* arbre_duplicats = nullptr;
+    TaulaVardel* taula_grans = nullptr;
+    TaulaVardel* taula_extensions = nullptr;
+    TaulaVardel* taula_revisio = nullptr;
+    TaulaVardel* taula_antics = nullptr;
+    QLabel* lbl_navegacio = nullptr;
+    QPushButton* btn_seguent_pendent = nullptr;
+    QPushButton* btn_grup_seguent = nullptr;
+    QPushButton* btn_grup_anterior = nullptr;
+    QLabel* lbl_decisio = nullptr;
+    QPushButton* btn_conservar = nullptr;
+    QPushButton* btn_sobrant = nullptr;
+    QPushButton* btn_sense = nullptr;
+    QPushButton* btn_assistent = nullptr;
+    QLabel* lbl_fitxer = nullptr;
+    QPushButton* btn_obrir_carpeta = nullptr;
+    QPushButton* btn_informe = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void construir();
+    void restaurar_controls();
+    void en_progres(const ProgresFitxersAvancats& p);
+    void en_fet(ResultatFitxersAvancats r);
+    void en_error(const QString& text);
+    void pintar();
+    void buidar();
+    void pintar_revisio();
+    void pintar_targetes_decisions();
+    void refrescar_decisions();
+    void seleccio_canviada();
+    const GrupDuplicatsAvancat* grup_de_numero(int n) const;
+    // The selected row of the duplicates tab: (group number, copy index or -1), while that
+    // tab is current.
+    std::optional<std::pair<int, int>> significat_seleccionat() const;
+    QString ruta_actual() const;
+    void protegir(const std::function<void()>& accio);
+
+    QString text_navegacio_inicial_;
+    QString text_decisio_inicial_;
+    QString text_fitxer_inicial_;
+    std::optional<ResultatFitxersAvancats> resultat_;
+    MagatzemDecisionsDuplicats magatzem_;
+    std::vector<QString> rutes_grans_;
+    std::vector<QString> rutes_antics_;
+    Treball treball_;
+    bool ocupat_ = false;
+};
+
+}  // namespace vardel

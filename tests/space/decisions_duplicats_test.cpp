@@ -1,0 +1,369 @@
+#include "space/decisions_duplicats.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "comu/json.h"
+#include "comu/rellotge.h"
+#include "suport/falsos.h"
+#include "suport/sense_dret_lectura.h"
+
+namespace vardel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class RellotgeFix : public Rellotge {
+public:
+    QDateTime moment{QDate(2026, 6, 1), QTime(12, 0, 0), QTimeZone::utc()};
+    QDateTime ara() const override { return moment; }
+    QTimeZone zona() const override { return QTimeZone::utc(); }
+};
+
+DetallCopiaDuplicat copia(const QString& ruta, double mtime = 0) {
+    const ClassificacioRutaFitxer c = _classificar_ruta_fitxer_vardel(ruta);
+    return {ruta, mtime, c.tipus, c.criteri, c.nota};
+}
+
+GrupDuplicatsAvancat grup(std::vector<DetallCopiaDuplicat> copies, int numero = 1, long long mida = 1000,
+                          const QString& hash = u"ab12"_s) {
+    GrupDuplicatsAvancat g;
+    g.group = numero;
+    g.hash = hash;
+    g.size = mida;
+    g.count = static_cast<int>(copies.size());
+    g.reclaimable = mida * (g.count - 1);
+    for (const DetallCopiaDuplicat& d : copies) {
+        g.paths.append(d.path);
+        g.mtimes[d.path] = d.mtime;
+    }
+    g.path_details = std::move(copies);
+    std::tie(g.criteri, g.motiu) = _criteri_grup_duplicats_vardel(g.path_details);
+    return g;
+}
+
+TEST(SuggerimentConservacio, TaulaDeCasos) {
+    struct Cas {
+        const char* nom;
+        std::vector<DetallCopiaDuplicat> copies;
+        QString accio, confianca, candidat;
+        std::vector<int> punts;
+    };
+    const QString prop = u"C:\\Users\\anna\\Documents\\viatge.mp4"_s;                // personal, 5 deep: 4
+    const QString fons = u"C:\\Users\\anna\\Documents\\a\\b\\c\\viatge.mp4"_s;       // personal, 8 deep: 3
+    const QString altre = u"E:\\coses\\viatge.mp4"_s;                                // other: 2
+    const QString copia_seg = u"C:\\Users\\anna\\Còpia de seguretat\\viatge.mp4"_s;  // backup: -6
+    const std::vector<Cas> casos = {
+        {"buit", {}, u"NO HI HA PROU CRITERI"_s, u"BAIXA"_s, {}, {}},
+        {"aplicacio",
+         {copia(prop), copia(u"C:\\Program Files\\App\\viatge.mp4"_s)},
+         u"NO TOCAR"_s,
+         u"ALTA"_s,
+         {},
+         {}},
+        {"3 i 2", {copia(fons), copia(altre)}, u"NO HI HA PROU CRITERI"_s, u"BAIXA"_s, {}, {3, 2}},
+        {"5 i 3",
+         {copia(fons, 100), copia(u"C:\\Users\\anna\\Documents\\x\\y\\z\\viatge.mp4"_s, 200)},
+         u"CANDIDAT"_s,
+         u"MITJANA"_s,
+         fons,
+         {5, 3}},
+        {"4 i -4", {copia(prop, 500), copia(copia_seg, 100)}, u"CANDIDAT"_s, u"ALTA"_s, prop, {4, -4}},
+        {"una sola", {copia(altre)}, u"CANDIDAT"_s, u"ALTA"_s, altre, {2}},
+    };
+    for (const Cas& c : casos) {
+        const SuggerimentConservacio s = suggerir_conservacio_grup_vardel(grup(c.copies));
+        EXPECT_EQ(s.action, c.accio) << c.nom;
+        EXPECT_EQ(s.confidence, c.confianca) << c.nom;
+        EXPECT_EQ(s.candidate_path, c.candidat) << c.nom;
+        std::vector<int> punts;
+        for (const PuntuacioCopia& p : s.ranking) punts.push_back(p.score);
+        EXPECT_EQ(punts, c.punts) << c.nom;
+    }
+}
+
+TEST(SuggerimentConservacio, MateixaDataIQuatreMotius) {
+    // Equal times: both copies get the oldest-copy points.
+    const SuggerimentConservacio iguals = suggerir_conservacio_grup_vardel(
+        grup({copia(u"E:\\coses\\a.bin"_s, 50), copia(u"E:\\altres\\a.bin"_s, 50)}));
+    ASSERT_EQ(iguals.ranking.size(), 2u);
+    EXPECT_EQ(iguals.ranking[0].score, 4);
+    EXPECT_EQ(iguals.ranking[1].score, 4);
+    EXPECT_EQ(iguals.ranking[0].detail.path, u"E:\\altres\\a.bin"_s);  // same depth: by path
+
+    // Type, secondary marker, name, depth and oldest: the reason keeps the first four.
+    const QString temp = u"C:\\Users\\anna\\Documents\\temp\\viatge.mp4"_s;
+    const SuggerimentConservacio s = suggerir_conservacio_grup_vardel(
+        grup({copia(temp, 10), copia(u"D:\\backup\\x\\IMG_0001.mp4"_s, 20)}));
+    ASSERT_EQ(s.action, u"CANDIDAT"_s);
+    ASSERT_EQ(s.ranking[0].reasons.size(), 5);
+    EXPECT_EQ(
+        s.reason,
+        u"És en una carpeta personal normal. La ruta té indicis de còpia secundària/recort/backup. El nom "
+        u"és descriptiu o no sembla generat automàticament. La ruta és relativament directa."_s);
+    const SenyalsRuta bloc = _senyals_ruta_duplicat_vardel(copia(u"C:\\Windows\\a.dll"_s));
+    EXPECT_TRUE(bloc.blocked);
+    EXPECT_EQ(bloc.score, -1000);
+    EXPECT_EQ(_senyals_ruta_duplicat_vardel(copia(u"C:\\a\\b\\c\\d\\e\\f\\g\\h\\i\\backup\\x.bin"_s)).score,
+              -8 - 4 + 1 - 1);
+}
+
+TEST(SuggerimentConservacio, NomsDeCameraIProfunditat) {
+    for (const QString& s :
+         {u"20230401_123456.mp4"_s, u"2023-04-01 12-34-56.JPG"_s, u"IMG_1234.jpg"_s, u"img1234 còpia"_s,
+          u"VID-12.mov"_s, u"PXL 2023.jpg"_s, u"dsc9"_s, u"123456.png"_s, u"C:\\x\\12345678901234"_s})
+        EXPECT_TRUE(_nom_camera_generica_vardel(s)) << s.toStdString();
+    for (const QString& s :
+         {u"12345.jpg"_s, u"viatge.mp4"_s, u"123456789012345"_s, u"imgx12"_s, u"a20230401_123456"_s})
+        EXPECT_FALSE(_nom_camera_generica_vardel(s)) << s.toStdString();
+    EXPECT_EQ(_profunditat_ruta_vardel(u"C:\\carpeta\\f.txt"_s), 3);
+    EXPECT_EQ(_profunditat_ruta_vardel(u"C:/a//b/f.txt"_s), 4);
+}
+
+TEST(SuggerimentConservacio, TextAssistent) {
+    RellotgeFix rellotge;
+    SubstitucioRellotge s{rellotge};
+    const GrupDuplicatsAvancat g =
+        grup({copia(u"C:\\Users\\anna\\Documents\\viatge.mp4"_s, 0), copia(u"C:\\Windows\\viatge.mp4"_s, 0)},
+             7, 2048);
+    const auto [text, sug] = text_assistent_grup_vardel(g);
+    EXPECT_EQ(sug.action, u"NO TOCAR"_s);
+    const QStringList l = text.split(u'\n');
+    EXPECT_EQ(l.mid(0, 11),
+              (QStringList{u"GRUP 7"_s, QString(72, u'='), u"Còpies: 2"_s, u"Mida de cada còpia: 2.0 KB"_s,
+                           u"Espai repetit potencial: 2.0 KB"_s,
+                           u"Criteri general: NO TOCAR AUTOMÀTICAMENT"_s, QString(), u"ASSISTENT VARDEL"_s,
+                           QString(16, u'-'), u"Resultat: NO TOCAR"_s, u"Confiança: ALTA"_s}));
+    EXPECT_EQ(l.count(u"  Puntuació orientativa: —"_s), 2);
+    EXPECT_FALSE(l.contains(u"CANDIDAT A CONSERVAR:"_s));
+    EXPECT_TRUE(l.contains(u"  Data: DATA TÈCNICA · 1970-01-01 00:00"_s));
+    EXPECT_EQ(
+        l.last(),
+        u"Això és només una proposta de lectura. Vardel NO ha marcat CONSERVAR ni POSSIBLE SOBRANT, i no "
+        u"ha esborrat ni mogut res."_s);
+
+    const auto [text2, sug2] =
+        text_assistent_grup_vardel(grup({copia(u"C:\\Users\\anna\\Documents\\viatge.mp4"_s, 5),
+                                         copia(u"C:\\Users\\anna\\Backup\\viatge.mp4"_s, 9)}));
+    EXPECT_EQ(sug2.action, u"CANDIDAT"_s);
+    EXPECT_TRUE(text2.contains(u"\nCANDIDAT A CONSERVAR:\nC:\\Users\\anna\\Documents\\viatge.mp4\n"_s));
+    EXPECT_TRUE(text2.contains(u"  Puntuació orientativa: 6"_s));
+}
+
+class Decisions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ruta = dir.filePath(u"decisions_duplicats.json"_s);
+        QFile f(dir.filePath(u"a.bin"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        fitxer = QFileInfo(f).absoluteFilePath();
+    }
+    QByteArray llegir(const QString& r) const {
+        QFile f(r);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void escriure(const QByteArray& dades) {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades);
+    }
+    QTemporaryDir dir;
+    QString ruta;
+    QString fitxer;
+    RellotgeFix rellotge;
+    SubstitucioRellotge s{rellotge};
+};
+
+TEST_F(Decisions, LaClauUneixFormesDeLaMateixaRuta) {
+    const QString clau = _clau_decisio_duplicat_vardel(u"abcdef"_s, fitxer);
+    EXPECT_EQ(clau.size(), 64);
+    EXPECT_EQ(_clau_decisio_duplicat_vardel(u"  ABCDEF \n"_s, fitxer), clau);
+    EXPECT_EQ(_clau_decisio_duplicat_vardel(u"abcdef"_s, dir.path() + u"//sub/../a.bin"_s), clau);
+    ASSERT_EQ(
+        ::symlink(fitxer.toLocal8Bit().constData(), dir.filePath(u"enllac"_s).toLocal8Bit().constData()), 0);
+    EXPECT_EQ(_clau_decisio_duplicat_vardel(u"abcdef"_s, dir.filePath(u"enllac"_s)), clau);
+    EXPECT_NE(_clau_decisio_duplicat_vardel(u"abcdee"_s, fitxer), clau);
+    EXPECT_NE(_clau_decisio_duplicat_vardel(u"abcdef"_s, dir.filePath(u"b.bin"_s)), clau);
+    // Paths without a real form still get keys of their own.
+    const QString a = u"x"_s + QChar(u'\0') + u"a"_s;
+    const QString b = u"x"_s + QChar(u'\0') + u"b"_s;
+    EXPECT_NE(_clau_decisio_duplicat_vardel(u"abcdef"_s, a), _clau_decisio_duplicat_vardel(u"abcdef"_s, b));
+}
+
+TEST_F(Decisions, PosarLlegirIEstatsDeGrup) {
+    DecisionsDuplicats d;
+    const GrupDuplicatsAvancat g = grup(
+        {copia(u"E:\\a\\x.bin"_s), copia(u"E:\\b\\x.bin"_s), copia(u"E:\\c\\x.bin"_s)}, 1, 100, u" AB12 "_s);
+    EXPECT_EQ(posar_decisio_duplicat_vardel(d, g.hash, g.paths[0], u"bogus"_s),
+              u"Decisió de duplicat no vàlida."_s);
+    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(posar_decisio_duplicat_vardel(d, g.hash, g.paths[0], u"SENSE DECIDIR"_s), std::nullopt);
+    EXPECT_TRUE(d.empty());
+    EXPECT_EQ(resum_decisions_grup_vardel(g, d).state, u"SENSE DECIDIR"_s);
+
+    ASSERT_FALSE(posar_decisio_duplicat_vardel(d, g.hash, g.paths[0], u"conservar"_s));
+    EXPECT_EQ(d.begin()->second.decision, u"CONSERVAR"_s);
+    EXPECT_EQ(d.begin()->second.hash, u" AB12 "_s);
+    EXPECT_EQ(d.begin()->second.updated, u"2026-06-01T12:00:00"_s);
+    EXPECT_EQ(llegir_decisio_duplicat_vardel(d, u"ab12"_s, g.paths[0]), u"CONSERVAR"_s);
+    EXPECT_EQ(resum_decisions_grup_vardel(g, d).state, u"PARCIAL"_s);
+    posar_decisio_duplicat_vardel(d, g.hash, g.paths[1], u"POSSIBLE SOBRANT"_s);
+    posar_decisio_duplicat_vardel(d, g.hash, g.paths[2], u"POSSIBLE SOBRANT"_s);
+    const ResumDecisionsGrup complet = resum_decisions_grup_vardel(g, d);
+    EXPECT_EQ(complet.state, u"DECISIÓ COMPLETA"_s);
+    EXPECT_EQ(complet.note, u"Una còpia marcada CONSERVAR i la resta marcades POSSIBLE SOBRANT."_s);
+
+    // Two kept: REVISAR, undecided in the totals and last in the review; one surplus alone: INCOMPLET, first.
+    const GrupDuplicatsAvancat revisar =
+        grup({copia(u"E:\\d\\y.bin"_s), copia(u"E:\\e\\y.bin"_s)}, 2, 5000, u"cd"_s);
+    posar_decisio_duplicat_vardel(d, revisar.hash, revisar.paths[0], DECISIO_CONSERVAR);
+    posar_decisio_duplicat_vardel(d, revisar.hash, revisar.paths[1], DECISIO_CONSERVAR);
+    const GrupDuplicatsAvancat incomplet =
+        grup({copia(u"E:\\f\\z.bin"_s), copia(u"E:\\g\\z.bin"_s)}, 3, 10, u"ef"_s);
+    posar_decisio_duplicat_vardel(d, incomplet.hash, incomplet.paths[0], DECISIO_SOBRANT);
+    const GrupDuplicatsAvancat cap =
+        grup({copia(u"E:\\h\\w.bin"_s), copia(u"E:\\i\\w.bin"_s)}, 4, 7, u"01"_s);
+    EXPECT_EQ(resum_decisions_grup_vardel(revisar, d).state, u"REVISAR"_s);
+    EXPECT_EQ(resum_decisions_grup_vardel(incomplet, d).state, u"INCOMPLET"_s);
+
+    const std::vector<GrupDuplicatsAvancat> grups{g, revisar, incomplet, cap};
+    const ResumGlobalDecisions t = resum_global_decisions_duplicats_vardel(grups, d);
+    EXPECT_EQ(t.groups_total, 4);
+    EXPECT_EQ(t.groups_complete, 1);
+    EXPECT_EQ(t.groups_partial, 0);
+    EXPECT_EQ(t.groups_incomplete, 1);
+    EXPECT_EQ(t.groups_undecided, 2);
+    EXPECT_EQ(t.files_keep, 3);
+    EXPECT_EQ(t.files_surplus, 3);
+    EXPECT_EQ(t.files_undecided, 3);
+    EXPECT_EQ(t.surplus_bytes_marked, 2 * 100 + 10);
+    EXPECT_EQ(t.complete_reclaimable, 200);
+    std::vector<int> ordre;
+    for (const FilaRevisioGuiada& f : construir_revisio_guiada_duplicats_vardel(grups, d))
+        ordre.push_back(f.group);
+    EXPECT_EQ(ordre, (std::vector<int>{3, 4, 1, 2}));
+
+    // Undeciding removes the entry.
+    const std::size_t abans = d.size();
+    posar_decisio_duplicat_vardel(d, g.hash, g.paths[2], u""_s);
+    EXPECT_EQ(d.size(), abans - 1);
+}
+
+TEST_F(Decisions, FormatDelFitxerICarrega) {
+    DecisionsDuplicats d;
+    posar_decisio_duplicat_vardel(d, u"AB"_s, u"C:\\Fotos\\Gràcia.jpg"_s, DECISIO_SOBRANT);
+    ASSERT_EQ(guardar_decisions_duplicats_vardel(d, ruta), std::nullopt);
+    const QString clau = d.begin()->first;
+    EXPECT_EQ(QString::fromUtf8(llegir(ruta)),
+              u"{\n  \""_s + clau +
+                  u"\": {\n    \"decision\": \"POSSIBLE SOBRANT\",\n    \"hash\": \"AB\",\n    \"path\": "
+                  u"\"C:\\\\Fotos\\\\Gràcia.jpg\",\n    \"updated\": \"2026-06-01T12:00:00\"\n  }\n}"_s);
+    escriure(R"({"k1": {"decision": "conservar", "hash": "h", "path": "p", "extra": 1},
+                 "k2": [1], "k3": {"decision": "ESBORRAR"}, "k4": {}})");
+    const CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta);
+    EXPECT_FALSE(c.avis);
+    ASSERT_EQ(c.decisions.size(), 3u);
+    EXPECT_EQ(c.decisions.at(u"k1"_s).decision, u"CONSERVAR"_s);
+    EXPECT_EQ(c.decisions.at(u"k1"_s).updated, QString());
+    EXPECT_EQ(c.decisions.at(u"k3"_s).decision, u"SENSE DECIDIR"_s);
+    EXPECT_EQ(c.decisions.at(u"k4"_s).decision, u"SENSE DECIDIR"_s);
+    EXPECT_FALSE(carregar_decisions_duplicats_vardel(dir.filePath(u"cap.json"_s)).avis);
+}
+
+TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
+    for (const QByteArray& dolent : {QByteArray("[1, 2]"), QByteArray("{no json")}) {
+        escriure(dolent);
+        MagatzemDecisionsDuplicats m(ruta);
+        const auto avis = m.carregar();
+        ASSERT_TRUE(avis);
+        EXPECT_TRUE(avis->contains(ruta + u".bad"_s));
+        EXPECT_TRUE(m.decisions().empty());
+        EXPECT_EQ(llegir(ruta + u".bad"_s), dolent);
+        ASSERT_FALSE(m.decidir(u"aa"_s, fitxer, DECISIO_CONSERVAR).error);
+        EXPECT_EQ(llegir(ruta + u".bad"_s), dolent);
+        EXPECT_EQ(m.decisio(u"aa"_s, fitxer), DECISIO_CONSERVAR);
+        QFile::remove(ruta + u".bad"_s);
+    }
+}
+
+TEST_F(Decisions, FitxerIllegibleQueNoEsPotApartarNoEsReemplaca) {
+    escriure(R"({"k": {"decision": "CONSERVAR"}})");
+    ASSERT_EQ(::chmod(ruta.toLocal8Bit().constData(), 0), 0);
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0555), 0);
+    {
+        proves::SenseDretLectura sense;
+        MagatzemDecisionsDuplicats m(ruta);
+        const auto avis = m.carregar();
+        ASSERT_TRUE(avis);
+        EXPECT_TRUE(avis->contains(u"no s'ha pogut apartar"_s));
+        const auto canvi = m.decidir(u"aa"_s, fitxer, DECISIO_CONSERVAR);
+        EXPECT_TRUE(canvi.error);
+        EXPECT_TRUE(m.decisions().empty());
+    }
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    ::chmod(ruta.toLocal8Bit().constData(), 0644);
+    EXPECT_EQ(llegir(ruta), QByteArray(R"({"k": {"decision": "CONSERVAR"}})"));
+    EXPECT_FALSE(QFileInfo::exists(ruta + u".bad"_s));
+}
+
+TEST_F(Decisions, DuesFinestresNoEsTrepitgen) {
+    MagatzemDecisionsDuplicats a(ruta), b(ruta);
+    a.carregar();
+    b.carregar();
+    ASSERT_FALSE(a.decidir(u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR).error);
+    ASSERT_FALSE(b.decidir(u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT).error);
+    // b saw a's decision when it saved, and the file holds both.
+    EXPECT_EQ(b.decisio(u"h1"_s, u"/x/1"_s), DECISIO_CONSERVAR);
+    EXPECT_EQ(carregar_decisions_duplicats_vardel(ruta).decisions.size(), 2u);
+    // The later decision of one key wins, an undecided one too.
+    rellotge.moment = rellotge.moment.addSecs(5);
+    ASSERT_FALSE(b.decidir(u"h1"_s, u"/x/1"_s, DECISIO_SOBRANT).error);
+    ASSERT_FALSE(a.decidir(u"h2"_s, u"/x/2"_s, DECISIO_SENSE).error);
+    const DecisionsDuplicats disc = carregar_decisions_duplicats_vardel(ruta).decisions;
+    EXPECT_EQ(llegir_decisio_duplicat_vardel(disc, u"h1"_s, u"/x/1"_s), DECISIO_SOBRANT);
+    EXPECT_EQ(llegir_decisio_duplicat_vardel(disc, u"h2"_s, u"/x/2"_s), DECISIO_SENSE);
+    EXPECT_EQ(disc.size(), 1u);
+    EXPECT_EQ(a.decisio(u"h1"_s, u"/x/1"_s), DECISIO_SOBRANT);
+}
+
+TEST_F(Decisions, UnDesamentFallitDeixaElMapaComEra) {
+    MagatzemDecisionsDuplicats m(ruta);
+    m.carregar();
+    ASSERT_FALSE(m.decidir(u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR).error);
+    const QByteArray abans = llegir(ruta);
+    ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0555), 0);
+    {
+        proves::SenseDretLectura sense;
+        const auto canvi = m.decidir(u"h1"_s, u"/x/1"_s, DECISIO_SOBRANT);
+        EXPECT_TRUE(canvi.error);
+        EXPECT_EQ(m.decisio(u"h1"_s, u"/x/1"_s), DECISIO_CONSERVAR);
+        EXPECT_TRUE(m.decidir(u"h2"_s, u"/x/2"_s, DECISIO_CONSERVAR).error);
+        EXPECT_EQ(m.decisions().size(), 1u);
+    }
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    EXPECT_EQ(llegir(ruta), abans);
+    EXPECT_EQ(m.decidir(u"h1"_s, u"/x/1"_s, u"malament"_s).error, u"Decisió de duplicat no vàlida."_s);
+}
+
+TEST(CarpetaDecisions, DinsDeLaCarpetaDeDades) {
+    QTemporaryDir dades;
+    proves::EntornFals entorn;
+    entorn.windows = false;
+    entorn.variables["LOCALAPPDATA"] = dades.path().toStdString();
+    plataforma::Substitucio<plataforma::Entorn> se{entorn};
+    const QString r = _fitxer_decisions_duplicats_vardel();
+    EXPECT_EQ(r, QDir::toNativeSeparators(dades.path() +
+                                          u"/LurviaVardel/fitxers_avancats/decisions_duplicats.json"_s));
+    EXPECT_TRUE(QFileInfo(QFileInfo(r).absolutePath()).isDir());
+}
+
+}  // namespace
+}  // namespace vardel

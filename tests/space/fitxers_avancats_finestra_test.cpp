@@ -1,0 +1,300 @@
+#include "space/fitxers_avancats_finestra.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <atomic>
+#include <thread>
+
+#include "comu/finestra_modul.h"
+#include "comu/taula_vardel.h"
+#include "plataforma/directoris.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
+#include "suport/falsos.h"
+#include "suport/sense_dret_lectura.h"
+
+namespace vardel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr long long MiB = 1024 * 1024;
+
+// A file of `mida` bytes whose first bytes tell it apart; the rest is a hole.
+void fitxer(const QString& ruta, long long mida, const QByteArray& marca, double dies_enrere = 0) {
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    const QByteArray r = ruta.toLocal8Bit();
+    const int fd = ::open(r.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, marca.constData(), static_cast<size_t>(marca.size())), marca.size());
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(mida)), 0);
+    ::close(fd);
+    if (dies_enrere > 0) {
+        timespec t[2];
+        t[0].tv_sec = ::time(nullptr) - static_cast<time_t>(dies_enrere * 86400);
+        t[0].tv_nsec = 0;
+        t[1] = t[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, r.constData(), t, 0), 0);
+    }
+}
+
+class FinestraAvancats : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dades.isValid() && arbre.isValid());
+        entorn.windows = false;
+        entorn.variables["LOCALAPPDATA"] = dades.path().toStdString();
+        entorn.usuari = arbre.path().toStdString();
+        // Fourteen groups of two, the smallest inside AppData; one old file of each kind.
+        for (int i = 1; i <= 14; ++i) {
+            const QByteArray marca = "grup " + QByteArray::number(i);
+            const long long mida = MiB + i * 4096;
+            const QString carpeta = i == 1 ? u"AppData/Local/App"_s : u"Documents/g%1"_s.arg(i);
+            fitxer(arbre.filePath(carpeta + u"/video.mp4"_s), mida, marca);
+            fitxer(arbre.filePath(u"Backup/g%1/video.mp4"_s.arg(i)), mida, marca);
+        }
+        fitxer(arbre.filePath(u"Documents/vell.iso"_s), 101 * MiB, "vell", 800);
+        fitxer(arbre.filePath(u"AppData/vell.cab"_s), 102 * MiB, "app", 800);
+        fitxer(arbre.filePath(u"nota.txt"_s), 10, "nota");
+    }
+    void TearDown() override {
+        delete finestra;
+        proves::esperar_treballs();
+    }
+
+    void analitzar() {
+        finestra = new FinestraFitxersAvancats(nullptr);
+        finestra->var_arrel->setText(u"  "_s + arbre.path() + u" "_s);
+        finestra->var_llindar->setCurrentText(u"1 MB"_s);
+        finestra->iniciar();
+        ASSERT_TRUE(finestra->ocupat());
+        ASSERT_TRUE(proves::esperar_que([&] { return !finestra->ocupat(); }));
+    }
+
+    QTreeWidgetItem* copia(int grup, int index) const {
+        return finestra->arbre_duplicats->topLevelItem(grup - 1)->child(index);
+    }
+    void seleccionar(QTreeWidgetItem* item) const {
+        finestra->pestanyes->setCurrentWidget(finestra->arbre_duplicats);
+        finestra->arbre_duplicats->clearSelection();
+        item->setSelected(true);
+    }
+
+    QTemporaryDir dades, arbre;
+    proves::EntornFals entorn;
+    plataforma::Substitucio<plataforma::Entorn> se{entorn};
+    FinestraFitxersAvancats* finestra = nullptr;
+};
+
+TEST_F(FinestraAvancats, PintaLesQuatreRespostes) {
+    analitzar();
+    const ResultatFitxersAvancats& r = *finestra->resultat();
+    EXPECT_EQ(r.duplicate_groups.size(), 14u);
+    EXPECT_EQ(
+        finestra->lbl_estat->text(),
+        u"Anàlisi acabada · 31 fitxers · 14 grup(s) duplicats reals · 1 antic(s) d'aplicació/sistema apartats."_s);
+    EXPECT_EQ(finestra->targetes[0]->valor()->text(), u"31"_s);
+    EXPECT_EQ(finestra->targetes[1]->valor()->text(), u"14"_s);
+    EXPECT_EQ(finestra->targetes[1]->detall()->text(),
+              u"28 fitxers · 13 grup(s) a revisar · 1 no tocar automàticament"_s);
+    EXPECT_EQ(finestra->targetes[3]->detall()->text(), u"vell.cab · APLICACIÓ / SISTEMA · NO TOCAR"_s);
+    EXPECT_EQ(finestra->targetes[5]->valor()->text(), u"14"_s);
+    QTreeWidget* t = finestra->arbre_duplicats;
+    ASSERT_EQ(t->topLevelItemCount(), 14);
+    EXPECT_TRUE(t->topLevelItem(11)->isExpanded());
+    EXPECT_FALSE(t->topLevelItem(12)->isExpanded());
+    EXPECT_EQ(t->topLevelItem(0)->text(0), u"GRUP 1 · 2 còpies"_s);
+    EXPECT_EQ(t->topLevelItem(0)->text(3), u"SENSE DECIDIR"_s);
+    EXPECT_EQ(copia(1, 0)->text(0), u"video.mp4"_s);
+    EXPECT_EQ(finestra->taula_grans->nombre_files(), 31);
+    EXPECT_EQ(finestra->taula_antics->nombre_files(), 1);
+    EXPECT_EQ(finestra->taula_antics->valor(0, u"tipus"_s), u"PERSONAL"_s);
+    EXPECT_EQ(finestra->taula_extensions->valor(0, u"extensio"_s), u".cab"_s);
+    EXPECT_EQ(finestra->taula_revisio->nombre_files(), 14);
+    EXPECT_TRUE(finestra->btn_informe->isEnabled());
+    EXPECT_TRUE(finestra->btn_grup_seguent->isEnabled());
+    EXPECT_FALSE(finestra->btn_aturar->isEnabled());
+
+    // Looking at it: VARDEL_CAPTURA=<folder> saves each tab and the assistant as pictures.
+    if (const QByteArray dir = qgetenv("VARDEL_CAPTURA"); !dir.isEmpty()) {
+        finestra->resize(1510, 890);
+        finestra->show();
+        proves::processar_esdeveniments();
+        for (int i = 0; i < finestra->pestanyes->count(); ++i) {
+            finestra->pestanyes->setCurrentIndex(i);
+            proves::processar_esdeveniments();
+            finestra->grab().save(QString::fromLocal8Bit(dir) + u"/pestanya%1.png"_s.arg(i));
+        }
+        finestra->seleccionar_grup(1);
+        finestra->obrir_assistent();
+        proves::processar_esdeveniments();
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == u"assistent_grup"_s)
+                w->grab().save(QString::fromLocal8Bit(dir) + u"/assistent.png"_s);
+        }
+    }
+}
+
+TEST_F(FinestraAvancats, NavegacioISeleccio) {
+    analitzar();
+    // Nothing selected: both go to group 1; the ends do not wrap.
+    finestra->grup_anterior();
+    EXPECT_EQ(finestra->grup_actual(), 1);
+    finestra->grup_anterior();
+    EXPECT_EQ(finestra->grup_actual(), 1);
+    finestra->grup_seguent();
+    EXPECT_EQ(finestra->grup_actual(), 2);
+    EXPECT_EQ(finestra->lbl_navegacio->text(), u"Grup 2 seleccionat."_s);
+    finestra->seleccionar_grup(14);
+    finestra->grup_seguent();
+    EXPECT_EQ(finestra->grup_actual(), 14);
+
+    // A group row: only the assistant; a copy row: the decisions too; another tab: none.
+    EXPECT_TRUE(finestra->btn_assistent->isEnabled());
+    EXPECT_FALSE(finestra->btn_conservar->isEnabled());
+    EXPECT_FALSE(finestra->btn_obrir_carpeta->isEnabled());
+    seleccionar(copia(3, 1));
+    EXPECT_TRUE(finestra->btn_conservar->isEnabled());
+    EXPECT_TRUE(finestra->btn_obrir_carpeta->isEnabled());
+    EXPECT_TRUE(finestra->lbl_decisio->text().startsWith(u"Decisió actual: SENSE DECIDIR · "_s));
+    finestra->pestanyes->setCurrentIndex(2);
+    EXPECT_FALSE(finestra->btn_conservar->isEnabled());
+    EXPECT_FALSE(finestra->btn_assistent->isEnabled());
+    EXPECT_EQ(finestra->lbl_fitxer->text(), u"Aquesta fila no correspon a un fitxer individual."_s);
+
+    proves::DialegsGuionats guio;
+    finestra->decidir(DECISIO_CONSERVAR);
+    finestra->obrir_assistent();
+    ASSERT_EQ(guio.size(), 2u);
+    EXPECT_EQ(guio[0].text, u"Selecciona primer una còpia concreta dins d'un grup."_s);
+    EXPECT_EQ(guio[1].text, u"Selecciona un grup o una còpia dins del grup."_s);
+}
+
+TEST_F(FinestraAvancats, DecisionsGuardadesIRevisioGuiada) {
+    analitzar();
+    seleccionar(copia(1, 0));
+    finestra->decidir(DECISIO_CONSERVAR);
+    EXPECT_EQ(copia(1, 0)->text(3), u"CONSERVAR"_s);
+    EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(0)->text(3), u"PARCIAL"_s);
+    EXPECT_TRUE(finestra->lbl_decisio->text().startsWith(u"Guardat: CONSERVAR · "_s));
+    seleccionar(copia(1, 1));
+    finestra->decidir(DECISIO_SOBRANT);
+    EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(0)->text(3), u"DECISIÓ COMPLETA"_s);
+    EXPECT_EQ(finestra->targetes[4]->valor()->text(), u"1"_s);
+    EXPECT_EQ(finestra->targetes[4]->detall()->text(), u"de 14 grups"_s);
+    EXPECT_EQ(finestra->targetes[5]->valor()->text(), u"13"_s);
+    EXPECT_EQ(finestra->targetes[6]->valor()->text(), u"1"_s);
+    // The complete group goes to the end of the review; the file holds both decisions.
+    EXPECT_EQ(finestra->taula_revisio->fila(finestra->taula_revisio->nombre_files() - 1).registre, 1);
+    const QString fitxer_decisions =
+        dades.filePath(u"LurviaVardel/fitxers_avancats/decisions_duplicats.json"_s);
+    EXPECT_EQ(carregar_decisions_duplicats_vardel(fitxer_decisions).decisions.size(), 2u);
+
+    // The next pending after the last one wraps to the first pending one.
+    finestra->seleccionar_grup(14);
+    finestra->seguent_pendent();
+    EXPECT_EQ(finestra->grup_actual(), 2);
+
+    // A group not to touch asks first; "No" changes nothing.
+    {
+        proves::DialegsGuionats guio{false};
+        seleccionar(copia(14, 0));
+        finestra->decidir(DECISIO_SOBRANT);
+        ASSERT_EQ(guio.size(), 1u);
+        EXPECT_EQ(guio[0].titol, u"Vardel - Marcatge prudent"_s);
+        EXPECT_EQ(copia(14, 0)->text(3), u"SENSE DECIDIR"_s);
+        EXPECT_EQ(carregar_decisions_duplicats_vardel(fitxer_decisions).decisions.size(), 2u);
+    }
+
+    // A window opened now shows the stored decisions.
+    FinestraFitxersAvancats segona(nullptr);
+    EXPECT_EQ(segona.magatzem().decisions().size(), 2u);
+
+    // The report and the assistant.
+    proves::DialegsGuionats guio;
+    finestra->guardar_informe();
+    ASSERT_EQ(guio.size(), 1u);
+    EXPECT_TRUE(guio[0].text.startsWith(u"Informe guardat:\n\n"_s));
+    EXPECT_TRUE(QFileInfo(guio[0].text.mid(18)).isFile());
+    seleccionar(copia(2, 0));
+    finestra->obrir_assistent();
+    bool trobada = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        trobada = trobada || w->windowTitle().startsWith(u"Vardel - Assistent grup 2"_s);
+    EXPECT_TRUE(trobada);
+}
+
+TEST_F(FinestraAvancats, CarpetaInexistentIDesamentFallit) {
+    finestra = new FinestraFitxersAvancats(nullptr);
+    {
+        proves::DialegsGuionats guio;
+        finestra->var_arrel->setText(arbre.filePath(u"no_hi_es"_s));
+        finestra->iniciar();
+        EXPECT_FALSE(finestra->ocupat());
+        ASSERT_EQ(guio.size(), 1u);
+        EXPECT_EQ(guio[0].text, u"La carpeta o unitat seleccionada no existeix."_s);
+    }
+    delete finestra;
+    finestra = nullptr;
+    analitzar();
+    // A decisions file that cannot be written: the box, and the copy keeps its decision.
+    const QString carpeta = dades.filePath(u"LurviaVardel/fitxers_avancats"_s);
+    ASSERT_EQ(::chmod(carpeta.toLocal8Bit().constData(), 0555), 0);
+    {
+        proves::SenseDretLectura sense;
+        proves::DialegsGuionats guio;
+        seleccionar(copia(1, 0));
+        finestra->decidir(DECISIO_CONSERVAR);
+        ASSERT_EQ(guio.size(), 1u);
+        EXPECT_TRUE(guio[0].text.startsWith(u"No s'ha pogut guardar la decisió:\n"_s));
+        EXPECT_EQ(copia(1, 0)->text(3), u"SENSE DECIDIR"_s);
+        EXPECT_TRUE(finestra->magatzem().decisions().empty());
+    }
+    ::chmod(carpeta.toLocal8Bit().constData(), 0755);
+}
+
+// The first listing waits until the test lets it go; every listing is counted.
+class DirectorisRetinguts : public plataforma::Directoris {
+public:
+    mutable std::atomic<int> llistats{0};
+    std::atomic<bool> deixar{false};
+    std::uint32_t llistar(const std::string& carpeta, const plataforma::VisitaEntrada& visitar,
+                          const plataforma::ControlLlistat& control) const override {
+        if (llistats.fetch_add(1) == 0) {
+            while (!deixar.load()) std::this_thread::yield();
+        }
+        return plataforma::Directoris::llistar(carpeta, visitar, control);
+    }
+};
+
+TEST_F(FinestraAvancats, TancarAturaLAnalisi) {
+    DirectorisRetinguts directoris;
+    plataforma::Substitucio<plataforma::Directoris> sd{directoris};
+    finestra = new FinestraFitxersAvancats(nullptr);
+    finestra->var_arrel->setText(arbre.path());
+    finestra->iniciar();
+    ASSERT_TRUE(proves::esperar_que([&] { return directoris.llistats.load() == 1; }));
+    finestra->close();
+    proves::processar_esdeveniments();
+    finestra = nullptr;  // deleted on close
+    directoris.deixar = true;
+    ASSERT_TRUE(proves::esperar_treballs());
+    // The root was listed; nothing below it was.
+    EXPECT_EQ(directoris.llistats.load(), 1);
+}
+
+}  // namespace
+}  // namespace vardel
