@@ -12,13 +12,13 @@
 #include <unordered_set>
 #include <utility>
 
+#include "comu/dades_espai_windows.h"
 #include "comu/ruta_bytes.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/sistema_info.h"
-#include "comu/dades_espai_windows.h"
 
 namespace vardel {
 
@@ -152,7 +152,8 @@ bool es_arrel_unitat(const QString& ruta, const QString& unitat) {
 
 struct EscaneigEspai::Estat {
     QString unitat;
-    std::shared_ptr<CuaMissatges> q;
+    const SortidaAnalisiEspai* sortida = nullptr;
+    std::mutex mutex_sortida;
     int fils = 1;
     const std::atomic<bool>* stop = nullptr;
 
@@ -190,6 +191,11 @@ struct EscaneigEspai::Estat {
 
     bool aturat() const { return stop->load(std::memory_order_relaxed); }
 
+    void posar(MissatgeAnalisiEspai m) {
+        std::lock_guard<std::mutex> bloqueig(mutex_sortida);
+        if (sortida && *sortida) (*sortida)(std::move(m));
+    }
+
     static bool fora_del_recorregut(std::uint32_t codi) {
         return codi == plataforma::CODI_ALTRE_VOLUM || codi == plataforma::CODI_JA_RECORREGUDA;
     }
@@ -213,8 +219,7 @@ struct EscaneigEspai::Estat {
         const long long abans = files_scanned.fetch_add(n, std::memory_order_relaxed);
         const long long ara = abans + n;
         if (abans / PULS_CADA != ara / PULS_CADA) {
-            q->posar(QStringLiteral("pulse"),
-                     PulsAnalisiEspai{qs_ruta(carpeta), ara, errors.load(std::memory_order_relaxed)});
+            posar(PulsAnalisiEspai{qs_ruta(carpeta), ara, errors.load(std::memory_order_relaxed)});
         }
     }
 
@@ -453,10 +458,8 @@ struct EscaneigEspai::Estat {
     void escanejar(const QString& root_q);
 };
 
-EscaneigEspai::EscaneigEspai(QString unitat, std::shared_ptr<CuaMissatges> q, int fils)
-    : estat_(std::make_unique<Estat>()) {
+EscaneigEspai::EscaneigEspai(QString unitat, int fils) : estat_(std::make_unique<Estat>()) {
     estat_->unitat = std::move(unitat);
-    estat_->q = std::move(q);
     if (fils <= 0) {
         const unsigned processadors = std::thread::hardware_concurrency();
         fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
@@ -473,14 +476,17 @@ void EscaneigEspai::_afegir_gran(std::vector<FitxerGran>& heap, long long mida, 
         heap, mida, fisica, [&] { return ruta; }, limit);
 }
 
-void EscaneigEspai::_scan_ruta(const QString& root) {
+void EscaneigEspai::_scan_ruta(const QString& root, const SortidaAnalisiEspai& sortida) {
+    estat_->sortida = &sortida;
     try {
         estat_->escanejar(root);
     } catch (const std::exception& e) {
-        estat_->q->posar(QStringLiteral("fatal"), qs(e.what()));
+        estat_->posar(FatalAnalisiEspai{qs(e.what())});
     } catch (...) {
-        estat_->q->posar(QStringLiteral("fatal"), QStringLiteral("Error desconegut"));
+        estat_->posar(FatalAnalisiEspai{QStringLiteral("Error desconegut")});
     }
+    std::lock_guard<std::mutex> bloqueig(estat_->mutex_sortida);
+    estat_->sortida = nullptr;
 }
 
 void EscaneigEspai::Estat::escanejar(const QString& root_q) {
@@ -494,8 +500,8 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
         return true;
     });
     if (codi != 0) {
-        q->posar(QStringLiteral("fatal"),
-                 QStringLiteral("%1: %2").arg(qs(plataforma::text_error_sistema(codi)), root_q));
+        posar(FatalAnalisiEspai{
+            QStringLiteral("%1: %2").arg(qs(plataforma::text_error_sistema(codi)), root_q)});
         return;
     }
 
@@ -545,7 +551,7 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
     const long long total = static_cast<long long>(directes.size());
     for (long long idx = 1; idx <= total; ++idx) {
         if (aturat()) {
-            q->posar(QStringLiteral("stopped"), files_scanned.load());
+            posar(AturadaAnalisiEspai{files_scanned.load()});
             return;
         }
         const EntradaCarpeta& e = directes[static_cast<size_t>(idx - 1)];
@@ -593,13 +599,12 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
                 break;
         }
         if (missatge) {
-            q->posar(QStringLiteral("progress"),
-                     ProgresAnalisiEspai{idx, total, qs_ruta(ruta), files_scanned.load(), errors.load()});
+            posar(ProgresAnalisiEspai{idx, total, qs_ruta(ruta), files_scanned.load(), errors.load()});
         }
     }
     // 3. A stop during the last walk still ends as stopped.
     if (aturat()) {
-        q->posar(QStringLiteral("stopped"), files_scanned.load());
+        posar(AturadaAnalisiEspai{files_scanned.load()});
         return;
     }
     tancar_ajudants(ajudants);
@@ -646,10 +651,10 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
 
     // 8. The reserve and shadow copies, which Windows tells only an elevated process.
     if (r.is_volume_root && plataforma::Entorn::actual().es_administrador()) {
-        q->posar(QStringLiteral("status"), QStringLiteral("Consultant reserva de Windows i VSS..."));
+        posar(EstatAnalisiEspai{QStringLiteral("Consultant reserva de Windows i VSS...")});
         static_cast<DadesEspaiWindows&>(r) = consultar_dades_espai_windows(unitat);
     }
-    q->posar(QStringLiteral("done"), std::move(r));
+    posar(std::move(r));
 }
 
 }  // namespace vardel

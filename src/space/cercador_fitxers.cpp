@@ -130,8 +130,9 @@ QString format_modificacio(double segons) {
 
 class Cerca {
 public:
-    Cerca(const ConsultaCerca& consulta, bool carpetes, const std::atomic<bool>& stop, CuaMissatges& q)
-        : consulta_(consulta), carpetes_(carpetes), stop_(stop), q_(q) {}
+    Cerca(const ConsultaCerca& consulta, bool carpetes, const std::atomic<bool>& stop,
+          const SortidaCerca& sortida)
+        : consulta_(consulta), carpetes_(carpetes), stop_(stop), sortida_(sortida) {}
 
     FinalCerca executar(const std::string& arrel, int fils) {
         pila_.push_back(arrel);
@@ -160,6 +161,11 @@ private:
         std::string normalitzat;
     };
 
+    void posar(MissatgeCerca m) {
+        std::lock_guard<std::mutex> bloqueig(mutex_sortida_);
+        if (sortida_) sortida_(std::move(m));
+    }
+
     bool acabar() const {
         return tancar_.load(std::memory_order_relaxed) || stop_.load(std::memory_order_relaxed);
     }
@@ -178,8 +184,7 @@ private:
         const long long ara = abans + l.examinats;
         l.examinats = 0;
         if (abans / PROGRES_CADA != ara / PROGRES_CADA && !acabar()) {
-            q_.posar(QStringLiteral("progres"),
-                     ProgresCerca{ara, trobats_.load(), sense_acces_.load(), qs(carpeta)});
+            posar(ProgresCerca{ara, trobats_.load(), sense_acces_.load(), qs(carpeta)});
         }
     }
 
@@ -211,7 +216,7 @@ private:
             if (!info->es_carpeta) r.mida = static_cast<long long>(info->mida_logica);
             r.modificat = format_modificacio(info->modificacio);
         }
-        q_.posar(QStringLiteral("resultat"), std::move(r));
+        posar(std::move(r));
     }
 
     void processar(Local& l, const std::string& carpeta, std::vector<std::string>& filles) {
@@ -328,7 +333,8 @@ private:
     const ConsultaCerca& consulta_;
     const bool carpetes_;
     const std::atomic<bool>& stop_;
-    CuaMissatges& q_;
+    const SortidaCerca& sortida_;
+    std::mutex mutex_sortida_;
 
     std::atomic<long long> examinats_{0};
     std::atomic<long long> trobats_{0};
@@ -543,8 +549,8 @@ QString text_final_cerca_vardel(const FinalCerca& f) {
         .arg(f.sense_acces);
 }
 
-void _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
-                   const std::atomic<bool>& stop, CuaMissatges& q, int fils) {
+FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
+                         const std::atomic<bool>& stop, const SortidaCerca& sortida, int fils) {
     FinalCerca f;
     try {
         if (fils <= 0) {
@@ -552,12 +558,12 @@ void _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
             fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
         }
         const ConsultaCerca preparada(consulta);
-        Cerca cerca(preparada, carpetes, stop, q);
+        Cerca cerca(preparada, carpetes, stop, sortida);
         f = cerca.executar(u8(arrel), fils);
     } catch (...) {
         f.aturada = stop.load();
     }
-    q.posar(QStringLiteral("final"), f);
+    return f;
 }
 
 }  // namespace vardel
