@@ -17,12 +17,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "arbre_bench.h"
-#include "comu/cua_missatges.h"
 #include "space/analitzador_espai.h"
 
 namespace {
@@ -76,18 +76,19 @@ struct ResultatMotor {
 
 // The scan in this process; prints its totals and largest files.
 int mode_motor(const std::string& arrel) {
-    auto cua = std::make_shared<vardel::CuaMissatges>();
     const QString ruta = QString::fromStdString(arrel);
     const char* fils = std::getenv("VARDEL_BENCH_FILS");
-    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), cua, fils ? std::atoi(fils) : 0);
+    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), fils ? std::atoi(fils) : 0);
     const long long base = kib_estat("VmRSS");
     const auto inici = Rellotge::now();
-    escaneig._scan_ruta(ruta);
+    std::optional<vardel::ResultatAnalisiEspai> resultat;
+    escaneig._scan_ruta(ruta, [&](vardel::MissatgeAnalisiEspai m) {
+        if (auto* r = std::get_if<vardel::ResultatAnalisiEspai>(&m)) resultat = std::move(*r);
+    });
     const double segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
     const long long pic = kib_estat("VmHWM");
-    for (const vardel::MissatgeCua& m : cua->treure_tots()) {
-        if (m.tipus != u"done") continue;
-        const auto& r = std::any_cast<const vardel::ResultatAnalisiEspai&>(m.dades);
+    if (resultat) {
+        const vardel::ResultatAnalisiEspai& r = *resultat;
         std::cout << "logica " << r.logical_total << "\nfisica " << r.physical_total << "\nfitxers "
                   << r.files << "\nerrors " << r.errors << "\nsegons " << segons << "\nmemoria_kib "
                   << (pic - base) << "\n";

@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "arbre_bench.h"
-#include "comu/cua_missatges.h"
 #include "space/cercador_fitxers.h"
 
 namespace {
@@ -65,24 +64,22 @@ std::string cometes(const std::string& s) {
 
 // The search in this process, in folder mode; prints its counts and the paths found.
 int mode_motor(const std::string& arrel, const std::string& paraula) {
-    vardel::CuaMissatges cua;
+    std::vector<std::string> rutes;
     std::atomic<bool> stop{false};
     const char* fils = std::getenv("VARDEL_BENCH_FILS");
     const long long base = kib_estat("VmRSS");
     const auto inici = Rellotge::now();
-    vardel::_worker_cerca(QString::fromStdString(arrel), QString::fromStdString(paraula), true, stop, cua,
-                          fils ? std::atoi(fils) : 0);
+    const vardel::FinalCerca f = vardel::_worker_cerca(
+        QString::fromStdString(arrel), QString::fromStdString(paraula), true, stop,
+        [&](vardel::MissatgeCerca m) {
+            if (const auto* r = std::get_if<vardel::ResultatCerca>(&m))
+                rutes.push_back(r->ruta.toStdString());
+        },
+        fils ? std::atoi(fils) : 0);
     const double segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
     const long long pic = kib_estat("VmHWM");
-    for (const vardel::MissatgeCua& m : cua.treure_tots()) {
-        if (m.tipus == u"resultat") {
-            std::cout << "ruta " << std::any_cast<const vardel::ResultatCerca&>(m.dades).ruta.toStdString()
-                      << "\n";
-        } else if (m.tipus == u"final") {
-            const auto& f = std::any_cast<const vardel::FinalCerca&>(m.dades);
-            std::cout << "examinats " << f.examinats << "\nsense_acces " << f.sense_acces << "\n";
-        }
-    }
+    for (const std::string& ruta : rutes) std::cout << "ruta " << ruta << "\n";
+    std::cout << "examinats " << f.examinats << "\nsense_acces " << f.sense_acces << "\n";
     std::cout << "segons " << segons << "\nmemoria_kib " << (pic - base) << "\n";
     return 0;
 }

@@ -123,7 +123,9 @@ QString ReglaColorsVardel::etiqueta(const QStringList& values) const {
 
     if (taula_ == Taula::ErrorsWindows) {
         const QString nivell = valor(values, nivell_);
-        if (nivell == QLatin1StringView("CRITICAL") || nivell == QLatin1StringView("CRITIC")) {
+        // The level as Windows names it in the reading's language (LevelDisplayName is
+        // translated: "Critical", "Crític", "Crítico").
+        if (es_un_de(nivell, {"CRITICAL", "CRITIC", "CRITICO"})) {
             return tag(VARDEL_TAG_ERROR);
         }
         const QString origen = valor(values, origen_);

@@ -5,7 +5,6 @@
 #include <QSize>
 #include <QStringList>
 #include <QWidget>
-#include <any>
 #include <concepts>
 #include <functional>
 #include <optional>
@@ -15,7 +14,6 @@
 #include <variant>
 #include <vector>
 
-#include "comu/cua_missatges.h"
 #include "comu/linies_detall.h"
 #include "comu/taula_vardel.h"
 #include "comu/treball.h"
@@ -166,11 +164,10 @@ template <class R, class P = SenseProgres>
 struct DescripcioModul : AparencaModul {
     // Worker thread: no widget, no window state. Give one of the three. The second posts
     // the module's own typed progress (handled by `en_progres`) and may test the window's
-    // stop (the window closing asks it); the third posts own kinds as MissatgeCua (handled
-    // by `en_missatge`; "status" sets the status line).
+    // stop (the window closing asks it); the third posts status lines for the status line.
     std::function<R()> llegir;
     std::function<R(CanalTreball<P>&)> llegir_amb_progres;
-    std::function<R(CuaMissatges&)> llegir_amb_cua;
+    std::function<R(const std::function<void(const QString&)>& estat)> llegir_amb_estat;
 
     // One value and detail per card.
     std::function<std::vector<ValorTargeta>(const R&)> valors_targetes;
@@ -191,12 +188,11 @@ struct DescripcioModul : AparencaModul {
 
     // Optional hooks: once the frame is built (before the first reading is shown); after
     // each repaint; once a reading has ended well and the window is idle with its final
-    // status (a box about the result belongs here); and for each message of a kind of the
+    // status (a box about the result belongs here); and for each progress message of the
     // module's own.
     std::function<void(FinestraModul&)> construir;
     std::function<void(FinestraModul&)> en_pintat;
     std::function<void(FinestraModul&)> en_acabat;
-    std::function<void(FinestraModul&, const MissatgeCua&)> en_missatge;
     std::function<void(FinestraModul&, const P&)> en_progres;
 };
 
@@ -345,14 +341,9 @@ QStringList errors_per_defecte(const R& r) {
     }
 }
 
-// A failure whose text is shown as it is.
-struct ErrorModul : std::runtime_error {
-    explicit ErrorModul(const QString& text) : std::runtime_error(text.toStdString()) {}
-};
-
-// The frame's worker messages: the status line, a module kind, the module's progress.
+// The frame's worker messages: the status line, the module's progress.
 template <class P>
-using ProgresFrame = std::variant<QString, MissatgeCua, P>;
+using ProgresFrame = std::variant<QString, P>;
 
 template <class R, class P>
 class Model final : public ModelAmbResultat<R> {
@@ -361,39 +352,18 @@ public:
 
     Treball iniciar_lectura(FinestraModul& f) override {
         using Pr = ProgresFrame<P>;
-        auto feina = [llegir = d_.llegir, amb_progres = d_.llegir_amb_progres, amb_cua = d_.llegir_amb_cua,
-                      text = d_.text_lectura](CanalTreball<Pr>& canal) -> R {
+        auto feina = [llegir = d_.llegir, amb_progres = d_.llegir_amb_progres,
+                      amb_estat = d_.llegir_amb_estat, text = d_.text_lectura](CanalTreball<Pr>& canal) -> R {
             if (!text.isEmpty()) canal.progres(Pr(std::in_place_index<0>, text));
             if (amb_progres) {
                 CanalTreball<P> propi(canal.token_compartit(), [&canal](P p) {
-                    canal.progres(Pr(std::in_place_index<2>, std::move(p)));
+                    canal.progres(Pr(std::in_place_index<1>, std::move(p)));
                 });
                 return amb_progres(propi);
             }
-            if (amb_cua) {
-                // A module's own "error" or "done" ends the reading as the frame's would;
-                // nothing it posts after that is shown.
-                std::optional<QString> error;
-                std::optional<R> fet;
-                CuaMissatges cua;
-                cua.reenviar_a([&](MissatgeCua m) {
-                    if (error || fet) return;
-                    if (m.tipus == QLatin1StringView("status")) {
-                        canal.progres(Pr(std::in_place_index<0>, m.text()));
-                    } else if (m.tipus == QLatin1StringView("error")) {
-                        error = m.text();
-                    } else if (R* r = m.tipus == QLatin1StringView("done") ? std::any_cast<R>(&m.dades)
-                                                                           : nullptr) {
-                        fet = std::move(*r);
-                    } else {
-                        canal.progres(Pr(std::in_place_index<1>, std::move(m)));
-                    }
-                });
-                R r = amb_cua(cua);
-                cua.reenviar_a(nullptr);
-                if (error) throw ErrorModul(*error);
-                return fet ? std::move(*fet) : std::move(r);
-            }
+            if (amb_estat)
+                return amb_estat(
+                    [&canal](const QString& t) { canal.progres(Pr(std::in_place_index<0>, t)); });
             if (llegir) return llegir();
             throw std::runtime_error("El mòdul no té lector.");
         };
@@ -435,10 +405,8 @@ private:
         if (!f.ocupat()) return;
         if (p.index() == 0) {
             f.establir_estat(std::get<0>(p));
-        } else if (p.index() == 1) {
-            if (d_.en_missatge) f.protegir([&] { d_.en_missatge(f, std::get<1>(p)); });
         } else if (d_.en_progres) {
-            f.protegir([&] { d_.en_progres(f, std::get<2>(p)); });
+            f.protegir([&] { d_.en_progres(f, std::get<1>(p)); });
         }
     }
 

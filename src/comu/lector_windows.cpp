@@ -9,16 +9,25 @@ std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor
     return std::nullopt;
 }
 
-QString text_codi(const TaulaCodis& taula, long long codi) {
+QString text_codi(const TaulaCodis& taula, long long codi, QStringView per_defecte) {
     for (const CodiText& entrada : taula) {
         if (entrada.codi == codi) return entrada.text.toString();
     }
-    return QStringLiteral("Estat %1").arg(codi);
+    return per_defecte.toString().arg(codi);
 }
 
-QString text_codi(const TaulaCodis& taula, std::optional<long long> codi) {
+QString text_codi(const TaulaCodis& taula, std::optional<long long> codi, QStringView per_defecte) {
     if (!codi) return {};
-    return text_codi(taula, *codi);
+    return text_codi(taula, *codi, per_defecte);
+}
+
+QString text_codi_llegit(const TaulaCodis& taula, const QString& codi, QStringView per_defecte) {
+    const QString net = codi.trimmed();
+    if (net.isEmpty()) return QStringLiteral("—");
+    bool ok = false;
+    const long long n = net.toLongLong(&ok);
+    if (!ok) return net;
+    return text_codi(taula, n, per_defecte);
 }
 
 }  // namespace vardel

@@ -103,9 +103,14 @@ struct CodiText {
 };
 using TaulaCodis = std::vector<CodiText>;
 
-// The text of `codi` in `taula`; "Estat <codi>" for a code the table lacks. With no
-// code (nothing read), the empty text: a missing value is shown as missing.
-QString text_codi(const TaulaCodis& taula, long long codi);
-QString text_codi(const TaulaCodis& taula, std::optional<long long> codi);
+// The text of `codi` in `taula`; for a code the table lacks, `per_defecte` with the code for
+// its "%1" ("Estat <codi>" unless told). With no code (nothing read), the empty text: a
+// missing value is shown as missing.
+QString text_codi(const TaulaCodis& taula, long long codi, QStringView per_defecte = u"Estat %1");
+QString text_codi(const TaulaCodis& taula, std::optional<long long> codi,
+                  QStringView per_defecte = u"Estat %1");
+// A code read as text: "—" when blank, the text itself when it is not a whole number, else
+// as text_codi.
+QString text_codi_llegit(const TaulaCodis& taula, const QString& codi, QStringView per_defecte);
 
 }  // namespace vardel

@@ -44,8 +44,8 @@ namespace vardel {
 // inside a catch block.
 QString text_excepcio_actual();
 
-// Workers started by iniciar_treball, iniciar_fil_treball or esperar_treball whose body has
-// not returned yet. Any thread.
+// Workers started by iniciar_treball or esperar_treball whose body has not returned yet.
+// Any thread.
 int treballadors_vius();
 // Hand-offs started on the GUI thread whose end has not been taken yet (neither handed over
 // nor dropped). GUI thread.

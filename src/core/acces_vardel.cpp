@@ -14,13 +14,14 @@
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fitxers.h"
 
 namespace vardel {
 
 namespace {
 
 // Far above any real access file: a bigger one is not ours.
-constexpr qint64 MIDA_MAXIMA_FITXER = 64 * 1024;
+constexpr std::uint64_t MIDA_MAXIMA_FITXER = 64 * 1024;
 
 // Strict hexadecimal: an odd length or any other character is no value.
 std::optional<QByteArray> bytes_de_hex(const std::string& text) {
@@ -89,15 +90,25 @@ QByteArray _hash_contrasenya_vardel(const QString& password, const QByteArray& s
 
 LecturaAcces llegir_fitxer_acces_vardel() {
     const QString ruta = fitxer_acces_vardel();
-    const QFileInfo info(ruta);
-    if (!info.exists() && !info.isSymLink()) return {};
-    if (!info.isFile()) return malmes(QStringLiteral("no és un fitxer"));
-    if (info.size() > MIDA_MAXIMA_FITXER)
-        return malmes(QStringLiteral("és massa gran per ser un fitxer d'accés"));
-    QFile fitxer(ruta);
-    if (!fitxer.open(QIODevice::ReadOnly))
-        return malmes(QStringLiteral("no s'ha pogut llegir: ") + fitxer.errorString());
-    const QByteArray dades = fitxer.read(MIDA_MAXIMA_FITXER + 1);
+    // Opened once and judged from the handle: a FIFO never blocks, and nothing can be swapped
+    // in between a check and the read.
+    const plataforma::LecturaFitxer lectura_fitxer =
+        plataforma::Fitxers::actual().llegir_regular(u8(ruta), MIDA_MAXIMA_FITXER);
+    switch (lectura_fitxer.estat) {
+        case plataforma::EstatObertura::NoExisteix:
+            // A link that leads nowhere is in the way of a new file: not ours.
+            if (QFileInfo(ruta).isSymLink()) return malmes(QStringLiteral("no és un fitxer"));
+            return {};
+        case plataforma::EstatObertura::NoRegular:
+            return malmes(QStringLiteral("no és un fitxer"));
+        case plataforma::EstatObertura::Ocupat:
+        case plataforma::EstatObertura::Error:
+            return malmes(QStringLiteral("no s'ha pogut llegir: ") + qs(lectura_fitxer.error));
+        case plataforma::EstatObertura::Obert:
+            break;
+    }
+    if (lectura_fitxer.massa_gran) return malmes(QStringLiteral("és massa gran per ser un fitxer d'accés"));
+    const QByteArray dades(lectura_fitxer.dades.data(), static_cast<qsizetype>(lectura_fitxer.dades.size()));
     const auto objecte = analitzar_json(dades);
     if (!objecte || !objecte->is_object()) return malmes(QStringLiteral("no és un objecte JSON vàlid"));
 

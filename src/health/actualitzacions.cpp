@@ -20,31 +20,17 @@
 
 namespace vardel {
 
-const std::map<int, QString> WUA_RESULT_TEXT = {
-    {0, QStringLiteral("No iniciada")}, {1, QStringLiteral("En curs")},
-    {2, QStringLiteral("Correcta")},    {3, QStringLiteral("Correcta amb errors")},
-    {4, QStringLiteral("Fallada")},     {5, QStringLiteral("Cancel·lada")},
+const TaulaCodis WUA_RESULT_TEXT = {
+    {0, u"No iniciada"},         {1, u"En curs"}, {2, u"Correcta"},
+    {3, u"Correcta amb errors"}, {4, u"Fallada"}, {5, u"Cancel·lada"},
 };
 
-const std::map<int, QString> WUA_OPERATION_TEXT = {
-    {1, QStringLiteral("Instal·lació")},
-    {2, QStringLiteral("Desinstal·lació")},
+const TaulaCodis WUA_OPERATION_TEXT = {
+    {1, u"Instal·lació"},
+    {2, u"Desinstal·lació"},
 };
 
 namespace {
-
-const QString NOMES_WINDOWS = QStringLiteral("Aquesta funció només està disponible a Windows.");
-
-QString text_codi(const std::map<int, QString>& taula, const QString& codi, const QString& per_defecte) {
-    const QString net = codi.trimmed();
-    if (net.isEmpty()) return QStringLiteral("—");
-    bool ok = false;
-    const long long n = net.toLongLong(&ok);
-    if (!ok) return net;
-    const auto it = taula.find(static_cast<int>(n));
-    if (it != taula.end() && it->first == n) return it->second;
-    return per_defecte.arg(n);
-}
 
 void avisar(const ProgresInvestigacio& progres, const QString& text) {
     if (!progres) return;
@@ -101,13 +87,13 @@ QString ultim_component(const QString& ruta) {
 // ---- Texts, criterion, summary --------------------------------------------------------
 
 QString _wua_result_text(const QString& codi) {
-    return text_codi(WUA_RESULT_TEXT, codi, QStringLiteral("Resultat %1"));
+    return text_codi_llegit(WUA_RESULT_TEXT, codi, u"Resultat %1");
 }
 QString _wua_result_text(long long codi) {
     return _wua_result_text(QString::number(codi));
 }
 QString _wua_operation_text(const QString& codi) {
-    return text_codi(WUA_OPERATION_TEXT, codi, QStringLiteral("Operació %1"));
+    return text_codi_llegit(WUA_OPERATION_TEXT, codi, u"Operació %1");
 }
 QString _wua_operation_text(long long codi) {
     return _wua_operation_text(QString::number(codi));

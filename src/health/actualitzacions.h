@@ -6,12 +6,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "comu/executors.h"
+#include "comu/lector_windows.h"
 #include "comu/valors.h"
 
 // The local Windows Update history and the read-only investigation of one file that Windows
@@ -20,8 +20,8 @@
 // read or check.
 namespace vardel {
 
-extern const std::map<int, QString> WUA_RESULT_TEXT;
-extern const std::map<int, QString> WUA_OPERATION_TEXT;
+extern const TaulaCodis WUA_RESULT_TEXT;
+extern const TaulaCodis WUA_OPERATION_TEXT;
 
 struct EntradaHistorialActualitzacio {
     QString date_raw;

@@ -211,12 +211,12 @@ std::vector<FilaTaula> files(const LecturaActualitzacions& l, const QStringList&
 
 }  // namespace
 
-LecturaActualitzacions llegir_actualitzacions_vardel(CuaMissatges& cua) {
+LecturaActualitzacions llegir_actualitzacions_vardel(const std::function<void(const QString&)>& estat) {
     LecturaActualitzacions l;
     l.llegida = true;
     auto historial = llegir_historial_windows_update(300);
     l.items = std::move(historial.dades);
-    cua.posar(QStringLiteral("status"), QStringLiteral("Comprovant indicadors locals de reinici pendent..."));
+    estat(QStringLiteral("Comprovant indicadors locals de reinici pendent..."));
     auto reinici = llegir_reinici_pendent_windows();
     l.reboot = std::move(reinici.dades);
     if (historial.error && !historial.error->trimmed().isEmpty()) l.errors << *historial.error;
@@ -312,7 +312,7 @@ void obrir_actualitzacions_windows(QWidget* parent, bool obrir_reinici_automatic
     };
     d.botons = {{QStringLiteral("Veure reinici pendent"),
                  [registre_de](FinestraModul& f) { veure_reinici_pendent(&f, registre_de(f)); }}};
-    d.llegir_amb_cua = &llegir_actualitzacions_vardel;
+    d.llegir_amb_estat = &llegir_actualitzacions_vardel;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
     d.estat_final = [](const LecturaActualitzacions& l) {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "comu/cua_missatges.h"
 #include "comu/reinici_pendent.h"
 #include "health/actualitzacions.h"
 
@@ -25,7 +24,7 @@ struct LecturaActualitzacions {
 };
 
 // Worker thread: both readers, with a status message before each.
-LecturaActualitzacions llegir_actualitzacions_vardel(CuaMissatges& cua);
+LecturaActualitzacions llegir_actualitzacions_vardel(const std::function<void(const QString&)>& estat);
 
 using RegistreReiniciActual = std::function<EstatReiniciPendent()>;
 

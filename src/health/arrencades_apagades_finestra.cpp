@@ -60,9 +60,9 @@ void obrir_arrencades_apagades(QWidget* parent) {
     d.text_seleccio_inicial = QStringLiteral("Selecciona un esdeveniment per veure el detall.");
     d.text_sense_seleccio = QStringLiteral("Selecciona primer un esdeveniment.");
 
-    d.llegir_amb_cua = [dies](CuaMissatges& cua) {
+    d.llegir_amb_estat = [dies](const std::function<void(const QString&)>& estat) {
         const int n = dies->load();
-        cua.posar(QStringLiteral("status"), QStringLiteral("Llegint els últims %1 dies...").arg(n));
+        estat(QStringLiteral("Llegint els últims %1 dies...").arg(n));
         LecturaFinestraArrencades r;
         static_cast<LecturaArrencadesApagades&>(r) = llegir_arrencades_apagades_windows(n);
         r.dies = n;

@@ -5,11 +5,9 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
-#include "comu/cua_missatges.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
@@ -18,6 +16,7 @@
 #include "comu/valors.h"
 #include "health/associacio_dispositius.h"
 #include "health/errors_windows_finestres.h"
+#include "health/finestra_investigacio.h"
 
 namespace vardel {
 
@@ -79,12 +78,7 @@ void obrir_detall(QWidget* pare, const GrupDeviceAssociation& g) {
     arrel->setContentsMargins(18, 16, 18, 14);
     arrel->addWidget(etiqueta_vardel(QStringLiteral("DETALL DEVICEASSOCIATION — NOMÉS LECTURA"),
                                      QStringLiteral("Title.TLabel"), w));
-    auto* text = new QPlainTextEdit(w);
-    text->setReadOnly(true);
-    text->setPlainText(text_detall(g));
-    text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit{background:#11151c;color:#d7dde8;border:none;padding:10px;}"));
-    arrel->addWidget(text, 1);
+    arrel->addWidget(text_informe(w, text_detall(g), 10), 1);
     arrel->addWidget(boto_tancar(w), 0, Qt::AlignHCenter);
     w->show();
 }
@@ -92,25 +86,14 @@ void obrir_detall(QWidget* pare, const GrupDeviceAssociation& g) {
 }  // namespace
 
 QWidget* obrir_investigacio_deviceassociation(QWidget* finestra_errors, int dies) {
-    QWidget* w = finestra_secundaria(finestra_errors, QStringLiteral("Vardel - Investigar DeviceAssociation"),
-                                     {1280, 680}, {940, 520});
-    auto* arrel = new QVBoxLayout(w);
-    arrel->setContentsMargins(18, 16, 18, 14);
-    arrel->addWidget(etiqueta_vardel(QStringLiteral("DEVICEASSOCIATION — IDENTIFICAR EL DISPOSITIU"),
-                                     QStringLiteral("Title.TLabel"), w));
-    arrel->addWidget(etiqueta_llarga(
+    const FinestraInvestigacio fi = crear_finestra_investigacio(
+        finestra_errors, QStringLiteral("Vardel - Investigar DeviceAssociation"), {1280, 680}, {940, 520},
+        QStringLiteral("DEVICEASSOCIATION — IDENTIFICAR EL DISPOSITIU"),
         QStringLiteral(
             "Vardel investiga els errors 3502/3508 en segon pla i busca l'AEP ID dins les propietats de "
-            "PnPUtil. Si Windows triga massa, continua. Només lectura."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    auto* estat =
-        etiqueta_llarga(QStringLiteral("Preparant la investigació..."), QStringLiteral("Subtitle.TLabel"), w);
-    estat->setObjectName(QStringLiteral("estat"));
-    arrel->addWidget(estat);
-    auto* barra = new QProgressBar(w);
-    barra->setRange(0, 0);
-    barra->setTextVisible(false);
-    arrel->addWidget(barra);
+            "PnPUtil. Si Windows triga massa, continua. Només lectura."));
+    QWidget* w = fi.finestra;
+    QVBoxLayout* arrel = fi.arrel;
     auto* conclusio = etiqueta_llarga(QString(), QStringLiteral("Subtitle.TLabel"), w);
     conclusio->setObjectName(QStringLiteral("conclusio"));
     conclusio->hide();
@@ -158,71 +141,54 @@ QWidget* obrir_investigacio_deviceassociation(QWidget* finestra_errors, int dies
         });
     });
 
-    auto cua = std::make_shared<CuaMissatges>();
-    iniciar_fil_treball(QStringLiteral("VardelDeviceAssociation"), [cua, dies] {
-        try {
-            auto r = investigar_deviceassociation(
-                dies, [&](const QString& t) { cua->posar(QStringLiteral("status"), t); });
-            if (r.error) {
-                cua->posar(QStringLiteral("error"), *r.error);
-            } else {
-                cua->posar(QStringLiteral("done"), std::move(r.dades));
-            }
-        } catch (...) {
-            cua->posar(QStringLiteral("error"),
-                       QStringLiteral("Error inesperat durant la investigació: ") + text_excepcio_actual());
-        }
-    });
-    auto* temporitzador = new QTimer(w);
-    temporitzador->setInterval(120);
-    QObject::connect(temporitzador, &QTimer::timeout, w, [=] {
-        for (MissatgeCua& m : cua->treure_tots()) {
-            if (m.tipus == QLatin1StringView("status")) {
-                estat->setText(m.text());
-            } else if (m.tipus == QLatin1StringView("error")) {
-                temporitzador->stop();
-                barra->setRange(0, 1);
-                estat->setText(QStringLiteral("La investigació s'ha aturat amb un error."));
-                missatge_error(w, QStringLiteral("Vardel - DeviceAssociation"), m.text());
-                return;
-            } else if (m.tipus == QLatin1StringView("done")) {
-                temporitzador->stop();
-                const auto* r = std::any_cast<ResultatInvestigacioDeviceAssociation>(&m.dades);
-                if (!r) return;
-                barra->hide();
-                *grups = r->grups;
-                estat->setText(QStringLiteral("%1 errors 3502/3508 llegits · %2 identificadors/grups")
-                                   .arg(r->events.size())
-                                   .arg(r->grups.size()));
-                conclusio->setText(
-                    resum_investigacio_deviceassociation(r->grups, static_cast<int>(r->events.size())));
-                conclusio->show();
-                std::vector<FilaTaula> files;
-                for (size_t i = 0; i < r->grups.size(); ++i) {
-                    const auto& g = r->grups[i];
-                    FilaTaula f;
-                    const QString id = !g.aep_id.isEmpty() ? g.aep_id : g.identifier;
-                    f.valors = {QString::number(g.count),
-                                ids_text(g.ids),
-                                g.last_time,
-                                g.name.isEmpty() ? QStringLiteral("(Windows no l'ha resolt)") : g.name,
-                                o_guio(g.client_processes.join(QStringLiteral(", "))),
-                                o_guio(g.resolved_by),
-                                o_guio(g.class_),
-                                o_guio(g.status),
-                                presencia(g.present),
-                                id.isEmpty() ? QStringLiteral("(sense identificador)") : id};
-                    f.registre = static_cast<int>(i);
-                    files.push_back(std::move(f));
-                }
-                taula->afegir_files(std::move(files));
-                nota->setText(nota_peu_deviceassociation(*r));
-                detall->show();
+    using Lectura = ParellLectura<ResultatInvestigacioDeviceAssociation>;
+    const auto fallar = [fi](const QString& text) {
+        fi.estat->setText(QStringLiteral("La investigació s'ha aturat amb un error."));
+        missatge_error(fi.finestra, QStringLiteral("Vardel - DeviceAssociation"), text);
+    };
+    iniciar_investigacio<Lectura>(
+        fi, QStringLiteral("VardelDeviceAssociation"),
+        [dies](const EstatInvestigacio& estat) { return investigar_deviceassociation(dies, estat); },
+        [=](Lectura lectura) {
+            if (lectura.error) {
+                fi.barra->setRange(0, 1);
+                fallar(*lectura.error);
                 return;
             }
-        }
-    });
-    temporitzador->start();
+            const ResultatInvestigacioDeviceAssociation* r = &lectura.dades;
+            fi.barra->hide();
+            *grups = r->grups;
+            fi.estat->setText(QStringLiteral("%1 errors 3502/3508 llegits · %2 identificadors/grups")
+                                  .arg(r->events.size())
+                                  .arg(r->grups.size()));
+            conclusio->setText(
+                resum_investigacio_deviceassociation(r->grups, static_cast<int>(r->events.size())));
+            conclusio->show();
+            std::vector<FilaTaula> files;
+            for (size_t i = 0; i < r->grups.size(); ++i) {
+                const auto& g = r->grups[i];
+                FilaTaula f;
+                const QString id = !g.aep_id.isEmpty() ? g.aep_id : g.identifier;
+                f.valors = {QString::number(g.count),
+                            ids_text(g.ids),
+                            g.last_time,
+                            g.name.isEmpty() ? QStringLiteral("(Windows no l'ha resolt)") : g.name,
+                            o_guio(g.client_processes.join(QStringLiteral(", "))),
+                            o_guio(g.resolved_by),
+                            o_guio(g.class_),
+                            o_guio(g.status),
+                            presencia(g.present),
+                            id.isEmpty() ? QStringLiteral("(sense identificador)") : id};
+                f.registre = static_cast<int>(i);
+                files.push_back(std::move(f));
+            }
+            taula->afegir_files(std::move(files));
+            nota->setText(nota_peu_deviceassociation(*r));
+            detall->show();
+        },
+        [fallar](const QString& text) {
+            fallar(QStringLiteral("Error inesperat durant la investigació: ") + text);
+        });
     w->show();
     return w;
 }

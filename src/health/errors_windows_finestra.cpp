@@ -7,17 +7,16 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <memory>
 
-#include "comu/cua_missatges.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/taula_vardel.h"
+#include "comu/treball.h"
 #include "health/errors_windows.h"
 #include "health/errors_windows_finestres.h"
 #include "health/errors_windows_investigacio.h"
@@ -59,24 +58,28 @@ public:
         filtre_->setEnabled(false);
         taula_grups_->buidar();
         const int dies = dies_de_periode(periode_->currentText());
-        cua_ = std::make_shared<CuaMissatges>();
-        iniciar_fil_treball(QStringLiteral("VardelErrorsWindows"), [cua = cua_, dies] {
-            LecturaErrors r;
-            r.dies = dies;
-            try {
-                auto lectura = llegir_errors_windows(dies, 800);
-                r.error = lectura.error;
-                r.events = static_cast<int>(lectura.dades.size());
-                if (!r.error) {
-                    r.grups = agrupar_errors_windows(lectura.dades);
-                    marcar_patron_excepcions_aplicacions(r.grups);
-                }
-            } catch (...) {
-                r.error = text_excepcio_actual();
-            }
-            cua->posar(QStringLiteral("done"), std::move(r));
-        });
-        consulta_->start();
+        iniciar_treball<LecturaErrors>(this, QStringLiteral("VardelErrorsWindows"), 100,
+                                       [dies](CanalTreball<SenseProgres>&) {
+                                           LecturaErrors r;
+                                           r.dies = dies;
+                                           auto lectura = llegir_errors_windows(dies, 800);
+                                           r.error = lectura.error;
+                                           r.events = static_cast<int>(lectura.dades.size());
+                                           if (!r.error) {
+                                               r.grups = agrupar_errors_windows(lectura.dades);
+                                               marcar_patron_excepcions_aplicacions(r.grups);
+                                           }
+                                           return r;
+                                       },
+                                       {.en_progres = {},
+                                        .en_fet = [this](LecturaErrors r) { acabar_lectura(std::move(r)); },
+                                        .en_error =
+                                            [this, dies](const QString& text) {
+                                                LecturaErrors r;
+                                                r.dies = dies;
+                                                r.error = text;
+                                                acabar_lectura(std::move(r));
+                                            }});
     }
 
 private:
@@ -177,9 +180,6 @@ private:
         peu->addWidget(veure);
         arrel->addLayout(peu);
 
-        consulta_ = new QTimer(this);
-        consulta_->setInterval(100);
-        connect(consulta_, &QTimer::timeout, this, [this] { consultar(); });
         connect(analitzar_, &QPushButton::clicked, this, [this] { llegir(); });
         connect(filtre_, &QComboBox::currentIndexChanged, this, [this] { aplicar_filtre(); });
         connect(taula_grups_, &TaulaVardel::seleccio_canviada, this, [this] { seleccionar(); });
@@ -196,47 +196,42 @@ private:
 
     void protegir(const std::function<void()>& accio) { protegir_accio(this, TITOL_ERROR, accio); }
 
-    void consultar() {
-        for (MissatgeCua& m : cua_->treure_tots()) {
-            if (m.tipus != QLatin1StringView("done")) continue;
-            consulta_->stop();
-            ocupat_ = false;
-            analitzar_->setEnabled(true);
-            filtre_->setEnabled(true);
-            auto* r = std::any_cast<LecturaErrors>(&m.dades);
-            if (!r || r->error) {
-                // The groups of an earlier reading are no longer current: cleared with their priorities.
-                grups_.clear();
-                taula_prioritats_->buidar();
-                prioritats_.clear();
-                estat_->setText(QStringLiteral("No s'han pogut llegir els errors."));
-                missatge_error(this, TITOL_ERROR, r && r->error ? *r->error : QString());
-            } else {
-                grups_ = std::move(r->grups);
-                dies_grups_ = r->dies;
-                pintar_prioritats();
-                int revisar = 0, vigilar = 0, baixa = 0;
-                for (const auto& g : grups_) {
-                    const QString e = criteri_error_windows(g).label;
-                    revisar += e == CRITERI_ERRORS_REVISAR;
-                    vigilar += e == CRITERI_ERRORS_VIGILAR;
-                    baixa += e == CRITERI_ERRORS_BAIXA;
-                }
-                const int mostrats = pintar_grups();
-                estat_->setText(
-                    QStringLiteral("%1 esdeveniments llegits · %2 grups totals · mostrats: %3 · REVISAR: %4 "
-                                   "· VIGILAR: %5 · BAIXA PRIORITAT: %6")
-                        .arg(r->events)
-                        .arg(grups_.size())
-                        .arg(mostrats)
-                        .arg(revisar)
-                        .arg(vigilar)
-                        .arg(baixa));
+    void acabar_lectura(LecturaErrors lectura) {
+        ocupat_ = false;
+        analitzar_->setEnabled(true);
+        filtre_->setEnabled(true);
+        LecturaErrors* r = &lectura;
+        if (r->error) {
+            // The groups of an earlier reading are no longer current: cleared with their priorities.
+            grups_.clear();
+            taula_prioritats_->buidar();
+            prioritats_.clear();
+            estat_->setText(QStringLiteral("No s'han pogut llegir els errors."));
+            missatge_error(this, TITOL_ERROR, *r->error);
+        } else {
+            grups_ = std::move(r->grups);
+            dies_grups_ = r->dies;
+            pintar_prioritats();
+            int revisar = 0, vigilar = 0, baixa = 0;
+            for (const auto& g : grups_) {
+                const QString e = criteri_error_windows(g).label;
+                revisar += e == CRITERI_ERRORS_REVISAR;
+                vigilar += e == CRITERI_ERRORS_VIGILAR;
+                baixa += e == CRITERI_ERRORS_BAIXA;
             }
-            // A period chosen while reading is read now.
-            if (dies_de_periode(periode_->currentText()) != (r ? r->dies : dies_grups_)) llegir();
-            return;
+            const int mostrats = pintar_grups();
+            estat_->setText(
+                QStringLiteral("%1 esdeveniments llegits · %2 grups totals · mostrats: %3 · REVISAR: %4 "
+                               "· VIGILAR: %5 · BAIXA PRIORITAT: %6")
+                    .arg(r->events)
+                    .arg(grups_.size())
+                    .arg(mostrats)
+                    .arg(revisar)
+                    .arg(vigilar)
+                    .arg(baixa));
         }
+        // A period chosen while reading is read now.
+        if (dies_de_periode(periode_->currentText()) != r->dies) llegir();
     }
 
     void pintar_prioritats() {
@@ -388,8 +383,6 @@ private:
     QPushButton* analitzar_ = nullptr;
     TaulaVardel* taula_prioritats_ = nullptr;
     TaulaVardel* taula_grups_ = nullptr;
-    QTimer* consulta_ = nullptr;
-    std::shared_ptr<CuaMissatges> cua_ = std::make_shared<CuaMissatges>();
     bool ocupat_ = false;
     std::vector<GrupErrorsWindows> grups_;
     int dies_grups_ = 7;

@@ -1,22 +1,15 @@
 // The priority investigation window: a worker builds the report, the window shows it with the
 // buttons to the modules where the user can act.
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
-#include <QTimer>
-#include <QVBoxLayout>
-#include <memory>
 
-#include "comu/cua_missatges.h"
-#include "comu/estils.h"
-#include "comu/finestra_modul.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "health/errors_windows_finestres.h"
 #include "health/errors_windows_investigacio.h"
+#include "health/finestra_investigacio.h"
 #include "health/obridors.h"
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
@@ -53,33 +46,17 @@ QWidget* obrir_investigacio_prioritat(QWidget* finestra_errors, const QString& a
                                       const std::optional<GrupErrorsWindows>& focus,
                                       const std::vector<GrupErrorsWindows>& grups, int dies) {
     EntradaInvestigacio entrada{area, name, grups_relacionats(area, name, focus, grups), dies};
-    QWidget* w = finestra_secundaria(finestra_errors, QStringLiteral("Vardel - Investigació del problema"),
-                                     {1180, 760}, {900, 600});
-    auto* arrel = new QVBoxLayout(w);
-    arrel->setContentsMargins(18, 16, 18, 14);
-    arrel->addWidget(etiqueta_vardel(QStringLiteral("INVESTIGACIÓ VARDEL — DIAGNÒSTIC I CAMÍ DE SOLUCIÓ"),
-                                     QStringLiteral("Title.TLabel"), w));
-    arrel->addWidget(etiqueta_llarga(
+    const FinestraInvestigacio f = crear_finestra_investigacio(
+        finestra_errors, QStringLiteral("Vardel - Investigació del problema"), {1180, 760}, {900, 600},
+        QStringLiteral("INVESTIGACIÓ VARDEL — DIAGNÒSTIC I CAMÍ DE SOLUCIÓ"),
         QStringLiteral(
             "Vardel mira què va passar, comprova l'estat actual i et porta al mòdul correcte. Tu decideixes "
-            "si fas el següent pas. Només lectura."),
-        QStringLiteral("Subtitle.TLabel"), w));
-    auto* estat =
-        etiqueta_llarga(QStringLiteral("Preparant la investigació..."), QStringLiteral("Subtitle.TLabel"), w);
-    estat->setObjectName(QStringLiteral("estat"));
-    arrel->addWidget(estat);
-    auto* barra = new QProgressBar(w);
-    barra->setRange(0, 0);
-    barra->setTextVisible(false);
-    arrel->addWidget(barra);
-    auto* text = new QPlainTextEdit(w);
+            "si fas el següent pas. Només lectura."));
+    QWidget* w = f.finestra;
+    auto* text = text_informe(w, QStringLiteral("Vardel està reunint les proves..."), 12);
     text->setObjectName(QStringLiteral("informe"));
-    text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    text->setPlainText(QStringLiteral("Vardel està reunint les proves..."));
-    text->setStyleSheet(
-        QStringLiteral("QPlainTextEdit{background:#11151c;color:#d7dde8;border:none;padding:12px;}"));
-    arrel->addWidget(text, 1);
+    f.arrel->addWidget(text, 1);
 
     auto* peu = new QHBoxLayout;
     peu->addStretch(1);
@@ -94,43 +71,23 @@ QWidget* obrir_investigacio_prioritat(QWidget* finestra_errors, const QString& a
         peu->addWidget(b);
     }
     peu->addWidget(boto_tancar(w));
-    arrel->addLayout(peu);
+    f.arrel->addLayout(peu);
 
-    auto cua = std::make_shared<CuaMissatges>();
-    iniciar_fil_treball(QStringLiteral("VardelInvestigaPrioritat"), [cua, entrada] {
-        try {
-            const QString informe = construir_informe_investigacio(
-                entrada, lectors_investigacio_vardel(),
-                [&](const QString& t) { cua->posar(QStringLiteral("status"), t); });
-            cua->posar(QStringLiteral("done"), informe);
-        } catch (...) {
-            cua->posar(QStringLiteral("error"), text_excepcio_actual());
-        }
-    });
-    auto* temporitzador = new QTimer(w);
-    temporitzador->setInterval(120);
-    QObject::connect(temporitzador, &QTimer::timeout, w, [=] {
-        for (const MissatgeCua& m : cua->treure_tots()) {
-            if (m.tipus == QLatin1StringView("status")) {
-                estat->setText(m.text());
-            } else if (m.tipus == QLatin1StringView("done")) {
-                temporitzador->stop();
-                barra->hide();
-                estat->setText(
-                    QStringLiteral("Investigació acabada. Tria tu si vols entrar al mòdul indicat."));
-                text->setPlainText(m.text());
-                return;
-            } else if (m.tipus == QLatin1StringView("error")) {
-                temporitzador->stop();
-                barra->setRange(0, 1);
-                estat->setText(QStringLiteral("No s'ha pogut completar la investigació."));
-                missatge_error(w, QStringLiteral("Vardel - Investigació"),
-                               m.text().isEmpty() ? QStringLiteral("Error desconegut") : m.text());
-                return;
-            }
-        }
-    });
-    temporitzador->start();
+    iniciar_investigacio<QString>(
+        f, QStringLiteral("VardelInvestigaPrioritat"),
+        [entrada](const EstatInvestigacio& estat) {
+            return construir_informe_investigacio(entrada, lectors_investigacio_vardel(), estat);
+        },
+        [f, text](const QString& informe) {
+            f.barra->hide();
+            f.estat->setText(
+                QStringLiteral("Investigació acabada. Tria tu si vols entrar al mòdul indicat."));
+            text->setPlainText(informe);
+        },
+        [f](const QString& error) {
+            f.estat->setText(QStringLiteral("No s'ha pogut completar la investigació."));
+            missatge_error(f.finestra, QStringLiteral("Vardel - Investigació"), error);
+        });
     w->show();
     return w;
 }

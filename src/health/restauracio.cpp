@@ -11,17 +11,17 @@
 
 namespace vardel {
 
-const std::map<int, QString> RESTORE_POINT_TYPE_TEXT = {
-    {0, QStringLiteral("Instal·lació d'aplicació")},     {1, QStringLiteral("Desinstal·lació d'aplicació")},
-    {10, QStringLiteral("Instal·lació de controlador")}, {12, QStringLiteral("Canvi de configuració")},
-    {13, QStringLiteral("Operació cancel·lada")},        {17, QStringLiteral("Windows Update")},
+const TaulaCodis RESTORE_POINT_TYPE_TEXT = {
+    {0, u"Instal·lació d'aplicació"},     {1, u"Desinstal·lació d'aplicació"},
+    {10, u"Instal·lació de controlador"}, {12, u"Canvi de configuració"},
+    {13, u"Operació cancel·lada"},        {17, u"Windows Update"},
 };
 
-const std::map<int, QString> RESTORE_EVENT_TYPE_TEXT = {
-    {100, QStringLiteral("Inici de canvi del sistema")},
-    {101, QStringLiteral("Final de canvi del sistema")},
-    {102, QStringLiteral("Inici de canvi niat")},
-    {103, QStringLiteral("Final de canvi niat")},
+const TaulaCodis RESTORE_EVENT_TYPE_TEXT = {
+    {100, u"Inici de canvi del sistema"},
+    {101, u"Final de canvi del sistema"},
+    {102, u"Inici de canvi niat"},
+    {103, u"Final de canvi niat"},
 };
 
 namespace {
@@ -41,17 +41,6 @@ $out=@(foreach($p in $pts){
 })
 [pscustomobject]@{Points=$out;Error=$err} | ConvertTo-Json -Depth 4 -Compress)PS");
 
-QString text_codi(const std::map<int, QString>& taula, const QString& codi, const QString& per_defecte) {
-    const QString net = codi.trimmed();
-    if (net.isEmpty()) return QStringLiteral("—");
-    bool ok = false;
-    const long long n = net.toLongLong(&ok);
-    if (!ok) return net;
-    const auto it = taula.find(static_cast<int>(n));
-    if (it != taula.end() && it->first == n) return it->second;
-    return per_defecte.arg(n);
-}
-
 QDateTime moment(const PuntRestauracio& p) {
     return p.creation ? hora_local_vardel(*p.creation) : QDateTime();
 }
@@ -59,10 +48,10 @@ QDateTime moment(const PuntRestauracio& p) {
 }  // namespace
 
 QString _restore_point_type_text(const QString& codi) {
-    return text_codi(RESTORE_POINT_TYPE_TEXT, codi, QStringLiteral("Tipus %1"));
+    return text_codi_llegit(RESTORE_POINT_TYPE_TEXT, codi, u"Tipus %1");
 }
 QString _restore_event_type_text(const QString& codi) {
-    return text_codi(RESTORE_EVENT_TYPE_TEXT, codi, QStringLiteral("Esdeveniment %1"));
+    return text_codi_llegit(RESTORE_EVENT_TYPE_TEXT, codi, u"Esdeveniment %1");
 }
 QString _restore_point_type_text(long long codi) {
     return _restore_point_type_text(QString::number(codi));

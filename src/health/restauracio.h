@@ -2,19 +2,19 @@
 
 #include <QString>
 #include <QStringList>
-#include <map>
 #include <optional>
 #include <vector>
 
 #include "comu/executors.h"
+#include "comu/lector_windows.h"
 #include "comu/valors.h"
 
 // The system restore points and the shadow-copy figures of the system drive, read only.
 // No state: every function may run on any thread; the reader never throws for a failed read.
 namespace vardel {
 
-extern const std::map<int, QString> RESTORE_POINT_TYPE_TEXT;
-extern const std::map<int, QString> RESTORE_EVENT_TYPE_TEXT;
+extern const TaulaCodis RESTORE_POINT_TYPE_TEXT;
+extern const TaulaCodis RESTORE_EVENT_TYPE_TEXT;
 
 struct PuntRestauracio {
     long long sequence = 0;

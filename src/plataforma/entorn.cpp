@@ -15,9 +15,28 @@ std::string amb_extensio_executable(const std::string& programa) {
     return programa + ".exe";
 }
 
+namespace {
+
+// A plain file name, or a fixed relative path below the system folder ("wbem\\x.exe"):
+// every component named, none "." or "..", no drive, stream or root.
+bool nom_eina_acceptable(const std::string& eina) {
+    if (eina.empty() || eina.find(':') != std::string::npos) return false;
+    std::size_t inici = 0;
+    for (;;) {
+        const std::size_t fi = eina.find_first_of("\\/", inici);
+        const std::string_view part =
+            std::string_view(eina).substr(inici, fi == std::string::npos ? std::string::npos : fi - inici);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (fi == std::string::npos) return true;
+        inici = fi + 1;
+    }
+}
+
+}  // namespace
+
 std::string ruta_eina_sistema(const std::string& nom_eina) {
     std::string sistema = Entorn::actual().carpeta_sistema();
-    if (sistema.empty() || nom_eina.empty()) return {};
+    if (sistema.empty() || !nom_eina_acceptable(nom_eina)) return {};
     const std::string eina = amb_extensio_executable(nom_eina);
     while (!sistema.empty() && (sistema.back() == '\\' || sistema.back() == '/')) sistema.pop_back();
     std::string minuscules = eina;

@@ -31,6 +31,8 @@ public:
 // "explorer.exe" in the Windows folder).
 // Never a bare name, never a PATH search: empty when the system folder is unknown.
 // A bare name without an extension gets ".exe" ("sfc" gives ...\\sfc.exe).
+// Anything but a plain file name or a fixed relative path below the system folder (a
+// component "." or "..", a drive, a root, an empty component) gives empty.
 std::string ruta_eina_sistema(const std::string& eina);
 
 // The program with ".exe" added when its last component has no extension: CreateProcessW

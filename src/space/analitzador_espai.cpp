@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -12,13 +11,14 @@
 #include <unordered_set>
 #include <utility>
 
+#include "comu/dades_espai_windows.h"
 #include "comu/ruta_bytes.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/sistema_info.h"
-#include "comu/dades_espai_windows.h"
+#include "space/recorregut_paral_lel.h"
 
 namespace vardel {
 
@@ -152,7 +152,8 @@ bool es_arrel_unitat(const QString& ruta, const QString& unitat) {
 
 struct EscaneigEspai::Estat {
     QString unitat;
-    std::shared_ptr<CuaMissatges> q;
+    const SortidaAnalisiEspai* sortida = nullptr;
+    std::mutex mutex_sortida;
     int fils = 1;
     const std::atomic<bool>* stop = nullptr;
 
@@ -161,17 +162,9 @@ struct EscaneigEspai::Estat {
 
     std::vector<Acumulador> acumuladors;
 
-    // Each walker keeps its own stack and hands part of it over to the shared one when
-    // another walker waits; `pendents` counts the folders pushed and not yet listed.
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::vector<std::string> pila;
-    std::atomic<long long> pendents{0};
-    std::atomic<size_t> pila_mida{0};
-    std::atomic<int> esperant{0};
-    long long generacio = 0;
-    bool tancar = false;
-    bool tasca_fora_volum = false;
+    // The walk of one direct folder, shared by the scan thread and the helpers.
+    RecorregutParalLel recorregut;
+    std::atomic<bool> tasca_fora_volum{false};
     std::string tasca_arrel;
     std::optional<std::uint64_t> dispositiu_arrel;
     // Checked by every listing of a walk on the folder itself: the root's device and mount,
@@ -189,6 +182,11 @@ struct EscaneigEspai::Estat {
     std::unordered_set<std::string> muntatges;
 
     bool aturat() const { return stop->load(std::memory_order_relaxed); }
+
+    void posar(MissatgeAnalisiEspai m) {
+        std::lock_guard<std::mutex> bloqueig(mutex_sortida);
+        if (sortida && *sortida) (*sortida)(std::move(m));
+    }
 
     static bool fora_del_recorregut(std::uint32_t codi) {
         return codi == plataforma::CODI_ALTRE_VOLUM || codi == plataforma::CODI_JA_RECORREGUDA;
@@ -213,8 +211,7 @@ struct EscaneigEspai::Estat {
         const long long abans = files_scanned.fetch_add(n, std::memory_order_relaxed);
         const long long ara = abans + n;
         if (abans / PULS_CADA != ara / PULS_CADA) {
-            q->posar(QStringLiteral("pulse"),
-                     PulsAnalisiEspai{qs_ruta(carpeta), ara, errors.load(std::memory_order_relaxed)});
+            posar(PulsAnalisiEspai{qs_ruta(carpeta), ara, errors.load(std::memory_order_relaxed)});
         }
     }
 
@@ -310,65 +307,9 @@ struct EscaneigEspai::Estat {
         return codi;
     }
 
-    void acabar_carpeta() {
-        if (pendents.fetch_sub(1) == 1) {
-            std::lock_guard<std::mutex> bloqueig(mutex);
-            cv.notify_all();
-        }
-    }
-
-    // Takes a folder from the shared stack; false when the walk is over. A walker spins a
-    // little before it sleeps: a wake-up costs more than listing a folder.
-    bool prendre_compartida(std::string& carpeta) {
-        const auto inici = std::chrono::steady_clock::now();
-        for (unsigned volta = 0;; ++volta) {
-            if (pila_mida.load(std::memory_order_acquire) > 0) {
-                std::lock_guard<std::mutex> bloqueig(mutex);
-                if (!pila.empty()) {
-                    carpeta = std::move(pila.back());
-                    pila.pop_back();
-                    pila_mida.store(pila.size(), std::memory_order_release);
-                    return true;
-                }
-            }
-            if (pendents.load() == 0) return false;
-            if ((volta & 63) == 63 &&
-                std::chrono::steady_clock::now() - inici > std::chrono::microseconds(300))
-                break;
-            std::this_thread::yield();
-        }
-        std::unique_lock<std::mutex> bloqueig(mutex);
-        esperant.fetch_add(1);
-        cv.wait(bloqueig, [&] { return !pila.empty() || pendents.load() == 0 || tancar; });
-        esperant.fetch_sub(1);
-        if (pila.empty() || tancar) return false;
-        carpeta = std::move(pila.back());
-        pila.pop_back();
-        pila_mida.store(pila.size(), std::memory_order_release);
-        return true;
-    }
-
-    // Walks until every folder of the current direct folder has been listed. The scan thread
-    // and the helpers run it; `local` is the walker's own stack.
-    void treballar(Acumulador& a) {
-        std::vector<std::string> local;
-        std::vector<std::string> filles;
-        for (;;) {
-            std::string carpeta;
-            if (!local.empty()) {
-                carpeta = std::move(local.back());
-                local.pop_back();
-            } else if (!prendre_compartida(carpeta)) {
-                return;
-            }
-            if (aturat()) {
-                // Nothing more is listed; what is still stacked is dropped.
-                pendents.fetch_sub(static_cast<long long>(local.size()));
-                local.clear();
-                acabar_carpeta();
-                continue;
-            }
-            filles.clear();
+    // Lists one folder of the walk into the walker's own counters.
+    auto processador(Acumulador& a) {
+        return [this, &a](const std::string& carpeta, std::vector<std::string>& filles) {
             std::uint32_t codi = 0;
             try {
                 codi = processar_carpeta(a, carpeta, filles);
@@ -376,57 +317,29 @@ struct EscaneigEspai::Estat {
                 error(a);
             }
             if (fora_del_recorregut(codi) && carpeta == tasca_arrel) tasca_fora_volum = true;
-            pendents.fetch_add(static_cast<long long>(filles.size()));
-            // Reversed, so that the first child listed is the first walked.
-            for (auto it = filles.rbegin(); it != filles.rend(); ++it) local.push_back(std::move(*it));
-            // Keep the shared stack from running dry, and feed the walkers that wait: the
-            // oldest folders go, the shallowest ones with the most beneath them.
-            const int esperen = esperant.load(std::memory_order_relaxed);
-            if (local.size() > 1 && (esperen > 0 || pila_mida.load(std::memory_order_relaxed) == 0)) {
-                const size_t cedir =
-                    std::max<size_t>(1, std::min(static_cast<size_t>(esperen), local.size() / 2));
-                {
-                    std::lock_guard<std::mutex> bloqueig(mutex);
-                    for (size_t i = 0; i < cedir; ++i) pila.push_back(std::move(local[i]));
-                    pila_mida.store(pila.size(), std::memory_order_release);
-                }
-                local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(cedir));
-                for (int i = 0; i < esperen && i < static_cast<int>(cedir); ++i) cv.notify_one();
-            }
-            acabar_carpeta();
-        }
+        };
+    }
+
+    // Walks until every folder of the current direct folder has been listed. The scan thread
+    // and the helpers run it, each with its own counters.
+    void treballar(Acumulador& a) {
+        recorregut.treballar(processador(a), [this] { return aturat(); });
     }
 
     void bucle_ajudant(size_t index) {
-        long long vista = 0;
-        for (;;) {
-            {
-                std::unique_lock<std::mutex> bloqueig(mutex);
-                cv.wait(bloqueig, [&] { return tancar || (generacio != vista && pendents.load() > 0); });
-                if (tancar) return;
-                vista = generacio;
-            }
-            treballar(acumuladors[index]);
-        }
+        recorregut.ajudar(processador(acumuladors[index]), [this] { return aturat(); });
     }
 
     // Walks one direct folder with every walker: its row, or no value when it lies on
     // another volume.
     std::optional<FilaElementDirecte> recorrer(const std::string& ruta) {
-        {
-            std::lock_guard<std::mutex> bloqueig(mutex);
-            for (Acumulador& a : acumuladors) a.tasca_mida = a.tasca_fitxers = a.tasca_errors = 0;
-            tasca_fora_volum = false;
-            tasca_arrel = ruta;
-            pila.assign(1, ruta);
-            pila_mida.store(1);
-            pendents.store(1);
-            ++generacio;
-            cv.notify_all();
-        }
+        // The helpers wait for the walk: their counters can be reset.
+        for (Acumulador& a : acumuladors) a.tasca_mida = a.tasca_fitxers = a.tasca_errors = 0;
+        tasca_fora_volum = false;
+        tasca_arrel = ruta;
+        recorregut.iniciar(ruta);
         treballar(acumuladors[0]);
         // Every walker is idle now: their counters can be read.
-        std::lock_guard<std::mutex> bloqueig(mutex);
         if (tasca_fora_volum) return std::nullopt;
         FilaElementDirecte fila;
         fila.ruta = qs_ruta(ruta);
@@ -440,11 +353,7 @@ struct EscaneigEspai::Estat {
     }
 
     void tancar_ajudants(std::vector<std::thread>& ajudants) {
-        {
-            std::lock_guard<std::mutex> bloqueig(mutex);
-            tancar = true;
-        }
-        cv.notify_all();
+        recorregut.tancar();
         for (std::thread& t : ajudants) {
             if (t.joinable()) t.join();
         }
@@ -453,10 +362,8 @@ struct EscaneigEspai::Estat {
     void escanejar(const QString& root_q);
 };
 
-EscaneigEspai::EscaneigEspai(QString unitat, std::shared_ptr<CuaMissatges> q, int fils)
-    : estat_(std::make_unique<Estat>()) {
+EscaneigEspai::EscaneigEspai(QString unitat, int fils) : estat_(std::make_unique<Estat>()) {
     estat_->unitat = std::move(unitat);
-    estat_->q = std::move(q);
     if (fils <= 0) {
         const unsigned processadors = std::thread::hardware_concurrency();
         fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
@@ -473,14 +380,17 @@ void EscaneigEspai::_afegir_gran(std::vector<FitxerGran>& heap, long long mida, 
         heap, mida, fisica, [&] { return ruta; }, limit);
 }
 
-void EscaneigEspai::_scan_ruta(const QString& root) {
+void EscaneigEspai::_scan_ruta(const QString& root, const SortidaAnalisiEspai& sortida) {
+    estat_->sortida = &sortida;
     try {
         estat_->escanejar(root);
     } catch (const std::exception& e) {
-        estat_->q->posar(QStringLiteral("fatal"), qs(e.what()));
+        estat_->posar(FatalAnalisiEspai{qs(e.what())});
     } catch (...) {
-        estat_->q->posar(QStringLiteral("fatal"), QStringLiteral("Error desconegut"));
+        estat_->posar(FatalAnalisiEspai{QStringLiteral("Error desconegut")});
     }
+    std::lock_guard<std::mutex> bloqueig(estat_->mutex_sortida);
+    estat_->sortida = nullptr;
 }
 
 void EscaneigEspai::Estat::escanejar(const QString& root_q) {
@@ -494,8 +404,8 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
         return true;
     });
     if (codi != 0) {
-        q->posar(QStringLiteral("fatal"),
-                 QStringLiteral("%1: %2").arg(qs(plataforma::text_error_sistema(codi)), root_q));
+        posar(FatalAnalisiEspai{
+            QStringLiteral("%1: %2").arg(qs(plataforma::text_error_sistema(codi)), root_q)});
         return;
     }
 
@@ -545,7 +455,7 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
     const long long total = static_cast<long long>(directes.size());
     for (long long idx = 1; idx <= total; ++idx) {
         if (aturat()) {
-            q->posar(QStringLiteral("stopped"), files_scanned.load());
+            posar(AturadaAnalisiEspai{files_scanned.load()});
             return;
         }
         const EntradaCarpeta& e = directes[static_cast<size_t>(idx - 1)];
@@ -593,13 +503,12 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
                 break;
         }
         if (missatge) {
-            q->posar(QStringLiteral("progress"),
-                     ProgresAnalisiEspai{idx, total, qs_ruta(ruta), files_scanned.load(), errors.load()});
+            posar(ProgresAnalisiEspai{idx, total, qs_ruta(ruta), files_scanned.load(), errors.load()});
         }
     }
     // 3. A stop during the last walk still ends as stopped.
     if (aturat()) {
-        q->posar(QStringLiteral("stopped"), files_scanned.load());
+        posar(AturadaAnalisiEspai{files_scanned.load()});
         return;
     }
     tancar_ajudants(ajudants);
@@ -646,10 +555,10 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
 
     // 8. The reserve and shadow copies, which Windows tells only an elevated process.
     if (r.is_volume_root && plataforma::Entorn::actual().es_administrador()) {
-        q->posar(QStringLiteral("status"), QStringLiteral("Consultant reserva de Windows i VSS..."));
+        posar(EstatAnalisiEspai{QStringLiteral("Consultant reserva de Windows i VSS...")});
         static_cast<DadesEspaiWindows&>(r) = consultar_dades_espai_windows(unitat);
     }
-    q->posar(QStringLiteral("done"), std::move(r));
+    posar(std::move(r));
 }
 
 }  // namespace vardel

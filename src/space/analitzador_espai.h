@@ -2,11 +2,12 @@
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <variant>
 #include <vector>
 
-#include "comu/cua_missatges.h"
 #include "comu/dades_espai_windows.h"
 
 // The space analyser's scan: the logical and allocated size of every file under one path,
@@ -37,7 +38,7 @@ struct FitxerSenseAllocacio {
     QString ruta;
 };
 
-// The result of one finished scan (payload of `done`); the reserve and shadow-copy figures
+// The result of one finished scan; the reserve and shadow-copy figures
 // are read only at a drive root by an elevated process.
 struct ResultatAnalisiEspai : DadesEspaiWindows {
     std::vector<FilaElementDirecte> entries;  // largest first; equal sizes in listing order
@@ -58,21 +59,33 @@ struct ResultatAnalisiEspai : DadesEspaiWindows {
     bool is_volume_root = false;
 };
 
-// Payloads of the scan's own messages.
-struct ProgresAnalisiEspai {  // "progress": after each direct entry
+// The scan's messages, in order: status lines, progress and pulses, then exactly one end
+// (the result, a stop or a failure).
+struct EstatAnalisiEspai {  // a status line
+    QString text;
+};
+struct ProgresAnalisiEspai {  // after each direct entry
     long long idx = 0;
     long long total = 0;
     QString ruta;
     long long files = 0;
     long long errors = 0;
 };
-struct PulsAnalisiEspai {  // "pulse": each time the file count passes a multiple of 250 in a walk
+struct PulsAnalisiEspai {  // each time the file count passes a multiple of 250 in a walk
     QString ruta;
     long long files = 0;
     long long errors = 0;
 };
-// "stopped" carries the number of files counted (long long); "fatal" and "status" a QString;
-// "done" a ResultatAnalisiEspai.
+struct AturadaAnalisiEspai {  // stopped by the user
+    long long files = 0;      // the files counted
+};
+struct FatalAnalisiEspai {  // the scan could not be made
+    QString text;
+};
+using MissatgeAnalisiEspai = std::variant<EstatAnalisiEspai, ProgresAnalisiEspai, PulsAnalisiEspai,
+                                          AturadaAnalisiEspai, FatalAnalisiEspai, ResultatAnalisiEspai>;
+// Called by one thread at a time (the scan's walkers take turns).
+using SortidaAnalisiEspai = std::function<void(MissatgeAnalisiEspai)>;
 
 // Buckets of the files without allocated size.
 struct CubetaSenseAllocacio {
@@ -100,14 +113,15 @@ class EscaneigEspai {
 public:
     // `unitat` is the analysed drive's root; `fils` the walkers (0: one per processor, at
     // most 8).
-    EscaneigEspai(QString unitat, std::shared_ptr<CuaMissatges> q, int fils = 0);
+    explicit EscaneigEspai(QString unitat, int fils = 0);
     ~EscaneigEspai();
     EscaneigEspai(const EscaneigEspai&) = delete;
     EscaneigEspai& operator=(const EscaneigEspai&) = delete;
 
-    // The worker's body: scans `root` and reports only through the queue, ending with
-    // exactly one of `done`, `stopped` or `fatal`. Never throws.
-    void _scan_ruta(const QString& root);
+    // The worker's body: scans `root` and reports only through `sortida`, ending with
+    // exactly one result, stop or failure; `sortida` is not called once it returns. Never
+    // throws.
+    void _scan_ruta(const QString& root, const SortidaAnalisiEspai& sortida);
     // Asks the scan to stop; any thread.
     void aturar() { stop_event.store(true, std::memory_order_relaxed); }
     bool aturat() const { return stop_event.load(std::memory_order_relaxed); }

@@ -339,11 +339,10 @@ void AnalitzadorEspai::iniciar() {
     progres_->setRange(0, 0);
     estat_->setText(QStringLiteral("Analitzant ") + ruta_actual_ + QStringLiteral("..."));
     // A fresh state for each scan: a worker that outlives this window keeps its own.
-    auto q = std::make_shared<CuaMissatges>();
-    escaneig_ = std::make_shared<EscaneigEspai>(unitat_, q);
+    escaneig_ = std::make_shared<EscaneigEspai>(unitat_);
     iniciar_treball<FiEscaneigEspai, ProgresEscaneigEspai>(
         this, NOM_FIL, PERIODE_CUA_MS,
-        [escaneig = escaneig_, q, ruta = ruta_actual_](CanalTreball<ProgresEscaneigEspai>& canal) {
+        [escaneig = escaneig_, ruta = ruta_actual_](CanalTreball<ProgresEscaneigEspai>& canal) {
             FiEscaneigEspai fi;
             // Asked again here, where a slow drive's answer holds no window.
             bool absent = false;
@@ -358,31 +357,29 @@ void AnalitzadorEspai::iniciar() {
             }
             fi.tipus = FiEscaneigEspai::Fatal;
             fi.text = QStringLiteral("Error desconegut");
-            // The engine speaks through its queue: its messages become this worker's typed
-            // progress and end, for as long as the scan runs.
-            q->reenviar_a([&canal, &fi](MissatgeCua m) {
-                if (m.tipus == u"status") {
-                    canal.progres(ProgresEscaneigEspai(std::in_place_index<0>, m.text()));
-                } else if (const auto* p = std::any_cast<ProgresAnalisiEspai>(&m.dades)) {
-                    canal.progres(*p);
-                } else if (const auto* p = std::any_cast<PulsAnalisiEspai>(&m.dades)) {
-                    canal.progres(*p);
-                } else if (auto* r = std::any_cast<ResultatAnalisiEspai>(&m.dades)) {
-                    fi.tipus = FiEscaneigEspai::Fet;
-                    fi.resultat = std::move(*r);
-                } else if (m.tipus == u"stopped") {
-                    fi.tipus = FiEscaneigEspai::Aturat;
-                    if (const auto* n = std::any_cast<long long>(&m.dades)) fi.fitxers = *n;
-                } else if (m.tipus == u"fatal") {
-                    fi.tipus = FiEscaneigEspai::Fatal;
-                    fi.text = m.text();
+            // The engine's messages become this worker's typed progress and end.
+            struct Rebre {
+                CanalTreball<ProgresEscaneigEspai>& canal;
+                FiEscaneigEspai& fi;
+                void operator()(EstatAnalisiEspai& m) {
+                    canal.progres(ProgresEscaneigEspai(std::in_place_index<0>, std::move(m.text)));
                 }
-            });
-            struct Desconnectar {
-                CuaMissatges& q;
-                ~Desconnectar() { q.reenviar_a(nullptr); }
-            } desconnectar{*q};
-            escaneig->_scan_ruta(ruta);
+                void operator()(ProgresAnalisiEspai& m) { canal.progres(std::move(m)); }
+                void operator()(PulsAnalisiEspai& m) { canal.progres(std::move(m)); }
+                void operator()(AturadaAnalisiEspai& m) {
+                    fi.tipus = FiEscaneigEspai::Aturat;
+                    fi.fitxers = m.files;
+                }
+                void operator()(FatalAnalisiEspai& m) {
+                    fi.tipus = FiEscaneigEspai::Fatal;
+                    fi.text = std::move(m.text);
+                }
+                void operator()(ResultatAnalisiEspai& m) {
+                    fi.tipus = FiEscaneigEspai::Fet;
+                    fi.resultat = std::move(m);
+                }
+            };
+            escaneig->_scan_ruta(ruta, [&](MissatgeAnalisiEspai m) { std::visit(Rebre{canal, fi}, m); });
             return fi;
         },
         {[this](ProgresEscaneigEspai p) { _mostrar_progres(p); },

@@ -9,7 +9,6 @@
 #include <variant>
 #include <vector>
 
-#include "comu/cua_missatges.h"
 #include "space/analitzador_espai.h"
 #include "space/historial_analisis.h"
 

@@ -3,11 +3,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
-#include "comu/cua_missatges.h"
+#include "comu/dades_espai_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
@@ -15,8 +14,8 @@
 #include "comu/missatges.h"
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
+#include "comu/treball.h"
 #include "space/analitzador_espai_finestra.h"
-#include "comu/dades_espai_windows.h"
 #include "space/revisio_espai.h"
 
 namespace vardel {
@@ -156,23 +155,16 @@ void AnalitzadorEspai::diagnostic_windows() {
     w->show();
 
     // The two tools run on a worker so that the window never freezes; the text is the same.
-    auto cua = std::make_shared<CuaMissatges>();
-    iniciar_fil_treball(QStringLiteral("VardelDiagnosticEspai"), [cua, unitat = unitat_] {
-        try {
-            cua->posar(QStringLiteral("done"), text_diagnostic_windows(executar_diagnostic_windows(unitat)));
-        } catch (...) {
-            cua->posar(QStringLiteral("error"), QStringLiteral("No s'ha pogut fer la consulta."));
-        }
-    });
-    auto* consulta = new QTimer(w);
-    consulta->setInterval(PERIODE_CUA_MS);
-    connect(consulta, &QTimer::timeout, w, [cua, text, consulta] {
-        for (const MissatgeCua& m : cua->treure_tots()) {
-            text->setPlainText(m.text());
-            consulta->stop();
-        }
-    });
-    consulta->start();
+    iniciar_treball<QString>(w, QStringLiteral("VardelDiagnosticEspai"), PERIODE_CUA_MS,
+                             [unitat = unitat_](CanalTreball<SenseProgres>&) {
+                                 return text_diagnostic_windows(executar_diagnostic_windows(unitat));
+                             },
+                             {.en_progres = {},
+                              .en_fet = [text](const QString& t) { text->setPlainText(t); },
+                              .en_error =
+                                  [text](const QString&) {
+                                      text->setPlainText(QStringLiteral("No s'ha pogut fer la consulta."));
+                                  }});
 }
 
 void AnalitzadorEspai::veure_abans_despres() {

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -22,6 +21,7 @@
 #include "plataforma/sistema_info.h"
 #include "plataforma/unitats.h"
 #include "space/analitzador_espai.h"
+#include "space/recorregut_paral_lel.h"
 
 namespace vardel {
 
@@ -130,29 +130,11 @@ QString format_modificacio(double segons) {
 
 class Cerca {
 public:
-    Cerca(const ConsultaCerca& consulta, bool carpetes, const std::atomic<bool>& stop, CuaMissatges& q)
-        : consulta_(consulta), carpetes_(carpetes), stop_(stop), q_(q) {}
+    Cerca(const ConsultaCerca& consulta, bool carpetes, const std::atomic<bool>& stop,
+          const SortidaCerca& sortida)
+        : consulta_(consulta), carpetes_(carpetes), stop_(stop), sortida_(sortida) {}
 
-    FinalCerca executar(const std::string& arrel, int fils) {
-        pila_.push_back(arrel);
-        pila_mida_.store(1);
-        pendents_.store(1);
-        std::vector<std::thread> ajudants;
-        try {
-            for (int i = 1; i < fils; ++i) ajudants.emplace_back([this] { treballar_protegit(); });
-        } catch (...) {
-            // Fewer walkers than asked: the walk is the same, only slower.
-        }
-        treballar_protegit();
-        for (std::thread& t : ajudants) t.join();
-        FinalCerca f;
-        f.examinats = examinats_.load();
-        f.trobats = trobats_.load();
-        f.sense_acces = sense_acces_.load();
-        f.aturada = stop_.load(std::memory_order_relaxed);
-        f.limit = limit_.load();
-        return f;
-    }
+    FinalCerca executar(const std::string& arrel, int fils);
 
 private:
     struct Local {
@@ -160,17 +142,17 @@ private:
         std::string normalitzat;
     };
 
+    void posar(MissatgeCerca m) {
+        std::lock_guard<std::mutex> bloqueig(mutex_sortida_);
+        if (sortida_) sortida_(std::move(m));
+    }
+
     bool acabar() const {
         return tancar_.load(std::memory_order_relaxed) || stop_.load(std::memory_order_relaxed);
     }
 
-    void tancar() {
-        {
-            std::lock_guard<std::mutex> bloqueig(mutex_);
-            tancar_.store(true);
-        }
-        cv_.notify_all();
-    }
+    // The walk ends for every walker: nothing more is listed.
+    void tancar() { tancar_.store(true); }
 
     void buidar_examinats(Local& l, const std::string& carpeta) {
         if (l.examinats == 0) return;
@@ -178,8 +160,7 @@ private:
         const long long ara = abans + l.examinats;
         l.examinats = 0;
         if (abans / PROGRES_CADA != ara / PROGRES_CADA && !acabar()) {
-            q_.posar(QStringLiteral("progres"),
-                     ProgresCerca{ara, trobats_.load(), sense_acces_.load(), qs(carpeta)});
+            posar(ProgresCerca{ara, trobats_.load(), sense_acces_.load(), qs(carpeta)});
         }
     }
 
@@ -211,7 +192,7 @@ private:
             if (!info->es_carpeta) r.mida = static_cast<long long>(info->mida_logica);
             r.modificat = format_modificacio(info->modificacio);
         }
-        q_.posar(QStringLiteral("resultat"), std::move(r));
+        posar(std::move(r));
     }
 
     void processar(Local& l, const std::string& carpeta, std::vector<std::string>& filles) {
@@ -239,96 +220,24 @@ private:
         buidar_examinats(l, carpeta);
     }
 
-    void acabar_carpeta() {
-        if (pendents_.fetch_sub(1) == 1) {
-            std::lock_guard<std::mutex> bloqueig(mutex_);
-            cv_.notify_all();
-        }
-    }
-
-    // A folder from the shared stack; false when the walk is over. A walker spins a little
-    // before it sleeps: waking one costs more than listing a folder.
-    bool prendre(std::string& carpeta) {
-        const auto inici = std::chrono::steady_clock::now();
-        for (unsigned volta = 0;; ++volta) {
-            if (acabar()) return false;
-            if (pila_mida_.load(std::memory_order_acquire) > 0) {
-                std::lock_guard<std::mutex> bloqueig(mutex_);
-                if (!pila_.empty()) {
-                    carpeta = std::move(pila_.back());
-                    pila_.pop_back();
-                    pila_mida_.store(pila_.size(), std::memory_order_release);
-                    return true;
-                }
+    // Lists one folder of the walk with the walker's own count. Out of memory or the like
+    // ends the whole walk.
+    auto processador(Local& l) {
+        return [this, &l](const std::string& carpeta, std::vector<std::string>& filles) {
+            try {
+                processar(l, carpeta, filles);
+            } catch (...) {
+                sense_acces_.fetch_add(1);
+                tancar();
             }
-            if (pendents_.load() == 0) return false;
-            if ((volta & 63) == 63 &&
-                std::chrono::steady_clock::now() - inici > std::chrono::microseconds(300))
-                break;
-            std::this_thread::yield();
-        }
-        std::unique_lock<std::mutex> bloqueig(mutex_);
-        esperant_.fetch_add(1);
-        // The user's stop is a plain flag nobody notifies: look at it now and then.
-        while (pila_.empty() && pendents_.load() != 0 && !acabar())
-            cv_.wait_for(bloqueig, std::chrono::milliseconds(50));
-        esperant_.fetch_sub(1);
-        if (pila_.empty() || acabar()) return false;
-        carpeta = std::move(pila_.back());
-        pila_.pop_back();
-        pila_mida_.store(pila_.size(), std::memory_order_release);
-        return true;
-    }
-
-    void treballar_protegit() {
-        try {
-            treballar();
-        } catch (...) {
-            // Out of memory or the like: this walker stops, the others end the walk.
-            sense_acces_.fetch_add(1);
-            tancar();
-        }
-    }
-
-    // Depth first: the last folder pushed is listed first.
-    void treballar() {
-        Local l;
-        std::vector<std::string> local;
-        std::vector<std::string> filles;
-        for (;;) {
-            std::string carpeta;
-            if (!local.empty()) {
-                carpeta = std::move(local.back());
-                local.pop_back();
-            } else if (!prendre(carpeta)) {
-                return;
-            }
-            if (acabar()) return;
-            filles.clear();
-            processar(l, carpeta, filles);
-            pendents_.fetch_add(static_cast<long long>(filles.size()));
-            for (auto it = filles.rbegin(); it != filles.rend(); ++it) local.push_back(std::move(*it));
-            // Feed the walkers that wait with the oldest folders, the ones with most beneath.
-            const int esperen = esperant_.load(std::memory_order_relaxed);
-            if (local.size() > 1 && (esperen > 0 || pila_mida_.load(std::memory_order_relaxed) == 0)) {
-                const size_t cedir = std::max<size_t>(
-                    1, std::min(static_cast<size_t>(std::max(esperen, 1)), local.size() / 2));
-                {
-                    std::lock_guard<std::mutex> bloqueig(mutex_);
-                    for (size_t i = 0; i < cedir; ++i) pila_.push_back(std::move(local[i]));
-                    pila_mida_.store(pila_.size(), std::memory_order_release);
-                }
-                local.erase(local.begin(), local.begin() + static_cast<std::ptrdiff_t>(cedir));
-                if (esperen > 0) cv_.notify_all();
-            }
-            acabar_carpeta();
-        }
+        };
     }
 
     const ConsultaCerca& consulta_;
     const bool carpetes_;
     const std::atomic<bool>& stop_;
-    CuaMissatges& q_;
+    const SortidaCerca& sortida_;
+    std::mutex mutex_sortida_;
 
     std::atomic<long long> examinats_{0};
     std::atomic<long long> trobats_{0};
@@ -336,13 +245,35 @@ private:
     std::atomic<bool> limit_{false};
     std::atomic<bool> tancar_{false};
 
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::string> pila_;
-    std::atomic<size_t> pila_mida_{0};
-    std::atomic<long long> pendents_{0};
-    std::atomic<int> esperant_{0};
+    RecorregutParalLel recorregut_;
 };
+
+FinalCerca Cerca::executar(const std::string& arrel, int fils) {
+    recorregut_.iniciar(arrel);
+    std::vector<std::thread> ajudants;
+    try {
+        for (int i = 1; i < fils; ++i)
+            ajudants.emplace_back([this] {
+                Local l;
+                recorregut_.ajudar(processador(l), [this] { return acabar(); });
+            });
+    } catch (...) {
+        // Fewer walkers than asked: the walk is the same, only slower.
+    }
+    {
+        Local l;
+        recorregut_.treballar(processador(l), [this] { return acabar(); });
+    }
+    recorregut_.tancar();
+    for (std::thread& t : ajudants) t.join();
+    FinalCerca f;
+    f.examinats = examinats_.load();
+    f.trobats = trobats_.load();
+    f.sense_acces = sense_acces_.load();
+    f.aturada = stop_.load(std::memory_order_relaxed);
+    f.limit = limit_.load();
+    return f;
+}
 
 QString amb_comes(long long n) {
     QString digits = QString::number(n < 0 ? -n : n);
@@ -543,8 +474,8 @@ QString text_final_cerca_vardel(const FinalCerca& f) {
         .arg(f.sense_acces);
 }
 
-void _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
-                   const std::atomic<bool>& stop, CuaMissatges& q, int fils) {
+FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
+                         const std::atomic<bool>& stop, const SortidaCerca& sortida, int fils) {
     FinalCerca f;
     try {
         if (fils <= 0) {
@@ -552,12 +483,12 @@ void _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
             fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
         }
         const ConsultaCerca preparada(consulta);
-        Cerca cerca(preparada, carpetes, stop, q);
+        Cerca cerca(preparada, carpetes, stop, sortida);
         f = cerca.executar(u8(arrel), fils);
     } catch (...) {
         f.aturada = stop.load();
     }
-    q.posar(QStringLiteral("final"), f);
+    return f;
 }
 
 }  // namespace vardel

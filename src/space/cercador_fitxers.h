@@ -3,13 +3,13 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
-
-#include "comu/cua_missatges.h"
 
 // The file and folder finder's engine: name normalisation and matching, the places offered,
 // the search walk and the result actions. It reads names, types, sizes and dates only and
@@ -62,20 +62,20 @@ std::optional<bool> es_carpeta_existent_cerca_vardel(const QString& ruta);
 // The type column of a file: its extension in lower case without the dot, "fitxer" without one.
 QString tipus_fitxer_cerca_vardel(const QString& nom);
 
-// Payloads of the search's messages.
-struct ResultatCerca {  // "resultat"
+// What a search posts while it runs, and how it ended.
+struct ResultatCerca {  // one name found
     QString ruta;
     QString nom;
     std::optional<long long> mida;  // files only, when it could be read
     QString modificat;              // "%d/%m/%Y %H:%M" local, "—" when unread
 };
-struct ProgresCerca {  // "progres"
+struct ProgresCerca {  // now and then
     long long examinats = 0;
     long long trobats = 0;
     long long sense_acces = 0;
     QString carpeta;
 };
-struct FinalCerca {  // "final"
+struct FinalCerca {
     long long examinats = 0;
     long long trobats = 0;
     long long sense_acces = 0;
@@ -87,11 +87,16 @@ struct FinalCerca {  // "final"
 QString text_final_cerca_vardel(const FinalCerca& f);
 QString text_progres_cerca_vardel(const ProgresCerca& p);
 
+using MissatgeCerca = std::variant<ResultatCerca, ProgresCerca>;
+// Called by one thread at a time (the search's walkers take turns).
+using SortidaCerca = std::function<void(MissatgeCerca)>;
+
 // One search under `arrel` for names matching `consulta`: files, or folders when `carpetes`.
-// Posts `resultat` and `progres` messages and ends with exactly one `final`. Symbolic links are
-// neither listed nor entered; a junction is a folder for matching but is not entered. Walks with
-// `fils` threads (0: one per processor, at most 8). Blocks until done or stopped; never throws.
-void _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
-                   const std::atomic<bool>& stop, CuaMissatges& q, int fils = 0);
+// Posts results and progress to `sortida` and returns how it ended; `sortida` is not called
+// once it returns. Symbolic links are neither listed nor entered; a junction is a folder for
+// matching but is not entered. Walks with `fils` threads (0: one per processor, at most 8).
+// Blocks until done or stopped; never throws.
+FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
+                         const std::atomic<bool>& stop, const SortidaCerca& sortida, int fils = 0);
 
 }  // namespace vardel

@@ -34,6 +34,8 @@ namespace vardel {
 namespace {
 
 const QString VARDEL = QStringLiteral("Vardel");
+// How often what a worker found is taken.
+constexpr int PERIODE_MS = 100;
 
 // The check of a slow place, handed back to the window.
 struct UbicacioComprovada {
@@ -55,7 +57,6 @@ CercadorFitxersVardel::CercadorFitxersVardel(QWidget* master, const QString& tip
     : QWidget(nullptr, Qt::Window),
       tipus(tipus_ == u"carpeta" ? QStringLiteral("carpeta") : QStringLiteral("fitxer")),
       stop_event(std::make_shared<std::atomic<bool>>(false)),
-      q(std::make_shared<CuaMissatges>()),
       master_(master) {
     setAttribute(Qt::WA_DeleteOnClose);
     preguntar = [](QWidget* pare, const QString& titol, const QString& text) {
@@ -74,10 +75,6 @@ CercadorFitxersVardel::CercadorFitxersVardel(QWidget* master, const QString& tip
     resize(1220, 720);
     setMinimumSize(900, 580);
 
-    poll_ = new QTimer(this);
-    poll_->setInterval(100);
-    connect(poll_, &QTimer::timeout, this, [this] { _poll_queue(); });
-    poll_->start();
     carregar_llocs();
     QTimer::singleShot(150, var_consulta, [e = var_consulta] { e->setFocus(); });
     show();
@@ -210,12 +207,21 @@ void CercadorFitxersVardel::protegir(const std::function<void()>& accio) {
 
 // A place on a dead share must not hold the window: the list is made on a worker.
 void CercadorFitxersVardel::carregar_llocs() {
-    iniciar_fil_treball(QString(), [cua = q, ruta = ruta_inicial] {
-        try {
-            cua->posar(QStringLiteral("llocs"), _unitats_disponibles_cerca_vardel(ruta));
-        } catch (...) {
-        }
-    });
+    iniciar_treball<QStringList>(this, QString(), PERIODE_MS,
+                                 [ruta = ruta_inicial](CanalTreball<SenseProgres>&) {
+                                     return _unitats_disponibles_cerca_vardel(ruta);
+                                 },
+                                 {.en_progres = {},
+                                  .en_fet =
+                                      [this](const QStringList& llocs) {
+                                          protegir_recepcio([&] {
+                                              const QString escrit = var_ruta->currentText();
+                                              var_ruta->clear();
+                                              var_ruta->addItems(llocs);
+                                              var_ruta->setCurrentText(escrit);
+                                          });
+                                      },
+                                  .en_error = {}});
 }
 
 void CercadorFitxersVardel::triar_carpeta() {
@@ -250,15 +256,32 @@ void CercadorFitxersVardel::iniciar() {
     cercant_ = true;
     btn_buscar->setEnabled(false);
     lbl_estat->setText(QStringLiteral("Comprovant la ubicació..."));
-    iniciar_fil_treball(QString(), [cua = q, ruta, consulta, absoluta] {
-        UbicacioComprovada u{ruta, consulta, std::nullopt};
-        try {
-            u.existeix = es_carpeta_sense_bloquejar_vardel(absoluta);
-        } catch (...) {
-            u.existeix = false;
-        }
-        cua->posar(QStringLiteral("ubicacio"), u);
-    });
+    iniciar_treball<UbicacioComprovada>(
+        this, QString(), PERIODE_MS,
+        [ruta, consulta, absoluta](CanalTreball<SenseProgres>&) {
+            UbicacioComprovada u{ruta, consulta, std::nullopt};
+            try {
+                u.existeix = es_carpeta_sense_bloquejar_vardel(absoluta);
+            } catch (...) {
+                u.existeix = false;
+            }
+            return u;
+        },
+        {.en_progres = {},
+         .en_fet =
+             [this](const UbicacioComprovada& u) {
+                 protegir_recepcio([&] { comencar(u.ruta, u.consulta, u.existeix); });
+             },
+         .en_error =
+             [this](const QString& text) {
+                 // No worker could ask the place: the window is free again and says why.
+                 protegir_recepcio([&] {
+                     cercant_ = false;
+                     btn_buscar->setEnabled(true);
+                     lbl_estat->clear();
+                     missatge_avis(this, VARDEL, QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
+                 });
+             }});
 }
 
 void CercadorFitxersVardel::comencar(const QString& ruta, const QString& consulta,
@@ -276,17 +299,41 @@ void CercadorFitxersVardel::comencar(const QString& ruta, const QString& consult
         return;
     }
     netejar_resultats();
-    // Each search has its own flag and queue: nothing of an earlier one reaches it.
+    // Each search has its own flag and hand-off: nothing of an earlier one reaches it.
     stop_event = std::make_shared<std::atomic<bool>>(false);
-    q = std::make_shared<CuaMissatges>();
+    cerca_.cancel_lar();
     cercant_ = true;
     btn_buscar->setEnabled(false);
     btn_atura->setEnabled(true);
     progress->setRange(0, 0);
     lbl_estat->setText(QStringLiteral("Buscant «%1» dins de %2...").arg(consulta, ruta));
-    iniciar_fil_treball(
-        QString(), [cua = q, stop = stop_event, arrel = ruta_absoluta_espai(ruta), consulta,
-                    carpetes = mode_carpeta()] { _worker_cerca(arrel, consulta, carpetes, *stop, *cua); });
+    cerca_ = iniciar_treball<FinalCerca, MissatgeCerca>(
+        this, QString(), PERIODE_MS,
+        [stop = stop_event, arrel = ruta_absoluta_espai(ruta), consulta,
+         carpetes = mode_carpeta()](CanalTreball<MissatgeCerca>& canal) {
+            return _worker_cerca(arrel, consulta, carpetes, *stop,
+                                 [&canal](MissatgeCerca m) { canal.progres(std::move(m)); });
+        },
+        {.en_progres = [this](MissatgeCerca m) { protegir_recepcio([&] { rebre(std::move(m)); }); },
+         .en_fet =
+             [this](const FinalCerca& f) {
+                 protegir_recepcio([&] {
+                     afegir_noves();
+                     acabar_cerca();
+                     lbl_estat->setText(text_final_cerca_vardel(f));
+                 });
+             },
+         .en_error =
+             [this](const QString&) {
+                 // The engine never throws: only a worker that could not start lands here.
+                 protegir_recepcio([&] {
+                     FinalCerca f;
+                     f.aturada = stop_event->load();
+                     afegir_noves();
+                     acabar_cerca();
+                     lbl_estat->setText(text_final_cerca_vardel(f));
+                 });
+             }});
 }
 
 void CercadorFitxersVardel::aturar() {
@@ -302,57 +349,51 @@ void CercadorFitxersVardel::acabar_cerca() {
     btn_atura->setEnabled(false);
 }
 
-void CercadorFitxersVardel::_poll_queue() {
+void CercadorFitxersVardel::protegir_recepcio(const std::function<void()>& accio) {
     if (!polling_) return;
     try {
-        std::vector<FilaTaula> noves;
-        const auto afegir_noves = [&] {
-            if (noves.empty()) return;
-            tree->afegir_files(std::move(noves));
-            noves.clear();
-        };
-        for (MissatgeCua& m : q->treure_tots()) {
-            if (m.tipus == u"resultat") {
-                const auto& r = std::any_cast<const ResultatCerca&>(m.dades);
-                FilaTaula fila;
-                const QString nativa = QDir::toNativeSeparators(r.ruta);
-                if (mode_carpeta()) {
-                    fila.valors = {r.nom, r.modificat, nativa};
-                } else {
-                    fila.valors = {r.nom, tipus_fitxer_cerca_vardel(r.nom),
-                                   r.mida ? bytes_humans(static_cast<double>(*r.mida)) : QStringLiteral("—"),
-                                   r.modificat, nativa};
-                }
-                fila.registre = static_cast<int>(resultats.size());
-                resultats.push_back(nativa);
-                noves.push_back(std::move(fila));
-            } else if (m.tipus == u"progres") {
-                afegir_noves();
-                lbl_estat->setText(text_progres_cerca_vardel(std::any_cast<const ProgresCerca&>(m.dades)));
-            } else if (m.tipus == u"final") {
-                afegir_noves();
-                acabar_cerca();
-                lbl_estat->setText(text_final_cerca_vardel(std::any_cast<const FinalCerca&>(m.dades)));
-            } else if (m.tipus == u"llocs") {
-                const QString escrit = var_ruta->currentText();
-                var_ruta->clear();
-                var_ruta->addItems(std::any_cast<const QStringList&>(m.dades));
-                var_ruta->setCurrentText(escrit);
-            } else if (m.tipus == u"ubicacio") {
-                const auto& u = std::any_cast<const UbicacioComprovada&>(m.dades);
-                comencar(u.ruta, u.consulta, u.existeix);
-            }
-        }
-        afegir_noves();
+        accio();
     } catch (...) {
-        // A failure while handling a message ends the polling, as a broken window would.
         polling_ = false;
-        poll_->stop();
+        cerca_.cancel_lar();
         informar_error_gui_vardel(windowTitle());
     }
 }
 
+void CercadorFitxersVardel::afegir_noves() {
+    afegir_programat_ = false;
+    if (noves_.empty()) return;
+    tree->afegir_files(std::move(noves_));
+    noves_.clear();
+}
+
+void CercadorFitxersVardel::rebre(MissatgeCerca m) {
+    if (const auto* r = std::get_if<ResultatCerca>(&m)) {
+        FilaTaula fila;
+        const QString nativa = QDir::toNativeSeparators(r->ruta);
+        if (mode_carpeta()) {
+            fila.valors = {r->nom, r->modificat, nativa};
+        } else {
+            fila.valors = {r->nom, tipus_fitxer_cerca_vardel(r->nom),
+                           r->mida ? bytes_humans(static_cast<double>(*r->mida)) : QStringLiteral("—"),
+                           r->modificat, nativa};
+        }
+        fila.registre = static_cast<int>(resultats.size());
+        resultats.push_back(nativa);
+        noves_.push_back(std::move(fila));
+        // The results of one hand-off go into the table together, once it is taken.
+        if (!afegir_programat_) {
+            afegir_programat_ = true;
+            QTimer::singleShot(0, this, [this] { protegir_recepcio([this] { afegir_noves(); }); });
+        }
+    } else if (const auto* p = std::get_if<ProgresCerca>(&m)) {
+        afegir_noves();
+        lbl_estat->setText(text_progres_cerca_vardel(*p));
+    }
+}
+
 void CercadorFitxersVardel::netejar_resultats() {
+    noves_.clear();
     tree->buidar();
     resultats.clear();
     _actualitzar_botons();
@@ -431,7 +472,6 @@ void CercadorFitxersVardel::tancar() {
 void CercadorFitxersVardel::closeEvent(QCloseEvent* event) {
     stop_event->store(true);
     polling_ = false;
-    if (poll_ != nullptr) poll_->stop();
     event->accept();
 }
 

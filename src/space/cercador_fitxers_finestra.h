@@ -9,14 +9,15 @@
 #include <optional>
 #include <vector>
 
-#include "comu/cua_missatges.h"
+#include "comu/taula_vardel.h"
+#include "comu/treball.h"
+#include "space/cercador_fitxers.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
-class QTimer;
 
 namespace vardel {
 
@@ -24,7 +25,7 @@ class TaulaVardel;
 
 // The finder window: files (`tipus` "fitxer") or folders ("carpeta") whose names hold a word,
 // below a chosen place. A top-level window of its own, closed with its master but not kept in
-// front of it. GUI thread only; the search runs on a worker that only posts to `q`.
+// front of it. GUI thread only; the search runs on a worker that never touches the window.
 class CercadorFitxersVardel : public QWidget {
 public:
     static constexpr int MAX_RESULTATS = 2000;
@@ -53,7 +54,6 @@ public:
     QString tipus;
     QString ruta_inicial;
     std::shared_ptr<std::atomic<bool>> stop_event;
-    std::shared_ptr<CuaMissatges> q;
     std::vector<QString> resultats;  // row n holds the result "r<n+1>"
 
     QComboBox* var_ruta = nullptr;
@@ -76,7 +76,11 @@ protected:
 private:
     bool mode_carpeta() const { return tipus == u"carpeta"; }
     void _crear_ui(const QString& titol);
-    void _poll_queue();
+    void rebre(MissatgeCerca m);
+    void afegir_noves();
+    // A failure while handling what the workers hand over ends all handling, as a broken
+    // window would.
+    void protegir_recepcio(const std::function<void()>& accio);
     void _doble_clic();
     void carregar_llocs();
     void comencar(const QString& ruta, const QString& consulta, std::optional<bool> existeix);
@@ -84,7 +88,9 @@ private:
     void protegir(const std::function<void()>& accio);
 
     QPointer<QWidget> master_;
-    QTimer* poll_ = nullptr;
+    Treball cerca_;
+    std::vector<FilaTaula> noves_;  // results not yet in the table, added at once
+    bool afegir_programat_ = false;
     bool cercant_ = false;
     bool polling_ = true;
 };

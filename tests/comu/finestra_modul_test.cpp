@@ -14,9 +14,11 @@
 #include <QThread>
 #include <QTreeView>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -355,31 +357,37 @@ TEST(FinestraModul, DuesCopiesLlegeixenPerSeparat) {
     tancar_i_esperar(b);
 }
 
-TEST(FinestraModul, MissatgesPropisINomDelFil) {
+// A reader's status line reaches the status line while it reads, on the worker named by the
+// module.
+TEST(FinestraModul, LiniesDEstatINomDelFil) {
     Caixes caixes;
     auto d = descripcio({});
-    d.llegir_amb_cua = [](CuaMissatges& cua) {
-        QString nom;
+    auto vista = std::make_shared<std::atomic<bool>>(false);
+    d.llegir_amb_estat = [vista](const std::function<void(const QString&)>& estat) {
+        QString nom = QStringLiteral("sense nom");
 #if defined(__linux__)
         char buffer[32] = {};
         pthread_getname_np(pthread_self(), buffer, sizeof buffer);
         nom = QString::fromUtf8(buffer);
 #endif
-        cua.posar(QStringLiteral("progress"), nom);
+        estat(nom);
+        // The reading goes on once the window has shown the line.
+        for (int i = 0; i < 15000 && !*vista; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return resultat_normal();
     };
-    QStringList vistos;
-    d.en_missatge = [&vistos](FinestraModul&, const MissatgeCua& m) {
-        vistos.append(m.tipus + QLatin1Char('=') + m.text());
-    };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
-    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
 #if defined(__linux__)
     // The kernel keeps 15 bytes of "VardelProvaDeFinestra".
-    EXPECT_EQ(vistos, QStringList{QStringLiteral("progress=VardelProvaDeFi")});
+    const QString esperat = QStringLiteral("VardelProvaDeFi");
 #else
-    EXPECT_EQ(vistos.size(), 1);
+    const QString esperat = QStringLiteral("sense nom");
 #endif
+    ASSERT_TRUE(esperar_que([&] {
+        if (f->etiqueta_estat()->text() == esperat) *vista = true;
+        return vista->load();
+    }));
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 3 element(s)."));
     tancar_i_esperar(f);
 }
 
@@ -439,23 +447,32 @@ TEST(FinestraModul, UnBotoDelModulQueFallaNoTancaLaFinestra) {
 TEST(FinestraModul, UnMissatgeTardaDUnaLecturaNoArribaALaSeguent) {
     Caixes caixes;
     auto lectura = std::make_shared<std::atomic<int>>(0);
-    auto d = descripcio({});
-    // The first reading posts its own error and then returns a result as well.
-    d.llegir_amb_cua = [lectura](CuaMissatges& cua) {
+    const DescripcioModul<ResultatProva> base = descripcio({});
+    DescripcioModul<ResultatProva, int> d;
+    static_cast<AparencaModul&>(d) = base;
+    d.files = base.files;
+    d.text_acabat = base.text_acabat;
+    // The first reading posts its progress and then fails.
+    d.llegir_amb_progres = [lectura](CanalTreball<int>& canal) {
         ResultatProva r;
         const int n = ++*lectura;
+        canal.progres(n);
         r.registres = {{QStringLiteral("BÉ"), QStringLiteral("lectura %1").arg(n), 1}};
-        if (n == 1) cua.posar(QStringLiteral("error"), QStringLiteral("Primer error."));
+        if (n == 1) throw std::runtime_error("Primer error.");
         return r;
     };
-    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    std::vector<int> vistos;
+    d.en_progres = [&vistos](FinestraModul&, const int& n) { vistos.push_back(n); };
+    QPointer<FinestraModul> f = obrir_finestra_modul(nullptr, d);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_TRUE(caixes.vistes()[0].text.contains(QStringLiteral("Primer error.")));
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     f->actualitzar();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->taula()->valor(0, QStringLiteral("nom")), QStringLiteral("lectura 2"));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 1 element(s)."));
+    EXPECT_EQ(vistos, (std::vector<int>{1, 2}));
     tancar_i_esperar(f);
 }
 

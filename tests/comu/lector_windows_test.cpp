@@ -84,4 +84,11 @@ TEST(TextCodi, CodisConegutsIDesconeguts) {
     EXPECT_EQ(text_codi(taula, std::optional<long long>(4)), u"Imprimint");
     EXPECT_EQ(text_codi(taula, std::optional<long long>()), QString());
     EXPECT_EQ(text_codi(TaulaCodis{}, 0), u"Estat 0");
+    // A table of its own fallback, and codes read as text.
+    EXPECT_EQ(text_codi(taula, 12, u"Tipus %1"), u"Tipus 12");
+    EXPECT_EQ(text_codi(taula, std::optional<long long>(12), u"Tipus %1"), u"Tipus 12");
+    EXPECT_EQ(text_codi_llegit(taula, QStringLiteral(" 3 "), u"Tipus %1"), u"Inactiva");
+    EXPECT_EQ(text_codi_llegit(taula, QStringLiteral("4294967299"), u"Tipus %1"), u"Tipus 4294967299");
+    EXPECT_EQ(text_codi_llegit(taula, QStringLiteral("  "), u"Tipus %1"), u"—");
+    EXPECT_EQ(text_codi_llegit(taula, QStringLiteral("desconegut"), u"Tipus %1"), u"desconegut");
 }

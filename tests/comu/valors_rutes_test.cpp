@@ -95,3 +95,39 @@ TEST(RutesWindows, ArrelDeLaUnitat) {
     EXPECT_TRUE(mateixa_ruta_windows(QStringLiteral("c:\\Users\\"), QStringLiteral("C:/users")));
     EXPECT_FALSE(mateixa_ruta_windows(QStringLiteral("C:\\a"), QStringLiteral("C:\\b")));
 }
+
+namespace vardel {
+namespace {
+
+// Only a plain name or a fixed path below the system folder becomes a tool's path.
+TEST(EinaSistema, NomesNomsINomesSotaLaCarpetaDelSistema) {
+    proves::EntornFals entorn;
+    entorn.windows = true;
+    entorn.sistema = "C:\\Windows\\System32";
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn{entorn};
+    const struct {
+        const char* eina;
+        const char* ruta;
+    } casos[] = {
+        {"w32tm.exe", "C:\\Windows\\System32\\w32tm.exe"},
+        {"sfc", "C:\\Windows\\System32\\sfc.exe"},
+        {"wbem\\WMIC.exe", "C:\\Windows\\System32\\wbem\\WMIC.exe"},
+        {"powershell.exe", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\powershell.exe"},
+        {"explorer.exe", "C:\\Windows\\explorer.exe"},
+        {"", ""},
+        {"..\\explorer.exe", ""},
+        {"wbem\\..\\..\\x.exe", ""},
+        {"..", ""},
+        {".\\cmd.exe", ""},
+        {"\\cmd.exe", ""},
+        {"wbem\\", ""},
+        {"wbem\\\\x.exe", ""},
+        {"D:\\eines\\x.exe", ""},
+        {"cmd.exe:flux", ""},
+        {"../cmd.exe", ""},
+    };
+    for (const auto& c : casos) EXPECT_EQ(plataforma::ruta_eina_sistema(c.eina), c.ruta) << c.eina;
+}
+
+}  // namespace
+}  // namespace vardel

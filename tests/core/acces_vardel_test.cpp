@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <vector>
 
 #include "comu/rellotge.h"
 #include "comu/text.h"
@@ -205,6 +209,39 @@ TEST_F(Acces, UnNombreDIteracionsDesmesuratNoBloquejaElLogin) {
     const LecturaAcces limit = llegir_fitxer_acces_vardel();
     EXPECT_EQ(limit.estat, LecturaAcces::Estat::Valid);
     EXPECT_EQ(limit.registre.iteracions, VARDEL_PBKDF2_ITERACIONS_MAXIMES);
+}
+
+// What stands where the access file goes and is not one: never read as valid, never waited
+// on; only nothing at all is "no access file".
+TEST_F(Acces, NomesUnFitxerNormalILimitatEsLlegeix) {
+    QDir().mkpath(temporal.filePath(u"LurviaVardel"_s));
+    const QByteArray ruta = QFile::encodeName(fitxer());
+    struct Cas {
+        const char* nom;
+        std::function<void()> preparar;
+        LecturaAcces::Estat estat;
+        const char16_t* motiu;
+    };
+    const std::vector<Cas> casos{
+        {"nothing", [] {}, LecturaAcces::Estat::Absent, u""},
+        {"a FIFO without writer", [&] { ASSERT_EQ(::mkfifo(ruta.constData(), 0600), 0); },
+         LecturaAcces::Estat::Malmes, u"no és un fitxer"},
+        {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(fitxer())); }, LecturaAcces::Estat::Malmes,
+         u"no és un fitxer"},
+        {"a link to nothing", [&] { ASSERT_EQ(::symlink("no_hi_es.json", ruta.constData()), 0); },
+         LecturaAcces::Estat::Malmes, u"no és un fitxer"},
+        {"64 KiB and one byte", [&] { escriure(QByteArray(64 * 1024 + 1, ' ')); },
+         LecturaAcces::Estat::Malmes, u"és massa gran per ser un fitxer d'accés"},
+    };
+    for (const Cas& c : casos) {
+        ::unlink(ruta.constData());
+        ::rmdir(ruta.constData());
+        c.preparar();
+        const LecturaAcces l = llegir_fitxer_acces_vardel();
+        EXPECT_EQ(l.estat, c.estat) << c.nom;
+        EXPECT_EQ(l.motiu, QString::fromUtf16(c.motiu)) << c.nom;
+        EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s)) << c.nom;
+    }
 }
 
 TEST_F(Acces, UnFitxerMalmesEsConservaAbansDeDesarNeUnDeNou) {

@@ -31,25 +31,37 @@ namespace {
 using plataforma::EntradaCarpeta;
 using plataforma::TipusEntrada;
 
+// One message of the scan with the kind it stands for.
+struct Missatge {
+    QString tipus;  // "status", "progress", "pulse", "stopped", "fatal" or "done"
+    MissatgeAnalisiEspai dades;
+    QString text() const {
+        if (const auto* e = std::get_if<EstatAnalisiEspai>(&dades)) return e->text;
+        if (const auto* f = std::get_if<FatalAnalisiEspai>(&dades)) return f->text;
+        return {};
+    }
+};
+
 struct Final {
-    std::vector<MissatgeCua> missatges;
-    const MissatgeCua* ultim() const { return missatges.empty() ? nullptr : &missatges.back(); }
+    std::vector<Missatge> missatges;
+    const Missatge* ultim() const { return missatges.empty() ? nullptr : &missatges.back(); }
     int quants(const QString& tipus) const {
         return static_cast<int>(std::count_if(missatges.begin(), missatges.end(),
-                                              [&](const MissatgeCua& m) { return m.tipus == tipus; }));
+                                              [&](const Missatge& m) { return m.tipus == tipus; }));
     }
-    const ResultatAnalisiEspai& resultat() const {
-        return std::any_cast<const ResultatAnalisiEspai&>(ultim()->dades);
-    }
+    const ResultatAnalisiEspai& resultat() const { return std::get<ResultatAnalisiEspai>(ultim()->dades); }
 };
 
 Final escanejar(const QString& ruta, const QString& unitat, int fils = 4,
                 const std::function<void(EscaneigEspai&)>& abans = {}) {
-    auto cua = std::make_shared<CuaMissatges>();
-    EscaneigEspai escaneig(unitat, cua, fils);
+    static const char* const TIPUS[] = {"status", "progress", "pulse", "stopped", "fatal", "done"};
+    Final f;
+    EscaneigEspai escaneig(unitat, fils);
     if (abans) abans(escaneig);
-    escaneig._scan_ruta(ruta);
-    return {cua->treure_tots()};
+    escaneig._scan_ruta(ruta, [&](MissatgeAnalisiEspai m) {
+        f.missatges.push_back({QString::fromLatin1(TIPUS[m.index()]), std::move(m)});
+    });
+    return f;
 }
 
 void escriure(const QString& ruta, qint64 mida) {
@@ -202,9 +214,9 @@ TEST_F(ArbreReal, ComptesExactes) {
         EXPECT_EQ(r.largest[5].ruta, a + QStringLiteral("/dir1/c.bin"));
         EXPECT_EQ(f.quants(QStringLiteral("progress")), 6);
         long long idx_anterior = 0;
-        for (const MissatgeCua& m : f.missatges) {
+        for (const Missatge& m : f.missatges) {
             if (m.tipus != u"progress") continue;
-            const auto& p = std::any_cast<const ProgresAnalisiEspai&>(m.dades);
+            const auto& p = std::get<ProgresAnalisiEspai>(m.dades);
             EXPECT_GT(p.idx, idx_anterior);
             EXPECT_EQ(p.total, 8);
             idx_anterior = p.idx;
@@ -272,10 +284,10 @@ TEST(Escaneig, PulsosCadaDosCentsCinquantaDinsDUnRecorregut) {
         // Three multiples of 250 are passed; whatever the listing order, the walk's 500
         // files pass exactly two of them, and one reached by direct files posts nothing.
         int pulsos = 0;
-        for (const MissatgeCua& m : f.missatges) {
+        for (const Missatge& m : f.missatges) {
             if (m.tipus != u"pulse") continue;
             ++pulsos;
-            EXPECT_TRUE(std::any_cast<const PulsAnalisiEspai&>(m.dades).ruta.endsWith(u"interior"));
+            EXPECT_TRUE(std::get<PulsAnalisiEspai>(m.dades).ruta.endsWith(u"interior"));
         }
         EXPECT_EQ(pulsos, 2) << fils;
     }
@@ -477,7 +489,7 @@ TEST(EscaneigWindows, AturadaDuranTElDarrerRecorregutAcabaAturada) {
     ASSERT_NE(f.ultim(), nullptr);
     EXPECT_EQ(f.ultim()->tipus, QStringLiteral("stopped"));
     EXPECT_EQ(f.quants(QStringLiteral("done")), 0);
-    EXPECT_EQ(std::any_cast<long long>(f.ultim()->dades), 1);
+    EXPECT_EQ(std::get<AturadaAnalisiEspai>(f.ultim()->dades).files, 1);
 
     const Final abans =
         escanejar(QStringLiteral("/r"), QStringLiteral("/"), 2, [](EscaneigEspai& e) { e.aturar(); });

@@ -145,14 +145,14 @@ struct Cercada {
 Cercada cercar(const QString& arrel, const QString& consulta, bool carpetes, int fils,
                std::atomic<bool>* stop = nullptr) {
     std::atomic<bool> propi{false};
-    CuaMissatges q;
-    _worker_cerca(arrel, consulta, carpetes, stop ? *stop : propi, q, fils);
     Cercada c;
-    for (MissatgeCua& m : q.treure_tots()) {
-        if (m.tipus == u"resultat") c.resultats.push_back(std::any_cast<ResultatCerca>(m.dades));
-        if (m.tipus == u"progres") c.progressos.push_back(std::any_cast<ProgresCerca>(m.dades));
-        if (m.tipus == u"final") c.finals.push_back(std::any_cast<FinalCerca>(m.dades));
-    }
+    c.finals.push_back(_worker_cerca(
+        arrel, consulta, carpetes, stop ? *stop : propi,
+        [&](MissatgeCerca m) {
+            if (auto* r = std::get_if<ResultatCerca>(&m)) c.resultats.push_back(std::move(*r));
+            if (auto* p = std::get_if<ProgresCerca>(&m)) c.progressos.push_back(std::move(*p));
+        },
+        fils));
     return c;
 }
 

@@ -1,0 +1,40 @@
+#include "health/finestra_investigacio.h"
+
+#include <QPlainTextEdit>
+
+#include "comu/estils.h"
+#include "comu/ginys.h"
+
+namespace vardel {
+
+FinestraInvestigacio crear_finestra_investigacio(QWidget* pare, const QString& titol_finestra, QSize mida,
+                                                 QSize minima, const QString& capcalera,
+                                                 const QString& subtitol) {
+    FinestraInvestigacio f;
+    f.finestra = finestra_secundaria(pare, titol_finestra, mida, minima);
+    f.arrel = new QVBoxLayout(f.finestra);
+    f.arrel->setContentsMargins(18, 16, 18, 14);
+    f.arrel->addWidget(etiqueta_vardel(capcalera, QStringLiteral("Title.TLabel"), f.finestra));
+    f.arrel->addWidget(etiqueta_llarga(subtitol, QStringLiteral("Subtitle.TLabel"), f.finestra));
+    f.estat = etiqueta_llarga(QStringLiteral("Preparant la investigació..."),
+                              QStringLiteral("Subtitle.TLabel"), f.finestra);
+    f.estat->setObjectName(QStringLiteral("estat"));
+    f.arrel->addWidget(f.estat);
+    f.barra = new QProgressBar(f.finestra);
+    f.barra->setRange(0, 0);
+    f.barra->setTextVisible(false);
+    f.arrel->addWidget(f.barra);
+    return f;
+}
+
+QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge) {
+    auto* t = new QPlainTextEdit(pare);
+    t->setReadOnly(true);
+    t->setPlainText(text);
+    t->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{background:#11151c;color:#d7dde8;border:none;padding:%1px;}")
+            .arg(marge));
+    return t;
+}
+
+}  // namespace vardel
