@@ -106,10 +106,4 @@ bool _dash_bitlocker_off(const std::optional<QString>& value);
 AvaluacioQuadre avaluar_quadre_vardel(const InstantaniaViva& live, const VistaLentaQuadre& slow,
                                       int cpu_high_count = 0);
 
-// The pause between the two clock queries; tests replace it so they do not sleep.
-class EsperaSonda : public plataforma::Facilitat<EsperaSonda> {
-public:
-    virtual void esperar(std::chrono::milliseconds durada) const;
-};
-
 }  // namespace vardel

@@ -222,12 +222,10 @@ struct InstantaniaLentaWindows : ::testing::Test {
     EntornFals entorn;
     ProcessosFals processos;
     RellotgeFals rellotge;
-    EsperaFalsa espera;
     RegistreBuit registre;
     plataforma::Substitucio<plataforma::Entorn> s1{entorn};
     plataforma::Substitucio<plataforma::Processos> s2{processos};
     SubstitucioRellotge s3{rellotge};
-    plataforma::Substitucio<EsperaSonda> s4{espera};
     plataforma::Substitucio<plataforma::Registre> s5{registre};
     std::string script = fixture_core("estat_lent_be.json");
     std::string defender = fixture_core("defender_actiu.json");
@@ -281,7 +279,7 @@ TEST_F(InstantaniaLentaWindows, ProblemesIHoraDolentaDuesVegades) {
     EXPECT_EQ(s.pending_reboot, false);
     EXPECT_EQ(s.time_sync, false);
     EXPECT_EQ(w32tm_cridat, 2u);
-    EXPECT_EQ(espera.esperat, std::chrono::milliseconds(1500));
+    EXPECT_EQ(rellotge.dormit, std::chrono::milliseconds(1500));
 }
 
 TEST_F(InstantaniaLentaWindows, SegonaConsultaFalladaMantéElVeredicte) {
