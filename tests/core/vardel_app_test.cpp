@@ -508,6 +508,10 @@ TEST_F(FinestraPrincipal, UnitatsProcessosIPeu) {
     a->obrir_analitzador();
     ASSERT_EQ(caixes.vistes().size(), 1u);
     EXPECT_EQ(caixes.vistes()[0].text, u"Encara no hi ha cap unitat disponible."_s);
+    // By name, without a drive, as the quick solutions' bridges call it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(a.get(), "obrir_analitzador"));
+    ASSERT_EQ(caixes.vistes().size(), 2u);
+    EXPECT_EQ(caixes.vistes()[1].text, u"Encara no hi ha cap unitat disponible."_s);
 
     const double G = 1024.0 * 1024 * 1024;
     a->establir_unitats({{u"C:\\"_s, u"SISTEMA"_s, u"NTFS"_s, u"Windows"_s, 100 * G, 95 * G, 5 * G, 95.0}});
