@@ -245,6 +245,7 @@ InstantaniaLenta _dash_slow_status_windows() {
         slow.defender_retried = d.retried;
         slow.defender_retry_needed = d.retry_needed;
         slow.defender_retry_after_ms = d.retry_after_ms;
+        slow.defender_other_antivirus = d.other_antivirus;
     } catch (const std::exception&) {
         const InstantaniaLenta buida;
         slow.defender = buida.defender;

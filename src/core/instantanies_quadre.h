@@ -22,6 +22,7 @@ struct InstantaniaLenta {
     bool defender_retried = false;
     bool defender_retry_needed = false;
     int defender_retry_after_ms = 0;
+    QString defender_other_antivirus;  // OTHER_ANTIVIRUS: the product that protects the PC
     std::optional<bool> firewall;
     std::optional<bool> pending_reboot;
     QStringList pending_reboot_signals;

@@ -158,6 +158,12 @@ TEST(AvaluacioQuadre, SenseAvis) {
         {"starting",
          [](auto&, auto& s) { s.defender = std::nullopt, s.defender_state = QStringLiteral("STARTING"); }, 0},
         {"temp 84.9", [](auto&, auto& s) { s.temperature = 84.9; }, 0},
+        {"un altre antivirus",
+         [](auto&, auto& s) {
+             s.defender = true, s.defender_state = QStringLiteral("OTHER_ANTIVIRUS"),
+             s.defender_other_antivirus = QStringLiteral("Kaspersky Standard");
+         },
+         0},
         {"disc 7 % amb més de 25 GiB",
          [](auto& v, auto&) { v.disk_free = 151 * GIB, v.disk_total = 1000 * GIB; }, 0},
     };
