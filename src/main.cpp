@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv) {
     vardel::plataforma::endurir_proces();
+    // Before the toolkit takes its own options out of argv: the elevated copy gets them all.
+    vardel::plataforma::desar_arguments_originals(argc, argv);
     if (!vardel::plataforma::hi_ha_pantalla()) {
         std::fputs(
             "Lurvia Vardel necessita una pantalla gràfica: no s'ha trobat cap (DISPLAY o WAYLAND_DISPLAY).\n",

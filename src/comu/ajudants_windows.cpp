@@ -62,6 +62,18 @@ bool unitat_lenta_vardel(const QString& ruta) {
     }
 }
 
+QString text_unitat_no_respon_vardel(const QString& ruta) {
+    bool xarxa = false;
+    try {
+        const QString unitat = arrel_unitat(ruta);
+        xarxa = unitat.startsWith(u'\\') ||
+                plataforma::Unitats::actual().tipus(u8(unitat)) == plataforma::TipusUnitat::Remota;
+    } catch (...) {
+        xarxa = false;
+    }
+    return xarxa ? QStringLiteral("La unitat de xarxa no respon.") : QStringLiteral("La unitat no respon.");
+}
+
 std::optional<bool> es_carpeta_sense_bloquejar_vardel(const QString& ruta) {
     return sense_bloquejar<bool>(ruta, [](const QString& r) { return QFileInfo(r).isDir(); });
 }
@@ -71,8 +83,9 @@ std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QStri
         if (!plataforma::Entorn::actual().es_windows()) {
             return {false, NOMES_WINDOWS};
         }
-        const auto trobada = carpeta_objectiu_sense_bloquejar(QFileInfo(path).absoluteFilePath());
-        if (!trobada) return {false, QStringLiteral("La unitat de xarxa no respon.")};
+        const QString absoluta = QFileInfo(path).absoluteFilePath();
+        const auto trobada = carpeta_objectiu_sense_bloquejar(absoluta);
+        if (!trobada) return {false, text_unitat_no_respon_vardel(absoluta)};
         const QString objectiu = trobada->carpeta;
         if (objectiu.isEmpty())
             return {false, QStringLiteral("No s'ha pogut determinar la carpeta del fitxer.")};

@@ -16,6 +16,10 @@ std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QStri
 // removable or optical drive. Asks only the drive's type, which does not wake the drive;
 // true when even that cannot be told. Any thread.
 bool unitat_lenta_vardel(const QString& ruta);
+// What to say when a drive did not answer in time: "La unitat de xarxa no respon." for a
+// network drive or share, "La unitat no respon." for any other (removable, optical). Asks
+// only the drive's type. Any thread.
+QString text_unitat_no_respon_vardel(const QString& ruta);
 // Whether `ruta` is an existing folder, asked on a thread of its own and waited for 2 s at
 // most when its drive may be slow; no value when the drive did not answer. Any thread.
 std::optional<bool> es_carpeta_sense_bloquejar_vardel(const QString& ruta);

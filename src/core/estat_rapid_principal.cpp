@@ -181,7 +181,19 @@ void _main_aplicar_instantania_lenta(const InstantaniaLenta& slow, EstatRapidPri
                                        : slow.defender_state.trimmed().toUpper();
     const QString detall =
         slow.defender_detail.trimmed().isEmpty() ? QStringLiteral("sense dada") : slow.defender_detail;
-    if (slow.defender == true && slow.firewall == true) {
+    const QString altre = slow.defender_other_antivirus.trimmed();
+    if (estat_defender == DEFENDER_OTHER_ANTIVIRUS && !altre.isEmpty()) {
+        // Another antivirus protects the PC: Defender being off is expected.
+        if (slow.firewall == true) {
+            estat.security = {QStringLiteral("BÉ"), altre + QStringLiteral(" + Firewall"), NivellEstat::OK};
+        } else if (slow.firewall == false) {
+            estat.security = {QStringLiteral("ATENCIÓ"), altre + QStringLiteral(" · Firewall REVISAR"),
+                              NivellEstat::ATENCIO};
+        } else {
+            estat.security = {QStringLiteral("INCOMPLET"), altre + QStringLiteral(" · Firewall ?"),
+                              NivellEstat::INFO};
+        }
+    } else if (slow.defender == true && slow.firewall == true) {
         estat.security = {QStringLiteral("BÉ"), QStringLiteral("Defender + Firewall"), NivellEstat::OK};
     } else if (estat_defender == DEFENDER_REALTIME_OFF || estat_defender == DEFENDER_SERVICE_STOPPED ||
                estat_defender == DEFENDER_DISABLED || slow.firewall == false) {

@@ -55,10 +55,12 @@ bool reobrir_programa_com_administrador(const std::vector<std::string>& argument
 }
 
 bool reobrir_programa_com_administrador() {
-    std::vector<std::string> arguments;
-    const QStringList propis = QCoreApplication::arguments();
-    for (qsizetype i = 1; i < propis.size(); ++i) arguments.push_back(u8(propis.at(i)));
-    return reobrir_programa_com_administrador(arguments);
+    try {
+        // The process's own list: the toolkit's arguments() has lost the options it took.
+        return reobrir_programa_com_administrador(plataforma::Entorn::actual().arguments_propis());
+    } catch (...) {
+        return false;
+    }
 }
 
 QString ruta_recurs_vardel(const QStringList& parts) {

@@ -31,7 +31,7 @@ std::string parametres_reobertura_vardel(const std::vector<std::string>& argumen
 // True when Windows accepted; false off Windows, when refused or cancelled, or on any
 // failure. Never ends this process: the caller does.
 bool reobrir_programa_com_administrador(const std::vector<std::string>& arguments);
-// The same with this process's own arguments.
+// The same with every argument this process was started with (Entorn::arguments_propis).
 bool reobrir_programa_com_administrador();
 
 // A resource shipped beside the executable: its folder joined with `parts`

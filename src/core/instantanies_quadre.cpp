@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <thread>
 
 #include "comu/ajudants_windows.h"
 #include "comu/format.h"
@@ -107,10 +106,6 @@ QString text_nivell_quadre(NivellQuadre nivell) {
             return QStringLiteral("INCOMPLET");
     }
     return QStringLiteral("INCOMPLET");
-}
-
-void EsperaSonda::esperar(std::chrono::milliseconds durada) const {
-    std::this_thread::sleep_for(durada);
 }
 
 const QString SCRIPT_ESTAT_LENT = QStringLiteral(
@@ -230,7 +225,7 @@ InstantaniaLenta _dash_slow_status_windows() {
             if (primera.codi == 0 && !primera.text.isEmpty()) {
                 bool dolenta = _dash_hora_mal_sincronitzada(primera.text);
                 if (dolenta) {
-                    EsperaSonda::actual().esperar(std::chrono::milliseconds(1500));
+                    Rellotge::actual().dormir(std::chrono::milliseconds(1500));
                     const ResultatSonda segona = _dash_run(w32tm, 10);
                     if (segona.codi == 0 && !segona.text.isEmpty())
                         dolenta = _dash_hora_mal_sincronitzada(segona.text);
@@ -250,6 +245,7 @@ InstantaniaLenta _dash_slow_status_windows() {
         slow.defender_retried = d.retried;
         slow.defender_retry_needed = d.retry_needed;
         slow.defender_retry_after_ms = d.retry_after_ms;
+        slow.defender_other_antivirus = d.other_antivirus;
     } catch (const std::exception&) {
         const InstantaniaLenta buida;
         slow.defender = buida.defender;

@@ -22,6 +22,7 @@ struct InstantaniaLenta {
     bool defender_retried = false;
     bool defender_retry_needed = false;
     int defender_retry_after_ms = 0;
+    QString defender_other_antivirus;  // OTHER_ANTIVIRUS: the product that protects the PC
     std::optional<bool> firewall;
     std::optional<bool> pending_reboot;
     QStringList pending_reboot_signals;
@@ -105,11 +106,5 @@ bool _dash_bitlocker_off(const std::optional<QString>& value);
 // The dashboard's overall verdict and its alerts, in rule order.
 AvaluacioQuadre avaluar_quadre_vardel(const InstantaniaViva& live, const VistaLentaQuadre& slow,
                                       int cpu_high_count = 0);
-
-// The pause between the two clock queries; tests replace it so they do not sleep.
-class EsperaSonda : public plataforma::Facilitat<EsperaSonda> {
-public:
-    virtual void esperar(std::chrono::milliseconds durada) const;
-};
 
 }  // namespace vardel

@@ -282,7 +282,7 @@ private:
         // Rows are reused in place: the list never flickers when the alerts stay the same.
         const auto& avisos = avaluacio.alerts;
         while (files_.size() > avisos.size()) {
-            delete files_.back().marc;
+            retirar_fila(files_.back().marc);
             files_.pop_back();
         }
         while (files_.size() < avisos.size()) files_.push_back(nova_fila());
@@ -315,6 +315,29 @@ private:
         missatge_2_->show();
     }
 
+    // The row's button may be the one whose click is running: its module's box turns the
+    // event loop and a tick rebuilds the rows meanwhile. A row goes with deleteLater, and not
+    // before every click has returned.
+    void retirar_fila(QFrame* marc) {
+        llista_->removeWidget(marc);
+        marc->hide();
+        if (clics_en_curs_ > 0)
+            retirades_.emplace_back(marc);
+        else
+            marc->deleteLater();
+    }
+
+    void clic_fila(const QString& modul) {
+        const QPointer<QuadreComandament> viu(this);
+        ++clics_en_curs_;
+        go(modul);
+        if (!viu) return;
+        if (--clics_en_curs_ > 0) return;
+        for (const QPointer<QFrame>& fila : retirades_)
+            if (fila) fila->deleteLater();
+        retirades_.clear();
+    }
+
     FilaAvis nova_fila() {
         FilaAvis f;
         QWidget* llista = missatge_1_->parentWidget();
@@ -330,7 +353,8 @@ private:
         f.boto = new QPushButton(QStringLiteral("ANAR-HI"), f.marc);
         aplicar_estil(f.boto, QStringLiteral("AvisAnar.TButton"));
         QPushButton* boto = f.boto;
-        connect(boto, &QPushButton::clicked, this, [this, boto] { go(boto->property("modul").toString()); });
+        connect(boto, &QPushButton::clicked, this,
+                [this, boto] { clic_fila(boto->property("modul").toString()); });
         h->addWidget(f.marca);
         h->addWidget(f.text, 1);
         h->addWidget(f.boto);
@@ -456,6 +480,8 @@ private:
     QLabel* missatge_1_ = nullptr;
     QLabel* missatge_2_ = nullptr;
     std::vector<FilaAvis> files_;
+    int clics_en_curs_ = 0;
+    std::vector<QPointer<QFrame>> retirades_;
 };
 
 }  // namespace

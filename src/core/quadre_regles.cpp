@@ -27,6 +27,7 @@ QString paraula_defender(const QString& estat) {
     if (estat == u"REALTIME_OFF") return QStringLiteral("TEMPS REAL OFF");
     if (estat == u"SERVICE_STOPPED") return QStringLiteral("SERVEI ATURAT");
     if (estat == u"DISABLED") return QStringLiteral("DESACTIVAT");
+    if (estat == u"OTHER_ANTIVIRUS") return QStringLiteral("ALTRE ANTIVIRUS");
     return QStringLiteral("sense dada");
 }
 

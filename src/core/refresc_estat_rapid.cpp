@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "comu/rellotge.h"
 #include "comu/treball.h"
 
 namespace vardel {
@@ -30,20 +31,25 @@ TreballadorEstatRapid::TreballadorEstatRapid(QObject* pare, Constructor construc
 TreballadorEstatRapid::~TreballadorEstatRapid() = default;
 
 bool TreballadorEstatRapid::iniciar() {
-    if (ocupat_) return false;
+    if (ocupat_) {
+        if (Rellotge::actual().monotonic() - inici_ < LIMIT_ESTAT_RAPID) return false;
+        treball_.cancel_lar();
+    }
     ocupat_ = true;
+    inici_ = Rellotge::actual().monotonic();
     Q_EMIT comencat();
-    iniciar_treball<EstatRapidPrincipal>(this, QStringLiteral("VardelPrincipalQuick"), PERIODE_CONSULTA_MS,
-                                         [constructor = constructor_](CanalTreball<SenseProgres>&) {
-                                             return constructor ? constructor() : EstatRapidPrincipal{};
-                                         },
-                                         {{},
-                                          [this](EstatRapidPrincipal e) { rebre(std::move(e)); },
-                                          [this](const QString& text) {
-                                              EstatRapidPrincipal fallat;
-                                              fallat.error = text;
-                                              rebre(std::move(fallat));
-                                          }});
+    treball_ = iniciar_treball<EstatRapidPrincipal>(
+        this, QStringLiteral("VardelPrincipalQuick"), PERIODE_CONSULTA_MS,
+        [constructor = constructor_](CanalTreball<SenseProgres>&) {
+            return constructor ? constructor() : EstatRapidPrincipal{};
+        },
+        {{},
+         [this](EstatRapidPrincipal e) { rebre(std::move(e)); },
+         [this](const QString& text) {
+             EstatRapidPrincipal fallat;
+             fallat.error = text;
+             rebre(std::move(fallat));
+         }});
     return true;
 }
 

@@ -2,12 +2,17 @@
 
 #include <QObject>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <optional>
 
+#include "comu/treball.h"
 #include "core/estat_rapid_principal.h"
 
 namespace vardel {
+
+// Longer than the slowest quick status its children's time-outs allow (about a minute).
+inline constexpr std::chrono::milliseconds LIMIT_ESTAT_RAPID{120000};
 
 // When to compute the quick status again: while Defender waits for its confirmation,
 // max(500, retry_after_ms), or 8000 ms when the record gives none; otherwise no value.
@@ -26,7 +31,9 @@ public:
                                    Constructor constructor = _main_quick_status_windows);
     ~TreballadorEstatRapid() override;
 
-    // Starts a run unless one is under way (then nothing happens and it returns false).
+    // Starts a run unless one is under way (then nothing happens and it returns false); a
+    // run that has gone past LIMIT_ESTAT_RAPID is dropped (its late record is never handed
+    // over) and a new one starts.
     // `comencat` is emitted before the worker starts; a failing worker, or one that cannot
     // start, gives an `estat_rebut` with `error` and leaves the run idle.
     bool iniciar();
@@ -46,6 +53,8 @@ private:
     Constructor constructor_;
     QTimer reintent_;
     bool ocupat_ = false;
+    Treball treball_;
+    std::chrono::steady_clock::time_point inici_;
 };
 
 }  // namespace vardel

@@ -3,11 +3,14 @@
 #include <QDateTime>
 #include <algorithm>
 #include <cmath>
+#include <mutex>
+#include <set>
 
 #include "comu/ajudants_windows.h"
 #include "comu/format.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
+#include "comu/treball.h"
 #include "plataforma/entorn.h"
 
 namespace vardel {
@@ -22,6 +25,59 @@ bool te_opcio(const plataforma::Particio& p, const char* opcio) {
     return std::any_of(p.opcions.begin(), p.opcions.end(), [&](const std::string& o) {
         return QString::fromUtf8(o.c_str()).contains(QString::fromLatin1(opcio), Qt::CaseInsensitive);
     });
+}
+
+// The drives whose call has not returned yet: asking them again would only add a worker
+// hung on the same drive.
+struct UnitatsPenjades {
+    std::mutex mutex;
+    std::set<std::string> punts;
+};
+
+UnitatsPenjades& penjades() {
+    static UnitatsPenjades u;
+    return u;
+}
+
+struct LecturaUnitat {
+    std::optional<plataforma::UsDisc> us;
+    QString etiqueta;
+};
+
+// The drive's calls on a worker, waited for `limit` at most; no value when it did not answer
+// (or is still hung from an earlier refresh).
+std::optional<LecturaUnitat> llegir_unitat(const std::string& punt, bool amb_noms,
+                                           std::chrono::milliseconds limit) {
+    UnitatsPenjades& p = penjades();
+    {
+        const std::lock_guard<std::mutex> bloqueig(p.mutex);
+        if (!p.punts.insert(punt).second) return std::nullopt;
+    }
+    const auto feina = [punt, amb_noms] {
+        struct Alliberar {
+            std::string punt;
+            ~Alliberar() {
+                UnitatsPenjades& p = penjades();
+                const std::lock_guard<std::mutex> bloqueig(p.mutex);
+                p.punts.erase(punt);
+            }
+        } alliberar{punt};
+        LecturaUnitat l;
+        const auto us = plataforma::SistemaInfo::actual().us_disc(punt);
+        if (us.ok()) l.us = *us.valor;
+        // The label reads the volume, which may hang as its usage does.
+        if (amb_noms && l.us) l.etiqueta = nom_volum_vardel(qs(punt));
+        return l;
+    };
+    try {
+        return esperar_treball<LecturaUnitat>(QStringLiteral("VardelUnitat"), static_cast<int>(limit.count()),
+                                              feina);
+    } catch (...) {
+        // No thread to be had, or the call failed: no usage, as a drive that cannot be read.
+        const std::lock_guard<std::mutex> bloqueig(p.mutex);
+        p.punts.erase(punt);
+    }
+    return LecturaUnitat{};
 }
 
 }  // namespace
@@ -76,7 +132,8 @@ QString text_xarxa_refresc(const std::optional<std::vector<plataforma::Interfici
     return parts.isEmpty() ? QStringLiteral("No disponible") : parts.join(QStringLiteral(" · "));
 }
 
-DadesRefresc llegir_dades_refresc(std::chrono::milliseconds mostra_cpu) {
+DadesRefresc llegir_dades_refresc(std::chrono::milliseconds mostra_cpu,
+                                  std::chrono::milliseconds limit_unitat) {
     DadesRefresc d;
     const plataforma::SistemaInfo& info = plataforma::SistemaInfo::actual();
     QString pas;
@@ -117,23 +174,31 @@ DadesRefresc llegir_dades_refresc(std::chrono::milliseconds mostra_cpu) {
         std::vector<DadesUnitatVardel> unitats;
         for (const plataforma::Particio& p : particions_amb_targeta(
                  particions.valor.value_or(std::vector<plataforma::Particio>{}), windows)) {
-            const auto us = info.us_disc(p.punt_muntatge);
-            if (!us.ok()) continue;
+            const auto lectura = llegir_unitat(p.punt_muntatge, true, limit_unitat);
+            if (lectura && !lectura->us) continue;
             DadesUnitatVardel u;
             u.punt_muntatge = qs(p.punt_muntatge);
+            // The drive's type only, which does not wake it.
             u.tipus = tipus_unitat_vardel(u.punt_muntatge);
             u.sistema_fitxers = qs(p.sistema_fitxers);
-            u.etiqueta = nom_volum_vardel(u.punt_muntatge);
-            u.total = static_cast<double>(us.valor->total);
-            u.usat = static_cast<double>(us.valor->usat);
-            u.lliure = static_cast<double>(us.valor->lliure);
-            u.percentatge = us.valor->percentatge;
+            if (!lectura) {
+                u.no_respon = true;
+                unitats.push_back(std::move(u));
+                continue;
+            }
+            u.etiqueta = lectura->etiqueta;
+            u.total = static_cast<double>(lectura->us->total);
+            u.usat = static_cast<double>(lectura->us->usat);
+            u.lliure = static_cast<double>(lectura->us->lliure);
+            u.percentatge = lectura->us->percentatge;
             unitats.push_back(std::move(u));
         }
         d.unitats = std::move(unitats);
-        const auto sistema = info.us_disc(u8(arrel_sistema_vardel()));
-        if (sistema.ok()) {
-            const auto& s = *sistema.valor;
+        const auto sistema = llegir_unitat(u8(arrel_sistema_vardel()), false, limit_unitat);
+        if (!sistema) {
+            d.disc = TextTargetaRefresc{QStringLiteral("—"), QStringLiteral("La unitat no respon.")};
+        } else if (sistema->us) {
+            const auto& s = *sistema->us;
             const auto estat = estat_espai_unitat_vardel(static_cast<double>(s.lliure),
                                                          static_cast<double>(s.total), s.percentatge);
             d.disc = TextTargetaRefresc{

@@ -35,11 +35,17 @@ struct DadesRefresc {
 };
 
 inline constexpr std::chrono::milliseconds MOSTRA_CPU_REFRESC{150};
+// How long one drive may take to give its usage, type and label: a removable drive can
+// hang a call for a minute.
+inline constexpr std::chrono::milliseconds LIMIT_UNITAT_REFRESC{4000};
 inline constexpr std::size_t FILES_PROCESSOS_REFRESC = 30;
 
-// Reads everything, blocking for the CPU sample: any thread but the GUI thread (a removable
-// drive may be slow to answer).
-DadesRefresc llegir_dades_refresc(std::chrono::milliseconds mostra_cpu = MOSTRA_CPU_REFRESC);
+// Reads everything, blocking for the CPU sample: any thread but the GUI thread. Each drive
+// is asked on a worker of its own ("VardelUnitat") and waited for `limit_unitat` at most: one
+// that does not answer is marked `no_respon` (the system drive card says so) and its worker
+// finishes unread; while it is still hung the drive is not asked again.
+DadesRefresc llegir_dades_refresc(std::chrono::milliseconds mostra_cpu = MOSTRA_CPU_REFRESC,
+                                  std::chrono::milliseconds limit_unitat = LIMIT_UNITAT_REFRESC);
 
 // The processes by resident memory, largest first, equal ones in listing order, cut to `n`;
 // no memory counts as 0 and an empty name is "Sense nom".

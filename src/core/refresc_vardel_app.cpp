@@ -2,6 +2,9 @@
 
 #include <QDateTime>
 
+#include <QLabel>
+
+#include "comu/estils.h"
 #include "comu/missatges.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
@@ -76,22 +79,37 @@ RefrescVardelApp::RefrescVardelApp(VardelApp* app, Lector lector,
 }
 
 void RefrescVardelApp::actualitzar() {
-    if (llegint_ || !app_) return;
+    if (!app_) return;
+    if (llegint_) {
+        if (Rellotge::actual().monotonic() - inici_ < LIMIT_REFRESC) {
+            app_->establir_actualitzat(TEXT_LECTURA_EN_CURS);
+            return;
+        }
+        // Hung past its time: nothing of it is handed over any more.
+        treball_.cancel_lar();
+        app_->establir_actualitzat(TEXT_LECTURA_ABANDONADA);
+    }
+    comencar();
+}
+
+void RefrescVardelApp::comencar() {
     llegint_ = true;
+    inici_ = Rellotge::actual().monotonic();
     const auto fallada = [this](const QString& text) {
         DadesRefresc d;
         d.error = text;
         llegint_ = false;
         rebre(d);
     };
-    iniciar_treball<DadesRefresc>(this, QStringLiteral("VardelPrincipalRefresc"), PERIODE_CONSULTA_MS,
-                                  [lector = lector_](CanalTreball<SenseProgres>&) { return lector(); },
-                                  {{},
-                                   [this](DadesRefresc d) {
-                                       llegint_ = false;
-                                       rebre(d);
-                                   },
-                                   fallada});
+    treball_ =
+        iniciar_treball<DadesRefresc>(this, QStringLiteral("VardelPrincipalRefresc"), PERIODE_CONSULTA_MS,
+                                      [lector = lector_](CanalTreball<SenseProgres>&) { return lector(); },
+                                      {{},
+                                       [this](DadesRefresc d) {
+                                           llegint_ = false;
+                                           rebre(d);
+                                       },
+                                       fallada});
 }
 
 void RefrescVardelApp::rebre(const DadesRefresc& d) {
@@ -109,7 +127,10 @@ void RefrescVardelApp::rebre(const DadesRefresc& d) {
         Q_EMIT acabat();
         return;
     }
-    estat_rapid_.iniciar();
+    if (!estat_rapid_.iniciar()) {
+        app.lbl_quick_summary->setText(TEXT_ESTAT_RAPID_EN_CURS);
+        aplicar_nivell(app.lbl_quick_summary, QStringLiteral("INFO"));
+    }
     app.establir_actualitzat(QStringLiteral("Última lectura: ") +
                              Rellotge::actual().ara().toString(QStringLiteral("HH:mm:ss")));
     Q_EMIT acabat();

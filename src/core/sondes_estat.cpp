@@ -59,12 +59,15 @@ constexpr int REINTENT_MINIM_MS = 500;
 }  // namespace
 
 const QString SCRIPT_DEFENDER = QStringLiteral(
-    "$r=[ordered]@{Status=$null;WinDefendService=$null};"
+    "$r=[ordered]@{Status=$null;WinDefendService=$null;AntivirusProducts=$null};"
     "try{$s=Get-MpComputerStatus -ErrorAction Stop;"
     "if($s){$r.Status=[ordered]@{AntivirusEnabled=$s.AntivirusEnabled;"
     "RealTimeProtectionEnabled=$s.RealTimeProtectionEnabled;AMServiceEnabled=$s.AMServiceEnabled;"
     "AMRunningMode=[string]$s.AMRunningMode}}}catch{};"
     "try{$r.WinDefendService=[string](Get-Service -Name WinDefend -ErrorAction Stop).Status}catch{};"
+    "try{$r.AntivirusProducts=@(Get-CimInstance -Namespace root/SecurityCenter2 -ClassName AntiVirusProduct "
+    "-ErrorAction Stop|ForEach-Object{[ordered]@{displayName=[string]$_.displayName;"
+    "productState=$_.productState;pathToSignedProductExe=[string]$_.pathToSignedProductExe}})}catch{};"
     "$r|ConvertTo-Json -Depth 4 -Compress");
 
 ResultatSonda _dash_run(const QStringList& args, double timeout, const EntornFill& entorn) {
@@ -89,7 +92,9 @@ ResultatSonda _dash_powershell(const QString& script, double timeout, const Ento
     }
 }
 
-LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data) {
+namespace {
+
+LecturaDefender classificar_defender(const nlohmann::json& data) {
     LecturaDefender l;
     try {
         if (!data.is_object()) return l;
@@ -148,6 +153,54 @@ LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data) {
     return l;
 }
 
+}  // namespace
+
+QStringList _dash_altres_antivirus_actius(const nlohmann::json& productes) {
+    QStringList noms;
+    try {
+        // Windows PowerShell may wrap a list as {"value": [...], "Count": n}; a lone product
+        // may come unwrapped.
+        const json* llista = &productes;
+        if (productes.is_object() && camp_json(productes, "value").is_array()) llista = &productes["value"];
+        const json una = llista->is_object() ? json::array({*llista}) : json::array();
+        const json& files = llista->is_array() ? *llista : una;
+        for (const json& p : files) {
+            if (!p.is_object()) continue;
+            const auto estat = enter_json(p, "productState");
+            if (!estat || *estat < 0) continue;
+            // Bits 8-11 name the owner: 1 is Windows itself (Defender).
+            const bool de_windows = ((*estat >> 8) & 0xF) == 1 ||
+                                    text_json(p, "pathToSignedProductExe")
+                                        .trimmed()
+                                        .startsWith(QStringLiteral("windowsdefender:"), Qt::CaseInsensitive);
+            const bool actiu = ((*estat >> 12) & 0xF) == 1;
+            const QString nom = text_json(p, "displayName").trimmed();
+            if (de_windows || !actiu || nom.isEmpty() || noms.contains(nom)) continue;
+            noms << nom;
+        }
+    } catch (const std::exception&) {
+        noms.clear();
+    }
+    return noms;
+}
+
+LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data) {
+    LecturaDefender l = classificar_defender(data);
+    try {
+        if (l.state == DEFENDER_ACTIVE || !data.is_object()) return l;
+        const QStringList altres = _dash_altres_antivirus_actius(camp_json(data, "AntivirusProducts"));
+        if (altres.isEmpty()) return l;
+        LecturaDefender altre;
+        altre.ok = true;
+        altre.state = DEFENDER_OTHER_ANTIVIRUS;
+        altre.other_antivirus = altres.join(QStringLiteral(", "));
+        altre.detail = QStringLiteral("protegit per ") + altre.other_antivirus;
+        return altre;
+    } catch (const std::exception&) {
+        return l;
+    }
+}
+
 LecturaDefender _dash_llegir_defender_windows() {
     LecturaDefender inici;
     try {
@@ -175,7 +228,7 @@ LecturaDefenderConfirmada _dash_defender_confirmat_windows() {
     static_cast<LecturaDefender&>(resposta) = lectura;
     MarcaDefender& m = marca();
     const std::lock_guard<std::mutex> bloqueig(m.mutex);
-    if (lectura.state == DEFENDER_ACTIVE) {
+    if (lectura.state == DEFENDER_ACTIVE || lectura.state == DEFENDER_OTHER_ANTIVIRUS) {
         m.pendent_des_de.reset();
         m.confirmat.reset();
         return resposta;

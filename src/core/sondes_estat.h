@@ -36,6 +36,9 @@ inline const QString DEFENDER_SERVICE_STOPPED = QStringLiteral("SERVICE_STOPPED"
 inline const QString DEFENDER_DISABLED = QStringLiteral("DISABLED");
 inline const QString DEFENDER_NO_DATA = QStringLiteral("NO_DATA");
 inline const QString DEFENDER_STARTING = QStringLiteral("STARTING");
+// Defender is not active because another antivirus, registered and on in Windows Security
+// Center, protects the PC: expected, and as good as ACTIVE.
+inline const QString DEFENDER_OTHER_ANTIVIRUS = QStringLiteral("OTHER_ANTIVIRUS");
 
 // A classified reading. `ok` is true only for ACTIVE, false for a confirmed problem and
 // has no value when the reading is not enough to judge.
@@ -43,6 +46,9 @@ struct LecturaDefender {
     std::optional<bool> ok;
     QString state = DEFENDER_NO_DATA;
     QString detail = QStringLiteral("sense dada");
+    // OTHER_ANTIVIRUS only: the product's name as Security Center shows it (several joined
+    // by ", ").
+    QString other_antivirus;
 };
 
 struct LecturaDefenderConfirmada : LecturaDefender {
@@ -52,13 +58,21 @@ struct LecturaDefenderConfirmada : LecturaDefender {
     std::optional<QString> first_state;  // only in a STARTING answer
 };
 
-// The script of one reading: prints {"Status": {...} or null, "WinDefendService": text or null}.
+// The script of one reading: prints {"Status": {...} or null, "WinDefendService": text or
+// null, "AntivirusProducts": [{displayName, productState, pathToSignedProductExe}] or null
+// (Security Center's antivirus products; null where it cannot be asked, as on Server).
 extern const QString SCRIPT_DEFENDER;
 
 // One reading (12 s at most); off Windows NO_DATA "sense dada" at once.
 LecturaDefender _dash_llegir_defender_windows();
 
-// Classifies the raw facts the script prints; anything else gives NO_DATA.
+// The names of the antivirus products other than Microsoft's own that Security Center
+// reports on (bits 12-15 of productState are 1); empty when none, or when the list is
+// missing or not a list.
+QStringList _dash_altres_antivirus_actius(const nlohmann::json& productes);
+
+// Classifies the raw facts the script prints; anything else gives NO_DATA. Defender not
+// ACTIVE while another antivirus is on gives OTHER_ANTIVIRUS.
 LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data);
 
 // One reading with the non-blocking 8-second confirmation shared by the whole process:

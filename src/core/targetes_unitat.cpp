@@ -63,6 +63,7 @@ QString text_metadades_unitat_vardel(const QString& sistema_fitxers, const QStri
 }
 
 QString text_us_unitat_vardel(const DadesUnitatVardel& u) {
+    if (u.no_respon) return QStringLiteral("La unitat no respon.");
     const double usat = valid(u.usat) ? *u.usat : 0.0;
     // A percentage that could not be read is shown as missing, never as 0%.
     QString p = QStringLiteral(u"—");

@@ -28,6 +28,8 @@ struct DadesUnitatVardel {
     std::optional<double> usat;
     std::optional<double> lliure;
     std::optional<double> percentatge;  // used, 0..100
+    // The drive did not answer in its time: no figures, and its card says so.
+    bool no_respon = false;
 };
 
 // (level, badge text): ("ATENCIO", "MOLT PLE"), ("VIGILAR", "VIGILAR ESPAI"), ("OK", "BÉ") or
@@ -40,7 +42,8 @@ std::pair<QString, QString> estat_espai_unitat_vardel(std::optional<double> lliu
 QString text_capcalera_unitat_vardel(const QString& punt_muntatge, const QString& tipus);
 // "NTFS · Dades", or "Sistema de fitxers: —" when both are empty.
 QString text_metadades_unitat_vardel(const QString& sistema_fitxers, const QString& etiqueta);
-// "42% ocupat  ·  ... utilitzats  ·  ... lliures  ·  Total ..."; "<1%" for a few bytes used.
+// "42% ocupat  ·  ... utilitzats  ·  ... lliures  ·  Total ..."; "<1%" for a few bytes used;
+// "La unitat no respon." for a drive that did not answer.
 QString text_us_unitat_vardel(const DadesUnitatVardel& unitat);
 // 0..100 for the usage bar.
 int valor_barra_unitat_vardel(std::optional<double> percentatge);

@@ -85,8 +85,9 @@ public:
 
     // Asks, then re-launches the program elevated and ends this instance.
     Q_INVOKABLE void reobrir_com_admin();
-    // The space analyser on a drive, or the drive chooser when none is given.
-    void obrir_analitzador(const std::optional<QString>& unitat = std::nullopt);
+    // The space analyser on a drive, or the drive chooser when none is given. Invokable, so
+    // that windows which may not include the control room call it on their parent by name.
+    Q_INVOKABLE void obrir_analitzador(const std::optional<QString>& unitat = std::nullopt);
     // The "Actualitzar" button and the first refresh after access: emits
     // `actualitzacio_demanada`, which the refresh is connected to.
     void actualitzar_tot();

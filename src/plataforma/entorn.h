@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "plataforma/substitucio.h"
 
@@ -24,7 +25,16 @@ public:
     virtual std::string carpeta_usuari() const;
     // The running executable's own path, or empty.
     virtual std::string executable_propi() const;
+    // Every argument the process was started with, after the program's name, as UTF-8:
+    // on Windows its own command line (GetCommandLineW split by CommandLineToArgvW), so
+    // nothing a library took from argv is missing; elsewhere the argv saved by
+    // desar_arguments_originals (or /proc/self/cmdline when none was saved).
+    virtual std::vector<std::string> arguments_propis() const;
 };
+
+// First thing in main, before any library sees argv: keeps a copy of the arguments for
+// Entorn::arguments_propis off Windows (Windows reads its own command line).
+void desar_arguments_originals(int argc, const char* const* argv);
 
 // Absolute path of a Windows tool in the system folder ("w32tm.exe" gives
 // C:\Windows\System32\w32tm.exe; "powershell.exe" lives in WindowsPowerShell\v1.0 and

@@ -2,6 +2,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -38,6 +41,50 @@ std::string Entorn::executable_propi() const {
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n <= 0) return {};
     return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+namespace {
+
+struct ArgumentsDesats {
+    std::mutex mutex;
+    std::optional<std::vector<std::string>> arguments;
+};
+
+ArgumentsDesats& desats() {
+    static ArgumentsDesats d;
+    return d;
+}
+
+}  // namespace
+
+void desar_arguments_originals(int argc, const char* const* argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc && argv != nullptr; ++i)
+        arguments.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    ArgumentsDesats& d = desats();
+    const std::lock_guard<std::mutex> bloqueig(d.mutex);
+    d.arguments = std::move(arguments);
+}
+
+std::vector<std::string> Entorn::arguments_propis() const {
+    {
+        ArgumentsDesats& d = desats();
+        const std::lock_guard<std::mutex> bloqueig(d.mutex);
+        if (d.arguments) return *d.arguments;
+    }
+    // NUL-separated, as the process was started.
+    std::ifstream fitxer("/proc/self/cmdline", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(fitxer)), std::istreambuf_iterator<char>());
+    std::vector<std::string> arguments;
+    std::size_t inici = 0;
+    while (inici < text.size()) {
+        const std::size_t fi = text.find('\0', inici);
+        const std::size_t final = fi == std::string::npos ? text.size() : fi;
+        arguments.push_back(text.substr(inici, final - inici));
+        inici = final + 1;
+    }
+    if (!arguments.empty()) arguments.erase(arguments.begin());
+    return arguments;
 }
 
 }  // namespace vardel::plataforma

@@ -2,6 +2,7 @@
 // After windows.h:
 #include <knownfolders.h>
 #include <objbase.h>
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include <memory>
@@ -92,6 +93,19 @@ std::string Entorn::executable_propi() const {
         buffer.assign(buffer.size() * 2, L'\0');
     }
 }
+
+std::vector<std::string> Entorn::arguments_propis() const {
+    std::vector<std::string> arguments;
+    int n = 0;
+    wchar_t** parts = CommandLineToArgvW(GetCommandLineW(), &n);
+    if (parts == nullptr) return arguments;
+    // The first part is the program's name.
+    for (int i = 1; i < n; ++i) arguments.push_back(a_utf8(parts[i]));
+    LocalFree(parts);
+    return arguments;
+}
+
+void desar_arguments_originals(int, const char* const*) {}
 
 }  // namespace vardel::plataforma
 

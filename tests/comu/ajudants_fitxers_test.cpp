@@ -99,6 +99,37 @@ TEST(ExploradorWindows, UnaUnitatDeXarxaEsConsultaForaDelFilDeLaFinestra) {
         QStringLiteral("La carpeta ja no existeix en aquesta ruta."));
 }
 
+namespace {
+class UnitatsDeTipus : public plataforma::Unitats {
+public:
+    plataforma::TipusUnitat valor = plataforma::TipusUnitat::Fixa;
+    plataforma::TipusUnitat tipus(const std::string&) const override { return valor; }
+};
+}  // namespace
+
+TEST(ExploradorWindows, LaUnitatQueNoResponEsDiuPelSeuTipus) {
+    UnitatsDeTipus unitats;
+    Substitucio<plataforma::Unitats> s(unitats);
+    using T = plataforma::TipusUnitat;
+    const QString xarxa = QStringLiteral("La unitat de xarxa no respon.");
+    const QString unitat = QStringLiteral("La unitat no respon.");
+    const struct {
+        const char* ruta;
+        T tipus;
+        QString text;
+    } casos[] = {
+        {"\\\\servidor\\compartit\\f.txt", T::Fixa, xarxa},
+        {"Z:\\dades\\f.txt", T::Remota, xarxa},
+        {"E:\\fotos\\f.jpg", T::Extraible, unitat},
+        {"D:\\f.txt", T::CdRom, unitat},
+        {"C:\\f.txt", T::Desconegut, unitat},
+    };
+    for (const auto& c : casos) {
+        unitats.valor = c.tipus;
+        EXPECT_EQ(text_unitat_no_respon_vardel(QString::fromUtf8(c.ruta)), c.text) << c.ruta;
+    }
+}
+
 TEST(ConfiguracioWindows, PrimerLAccioPredeterminadaDespresShellExecute) {
     EntornFals entorn;
     ShellFals shell;

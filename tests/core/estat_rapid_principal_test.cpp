@@ -71,6 +71,25 @@ TEST(EstatRapid, Seguretat) {
               (CasellaEstat{u"INCOMPLET"_qs, u"Defender: sense dada"_qs, NivellEstat::INFO}));
 }
 
+TEST(EstatRapid, SeguretatAmbUnAltreAntivirus) {
+    const auto amb = [](std::optional<bool> firewall) {
+        InstantaniaLenta s;
+        s.defender = true;
+        s.firewall = firewall;
+        s.defender_state = QStringLiteral("OTHER_ANTIVIRUS");
+        s.defender_detail = QStringLiteral("protegit per Kaspersky Standard");
+        s.defender_other_antivirus = QStringLiteral("Kaspersky Standard");
+        EstatRapidPrincipal e;
+        _main_aplicar_instantania_lenta(s, e);
+        return e.security;
+    };
+    EXPECT_EQ(amb(true), (CasellaEstat{u"BÉ"_qs, u"Kaspersky Standard + Firewall"_qs, NivellEstat::OK}));
+    EXPECT_EQ(amb(false), (CasellaEstat{u"ATENCIÓ"_qs, u"Kaspersky Standard · Firewall REVISAR"_qs,
+                                        NivellEstat::ATENCIO}));
+    EXPECT_EQ(amb(std::nullopt),
+              (CasellaEstat{u"INCOMPLET"_qs, u"Kaspersky Standard · Firewall ?"_qs, NivellEstat::INFO}));
+}
+
 TEST(EstatRapid, BitLocker) {
     EXPECT_EQ(bitlocker("Protecció Off · FullyEncrypted · 100%"),
               (CasellaEstat{u"VIGILAR"_qs, u"xifrat complet · protecció OFF"_qs, NivellEstat::VIGILAR}));

@@ -158,6 +158,12 @@ TEST(AvaluacioQuadre, SenseAvis) {
         {"starting",
          [](auto&, auto& s) { s.defender = std::nullopt, s.defender_state = QStringLiteral("STARTING"); }, 0},
         {"temp 84.9", [](auto&, auto& s) { s.temperature = 84.9; }, 0},
+        {"un altre antivirus",
+         [](auto&, auto& s) {
+             s.defender = true, s.defender_state = QStringLiteral("OTHER_ANTIVIRUS"),
+             s.defender_other_antivirus = QStringLiteral("Kaspersky Standard");
+         },
+         0},
         {"disc 7 % amb més de 25 GiB",
          [](auto& v, auto&) { v.disk_free = 151 * GIB, v.disk_total = 1000 * GIB; }, 0},
     };
@@ -222,12 +228,10 @@ struct InstantaniaLentaWindows : ::testing::Test {
     EntornFals entorn;
     ProcessosFals processos;
     RellotgeFals rellotge;
-    EsperaFalsa espera;
     RegistreBuit registre;
     plataforma::Substitucio<plataforma::Entorn> s1{entorn};
     plataforma::Substitucio<plataforma::Processos> s2{processos};
     SubstitucioRellotge s3{rellotge};
-    plataforma::Substitucio<EsperaSonda> s4{espera};
     plataforma::Substitucio<plataforma::Registre> s5{registre};
     std::string script = fixture_core("estat_lent_be.json");
     std::string defender = fixture_core("defender_actiu.json");
@@ -281,7 +285,7 @@ TEST_F(InstantaniaLentaWindows, ProblemesIHoraDolentaDuesVegades) {
     EXPECT_EQ(s.pending_reboot, false);
     EXPECT_EQ(s.time_sync, false);
     EXPECT_EQ(w32tm_cridat, 2u);
-    EXPECT_EQ(espera.esperat, std::chrono::milliseconds(1500));
+    EXPECT_EQ(rellotge.dormit, std::chrono::milliseconds(1500));
 }
 
 TEST_F(InstantaniaLentaWindows, SegonaConsultaFalladaMantéElVeredicte) {

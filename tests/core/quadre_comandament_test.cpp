@@ -152,5 +152,74 @@ TEST(QuadreComandament, ObreLlegeixAvisaITanca) {
     ASSERT_TRUE(proves::esperar_treballs());
 }
 
+// The same machine, whose system drive can be given room while a box is open.
+class InfoAmbDiscVariable : public InfoCarregada {
+public:
+    std::atomic<bool> disc_be{false};
+    LecturaSistema<UsDisc> us_disc(const std::string& arrel) const override {
+        constexpr std::uint64_t gib = 1024ull * 1024 * 1024;
+        if (disc_be) return {UsDisc{1000 * gib, 100 * gib, 900 * gib, 10.0}, {}};
+        return InfoCarregada::us_disc(arrel);
+    }
+};
+
+std::vector<QFrame*> files_visibles(QWidget* quadre) {
+    std::vector<QFrame*> files;
+    for (auto* f : quadre->findChildren<QFrame*>(QStringLiteral("filaAvis")))
+        if (!f->isHidden()) files.push_back(f);
+    return files;
+}
+
+TEST(QuadreComandament, UnaFilaNoEsDestrueixMentreElSeuClicCorre) {
+    _lhm_direct_reiniciar_estat();
+    InfoAmbDiscVariable info;
+    Substitucio<SistemaInfo> s_info{info};
+    QWidget pare;
+    obrir_quadre_comandament_vardel(&pare);
+    auto* quadre = pare.findChild<QWidget*>(QStringLiteral("quadreComandamentVardel"));
+    ASSERT_TRUE(quadre);
+    ASSERT_TRUE(esperar_que([&] { return files_visibles(quadre).size() == 3; }, 3000));
+    QPointer<QFrame> fila = files_visibles(quadre).back();
+    ASSERT_TRUE(fila->findChildren<QLabel*>()[1]->text().startsWith(u"Queda poc espai"));
+    QPointer<QPushButton> boto = fila->findChild<QPushButton*>();
+    ASSERT_TRUE(boto);
+    QTimer* tic = nullptr;
+    for (auto* t : quadre->findChildren<QTimer*>())
+        if (t->interval() == QUADRE_PERIODE_TICK.count()) tic = t;
+    ASSERT_TRUE(tic);
+
+    // The space row's module fails over this parent and says so in a box; while the box is
+    // open the drive gets room and a tick takes the space alert away.
+    bool reconstruida = false;
+    bool viva_dins_del_clic = false;
+    int caixes = 0;
+    {
+        SubstitucioDialegs dialegs([&](const PeticioDialeg&) {
+            ++caixes;
+            info.disc_be = true;
+            tic->setInterval(1);
+            // The loop turns here as a modal box's would, deferred deletes included.
+            reconstruida = esperar_que([&] { return files_visibles(quadre).size() == 2; }, 3000);
+            viva_dins_del_clic = !fila.isNull() && !boto.isNull();
+            return false;
+        });
+        boto->click();
+    }
+    tic->setInterval(static_cast<int>(QUADRE_PERIODE_TICK.count()));
+    EXPECT_EQ(caixes, 1);
+    EXPECT_TRUE(reconstruida);
+    EXPECT_TRUE(viva_dins_del_clic);
+    // Once the click has returned and the loop turns, the row is gone.
+    EXPECT_TRUE(esperar_que([&] { return fila.isNull(); }, 3000));
+    ASSERT_EQ(files_visibles(quadre).size(), 2u);
+    EXPECT_FALSE(textos_avisos(quadre).join(u'\n').contains(u"Queda poc espai"));
+
+    QPointer<QWidget> viu(quadre);
+    quadre->close();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(viu.isNull());
+    ASSERT_TRUE(proves::esperar_treballs());
+}
+
 }  // namespace
 }  // namespace vardel

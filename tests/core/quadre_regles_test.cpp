@@ -146,6 +146,12 @@ TEST(QuadreRegles, TargetesLentes) {
              s.device_errors = 2;
          },
          QStringLiteral("BÉ"), QStringLiteral("BÉ"), QStringLiteral("ATENCIÓ")},
+        {"un altre antivirus",
+         [](VistaLentaQuadre& s) {
+             s.defender_state = QStringLiteral("OTHER_ANTIVIRUS");
+             s.defender_detail = QStringLiteral("protegit per Kaspersky Standard");
+         },
+         QStringLiteral("BÉ"), QStringLiteral("BÉ"), QStringLiteral("BÉ")},
         {"disc en minuscules", [](VistaLentaQuadre& s) { s.disk_health = QStringLiteral(" healthy "); },
          QStringLiteral("BÉ"), QStringLiteral("BÉ"), QStringLiteral("BÉ")},
         {"dispositius amb error", [](VistaLentaQuadre& s) { s.device_errors = 3; }, QStringLiteral("BÉ"),
@@ -196,6 +202,10 @@ TEST(QuadreRegles, DetallsDeLesTargetes) {
                   "Reinici pendent: Sí\nHora sincronitzada: No\nIntegritat: no es força cap SFC automàtic."));
     EXPECT_EQ(targeta_maquinari(s).detall,
               QStringLiteral("Salut disc: Healthy\nDispositius amb codi d'error: 0\nTemperatura: 61.2 °C"));
+    s.defender_state = QStringLiteral("OTHER_ANTIVIRUS");
+    s.defender_detail = QStringLiteral("protegit per Kaspersky Standard");
+    EXPECT_TRUE(targeta_seguretat(s).detall.startsWith(
+        QStringLiteral("Defender: ALTRE ANTIVIRUS\n  protegit per Kaspersky Standard\n")));
     // An empty health text is no reading.
     s.disk_health = QString();
     EXPECT_TRUE(targeta_maquinari(s).detall.startsWith(QStringLiteral("Salut disc: sense dada\n")));

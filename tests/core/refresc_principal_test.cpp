@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #include "core/refresc_estat_rapid.h"
@@ -30,7 +32,95 @@ plataforma::Particio particio(const std::string& arrel, const std::string& fs,
     return plataforma::Particio{arrel, arrel, fs, std::move(opcions)};
 }
 
+// A gate a worker waits at until the test opens it.
+class Porta {
+public:
+    // A test that stops early still lets its worker go before the gate is gone.
+    ~Porta() {
+        obrir();
+        std::unique_lock<std::mutex> bloc(mutex_);
+        cv_.wait(bloc, [this] { return esperant_ == 0; });
+    }
+    void esperar() const {
+        std::unique_lock<std::mutex> bloc(mutex_);
+        ++esperant_;
+        cv_.wait(bloc, [this] { return oberta_; });
+        --esperant_;
+        cv_.notify_all();
+    }
+    void obrir() {
+        {
+            const std::lock_guard<std::mutex> bloc(mutex_);
+            oberta_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    mutable int esperant_ = 0;
+    bool oberta_ = false;
+};
+
+// E:\ hangs (a card reader that does not answer) until the gate opens.
+class InfoAmbUnitatPenjada : public SistemaInfoFals {
+public:
+    plataforma::LecturaSistema<plataforma::UsDisc> us_disc(const std::string& arrel) const override {
+        if (arrel == "E:\\") {
+            ++crides_e;
+            porta.esperar();
+        }
+        return SistemaInfoFals::us_disc(arrel);
+    }
+    Porta porta;
+    mutable std::atomic<int> crides_e{0};
+};
+
 }  // namespace
+
+TEST(Refresc, UnaUnitatQueNoRespon) {
+    EntornFals entorn;
+    entorn.variables["SystemDrive"] = "E:";
+    InfoAmbUnitatPenjada info;
+    RellotgeFals rellotge;
+    plataforma::Substitucio<plataforma::Entorn> s1(entorn);
+    plataforma::Substitucio<plataforma::SistemaInfo> s2(info);
+    SubstitucioRellotge s3(rellotge);
+    info.parts = {particio("C:\\", "NTFS", {"fixed"}), particio("E:\\", "FAT32", {"removable"})};
+    info.ifs = std::vector<plataforma::InterficieXarxa>{};
+
+    // The refresh ends: the hung drive has its card, which says so, and so does the system
+    // drive's card, here the same drive.
+    DadesRefresc d = llegir_dades_refresc(std::chrono::milliseconds(0), std::chrono::milliseconds(1500));
+    EXPECT_FALSE(d.error.has_value());
+    ASSERT_EQ(d.unitats->size(), 2u);
+    EXPECT_FALSE(d.unitats->at(0).no_respon);
+    EXPECT_EQ(d.unitats->at(0).total, 500.0 * GIB);
+    const DadesUnitatVardel& e = d.unitats->at(1);
+    EXPECT_EQ(e.punt_muntatge, u"E:\\");
+    EXPECT_TRUE(e.no_respon);
+    EXPECT_FALSE(e.total.has_value());
+    EXPECT_EQ(text_us_unitat_vardel(e), u"La unitat no respon.");
+    EXPECT_EQ(estat_espai_unitat_vardel(e.lliure, e.total, e.percentatge).second, u"SENSE DADES");
+    EXPECT_EQ(d.disc->valor, u"—");
+    EXPECT_EQ(d.disc->detall, u"La unitat no respon.");
+    EXPECT_EQ(info.crides_e.load(), 1);
+
+    // While its call is still hung the drive is not asked again.
+    d = llegir_dades_refresc(std::chrono::milliseconds(0), std::chrono::milliseconds(1500));
+    EXPECT_TRUE(d.unitats->at(1).no_respon);
+    EXPECT_EQ(info.crides_e.load(), 1);
+
+    // Once it answers (its late answer read by nobody) the next refresh reads it.
+    info.porta.obrir();
+    ASSERT_TRUE(esperar_treballs());
+    d = llegir_dades_refresc(std::chrono::milliseconds(0), std::chrono::milliseconds(1500));
+    EXPECT_FALSE(d.unitats->at(1).no_respon);
+    EXPECT_EQ(d.unitats->at(1).total, 500.0 * GIB);
+    EXPECT_EQ(d.disc->valor, u"40 %");
+    EXPECT_EQ(info.crides_e.load(), 3);
+}
 
 TEST(RefrescProcessos, OrdreIEmpats) {
     std::vector<plataforma::ProcesInfo> llista;
@@ -162,6 +252,33 @@ TEST(EstatRapidTreballador, UnaExecucioIReintentSol) {
     EXPECT_EQ(construccions.load(), 2);
     EXPECT_FALSE(t.reintent_programat());  // the second record asked for nothing more
     EXPECT_EQ(rebuts.size(), 2u);
+}
+
+TEST(EstatRapidTreballador, UnaExecucioPenjadaSAbandonaPassatElSeuTemps) {
+    RellotgeFals rellotge;
+    SubstitucioRellotge s(rellotge);
+    Porta porta;
+    std::atomic<int> construccions{0};
+    TreballadorEstatRapid t(nullptr, [&] {
+        EstatRapidPrincipal e;
+        e.battery.value = QString::number(construccions.fetch_add(1) + 1);
+        if (e.battery.value == u"1") porta.esperar();
+        return e;
+    });
+    std::vector<QString> rebuts;
+    QObject::connect(&t, &TreballadorEstatRapid::estat_rebut, &t,
+                     [&](const EstatRapidPrincipal& e) { rebuts.push_back(e.battery.value); });
+    EXPECT_TRUE(t.iniciar());
+    rellotge.avancar(119);
+    EXPECT_FALSE(t.iniciar());  // still within its time
+    rellotge.avancar(1);
+    EXPECT_TRUE(t.iniciar());  // past it: dropped, and a new run
+    ASSERT_TRUE(esperar_que([&] { return rebuts.size() == 1; }, 15000));
+    EXPECT_EQ(rebuts[0], u"2");
+    porta.obrir();
+    ASSERT_TRUE(esperar_treballs());
+    EXPECT_EQ(rebuts, std::vector<QString>{QStringLiteral("2")});
+    EXPECT_FALSE(t.ocupat());
 }
 
 TEST(EstatRapidTreballador, UnaFallaEsUnRegistreDError) {

@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
@@ -13,7 +16,96 @@
 using namespace vardel;
 using namespace vardel::proves;
 
-namespace {}  // namespace
+namespace {
+
+// A gate a worker waits at until the test opens it.
+class Porta {
+public:
+    // A test that stops early still lets its worker go before the gate is gone.
+    ~Porta() {
+        obrir();
+        std::unique_lock<std::mutex> bloc(mutex_);
+        cv_.wait(bloc, [this] { return esperant_ == 0; });
+    }
+    void esperar() {
+        std::unique_lock<std::mutex> bloc(mutex_);
+        ++esperant_;
+        cv_.wait(bloc, [this] { return oberta_; });
+        --esperant_;
+        cv_.notify_all();
+    }
+    void obrir() {
+        {
+            const std::lock_guard<std::mutex> bloc(mutex_);
+            oberta_ = true;
+        }
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    int esperant_ = 0;
+    bool oberta_ = false;
+};
+
+}  // namespace
+
+TEST(RefrescVardelApp, UnaLecturaQueNoAcabaNoBloquejaCallada) {
+    DialegsGuionats dialegs;
+    RellotgeFals rellotge;
+    SubstitucioRellotge s(rellotge);
+    VardelApp app(false);
+    Porta primera;
+    Porta estat_rapid;
+    std::atomic<int> lectures{0};
+    std::atomic<int> estats{0};
+    auto* refresc = new RefrescVardelApp(
+        &app,
+        [&] {
+            const int n = ++lectures;
+            if (n == 1) primera.esperar();
+            DadesRefresc d;
+            d.cpu = TextTargetaRefresc{QString::number(n * 11) + QStringLiteral(" %"), QString()};
+            d.unitats = std::vector<DadesUnitatVardel>{};
+            return d;
+        },
+        [&] {
+            if (++estats == 1) estat_rapid.esperar();
+            return EstatRapidPrincipal{};
+        });
+
+    // The first reading hangs: a press within its time says so and reads nothing more.
+    app.actualitzar_tot();
+    ASSERT_TRUE(esperar_que([&] { return lectures == 1; }, 15000));
+    app.actualitzar_tot();
+    EXPECT_EQ(app.lbl_actualitzat->text(), TEXT_LECTURA_EN_CURS);
+    EXPECT_TRUE(refresc->llegint());
+    EXPECT_EQ(lectures, 1);
+
+    // Past its time the next press drops it and reads again.
+    rellotge.avancar(31);
+    app.actualitzar_tot();
+    EXPECT_EQ(app.lbl_actualitzat->text(), TEXT_LECTURA_ABANDONADA);
+    ASSERT_TRUE(esperar_que([&] { return app.cpu_card.value->text() == u"22 %"; }, 15000));
+    EXPECT_TRUE(app.lbl_actualitzat->text().startsWith(QStringLiteral("Última lectura: ")));
+
+    // The quick status it started hangs too: the next refresh paints and says so on the
+    // summary line instead of starting another.
+    ASSERT_TRUE(esperar_que([&] { return estats == 1; }, 15000));
+    app.actualitzar_tot();
+    ASSERT_TRUE(esperar_que([&] { return app.cpu_card.value->text() == u"33 %"; }, 15000));
+    EXPECT_EQ(app.lbl_quick_summary->text(), TEXT_ESTAT_RAPID_EN_CURS);
+    EXPECT_EQ(estats, 1);
+
+    // The dropped reading's late result is never painted.
+    primera.obrir();
+    estat_rapid.obrir();
+    ASSERT_TRUE(esperar_treballs());
+    EXPECT_EQ(app.cpu_card.value->text(), u"33 %");
+    EXPECT_EQ(app.lbl_quick_summary->text(), u"ESTAT VARDEL: 0 BÉ · 0 VIGILAR · 0 ATENCIÓ · 8 INCOMPLET");
+    EXPECT_TRUE(dialegs.empty());
+}
 
 TEST(RefrescVardelApp, PintaIDespresEstatRapid) {
     DialegsGuionats dialegs;

@@ -72,6 +72,73 @@ TEST(ClassificarDefender, TaulaDeRegles) {
     }
 }
 
+TEST(ClassificarDefender, UnAltreAntivirusActiuNoEsDefenderAturat) {
+    const std::string aturat =
+        R"("Status":{"AntivirusEnabled":false,"RealTimeProtectionEnabled":false,"AMServiceEnabled":false,"AMRunningMode":"Not running"},"WinDefendService":"Stopped")";
+    const std::string defender_windows =
+        R"({"displayName":"Windows Defender","productState":393472,"pathToSignedProductExe":"windowsdefender://"})";
+    const struct {
+        std::string productes;
+        const char* estat;
+        std::optional<bool> ok;
+        const char* detall;
+    } casos[] = {
+        // Kaspersky on (0x41000): it protects the PC.
+        {"[" + defender_windows + R"(,{"displayName":"Kaspersky Standard","productState":266240}])",
+         "OTHER_ANTIVIRUS", true, "protegit per Kaspersky Standard"},
+        // A lone product, not wrapped in a list, and Windows PowerShell's wrapped list.
+        {R"({"displayName":"ESET Security","productState":397312})", "OTHER_ANTIVIRUS", true,
+         "protegit per ESET Security"},
+        {R"({"value":[{"displayName":"ESET Security","productState":397312}],"Count":1})", "OTHER_ANTIVIRUS",
+         true, "protegit per ESET Security"},
+        // Registered but off (0x40000), snoozed (0x42000) or expired (0x43000): the usual rules.
+        {R"([{"displayName":"Kaspersky Standard","productState":262144}])", "SERVICE_STOPPED", false,
+         "servei WinDefend Stopped"},
+        {R"([{"displayName":"Avast","productState":270336},{"displayName":"AVG","productState":274432}])",
+         "SERVICE_STOPPED", false, "servei WinDefend Stopped"},
+        // Only Windows' own product, on (owner bits 0x100), even under another name.
+        {R"([{"displayName":"Microsoft Defender Antivirus","productState":397568}])", "SERVICE_STOPPED",
+         false, "servei WinDefend Stopped"},
+        {"[" + defender_windows + "]", "SERVICE_STOPPED", false, "servei WinDefend Stopped"},
+        // None registered, or Security Center not there (Server editions).
+        {"[]", "SERVICE_STOPPED", false, "servei WinDefend Stopped"},
+        {"null", "SERVICE_STOPPED", false, "servei WinDefend Stopped"},
+        {R"("266240")", "SERVICE_STOPPED", false, "servei WinDefend Stopped"},
+        // A product without a name or a state is not counted.
+        {R"([{"displayName":"","productState":266240},{"displayName":"X"}])", "SERVICE_STOPPED", false,
+         "servei WinDefend Stopped"},
+        // Two products on, each named once.
+        {R"([{"displayName":"Kaspersky Standard","productState":266240},{"displayName":"Malwarebytes","productState":"397328"},{"displayName":"Kaspersky Standard","productState":266240}])",
+         "OTHER_ANTIVIRUS", true, "protegit per Kaspersky Standard, Malwarebytes"},
+    };
+    for (const auto& c : casos) {
+        const std::string text = "{" + aturat + R"(,"AntivirusProducts":)" + c.productes + "}";
+        const auto l = _dash_classificar_defender_windows(*analitzar_json(QByteArray::fromStdString(text)));
+        EXPECT_EQ(l.state, QString::fromUtf8(c.estat)) << c.productes;
+        EXPECT_EQ(l.ok, c.ok) << c.productes;
+        EXPECT_EQ(l.detail, QString::fromUtf8(c.detall)) << c.productes;
+    }
+
+    // Defender itself active stays ACTIVE; passive or unreadable Defender with another
+    // antivirus on is the other antivirus.
+    const std::string kaspersky = R"([{"displayName":"Kaspersky Standard","productState":266240}])";
+    const struct {
+        std::string defender;
+        const char* estat;
+    } estats[] = {
+        {R"("Status":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":true,"AMServiceEnabled":true,"AMRunningMode":"Normal"},"WinDefendService":"Running")",
+         "ACTIVE"},
+        {R"("Status":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":true,"AMServiceEnabled":true,"AMRunningMode":"Passive Mode"},"WinDefendService":"Running")",
+         "OTHER_ANTIVIRUS"},
+        {R"("Status":null,"WinDefendService":null)", "OTHER_ANTIVIRUS"},
+    };
+    for (const auto& e : estats) {
+        const std::string text = "{" + e.defender + R"(,"AntivirusProducts":)" + kaspersky + "}";
+        const auto l = _dash_classificar_defender_windows(*analitzar_json(QByteArray::fromStdString(text)));
+        EXPECT_EQ(l.state, QString::fromUtf8(e.estat)) << e.defender;
+    }
+}
+
 TEST_F(EntornSondes, LecturaExecutaPowerShellDelSistemaAmbProlegUtf8) {
     const LecturaDefender l = _dash_llegir_defender_windows();
     EXPECT_EQ(l.state, u"ACTIVE");
@@ -103,7 +170,9 @@ TEST_F(EntornSondes, FixturesDelScript) {
     } casos[] = {{"defender_actiu.json", "ACTIVE"},
                  {"defender_temps_real_off.json", "REALTIME_OFF"},
                  {"defender_passiu.json", "PASSIVE"},
-                 {"defender_sense_estat.json", "NO_DATA"}};
+                 {"defender_sense_estat.json", "NO_DATA"},
+                 {"defender_altre_antivirus.json", "OTHER_ANTIVIRUS"},
+                 {"defender_aturat_sense_centre_seguretat.json", "SERVICE_STOPPED"}};
     for (const auto& c : casos) {
         defender(QStringLiteral("core/") + QString::fromUtf8(c.fixture));
         EXPECT_EQ(_dash_llegir_defender_windows().state, QString::fromUtf8(c.estat)) << c.fixture;
@@ -151,6 +220,34 @@ TEST_F(EntornSondes, ConfirmacioAmbRellotgeFals) {
     EXPECT_EQ(r.state, u"STARTING");
     EXPECT_EQ(r.first_state, u"PASSIVE");
     EXPECT_EQ(r.retry_after_ms, 8000);
+}
+
+TEST_F(EntornSondes, UnAltreAntivirusSAcceptaSenseEsperarINomenaElProducte) {
+    // The script asks Security Center in a block of its own.
+    EXPECT_NE(
+        SCRIPT_DEFENDER.indexOf(u"try{$r.AntivirusProducts=@(Get-CimInstance -Namespace root/SecurityCenter2 "
+                                u"-ClassName AntiVirusProduct"),
+        -1);
+    defender(u"core/defender_altre_antivirus.json");
+    auto r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"OTHER_ANTIVIRUS");
+    EXPECT_EQ(r.ok, true);
+    EXPECT_EQ(r.detail, u"protegit per Kaspersky Standard");
+    EXPECT_EQ(r.other_antivirus, u"Kaspersky Standard");
+    EXPECT_FALSE(r.retry_needed);
+    EXPECT_FALSE(r.retried);
+
+    // Without Security Center's answer the same Defender is a doubtful reading again.
+    defender(u"core/defender_aturat_sense_centre_seguretat.json");
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"STARTING");
+    EXPECT_EQ(r.first_state, u"SERVICE_STOPPED");
+    // ...and the other antivirus, back, ends the wait at once.
+    rellotge.avancar(2);
+    defender(u"core/defender_altre_antivirus.json");
+    r = _dash_defender_confirmat_windows();
+    EXPECT_EQ(r.state, u"OTHER_ANTIVIRUS");
+    EXPECT_FALSE(r.retry_needed);
 }
 
 TEST_F(EntornSondes, ActiuTallaLaEspera) {

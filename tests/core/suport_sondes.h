@@ -22,18 +22,18 @@ public:
     QDateTime ara() const override {
         return QDateTime::fromMSecsSinceEpoch(1741947300000LL).addMSecs(avancat.count());
     }
+    // A pause moves the clock instead of holding the thread.
+    void dormir(std::chrono::milliseconds durada) const override {
+        dormit += durada;
+        avancat += durada;
+    }
     void avancar(double segons) {
         avancat += std::chrono::milliseconds(static_cast<long long>(segons * 1000.0));
     }
 
     std::chrono::steady_clock::time_point base{std::chrono::hours(1000)};
-    std::chrono::milliseconds avancat{0};
-};
-
-class EsperaFalsa : public EsperaSonda {
-public:
-    void esperar(std::chrono::milliseconds durada) const override { esperat += durada; }
-    mutable std::chrono::milliseconds esperat{0};
+    mutable std::chrono::milliseconds avancat{0};
+    mutable std::chrono::milliseconds dormit{0};
 };
 
 class SistemaInfoFals : public plataforma::SistemaInfo {

@@ -197,6 +197,11 @@ TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
     EXPECT_EQ(shell.crides[1].parametres, "");
     EXPECT_EQ(shell.crides[1].fitxer, "D:\\lurvia_vardel.exe");
     EXPECT_EQ(shell.crides[1].carpeta, "D:\\");
+    // Without a list given: every argument the process was started with, also those the
+    // toolkit takes for itself.
+    entorn.arguments = {"-platform", "offscreen", "C:\\dir amb\\", "a\\\"b", ""};
+    EXPECT_TRUE(reobrir_programa_com_administrador());
+    EXPECT_EQ(shell.crides[2].parametres, "-platform offscreen \"C:\\dir amb\\\\\" \"a\\\\\\\"b\" \"\"");
     shell.codi = 32;
     EXPECT_FALSE(reobrir_programa_com_administrador({}));
     shell.cridat = false;
@@ -508,6 +513,10 @@ TEST_F(FinestraPrincipal, UnitatsProcessosIPeu) {
     a->obrir_analitzador();
     ASSERT_EQ(caixes.vistes().size(), 1u);
     EXPECT_EQ(caixes.vistes()[0].text, u"Encara no hi ha cap unitat disponible."_s);
+    // By name, without a drive, as the quick solutions' bridges call it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(a.get(), "obrir_analitzador"));
+    ASSERT_EQ(caixes.vistes().size(), 2u);
+    EXPECT_EQ(caixes.vistes()[1].text, u"Encara no hi ha cap unitat disponible."_s);
 
     const double G = 1024.0 * 1024 * 1024;
     a->establir_unitats({{u"C:\\"_s, u"SISTEMA"_s, u"NTFS"_s, u"Windows"_s, 100 * G, 95 * G, 5 * G, 95.0}});

@@ -42,6 +42,8 @@ public:
     }
     std::string carpeta_sistema() const override { return windows ? sistema : std::string(); }
     std::string carpeta_usuari() const override { return usuari; }
+    std::vector<std::string> arguments_propis() const override { return arguments; }
+    std::vector<std::string> arguments;  // the process's own, after the program's name
 };
 
 // Answers each request with `respondre`; keeps every request it saw.

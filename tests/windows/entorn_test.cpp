@@ -4,7 +4,9 @@
 // After windows.h:
 #include <shlobj.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
@@ -111,6 +113,31 @@ TEST(Entorn, EndurirTreuElPathIElDirectoriActualDeLaCercaDeDlls) {
               "vardel_plantada.dll carregada\r\nmodes d'error absents\r\n");
     EXPECT_EQ(provar({"vardel_plantada.dll", "vardel_dll_prova.dll"}),
               "vardel_plantada.dll no carregada\r\nvardel_dll_prova.dll carregada\r\nmodes d'error ok\r\n");
+}
+
+// The elevated copy is started with the command line built from these arguments; it must
+// read each one back unchanged from its own command line.
+TEST(Entorn, ElsArgumentsPropisEsLlegeixenDeLaLiniaDOrdres) {
+    const std::vector<std::string> arguments = {
+        "simple",         "-platform",     "offscreen",     "amb blanc", "",
+        "cometa\"al mig", "barra final\\", "C:\\dir amb\\", "a\\\"b",    "dues\\\\",
+        "\\\\srv\\x",     "tab\tulador",   "àèéíòóúç·l",    "  ",
+    };
+    PeticioProces peticio;
+    peticio.args = {fill("imprimeix_args_propis")};
+    peticio.args.insert(peticio.args.end(), arguments.begin(), arguments.end());
+    peticio.limit = std::chrono::milliseconds(20000);
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
+    std::vector<std::string> llegides;
+    std::istringstream entrada(r.sortida);
+    for (std::string linia; std::getline(entrada, linia);) {
+        if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+        llegides.push_back(linia);
+    }
+    std::vector<std::string> esperades;
+    for (const std::string& a : arguments) esperades.push_back("[" + a + "]");
+    EXPECT_EQ(llegides, esperades);
 }
 
 }  // namespace
