@@ -1,6 +1,13 @@
 #include "comu/fitxers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+#include "comu/ruta_bytes.h"
 #include "comu/text.h"
+#include "plataforma/directoris.h"
 #include "plataforma/fitxers.h"
 
 namespace vardel {
@@ -10,6 +17,26 @@ std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteAr
         u8(ruta), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())));
     if (!error.empty()) return qs(error);
     return std::nullopt;
+}
+
+QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const QString& extensio,
+                            const QByteArray& contingut) {
+    const QDir dir(carpeta);
+    for (int i = 1; i < 1000; ++i) {
+        const QString nom = base + (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + extensio;
+        const QString ruta = QDir::toNativeSeparators(dir.filePath(nom));
+        if (QFileInfo::exists(ruta)) continue;
+        const QString temporal = ruta + QStringLiteral(".tmp");
+        if (const auto error = escriure_fitxer_atomic(temporal, contingut))
+            throw std::runtime_error(u8(*error));
+        bool existeix = false;
+        const std::uint32_t codi =
+            plataforma::moure_sense_reemplacar(u8_ruta(temporal), u8_ruta(ruta), existeix);
+        if (codi == 0) return ruta;
+        QFile::remove(temporal);
+        if (!existeix) throw std::runtime_error(plataforma::text_error_sistema(codi));
+    }
+    throw std::runtime_error("No s'ha trobat cap nom lliure per a l'informe.");
 }
 
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {

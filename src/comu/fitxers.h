@@ -12,6 +12,13 @@ namespace vardel {
 // untouched.
 std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteArray& contingut);
 
+// Writes a new report `<carpeta>/<base><extensio>`, or `<base>_2<extensio>`, `_3`... when
+// that name is taken, so that a second report in the same second never replaces the first:
+// written whole under `<name>.tmp`, then moved to a name nobody holds. Returns the path
+// written (native separators); throws std::runtime_error with the failure's text.
+QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const QString& extensio,
+                            const QByteArray& contingut);
+
 // A file of the program that exists but cannot be read or parsed is never replaced
 // silently: it is moved aside to `<ruta>.bad` (or `<ruta>.bad.N` when that exists), as it is
 // (a link or a special file is moved, not followed). Returns the new path, or no value when

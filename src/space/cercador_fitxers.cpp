@@ -398,7 +398,7 @@ std::pair<bool, QString> _mostrar_fitxer_explorador_vardel(const QString& path) 
         if (absoluta.contains(u'"'))
             return {false, QStringLiteral("El fitxer ja no existeix en aquesta ruta.")};
         const auto hi_es = es_carpeta_sense_bloquejar_vardel(absoluta);
-        if (!hi_es) return {false, QStringLiteral("La unitat de xarxa no respon.")};
+        if (!hi_es) return {false, text_unitat_no_respon_vardel(absoluta)};
         if (!QFileInfo::exists(absoluta))
             return {false, QStringLiteral("El fitxer ja no existeix en aquesta ruta.")};
         const std::string explorer = plataforma::ruta_eina_sistema("explorer.exe");

@@ -161,23 +161,8 @@ QString guardar_informe_fitxers_avancats(const ResultatFitxersAvancats& data, co
         linies_informe_fitxers_avancats(data, decisions, ara.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
             .join(final_linia)
             .toUtf8();
-    const QDir dir(carpeta);
-    for (int i = 1; i < 1000; ++i) {
-        const QString nom = QStringLiteral("fitxers_avancats_") + segell +
-                            (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + QStringLiteral(".txt");
-        const QString ruta = QDir::toNativeSeparators(dir.filePath(nom));
-        if (QFileInfo::exists(ruta)) continue;
-        // Written whole under a name of its own, then moved to a name nobody holds.
-        const QString temporal = ruta + QStringLiteral(".tmp");
-        if (const auto error = escriure_fitxer_atomic(temporal, text)) throw std::runtime_error(u8(*error));
-        bool existeix = false;
-        const std::uint32_t codi =
-            plataforma::moure_sense_reemplacar(u8_ruta(temporal), u8_ruta(ruta), existeix);
-        if (codi == 0) return ruta;
-        QFile::remove(temporal);
-        if (!existeix) throw std::runtime_error(plataforma::text_error_sistema(codi));
-    }
-    throw std::runtime_error("No s'ha trobat cap nom lliure per a l'informe.");
+    return escriure_fitxer_nou(carpeta, QStringLiteral("fitxers_avancats_") + segell, QStringLiteral(".txt"),
+                               text);
 }
 
 }  // namespace vardel

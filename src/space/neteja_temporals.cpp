@@ -416,13 +416,10 @@ QString guardar_informe_neteja_temporals(const ResultatNetejaTemporals& result) 
                                      .arg(qs(e.what()))
                                      .toStdString());
     }
-    const QString nom = QStringLiteral("neteja_temporals_%1.txt")
-                            .arg(Rellotge::actual().ara().toString(QStringLiteral("yyyyMMdd_HHmmss")));
-    const QString ruta = QDir::toNativeSeparators(QDir(carpeta).filePath(nom));
+    const QString segell = Rellotge::actual().ara().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString text = _linies_informe_neteja_temporals(result).join(salt_linia());
-    if (const auto error = escriure_fitxer_atomic(ruta, text.toUtf8()))
-        throw std::runtime_error(error->toStdString());
-    return ruta;
+    return escriure_fitxer_nou(carpeta, QStringLiteral("neteja_temporals_") + segell, QStringLiteral(".txt"),
+                               text.toUtf8());
 }
 
 }  // namespace vardel

@@ -79,3 +79,19 @@ TEST(FitxerMalmes, SApartaTalComEsSenseSobreescriureUnAltre) {
     EXPECT_FALSE(QFileInfo::exists(ruta));
     EXPECT_FALSE(apartar_fitxer_malmes(ruta));
 }
+
+TEST(FitxerNou, UnSegonInformeDelMateixSegonNoReemplacaElPrimer) {
+    QTemporaryDir dir;
+    const QString primer =
+        escriure_fitxer_nou(dir.path(), QStringLiteral("informe_1"), QStringLiteral(".txt"), "a");
+    const QString segon =
+        escriure_fitxer_nou(dir.path(), QStringLiteral("informe_1"), QStringLiteral(".txt"), "b");
+    EXPECT_EQ(QFileInfo(primer).fileName(), QStringLiteral("informe_1.txt"));
+    EXPECT_EQ(QFileInfo(segon).fileName(), QStringLiteral("informe_1_2.txt"));
+    EXPECT_EQ(llegir(primer), QByteArray("a"));
+    EXPECT_EQ(llegir(segon), QByteArray("b"));
+    EXPECT_FALSE(QFileInfo::exists(segon + QStringLiteral(".tmp")));
+    EXPECT_THROW(escriure_fitxer_nou(dir.filePath(QStringLiteral("no/hi/es")), QStringLiteral("x"),
+                                     QStringLiteral(".txt"), "c"),
+                 std::runtime_error);
+}
