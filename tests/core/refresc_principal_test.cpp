@@ -269,6 +269,8 @@ TEST(EstatRapidTreballador, UnaExecucioPenjadaSAbandonaPassatElSeuTemps) {
     QObject::connect(&t, &TreballadorEstatRapid::estat_rebut, &t,
                      [&](const EstatRapidPrincipal& e) { rebuts.push_back(e.battery.value); });
     EXPECT_TRUE(t.iniciar());
+    // The first run holds the gate before the second starts, whatever the scheduler does.
+    ASSERT_TRUE(esperar_que([&] { return construccions.load() == 1; }, 15000));
     rellotge.avancar(119);
     EXPECT_FALSE(t.iniciar());  // still within its time
     rellotge.avancar(1);
