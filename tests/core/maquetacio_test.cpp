@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTabWidget>
@@ -127,6 +128,12 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
         }
     }
     EXPECT_GT(mirats, 0) << nom.toStdString();
+    // Looking at it: VARDEL_CAPTURA=<folder> saves each window measured as a picture.
+    if (const QByteArray dir = qgetenv("VARDEL_CAPTURA"); !dir.isEmpty()) {
+        QString fitxer = nom;
+        fitxer.replace(QRegularExpression(u"[^A-Za-z0-9]+"_s), u"_"_s);
+        finestra->grab().save(QString::fromLocal8Bit(dir) + u'/' + fitxer + u".png"_s);
+    }
 }
 
 // The windows a call leaves open.
