@@ -419,9 +419,22 @@ TEST_F(PantallaPetita, FinestresDEspaiDespresDUnaLectura) {
                  i)});
     }
     mesurar_obertes(u"Fitxers grans"_s, [&] { obrir_fitxers_grans_analitzador(pare.get(), grans); });
-    mesurar_obertes(u"Paperera"_s, [&] {
-        obrir_paperera_analitzador(pare.get(), unitat, unitat + u"/$Recycle.Bin"_s, 300);
-    });
+    {
+        // The shell's view of the bin, as Windows lists it, over the files of the drive here.
+        const QString bin = unitat + u"/$Recycle.Bin"_s;
+        ASSERT_TRUE(QDir().mkpath(bin + u"/$RZ8K2QF"_s));
+        escriure(bin + u"/$RZ8K2QF/informe_trimestral_amb_un_nom_llarg.docx"_s, 7000);
+        const QString llista =
+            u"[{\"Name\":\"esborrat.tmp\",\"Path\":\"%1/esborrat.tmp\",\"Size\":300,\"Modified\":\"14/12/"
+            u"2026 "
+            u"10:02\",\"IsFolder\":false},{\"Name\":\"Informes del "
+            u"projecte\",\"Path\":\"%1/$RZ8K2QF\",\"Size\":0,"
+            u"\"Modified\":\"13/12/2026 18:40\",\"IsFolder\":true}]"_s.arg(bin);
+        ps.entorn.windows = true;
+        ps.respondre("Namespace(0xA)", proves::acabat(0, u8(llista)));
+        mesurar_obertes(u"Paperera"_s, [&] { obrir_paperera_analitzador(pare.get(), unitat, bin, 7300); });
+        ps.entorn.windows = false;
+    }
 
     {
         SCOPED_TRACE("fitxers avançats");
