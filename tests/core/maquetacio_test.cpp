@@ -128,6 +128,15 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
         }
     }
     EXPECT_GT(mirats, 0) << nom.toStdString();
+    // A window laid out on a scrolled body shows everything inside it: a widget beside the body
+    // takes the body's height and leaves it scrolled and cut.
+    if (finestra->findChild<QWidget*>(u"_vardel_cos_desplacable"_s, Qt::FindDirectChildrenOnly) != nullptr) {
+        for (QWidget* w : finestra->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isWindow() || !w->isVisibleTo(finestra)) continue;
+            EXPECT_EQ(w->objectName(), u"_vardel_cos_desplacable"_s)
+                << nom.toStdString() << ": " << descriure(w).toStdString() << " is outside the scrolled body";
+        }
+    }
     // Looking at it: VARDEL_CAPTURA=<folder> saves each window measured as a picture.
     if (const QByteArray dir = qgetenv("VARDEL_CAPTURA"); !dir.isEmpty()) {
         QString fitxer = nom;
