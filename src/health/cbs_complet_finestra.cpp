@@ -115,7 +115,7 @@ void obrir_cbs_complet_sfc(QWidget* parent, const std::vector<GrupCbsSr>& sr_gro
     d.construir = [estat](FinestraModul& f) {
         taula_cinc_files(f);
         estat->text = text_registre_cbs(&f);
-        if (auto* arrel = qobject_cast<QVBoxLayout*>(f.layout())) arrel->addWidget(estat->text, 1);
+        if (QVBoxLayout* arrel = cos_finestra_cbs(f)) arrel->addWidget(estat->text, 1);
         QObject::connect(f.taula(), &TaulaVardel::seleccio_canviada, &f, [&f, estat] {
             f.protegir([&] { mostrar_franja(f, *estat, f.registre_seleccionat()); });
         });

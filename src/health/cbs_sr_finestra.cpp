@@ -169,6 +169,13 @@ QPlainTextEdit* text_registre_cbs(QWidget* pare) {
     return t;
 }
 
+QVBoxLayout* cos_finestra_cbs(FinestraModul& f) {
+    // The frame lays its body out on a scrolled widget, the one that holds the table's panel.
+    QWidget* marc = f.taula()->parentWidget();
+    return marc->parentWidget() != nullptr ? qobject_cast<QVBoxLayout*>(marc->parentWidget()->layout())
+                                           : nullptr;
+}
+
 void taula_cinc_files(FinestraModul& f) {
     // The table shows five rows and scrolls; what is left goes to the lines below.
     QTreeView* vista = f.taula()->vista();
@@ -176,7 +183,7 @@ void taula_cinc_files(FinestraModul& f) {
     const int capcalera = vista->fontMetrics().height() + 14;
     QWidget* marc = f.taula()->parentWidget();
     marc->setFixedHeight(capcalera + 5 * fila + 22);
-    if (auto* arrel = qobject_cast<QVBoxLayout*>(f.layout())) arrel->setStretchFactor(marc, 0);
+    if (QVBoxLayout* arrel = cos_finestra_cbs(f)) arrel->setStretchFactor(marc, 0);
     vista->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     f.etiqueta_seleccio()->hide();
     f.boto_detall()->hide();
@@ -227,7 +234,7 @@ void obrir_cbs_sfc_windows(QWidget* parent) {
         taula_cinc_files(f);
         f.zona_extra()->addWidget(etiqueta_vardel(QStringLiteral("COMPROVACIONS / GRUPS [SR] RECENTS"),
                                                   QStringLiteral("CardTitle.TLabel"), &f));
-        if (auto* arrel = qobject_cast<QVBoxLayout*>(f.layout())) arrel->addWidget(zona_linies(f, *estat), 1);
+        if (QVBoxLayout* arrel = cos_finestra_cbs(f)) arrel->addWidget(zona_linies(f, *estat), 1);
         QObject::connect(f.taula(), &TaulaVardel::seleccio_canviada, &f, [&f, estat] {
             f.protegir([&] {
                 const int r = f.registre_seleccionat();

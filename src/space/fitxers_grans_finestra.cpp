@@ -93,7 +93,7 @@ void obrir_fitxers_grans_analitzador(QWidget* parent, const std::vector<FitxerGr
         {{QStringLiteral("categoria"), QStringLiteral("Categoria"), 145, Alineacio::Centre},
          {QStringLiteral("mida"), QStringLiteral("Mida"), 105, Alineacio::Dreta},
          {QStringLiteral("disc"), QStringLiteral("Al disc"), 105, Alineacio::Dreta},
-         {QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 250, Alineacio::Esquerra},
+         {QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 400, Alineacio::Esquerra},
          {QStringLiteral("fitxer"), QStringLiteral("Fitxer"), 560, Alineacio::Esquerra}},
         w);
     taula->setObjectName(QStringLiteral("taula"));

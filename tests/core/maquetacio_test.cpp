@@ -7,16 +7,22 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
 
@@ -30,8 +36,16 @@
 #include "core/sala_moduls.h"
 #include "core/targetes_unitat.h"
 #include "core/vardel_app.h"
+#include "health/cbs_sr.h"
+#include "health/obridors.h"
+#include "health/reparacio_sfc.h"
+#include "health/suport_reparacio.h"
+#include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
+#include "space/duplicats_finestra.h"
+#include "space/fitxers_avancats_finestra.h"
 #include "space/obridors.h"
+#include "space/suport_temporals.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/powershell_fals.h"
@@ -114,6 +128,21 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
         }
     }
     EXPECT_GT(mirats, 0) << nom.toStdString();
+    // A window laid out on a scrolled body shows everything inside it: a widget beside the body
+    // takes the body's height and leaves it scrolled and cut.
+    if (finestra->findChild<QWidget*>(u"_vardel_cos_desplacable"_s, Qt::FindDirectChildrenOnly) != nullptr) {
+        for (QWidget* w : finestra->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w->isWindow() || !w->isVisibleTo(finestra)) continue;
+            EXPECT_EQ(w->objectName(), u"_vardel_cos_desplacable"_s)
+                << nom.toStdString() << ": " << descriure(w).toStdString() << " is outside the scrolled body";
+        }
+    }
+    // Looking at it: VARDEL_CAPTURA=<folder> saves each window measured as a picture.
+    if (const QByteArray dir = qgetenv("VARDEL_CAPTURA"); !dir.isEmpty()) {
+        QString fitxer = nom;
+        fitxer.replace(QRegularExpression(u"[^A-Za-z0-9]+"_s), u"_"_s);
+        finestra->grab().save(QString::fromLocal8Bit(dir) + u'/' + fitxer + u".png"_s);
+    }
 }
 
 // The windows a call leaves open.
@@ -299,6 +328,236 @@ TEST_F(PantallaPetita, AnalitzadorISevesFinestresAmbUnResultat) {
         tancar_totes(noves);
     }
     if (viu) viu->close();
+}
+
+// A file of `mida` bytes whose first bytes tell it apart from the others of its size.
+void fitxer_marcat(const QString& ruta, qint64 mida, const QByteArray& marca) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).path()));
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(marca);
+    ASSERT_TRUE(f.resize(mida));
+}
+
+// The windows `obrir` leaves open, once `llest` says their reading is over; each is measured
+// (every tab of a tab widget in turn) and closed.
+void mesurar_obertes(const QString& nom, const std::function<void()>& obrir,
+                     const std::function<bool()>& llest = {}) {
+    const std::vector<QWidget*> noves = finestres_noves(obrir);
+    ASSERT_FALSE(noves.empty()) << nom.toStdString();
+    if (llest) {
+        ASSERT_TRUE(esperar_que(llest)) << nom.toStdString();
+    }
+    esperar_treballs();
+    assentar();
+    for (QWidget* w : noves) {
+        if (!w->isVisible()) continue;
+        comprovar_finestra(w, nom + u" · "_s + w->windowTitle());
+        for (QTabWidget* pestanyes : w->findChildren<QTabWidget*>()) {
+            for (int i = 1; i < pestanyes->count(); ++i) {
+                pestanyes->setCurrentIndex(i);
+                comprovar_finestra(w, nom + u" · "_s + w->windowTitle() + u" · "_s + pestanyes->tabText(i));
+            }
+            pestanyes->setCurrentIndex(0);
+        }
+    }
+    tancar_totes(noves);
+}
+
+QWidget* visible_amb_nom(const QString& nom) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->objectName() == nom) return w;
+    }
+    return nullptr;
+}
+
+QWidget* visible_amb_titol(const QString& titol) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle() == titol) return w;
+    }
+    return nullptr;
+}
+
+TEST_F(PantallaPetita, FinestresDEspaiDespresDUnaLectura) {
+    // A tree with duplicate groups, big and old files, read as it is here.
+    ps.entorn.windows = false;
+    const QDir arbre(temporal.filePath(u"arbre"_s));
+    ps.entorn.usuari = u8(arbre.path());
+    const qint64 MiB = 1024 * 1024;
+    for (int i = 1; i <= 6; ++i) {
+        const QByteArray marca = "grup " + QByteArray::number(i);
+        const qint64 mida = MiB + i * 4096;
+        fitxer_marcat(
+            arbre.filePath(u"Documents/Projecte_%1_amb_un_nom_llarg/video_de_les_vacances.mp4"_s.arg(i)),
+            mida, marca);
+        fitxer_marcat(arbre.filePath(u"Backup/copia_%1/video_de_les_vacances.mp4"_s.arg(i)), mida, marca);
+        if (i % 2 == 0) fitxer_marcat(arbre.filePath(u"Escriptori/g%1/video.mp4"_s.arg(i)), mida, marca);
+    }
+    fitxer_marcat(arbre.filePath(u"AppData/Local/App/paquet.cab"_s), 3 * MiB, "app");
+    fitxer_marcat(arbre.filePath(u"Documents/disc.iso"_s), 5 * MiB, "iso");
+
+    {
+        SCOPED_TRACE("duplicats");
+        auto* dup = new FinestraDuplicats(nullptr, arbre.path());
+        const QPointer<FinestraDuplicats> viu(dup);
+        dup->combo->setCurrentText(u"1 MB"_s);
+        dup->show();
+        dup->iniciar_cerca();
+        ASSERT_TRUE(esperar_que([&] { return !dup->cercant() && dup->fase_actual() == u"idle"; }));
+        ASSERT_GE(dup->tree->topLevelItemCount(), 6);
+        comprovar_finestra(dup, u"Duplicats"_s);
+        dup->tree->topLevelItem(1)->child(0)->setSelected(true);
+        dup->revisar_grup_seleccionat();
+        assentar();
+        ASSERT_NE(dup->revisio(), nullptr);
+        ASSERT_GT(dup->revisio()->taula->nombre_files(), 1);
+        comprovar_finestra(dup->revisio(), u"Revisió d'un grup de duplicats"_s);
+        if (viu) viu->close();
+        esperar_treballs();
+        assentar();
+        delete viu.data();
+    }
+
+    const double G = 1024.0 * 1024 * 1024;
+    std::vector<FitxerGran> grans;
+    for (int i = 0; i < 14; ++i) {
+        const qint64 mida = static_cast<qint64>((14 - i) * 1.3 * G);
+        grans.push_back(
+            {mida, mida,
+             u"C:\\Users\\Usuari\\Videos\\Gravacions de la càmera\\%1\\gravacio_molt_llarga_%1.mkv"_s.arg(
+                 i)});
+    }
+    mesurar_obertes(u"Fitxers grans"_s, [&] { obrir_fitxers_grans_analitzador(pare.get(), grans); });
+    {
+        // The shell's view of the bin, as Windows lists it, over the files of the drive here.
+        const QString bin = unitat + u"/$Recycle.Bin"_s;
+        ASSERT_TRUE(QDir().mkpath(bin + u"/$RZ8K2QF"_s));
+        escriure(bin + u"/$RZ8K2QF/informe_trimestral_amb_un_nom_llarg.docx"_s, 7000);
+        const QString llista =
+            u"[{\"Name\":\"esborrat.tmp\",\"Path\":\"%1/esborrat.tmp\",\"Size\":300,\"Modified\":\"14/12/"
+            u"2026 "
+            u"10:02\",\"IsFolder\":false},{\"Name\":\"Informes del "
+            u"projecte\",\"Path\":\"%1/$RZ8K2QF\",\"Size\":0,"
+            u"\"Modified\":\"13/12/2026 18:40\",\"IsFolder\":true}]"_s.arg(bin);
+        ps.entorn.windows = true;
+        ps.respondre("Namespace(0xA)", proves::acabat(0, u8(llista)));
+        mesurar_obertes(u"Paperera"_s, [&] { obrir_paperera_analitzador(pare.get(), unitat, bin, 7300); });
+        ps.entorn.windows = false;
+    }
+
+    {
+        SCOPED_TRACE("fitxers avançats");
+        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.filePath(u"dades"_s));
+        auto* f = new FinestraFitxersAvancats(nullptr);
+        const QPointer<FinestraFitxersAvancats> viu(f);
+        f->var_arrel->setText(arbre.path());
+        f->var_llindar->setCurrentText(u"1 MB"_s);
+        f->show();
+        f->iniciar();
+        ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+        ASSERT_TRUE(f->resultat().has_value());
+        ASSERT_GE(f->arbre_duplicats->topLevelItemCount(), 6);
+        comprovar_finestra(f, u"Fitxers avançats"_s);
+        for (int i = 1; i < f->pestanyes->count(); ++i) {
+            f->pestanyes->setCurrentIndex(i);
+            comprovar_finestra(f, u"Fitxers avançats · "_s + f->pestanyes->tabText(i));
+        }
+        f->pestanyes->setCurrentIndex(0);
+        ASSERT_TRUE(f->seleccionar_grup(1));
+        mesurar_obertes(u"Assistent d'un grup"_s, [&] { f->obrir_assistent(); });
+        if (viu) viu->close();
+        esperar_treballs();
+        assentar();
+        delete viu.data();
+    }
+}
+
+TEST_F(PantallaPetita, TemporalsINetejaDespresDeMesurar) {
+    ps.entorn.windows = false;
+    const QString base =
+        QString::fromStdString(plataforma::ruta_resolta(u8(temporal.filePath(u"maquina"_s))));
+    const QString temp = base + u"/perfil/AppData/Local/Temp"_s;
+    const QString local = base + u"/perfil/AppData/Local"_s;
+    const QString windows = base + u"/Windows"_s;
+    const QString program_data = base + u"/ProgramData"_s;
+    for (const QString& c : {temp, windows + u"/Temp"_s, windows + u"/Minidump"_s, local + u"/CrashDumps"_s,
+                             local + u"/D3DSCache"_s, program_data + u"/Microsoft/Windows/WER/ReportQueue"_s,
+                             program_data + u"/Microsoft/Windows/WER/ReportArchive"_s})
+        ASSERT_TRUE(QDir().mkpath(c));
+    ps.entorn.usuari = u8(base + u"/perfil"_s);
+    ps.entorn.variables["LOCALAPPDATA"] = u8(local);
+    ps.entorn.variables["SystemRoot"] = u8(windows);
+    ps.entorn.variables["ProgramData"] = u8(program_data);
+    proves::TempUsuariFals temp_usuari;
+    temp_usuari.ruta_temp = u8(temp);
+    proves::CarpetesUsuariFalses carpetes;
+    carpetes.rutes[plataforma::CarpetaUsuari::Documents] = u8(base + u"/perfil/Documents"_s);
+    proves::RellotgeAvancat rellotge;
+    plataforma::Substitucio<plataforma::TempUsuari> s1{temp_usuari};
+    plataforma::Substitucio<plataforma::CarpetesUsuari> s2{carpetes};
+    SubstitucioRellotge s3{rellotge};
+    // Written now, the files are 60 days old by the clock.
+    escriure(temp + u"/instal_lador_antic_amb_un_nom_llarg.tmp"_s, 30000);
+    escriure(windows + u"/Temp/registre.tmp"_s, 2000);
+    escriure(local + u"/D3DSCache/cau.bin"_s, 4000);
+    escriure(program_data + u"/Microsoft/Windows/WER/ReportArchive/informe.wer"_s, 100);
+    escriure(local + u"/CrashDumps/app.dmp"_s, 500);
+
+    mesurar_obertes(
+        u"Temporals"_s, [&] { obrir_temporals_vardel(pare.get()); },
+        [] {
+            auto* f = qobject_cast<FinestraModul*>(visible_amb_titol(u"Vardel - Temporals"_s));
+            return f != nullptr && !f->ocupat();
+        });
+    mesurar_obertes(
+        u"Neteja controlada"_s, [&] { obrir_neteja_temporals_controlada(pare.get()); },
+        [] {
+            QWidget* n = visible_amb_titol(u"Vardel - Neteja controlada de temporals"_s);
+            if (n == nullptr) return false;
+            for (QPushButton* b : n->findChildren<QPushButton*>()) {
+                if (b->text() == u"NETEJAR SELECCIONATS"_s) return b->isEnabled();
+            }
+            return false;
+        });
+}
+
+TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
+    proves::MaquinaSfc m;
+    m.escriure_log(u"health/cbs_abans_reparacio.log"_s);
+    m.processos.respondre = [&](const plataforma::PeticioProces& p) {
+        if (p.args.size() >= 2 && p.args[1] == "/scannow")
+            return proves::acabat(0, proves::fixture(u"health/sfc_scannow_reparat_en_utf16le.txt"_s));
+        if (p.args.size() >= 2 && p.args[1] == "/verifyonly") {
+            m.afegir_log(u"health/cbs_verificacio_neta.log"_s);
+            return proves::acabat(0, proves::fixture(u"health/sfc_verifyonly_net_en_utf16le.txt"_s));
+        }
+        return proves::acabat(0, proves::fixture(u"health/dism_checkhealth_reparable_en.txt"_s));
+    };
+
+    mesurar_obertes(u"Integritat"_s, [&] {
+        obrir_integritat_windows(pare.get());
+        visible_amb_nom(u"integritat_windows"_s)->findChild<QPushButton*>(u"comprovar_DISM"_s)->click();
+    });
+    caixes.respondre(true);  // the repair's confirmation
+    mesurar_obertes(u"Reparació SFC"_s, [&] {
+        obrir_reparacio_sfc_controlada(pare.get());
+        visible_amb_nom(u"reparacio_sfc"_s)->findChild<QPushButton*>(u"comencar"_s)->click();
+    });
+
+    m.escriure_log(u"health/cbs_dues_passades.log"_s);
+    const auto llegida = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* f = dynamic_cast<FinestraModul*>(w);
+            if (f != nullptr && f->isVisible() && f->ocupat()) return false;
+        }
+        return true;
+    };
+    mesurar_obertes(
+        u"CBS [SR]"_s, [&] { obrir_cbs_sfc_windows(pare.get()); }, llegida);
+    const LecturaCbsSr lectura = llegir_cbs_sfc_windows();
+    ASSERT_FALSE(lectura.analysis.groups.empty());
+    mesurar_obertes(
+        u"CBS complet"_s, [&] { obrir_cbs_complet_sfc(pare.get(), lectura.analysis.groups); }, llegida);
 }
 
 }  // namespace
