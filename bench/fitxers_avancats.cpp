@@ -1,11 +1,11 @@
-// The advanced file analysis on a generated tree (by default about 200,000 entries: 160,000
-// files in 40,000 folders, 100 duplicate groups above the 10 MB threshold and as many
-// same-size files that differ), side by side in one run with the space scan and with the
-// exact-duplicate search on the same tree, warm cache. Prints the times, each engine's memory
-// growth, the analysis against the duplicate search alone and whether both found the same
-// groups, each written one a line as "grup <size> <sha256> <count>" sorted (the file named by
-// --grups; the search's beside it with ".duplicats"). The tree is deleted at the end unless
-// kept.
+// The advanced file analysis on a generated tree (by default about 300,000 entries: 240,000
+// files in 60,000 folders, 150 duplicate groups above the 10 MB threshold and as many
+// same-size files that differ; about a minute in all), side by side in one run with the
+// space scan and with the exact-duplicate search on the same tree, warm cache. Prints the
+// times, each engine's memory growth, the analysis against the duplicate search alone and
+// whether both found the same groups, each written one a line as "grup <size> <sha256>
+// <count>" sorted (the file named by --grups; the search's beside it with ".duplicats").
+// The tree is deleted at the end unless kept.
 //
 //   vardel_bench_fitxers_avancats [--arbre CARPETA] [--grups FITXER] [--carpetes N]
 //                                 [--grups-duplicats N] [--mantenir]
@@ -37,9 +37,9 @@ namespace {
 
 using Rellotge = std::chrono::steady_clock;
 
-int CARPETES = 40000;
+int CARPETES = 60000;
 constexpr int FITXERS_PER_CARPETA = 4;
-int GRUPS = 100;
+int GRUPS = 150;
 constexpr long long MIDA_GRUP = 12LL * 1024 * 1024;
 
 // VARDEL_BENCH_LLINDAR: another duplicate threshold (a huge one measures the walk alone).
