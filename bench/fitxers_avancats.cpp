@@ -1,12 +1,15 @@
-// The advanced file analysis on a generated tree of about 800,000 entries (640,000 files in
-// 160,000 folders, 300 duplicate groups above the 10 MB threshold and as many same-size files
-// that differ), side by side in one run with the space scan on the same tree, warm cache.
-// Prints both times, each engine's memory growth, and the duplicate groups one a line as
-// "grup <size> <sha256> <count>" sorted, so that another duplicate engine's groups can be
-// compared line by line (the file named by --grups).
+// The advanced file analysis on a generated tree (by default about 300,000 entries: 240,000
+// files in 60,000 folders, 150 duplicate groups above the 10 MB threshold and as many
+// same-size files that differ; about a minute in all), side by side in one run with the
+// space scan and with the exact-duplicate search on the same tree, warm cache. Prints the
+// times, each engine's memory growth, the analysis against the duplicate search alone and
+// whether both found the same groups, each written one a line as "grup <size> <sha256>
+// <count>" sorted (the file named by --grups; the search's beside it with ".duplicats").
+// The tree is deleted at the end unless kept.
 //
-//   vardel_bench_fitxers_avancats [--arbre CARPETA] [--grups FITXER]
-//   vardel_bench_fitxers_avancats --motor avancat|espai CARPETA   one engine, in this process
+//   vardel_bench_fitxers_avancats [--arbre CARPETA] [--grups FITXER] [--carpetes N]
+//                                 [--grups-duplicats N] [--mantenir]
+//   vardel_bench_fitxers_avancats --motor avancat|espai|duplicats CARPETA   one engine
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,25 +20,39 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "comu/cua_missatges.h"
 #include "space/analitzador_espai.h"
+#include "space/duplicats.h"
 #include "space/fitxers_avancats.h"
 
 namespace {
 
 using Rellotge = std::chrono::steady_clock;
 
-constexpr int CARPETES = 160000;
+int CARPETES = 60000;
 constexpr int FITXERS_PER_CARPETA = 4;
-constexpr int GRUPS = 300;
+int GRUPS = 150;
 constexpr long long MIDA_GRUP = 12LL * 1024 * 1024;
+
+// VARDEL_BENCH_LLINDAR: another duplicate threshold (a huge one measures the walk alone).
+long long llindar_duplicats() {
+    long long llindar = vardel::MIN_DUPLICATS_VARDEL;
+    if (const char* e = std::getenv("VARDEL_BENCH_LLINDAR"); e && *e) llindar = std::atoll(e);
+    return llindar;
+}
+
+void escriure_grups(std::vector<std::string> grups) {
+    std::sort(grups.begin(), grups.end());
+    for (const std::string& g : grups) std::cout << g << "\n";
+}
 
 long long kib_estat(const char* camp) {
     std::ifstream f("/proc/self/status");
@@ -122,14 +139,12 @@ bool generar_arbre(const std::string& arrel) {
                          marca, 'x'))
             return false;
     }
-    std::ofstream(arrel + "/.complet") << "ok\n";
+    std::ofstream(arrel + "/.complet") << CARPETES << " " << GRUPS << "\n";
     return true;
 }
 
 int motor_avancat(const std::string& arrel) {
-    // VARDEL_BENCH_LLINDAR: another duplicate threshold (a huge one measures the walk alone).
-    long long llindar = vardel::MIN_DUPLICATS_VARDEL;
-    if (const char* e = std::getenv("VARDEL_BENCH_LLINDAR"); e && *e) llindar = std::atoll(e);
+    const long long llindar = llindar_duplicats();
     const long long base = kib_estat("VmRSS");
     const auto inici = Rellotge::now();
     const vardel::ResultatFitxersAvancats r =
@@ -141,26 +156,41 @@ int motor_avancat(const std::string& arrel) {
     for (const auto& g : r.duplicate_groups)
         grups.push_back("grup " + std::to_string(g.size) + " " + g.hash.toStdString() + " " +
                         std::to_string(g.count));
-    std::sort(grups.begin(), grups.end());
-    for (const std::string& g : grups) std::cout << g << "\n";
+    escriure_grups(std::move(grups));
+    return 0;
+}
+
+int motor_duplicats(const std::string& arrel) {
+    const long long base = kib_estat("VmRSS");
+    const auto inici = Rellotge::now();
+    const vardel::ResultatCercaDuplicats r =
+        vardel::buscar_duplicats_exactes(QString::fromStdString(arrel), llindar_duplicats());
+    const double segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
+    std::cout << "segons " << segons << "\nmemoria_kib " << (kib_estat("VmHWM") - base) << "\nfitxers "
+              << r.files_seen << "\nerrors " << r.errors << "\n";
+    std::vector<std::string> grups;
+    for (const auto& g : r.groups)
+        grups.push_back("grup " + std::to_string(g.size) + " " + g.hash.toStdString() + " " +
+                        std::to_string(g.copies));
+    escriure_grups(std::move(grups));
     return 0;
 }
 
 int motor_espai(const std::string& arrel) {
-    auto cua = std::make_shared<vardel::CuaMissatges>();
     const QString ruta = QString::fromStdString(arrel);
     // VARDEL_BENCH_FILS: the scan's walkers (one: the same single walk as the analysis).
     const char* fils = std::getenv("VARDEL_BENCH_FILS");
-    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), cua, fils ? std::atoi(fils) : 0);
+    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), fils ? std::atoi(fils) : 0);
     const long long base = kib_estat("VmRSS");
     const auto inici = Rellotge::now();
-    escaneig._scan_ruta(ruta);
+    std::optional<vardel::ResultatAnalisiEspai> resultat;
+    escaneig._scan_ruta(ruta, [&](vardel::MissatgeAnalisiEspai m) {
+        if (auto* r = std::get_if<vardel::ResultatAnalisiEspai>(&m)) resultat = std::move(*r);
+    });
     const double segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
-    for (const vardel::MissatgeCua& m : cua->treure_tots()) {
-        if (m.tipus != u"done") continue;
-        const auto& r = std::any_cast<const vardel::ResultatAnalisiEspai&>(m.dades);
+    if (resultat) {
         std::cout << "segons " << segons << "\nmemoria_kib " << (kib_estat("VmHWM") - base) << "\nfitxers "
-                  << r.files << "\n";
+                  << resultat->files << "\n";
         return 0;
     }
     std::cerr << "L'escaneig no ha acabat amb un resultat.\n";
@@ -203,41 +233,69 @@ int main(int argc, char** argv) {
     std::string arrel = "/tmp/vardel_bench_avancats";
     if (const char* e = std::getenv("VARDEL_BENCH_ARBRE_AVANCATS"); e && *e) arrel = e;
     std::string fitxer_grups = "/tmp/vardel_bench_avancats_grups.txt";
-    for (int i = 1; i + 1 < argc; ++i) {
+    bool mantenir = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--mantenir") mantenir = true;
+        if (i + 1 >= argc) continue;
         if (a == "--motor" && i + 2 < argc) {
-            return std::string(argv[i + 1]) == "espai" ? motor_espai(argv[i + 2])
-                                                       : motor_avancat(argv[i + 2]);
+            const std::string motor = argv[i + 1];
+            if (motor == "espai") return motor_espai(argv[i + 2]);
+            if (motor == "duplicats") return motor_duplicats(argv[i + 2]);
+            return motor_avancat(argv[i + 2]);
         }
         if (a == "--arbre") arrel = argv[i + 1];
         if (a == "--grups") fitxer_grups = argv[i + 1];
+        if (a == "--carpetes") CARPETES = std::max(1, std::atoi(argv[i + 1]));
+        if (a == "--grups-duplicats") GRUPS = std::max(1, std::atoi(argv[i + 1]));
     }
-    if (::access((arrel + "/.complet").c_str(), F_OK) != 0 && !generar_arbre(arrel)) {
+    // A tree left by a run of another shape is made again.
+    const auto marca_arbre = [&] {
+        std::ifstream f(arrel + "/.complet");
+        int carpetes = 0, grups = 0;
+        return (f >> carpetes >> grups) && carpetes == CARPETES && grups == GRUPS;
+    };
+    if (!marca_arbre()) std::filesystem::remove_all(arrel);
+    if (!marca_arbre() && !generar_arbre(arrel)) {
         std::cerr << "No s'ha pogut generar l'arbre.\n";
         return 1;
     }
     const std::string propi = cometes(argv[0]);
     const std::string ordre_avancat = propi + " --motor avancat " + cometes(arrel);
     const std::string ordre_espai = propi + " --motor espai " + cometes(arrel);
+    const std::string ordre_duplicats = propi + " --motor duplicats " + cometes(arrel);
     double s = 0;
     executar(ordre_espai, &s);  // warms the cache
-    std::vector<double> t_avancat, t_espai;
-    Mesura avancat, espai;
+    std::vector<double> t_avancat, t_espai, t_duplicats;
+    Mesura avancat, espai, duplicats;
     for (int i = 0; i < 3; ++i) {
         avancat = llegir(executar(ordre_avancat, &s));
         t_avancat.push_back(avancat.segons);
         espai = llegir(executar(ordre_espai, &s));
         t_espai.push_back(espai.segons);
+        duplicats = llegir(executar(ordre_duplicats, &s));
+        t_duplicats.push_back(duplicats.segons);
     }
-    std::ofstream grups(fitxer_grups);
-    for (const std::string& g : avancat.grups) grups << g << "\n";
-    const double ta = mediana(t_avancat), te = mediana(t_espai);
+    {
+        std::ofstream grups(fitxer_grups);
+        for (const std::string& g : avancat.grups) grups << g << "\n";
+        std::ofstream grups_duplicats(fitxer_grups + ".duplicats");
+        for (const std::string& g : duplicats.grups) grups_duplicats << g << "\n";
+    }
+    const double ta = mediana(t_avancat), te = mediana(t_espai), td = mediana(t_duplicats);
+    const bool iguals = avancat.grups == duplicats.grups;
     std::cout << "Arbre: " << arrel << " (" << avancat.fitxers << " fitxers)\n"
               << "Anàlisi avançada: " << ta << " s, memòria +" << avancat.memoria << " KiB, "
               << avancat.grups.size() << " grups (esperats " << GRUPS << ")\n"
               << "Escaneig d'espai: " << te << " s, memòria +" << espai.memoria << " KiB, " << espai.fitxers
               << " fitxers\n"
               << "Relació anàlisi / escaneig: " << (te > 0 ? ta / te : 0) << "\n"
-              << "Grups (un per línia, ordenats, per comparar amb un altre motor): " << fitxer_grups << "\n";
-    return avancat.grups.size() == static_cast<std::size_t>(GRUPS) ? 0 : 1;
+              << "Cerca de duplicats exactes: " << td << " s, memòria +" << duplicats.memoria << " KiB, "
+              << duplicats.grups.size() << " grups\n"
+              << "Relació anàlisi / cerca de duplicats: " << (td > 0 ? ta / td : 0) << "\n"
+              << "Grups idèntics: " << (iguals ? "sí" : "no") << "\n"
+              << "Grups (un per línia, ordenats): " << fitxer_grups << " i " << fitxer_grups
+              << ".duplicats\n";
+    if (!mantenir) std::filesystem::remove_all(arrel);
+    return avancat.grups.size() == static_cast<std::size_t>(GRUPS) && iguals ? 0 : 1;
 }

@@ -7,11 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <unordered_map>
 
 #include "comu/hash_fitxer.h"
@@ -20,6 +16,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/paperera.h"
 #include "plataforma/unitats.h"
+#include "space/confirmacio_duplicats.h"
 
 namespace vardel {
 
@@ -65,201 +62,8 @@ bool mateix_fitxer(const FetsCopia& a, const FetsCopia& b) {
            a.identitat == b.identitat;
 }
 
-// One candidate of the second phase, as a hashing thread leaves it.
-struct SortidaHash {
-    enum class Tipus { Digest, Error, Remot, Interromput };
-    Tipus tipus = Tipus::Error;
-    QString digest;
-    FetsCopia fets;
-};
-
-struct TascaHash {
-    std::string ruta;
-    long long mida = 0;
-    // Filled by the first-block pass: the answer when known without a whole read (not local,
-    // a failure, or a first block no other file of its size shares), else none.
-    std::optional<SortidaHash> previ;
-};
-
 // Bytes of the first block compared before any whole read.
 constexpr qint64 PRIMER_BLOC = 64 * 1024;
-
-// `feina(i)` for every i below `n`, on up to `fils` threads (this one included).
-template <class F>
-void en_paral_lel(std::size_t n, int fils, F feina) {
-    std::atomic<std::size_t> seguent{0};
-    const auto treballar = [&] {
-        for (std::size_t i = seguent.fetch_add(1); i < n; i = seguent.fetch_add(1)) feina(i);
-    };
-    std::vector<std::thread> ajudants;
-    for (int k = 1; k < fils && static_cast<std::size_t>(k) < n; ++k) {
-        try {
-            ajudants.emplace_back(treballar);
-        } catch (const std::system_error&) {
-            break;
-        }
-    }
-    treballar();
-    for (std::thread& t : ajudants) t.join();
-}
-
-// The first-block pass: a file whose first block differs from every other of its size can
-// form no group, so its whole read is spared; its count and event stay those of a hashed one.
-void comparar_primers_blocs(std::vector<TascaHash>& tasques, int fils, const std::function<bool()>& aturat) {
-    std::vector<std::optional<std::size_t>> empremtes(tasques.size());
-    en_paral_lel(tasques.size(), fils, [&](std::size_t i) {
-        if (aturat()) return;
-        TascaHash& t = tasques[i];
-        const QString ruta = de_u8(t.ruta);
-        if (fitxer_pot_requerir_connexio_o_descarga(ruta)) {
-            t.previ = SortidaHash{SortidaHash::Tipus::Remot, {}, {}};
-            return;
-        }
-        QFile f(ruta);
-        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            t.previ = SortidaHash{SortidaHash::Tipus::Error, {}, {}};
-            return;
-        }
-        const QByteArray bloc = f.read(PRIMER_BLOC);
-        if (bloc.size() != std::min<qint64>(PRIMER_BLOC, t.mida)) {
-            t.previ = SortidaHash{SortidaHash::Tipus::Error, {}, {}};
-            return;
-        }
-        empremtes[i] = static_cast<std::size_t>(qHash(QByteArrayView(bloc), 0x5eed));
-    });
-    std::map<std::pair<long long, std::size_t>, int> comptes;
-    for (std::size_t i = 0; i < tasques.size(); ++i) {
-        if (empremtes[i]) ++comptes[{tasques[i].mida, *empremtes[i]}];
-    }
-    for (std::size_t i = 0; i < tasques.size(); ++i) {
-        if (!empremtes[i] || comptes[{tasques[i].mida, *empremtes[i]}] > 1) continue;
-        // A digest of its own: a bucket of one, never a group.
-        tasques[i].previ = SortidaHash{SortidaHash::Tipus::Digest, QStringLiteral("unic:%1").arg(i), {}};
-    }
-}
-
-// The second phase's hashes, computed ahead by several threads and handed over in order.
-class HashosParallels {
-public:
-    HashosParallels(const std::vector<TascaHash>& tasques, std::function<bool()> aturat)
-        : tasques_(tasques),
-          aturat_(std::move(aturat)),
-          sortides_(tasques.size()),
-          llestes_(tasques.size(), 0) {}
-
-    ~HashosParallels() { acabar(); }
-
-    void iniciar(int fils) {
-        const int ajudants = std::min<int>(fils, static_cast<int>(tasques_.size()));
-        for (int i = 0; i < ajudants; ++i) {
-            try {
-                fils_.emplace_back([this] { treballar(); });
-            } catch (const std::system_error&) {
-                break;  // fewer threads; `obtenir` computes what nobody took
-            }
-        }
-    }
-
-    // The result of candidate `i`, waiting for it (and computing others meanwhile).
-    const SortidaHash& obtenir(std::size_t i) {
-        for (;;) {
-            {
-                std::unique_lock bloc(mutex_);
-                if (llestes_[i] != 0) return sortides_[i];
-            }
-            const std::size_t j = seguent_.fetch_add(1);
-            if (j < tasques_.size()) {
-                calcular(j);
-                continue;
-            }
-            std::unique_lock bloc(mutex_);
-            cv_.wait(bloc, [&] { return llestes_[i] != 0; });
-            return sortides_[i];
-        }
-    }
-
-    void acabar() {
-        abandonar_.store(true);
-        for (std::thread& t : fils_) t.join();
-        fils_.clear();
-    }
-
-private:
-    void treballar() {
-        for (;;) {
-            if (abandonar_.load()) return;
-            const std::size_t j = seguent_.fetch_add(1);
-            if (j >= tasques_.size()) return;
-            calcular(j);
-        }
-    }
-
-    void calcular(std::size_t j) {
-        SortidaHash s;
-        try {
-            s = hash_de(tasques_[j]);
-        } catch (...) {
-            s.tipus = SortidaHash::Tipus::Error;
-        }
-        {
-            std::lock_guard bloc(mutex_);
-            sortides_[j] = std::move(s);
-            llestes_[j] = 1;
-        }
-        cv_.notify_all();
-    }
-
-    SortidaHash hash_de(const TascaHash& t) {
-        SortidaHash s;
-        if (abandonar_.load() || aturat_()) {
-            s.tipus = SortidaHash::Tipus::Interromput;
-            return s;
-        }
-        if (t.previ) return *t.previ;
-        const QString ruta = de_u8(t.ruta);
-        if (fitxer_pot_requerir_connexio_o_descarga(ruta)) {
-            s.tipus = SortidaHash::Tipus::Remot;
-            return s;
-        }
-        const auto abans = fets_de(t.ruta);
-        if (!abans || abans->mida != t.mida) {
-            s.tipus = SortidaHash::Tipus::Error;
-            return s;
-        }
-        std::optional<QString> digest;
-        try {
-            digest = sha256_fitxer(
-                ruta, [this] { return abandonar_.load(std::memory_order_relaxed) || aturat_(); });
-        } catch (const std::exception&) {
-            s.tipus = SortidaHash::Tipus::Error;
-            return s;
-        }
-        if (!digest) {
-            s.tipus = SortidaHash::Tipus::Interromput;
-            return s;
-        }
-        // A file that changed while it was read has no single content to compare.
-        const auto despres = fets_de(t.ruta);
-        if (!despres || !mateix_fitxer(*abans, *despres)) {
-            s.tipus = SortidaHash::Tipus::Error;
-            return s;
-        }
-        s.tipus = SortidaHash::Tipus::Digest;
-        s.digest = *digest;
-        s.fets = *abans;
-        return s;
-    }
-
-    const std::vector<TascaHash>& tasques_;
-    std::function<bool()> aturat_;
-    std::vector<SortidaHash> sortides_;
-    std::vector<char> llestes_;
-    std::atomic<std::size_t> seguent_{0};
-    std::atomic<bool> abandonar_{false};
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    std::vector<std::thread> fils_;
-};
 
 }  // namespace
 
@@ -417,14 +221,14 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
     // The stop belonged to the walk: what it found is still verified.
     if (r.scan_stopped && stop_event != nullptr) stop_event->store(false);
 
-    std::vector<TascaHash> tasques;
+    std::vector<CandidatDuplicat> candidats;
     for (const long long mida : ordre_mides) {
         const auto& rutes = classes[mida];
         if (rutes.size() < 2) continue;
-        for (const std::string& ruta : rutes) tasques.push_back({ruta, mida, std::nullopt});
+        for (const std::string& ruta : rutes) candidats.push_back({ruta, mida});
     }
     classes.clear();
-    r.candidates = static_cast<long long>(tasques.size());
+    r.candidates = static_cast<long long>(candidats.size());
     if (cancel()) {
         r.cancelled = true;
         r.partial = true;
@@ -432,62 +236,91 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
     }
     enviar(EsdevenimentFaseHash{r.scan_stopped, r.candidates});
 
-    // Phase 2: content, in the walk's order.
+    // Phase 2: content, in the walk's order. A file whose first block differs from every
+    // other of its size can form no group: its whole read is spared, and its count and event
+    // stay those of a hashed one.
     std::vector<CubellDuplicats> cubells;
     std::map<std::pair<long long, QString>, std::size_t> index_cubells;
-    if (fils <= 0) {
-        const unsigned processadors = std::thread::hardware_concurrency();
-        fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
-    }
-    comparar_primers_blocs(tasques, fils, [&] { return cancel() || stop(); });
-    HashosParallels hashos(tasques, [&] { return cancel() || stop(); });
-    hashos.iniciar(fils);
+    std::vector<FetsCopia> fets(candidats.size());
     bool cancel_fase2 = false;
-    for (std::size_t i = 0; i < tasques.size(); ++i) {
-        if (cancel()) {
-            cancel_fase2 = true;
-            break;
-        }
-        if (stop()) {
-            r.hash_stopped = true;
-            break;
-        }
-        const SortidaHash& s = hashos.obtenir(i);
-        const QString ruta = de_u8(tasques[i].ruta);
-        switch (s.tipus) {
-            case SortidaHash::Tipus::Remot:
+    ConfirmacioDuplicats conf;
+    conf.ordre = OrdreConfirmacio::Candidats;
+    conf.fils = fils;
+    conf.aturat = [&] { return cancel() || stop(); };
+    conf.primera = [&](std::size_t i) -> ComprovacioCandidat {
+        const CandidatDuplicat& c = candidats[i];
+        const QString ruta = de_u8(c.ruta);
+        if (fitxer_pot_requerir_connexio_o_descarga(ruta)) return {EstatComprovacio::Remot, {}};
+        QFile f(ruta);
+        if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {EstatComprovacio::Error, {}};
+        const QByteArray bloc = f.read(PRIMER_BLOC);
+        if (bloc.size() != std::min<qint64>(PRIMER_BLOC, c.mida)) return {EstatComprovacio::Error, {}};
+        return {EstatComprovacio::Clau, QString::number(qHash(QByteArrayView(bloc), 0x5eed))};
+    };
+    conf.completa = [&](std::size_t i) -> ComprovacioCandidat {
+        const CandidatDuplicat& c = candidats[i];
+        const QString ruta = de_u8(c.ruta);
+        if (fitxer_pot_requerir_connexio_o_descarga(ruta)) return {EstatComprovacio::Remot, {}};
+        const auto abans = fets_de(c.ruta);
+        if (!abans || abans->mida != c.mida) return {EstatComprovacio::Error, {}};
+        const auto digest = sha256_fitxer(ruta, conf.aturat);
+        if (!digest) return {EstatComprovacio::Interromput, {}};
+        // A file that changed while it was read has no single content to compare.
+        const auto despres = fets_de(c.ruta);
+        if (!despres || !mateix_fitxer(*abans, *despres)) return {EstatComprovacio::Error, {}};
+        fets[i] = *abans;
+        return {EstatComprovacio::Clau, *digest};
+    };
+    // What a candidate's last check left, counted in the walk's order.
+    const auto comptar = [&](std::size_t i, const ComprovacioCandidat& s, bool confirmat) {
+        const QString ruta = de_u8(candidats[i].ruta);
+        switch (s.estat) {
+            case EstatComprovacio::Remot:
                 ++r.remote_skipped;
                 ++r.hash_done;
                 enviar(EsdevenimentSkipRemote{r.hash_done, r.candidates, ruta, r.remote_skipped});
-                continue;
-            case SortidaHash::Tipus::Error:
+                return true;
+            case EstatComprovacio::Error:
                 ++r.errors;
                 ++r.hash_done;
-                continue;
-            case SortidaHash::Tipus::Interromput:
-                if (cancel()) {
+                return true;
+            case EstatComprovacio::Interromput:
+                if (cancel())
                     cancel_fase2 = true;
-                } else {
+                else
                     r.hash_stopped = true;
-                }
+                return false;
+            case EstatComprovacio::Clau:
                 break;
-            case SortidaHash::Tipus::Digest: {
-                const auto clau = std::make_pair(tasques[i].mida, s.digest);
-                auto [it, nou] = index_cubells.try_emplace(clau, cubells.size());
-                if (nou) cubells.push_back({tasques[i].mida, s.digest, {}});
-                auto& copies = cubells[it->second].copies;
-                const bool repetit = std::any_of(copies.begin(), copies.end(), [&](const auto& c) {
-                    return c.second.dispositiu == s.fets.dispositiu && c.second.identitat == s.fets.identitat;
-                });
-                if (!repetit) copies.emplace_back(ruta, s.fets);
-                ++r.hash_done;
-                enviar(EsdevenimentHash{r.hash_done, r.candidates, ruta});
-                continue;
-            }
         }
-        break;
-    }
-    hashos.acabar();
+        if (confirmat) {
+            const long long mida = candidats[i].mida;
+            auto [it, nou] = index_cubells.try_emplace({mida, s.clau}, cubells.size());
+            if (nou) cubells.push_back({mida, s.clau, {}});
+            auto& copies = cubells[it->second].copies;
+            const FetsCopia& f = fets[i];
+            const bool repetit = std::any_of(copies.begin(), copies.end(), [&](const auto& c) {
+                return c.second.dispositiu == f.dispositiu && c.second.identitat == f.identitat;
+            });
+            if (!repetit) copies.emplace_back(ruta, f);
+        }
+        ++r.hash_done;
+        enviar(EsdevenimentHash{r.hash_done, r.candidates, ruta});
+        return true;
+    };
+    conf.en_primera = [&](std::size_t i, const ComprovacioCandidat& s, bool sobreviu) {
+        if (cancel()) {
+            cancel_fase2 = true;
+            return false;
+        }
+        if (stop()) {
+            r.hash_stopped = true;
+            return false;
+        }
+        return sobreviu || comptar(i, s, false);
+    };
+    conf.en_completa = [&](std::size_t i, const ComprovacioCandidat& s) { return comptar(i, s, true); };
+    confirmar_duplicats(candidats, conf);
     r.groups = construir_grups(std::move(cubells));
     if (cancel_fase2) return cancel_lat(true);
     r.partial = r.scan_stopped || r.hash_stopped;

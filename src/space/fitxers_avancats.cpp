@@ -20,6 +20,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/unitats.h"
 #include "space/analitzador_espai.h"
+#include "space/confirmacio_duplicats.h"
 #include "space/seguretat_rutes.h"
 
 namespace vardel {
@@ -147,9 +148,7 @@ public:
         recorrer(u8_ruta(root));
         construir_llistes();
         if (r.cancelled) return cancel_lat();
-        passada_parcial();
-        if (r.cancelled) return cancel_lat();
-        passada_completa();
+        confirmar_duplicats_candidats();
         if (r.cancelled) return cancel_lat();
         construir_grups();
         informar(QStringLiteral("Acabat"));
@@ -374,102 +373,96 @@ private:
         r.extensions = std::move(totes);
     }
 
-    enum class Hash { Fet, Omes, Aturat };
-
-    // One hash of a candidate with the passes' shared handling of what fails.
+    // One hash of a candidate on a worker: what failed is only told apart here, and counted
+    // by `comptar` on the analysis thread, in order.
     template <class Calcul>
-    Hash provar(const std::string& ruta, Calcul&& calcul, QString& hash) {
+    static ComprovacioCandidat provar(const std::string& ruta, Calcul&& calcul) {
         const QString q = qs_ruta(ruta);
-        const auto remot = _fitxer_remot_o_placeholder_vardel(q);
-        if (remot.first) {
-            r.remote_skipped += 1;
-            exemple_remot(q);
-            return Hash::Omes;
-        }
+        if (_fitxer_remot_o_placeholder_vardel(q).first) return {EstatComprovacio::Remot, {}};
         try {
-            hash = calcul(q);
-            return Hash::Fet;
+            return {EstatComprovacio::Clau, calcul(q)};
         } catch (const AnalisiAturadaVardel&) {
-            r.cancelled = true;
-            return Hash::Aturat;
+            return {EstatComprovacio::Interromput, {}};
         } catch (const FitxerRemotVardel&) {
-            r.remote_skipped += 1;
-            exemple_remot(q);
+            return {EstatComprovacio::Remot, {}};
         } catch (const std::exception& e) {
-            if (QString::fromUtf8(e.what()).toLower().contains(QStringLiteral("remot/virtual"))) {
-                r.remote_skipped += 1;
-                exemple_remot(q);
-            } else {
-                r.duplicate_errors += 1;
-            }
+            if (QString::fromUtf8(e.what()).toLower().contains(QStringLiteral("remot/virtual")))
+                return {EstatComprovacio::Remot, {}};
         } catch (...) {
-            r.duplicate_errors += 1;
         }
-        return Hash::Omes;
+        return {EstatComprovacio::Error, {}};
     }
 
-    static void afegir_subgrup(std::vector<Subgrup>& llista,
-                               std::map<std::pair<long long, QString>, std::size_t>& index, long long mida,
-                               const QString& hash, const std::string& ruta) {
-        auto [it, nou] = index.try_emplace({mida, hash}, llista.size());
-        if (nou) llista.push_back({mida, hash, {}});
-        llista[it->second].paths.push_back(ruta);
+    // False when the analysis must stop.
+    bool comptar(const std::string& ruta, const ComprovacioCandidat& s) {
+        switch (s.estat) {
+            case EstatComprovacio::Clau:
+                return true;
+            case EstatComprovacio::Remot:
+                r.remote_skipped += 1;
+                exemple_remot(qs_ruta(ruta));
+                return true;
+            case EstatComprovacio::Error:
+                r.duplicate_errors += 1;
+                return true;
+            case EstatComprovacio::Interromput:
+                r.cancelled = true;
+                return false;
+        }
+        return true;
     }
 
-    void passada_parcial() {
+    bool pregunta_aturada() {
+        if (!aturat()) return false;
+        r.cancelled = true;
+        return true;
+    }
+
+    // The partial pass, then the full one over the (size, partial hash) sub-groups of more
+    // than one file.
+    void confirmar_duplicats_candidats() {
         informar(QStringLiteral("Comparant possibles duplicats"));
-        std::map<std::pair<long long, QString>, std::size_t> index;
+        std::vector<CandidatDuplicat> candidats;
         for (const long long mida : ordre_mides_) {
             auto it = candidats_.find(mida);
             if (it == candidats_.end() || it->second.size() < 2) continue;
-            for (const std::string& ruta : it->second) {
-                if (aturat()) {
-                    r.cancelled = true;
-                    return;
-                }
-                QString hash;
-                const Hash h = provar(
-                    ruta,
-                    [&](const QString& q) {
-                        return _hash_parcial_fitxer_vardel(q, mida, MOSTRA_HASH_PARCIAL_VARDEL, aturat_);
-                    },
-                    hash);
-                if (h == Hash::Aturat) return;
-                if (h == Hash::Fet) afegir_subgrup(parcials_, index, mida, hash, ruta);
-            }
-            // What has been read is no longer needed.
-            std::vector<std::string>().swap(it->second);
+            for (std::string& ruta : it->second) candidats.push_back({std::move(ruta), mida});
         }
         candidats_.clear();
-    }
-
-    void passada_completa() {
         long long total = 0;
-        for (const Subgrup& s : parcials_) {
-            if (s.paths.size() > 1) total += static_cast<long long>(s.paths.size());
-        }
         long long fets = 0;
         std::map<std::pair<long long, QString>, std::size_t> index;
-        for (const Subgrup& s : parcials_) {
-            if (s.paths.size() < 2) continue;
-            for (const std::string& ruta : s.paths) {
-                if (aturat()) {
-                    r.cancelled = true;
-                    return;
-                }
-                QString hash;
-                const Hash h = provar(
-                    ruta,
-                    [&](const QString& q) { return _sha256_fitxer_vardel(q, MIDA_BLOC_SHA256, aturat_); },
-                    hash);
-                if (h == Hash::Aturat) return;
-                if (h != Hash::Fet) continue;
-                afegir_subgrup(complets_, index, s.size, hash, ruta);
-                fets += 1;
-                if (fets % PROGRES_CADA_HASH == 0 || fets == total)
-                    informar(QStringLiteral("Calculant SHA-256 · %1/%2").arg(fets).arg(total));
-            }
-        }
+        ConfirmacioDuplicats conf;
+        conf.ordre = OrdreConfirmacio::Subgrups;
+        conf.aturat = aturat_;
+        conf.primera = [&](std::size_t i) {
+            const CandidatDuplicat& c = candidats[i];
+            return provar(c.ruta, [&](const QString& q) {
+                return _hash_parcial_fitxer_vardel(q, c.mida, MOSTRA_HASH_PARCIAL_VARDEL, aturat_);
+            });
+        };
+        conf.completa = [&](std::size_t i) {
+            return provar(candidats[i].ruta, [&](const QString& q) {
+                return _sha256_fitxer_vardel(q, MIDA_BLOC_SHA256, aturat_);
+            });
+        };
+        conf.en_primera = [&](std::size_t i, const ComprovacioCandidat& s, bool sobreviu) {
+            if (pregunta_aturada() || !comptar(candidats[i].ruta, s)) return false;
+            if (sobreviu) total += 1;
+            return true;
+        };
+        conf.en_completa = [&](std::size_t i, const ComprovacioCandidat& s) {
+            if (pregunta_aturada() || !comptar(candidats[i].ruta, s)) return false;
+            if (s.estat != EstatComprovacio::Clau) return true;
+            auto [it, nou] = index.try_emplace({candidats[i].mida, s.clau}, complets_.size());
+            if (nou) complets_.push_back({candidats[i].mida, s.clau, {}});
+            complets_[it->second].paths.push_back(candidats[i].ruta);
+            fets += 1;
+            if (fets % PROGRES_CADA_HASH == 0 || fets == total)
+                informar(QStringLiteral("Calculant SHA-256 · %1/%2").arg(fets).arg(total));
+            return true;
+        };
+        confirmar_duplicats(candidats, conf);
     }
 
     void construir_grups() {
@@ -533,7 +526,6 @@ private:
     std::unordered_map<std::string, std::pair<long long, long long>> extensions_;
     std::unordered_map<long long, std::vector<std::string>> candidats_;
     std::vector<long long> ordre_mides_;
-    std::vector<Subgrup> parcials_;
     std::vector<Subgrup> complets_;
 };
 

@@ -160,10 +160,13 @@ std::pair<QString, QString> _criteri_grup_duplicats_vardel(const std::vector<Det
 // dots all lead it has none (empty text), "nom." gives ".".
 QString extensio_fitxer_vardel(const QString& nom);
 
-// One analysis on the caller's thread. Throws std::invalid_argument ("La carpeta o unitat
+// One analysis, answered on the caller's thread (the duplicate candidates are hashed on up to
+// 8 threads, counted in order there). Throws std::invalid_argument ("La carpeta o unitat
 // seleccionada no existeix.") when `root` is not an existing folder; nothing else leaves it.
-// `aturat` is asked before each folder, file, candidate and block; a stopped analysis returns
-// what it has with `cancelled` true. A failure inside `progres` is ignored.
+// `aturat` is asked before each folder, file, candidate and block, from the hashing threads
+// too, so it must be safe to call from several at once; a stopped analysis returns what it
+// has with `cancelled` true. `progres` is called on the caller's thread; a failure inside it
+// is ignored.
 ResultatFitxersAvancats analitzar_fitxers_avancats(
     const QString& root, long long min_duplicate_bytes = MIN_DUPLICATS_VARDEL,
     long long old_min_bytes = MIN_ANTICS_VARDEL, int old_days = DIES_ANTICS_VARDEL,

@@ -1,0 +1,188 @@
+#include "space/confirmacio_duplicats.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+namespace vardel {
+
+namespace {
+
+ComprovacioCandidat comprovar(const std::function<ComprovacioCandidat(std::size_t)>& feina, std::size_t i,
+                              const std::function<bool()>& aturat) {
+    try {
+        if (aturat && aturat()) return {EstatComprovacio::Interromput, {}};
+        return feina(i);
+    } catch (...) {
+        return {EstatComprovacio::Error, {}};
+    }
+}
+
+// `feina(i)` for every i below `n`, on up to `fils` threads (this one included).
+template <class F>
+void en_paral_lel(std::size_t n, int fils, F feina) {
+    std::atomic<std::size_t> seguent{0};
+    const auto treballar = [&] {
+        for (std::size_t i = seguent.fetch_add(1); i < n; i = seguent.fetch_add(1)) feina(i);
+    };
+    std::vector<std::thread> ajudants;
+    for (int k = 1; k < fils && static_cast<std::size_t>(k) < n; ++k) {
+        try {
+            ajudants.emplace_back(treballar);
+        } catch (const std::system_error&) {
+            break;  // fewer threads; this one takes what is left
+        }
+    }
+    treballar();
+    for (std::thread& t : ajudants) t.join();
+}
+
+// Whole hashes computed ahead by several threads and taken in order.
+class CalculsEnOrdre {
+public:
+    CalculsEnOrdre(std::vector<std::size_t> ordre, const ConfirmacioDuplicats& c)
+        : ordre_(std::move(ordre)), c_(c), sortides_(ordre_.size()), llestes_(ordre_.size(), 0) {}
+
+    ~CalculsEnOrdre() {
+        abandonar_.store(true);
+        for (std::thread& t : fils_) t.join();
+    }
+
+    CalculsEnOrdre(const CalculsEnOrdre&) = delete;
+    CalculsEnOrdre& operator=(const CalculsEnOrdre&) = delete;
+
+    void iniciar(int fils) {
+        const int ajudants = std::min<int>(fils, static_cast<int>(ordre_.size()));
+        for (int i = 0; i < ajudants; ++i) {
+            try {
+                fils_.emplace_back([this] { treballar(); });
+            } catch (const std::system_error&) {
+                break;  // fewer threads; `obtenir` computes what nobody took
+            }
+        }
+    }
+
+    // The answer of the k-th survivor, waiting for it (and computing others meanwhile).
+    const ComprovacioCandidat& obtenir(std::size_t k) {
+        for (;;) {
+            {
+                std::unique_lock bloc(mutex_);
+                if (llestes_[k] != 0) return sortides_[k];
+            }
+            const std::size_t j = seguent_.fetch_add(1);
+            if (j < ordre_.size()) {
+                calcular(j);
+                continue;
+            }
+            std::unique_lock bloc(mutex_);
+            cv_.wait(bloc, [&] { return llestes_[k] != 0; });
+            return sortides_[k];
+        }
+    }
+
+private:
+    void treballar() {
+        for (;;) {
+            if (abandonar_.load()) return;
+            const std::size_t j = seguent_.fetch_add(1);
+            if (j >= ordre_.size()) return;
+            calcular(j);
+        }
+    }
+
+    void calcular(std::size_t j) {
+        ComprovacioCandidat s = abandonar_.load() ? ComprovacioCandidat{EstatComprovacio::Interromput, {}}
+                                                  : comprovar(c_.completa, ordre_[j], aturat_o_abandonat_);
+        {
+            std::lock_guard bloc(mutex_);
+            sortides_[j] = std::move(s);
+            llestes_[j] = 1;
+        }
+        cv_.notify_all();
+    }
+
+    const std::vector<std::size_t> ordre_;
+    const ConfirmacioDuplicats& c_;
+    const std::function<bool()> aturat_o_abandonat_ = [this] {
+        return abandonar_.load(std::memory_order_relaxed) || (c_.aturat && c_.aturat());
+    };
+    std::vector<ComprovacioCandidat> sortides_;
+    std::vector<char> llestes_;
+    std::atomic<std::size_t> seguent_{0};
+    std::atomic<bool> abandonar_{false};
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::thread> fils_;
+};
+
+}  // namespace
+
+int fils_confirmacio(int fils) {
+    if (fils > 0) return fils;
+    const unsigned processadors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
+}
+
+bool confirmar_duplicats(const std::vector<CandidatDuplicat>& candidats, const ConfirmacioDuplicats& c) {
+    const std::size_t n = candidats.size();
+    const int fils = fils_confirmacio(c.fils);
+    std::vector<ComprovacioCandidat> primeres(n);
+    en_paral_lel(n, fils, [&](std::size_t i) { primeres[i] = comprovar(c.primera, i, c.aturat); });
+
+    // A key no other file of its size shares can form no group: its whole read is spared.
+    std::map<std::pair<long long, QString>, std::vector<std::size_t>> subgrups;
+    std::vector<const std::vector<std::size_t>*> ordre_subgrups;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (primeres[i].estat != EstatComprovacio::Clau) continue;
+        auto [it, nou] = subgrups.try_emplace({candidats[i].mida, primeres[i].clau});
+        if (nou) ordre_subgrups.push_back(&it->second);
+        it->second.push_back(i);
+    }
+    std::vector<char> sobreviu(n, 0);
+    std::vector<std::size_t> ordre;
+    if (c.ordre == OrdreConfirmacio::Subgrups) {
+        for (const auto* s : ordre_subgrups) {
+            if (s->size() < 2) continue;
+            for (const std::size_t i : *s) {
+                sobreviu[i] = 1;
+                ordre.push_back(i);
+            }
+        }
+    } else {
+        for (const auto* s : ordre_subgrups) {
+            if (s->size() < 2) continue;
+            for (const std::size_t i : *s) sobreviu[i] = 1;
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            if (sobreviu[i] != 0) ordre.push_back(i);
+        }
+    }
+    subgrups.clear();
+
+    CalculsEnOrdre complets(ordre, c);
+    if (c.ordre == OrdreConfirmacio::Subgrups) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (!c.en_primera(i, primeres[i], sobreviu[i] != 0)) return false;
+        }
+        complets.iniciar(fils);
+        for (std::size_t k = 0; k < ordre.size(); ++k) {
+            if (!c.en_completa(ordre[k], complets.obtenir(k))) return false;
+        }
+        return true;
+    }
+    complets.iniciar(fils);
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!c.en_primera(i, primeres[i], sobreviu[i] != 0)) return false;
+        if (sobreviu[i] == 0) continue;
+        if (!c.en_completa(i, complets.obtenir(k++))) return false;
+    }
+    return true;
+}
+
+}  // namespace vardel

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+// Confirming duplicate candidates, shared by the engines that look for identical files.
+// Candidates already share their size; a cheap first check of each gives a key, and only the
+// files whose (size, key) another file shares are hashed whole. Both checks run on several
+// threads; their answers come back on the caller's thread in a fixed order, so counters,
+// events and groups follow the candidates' order and never the threads'. QtCore only.
+namespace vardel {
+
+struct CandidatDuplicat {
+    std::string ruta;  // UTF-8, native separators
+    long long mida = 0;
+};
+
+enum class EstatComprovacio { Clau, Remot, Error, Interromput };
+
+// What one check left for a candidate: with `Clau`, the first check's key or the whole
+// content's hash.
+struct ComprovacioCandidat {
+    EstatComprovacio estat = EstatComprovacio::Error;
+    QString clau;
+};
+
+enum class OrdreConfirmacio {
+    // One candidate after another; a survivor's whole hash right after its first check.
+    Candidats,
+    // Every first check in candidate order, then the survivors grouped by (size, key), the
+    // groups in the order their first file came, each group's files in candidate order.
+    Subgrups,
+};
+
+struct ConfirmacioDuplicats {
+    OrdreConfirmacio ordre = OrdreConfirmacio::Candidats;
+    int fils = 0;  // 0: one per processor, at most 8
+    // Asked on the workers before each check; a raised stop turns what is left `Interromput`.
+    // Must be safe to call from several threads.
+    std::function<bool()> aturat;
+    // The two checks, on the workers, by candidate index. A throw counts as `Error`.
+    std::function<ComprovacioCandidat(std::size_t)> primera;
+    std::function<ComprovacioCandidat(std::size_t)> completa;
+    // On the caller's thread, in the order above; false ends the confirmation at once.
+    // `sobreviu`: a whole hash of this candidate follows.
+    std::function<bool(std::size_t, const ComprovacioCandidat&, bool sobreviu)> en_primera;
+    std::function<bool(std::size_t, const ComprovacioCandidat&)> en_completa;
+};
+
+// The worker count `fils` stands for.
+int fils_confirmacio(int fils);
+
+// Runs both checks over `candidats` and hands every answer over; false when a callback ended
+// it. No worker outlives the call.
+bool confirmar_duplicats(const std::vector<CandidatDuplicat>& candidats, const ConfirmacioDuplicats& c);
+
+}  // namespace vardel
