@@ -26,7 +26,7 @@ public:
 
 void BM_finestra_principal_amagada(benchmark::State& estat) {
     for (auto _ : estat) {
-        vardel::VardelApp app({}, false);
+        vardel::VardelApp app(false);
         benchmark::DoNotOptimize(&app);
     }
 }
@@ -36,7 +36,7 @@ void BM_fins_a_la_presentacio(benchmark::State& estat) {
     EntornBanc entorn;
     vardel::plataforma::Substitucio<vardel::plataforma::Entorn> amb_entorn(entorn);
     for (auto _ : estat) {
-        vardel::VardelApp app({}, false);
+        vardel::VardelApp app(false);
         app.mostrar_presentacio_inicial();
         QApplication::processEvents();
         benchmark::DoNotOptimize(app._presentacio_win.data());
