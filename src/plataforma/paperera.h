@@ -30,8 +30,8 @@ public:
     virtual bool te_paperera(const std::string& ruta) const;
     // Windows: the shell's file operation with recycle-on-delete, no dialog, early failure,
     // and a progress sink that aborts an item the shell would delete outright. Elsewhere the
-    // home trash of the freedesktop.org specification (a .trashinfo reserved exclusively,
-    // then a rename that replaces nothing).
+    // freedesktop.org home trash, as desktop file managers keep it (a .trashinfo reserved
+    // exclusively, then a rename that replaces nothing).
     virtual ResultatPaperera enviar(const std::string& ruta) const;
 };
 

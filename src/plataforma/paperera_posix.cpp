@@ -45,7 +45,7 @@ std::string carpeta_de(const std::string& ruta) {
     return barra == 0 ? std::string("/") : ruta.substr(0, barra);
 }
 
-// The path as the specification writes it: every byte outside the unreserved set and "/"
+// The path as a .trashinfo holds it: every byte outside the unreserved set and "/"
 // percent-encoded.
 std::string codificar_ruta(const std::string& ruta) {
     static constexpr char HEX[] = "0123456789ABCDEF";
@@ -94,7 +94,7 @@ ResultatPaperera Paperera::enviar(const std::string& ruta) const {
     const std::string paperera = carpeta_paperera();
     const std::string fitxers = paperera + "/files";
     const std::string info = paperera + "/info";
-    // Its parents are the user's data folder, made as the specification asks.
+    // Its parents, the user's data folder among them, are made private (0700) when missing.
     const std::string pare = carpeta_de(paperera);
     if (!es_carpeta(pare)) {
         std::string parcial;
