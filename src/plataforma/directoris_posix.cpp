@@ -104,6 +104,28 @@ TipusEntrada tipus_de_dtype(unsigned char d_type) {
     }
 }
 
+// Every entry of an open folder but "." and "..", read in large batches; `visitar` returning
+// false ends the listing, which then counts as read whole. 0 or the system's code.
+template <typename Visita>
+std::uint32_t recorrer_entrades(int fd, Visita&& visitar) {
+    alignas(RegistreDirent64) char buffer[64 * 1024];
+    for (;;) {
+        const long n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return static_cast<std::uint32_t>(errno);
+        }
+        for (long pos = 0; pos < n;) {
+            const auto* d = reinterpret_cast<const RegistreDirent64*>(buffer + pos);
+            pos += d->d_reclen;
+            const char* nom = d->d_name;
+            if (nom[0] == '.' && (nom[1] == '\0' || (nom[1] == '.' && nom[2] == '\0'))) continue;
+            if (!visitar(d)) return 0;
+        }
+    }
+}
+
 }  // namespace
 
 char separador_ruta() {
@@ -172,103 +194,78 @@ std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrad
         !control.admetre(static_cast<std::uint64_t>(propi.st_dev), static_cast<std::uint64_t>(propi.st_ino)))
         return CODI_JA_RECORREGUDA;
 
-    alignas(RegistreDirent64) char buffer[64 * 1024];
     EntradaCarpeta entrada;
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dir.fd(), buffer, sizeof buffer);
-        if (n == 0) return 0;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return static_cast<std::uint32_t>(errno);
-        }
-        for (long pos = 0; pos < n;) {
-            const auto* d = reinterpret_cast<const RegistreDirent64*>(buffer + pos);
-            pos += d->d_reclen;
-            const char* nom = d->d_name;
-            if (nom[0] == '.' && (nom[1] == '\0' || (nom[1] == '.' && nom[2] == '\0'))) continue;
-
-            entrada.nom.assign(nom);
-            entrada.tipus = tipus_de_dtype(d->d_type);
-            entrada.llegida = true;
-            entrada.codi_error = 0;
-            entrada.mida_logica = 0;
-            entrada.mida_assignada.reset();
-            entrada.codi_assignacio = 0;
-            entrada.dispositiu = 0;
-            entrada.identitat = 0;
-            entrada.enllacos = 1;
-            entrada.unio = false;
-            entrada.modificacio.reset();
-            // A folder needs no stat of its own: its device is checked when it is listed,
-            // which saves one call in five on a typical tree.
-            if (d->d_type != DT_LNK && d->d_type != DT_DIR) {
-                struct stat st {};
-                if (::fstatat(dir.fd(), nom, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
-                    entrada.llegida = false;
-                    entrada.codi_error = static_cast<std::uint32_t>(errno);
+    return recorrer_entrades(dir.fd(), [&](const RegistreDirent64* d) {
+        const char* nom = d->d_name;
+        entrada.nom.assign(nom);
+        entrada.tipus = tipus_de_dtype(d->d_type);
+        entrada.llegida = true;
+        entrada.codi_error = 0;
+        entrada.mida_logica = 0;
+        entrada.mida_assignada.reset();
+        entrada.codi_assignacio = 0;
+        entrada.dispositiu = 0;
+        entrada.identitat = 0;
+        entrada.enllacos = 1;
+        entrada.unio = false;
+        entrada.modificacio.reset();
+        // A folder needs no stat of its own: its device is checked when it is listed,
+        // which saves one call in five on a typical tree.
+        if (d->d_type != DT_LNK && d->d_type != DT_DIR) {
+            struct stat st {};
+            if (::fstatat(dir.fd(), nom, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+                entrada.llegida = false;
+                entrada.codi_error = static_cast<std::uint32_t>(errno);
+            } else {
+                if (S_ISREG(st.st_mode)) {
+                    entrada.tipus = TipusEntrada::Fitxer;
+                    entrada.mida_logica = static_cast<std::uint64_t>(st.st_size);
+                    entrada.mida_assignada = static_cast<std::uint64_t>(st.st_blocks) * 512u;
+                } else if (S_ISDIR(st.st_mode)) {
+                    entrada.tipus = TipusEntrada::Carpeta;
+                    entrada.unio = st.st_dev != propi.st_dev;
+                } else if (S_ISLNK(st.st_mode)) {
+                    entrada.tipus = TipusEntrada::EnllacSimbolic;
                 } else {
-                    if (S_ISREG(st.st_mode)) {
-                        entrada.tipus = TipusEntrada::Fitxer;
-                        entrada.mida_logica = static_cast<std::uint64_t>(st.st_size);
-                        entrada.mida_assignada = static_cast<std::uint64_t>(st.st_blocks) * 512u;
-                    } else if (S_ISDIR(st.st_mode)) {
-                        entrada.tipus = TipusEntrada::Carpeta;
-                        entrada.unio = st.st_dev != propi.st_dev;
-                    } else if (S_ISLNK(st.st_mode)) {
-                        entrada.tipus = TipusEntrada::EnllacSimbolic;
-                    } else {
-                        entrada.tipus = TipusEntrada::Altre;
-                    }
-                    entrada.modificacio = static_cast<double>(st.st_mtim.tv_sec) +
-                                          static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
-                    entrada.dispositiu = static_cast<std::uint64_t>(st.st_dev);
-                    entrada.identitat = static_cast<std::uint64_t>(st.st_ino);
-                    entrada.enllacos = static_cast<std::uint32_t>(st.st_nlink);
+                    entrada.tipus = TipusEntrada::Altre;
                 }
+                entrada.modificacio =
+                    static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
+                entrada.dispositiu = static_cast<std::uint64_t>(st.st_dev);
+                entrada.identitat = static_cast<std::uint64_t>(st.st_ino);
+                entrada.enllacos = static_cast<std::uint32_t>(st.st_nlink);
             }
-            if (!visitar(entrada)) return 0;
         }
-    }
+        return visitar(entrada);
+    });
 }
 
 std::uint32_t Directoris::llistar_noms(const std::string& carpeta, const VisitaEntrada& visitar) const {
     DescriptorCarpeta dir(obrir_carpeta(carpeta));
     if (dir.fd() < 0) return static_cast<std::uint32_t>(errno);
-    alignas(RegistreDirent64) char buffer[64 * 1024];
     EntradaCarpeta entrada;
-    for (;;) {
-        const long n = ::syscall(SYS_getdents64, dir.fd(), buffer, sizeof buffer);
-        if (n == 0) return 0;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return static_cast<std::uint32_t>(errno);
-        }
-        for (long pos = 0; pos < n;) {
-            const auto* d = reinterpret_cast<const RegistreDirent64*>(buffer + pos);
-            pos += d->d_reclen;
-            const char* nom = d->d_name;
-            if (nom[0] == '.' && (nom[1] == '\0' || (nom[1] == '.' && nom[2] == '\0'))) continue;
-            entrada.nom.assign(nom);
-            entrada.tipus = tipus_de_dtype(d->d_type);
-            entrada.llegida = true;
-            entrada.codi_error = 0;
-            // Some file systems leave the type out of the listing.
-            if (d->d_type == DT_UNKNOWN) {
-                struct stat st {};
-                if (::fstatat(dir.fd(), nom, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
-                    entrada.llegida = false;
-                    entrada.codi_error = static_cast<std::uint32_t>(errno);
-                } else if (S_ISREG(st.st_mode)) {
-                    entrada.tipus = TipusEntrada::Fitxer;
-                } else if (S_ISDIR(st.st_mode)) {
-                    entrada.tipus = TipusEntrada::Carpeta;
-                } else if (S_ISLNK(st.st_mode)) {
-                    entrada.tipus = TipusEntrada::EnllacSimbolic;
-                }
+    return recorrer_entrades(dir.fd(), [&](const RegistreDirent64* d) {
+        const char* nom = d->d_name;
+        entrada.nom.assign(nom);
+        entrada.tipus = tipus_de_dtype(d->d_type);
+        entrada.llegida = true;
+        entrada.codi_error = 0;
+        // Some file systems leave the type out of the listing.
+        if (d->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(dir.fd(), nom, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) {
+                entrada.llegida = false;
+                entrada.codi_error = static_cast<std::uint32_t>(errno);
+            } else if (S_ISREG(st.st_mode)) {
+                entrada.tipus = TipusEntrada::Fitxer;
+            } else if (S_ISDIR(st.st_mode)) {
+                entrada.tipus = TipusEntrada::Carpeta;
+            } else if (S_ISLNK(st.st_mode)) {
+                entrada.tipus = TipusEntrada::EnllacSimbolic;
             }
-            if (!visitar(entrada)) return 0;
         }
-    }
+        return visitar(entrada);
+    });
 }
 
 std::optional<DestiCarpeta> Directoris::desti_carpeta(const std::string& carpeta) const {
