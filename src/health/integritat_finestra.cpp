@@ -12,6 +12,7 @@
 #include "comu/estils.h"
 #include "comu/ginys.h"
 #include "comu/treball.h"
+#include "comu/valors.h"
 #include "health/obridors.h"
 #include "health/reparacio_sfc.h"
 
@@ -30,10 +31,6 @@ QString text_inicial() {
                        QString(),
                        QStringLiteral("Cap d'aquestes tres opcions repara res.")}
         .join(QLatin1Char('\n'));
-}
-
-QString o_guio_text(const QString& t) {
-    return t.trimmed().isEmpty() ? QStringLiteral("—") : t;
 }
 
 struct EstatFinestra {
@@ -150,10 +147,10 @@ void obrir_integritat_windows(QWidget* parent) {
                         .en_fet =
                             [=](const ResultatIntegritat& r) {
                                 ocupar(false);
-                                resultat->setText(o_guio_text(r.criterion) + QStringLiteral(" · ") +
-                                                  o_guio_text(r.summary));
+                                resultat->setText(o_guio(r.criterion) + QStringLiteral(" · ") +
+                                                  o_guio(r.summary));
                                 text->setPlainText(linies_resultat_integritat(r).join(QLatin1Char('\n')));
-                                estat->setText(o_guio_text(r.criterion) + QStringLiteral(" · ") +
+                                estat->setText(o_guio(r.criterion) + QStringLiteral(" · ") +
                                                (r.summary.trimmed().isEmpty()
                                                     ? QStringLiteral("Comprovació acabada.")
                                                     : r.summary));

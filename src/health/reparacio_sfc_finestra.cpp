@@ -16,6 +16,7 @@
 #include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/treball.h"
+#include "comu/valors.h"
 #include "health/reparacio_sfc.h"
 #include "plataforma/entorn.h"
 
@@ -61,10 +62,6 @@ QString pla_inicial() {
                        QStringLiteral("  5. comparació i informe persistent."),
                        QString()}
         .join(QLatin1Char('\n'));
-}
-
-QString o_guio_text(const QString& t) {
-    return t.trimmed().isEmpty() ? QStringLiteral("—") : t;
 }
 
 struct EstatFinestra {
@@ -206,17 +203,17 @@ void construir(QWidget* parent) {
                                 t_abans->establir(valor_captura_sfc(a->captura),
                                                   detall_abans_sfc(a->captura));
                             } else if (const auto* r = std::get_if<ResultatScannowSfc>(&p)) {
-                                t_sfc->establir(o_guio_text(r->resultat.criterion), r->resultat.summary);
+                                t_sfc->establir(o_guio(r->resultat.criterion), r->resultat.summary);
                             } else if (const auto* v = std::get_if<ResultatVerificacioSfc>(&p)) {
-                                t_despres->establir(o_guio_text(v->resultat.criterion), v->resultat.summary);
+                                t_despres->establir(o_guio(v->resultat.criterion), v->resultat.summary);
                             }
                         },
                     .en_fet =
                         [=](const DadesReparacioSfc& d) {
                             acabar();
                             t_abans->establir(valor_captura_sfc(d.before), detall_abans_sfc(d.before));
-                            t_sfc->establir(o_guio_text(d.repair.criterion), d.repair.summary);
-                            t_despres->establir(o_guio_text(d.verify.criterion),
+                            t_sfc->establir(o_guio(d.repair.criterion), d.repair.summary);
+                            t_despres->establir(o_guio(d.verify.criterion),
                                                 d.verify.summary + QStringLiteral(" · CBS fort: ") +
                                                     (d.after.llegit ? QString::number(d.after.summary.serious)
                                                                     : QStringLiteral("no llegit")));

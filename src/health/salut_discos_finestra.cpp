@@ -3,6 +3,7 @@
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
 #include "comu/missatges.h"
+#include "comu/valors.h"
 #include "health/obridors.h"
 #include "health/salut_discos.h"
 
@@ -38,10 +39,6 @@ template <class T>
 QString amb_unitat(const std::optional<T>& valor, const QString& unitat = QString()) {
     if (!valor) return QStringLiteral("—");
     return QString::number(*valor) + unitat;
-}
-
-QString guio(const QString& text) {
-    return text.trimmed().isEmpty() ? QStringLiteral("—") : text;
 }
 
 QString temperatura(const std::optional<double>& t) {
@@ -101,13 +98,13 @@ void veure_salut_discos(QWidget* parent) {
             FilaTaula fila;
             fila.valors = {r.files[i].criteri.criteri,
                            nom_disc(s),
-                           guio(s.media_type),
-                           guio(s.bus_type),
+                           o_guio(s.media_type),
+                           o_guio(s.bus_type),
                            s.size > 0 ? bytes_humans(static_cast<double>(s.size)) : QStringLiteral("—"),
                            salut_desconeguda(s) ? SALUT_DESCONEGUDA : s.health_status,
-                           guio(s.operational_status),
+                           o_guio(s.operational_status),
                            temperatura(s.temperature),
-                           guio(s.temperature_source),
+                           o_guio(s.temperature_source),
                            amb_unitat(s.temperature_warning, QStringLiteral(" °C")),
                            amb_unitat(s.temperature_critical, QStringLiteral(" °C")),
                            amb_unitat(s.power_on_hours),
