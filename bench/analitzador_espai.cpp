@@ -23,47 +23,18 @@
 #include <vector>
 
 #include "arbre_bench.h"
+#include "eines_bench.h"
 #include "space/analitzador_espai.h"
 
 namespace {
 
 using Rellotge = std::chrono::steady_clock;
 
-long long kib_estat(const char* camp) {
-    std::ifstream f("/proc/self/status");
-    std::string linia;
-    const std::string prefix = std::string(camp) + ":";
-    while (std::getline(f, linia)) {
-        if (linia.rfind(prefix, 0) == 0) return std::atoll(linia.c_str() + prefix.size());
-    }
-    return 0;
-}
+using vardel::bench::kib_estat;
 
-std::string executar(const std::string& ordre, double* segons = nullptr) {
-    const auto inici = Rellotge::now();
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(ordre.c_str(), "r"), pclose);
-    std::string sortida;
-    if (p) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p.get())) > 0) sortida.append(buffer, n);
-    }
-    p.reset();
-    if (segons) *segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
-    return sortida;
-}
+using vardel::bench::executar;
 
-std::string cometes(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) {
-        if (c == '\'') {
-            r += "'\\''";
-        } else {
-            r += c;
-        }
-    }
-    return r + "'";
-}
+using vardel::bench::cometes;
 
 struct ResultatMotor {
     long long logica = -1;

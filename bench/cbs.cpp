@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "eines_bench.h"
 #include "health/cbs_complet.h"
 #include "health/cbs_sr.h"
 
@@ -108,15 +109,7 @@ const std::string& fitxer() {
     return ruta;
 }
 
-long long kib_estat(const char* camp) {
-    std::ifstream f("/proc/self/status");
-    std::string l;
-    const std::string prefix = std::string(camp) + ":";
-    while (std::getline(f, l)) {
-        if (l.rfind(prefix, 0) == 0) return std::atoll(l.c_str() + prefix.size());
-    }
-    return 0;
-}
+using vardel::bench::kib_estat;
 
 void BM_grep_c(benchmark::State& state) {
     const std::string ordre = "grep -c '\\[SR\\]' " + fitxer();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "comu/hash_fitxer.h"
+#include "eines_bench.h"
 #include "space/duplicats.h"
 
 namespace {
@@ -34,19 +35,7 @@ using Grups = std::set<std::set<std::string>>;
 
 constexpr long long MiB = 1024 * 1024;
 
-std::string executar(const std::string& ordre, double* segons = nullptr) {
-    const auto inici = Rellotge::now();
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(ordre.c_str(), "r"), pclose);
-    std::string sortida;
-    if (p) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p.get())) > 0) sortida.append(buffer, n);
-    }
-    p.reset();
-    if (segons) *segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
-    return sortida;
-}
+using vardel::bench::executar;
 
 bool te_eina(const std::string& eina) {
     return std::system(("command -v " + eina + " >/dev/null 2>&1").c_str()) == 0;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "eines_bench.h"
 #include "space/analitzador_espai.h"
 #include "space/duplicats.h"
 #include "space/fitxers_avancats.h"
@@ -54,35 +55,11 @@ void escriure_grups(std::vector<std::string> grups) {
     for (const std::string& g : grups) std::cout << g << "\n";
 }
 
-long long kib_estat(const char* camp) {
-    std::ifstream f("/proc/self/status");
-    std::string linia;
-    const std::string prefix = std::string(camp) + ":";
-    while (std::getline(f, linia)) {
-        if (linia.rfind(prefix, 0) == 0) return std::atoll(linia.c_str() + prefix.size());
-    }
-    return 0;
-}
+using vardel::bench::kib_estat;
 
-std::string cometes(const std::string& s) {
-    std::string r = "'";
-    for (char c : s) r += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return r + "'";
-}
+using vardel::bench::cometes;
 
-std::string executar(const std::string& ordre, double* segons) {
-    const auto inici = Rellotge::now();
-    std::unique_ptr<FILE, int (*)(FILE*)> p(popen(ordre.c_str(), "r"), pclose);
-    std::string sortida;
-    if (p) {
-        char buffer[65536];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, p.get())) > 0) sortida.append(buffer, n);
-    }
-    p.reset();
-    *segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
-    return sortida;
-}
+using vardel::bench::executar;
 
 // A sparse file of `mida` bytes with `marca` at its start and, when given, one byte in its middle.
 bool fitxer_buit(const std::string& ruta, long long mida, const std::string& marca, char mig = 0) {
