@@ -161,7 +161,8 @@ FinestraDuplicats::FinestraDuplicats(QWidget* analitzador, const QString& ruta)
                                        "Paperera i quan dones un grup per REVISAT."),
                         QStringLiteral("Subtitle.TLabel"), this),
         1);
-    auto* btn_tancar = boto(QStringLiteral("Tancar"), this);
+    auto* btn_tancar = boto_tancar(this);
+    aplicar_estil(btn_tancar, QStringLiteral("TButton"));
     auto* btn_seguent = boto(QStringLiteral("Següent pendent"), this);
     auto* btn_revisar = boto(QStringLiteral("Revisar grup"), this);
     auto* btn_obrir = boto(QStringLiteral("Obrir carpeta"), this);
@@ -179,7 +180,6 @@ FinestraDuplicats::FinestraDuplicats(QWidget* analitzador, const QString& ruta)
     };
     connect(btn_iniciar, &QPushButton::clicked, this, protegit(&FinestraDuplicats::iniciar_cerca));
     connect(btn_aturar, &QPushButton::clicked, this, protegit(&FinestraDuplicats::aturar_cerca));
-    connect(btn_tancar, &QPushButton::clicked, this, [this] { close(); });
     connect(btn_seguent, &QPushButton::clicked, this, [this] {
         protegir_accio(this, QStringLiteral("Vardel - Duplicats"), [&] { obrir_seguent_pendent(); });
     });
@@ -507,7 +507,8 @@ RevisioGrupDuplicats::RevisioGrupDuplicats(FinestraDuplicats* finestra,
                                        "fitxers classificats com a Sistema."),
                         QStringLiteral("Subtitle.TLabel"), this),
         1);
-    auto* btn_tancar = boto(QStringLiteral("Tancar"), this);
+    auto* btn_tancar = boto_tancar(this);
+    aplicar_estil(btn_tancar, QStringLiteral("TButton"));
     auto* btn_revisat = boto(QStringLiteral("Revisat i següent"), this);
     auto* btn_actualitzar = boto(QStringLiteral("Actualitzar grup"), this);
     auto* btn_obrir = boto(QStringLiteral("Obrir carpeta"), this);
@@ -524,7 +525,6 @@ RevisioGrupDuplicats::RevisioGrupDuplicats(FinestraDuplicats* finestra,
             protegir_accio(this, QStringLiteral("Vardel - Duplicats"), [&] { (this->*metode)(); });
         };
     };
-    connect(btn_tancar, &QPushButton::clicked, this, [this] { close(); });
     connect(btn_revisat, &QPushButton::clicked, this,
             protegit(&RevisioGrupDuplicats::marcar_revisat_i_seguent));
     connect(btn_actualitzar, &QPushButton::clicked, this,
