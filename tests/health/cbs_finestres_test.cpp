@@ -18,6 +18,7 @@
 #include "suport/espera.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
+#include "windows_temporal_cbs.h"
 
 using namespace vardel;
 using namespace vardel::proves;
@@ -27,21 +28,9 @@ namespace {
 const QString TITOL_SR = QStringLiteral("Vardel - Detall SFC al CBS.log");
 const QString TITOL_COMPLET = QStringLiteral("Vardel - CBS complet al voltant d'SFC");
 
-struct WindowsTemporal {
-    QTemporaryDir dir;
-    EntornFals entorn;
-    plataforma::Substitucio<plataforma::Entorn> s{entorn};
+// The CBS windows also answer their message boxes from a script.
+struct WindowsTemporalAmbCaixes : WindowsTemporal {
     DialegsGuionats caixes;
-    WindowsTemporal() {
-        entorn.sistema = u8(dir.filePath(QStringLiteral("Windows/System32")));
-        QDir(dir.path()).mkpath(QStringLiteral("Windows/Logs/CBS"));
-    }
-    QString ruta() const { return dir.filePath(QStringLiteral("Windows/Logs/CBS/CBS.log")); }
-    void escriure(const std::string& bytes) const {
-        QFile f(ruta());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
 };
 
 FinestraModul* finestra(const QString& titol) {
@@ -82,7 +71,7 @@ std::string registre_de(const QStringList& linies) {
 }  // namespace
 
 TEST(FinestraCbsSr, GrupsTargetesIVistes) {
-    WindowsTemporal w;
+    WindowsTemporalAmbCaixes w;
     w.escriure(fixture(u"health/cbs_dues_passades.log"));
     obrir_cbs_sfc_windows(nullptr);
     FinestraModul* f = finestra(TITOL_SR);
@@ -158,7 +147,7 @@ TEST(FinestraCbsSr, GrupsTargetesIVistes) {
 }
 
 TEST(FinestraCbsSr, ObreElCbsCompletDelsSeusGrups) {
-    WindowsTemporal w;
+    WindowsTemporalAmbCaixes w;
     w.escriure(fixture(u"health/cbs_dues_passades.log"));
     obrir_cbs_sfc_windows(nullptr);
     FinestraModul* f = finestra(TITOL_SR);
@@ -198,7 +187,7 @@ TEST(FinestraCbsSr, ObreElCbsCompletDelsSeusGrups) {
 }
 
 TEST(FinestraCbsComplet, FranjaMostradaIFranjesSenseHora) {
-    WindowsTemporal w;
+    WindowsTemporalAmbCaixes w;
     const auto sr = [](const char* hora, const char* text) {
         return QStringLiteral("%1, Info                  CSI    00000006 [SR] %2")
             .arg(QString::fromLatin1(hora), QString::fromLatin1(text));

@@ -10,6 +10,7 @@
 #include "comu/lector_windows.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
+#include "windows_temporal_cbs.h"
 
 using namespace vardel;
 using namespace vardel::proves;
@@ -22,21 +23,6 @@ QString sr(const char* hora, const char* text) {
 }
 
 // A Windows folder in a temporary directory, the fake system folder inside it.
-struct WindowsTemporal {
-    QTemporaryDir dir;
-    EntornFals entorn;
-    plataforma::Substitucio<plataforma::Entorn> s{entorn};
-    WindowsTemporal() {
-        entorn.sistema = u8(dir.filePath(QStringLiteral("Windows/System32")));
-        QDir(dir.path()).mkpath(QStringLiteral("Windows/Logs/CBS"));
-    }
-    QString ruta() const { return dir.filePath(QStringLiteral("Windows/Logs/CBS/CBS.log")); }
-    void escriure(const std::string& bytes) const {
-        QFile f(ruta());
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
-};
 
 }  // namespace
 
