@@ -181,6 +181,20 @@ public:
     }
 };
 
+const QString CAP_CARPETA = QStringLiteral(
+    "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura els fitxers que ell mateix "
+    "ha apartat.");
+const QString CAP_STARTUP = QStringLiteral(
+    "La ubicació original no és cap carpeta d'arrencada. Vardel només torna fitxers a les carpetes "
+    "d'arrencada.");
+
+// A record changed by hand, and the refusal it must meet.
+struct CasBackup {
+    const char* descripcio;
+    std::function<void(json&)> canvi;
+    QString missatge;
+};
+
 class ArbreArrencada : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -420,42 +434,31 @@ TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
     escriure(secret, "dades");
     const QString fora = tmp.filePath(QStringLiteral("Windows/System32/evil.lnk"));
     const QString desactivat = QDir::fromNativeSeparators(b.disabled_path);
-    const QString cap_carpeta = QStringLiteral(
-        "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura "
-        "els fitxers que ell mateix ha apartat.");
-    const QString cap_startup = QStringLiteral(
-        "La ubicació original no és cap carpeta d'arrencada. Vardel només torna "
-        "fitxers a les carpetes d'arrencada.");
-    struct Cas {
-        const char* descripcio;
-        std::function<void(json&)> canvi;
-        QString missatge;
-    };
-    const std::vector<Cas> casos = {
+    const std::vector<CasBackup> casos = {
         {"source outside our folder", [&](json& j) { j[0]["disabled_path"] = secret.toStdString(); },
-         cap_carpeta},
+         CAP_CARPETA},
         {"climbing out of our folder",
          [&](json& j) {
              j[0]["disabled_path"] =
                  (desactivades() + QStringLiteral("/../../../../secret.txt")).toStdString();
          },
-         cap_carpeta},
+         CAP_CARPETA},
         {"a name that is not the id",
          [&](json& j) {
              j[0]["disabled_path"] = (desactivades() + QStringLiteral("/altre.lnk")).toStdString();
          },
-         cap_carpeta},
+         CAP_CARPETA},
         {"target outside the Startup folders", [&](json& j) { j[0]["original_path"] = fora.toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"target in a subfolder",
          [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/sub/Foo.lnk")).toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"target climbing out",
          [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/../../evil.lnk")).toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"another extension",
          [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/Foo.exe")).toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"another account", [&](json& j) { j[0]["user"] = "DESKTOP-7AAMJLF\\anna"; },
          QStringLiteral(
              "Aquesta còpia pertany a un altre usuari (DESKTOP-7AAMJLF\\anna). Vardel només canvia les "
@@ -471,7 +474,7 @@ TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
          QStringLiteral("La còpia del fitxer d'arrencada no és vàlida.")},
     };
     const QByteArray original = llegir(backup());
-    for (const Cas& c : casos) {
+    for (const CasBackup& c : casos) {
         escriure(backup(), original);
         reescriure_backup(c.canvi);
         const auto r = restaurar_entrada_arrencada(b.id);
@@ -499,30 +502,19 @@ TEST_F(ArbreArrencada, BackupAmbEnllacosIPujadesEsJutjaResolt) {
     ASSERT_TRUE(QFile::link(fora + QStringLiteral("/dins"), desactivades() + QStringLiteral("/l")));
     const QString plantat = fora + u'/' + b.id + QStringLiteral(".lnk");
     escriure(plantat, "de fora");
-    const QString cap_carpeta = QStringLiteral(
-        "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura els fitxers que ell "
-        "mateix ha apartat.");
-    const QString cap_startup = QStringLiteral(
-        "La ubicació original no és cap carpeta d'arrencada. Vardel només torna fitxers a les carpetes "
-        "d'arrencada.");
-    struct Cas {
-        const char* descripcio;
-        std::function<void(json&)> canvi;
-        QString missatge;
-    };
-    const std::vector<Cas> casos = {
+    const std::vector<CasBackup> casos = {
         {"target through a link and up",
          [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/sub/../Foo.lnk")).toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"source through a link and up",
          [&](json& j) {
              j[0]["disabled_path"] =
                  (desactivades() + QStringLiteral("/l/../") + b.id + QStringLiteral(".lnk")).toStdString();
          },
-         cap_carpeta},
+         CAP_CARPETA},
     };
     const QByteArray original = llegir(backup());
-    for (const Cas& c : casos) {
+    for (const CasBackup& c : casos) {
         escriure(backup(), original);
         reescriure_backup(c.canvi);
         const auto r = restaurar_entrada_arrencada(b.id);

@@ -499,12 +499,18 @@ TEST(EsperarDesaparicioRuta, TornaQuanDesapareixIAlLimit) {
 }
 
 // The home trash of this system, for real, in a data folder of the test's own.
-TEST(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
+class PapereraPosix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        entorn.windows = false;
+        entorn.variables["XDG_DATA_HOME"] = a.ruta(u"dades"_s).toStdString();
+    }
     Arbre a;
     proves::EntornFals entorn;
-    entorn.windows = false;
-    entorn.variables["XDG_DATA_HOME"] = a.ruta(u"dades"_s).toStdString();
-    plataforma::Substitucio<plataforma::Entorn> se(entorn);
+    plataforma::Substitucio<plataforma::Entorn> se{entorn};
+};
+
+TEST_F(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
     const QString f1 = a.escriure(u"u/f.bin"_s, 10, '1');
     plataforma::Paperera& p = plataforma::Paperera::actual();
     ASSERT_TRUE(p.te_paperera(f1.toStdString()));
@@ -531,12 +537,7 @@ public:
     void entre_passos(const std::string&) const override { ::_exit(0); }
 };
 
-TEST(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
-    Arbre a;
-    proves::EntornFals entorn;
-    entorn.windows = false;
-    entorn.variables["XDG_DATA_HOME"] = a.ruta(u"dades"_s).toStdString();
-    plataforma::Substitucio<plataforma::Entorn> se(entorn);
+TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
     const QString f = a.escriure(u"u/f.bin"_s, 10, '1');
     const pid_t fill = ::fork();
     if (fill == 0) {
