@@ -305,6 +305,7 @@ TEST(FinestraControladors, TargetesFiltreOrdreIDetall) {
     EXPECT_EQ(f->taula()->valor(entrada, QStringLiteral("data")),
               QStringLiteral("dimecres, 21 de juny de 2006"));
 
+    capturar(f, "controladors");
     // The filter and the order repaint the stored reading; the cards stay those of the whole.
     f->control(0)->setCurrentText(QStringLiteral("DE TERCERS"));
     EXPECT_EQ(columna(*f, "dispositiu"),

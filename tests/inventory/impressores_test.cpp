@@ -177,6 +177,7 @@ TEST(FinestraImpressores, TargetesTaulaIDetall) {
     EXPECT_EQ(f->taula()->etiqueta_color(0), QString());
     EXPECT_EQ(f->taula()->valor(5, QStringLiteral("port")), QStringLiteral("nul:"));
 
+    capturar(f, "impressores");
     f->taula()->seleccionar_fila(2);
     EXPECT_EQ(f->etiqueta_seleccio()->text(), QStringLiteral("Canon Sala · Desconegut · Fora de línia"));
     f->boto_detall()->click();
@@ -188,6 +189,7 @@ TEST(FinestraImpressores, TargetesTaulaIDetall) {
          {"XARXA: SÍ", "LOCAL: NO", "NOM COMPARTIT: —", "UBICACIÓ: Sala d'estar", "WORK OFFLINE: NO"})
         EXPECT_TRUE(linies.contains(QString::fromUtf8(l))) << l;
     EXPECT_EQ(linies.back(), QStringLiteral("Vardel no ha imprès, instal·lat ni modificat res."));
+    capturar(det, "impressores_detall");
 
     // With the spooler stopped the window says so, and counts nothing.
     ps.respondre_fixture(MARCA, u"inventory/impressores_cua_aturada.json");

@@ -228,6 +228,7 @@ TEST(FinestraMemoriaVirtual, TargetesITaula) {
     EXPECT_FALSE(f->boto_detall()->isVisible());
     EXPECT_FALSE(f->etiqueta_seleccio()->isVisible());
 
+    capturar(f, "memoria_virtual");
     // No page file and no facility: an empty table, dashes, a finished read.
     m.ps.respondre(MARCA, acabat(0, ""));
     m.sistema.hi_es = false;

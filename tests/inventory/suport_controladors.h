@@ -34,6 +34,14 @@ inline FinestraDetall* detall_obert(const QWidget& finestra) {
     return nullptr;
 }
 
+// Under a real display, VARDEL_CAPTURES=<folder> keeps a picture of the window to look at.
+inline void capturar(QWidget* w, const char* nom) {
+    const QByteArray carpeta = qgetenv("VARDEL_CAPTURES");
+    if (!carpeta.isEmpty())
+        w->grab().save(QString::fromLocal8Bit(carpeta) + u'/' + QLatin1StringView(nom) +
+                       QStringLiteral(".png"));
+}
+
 inline void tancar_finestres() {
     for (QWidget* w : QApplication::topLevelWidgets()) w->close();
     esperar_treballs();
