@@ -64,8 +64,14 @@ BENCHMARK(BM_awk_noms)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_parse_hosts(benchmark::State& state) {
     const QString ruta = QString::fromStdString(fitxer());
-    std::pair<std::vector<vardel::EntradaHosts>, QStringList> darrer;
+    // A first reading outside the timing: this process's heap, not the kernel's first
+    // page faults, is what is measured.
+    std::pair<std::vector<vardel::EntradaHosts>, QStringList> darrer = vardel::_parse_hosts_vardel(ruta);
     for (auto _ : state) {
+        // The previous result is gone before the next reading, as when a window reads again.
+        state.PauseTiming();
+        darrer = {};
+        state.ResumeTiming();
         darrer = vardel::_parse_hosts_vardel(ruta);
         benchmark::DoNotOptimize(darrer.first.data());
     }

@@ -1,5 +1,6 @@
 #include "netsec/hosts.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -27,7 +28,13 @@ std::vector<EntradaHosts> _parse_hosts_text_vardel(std::string_view bytes) {
     const char* p = bytes.data();
     const char* const fi_text = p + bytes.size();
     if (bytes.size() >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
+    // One growth instead of many: a block list is mostly entries, and no entry is shorter
+    // than 8 bytes ("0.0.0.0 a"), which bounds what a file of empty lines could reserve.
+    const auto linies = static_cast<std::size_t>(std::count(p, fi_text, '\n')) + 1;
+    entrades.reserve(std::min(linies, static_cast<std::size_t>(fi_text - p) / 8 + 1));
     std::string noms;
+    std::string_view adreca_anterior;
+    QString ip_anterior;
     long long numero = 0;
     // "#", the blanks and LF are ASCII, never part of a multi-byte UTF-8 sequence: the bytes
     // can be cut before they are decoded.
@@ -57,7 +64,13 @@ std::vector<EntradaHosts> _parse_hosts_text_vardel(std::string_view bytes) {
             noms.append(inici_nom, static_cast<std::size_t>(c - inici_nom));
             while (c < fi_linia && es_blanc(*c)) ++c;
         }
-        entrades.push_back(EntradaHosts{numero, text_utf8(inici_ip, fi_ip), qs(noms), informatiu});
+        // Block lists give one address to every line: it is decoded once and shared.
+        const std::string_view adreca(inici_ip, static_cast<std::size_t>(fi_ip - inici_ip));
+        if (adreca != adreca_anterior || entrades.empty()) {
+            ip_anterior = text_utf8(inici_ip, fi_ip);
+            adreca_anterior = adreca;
+        }
+        entrades.push_back(EntradaHosts{numero, ip_anterior, qs(noms), informatiu});
         p = seguent;
     }
     return entrades;
