@@ -382,9 +382,12 @@ QWidget* visible_amb_nom(const QString& nom) {
     return nullptr;
 }
 
+// Also once the window policy has re-titled it ("Vardel - X" becomes "Lurvia Vardel · X"), which
+// happens while a slow reading is still running.
 QWidget* visible_amb_titol(const QString& titol) {
+    const QString politica = titol_marcat_vardel(titol);
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->windowTitle() == titol) return w;
+        if (w->isVisible() && (w->windowTitle() == titol || w->windowTitle() == politica)) return w;
     }
     return nullptr;
 }
