@@ -24,15 +24,6 @@ void obrir_processos_serveis(QWidget* parent) {
 void obrir_dispositius_usb(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_controladors_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_impressores_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_memoria_virtual(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 
 // netsec
 void obrir_xarxa_windows(QWidget* parent) {
