@@ -24,18 +24,6 @@ void obrir_processos_serveis(QWidget* parent) {
 void obrir_dispositius_usb(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_bateria_energia(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_programes_instal_lats(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_maquinari_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_tasques_programades_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 
 // netsec
 void obrir_xarxa_windows(QWidget* parent) {

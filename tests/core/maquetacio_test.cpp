@@ -41,6 +41,7 @@
 #include "health/obridors.h"
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
+#include "inventory/obridors.h"
 #include "netsec/obridors.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
@@ -50,6 +51,7 @@
 #include "space/suport_temporals.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/inventari_fals.h"
 #include "suport/powershell_fals.h"
 
 using namespace Qt::StringLiterals;
@@ -341,6 +343,15 @@ void fitxer_marcat(const QString& ruta, qint64 mida, const QByteArray& marca) {
     ASSERT_TRUE(f.resize(mida));
 }
 
+// No module window shown is still reading.
+bool cap_modul_llegint() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* f = dynamic_cast<FinestraModul*>(w);
+        if (f != nullptr && f->isVisible() && f->ocupat()) return false;
+    }
+    return true;
+}
+
 // The windows `obrir` leaves open, once `llest` says their reading is over; each is measured
 // (every tab of a tab widget in turn) and closed.
 void mesurar_obertes(const QString& nom, const std::function<void()>& obrir,
@@ -373,9 +384,12 @@ QWidget* visible_amb_nom(const QString& nom) {
     return nullptr;
 }
 
+// Also once the window policy has re-titled it ("Vardel - X" becomes "Lurvia Vardel · X"), which
+// happens while a slow reading is still running.
 QWidget* visible_amb_titol(const QString& titol) {
+    const QString politica = titol_marcat_vardel(titol);
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->windowTitle() == titol) return w;
+        if (w->isVisible() && (w->windowTitle() == titol || w->windowTitle() == politica)) return w;
     }
     return nullptr;
 }
@@ -584,13 +598,7 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
     });
 
     m.escriure_log(u"health/cbs_dues_passades.log"_s);
-    const auto llegida = [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* f = dynamic_cast<FinestraModul*>(w);
-            if (f != nullptr && f->isVisible() && f->ocupat()) return false;
-        }
-        return true;
-    };
+    const auto llegida = &cap_modul_llegint;
     mesurar_obertes(
         u"CBS [SR]"_s, [&] { obrir_cbs_sfc_windows(pare.get()); }, llegida);
     const LecturaCbsSr lectura = llegir_cbs_sfc_windows();
@@ -618,6 +626,41 @@ TEST_F(PantallaPetita, ComparticionsDnsITallafocAmbFiles) {
     mesurar_obertes(u"Comparticions"_s, [&] { obrir_comparticions_windows(pare.get()); }, llegida);
     mesurar_obertes(u"DNS i HOSTS"_s, [&] { obrir_dns_hosts(pare.get()); }, llegida);
     mesurar_obertes(u"Regles tallafoc"_s, [&] { obrir_regles_tallafoc(pare.get()); }, llegida);
+}
+
+// The inventory windows filled as after a reading on a laptop.
+TEST_F(PantallaPetita, FinestresDInventariAmbUnaLectura) {
+    ps.respondre_fixture("Get-ScheduledTask", u"inventory/tasques.json"_s);
+    ps.respondre_fixture("Win32_VideoController", u"inventory/maquinari_portatil.json"_s);
+    ps.respondre_fixture("Win32_Battery", u"inventory/bateria_wmi_portatil.json"_s);
+    proves::SistemaBateriaFals sistema;
+    sistema.lectura.valor = plataforma::Bateria{63, false, 5400};
+    proves::TempFals temp;
+    temp.carpeta = u8(temporal.path());
+    proves::PowercfgFals powercfg;
+    powercfg.informe = proves::fixture(u"inventory/batteryreport_desgastada.xml"_s);
+    powercfg.pla = proves::fixture(u"inventory/powercfg_getactivescheme_ca_cp850.txt"_s);
+    powercfg.estats = proves::fixture(u"inventory/powercfg_a_ca_cp850.txt"_s);
+    powercfg.instal_lar(ps);
+    proves::RegistreProgramesFals registre;
+    for (int i = 0; i < 40; ++i) {
+        registre.arees[i % 2 == 0 ? "HKLM 64" : "HKLM 32"].push_back(
+            {"{Programa-" + std::to_string(i) + "}",
+             {{"DisplayName", proves::valor_sz("Programa amb un nom força llarg número " + std::to_string(i % 30))},
+              {"DisplayVersion", proves::valor_sz("1.0." + std::to_string(i % 30))},
+              {"Publisher", proves::valor_sz(i % 7 == 0 ? "" : "Editor de programari S.L.")},
+              {"EstimatedSize", proves::valor_dword(static_cast<std::uint64_t>(i) * 90000)},
+              {"InstallDate", proves::valor_sz("202312" + std::to_string(10 + i % 20))}}});
+    }
+    plataforma::Substitucio<plataforma::SistemaInfo> s1{sistema};
+    plataforma::Substitucio<plataforma::TempUsuari> s2{temp};
+    plataforma::Substitucio<plataforma::Registre> s3{registre};
+
+    mesurar_obertes(u"Bateria i energia"_s, [&] { obrir_bateria_energia(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Programes instal·lats"_s, [&] { obrir_programes_instal_lats(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Maquinari"_s, [&] { obrir_maquinari_windows(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Tasques programades"_s, [&] { obrir_tasques_programades_windows(pare.get()); },
+                    &cap_modul_llegint);
 }
 
 }  // namespace
