@@ -18,12 +18,6 @@ void mostrar_pendent(QWidget* parent) {
 }  // namespace
 
 // inventory
-void obrir_processos_serveis(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_dispositius_usb(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_bateria_energia(QWidget* parent) {
     mostrar_pendent(parent);
 }
