@@ -117,6 +117,22 @@ Execucio executar(const QString& script, double timeout, const QString& text_tem
     return e;
 }
 
+// The script's JSON. No value with `error` set when it failed, and with no error when it
+// printed nothing (nothing to list).
+std::optional<json> executar_json(const QString& script, double timeout, const QString& text_temps,
+                                  const QString& text_no_json, std::optional<QString>& error) {
+    const Execucio e = executar(script, timeout, text_temps);
+    if (e.error) {
+        error = e.error;
+        return std::nullopt;
+    }
+    if (e.sortida.isEmpty()) return std::nullopt;
+    QString error_json;
+    auto valor = analitzar_json(u8(e.sortida), &error_json);
+    if (!valor) error = text_no_json + error_json;
+    return valor;
+}
+
 QString net(const json& o, std::string_view clau) {
     return text_json(o, clau).trimmed();
 }
@@ -164,18 +180,9 @@ int ordre_criteri_dispositiu(const QString& c) {
 ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
     ParellLectura<std::vector<DispositiuPnP>> r;
     try {
-        const Execucio e = executar(SCRIPT_DISPOSITIUS_PNP, 50, u"Windows ha trigat massa a llegir els dispositius."_s);
-        if (e.error) {
-            r.error = e.error;
-            return r;
-        }
-        if (e.sortida.isEmpty()) return r;
-        QString error_json;
-        const auto valor = analitzar_json(u8(e.sortida), &error_json);
-        if (!valor) {
-            r.error = u"No s'ha pogut interpretar la llista de dispositius: "_s + error_json;
-            return r;
-        }
+        const auto valor = executar_json(SCRIPT_DISPOSITIUS_PNP, 50, u"Windows ha trigat massa a llegir els dispositius."_s,
+                                         u"No s'ha pogut interpretar la llista de dispositius: "_s, r.error);
+        if (!valor) return r;
         if (!valor->is_object()) {
             r.error = u"Windows ha retornat un format inesperat de dispositius."_s;
             return r;
@@ -204,18 +211,9 @@ ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
 ParellLectura<std::vector<DiscUsb>> llegir_discs_usb_windows() {
     ParellLectura<std::vector<DiscUsb>> r;
     try {
-        const Execucio e = executar(SCRIPT_DISCS_USB, 25, u"Windows ha trigat massa a llegir els discos USB."_s);
-        if (e.error) {
-            r.error = e.error;
-            return r;
-        }
-        if (e.sortida.isEmpty()) return r;
-        QString error_json;
-        const auto valor = analitzar_json(u8(e.sortida), &error_json);
-        if (!valor) {
-            r.error = u"No s'ha pogut interpretar la llista de discos USB: "_s + error_json;
-            return r;
-        }
+        const auto valor = executar_json(SCRIPT_DISCS_USB, 25, u"Windows ha trigat massa a llegir els discos USB."_s,
+                                         u"No s'ha pogut interpretar la llista de discos USB: "_s, r.error);
+        if (!valor) return r;
         for (const json& o : llista_json(*valor)) {
             if (!o.is_object()) continue;
             DiscUsb d;

@@ -25,9 +25,10 @@ namespace vardel::plataforma {
 
 namespace {
 
-// One read of a small /proc or /sys file; /proc files report no size, so read until EOF.
-std::optional<std::string> llegir(const std::string& ruta) {
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+// One read of a small /proc or /sys file (relative to an open folder, or AT_FDCWD); /proc
+// files report no size, so read until EOF.
+std::optional<std::string> llegir_a(int carpeta, const char* nom) {
+    const int fd = ::openat(carpeta, nom, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string text;
     char buffer[8192];
@@ -43,6 +44,10 @@ std::optional<std::string> llegir(const std::string& ruta) {
     }
     ::close(fd);
     return text;
+}
+
+std::optional<std::string> llegir(const std::string& ruta) {
+    return llegir_a(AT_FDCWD, ruta.c_str());
 }
 
 std::string sense_salt(std::string text) {
@@ -351,26 +356,6 @@ LecturaSistema<std::vector<ProcesInfo>> SistemaInfo::processos() const {
 }
 
 namespace {
-
-// A file of an open /proc/<pid> folder, read until EOF.
-std::optional<std::string> llegir_a(int carpeta, const char* nom) {
-    const int fd = ::openat(carpeta, nom, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
 
 // The words ps and task managers use for the kernel's one-letter states.
 std::string text_estat(char estat) {
