@@ -255,6 +255,7 @@ void FinestraModul::construir_panell(QVBoxLayout* arrel, Panell& pn, QWidget* pa
     if (!a.amb_seleccio) return;
     arrel->addSpacing(8);
     auto* baix = new QHBoxLayout;
+    baix->setSpacing(6);
     pn.seleccio = etiqueta_vardel(a.text_seleccio_inicial, QStringLiteral("CardSmall.TLabel"), pare);
     pn.seleccio->setWordWrap(true);
     baix->addWidget(pn.seleccio, 1);
