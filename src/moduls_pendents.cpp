@@ -17,14 +17,6 @@ void mostrar_pendent(QWidget* parent) {
 }
 }  // namespace
 
-// inventory
-void obrir_processos_serveis(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_dispositius_usb(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-
 // netsec
 void obrir_xarxa_windows(QWidget* parent) {
     mostrar_pendent(parent);

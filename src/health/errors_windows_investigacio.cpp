@@ -34,7 +34,20 @@ LectorsInvestigacio lectors_investigacio_vardel() {
         return m;
     };
     l.arrencades = [](int dies) { return llegir_arrencades_apagades_windows(dies); };
+    const LectorsInvestigacio& externs = lectors_externs_investigacio();
+    if (externs.mapa_discos) l.mapa_discos = externs.mapa_discos;
+    if (externs.salut_discos) l.salut_discos = externs.salut_discos;
+    if (externs.xarxa) l.xarxa = externs.xarxa;
+    if (externs.serveis) l.serveis = externs.serveis;
+    if (externs.actualitzacions) l.actualitzacions = externs.actualitzacions;
+    if (externs.maquinari) l.maquinari = externs.maquinari;
+    if (externs.arrencades) l.arrencades = externs.arrencades;
     return l;
+}
+
+LectorsInvestigacio& lectors_externs_investigacio() {
+    static LectorsInvestigacio externs;
+    return externs;
 }
 
 bool es_familia_deviceassociation(const QString& area, const QString& name) {

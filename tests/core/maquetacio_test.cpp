@@ -53,6 +53,7 @@
 #include "suport/espera.h"
 #include "suport/inventari_fals.h"
 #include "suport/powershell_fals.h"
+#include "suport/sistema_info_fals.h"
 
 using namespace Qt::StringLiterals;
 
@@ -661,6 +662,30 @@ TEST_F(PantallaPetita, FinestresDInventariAmbUnaLectura) {
     mesurar_obertes(u"Maquinari"_s, [&] { obrir_maquinari_windows(pare.get()); }, &cap_modul_llegint);
     mesurar_obertes(u"Tasques programades"_s, [&] { obrir_tasques_programades_windows(pare.get()); },
                     &cap_modul_llegint);
+}
+// Processes and services, devices and USB: both tabs of each, filled as after a reading.
+TEST_F(PantallaPetita, FinestresDeProcessosIDispositiusAmbFiles) {
+    proves::ProcessosServeisFals sistema(false);
+    sistema.afegir(0, "System Idle Process", 0, proves::segona(3.0, 8192));
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        auto d = proves::segona(0.01 * i, (100ULL + 40 * i) << 20);
+        d.usuari = "ESCRIPTORI-LLARG\\usuari_amb_un_nom_llarg";
+        d.executable = "C:\\Users\\usuari\\AppData\\Local\\Programs\\eina_" + std::to_string(i) + ".exe";
+        d.estat = "running";
+        sistema.afegir(1000 + i, "proces_amb_un_nom_bastant_llarg_" + std::to_string(i) + ".exe", 0, d);
+    }
+    sistema.serveis_llista = proves::serveis_de_fixture(u"inventory/serveis_scm.json");
+    ps.respondre_fixture("Get-PnpDevice -PresentOnly", u"inventory/dispositius.json");
+    ps.respondre_fixture("Win32_DiskDrive", u"inventory/discs_usb.json");
+    const auto llegida = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* f = dynamic_cast<FinestraModul*>(w);
+            if (f != nullptr && f->isVisible() && f->ocupat()) return false;
+        }
+        return true;
+    };
+    mesurar_obertes(u"Processos i serveis"_s, [&] { obrir_processos_serveis(pare.get()); }, llegida);
+    mesurar_obertes(u"Dispositius i USB"_s, [&] { obrir_dispositius_usb(pare.get()); }, llegida);
 }
 
 }  // namespace
