@@ -47,9 +47,6 @@ void obrir_memoria_virtual(QWidget* parent) {
 }
 
 // netsec
-void obrir_xarxa_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_seguretat_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
@@ -63,9 +60,6 @@ void obrir_amenaces_defender_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_usuaris_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_connexions_ports(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_comparticions_windows(QWidget* parent) {

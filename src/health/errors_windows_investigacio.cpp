@@ -1,12 +1,26 @@
 #include "health/errors_windows_investigacio.h"
 
 #include <QRegularExpression>
+#include <mutex>
 #include <set>
 
 namespace vardel {
 
 const QString LECTOR_NO_DISPONIBLE =
     QStringLiteral("aquesta versió de Vardel encara no inclou el mòdul que ho llegeix.");
+
+namespace {
+std::mutex mutex_altres_arees;
+std::function<void(LectorsInvestigacio&)>& completar_altres_arees() {
+    static std::function<void(LectorsInvestigacio&)> completar;
+    return completar;
+}
+}  // namespace
+
+void establir_lectors_altres_arees(std::function<void(LectorsInvestigacio&)> completar) {
+    const std::lock_guard bloqueig(mutex_altres_arees);
+    completar_altres_arees() = std::move(completar);
+}
 
 LectorsInvestigacio lectors_investigacio_vardel() {
     LectorsInvestigacio l;
@@ -23,6 +37,8 @@ LectorsInvestigacio lectors_investigacio_vardel() {
         return m;
     };
     l.arrencades = [](int dies) { return llegir_arrencades_apagades_windows(dies); };
+    const std::lock_guard bloqueig(mutex_altres_arees);
+    if (completar_altres_arees()) completar_altres_arees()(l);
     return l;
 }
 

@@ -70,6 +70,10 @@ extern const QString LECTOR_NO_DISPONIBLE;
 // The program's readers: those of modules not built yet answer LECTOR_NO_DISPONIBLE as their
 // error, so the report says the check is incomplete instead of pretending it is clean.
 LectorsInvestigacio lectors_investigacio_vardel();
+// The readers of other areas, which health does not include: the program gives them once at
+// start-up (core/lectors_investigacio.h), and `lectors_investigacio_vardel` passes its table
+// through `completar` from then on.
+void establir_lectors_altres_arees(std::function<void(LectorsInvestigacio&)> completar);
 
 // What an investigation starts from, copied on the GUI thread when its window opens.
 struct EntradaInvestigacio {

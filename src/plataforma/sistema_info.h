@@ -92,6 +92,21 @@ struct ProcesInfo {
     std::optional<double> inici;                    // start time, seconds since the Unix epoch
 };
 
+// One socket of the internet families (TCP and UDP over IPv4 and IPv6).
+struct ExtremSocket {
+    std::string adreca;  // "192.168.1.30", "::1", "::ffff:10.0.0.1"
+    std::uint16_t port = 0;
+};
+
+struct SocketXarxa {
+    bool tcp = true;  // a stream socket; false: a datagram socket
+    bool ipv6 = false;
+    ExtremSocket local;
+    std::optional<ExtremSocket> remot;  // none when not connected (a listening or unconnected socket)
+    std::string estat;                  // "ESTABLISHED", "LISTEN", "TIME_WAIT", ...; "NONE" for UDP
+    std::optional<std::uint32_t> pid;   // the owning process, when it can be told
+};
+
 struct Bateria {
     double percentatge = 0;
     std::optional<bool> endollat;                 // mains power connected
@@ -134,6 +149,12 @@ public:
     virtual LecturaSistema<ComptadorsXarxa> comptadors_xarxa() const;
     virtual LecturaSistema<std::vector<InterficieXarxa>> interficies() const;
     virtual LecturaSistema<std::vector<ProcesInfo>> processos() const;
+    // Every TCP and UDP socket of IPv4 and IPv6 in one listing, with its owning process when
+    // it can be told (the kernel's socket tables and each process's descriptors here, the IP
+    // helper's owner tables on Windows). A socket held by several processes names the first.
+    virtual LecturaSistema<std::vector<SocketXarxa>> sockets_xarxa() const;
+    // One process's name ("chrome.exe"); an error when it ended or cannot be opened.
+    virtual LecturaSistema<std::string> nom_proces(std::uint32_t pid) const;
     // Seconds since the Unix epoch.
     virtual LecturaSistema<double> hora_arrencada() const;
     // A value without battery when none is reported.
