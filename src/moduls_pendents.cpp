@@ -53,19 +53,10 @@ void obrir_amenaces_defender_windows(QWidget* parent) {
 void obrir_usuaris_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_comparticions_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_activacio_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_tpm_secureboot(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_regles_tallafoc(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_dns_hosts(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_exclusions_defender(QWidget* parent) {
