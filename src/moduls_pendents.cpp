@@ -18,9 +18,6 @@ void mostrar_pendent(QWidget* parent) {
 }  // namespace
 
 // netsec
-void obrir_xarxa_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_seguretat_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
@@ -34,9 +31,6 @@ void obrir_amenaces_defender_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_usuaris_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_connexions_ports(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_activacio_windows(QWidget* parent) {

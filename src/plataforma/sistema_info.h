@@ -126,6 +126,19 @@ struct ServeiSistema {
     std::string compte;       // the account it runs as
     std::string descripcio;
     std::uint32_t pid = 0;    // 0 when it has no process
+// One socket of the internet families (TCP and UDP over IPv4 and IPv6).
+struct ExtremSocket {
+    std::string adreca;  // "192.168.1.30", "::1", "::ffff:10.0.0.1"
+    std::uint16_t port = 0;
+};
+
+struct SocketXarxa {
+    bool tcp = true;  // a stream socket; false: a datagram socket
+    bool ipv6 = false;
+    ExtremSocket local;
+    std::optional<ExtremSocket> remot;  // none when not connected (a listening or unconnected socket)
+    std::string estat;                  // "ESTABLISHED", "LISTEN", "TIME_WAIT", ...; "NONE" for UDP
+    std::optional<std::uint32_t> pid;   // the owning process, when it can be told
 };
 
 struct Bateria {
@@ -180,6 +193,12 @@ public:
     virtual bool te_serveis() const;
     // A service whose facts cannot be read is left out.
     virtual LecturaSistema<std::vector<ServeiSistema>> serveis() const;
+    // Every TCP and UDP socket of IPv4 and IPv6 in one listing, with its owning process when
+    // it can be told (the kernel's socket tables and each process's descriptors here, the IP
+    // helper's owner tables on Windows). A socket held by several processes names the first.
+    virtual LecturaSistema<std::vector<SocketXarxa>> sockets_xarxa() const;
+    // One process's name ("chrome.exe"); an error when it ended or cannot be opened.
+    virtual LecturaSistema<std::string> nom_proces(std::uint32_t pid) const;
     // Seconds since the Unix epoch.
     virtual LecturaSistema<double> hora_arrencada() const;
     // A value without battery when none is reported.

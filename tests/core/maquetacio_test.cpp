@@ -43,6 +43,8 @@
 #include "health/suport_reparacio.h"
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
+#include "netsec/prova_connexio_finestra.h"
+#include "plataforma/sistema_info.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
@@ -606,6 +608,60 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
     ASSERT_FALSE(lectura.analysis.groups.empty());
     mesurar_obertes(
         u"CBS complet"_s, [&] { obrir_cbs_complet_sfc(pare.get(), lectura.analysis.groups); }, llegida);
+}
+
+// The network windows filled: adapters from a reading, every step of a connection test from
+// fake probes, and sockets from a fake facility.
+TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
+    ps.respondre_fixture("Get-NetAdapter -IncludeHidden", u"netsec/xarxa_adaptadors.json");
+    const auto llegida = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* f = dynamic_cast<FinestraModul*>(w);
+            if (f != nullptr && f->isVisible() && f->ocupat()) return false;
+        }
+        return true;
+    };
+    mesurar_obertes(u"Xarxa"_s, [&] { obrir_xarxa_windows(pare.get()); }, llegida);
+
+    AdaptadorXarxa principal;
+    principal.name = u"Wi-Fi"_s;
+    principal.ipv4 = u"192.168.1.130"_s;
+    principal.gateway = u"192.168.1.1"_s;
+    principal.dns = u"192.168.1.1, 8.8.8.8"_s;
+    const SondesConnexio sondes{
+        [](const QString& ip) { return RespostaSonda{true, ip + u" respon."_s}; },
+        [](const QString& nom) {
+            return RespostaSonda{true, nom + u" resol a 13.107.4.52, 2620:1ec:c11::200, 13.107.4.53."_s};
+        },
+        [] {
+            return RespostaSonda{false, u"No s'ha pogut obrir connexió TCP exterior: 1.1.1.1:443 (Connection timed out) · "
+                                        u"8.8.8.8:443 (Connection timed out)"_s};
+        }};
+    mesurar_obertes(u"Prova de connexió"_s, [&] { obrir_prova_connexio_vardel(pare.get(), principal, sondes); });
+
+    class Sockets : public plataforma::SistemaInfo {
+    public:
+        plataforma::LecturaSistema<std::vector<plataforma::SocketXarxa>> sockets_xarxa() const override {
+            std::vector<plataforma::SocketXarxa> v;
+            for (int i = 0; i < 40; ++i) {
+                plataforma::SocketXarxa s;
+                s.tcp = i % 3 != 0;
+                s.ipv6 = i % 4 == 0;
+                s.local = {s.ipv6 ? "2a02:9130:1c4:1a2b:8d5e:3f21:aa10:5" : "192.168.1.130",
+                           static_cast<std::uint16_t>(50000 + i)};
+                if (s.tcp) s.remot = plataforma::ExtremSocket{s.ipv6 ? "2a00:1450:4003:80f::200e" : "142.250.184.4", 443};
+                s.estat = s.tcp ? (i % 2 ? "ESTABLISHED" : "TIME_WAIT") : "NONE";
+                if (i % 5 != 0) s.pid = static_cast<std::uint32_t>(1000 + i % 7);
+                v.push_back(s);
+            }
+            return {v, {}};
+        }
+        plataforma::LecturaSistema<std::string> nom_proces(std::uint32_t pid) const override {
+            return {pid % 2 ? std::string("msedgewebview2.exe") : std::string("svchost.exe"), {}};
+        }
+    } sockets;
+    plataforma::Substitucio<plataforma::SistemaInfo> s(sockets);
+    mesurar_obertes(u"Connexions i ports"_s, [&] { obrir_connexions_ports(pare.get()); }, llegida);
 }
 
 TEST_F(PantallaPetita, ComparticionsDnsITallafocAmbFiles) {

@@ -93,21 +93,31 @@ TEST(TargetesRapides, ObrenEnDeixarAnarDinsLaTargeta) {
     VardelApp app(false);
     QFrame* xarxa = app.quick_cards.at(u"network"_s).box;
     xarxa->resize(200, 80);
+    const auto obertes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && w->windowTitle() == u"Vardel - Xarxa i connexions"_s;
+        return n;
+    };
 
     // A press alone opens nothing; its release inside the card opens it.
     ratoli(xarxa, QEvent::MouseButtonPress, {20, 20});
-    EXPECT_TRUE(caixes.vistes().empty());
+    EXPECT_EQ(obertes(), 0);
     ratoli(xarxa, QEvent::MouseButtonRelease, {30, 25});
-    EXPECT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(obertes(), 1);
 
     // Pressed, dragged away and released outside: nothing.
     ratoli(xarxa, QEvent::MouseButtonPress, {20, 20});
     ratoli(xarxa, QEvent::MouseButtonRelease, {260, 20});
-    EXPECT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(obertes(), 1);
 
     // A release without its press on the card (pressed elsewhere) opens nothing either.
     ratoli(xarxa, QEvent::MouseButtonRelease, {30, 25});
-    EXPECT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(obertes(), 1);
+    proves::esperar_treballs();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() == u"Vardel - Xarxa i connexions"_s) w->close();
+    }
 }
 
 TEST(FocusDesactivat, UnBotoQueEsDesactivaDonaElFocusATancar) {
