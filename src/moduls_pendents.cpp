@@ -36,15 +36,6 @@ void obrir_maquinari_windows(QWidget* parent) {
 void obrir_tasques_programades_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_controladors_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_impressores_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_memoria_virtual(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 
 // netsec
 void obrir_xarxa_windows(QWidget* parent) {

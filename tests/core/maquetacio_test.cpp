@@ -27,6 +27,7 @@
 #include <memory>
 
 #include "comu/finestra_modul.h"
+#include "comu/obridors_per_nom.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
@@ -519,6 +520,43 @@ TEST_F(PantallaPetita, TemporalsINetejaDespresDeMesurar) {
             }
             return false;
         });
+}
+
+// Drivers, printers and virtual memory, each filled with what Windows lists, opened as the
+// module room's buttons and the quick solutions' name open them.
+TEST_F(PantallaPetita, ControladorsImpressoresIMemoriaVirtualPlenes) {
+    ps.respondre_fixture("Win32_PnPSignedDriver", u"inventory/controladors.json");
+    ps.respondre_fixture("Win32_Printer", u"inventory/impressores.json");
+    ps.respondre_fixture("Win32_PageFileUsage", u"inventory/fitxers_paginacio.json");
+    const auto boto_sala = [](const QString& text) -> std::function<void(QWidget*)> {
+        for (const ModulSala& m : moduls_sala_vardel()) {
+            if (m.text == text) return m.obrir;
+        }
+        return {};
+    };
+    const auto per_nom = obridor_per_nom(u"obrir_impressores_windows"_s);
+    ASSERT_TRUE(per_nom.has_value());
+    const std::vector<std::tuple<QString, std::function<void(QWidget*)>, int>> casos{
+        {u"Controladors Windows"_s, boto_sala(u"Controladors"_s), 8},
+        {u"Impressores"_s, boto_sala(u"Impressores"_s), 6},
+        {u"Impressores"_s, *per_nom, 6},
+        {u"Memòria virtual"_s, boto_sala(u"Memòria virtual"_s), 2},
+    };
+    for (const auto& [titol, obrir, files] : casos) {
+        ASSERT_TRUE(obrir) << titol.toStdString();
+        FinestraModul* llegida = nullptr;
+        mesurar_obertes(
+            titol, [&, obrir = obrir] { obrir(pare.get()); },
+            [&, titol = titol, n = files] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* f = dynamic_cast<FinestraModul*>(w);
+                    if (f != nullptr && f->isVisible() && f->windowTitle().endsWith(titol) && !f->ocupat())
+                        llegida = f;
+                }
+                return llegida != nullptr && llegida->taula()->nombre_files() == n;
+            });
+        EXPECT_TRUE(caixes.empty()) << titol.toStdString();
+    }
 }
 
 TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {

@@ -1,0 +1,88 @@
+#include "inventory/memoria_virtual.h"
+
+#include "comu/lector_windows.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+#include "plataforma/hibernacio.h"
+#include "plataforma/sistema_info.h"
+
+namespace vardel {
+
+const QString SCRIPT_MEMORIA_VIRTUAL = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
+$out=New-Object System.Collections.Generic.List[object]
+try {
+  foreach($p in @(Get-CimInstance -ClassName Win32_PageFileUsage)){
+    $out.Add([pscustomobject]@{Name=[string]$p.Name;AllocatedBaseSize=[int64]$p.AllocatedBaseSize;CurrentUsage=[int64]$p.CurrentUsage;PeakUsage=[int64]$p.PeakUsage;TempPageFile=[bool]$p.TempPageFile})
+  }
+} catch {}
+$out | ConvertTo-Json -Depth 4 -Compress)PS");
+
+EnergiaVardel _llegir_registre_power_vardel() {
+    const plataforma::EstatHibernacio e = plataforma::llegir_estat_hibernacio();
+    return {e.hibernacio, e.inici_rapid, e.fitxer_hibernacio};
+}
+
+std::optional<bool> inici_rapid_actiu(const EnergiaVardel& power) {
+    if (power.hibernate_enabled == false) return false;
+    return power.fast_startup;
+}
+
+QString motiu_inici_rapid(const EnergiaVardel& power) {
+    if (power.hibernate_enabled != false) return {};
+    if (power.fast_startup == true)
+        return QStringLiteral("activat a la configuració, però sense hibernació no pot actuar");
+    return QStringLiteral("sense hibernació no pot actuar");
+}
+
+std::vector<FitxerPaginacio> _fitxers_paginacio(const json& valor) {
+    std::vector<FitxerPaginacio> sortida;
+    const auto files = files_resposta(valor);
+    if (!files) return sortida;
+    for (const json& e : *files) {
+        if (!e.is_object()) continue;
+        FitxerPaginacio f;
+        f.name = text_json(e, "Name").trimmed();
+        f.allocated_mb = enter_json(e, "AllocatedBaseSize").value_or(0);
+        f.used_mb = enter_json(e, "CurrentUsage").value_or(0);
+        f.peak_mb = enter_json(e, "PeakUsage").value_or(0);
+        const json& temporal = camp_json(e, "TempPageFile");
+        f.temporary = bool_de_json(temporal).value_or(enter_de_json(temporal).value_or(0) != 0);
+        sortida.push_back(std::move(f));
+    }
+    return sortida;
+}
+
+LecturaMemoriaVirtual llegir_memoria_virtual_vardel() {
+    LecturaMemoriaVirtual l;
+    l.power = _llegir_registre_power_vardel();
+    try {
+        const plataforma::SistemaInfo& info = plataforma::SistemaInfo::actual();
+        if (info.disponible()) {
+            const plataforma::LecturaSistema<plataforma::Intercanvi> s = info.intercanvi();
+            if (s.valor) {
+                l.swap = IntercanviVardel{s.valor->total, s.valor->usat, s.valor->percentatge};
+            } else {
+                l.errors << QStringLiteral("Memòria virtual: ") +
+                                (s.error.empty() ? QStringLiteral("sense resposta") : qs(s.error));
+            }
+        }
+    } catch (const std::exception& e) {
+        l.swap.reset();
+        l.errors << QStringLiteral("Memòria virtual: ") + qs(e.what());
+    }
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return l;
+        const RespostaPowerShell r = _ps_json_readonly(SCRIPT_MEMORIA_VIRTUAL, 20);
+        if (r.error) {
+            l.errors << *r.error;
+        } else {
+            l.pagefiles = _fitxers_paginacio(r.valor.value_or(json()));
+        }
+    } catch (const std::exception& e) {
+        l.pagefiles.clear();
+        l.errors << qs(e.what());
+    }
+    return l;
+}
+
+}  // namespace vardel
