@@ -59,19 +59,10 @@ void obrir_usuaris_windows(QWidget* parent) {
 void obrir_connexions_ports(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_comparticions_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_activacio_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_tpm_secureboot(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_regles_tallafoc(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_dns_hosts(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_exclusions_defender(QWidget* parent) {

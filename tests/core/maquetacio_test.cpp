@@ -41,6 +41,7 @@
 #include "health/obridors.h"
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
+#include "netsec/obridors.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
@@ -596,6 +597,27 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
     ASSERT_FALSE(lectura.analysis.groups.empty());
     mesurar_obertes(
         u"CBS complet"_s, [&] { obrir_cbs_complet_sfc(pare.get(), lectura.analysis.groups); }, llegida);
+}
+
+TEST_F(PantallaPetita, ComparticionsDnsITallafocAmbFiles) {
+    ps.respondre_fixture("Get-SmbShare", u"netsec/comparticions_smb.json");
+    ps.respondre_fixture("Get-DnsClientCache", u"netsec/dns.json");
+    ps.respondre_fixture("Get-NetFirewallRule", u"netsec/regles_tallafoc.json");
+    const QDir windows(temporal.filePath(u"Windows"_s));
+    ASSERT_TRUE(QDir().mkpath(windows.filePath(u"System32/drivers/etc"_s)));
+    ASSERT_TRUE(QFile::copy(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt"),
+                            windows.filePath(u"System32/drivers/etc/hosts"_s)));
+    ps.entorn.variables["SystemRoot"] = u8(windows.path());
+    const auto llegida = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* f = dynamic_cast<FinestraModul*>(w);
+            if (f != nullptr && f->isVisible() && (f->ocupat() || f->taula()->nombre_files() == 0)) return false;
+        }
+        return true;
+    };
+    mesurar_obertes(u"Comparticions"_s, [&] { obrir_comparticions_windows(pare.get()); }, llegida);
+    mesurar_obertes(u"DNS i HOSTS"_s, [&] { obrir_dns_hosts(pare.get()); }, llegida);
+    mesurar_obertes(u"Regles tallafoc"_s, [&] { obrir_regles_tallafoc(pare.get()); }, llegida);
 }
 
 }  // namespace
