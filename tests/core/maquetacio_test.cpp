@@ -41,6 +41,7 @@
 #include "health/obridors.h"
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
+#include "netsec/obridors.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
@@ -596,6 +597,19 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
     ASSERT_FALSE(lectura.analysis.groups.empty());
     mesurar_obertes(
         u"CBS complet"_s, [&] { obrir_cbs_complet_sfc(pare.get(), lectura.analysis.groups); }, llegida);
+}
+
+// Remote access, with its report filled by what Windows tells and the sessions quser lists.
+TEST_F(PantallaPetita, AccesRemotPle) {
+    ps.respondre_fixture("Win32_TerminalServiceSetting", u"netsec/acces_remot.json");
+    ps.respondre_eina("quser.exe", proves::acabat(0, proves::fixture(u"netsec/quser.txt")));
+    mesurar_obertes(
+        u"Accés remot"_s, [&] { obrir_acces_remot_windows(pare.get()); },
+        [] {
+            auto* f = qobject_cast<FinestraModul*>(visible_amb_titol(u"Vardel - Accés remot"_s));
+            return f != nullptr && !f->ocupat();
+        });
+    EXPECT_TRUE(caixes.empty());
 }
 
 }  // namespace
