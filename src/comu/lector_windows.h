@@ -30,11 +30,13 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "comu/executors.h"
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 
 namespace vardel {
@@ -47,6 +49,15 @@ inline const QString NOMES_WINDOWS = QStringLiteral("Aquesta funció només est�
 // a list → its elements; an object → a list of one; no value or null → no rows;
 // anything else (a text, a number, a boolean) → no value: the answer has another shape.
 std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor);
+
+// The answer of a script that prints its rows beside the failure of its query,
+// {"<clau>": rows, "Error": text or null}: `files` as files_resposta gives them for the rows
+// (for the whole answer when it is not such an object), `error` the trimmed failure text.
+struct FilesAmbError {
+    std::optional<std::vector<json>> files;
+    QString error;
+};
+FilesAmbError files_amb_error(const std::optional<json>& valor, std::string_view clau);
 
 // Runs `script` with `_ps_json_readonly` and turns each row of its answer into a T.
 // - (rows, no error) on success, also (empty, no error) when Windows listed nothing.
@@ -67,14 +78,15 @@ std::function<std::optional<T>(const json&)> nomes_objectes(F convertir) {
     };
 }
 
+// A reader with rules of its own (comu/nucli_executor.h) passes them first.
 template <class T>
-ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double timeout,
-                                               const QString& text_inesperat,
+ParellLectura<std::vector<T>> llegir_llista_ps(const ReglesPowerShellJson& regles, const QString& script,
+                                               double timeout, const QString& text_inesperat,
                                                std::function<std::optional<T>(const json&)> convertir,
                                                std::size_t limit = SIZE_MAX, const EntornFill& entorn = {}) {
     ParellLectura<std::vector<T>> resultat;
     try {
-        const RespostaPowerShell resposta = _ps_json_readonly(script, timeout, entorn);
+        const RespostaPowerShell resposta = executar_powershell_json(script, timeout, regles, entorn);
         if (resposta.error) {
             resultat.error = resposta.error;
             return resultat;
@@ -93,6 +105,15 @@ ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double tim
         resultat.error = qs(e.what());
     }
     return resultat;
+}
+
+template <class T>
+ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double timeout,
+                                               const QString& text_inesperat,
+                                               std::function<std::optional<T>(const json&)> convertir,
+                                               std::size_t limit = SIZE_MAX, const EntornFill& entorn = {}) {
+    return llegir_llista_ps<T>(regles_ps_compartides(timeout), script, timeout, text_inesperat,
+                               std::move(convertir), limit, entorn);
 }
 
 // Code-to-text tables: the numbers Windows prints for enums (printer status, drive type,
