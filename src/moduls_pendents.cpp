@@ -42,9 +42,6 @@ void obrir_tpm_secureboot(QWidget* parent) {
 void obrir_exclusions_defender(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_acces_remot_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 
 // quick
 void obrir_solucions_rapides_vardel(QWidget* parent) {

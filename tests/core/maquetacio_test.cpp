@@ -610,6 +610,19 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
         u"CBS complet"_s, [&] { obrir_cbs_complet_sfc(pare.get(), lectura.analysis.groups); }, llegida);
 }
 
+// Remote access, with its report filled by what Windows tells and the sessions quser lists.
+TEST_F(PantallaPetita, AccesRemotPle) {
+    ps.respondre_fixture("Win32_TerminalServiceSetting", u"netsec/acces_remot.json");
+    ps.respondre_eina("quser.exe", proves::acabat(0, proves::fixture(u"netsec/quser.txt")));
+    mesurar_obertes(
+        u"Accés remot"_s, [&] { obrir_acces_remot_windows(pare.get()); },
+        [] {
+            auto* f = qobject_cast<FinestraModul*>(visible_amb_titol(u"Vardel - Accés remot"_s));
+            return f != nullptr && !f->ocupat();
+        });
+    EXPECT_TRUE(caixes.empty());
+}
+
 // The network windows filled: adapters from a reading, every step of a connection test from
 // fake probes, and sockets from a fake facility.
 TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {

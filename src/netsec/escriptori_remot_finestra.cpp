@@ -1,0 +1,73 @@
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "comu/estils.h"
+#include "comu/finestra_modul.h"
+#include "comu/valors.h"
+#include "netsec/escriptori_remot.h"
+#include "netsec/obridors.h"
+
+namespace vardel {
+
+namespace {
+
+std::vector<ValorTargeta> valors_targetes(const LecturaAccesRemot& l) {
+    const auto o = [](const QString& t) { return t.isEmpty() ? QStringLiteral("—") : t; };
+    return {{_bool_cat(l.allow_rdp), l.summary},
+            {o(l.service_status), QStringLiteral("Inici: ") + o(l.service_start)},
+            {_bool_cat(l.nla), QStringLiteral("Network Level Authentication")},
+            {l.listen_3389 ? QStringLiteral("ESCOLTANT") : QStringLiteral("NO"), QStringLiteral("listener TCP 3389")}};
+}
+
+}  // namespace
+
+void obrir_acces_remot_windows(QWidget* parent) {
+    DescripcioModul<LecturaAccesRemot> d;
+    d.titol = QStringLiteral("Vardel - Accés remot");
+    d.capcalera = QStringLiteral("ACCÉS REMOT / RDP — NOMÉS LECTURA");
+    d.subtitol = QStringLiteral(
+        "Vardel comprova si Windows accepta Escriptori remot, servei, NLA i listener 3389. No habilita ni "
+        "deshabilita RDP i no obre cap port.");
+    d.mida = {1160, 720};
+    d.mida_minima = {850, 560};
+    d.nom_fil = QStringLiteral("VardelAccesRemot");
+    d.text_lectura = QStringLiteral("Llegint configuració d'accés remot...");
+    d.targetes = {QStringLiteral("ESCRIPTORI REMOT"), QStringLiteral("TERMSERVICE"), QStringLiteral("NLA"),
+                  QStringLiteral("PORT 3389")};
+    d.llegir = &llegir_acces_remot_windows;
+    d.valors_targetes = &valors_targetes;
+    d.files = [](const LecturaAccesRemot&, const QStringList&) { return std::vector<FilaTaula>{}; };
+    d.estat_final = [](const LecturaAccesRemot& l) {
+        if (!l.errors.isEmpty()) return QStringLiteral("Lectura parcial · ") + l.errors.join(QStringLiteral(" · "));
+        return (l.criterion.isEmpty() ? QStringLiteral("—") : l.criterion) + QStringLiteral(" · ") +
+               (l.summary.isEmpty() ? QStringLiteral("Lectura acabada.") : l.summary);
+    };
+    // A report text stands where the table would be.
+    d.construir = [](FinestraModul& f) {
+        f.etiqueta_seleccio()->hide();
+        f.boto_detall()->hide();
+        for (int i = 0; i < 4; ++i) {
+            if (TargetaResum* t = f.targeta(i)) {
+                t->detall()->setWordWrap(true);
+                t->detall()->setMaximumWidth(260);
+            }
+        }
+        QWidget* marc = f.taula()->parentWidget();
+        f.taula()->hide();
+        auto* text = new QPlainTextEdit(marc);
+        text->setObjectName(QStringLiteral("informe"));
+        text->setReadOnly(true);
+        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        aplicar_estil(text, QStringLiteral("Diagnostic.TText"));
+        if (auto* capa = qobject_cast<QVBoxLayout*>(marc->layout())) capa->addWidget(text, 1);
+    };
+    d.en_pintat = [](FinestraModul& f) {
+        if (auto* text = f.findChild<QPlainTextEdit*>(QStringLiteral("informe")))
+            text->setPlainText(informe_acces_remot(f.resultat<LecturaAccesRemot>()));
+    };
+    obrir_finestra_modul(parent, std::move(d));
+}
+
+}  // namespace vardel
