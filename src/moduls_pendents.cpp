@@ -17,30 +17,7 @@ void mostrar_pendent(QWidget* parent) {
 }
 }  // namespace
 
-// inventory
-void obrir_processos_serveis(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_dispositius_usb(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_bateria_energia(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_programes_instal_lats(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_maquinari_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_tasques_programades_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-
 // netsec
-void obrir_xarxa_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_seguretat_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
@@ -54,9 +31,6 @@ void obrir_amenaces_defender_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_usuaris_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_connexions_ports(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_activacio_windows(QWidget* parent) {

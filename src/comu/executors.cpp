@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "comu/format.h"
-#include "comu/json.h"
-#include "comu/lector_windows.h"
 #include "comu/nucli_executor.h"
 #include "comu/taules_pagines_codi.h"
 #include "comu/text.h"
@@ -141,49 +139,7 @@ QString _decode_windows_console_bytes(std::string_view data) {
 }
 
 RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, const EntornFill& entorn) {
-    RespostaPowerShell resposta;
-    try {
-        if (!plataforma::Entorn::actual().es_windows()) {
-            resposta.error = NOMES_WINDOWS;
-            return resposta;
-        }
-        const ResultatFill r = executar_powershell(script, timeout, entorn);
-        switch (r.estat) {
-            case ResultatFill::Estat::TempsEsgotat:
-                resposta.error =
-                    QStringLiteral("La consulta ha superat el límit de %1 segons.").arg(numero_curt(timeout));
-                return resposta;
-            case ResultatFill::Estat::Acabat:
-                break;
-            default:
-                resposta.error = r.error;
-                return resposta;
-        }
-        const QString sortida = r.sortida.trimmed();
-        if (sortida.isEmpty()) {
-            if (r.codi == 0) {
-                resposta.valor = nlohmann::json::array();
-                return resposta;
-            }
-            const QString errors = r.errors.trimmed();
-            resposta.error =
-                errors.isEmpty() ? QStringLiteral("PowerShell ha retornat el codi %1.").arg(r.codi) : errors;
-            return resposta;
-        }
-        QString detall;
-        const QByteArray utf8 = sortida.toUtf8();
-        auto valor = analitzar_json(utf8, &detall);
-        if (!valor) {
-            resposta.error =
-                QStringLiteral("No s'ha pogut interpretar la resposta de Windows: %1").arg(detall);
-            return resposta;
-        }
-        if (!valor->is_null()) resposta.valor = std::move(*valor);
-    } catch (const std::exception& e) {
-        resposta.valor.reset();
-        resposta.error = qs(e.what());
-    }
-    return resposta;
+    return executar_powershell_json(script, timeout, regles_ps_compartides(timeout), entorn);
 }
 
 RespostaText _executar_text_readonly(const QStringList& args, double timeout) {
@@ -193,16 +149,10 @@ RespostaText _executar_text_readonly(const QStringList& args, double timeout) {
         ordre.args = args;
         ordre.timeout = timeout;
         const ResultatFill r = executar_fill(ordre);
-        switch (r.estat) {
-            case ResultatFill::Estat::TempsEsgotat:
-                resposta.error =
-                    QStringLiteral("La consulta ha superat %1 segons.").arg(numero_curt(timeout));
-                return resposta;
-            case ResultatFill::Estat::Acabat:
-                break;
-            default:
-                resposta.error = r.error;
-                return resposta;
+        if (auto error =
+                error_no_acabat(r, QStringLiteral("La consulta ha superat %1 segons.").arg(numero_curt(timeout)))) {
+            resposta.error = std::move(error);
+            return resposta;
         }
         QStringList parts;
         for (const QString* flux : {&r.sortida, &r.errors}) {

@@ -36,6 +36,7 @@
 
 #include "comu/executors.h"
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 
 namespace vardel {
@@ -77,14 +78,15 @@ std::function<std::optional<T>(const json&)> nomes_objectes(F convertir) {
     };
 }
 
+// A reader with rules of its own (comu/nucli_executor.h) passes them first.
 template <class T>
-ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double timeout,
-                                               const QString& text_inesperat,
+ParellLectura<std::vector<T>> llegir_llista_ps(const ReglesPowerShellJson& regles, const QString& script,
+                                               double timeout, const QString& text_inesperat,
                                                std::function<std::optional<T>(const json&)> convertir,
                                                std::size_t limit = SIZE_MAX, const EntornFill& entorn = {}) {
     ParellLectura<std::vector<T>> resultat;
     try {
-        const RespostaPowerShell resposta = _ps_json_readonly(script, timeout, entorn);
+        const RespostaPowerShell resposta = executar_powershell_json(script, timeout, regles, entorn);
         if (resposta.error) {
             resultat.error = resposta.error;
             return resultat;
@@ -103,6 +105,15 @@ ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double tim
         resultat.error = qs(e.what());
     }
     return resultat;
+}
+
+template <class T>
+ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double timeout,
+                                               const QString& text_inesperat,
+                                               std::function<std::optional<T>(const json&)> convertir,
+                                               std::size_t limit = SIZE_MAX, const EntornFill& entorn = {}) {
+    return llegir_llista_ps<T>(regles_ps_compartides(timeout), script, timeout, text_inesperat,
+                               std::move(convertir), limit, entorn);
 }
 
 // Code-to-text tables: the numbers Windows prints for enums (printer status, drive type,

@@ -5,6 +5,8 @@
 #include <exception>
 
 #include "comu/format.h"
+#include "comu/json.h"
+#include "comu/lector_windows.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
 
@@ -114,6 +116,71 @@ ResultatFill executar_powershell(const QString& script, double timeout, const En
     ordre.entorn = entorn;
     ordre.descodificacio = Descodificacio::Utf8;
     return executar_fill(ordre);
+}
+
+std::optional<QString> error_no_acabat(const ResultatFill& fill, const QString& temps_esgotat) {
+    if (fill.acabat()) return std::nullopt;
+    return fill.estat == ResultatFill::Estat::TempsEsgotat ? temps_esgotat : fill.error;
+}
+
+std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView programa) {
+    if (!fill.acabat() || fill.codi == 0) return std::nullopt;
+    for (const QString* flux : {&fill.errors, &fill.sortida}) {
+        const QString text = flux->trimmed();
+        if (!text.isEmpty()) return text;
+    }
+    return QStringLiteral("%1 ha retornat el codi %2.").arg(programa).arg(fill.codi);
+}
+
+ReglesPowerShellJson regles_ps_compartides(double timeout) {
+    return {false, QStringLiteral("La consulta ha superat el límit de %1 segons.").arg(numero_curt(timeout)),
+            QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")};
+}
+
+ReglesPowerShellJson regles_ps_propies(QString temps_esgotat, QString no_interpretable) {
+    return {true, std::move(temps_esgotat), std::move(no_interpretable)};
+}
+
+RespostaPowerShell executar_powershell_json(const QString& script, double timeout,
+                                            const ReglesPowerShellJson& regles, const EntornFill& entorn) {
+    RespostaPowerShell resposta;
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) {
+            resposta.error = NOMES_WINDOWS;
+            return resposta;
+        }
+        const ResultatFill r = executar_powershell(script, timeout, entorn);
+        if (auto error = error_no_acabat(r, regles.temps_esgotat)) {
+            resposta.error = std::move(error);
+            return resposta;
+        }
+        if (regles.codi_no_zero_falla) {
+            if (auto error = error_codi_no_zero(r, u"PowerShell")) {
+                resposta.error = std::move(error);
+                return resposta;
+            }
+        }
+        const QString sortida = r.sortida.trimmed();
+        if (sortida.isEmpty()) {
+            if (r.codi == 0) {
+                resposta.valor = nlohmann::json::array();
+                return resposta;
+            }
+            resposta.error = error_codi_no_zero(r, u"PowerShell");
+            return resposta;
+        }
+        QString detall;
+        auto valor = analitzar_json(sortida.toUtf8(), &detall);
+        if (!valor) {
+            resposta.error = regles.no_interpretable + detall;
+            return resposta;
+        }
+        if (!valor->is_null()) resposta.valor = std::move(*valor);
+    } catch (const std::exception& e) {
+        resposta.valor.reset();
+        resposta.error = qs(e.what());
+    }
+    return resposta;
 }
 
 }  // namespace vardel

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -68,5 +69,34 @@ QString amb_proleg_utf8(const QString& script);
 // the script with the prologue, output read as UTF-8. Values from outside go in `entorn`.
 ResultatFill executar_powershell(const QString& script, double timeout, const EntornFill& entorn,
                                  bool no_interactiu = true);
+
+// The text of a child that did not end by itself: `temps_esgotat` at the limit, the core's
+// own text when it could not start or its output was cut. No value when it ended.
+std::optional<QString> error_no_acabat(const ResultatFill& fill, const QString& temps_esgotat);
+
+// A child that ended with a non-zero code, worded as the readers with rules of their own say
+// it: its standard error (trimmed), else its standard output, else "<programa> ha retornat el
+// codi N.". No value for a child that ended with 0, or did not end.
+std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView programa);
+
+// How a PowerShell script that prints one JSON document is read and each of its ends worded.
+// The shared runner's rules (`regles_ps_compartides`) parse the output whatever the exit code;
+// a reader with rules of its own (`regles_ps_propies`) fails on any non-zero exit and words
+// its time-out and its unreadable answer itself.
+struct ReglesPowerShellJson {
+    bool codi_no_zero_falla = false;
+    QString temps_esgotat;     // the whole text
+    QString no_interpretable;  // the parser's detail follows it
+};
+ReglesPowerShellJson regles_ps_compartides(double timeout);
+ReglesPowerShellJson regles_ps_propies(
+    QString temps_esgotat,
+    QString no_interpretable = QStringLiteral("No s'ha pogut interpretar la resposta de Windows: "));
+
+// The script run with `executar_powershell`, its answer read by `regles`. Off Windows:
+// `NOMES_WINDOWS`. No output and code 0 is an empty list; a JSON null gives neither value
+// nor error. Never throws.
+RespostaPowerShell executar_powershell_json(const QString& script, double timeout,
+                                            const ReglesPowerShellJson& regles, const EntornFill& entorn = {});
 
 }  // namespace vardel

@@ -210,7 +210,7 @@ ParellLectura<std::vector<EntradaArrencada>> llegir_arrencada_windows() {
             return r;
         }
         r = llegir_llista_ps<EntradaArrencada>(
-            SCRIPT_ARRENCADA, 30, QStringLiteral("Windows ha retornat un format d'arrencada inesperat."),
+            regles_ps_propies(QStringLiteral("Windows ha trigat massa a respondre.")), SCRIPT_ARRENCADA, 30, QStringLiteral("Windows ha retornat un format d'arrencada inesperat."),
             nomes_objectes<EntradaArrencada>(&entrada_arrencada_de_json));
         std::stable_sort(r.dades.begin(), r.dades.end(),
                          [](const EntradaArrencada& a, const EntradaArrencada& b) {

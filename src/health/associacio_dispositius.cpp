@@ -8,9 +8,9 @@
 
 #include "comu/json.h"
 #include "comu/text.h"
+#include "comu/nucli_executor.h"
 #include "health/errors_windows_lectura.h"
 #include "plataforma/entorn.h"
-#include "plataforma/processos.h"
 
 namespace vardel {
 
@@ -79,7 +79,11 @@ EsdevenimentDeviceAssociation esdeveniment_deviceassociation_de_json(const nlohm
 ParellLectura<std::vector<EsdevenimentDeviceAssociation>> llegir_deviceassociation_windows(int dies,
                                                                                            int maxim) {
     return llegir_esdeveniments_periode<EsdevenimentDeviceAssociation>(
-        SCRIPT_DEVICEASSOCIATION, 60, std::clamp(dies, 1, 30), std::clamp(maxim, 100, 10000),
+        SCRIPT_DEVICEASSOCIATION,
+        regles_ps_propies(QStringLiteral("Windows ha trigat massa a llegir DeviceAssociation."),
+                          QStringLiteral("No s'ha pogut interpretar DeviceAssociation: ")),
+        60, std::clamp(dies, 1, 30), std::clamp(maxim, 100, 10000),
+        QStringLiteral("Windows ha retornat un format de DeviceAssociation inesperat."),
         &esdeveniment_deviceassociation_de_json);
 }
 
@@ -100,9 +104,16 @@ ParellLectura<std::vector<DispositiuPnp>> llegir_pnp_windows() {
             r.error = NOMES_WINDOWS;
             return r;
         }
-        const auto resposta = llegir_esdeveniments_ps(SCRIPT_PNP_DISPOSITIUS, 20, {});
+        const auto resposta =
+            llegir_esdeveniments_ps(SCRIPT_PNP_DISPOSITIUS, 20, {},
+                                    regles_ps_propies(QStringLiteral("Temps esgotat (20 s) llegint la llista PnP."),
+                                                      QStringLiteral("No s'ha pogut interpretar la llista PnP: ")));
         if (resposta.error) {
             r.error = resposta.error;
+            return r;
+        }
+        if (resposta.forma_inesperada) {
+            r.error = QStringLiteral("Windows ha retornat un format de la llista PnP inesperat.");
             return r;
         }
         for (const auto& e : resposta.elements) {
@@ -269,28 +280,19 @@ ParellLectura<QString> llegir_pnputil_propietats_windows(int timeout) {
             return r;
         }
         timeout = std::max(5, timeout);
-        plataforma::PeticioProces peticio;
-        peticio.args = {plataforma::ruta_eina_sistema("pnputil.exe"), "/enum-devices", "/properties"};
-        peticio.limit = std::chrono::seconds(timeout);
-        const auto resultat = plataforma::Processos::actual().executar(peticio);
-        if (resultat.estat == plataforma::ResultatProces::Estat::TempsEsgotat) {
-            r.error = QStringLiteral("Temps esgotat (%1 s) llegint propietats amb PnPUtil.").arg(timeout);
+        OrdreFill ordre;
+        ordre.args = {QStringLiteral("pnputil.exe"), QStringLiteral("/enum-devices"), QStringLiteral("/properties")};
+        ordre.timeout = timeout;
+        ordre.normalitzar_salts = false;
+        const ResultatFill resultat = executar_fill(ordre);
+        auto error = error_no_acabat(
+            resultat, QStringLiteral("Temps esgotat (%1 s) llegint propietats amb PnPUtil.").arg(timeout));
+        if (!error) error = error_codi_no_zero(resultat, u"PnPUtil");
+        if (error) {
+            r.error = std::move(error);
             return r;
         }
-        if (resultat.estat == plataforma::ResultatProces::Estat::NoIniciat) {
-            r.error = qs(resultat.error_inici);
-            return r;
-        }
-        const QString sortida = _decode_windows_console_bytes(resultat.sortida);
-        if (resultat.codi != 0) {
-            const QString errors = _decode_windows_console_bytes(resultat.errors).trimmed();
-            r.error = !errors.isEmpty() ? errors
-                      : !sortida.trimmed().isEmpty()
-                          ? sortida.trimmed()
-                          : QStringLiteral("PnPUtil ha retornat el codi %1.").arg(resultat.codi);
-            return r;
-        }
-        r.dades = sortida;
+        r.dades = resultat.sortida;
     } catch (const std::exception& e) {
         r.dades.clear();
         r.error = QString::fromUtf8(e.what());

@@ -27,8 +27,20 @@ bool conte_algun(QStringView text, std::initializer_list<QLatin1StringView> tros
 // store corruption detect and repair", "Starting corruption detection"): a name is not a
 // finding, so it is taken out before the words are looked for.
 const std::initializer_list<QLatin1StringView> NOMS_OPERACIO = {
-    "corruption detect and repair"_L1, "corruption detect/repair"_L1, "corruption repairing"_L1,
-    "corruption detection"_L1};
+    "corruption detect and repair"_L1, "corruption detect/repair"_L1, "corruption detect or repair"_L1,
+    "corruption repairing"_L1,         "corruption detection"_L1,      "storecorruptionrepair"_L1};
+
+const QString CLASSE_FALLADA = QStringLiteral("FALLADA / NO REPARABLE");
+const QString CLASSE_HASH = QStringLiteral("HASH / NO COINCIDEIX");
+const QString CLASSE_CORRUPCIO = QStringLiteral("CORRUPCIÓ");
+const QString CLASSE_AVIS = QStringLiteral("ERROR / AVÍS CBS");
+const QString CLASSE_REPARACIO = QStringLiteral("REPARACIÓ / CSI");
+
+// A store repair that ended well, as the servicing stack writes it.
+bool es_reparacio_acabada(QStringView l) {
+    return l.contains("all csi corruption was fixed"_L1, Qt::CaseInsensitive) ||
+           l.contains("storecorruptionrepair transaction completed"_L1, Qt::CaseInsensitive);
+}
 
 struct Patrons {
     QRegularExpression zero_repair{QStringLiteral(R"(repairing\s+0+\s+(\(0x0+\)\s+)?components)")};
@@ -36,6 +48,9 @@ struct Patrons {
     // "Seconds between corruption and repair: -1": a count of none.
     QRegularExpression zero_compte{QStringLiteral(R"((corrupt|repair)[^:=]*[:=]\s*(0+|-1)\s*\.?\s*$)")};
     QRegularExpression zero_num{QStringLiteral(R"(numcorruptions\s*=\s*0+\b)")};
+    // How many times the store was ever found corrupt: a counter written after each check.
+    QRegularExpression comptador{QStringLiteral(R"(count of times corruption detected\s*:\s*[1-9])"),
+                                 QRegularExpression::CaseInsensitiveOption};
     QRegularExpression element_1{QStringLiteral(R"(member file\s+\[[^\]]*\]\s*["']([^"']+)["'])"),
                                  QRegularExpression::CaseInsensitiveOption};
     QRegularExpression element_2{QStringLiteral(R"(file member\s+\[[^\]]*\]\s*["']([^"']+)["'])"),
@@ -64,13 +79,18 @@ std::int64_t segons_marge(int margin) {
 std::pair<QString, QString> _classificar_linia_cbs_completa(QStringView linia) {
     QString l = linia.toString().toLower();
     const Patrons& p = patrons();
-    // A run's routine and closing lines, also of a clean run: no finding and no repair.
+    // A run's routine and closing lines, also of a clean run: no finding and no repair. The
+    // directories two components own ("Warning: Overlap: Directory ... is owned twice") and
+    // the language features a servicing pass skips are in every clean run.
     if (conte_algun(l, {"verify complete"_L1, "beginning verify and repair transaction"_L1,
                         "verification 100% complete"_L1, "the operation completed successfully"_L1,
                         "repair complete"_L1, "verify and repair transaction completed"_L1,
-                        "client requests sfp repair object"_L1}) ||
-        p.zero_repair.match(l).hasMatch())
+                        "client requests sfp repair object"_L1, "corruption flag is clear"_L1,
+                        "mismatched locale"_L1}) ||
+        (l.contains("overlap:"_L1) && l.contains("is owned twice"_L1)) || p.zero_repair.match(l).hasMatch())
         return {};
+    // An item the repair fixed, or all of them.
+    if (conte_algun(l, {"(fixed)"_L1, "was fixed"_L1})) return {CLASSE_REPARACIO, QStringLiteral("baixa")};
     for (QLatin1StringView nom : NOMS_OPERACIO) l.remove(nom);
     // "No corruption" and zero counts are not corruption.
     if (conte_algun(l, {"no corruption"_L1, "not corrupt"_L1, "without corruption"_L1,
@@ -79,20 +99,20 @@ std::pair<QString, QString> _classificar_linia_cbs_completa(QStringView linia) {
         return {};
     // A package Windows could not open (CBS_E_INVALID_PACKAGE) is routine: a warning at most.
     if (conte_algun(l, {"cbs_e_invalid_package"_L1, "failed to internally open package"_L1}))
-        return {QStringLiteral("ERROR / AVÍS CBS"), QStringLiteral("baixa")};
-    if (conte_algun(l, {"cannot repair"_L1, "could not repair"_L1, "repair failed"_L1,
+        return {CLASSE_AVIS, QStringLiteral("baixa")};
+    if (conte_algun(l, {"cannot repair"_L1, "could not repair"_L1, "repair failed"_L1, "failed to repair"_L1,
                         "source file in store is also corrupted"_L1, "failed to resolve package"_L1,
                         "corruption detected"_L1}))
-        return {QStringLiteral("FALLADA / NO REPARABLE"), QStringLiteral("alta")};
+        return {CLASSE_FALLADA, QStringLiteral("alta")};
     if (conte_algun(l, {"hash mismatch"_L1, "hashes for file member"_L1, "do not match"_L1,
                         "does not match"_L1, "mismatch"_L1, "expected hash"_L1}))
-        return {QStringLiteral("HASH / NO COINCIDEIX"), QStringLiteral("mitjana")};
+        return {CLASSE_HASH, QStringLiteral("mitjana")};
     if (conte_algun(l, {"corrupt"_L1, "corruption"_L1, "damaged"_L1}))
-        return {QStringLiteral("CORRUPCIÓ"), QStringLiteral("mitjana")};
+        return {CLASSE_CORRUPCIO, QStringLiteral("mitjana")};
     if (conte_algun(l, {"warning"_L1, ", warn"_L1, "error"_L1, "failed"_L1, "failure"_L1, "0x800"_L1}))
-        return {QStringLiteral("ERROR / AVÍS CBS"), QStringLiteral("baixa")};
+        return {CLASSE_AVIS, QStringLiteral("baixa")};
     if (l.contains("repair"_L1) && conte_algun(l, {"[sr]"_L1, " csi "_L1, " cbs "_L1}))
-        return {QStringLiteral("REPARACIÓ / CSI"), QStringLiteral("baixa")};
+        return {CLASSE_REPARACIO, QStringLiteral("baixa")};
     return {};
 }
 
@@ -110,7 +130,8 @@ QString _extreure_possible_element_cbs(const QString& linia) {
 
 // ---- RegistreCbs -----------------------------------------------------------------------
 
-RegistreCbs::RegistreCbs(std::vector<LiniaCbs> linies, std::optional<MomentCbs> mes_antic) {
+RegistreCbs::RegistreCbs(std::vector<LiniaCbs> linies, std::optional<MomentCbs> mes_antic,
+                         std::optional<MomentCbs> mes_nou) {
     linies_.reserve(linies.size());
     for (LiniaCbs& l : linies) {
         if (l.moment) linies_.push_back(std::move(l));
@@ -126,10 +147,10 @@ RegistreCbs::RegistreCbs(std::vector<LiniaCbs> linies, std::optional<MomentCbs> 
         });
     }
     mes_antic_ = mes_antic;
-    if (!mes_antic_) {
-        for (const LiniaCbs& l : linies_) {
-            if (!mes_antic_ || *l.moment < *mes_antic_) mes_antic_ = l.moment;
-        }
+    mes_nou_ = mes_nou;
+    for (const LiniaCbs& l : linies_) {
+        if (!mes_antic && (!mes_antic_ || *l.moment < *mes_antic_)) mes_antic_ = l.moment;
+        if (!mes_nou && (!mes_nou_ || *l.moment > *mes_nou_)) mes_nou_ = l.moment;
     }
 }
 
@@ -183,25 +204,66 @@ FranjaCbs analitzar_cbs_finestra(const RegistreCbs& registre, const std::optiona
     const std::int64_t marge = segons_marge(margin_seconds);
     f.window_start = MomentCbs{start_dt->segons - marge};
     f.window_end = MomentCbs{end_dt->segons + marge};
-    QSet<QString> vists;
+    struct Classificada {
+        const QString* text;
+        QString classe;
+        QString gravetat;
+        bool acabada = false;     // a store repair that ended well
+        bool comptador = false;  // the detection counter
+    };
+    std::vector<Classificada> classificades;
     for (const std::size_t i : registre.dins(*f.window_start, *f.window_end)) {
         const QString& text = registre.linies()[i].text;
         f.lines.append(text);
         auto [classe, gravetat] = _classificar_linia_cbs_completa(text);
-        if (classe.isEmpty()) continue;
-        if (classe == QLatin1StringView("FALLADA / NO REPARABLE")) {
+        const bool fallada = classe == CLASSE_FALLADA;
+        const bool acabada = (classe.isEmpty() || classe == CLASSE_REPARACIO) && es_reparacio_acabada(text);
+        const bool comptador = fallada && patrons().comptador.match(text).hasMatch();
+        classificades.push_back({&text, std::move(classe), std::move(gravetat), acabada, comptador});
+    }
+    // A finding is judged by how its repair ended: the hash and corruption lines a store
+    // repair then fixed, and the detection counter written after it, were repaired.
+    const auto com_reparada = [](Classificada& c) {
+        c.classe = CLASSE_REPARACIO;
+        c.gravetat = QStringLiteral("baixa");
+    };
+    enum class Final { Cap, Be, Malament };
+    Final seguent = Final::Cap;
+    for (auto it = classificades.rbegin(); it != classificades.rend(); ++it) {
+        if (it->acabada) {
+            seguent = Final::Be;
+        } else if (it->classe == CLASSE_FALLADA && !it->comptador) {
+            seguent = Final::Malament;
+        } else if (seguent == Final::Be && (it->classe == CLASSE_HASH || it->classe == CLASSE_CORRUPCIO)) {
+            com_reparada(*it);
+        }
+    }
+    Final anterior = Final::Cap;
+    for (Classificada& c : classificades) {
+        if (c.acabada) {
+            anterior = Final::Be;
+        } else if (c.comptador) {
+            if (anterior == Final::Be) com_reparada(c);
+        } else if (c.classe == CLASSE_FALLADA) {
+            anterior = Final::Malament;
+        }
+    }
+    QSet<QString> vists;
+    for (Classificada& c : classificades) {
+        if (c.classe.isEmpty()) continue;
+        if (c.classe == CLASSE_FALLADA) {
             ++f.counts.fallada;
-        } else if (classe == QLatin1StringView("HASH / NO COINCIDEIX")) {
+        } else if (c.classe == CLASSE_HASH) {
             ++f.counts.hash;
-        } else if (classe == QStringLiteral("CORRUPCIÓ")) {
+        } else if (c.classe == CLASSE_CORRUPCIO) {
             ++f.counts.corrupcio;
-        } else if (classe == QStringLiteral("ERROR / AVÍS CBS")) {
+        } else if (c.classe == CLASSE_AVIS) {
             ++f.counts.avis;
         } else {
             ++f.counts.reparacio;
         }
-        f.interesting.push_back({std::move(classe), std::move(gravetat), text});
-        afegir_nom_cbs(f.items, vists, _extreure_possible_element_cbs(text));
+        f.interesting.push_back({std::move(c.classe), std::move(c.gravetat), *c.text});
+        afegir_nom_cbs(f.items, vists, _extreure_possible_element_cbs(*c.text));
     }
     const ComptesCbs& c = f.counts;
     if (c.fallada > 0) {
@@ -223,6 +285,11 @@ FranjaCbs analitzar_cbs_finestra(const RegistreCbs& registre, const std::optiona
         f.summary = QStringLiteral(
             "La franja d'SFC comença abans de la línia més antiga llegida del CBS.log; el "
             "fragment llegit no la cobreix sencera.");
+    } else if (f.lines.isEmpty() && (!registre.mes_nou() || *end_dt > *registre.mes_nou())) {
+        // The log read stops before the span ends, and holds nothing of it.
+        f.criterion = QStringLiteral("INFO INCOMPLETA");
+        f.summary = QStringLiteral(
+            "El CBS.log llegit acaba abans que la franja d'SFC i no en té cap línia datada.");
     } else if (c.avis > 0) {
         f.criterion = QStringLiteral("INFORMATIU");
         f.summary = QStringLiteral(
@@ -234,9 +301,6 @@ FranjaCbs analitzar_cbs_finestra(const RegistreCbs& registre, const std::optiona
         f.summary = QStringLiteral(
             "Hi ha activitat CSI/CBS relacionada amb reparació, però cap senyal clar de corrupció o hash "
             "incorrecte.");
-    } else if (f.lines.isEmpty()) {
-        f.criterion = QStringLiteral("INFO INCOMPLETA");
-        f.summary = QStringLiteral("El CBS.log no té cap línia datada dins la franja d'SFC.");
     } else {
         f.criterion = QStringLiteral("BÉ");
         f.summary = QStringLiteral(
@@ -285,7 +349,7 @@ LecturaCbsComplet llegir_cbs_complet_franjes_fitxer(const QString& ruta, const s
             r.errors.append(cua.error);
             return r;
         }
-        const RegistreCbs registre(std::move(cua.linies), cua.mes_antic);
+        const RegistreCbs registre(std::move(cua.linies), cua.mes_antic, cua.mes_nou);
         for (std::size_t i = 0; i < valides.size(); ++i) {
             FranjaCbs f = analitzar_cbs_finestra(registre, valides[i].start, valides[i].end, margin_seconds);
             f.group_index = static_cast<int>(i);

@@ -67,11 +67,14 @@ public:
     RegistreCbs() = default;
     // Undated lines are dropped. `mes_antic`: how far back the read went (none: the
     // earliest dated line given).
-    explicit RegistreCbs(std::vector<LiniaCbs> linies, std::optional<MomentCbs> mes_antic = std::nullopt);
+    // `mes_nou`: the latest moment read (none: the latest dated line given).
+    explicit RegistreCbs(std::vector<LiniaCbs> linies, std::optional<MomentCbs> mes_antic = std::nullopt,
+                         std::optional<MomentCbs> mes_nou = std::nullopt);
     static RegistreCbs de_text(const QStringList& linies);
 
     const std::vector<LiniaCbs>& linies() const { return linies_; }
     const std::optional<MomentCbs>& mes_antic() const { return mes_antic_; }
+    const std::optional<MomentCbs>& mes_nou() const { return mes_nou_; }
     // Positions of the lines whose moment lies in [des_de, fins_a], in log order.
     std::vector<std::size_t> dins(MomentCbs des_de, MomentCbs fins_a) const;
 
@@ -80,6 +83,7 @@ private:
     // Positions sorted by moment, kept only when the log goes back in time somewhere.
     std::vector<std::uint32_t> per_moment_;
     std::optional<MomentCbs> mes_antic_;
+    std::optional<MomentCbs> mes_nou_;
 };
 
 // Reads the log's tail once and analyses each span that has both moments. Off Windows:
@@ -94,14 +98,20 @@ LecturaCbsComplet llegir_cbs_complet_franjes_fitxer(const QString& ruta, const s
                                                     int margin_seconds = CBS_MARGE_PER_DEFECTE);
 
 // One span over the prepared lines. A span that starts before the earliest line read is
-// not covered by the tail: "INFO INCOMPLETA", unless its lines already show a problem.
+// not covered by the tail: "INFO INCOMPLETA", unless its lines already show a problem; one
+// inside the tail (up to its latest line) without any line is "BÉ", one after it without
+// any line "INFO INCOMPLETA". A hash or corruption line that a completed store
+// repair follows (before any failure), and the detection counter written after one, count
+// as repairs.
 FranjaCbs analitzar_cbs_finestra(const RegistreCbs& registre, const std::optional<MomentCbs>& start_dt,
                                  const std::optional<MomentCbs>& end_dt,
                                  int margin_seconds = CBS_MARGE_PER_DEFECTE);
 
 // (class, severity) of any log line, or ("", "") when it is not interesting. Benign lines,
-// a clean run's closing lines, "no corruption" lines and zero counts are tested before the
-// failure patterns; the routine CBS_E_INVALID_PACKAGE is a warning at most.
+// a clean run's closing and routine lines (directories owned twice, skipped locales, the
+// servicing stack's operation names), "no corruption" lines and zero counts are tested before
+// the failure patterns; an item marked fixed is a repair; the routine CBS_E_INVALID_PACKAGE
+// is a warning at most.
 std::pair<QString, QString> _classificar_linia_cbs_completa(QStringView line);
 QString _extreure_possible_element_cbs(const QString& line);
 inline std::optional<MomentCbs> _parse_cbs_any_datetime(QStringView line) {

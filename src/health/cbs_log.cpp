@@ -1,5 +1,7 @@
 #include "health/cbs_log.h"
 
+#include <QStringDecoder>
+#include <algorithm>
 #include <deque>
 #include <limits>
 #include <string>
@@ -30,6 +32,124 @@ bool es_espai(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+// The blanks a line's moment may follow; both line readers skip exactly these.
+bool es_blanc_inicial(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\v' || c == u'\f';
+}
+
+// Splits bytes into lines at LF, CRLF or a bare CR, each line cut at `LLARGADA_LINIA_CBS`
+// (the rest up to its end is skipped), so one line without an end cannot take the memory.
+// Leading blanks past a few hundred are dropped too: they never hold the moment.
+class TalladorLinies {
+public:
+    explicit TalladorLinies(std::function<void(std::string_view)> linia) : linia_(std::move(linia)) {}
+
+    void afegir(std::string_view d) {
+        std::size_t p = 0;
+        std::size_t nl = d.find('\n');
+        while (p < d.size()) {
+            if (cr_pendent_) {
+                cr_pendent_ = false;
+                if (d[p] == '\n') {
+                    ++p;
+                    continue;
+                }
+            }
+            if (nl != std::string_view::npos && nl < p) nl = d.find('\n', p);
+            const std::size_t fi = nl == std::string_view::npos ? d.size() : nl;
+            const std::size_t cr = d.substr(p, fi - p).find('\r');
+            if (cr == std::string_view::npos) {
+                if (nl == std::string_view::npos) {
+                    guardar(d.substr(p));
+                    return;
+                }
+                tancar(d.substr(p, nl - p));
+                p = nl + 1;
+                continue;
+            }
+            tancar(d.substr(p, cr));
+            p += cr + 1;
+            if (p == d.size()) {
+                cr_pendent_ = true;
+            } else if (d[p] == '\n') {
+                ++p;
+            }
+        }
+    }
+
+    void acabar() {
+        if (!resta_.empty() || !buida_) tancar({});
+    }
+
+private:
+    static constexpr std::size_t BLANCS_INICIALS = 256;
+
+    static std::size_t blancs_davant(std::string_view t, std::size_t fins) {
+        std::size_t i = 0;
+        while (i < t.size() && i < fins && es_blanc_inicial(static_cast<unsigned char>(t[i]))) ++i;
+        return i;
+    }
+
+    void guardar(std::string_view t) {
+        buida_ = false;
+        if (en_blancs_) {
+            const std::size_t i = blancs_davant(t, t.size());
+            const std::size_t caben = BLANCS_INICIALS - std::min(BLANCS_INICIALS, blancs_);
+            resta_.append(t.substr(0, std::min(i, caben)));
+            blancs_ += i;
+            if (i == t.size()) return;
+            en_blancs_ = false;
+            t.remove_prefix(i);
+        }
+        if (resta_.size() < LLARGADA_LINIA_CBS) resta_.append(t.substr(0, LLARGADA_LINIA_CBS - resta_.size()));
+    }
+
+    void tancar(std::string_view t) {
+        if (resta_.empty() && buida_ && t.size() <= LLARGADA_LINIA_CBS &&
+            blancs_davant(t, BLANCS_INICIALS) < BLANCS_INICIALS) {
+            linia_(t);
+        } else {
+            guardar(t);
+            linia_(resta_);
+        }
+        resta_.clear();
+        blancs_ = 0;
+        en_blancs_ = true;
+        buida_ = true;
+    }
+
+    std::function<void(std::string_view)> linia_;
+    std::string resta_;
+    std::size_t blancs_ = 0;  // leading blanks of the current line met so far
+    bool en_blancs_ = true;   // still in them
+    bool buida_ = true;       // nothing of the current line met yet
+    bool cr_pendent_ = false;
+};
+
+enum class Utf16 { No, Le, Be };
+
+// UTF-16 by its byte-order mark, or by NULs on every other byte of the first bytes (a log
+// saved in UTF-16 without one).
+Utf16 es_utf16(std::string_view d) {
+    if (d.size() >= 2) {
+        const auto a = static_cast<unsigned char>(d[0]);
+        const auto b = static_cast<unsigned char>(d[1]);
+        if (a == 0xFF && b == 0xFE) return Utf16::Le;
+        if (a == 0xFE && b == 0xFF) return Utf16::Be;
+    }
+    const std::size_t n = std::min<std::size_t>(d.size(), 512) & ~std::size_t{1};
+    if (n < 8) return Utf16::No;
+    std::size_t zeros_parells = 0, zeros_senars = 0;
+    for (std::size_t i = 0; i < n; i += 2) {
+        zeros_parells += d[i] == '\0';
+        zeros_senars += d[i + 1] == '\0';
+    }
+    const std::size_t unitats = n / 2;
+    if (zeros_senars * 10 >= unitats * 9 && zeros_parells * 10 < unitats) return Utf16::Le;
+    if (zeros_parells * 10 >= unitats * 9 && zeros_senars * 10 < unitats) return Utf16::Be;
+    return Utf16::No;
+}
+
 std::string_view sense_espais_finals(std::string_view t) {
     while (!t.empty() && es_espai(t.back())) t.remove_suffix(1);
     return t;
@@ -56,7 +176,7 @@ std::optional<MomentCbs> MomentCbs::de(const QDateTime& moment) {
 
 std::optional<MomentCbs> moment_linia_cbs(std::string_view t) {
     std::size_t p = 0;
-    while (p < t.size() && (t[p] == ' ' || t[p] == '\t')) ++p;
+    while (p < t.size() && es_blanc_inicial(static_cast<unsigned char>(t[p]))) ++p;
     if (t.size() - p < 19) return std::nullopt;
     int any = 0, mes = 0, dia = 0, h = 0, m = 0, s = 0;
     if (!digits(t, p, 4, any) || t[p + 4] != '-' || !digits(t, p + 5, 2, mes) || t[p + 7] != '-' ||
@@ -68,10 +188,12 @@ std::optional<MomentCbs> moment_linia_cbs(std::string_view t) {
 }
 
 std::optional<MomentCbs> moment_linia_cbs(QStringView linia) {
-    // Only the first characters matter, and they must be ASCII to match.
-    char inici[64];
+    // Only the first characters after the blanks matter, and they must be ASCII to match.
+    qsizetype p = 0;
+    while (p < linia.size() && es_blanc_inicial(linia[p].unicode())) ++p;
+    char inici[32];
     std::size_t n = 0;
-    for (const QChar c : linia) {
+    for (const QChar c : linia.mid(p)) {
         if (n == sizeof inici) break;
         if (c.unicode() > 0x7f) break;
         inici[n++] = static_cast<char>(c.unicode());
@@ -148,8 +270,10 @@ CuaCbs llegir_cua_cbs(const QString& ruta, std::size_t ultimes, std::size_t maxi
         ++index;
     };
 
+    TalladorLinies tallador(linia);
+    std::optional<QStringDecoder> utf16;
     std::string bloc(1 << 20, '\0');
-    std::string resta;
+    bool primer = true;
     for (;;) {
         const long long n = fitxer.llegir(bloc.data(), bloc.size());
         if (n < 0) {
@@ -157,24 +281,22 @@ CuaCbs llegir_cua_cbs(const QString& ruta, std::size_t ultimes, std::size_t maxi
             return cua;
         }
         if (n == 0) break;
-        std::string_view dades(bloc.data(), static_cast<std::size_t>(n));
-        for (;;) {
-            const std::size_t salt = dades.find('\n');
-            if (salt == std::string_view::npos) {
-                resta.append(dades);
-                break;
-            }
-            if (resta.empty()) {
-                linia(dades.substr(0, salt));
-            } else {
-                resta.append(dades.substr(0, salt));
-                linia(resta);
-                resta.clear();
-            }
-            dades.remove_prefix(salt + 1);
+        const std::string_view dades(bloc.data(), static_cast<std::size_t>(n));
+        if (primer) {
+            primer = false;
+            const Utf16 u = es_utf16(dades);
+            if (u != Utf16::No)
+                utf16.emplace(u == Utf16::Le ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
         }
+        if (!utf16) {
+            tallador.afegir(dades);
+            continue;
+        }
+        const QString text = (*utf16)(QByteArrayView(dades.data(), static_cast<qsizetype>(dades.size())));
+        const QByteArray utf8 = text.toUtf8();
+        tallador.afegir(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
     }
-    if (!resta.empty()) linia(resta);
+    tallador.acabar();
 
     cua.linies_fitxer = index;
     const std::uint64_t inici_cua = index > ultimes ? index - ultimes : 0;
@@ -185,6 +307,7 @@ CuaCbs llegir_cua_cbs(const QString& ruta, std::size_t ultimes, std::size_t maxi
     for (std::size_t i = 0; i < en_cua && i < moments.size(); ++i) {
         if (moments[i] == SENSE_MOMENT) continue;
         if (!cua.mes_antic || moments[i] < cua.mes_antic->segons) cua.mes_antic = MomentCbs{moments[i]};
+        if (!cua.mes_nou || moments[i] > cua.mes_nou->segons) cua.mes_nou = MomentCbs{moments[i]};
     }
     return cua;
 }

@@ -31,7 +31,8 @@ struct MomentCbs {
 };
 
 // The moment at the very start of a line: optional white space, YYYY-MM-DD, a blank or "T",
-// HH:MM:SS. None without it or for an impossible date or time (month 13, 25:00:00).
+// HH:MM:SS; the blanks are spaces, tabs, vertical tabs and form feeds, as many as there
+// are. None without it or for an impossible date or time (month 13, 25:00:00).
 std::optional<MomentCbs> moment_linia_cbs(std::string_view linia_utf8);
 std::optional<MomentCbs> moment_linia_cbs(QStringView linia);
 
@@ -55,14 +56,19 @@ struct CuaCbs {
     // The earliest moment among the tail's dated lines (kept or not): the log read goes
     // back no further. None when the tail has no dated line.
     std::optional<MomentCbs> mes_antic;
+    std::optional<MomentCbs> mes_nou;  // the latest moment among the same lines
     QString error;  // Catalan text of a failed read; then nothing is kept
 };
+
+// The longest line kept: the rest of a longer one, up to its end, is skipped.
+inline constexpr std::size_t LLARGADA_LINIA_CBS = 64 * 1024;
 
 // Reads `ruta` once, front to back, and keeps from its last `ultimes` lines those that
 // `guardar` accepts (given the raw line and its moment), at most the last `maxim` of them.
 // Memory follows what is kept, not the file: the file is read in blocks. A FIFO or any
-// file that is not regular is refused without waiting on it. Lines are UTF-8 (a leading
-// byte-order mark is dropped); undecodable bytes are replaced.
+// file that is not regular is refused without waiting on it. Lines end at LF, CRLF or a
+// bare CR and are cut at `LLARGADA_LINIA_CBS`. The text is UTF-8 (a leading byte-order mark
+// is dropped), or UTF-16 when its mark or its NULs say so; undecodable bytes are replaced.
 CuaCbs llegir_cua_cbs(const QString& ruta, std::size_t ultimes, std::size_t maxim,
                       const std::function<bool(std::string_view, const std::optional<MomentCbs>&)>& guardar);
 

@@ -79,8 +79,9 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
 
 ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies, int maxim) {
     return llegir_esdeveniments_periode<EsdevenimentErrorWindows>(
-        SCRIPT_ERRORS_WINDOWS, 45, std::clamp(dies, 1, 30), std::clamp(maxim, 50, 2000),
-        &esdeveniment_error_de_json);
+        SCRIPT_ERRORS_WINDOWS, regles_ps_propies(QStringLiteral("Windows ha trigat massa a llegir els registres.")),
+        45, std::clamp(dies, 1, 30), std::clamp(maxim, 50, 2000),
+        QStringLiteral("Windows ha retornat un format d'errors inesperat."), &esdeveniment_error_de_json);
 }
 
 bool es_application_error_1000(const QString& provider, int id) {

@@ -36,7 +36,12 @@ RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor) {
 
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn) {
-    const RespostaPowerShell resposta = _ps_json_readonly(script, timeout, entorn);
+    return llegir_esdeveniments_ps(script, timeout, entorn, regles_ps_compartides(timeout));
+}
+
+RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,
+                                              const ReglesPowerShellJson& regles) {
+    const RespostaPowerShell resposta = executar_powershell_json(script, timeout, regles, entorn);
     if (resposta.error) return {{}, resposta.error};
     if (!resposta.valor) return {};
     return interpretar_esdeveniments(*resposta.valor);

@@ -9,6 +9,7 @@
 
 #include "comu/executors.h"
 #include "comu/lector_windows.h"
+#include "comu/nucli_executor.h"
 #include "plataforma/entorn.h"
 
 // What the event-log readers of this area share: the reading of a script that answers in
@@ -26,18 +27,23 @@ struct RespostaEsdeveniments {
     bool forma_inesperada = false;
 };
 
-// Runs the script through the shared runner. Get-WinEvent answers an empty period with the
+// Runs the script through the shared runner, or by `regles` (comu/nucli_executor.h) for a
+// reader with rules of its own. Get-WinEvent answers an empty period with the
 // error NoMatchingEventsFound: only that identifier (never its localised text) means "no
 // events"; any other failure caught inside the script is an error, never a clean empty
 // result. An answer without the envelope (a bare list or object) is read as the events.
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn);
+RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,
+                                              const ReglesPowerShellJson& regles);
 
-// The events of a period (`dies`) up to `maxim`, each object converted by `convertir`; off
-// Windows the kit's text. Never throws.
+// The events of a period (`dies`) up to `maxim`, each object converted by `convertir`, the
+// script read by `regles`; events that are neither a list nor one record give
+// `text_inesperat`. Off Windows the kit's text. Never throws.
 template <class T, class F>
-ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script, double timeout, int dies,
-                                                           int maxim, F convertir) {
+ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script, const ReglesPowerShellJson& regles,
+                                                           double timeout, int dies, int maxim,
+                                                           const QString& text_inesperat, F convertir) {
     ParellLectura<std::vector<T>> r;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
@@ -47,9 +53,14 @@ ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script
         const RespostaEsdeveniments resposta =
             llegir_esdeveniments_ps(script, timeout,
                                     {{QStringLiteral("VARDEL_DIES"), QString::number(dies)},
-                                     {QStringLiteral("VARDEL_MAXIM"), QString::number(maxim)}});
+                                     {QStringLiteral("VARDEL_MAXIM"), QString::number(maxim)}},
+                                    regles);
         if (resposta.error) {
             r.error = resposta.error;
+            return r;
+        }
+        if (resposta.forma_inesperada) {
+            r.error = text_inesperat;
             return r;
         }
         for (const auto& e : resposta.elements) {

@@ -202,7 +202,8 @@ ParellLectura<std::vector<SalutDisc>> llegir_salut_discos_windows() {
             r.error = NOMES_WINDOWS;
             return r;
         }
-        r = llegir_llista_ps<SalutDisc>(SCRIPT_SALUT, 45,
+        r = llegir_llista_ps<SalutDisc>(regles_ps_propies(QStringLiteral("Windows ha trigat massa a respondre.")),
+                                        SCRIPT_SALUT, 45,
                                         QStringLiteral("Windows ha retornat un format de discos inesperat."),
                                         nomes_objectes<SalutDisc>(&salut_disc_de_json));
         std::stable_sort(r.dades.begin(), r.dades.end(), [](const SalutDisc& a, const SalutDisc& b) {

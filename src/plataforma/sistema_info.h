@@ -92,6 +92,55 @@ struct ProcesInfo {
     std::optional<double> inici;                    // start time, seconds since the Unix epoch
 };
 
+// The first sample of a per-process CPU reading.
+struct MostraProcessos {
+    std::vector<ProcesInfo> processos;
+    double moment = 0;  // when it was taken (steady clock, seconds), as DetallProces::moment
+};
+
+// One process's facts read together, in one batch. Each is empty when it could not be read
+// (the process ended meanwhile, access denied).
+struct DetallProces {
+    std::uint32_t pid = 0;
+    std::optional<std::string> nom;
+    std::optional<double> temps_cpu;  // user + system seconds since it started
+    // When temps_cpu was read (steady clock, seconds), to measure a load between two samples.
+    double moment = 0;
+    std::optional<std::uint64_t> memoria_resident;
+    std::optional<std::string> usuari;      // "DOMINI\\usuari" on Windows, the user name elsewhere
+    std::optional<std::string> executable;  // full path
+    std::optional<std::string> estat;       // "running", "sleeping", "stopped", "zombie", ...
+    std::optional<double> inici;            // start time, seconds since the Unix epoch
+    std::optional<std::uint32_t> fils;
+    std::optional<std::uint32_t> ppid;
+    std::optional<std::vector<std::string>> arguments;  // the command line, one word each
+};
+
+// One Windows service as the service control manager gives it.
+struct ServeiSistema {
+    std::string nom;          // key name
+    std::string nom_visible;  // display name
+    std::string estat;        // "running", "stopped", "paused", "start_pending", ...
+    std::string inici;        // "automatic", "manual", "disabled", "boot", "system"
+    std::string ordre;        // the executable's command line
+    std::string compte;       // the account it runs as
+    std::string descripcio;
+    std::uint32_t pid = 0;    // 0 when it has no process
+// One socket of the internet families (TCP and UDP over IPv4 and IPv6).
+struct ExtremSocket {
+    std::string adreca;  // "192.168.1.30", "::1", "::ffff:10.0.0.1"
+    std::uint16_t port = 0;
+};
+
+struct SocketXarxa {
+    bool tcp = true;  // a stream socket; false: a datagram socket
+    bool ipv6 = false;
+    ExtremSocket local;
+    std::optional<ExtremSocket> remot;  // none when not connected (a listening or unconnected socket)
+    std::string estat;                  // "ESTABLISHED", "LISTEN", "TIME_WAIT", ...; "NONE" for UDP
+    std::optional<std::uint32_t> pid;   // the owning process, when it can be told
+};
+
 struct Bateria {
     double percentatge = 0;
     std::optional<bool> endollat;                 // mains power connected
@@ -134,6 +183,22 @@ public:
     virtual LecturaSistema<ComptadorsXarxa> comptadors_xarxa() const;
     virtual LecturaSistema<std::vector<InterficieXarxa>> interficies() const;
     virtual LecturaSistema<std::vector<ProcesInfo>> processos() const;
+    // The first sample of a per-process CPU reading: every running process with its CPU
+    // time, without waiting (on Windows the idle and protected processes too).
+    virtual LecturaSistema<MostraProcessos> mostra_processos() const;
+    // The second pass: the facts of each pid, each process in one batch, in the order
+    // given. A process that ended comes back with its pid and nothing else.
+    virtual std::vector<DetallProces> detall_processos(const std::vector<std::uint32_t>& pids) const;
+    // The Windows service list; false where there is none (every other system).
+    virtual bool te_serveis() const;
+    // A service whose facts cannot be read is left out.
+    virtual LecturaSistema<std::vector<ServeiSistema>> serveis() const;
+    // Every TCP and UDP socket of IPv4 and IPv6 in one listing, with its owning process when
+    // it can be told (the kernel's socket tables and each process's descriptors here, the IP
+    // helper's owner tables on Windows). A socket held by several processes names the first.
+    virtual LecturaSistema<std::vector<SocketXarxa>> sockets_xarxa() const;
+    // One process's name ("chrome.exe"); an error when it ended or cannot be opened.
+    virtual LecturaSistema<std::string> nom_proces(std::uint32_t pid) const;
     // Seconds since the Unix epoch.
     virtual LecturaSistema<double> hora_arrencada() const;
     // A value without battery when none is reported.

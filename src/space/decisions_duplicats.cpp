@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include "comu/ajudants_windows.h"
@@ -36,8 +37,14 @@ QString decisio_normalitzada(const QString& d) {
     return u.isEmpty() ? DECISIO_SENSE : u;
 }
 
+// Local time with its offset: a local time alone repeats when summer time ends and runs back
+// with the clock, so it cannot order two decisions.
 QString ara_iso() {
-    return Rellotge::actual().ara().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    const QDateTime ara = Rellotge::actual().ara();
+    const int desfas = ara.offsetFromUtc();
+    const int minuts = std::abs(desfas) / 60;
+    return ara.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (desfas < 0 ? u'-' : u'+') +
+           QStringLiteral("%1:%2").arg(minuts / 60, 2, 10, QLatin1Char('0')).arg(minuts % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -481,13 +488,13 @@ MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QStr
     }
     canvi.avis = disc.avis;
     DecisionsDuplicats nou = std::move(disc.decisions);
-    const QString clau = _clau_decisio_duplicat_vardel(hash, path);
-    const QString ara = ara_iso();
-    const auto existent = nou.find(clau);
-    // For one key the newer decision wins; one taken now is newer than anything but a clock
-    // set back.
-    const bool mes_nova_al_disc = existent != nou.end() && existent->second.updated > ara;
-    if (!mes_nova_al_disc) posar_decisio_duplicat_vardel(nou, hash, path, d);
+    // The user's change is the newest word on its copy, whatever time another entry carries
+    // (a clock set back, the hour repeated when summer time ends).
+    posar_decisio_duplicat_vardel(nou, hash, path, d);
+    if (llegir_decisio_duplicat_vardel(nou, hash, path) != d) {
+        canvi.error = QStringLiteral("La decisió no s'ha pogut aplicar.");
+        return canvi;
+    }
     if (const auto error = guardar_decisions_duplicats_vardel(nou, ruta_)) {
         canvi.error = *error;
         return canvi;

@@ -44,7 +44,7 @@ struct DecisioDuplicat {
     QString decision;
     QString hash;     // as the window gave it
     QString path;     // as listed
-    QString updated;  // local "yyyy-MM-ddTHH:mm:ss"
+    QString updated;  // local "yyyy-MM-ddTHH:mm:ss+HH:MM" (older entries: without the offset)
 };
 // Decision key → decision.
 using DecisionsDuplicats = std::map<QString, DecisioDuplicat>;
@@ -132,8 +132,9 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
                                                           const QString& ruta = {});
 
 // One window's decisions. Each change is merged into what is on disk at that moment (another
-// window's decisions are kept; for one key the newer decision wins) and written at once; a
-// failed save leaves the map as it was. GUI thread.
+// window's decisions are kept; the user's change of a key wins over what the file held for
+// it) and written at once; a change not applied or not saved is an error and leaves the map
+// as it was. GUI thread.
 class MagatzemDecisionsDuplicats {
 public:
     explicit MagatzemDecisionsDuplicats(QString ruta = {});

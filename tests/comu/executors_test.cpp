@@ -55,6 +55,35 @@ TEST(PsJson, FilesDelModelDeDades) {
     }
 }
 
+TEST(PsJson, ReglesPropiesDUnLector) {
+    const ReglesPowerShellJson propies = regles_ps_propies(u"Triga massa."_s, u"Illegible: "_s);
+    struct Cas {
+        plataforma::ResultatProces resultat;
+        QString error;  // empty: the value [1] or no rows
+    };
+    const Cas casos[] = {
+        {acabat(1, "[1]\r\n", " Accés denegat \r\n"), u"Accés denegat"_s},
+        {acabat(1, "[1]\r\n"), u"[1]"_s},
+        {acabat(7, ""), u"PowerShell ha retornat el codi 7."_s},
+        {temps_esgotat(), u"Triga massa."_s},
+        {acabat(0, "[1"), u"Illegible: "_s},
+        {acabat(0, "[1]"), {}},
+        {acabat(0, ""), {}},
+    };
+    for (const Cas& c : casos) {
+        WindowsFals w;
+        w.respondre("Get-Res", c.resultat);
+        const RespostaPowerShell r = executar_powershell_json(u"Get-Res"_s, 9, propies);
+        if (c.error.isEmpty()) {
+            EXPECT_FALSE(r.error) << r.error->toStdString();
+        } else {
+            ASSERT_TRUE(r.error);
+            EXPECT_TRUE(r.error->startsWith(c.error)) << r.error->toStdString();
+            EXPECT_FALSE(r.valor);
+        }
+    }
+}
+
 TEST(PsJson, AvisAbansDelJsonEsUnErrorDInterpretacio) {
     WindowsFals w;
     w.respondre("x", acabat(0, "WARNING: x\n{\"a\":1}"));

@@ -65,7 +65,15 @@ TEST(TargetesRapides, PrenenElFocusIObrenAmbRetornIEspai) {
     VardelApp app(false);
     QFrame* bateria = app.quick_cards.at(u"battery"_s).box;
     EXPECT_EQ(bateria->focusPolicy(), Qt::StrongFocus);
-    const auto obertes = [&] { return caixes.vistes().size(); };
+    // The card's opener: the battery window, over the main window.
+    const auto finestres = [] {
+        std::vector<QWidget*> w;
+        for (QWidget* f : QApplication::topLevelWidgets()) {
+            if (f->isVisible() && f->windowTitle().contains(u"Bateria i energia"_s)) w.push_back(f);
+        }
+        return w;
+    };
+    const auto obertes = [&] { return finestres().size(); };
 
     tecla(bateria, Qt::Key_Return);
     EXPECT_EQ(obertes(), 1u);
@@ -76,8 +84,8 @@ TEST(TargetesRapides, PrenenElFocusIObrenAmbRetornIEspai) {
     // Another key opens nothing.
     tecla(bateria, Qt::Key_A);
     EXPECT_EQ(obertes(), 3u);
-    // The box of the module not built yet: the card opened its opener over the main window.
-    EXPECT_EQ(caixes.vistes().back().text, u"Aquest mòdul encara no està disponible."_s);
+    for (QWidget* f : finestres()) f->close();
+    proves::esperar_treballs();
 }
 
 TEST(TargetesRapides, ObrenEnDeixarAnarDinsLaTargeta) {
@@ -85,21 +93,31 @@ TEST(TargetesRapides, ObrenEnDeixarAnarDinsLaTargeta) {
     VardelApp app(false);
     QFrame* xarxa = app.quick_cards.at(u"network"_s).box;
     xarxa->resize(200, 80);
+    const auto obertes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            n += w->isVisible() && w->windowTitle() == u"Vardel - Xarxa i connexions"_s;
+        return n;
+    };
 
     // A press alone opens nothing; its release inside the card opens it.
     ratoli(xarxa, QEvent::MouseButtonPress, {20, 20});
-    EXPECT_TRUE(caixes.vistes().empty());
+    EXPECT_EQ(obertes(), 0);
     ratoli(xarxa, QEvent::MouseButtonRelease, {30, 25});
-    EXPECT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(obertes(), 1);
 
     // Pressed, dragged away and released outside: nothing.
     ratoli(xarxa, QEvent::MouseButtonPress, {20, 20});
     ratoli(xarxa, QEvent::MouseButtonRelease, {260, 20});
-    EXPECT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(obertes(), 1);
 
     // A release without its press on the card (pressed elsewhere) opens nothing either.
     ratoli(xarxa, QEvent::MouseButtonRelease, {30, 25});
-    EXPECT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(obertes(), 1);
+    proves::esperar_treballs();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->windowTitle() == u"Vardel - Xarxa i connexions"_s) w->close();
+    }
 }
 
 TEST(FocusDesactivat, UnBotoQueEsDesactivaDonaElFocusATancar) {

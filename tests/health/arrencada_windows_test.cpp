@@ -146,7 +146,11 @@ TEST_F(LectorArrencada, FormesIErrors) {
         {acabat(1, ""), 0, u"PowerShell ha retornat el codi 1."_s},
         {acabat(0, "AVÍS: algo\n[]"), 0, std::nullopt},  // checked by prefix below
         {acabat(0, "\"text\""), 0, u"Windows ha retornat un format d'arrencada inesperat."_s},
-        {proves::temps_esgotat(), 0, u"La consulta ha superat el límit de 30 segons."_s},
+        {proves::temps_esgotat(), 0, u"Windows ha trigat massa a respondre."_s},
+        // A non-zero exit is a failure even with output.
+        {acabat(1, fixture(QStringLiteral("health/arrencada_una.json")), "Get-CimInstance : Error genèric.\r\n"),
+         0, u"Get-CimInstance : Error genèric."_s},
+        {acabat(2, "[]\r\n"), 0, u"[]"_s},
     };
     for (const Cas& c : casos) {
         processos.respondre = [&](const plataforma::PeticioProces&) { return c.resposta; };

@@ -230,6 +230,31 @@ TEST(AssociacioLector, PeriodeSenseEsdevenimentsIFallades) {
     EXPECT_EQ(llegir_deviceassociation_windows().error,
               QStringLiteral("Intento de realizar una operación no autorizada."));
     EXPECT_EQ(llegir_pnp_windows().error, QStringLiteral("Intento de realizar una operación no autorizada."));
+
+    // Each reader's own rules and texts.
+    struct Cas {
+        plataforma::ResultatProces resultat;
+        const char* events;
+        const char* pnp;
+    };
+    const Cas casos[] = {
+        {temps_esgotat(), "Windows ha trigat massa a llegir DeviceAssociation.",
+         "Temps esgotat (20 s) llegint la llista PnP."},
+        {acabat(1, R"({"Events":[],"Error":null,"ErrorId":null})", "Get-WinEvent : Error."),
+         "Get-WinEvent : Error.", "Get-WinEvent : Error."},
+        {acabat(0, R"({"Events":"x"})"), "Windows ha retornat un format de DeviceAssociation inesperat.",
+         "Windows ha retornat un format de la llista PnP inesperat."},
+    };
+    for (const Cas& c : casos) {
+        l.processos.respondre = [&c](const plataforma::PeticioProces&) { return c.resultat; };
+        EXPECT_EQ(llegir_deviceassociation_windows().error, QString::fromUtf8(c.events));
+        EXPECT_EQ(llegir_pnp_windows().error, QString::fromUtf8(c.pnp));
+    }
+    l.processos.respondre = [](const plataforma::PeticioProces&) { return acabat(0, "{no json"); };
+    ASSERT_TRUE(llegir_deviceassociation_windows().error);
+    EXPECT_TRUE(llegir_deviceassociation_windows().error->startsWith(
+        QStringLiteral("No s'ha pogut interpretar DeviceAssociation: ")));
+    EXPECT_TRUE(llegir_pnp_windows().error->startsWith(QStringLiteral("No s'ha pogut interpretar la llista PnP: ")));
     l.entorn.windows = false;
     EXPECT_EQ(llegir_pnputil_propietats_windows().error,
               QStringLiteral("Aquesta funció només està disponible a Windows."));

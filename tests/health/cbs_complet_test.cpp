@@ -72,10 +72,28 @@ TEST(CbsComplet, ClassesDeLiniesReals) {
          "if repair "
          "is asked.",
          u"CORRUPCIÓ"},
+        // Routine lines of every clean run and of a store repair.
         {"Info                  CSI    0000008d Warning: Overlap: Directory "
          "\\??\\C:\\Windows\\System32\\drivers\\"
          "en-US\\ is owned twice or has its security set twice",
-         u"ERROR / AVÍS CBS"},
+         u""},
+        {"Info                  CBS    Client specifies manual store corruption detect or repair.", u""},
+        {"Info                  CSI    0000000a StoreCorruptionRepair transaction begun. WcpVersion: "
+         "[l:36]'10.0.19041.3636 (WinBuild.160101.0800)'.",
+         u""},
+        {"Info                  CSI    00000014 StoreCorruptionRepair transaction completed.", u""},
+        {"Info                  CBS    Ensure CBS corruption flag is clear", u""},
+        {"Info                  CBS    Mismatched locale, skip feature: "
+         "Microsoft-Windows-LanguageFeatures-Basic-ca-es-Package~31bf3856ad364e35~amd64~~10.0.19041.1",
+         u""},
+        // What a repair fixed is a repair; what it could not fix, a failure.
+        {"Info                  CSI    00000013 All CSI corruption was fixed", u"REPARACIÓ / CSI"},
+        {"(p)\tCSI Payload Corrupt (w)\t(Fixed)\tamd64_microsoft-windows-foo_31bf3856ad364e35\\foo.dll",
+         u"REPARACIÓ / CSI"},
+        {"(p)\tCSI Payload Corrupt\t\t\tamd64_prncacla.inf_31bf3856ad364e35\\Amd64\\CNBJ2530.DPB",
+         u"CORRUPCIÓ"},
+        {"Info                  CBS    Failed to repair store. [HRESULT = 0x800f081f - CBS_E_SOURCE_MISSING]",
+         u"FALLADA / NO REPARABLE"},
         {"Error                 CBS    Failed to load the package foo.mum", u"ERROR / AVÍS CBS"},
         {"Info                  CBS    Failed to write store corruption detect and repair start event. "
          "[HRESULT = "
@@ -159,11 +177,11 @@ TEST(CbsComplet, FrangesAmbMarge) {
     EXPECT_EQ(antiga.summary,
               QStringLiteral("La franja d'SFC comença abans de la línia més antiga llegida del "
                              "CBS.log; el fragment llegit no la cobreix sencera."));
-    // Nor is a span where the log wrote nothing.
+    // A span inside the tail where the log wrote nothing holds no sign of a problem.
     const FranjaCbs buida =
-        analitzar_cbs_finestra(r, moment("2026-12-14 12:00:00"), moment("2026-12-14 12:00:30"));
-    EXPECT_EQ(buida.criterion, QStringLiteral("INFO INCOMPLETA"));
-    EXPECT_EQ(buida.summary, QStringLiteral("El CBS.log no té cap línia datada dins la franja d'SFC."));
+        analitzar_cbs_finestra(r, moment("2026-12-14 09:30:00"), moment("2026-12-14 09:30:30"));
+    EXPECT_TRUE(buida.lines.isEmpty());
+    EXPECT_EQ(buida.criterion, QStringLiteral("BÉ"));
 }
 
 TEST(CbsComplet, UnRegistreQueTornaEnrereEsTallaIgual) {
@@ -212,11 +230,57 @@ TEST(CbsComplet, LecturaUnCopPerTotesLesFranges) {
     EXPECT_TRUE(danyada.items.contains(QStringLiteral("wuaueng.dll")));
     EXPECT_FALSE(danyada.items.contains(QStringLiteral("WUAUENG.DLL")));
 
-    // The clean run: its only notable line is an ownership warning.
+    // The clean run: its directory owned twice is no warning about the system files.
     const FranjaCbs neta = c.windows[1];
-    EXPECT_EQ(neta.counts.fallada + neta.counts.hash + neta.counts.corrupcio + neta.counts.reparacio, 0);
-    EXPECT_EQ(neta.counts.avis, 1);
-    EXPECT_EQ(neta.criterion, QStringLiteral("INFORMATIU"));
+    EXPECT_TRUE(neta.interesting.empty());
+    EXPECT_EQ(neta.criterion, QStringLiteral("BÉ"));
+}
+
+TEST(CbsComplet, UnaReparacioDismISfcSeguitsEsLlegeixenPelQueVanAcabar) {
+    struct Cas {
+        const char16_t* fixture;
+        bool reparada;
+    };
+    for (const Cas& cas : {Cas{u"health/cbs_dism_reparat_i_sfc.log", true},
+                           Cas{u"health/cbs_dism_fallat_i_sfc.log", false}}) {
+        SCOPED_TRACE(QString::fromUtf16(cas.fixture).toStdString());
+        WindowsTemporal w;
+        w.escriure(fixture(QString::fromUtf16(cas.fixture)));
+        const LecturaCbsSr sr = llegir_cbs_sfc_windows();
+        ASSERT_EQ(sr.analysis.group_count, 1);
+        EXPECT_EQ(sr.analysis.criterion, QStringLiteral("BÉ"));
+
+        // The scan's span, 45 s wide, takes in the end of the repair.
+        const LecturaCbsComplet c = llegir_cbs_complet_franjes_windows(sr.analysis.groups);
+        ASSERT_TRUE(c.errors.isEmpty()) << c.errors.join(u'|').toStdString();
+        ASSERT_EQ(c.windows.size(), 1u);
+        const FranjaCbs& sfc = c.windows[0];
+        // The scan alone, without the repair's end.
+        const LecturaCbsComplet sola = llegir_cbs_complet_franjes_windows(sr.analysis.groups, 0);
+        ASSERT_EQ(sola.windows.size(), 1u);
+        EXPECT_EQ(sola.windows[0].criterion, QStringLiteral("BÉ"));
+        // The repair's own span, from its first line to its last.
+        const FranjaSfc dism{moment("2026-12-14 09:10:02"), moment("2026-12-14 09:24:12")};
+        const LecturaCbsComplet rep = llegir_cbs_complet_franjes_windows(std::vector<FranjaSfc>{dism}, 0);
+        ASSERT_EQ(rep.windows.size(), 1u);
+        const FranjaCbs& reparacio = rep.windows[0];
+        if (cas.reparada) {
+            for (const FranjaCbs* f : {&sfc, &reparacio}) {
+                EXPECT_EQ(f->counts.fallada + f->counts.hash + f->counts.corrupcio, 0);
+                EXPECT_EQ(f->criterion, QStringLiteral("INFORMATIU"));
+            }
+            // The hash line, the corruption found and the counter, judged by the repair that fixed them.
+            EXPECT_EQ(reparacio.counts.reparacio, 6);
+            EXPECT_TRUE(reparacio.items.contains(QStringLiteral("mshtml.dll")));
+        } else {
+            EXPECT_EQ(sfc.criterion, QStringLiteral("VIGILAR"));
+            EXPECT_EQ(sfc.counts.fallada, 2);
+            EXPECT_EQ(reparacio.criterion, QStringLiteral("VIGILAR"));
+            EXPECT_EQ(reparacio.counts.hash, 1);
+            EXPECT_EQ(reparacio.counts.corrupcio, 2);
+            EXPECT_EQ(reparacio.counts.fallada, 2);
+        }
+    }
 }
 
 TEST(CbsComplet, ErrorsDeLectura) {

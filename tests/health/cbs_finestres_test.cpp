@@ -167,8 +167,8 @@ TEST(FinestraCbsSr, ObreElCbsCompletDelsSeusGrups) {
     EXPECT_EQ(c->taula()->valor(0, QStringLiteral("hora")),
               QStringLiteral("14/12/2026 09:59:17 → 14/12/2026 10:00:54"));
     EXPECT_EQ(c->taula()->valor(0, QStringLiteral("criteri")), QStringLiteral("VIGILAR"));
-    EXPECT_EQ(c->taula()->valor(1, QStringLiteral("criteri")), QStringLiteral("INFORMATIU"));
-    EXPECT_EQ(c->taula()->etiqueta_color(1), QStringLiteral("vardel_note"));
+    EXPECT_EQ(c->taula()->valor(1, QStringLiteral("criteri")), QStringLiteral("BÉ"));
+    EXPECT_EQ(c->taula()->etiqueta_color(1), QString());
     EXPECT_EQ(c->taula()->fila_seleccionada(), 0);
     EXPECT_EQ(c->targeta(1)->detall()->text(),
               QStringLiteral("fallades 1 · hash 1 · corrupció 1 · avisos 1"));
@@ -182,7 +182,7 @@ TEST(FinestraCbsSr, ObreElCbsCompletDelsSeusGrups) {
     EXPECT_TRUE(text.contains(QStringLiteral("ELEMENTS DETECTATS:\n  • wuaueng.dll\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("LÍNIES INTERESSANTS:\n\n[")));
     c->taula()->seleccionar_fila(1);
-    EXPECT_EQ(c->targeta(3)->valor()->text(), QStringLiteral("INFORMATIU"));
+    EXPECT_EQ(c->targeta(3)->valor()->text(), QStringLiteral("BÉ"));
     tancar_tot();
 }
 

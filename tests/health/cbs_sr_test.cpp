@@ -225,15 +225,20 @@ TEST(CbsSr, LecturaDelFitxerDeWindows) {
     EXPECT_EQ(sense.analysis.group_count, 0);
     EXPECT_EQ(sense.analysis.criterion, QString());
 
+    w.entorn.windows = false;
+    EXPECT_EQ(llegir_cbs_sfc_windows().errors, QStringList{NOMES_WINDOWS});
+    w.entorn.windows = true;
+
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system: the FIFO case runs on Linux only";
+#else
     // A FIFO in the log's place is refused without waiting for a writer.
     ASSERT_EQ(mkfifo(u8(w.ruta()).c_str(), 0600), 0);
     const LecturaCbsSr fifo = llegir_cbs_sfc_windows();
     ASSERT_EQ(fifo.errors.size(), 1);
     EXPECT_EQ(fifo.errors.front(),
               QStringLiteral("El CBS.log no és un fitxer normal; Vardel no l'ha llegit."));
-
-    w.entorn.windows = false;
-    EXPECT_EQ(llegir_cbs_sfc_windows().errors, QStringList{NOMES_WINDOWS});
+#endif
 }
 
 TEST(CbsLog, CuaLimitadaPerLiniesIPerGuardades) {
@@ -266,4 +271,94 @@ TEST(CbsLog, CuaLimitadaPerLiniesIPerGuardades) {
     ASSERT_EQ(totes.linies.size(), 5u);
     EXPECT_EQ(text_moment_cbs(totes.mes_antic), QStringLiteral("14/12/2026 10:00:00"));
     EXPECT_EQ(totes.linies.back().text, QStringLiteral("2026-12-14 10:00:08, Info CSI [SR] 8"));
+}
+
+namespace {
+
+CuaCbs llegir_totes(const QString& ruta) {
+    return llegir_cua_cbs(ruta, 1000, 1000, [](std::string_view, const std::optional<MomentCbs>&) { return true; });
+}
+
+void escriure_fitxer(const QString& ruta, const QByteArray& bytes) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+TEST(CbsLog, FinalsDeLiniaICodificacions) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("CBS.log"));
+    const QString a = QStringLiteral("2026-12-14 10:00:01, Info CSI 00000006 [SR] Verify complete");
+    const QString b = QStringLiteral("   Original owner: Microsoft-Windows-shell32 «ç»");
+    const QString c = QStringLiteral("2026-12-14 10:00:03, Info CSI 00000008 [SR] Repair complete");
+    const QString text = a + u'\r' + b + u'\r' + c + u'\r';
+    auto utf16 = [](const QString& t, bool be, bool marca) {
+        QByteArray out;
+        if (marca) out += be ? QByteArray("\xFE\xFF", 2) : QByteArray("\xFF\xFE", 2);
+        for (const QChar ch : t) {
+            const char alt = static_cast<char>(ch.unicode() >> 8), baix = static_cast<char>(ch.unicode() & 0xFF);
+            out.append(be ? alt : baix);
+            out.append(be ? baix : alt);
+        }
+        return out;
+    };
+    const struct {
+        const char* nom;
+        QByteArray bytes;
+    } casos[] = {
+        {"CR sols", text.toUtf8()},
+        {"CR LF barrejats", QString(a + QStringLiteral("\r\n") + b + u'\n' + c).toUtf8()},
+        {"UTF-16LE amb marca, CRLF",
+         utf16(QString(a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + c), false, true)},
+        {"UTF-16LE sense marca", utf16(text, false, false)},
+        {"UTF-16BE amb marca", utf16(text, true, true)},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        escriure_fitxer(ruta, cas.bytes);
+        const CuaCbs cua = llegir_totes(ruta);
+        ASSERT_TRUE(cua.error.isEmpty());
+        ASSERT_EQ(cua.linies.size(), 3u);
+        EXPECT_EQ(cua.linies[0].text, a);
+        EXPECT_EQ(cua.linies[1].text, b);
+        EXPECT_EQ(cua.linies[2].text, c);
+        EXPECT_EQ(text_moment_cbs(cua.linies[2].moment), QStringLiteral("14/12/2026 10:00:03"));
+    }
+    // A CR LF split between two reads is one line end.
+    QByteArray gran(1 << 20, 'x');
+    gran[(1 << 20) - 1] = '\r';
+    escriure_fitxer(ruta, QByteArray(QByteArray("2026-12-14 10:00:01, ") + gran.mid(21) + QByteArray("\n") + c.toUtf8()));
+    const CuaCbs partit = llegir_totes(ruta);
+    EXPECT_EQ(partit.linies_fitxer, 2u);
+
+    // The UTF-16 log read by the [SR] analysis.
+    WindowsTemporal w;
+    w.escriure(utf16(text, false, true).toStdString());
+    const LecturaCbsSr sr = llegir_cbs_sfc_windows();
+    ASSERT_EQ(sr.analysis.group_count, 1);
+    EXPECT_EQ(sr.analysis.criterion, QStringLiteral("BÉ"));
+}
+
+TEST(CbsLog, UnaLiniaSenseFiEsTallaIElsBlancsDavantNoAmaguenLaData) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("CBS.log"));
+    const QString datada = QString(300, u' ') + u'\t' + QStringLiteral("2026-12-14 10:00:01, Info CSI [SR] x");
+    QByteArray bytes = datada.toUtf8();
+    bytes += "\n";
+    bytes += QByteArray("2026-12-14 10:00:02, Info CSI ");
+    bytes += QByteArray(8 << 20, 'y');
+    bytes += "\r\n";
+    bytes += "2026-12-14 10:00:03, Info CSI [SR] z";
+    escriure_fitxer(ruta, bytes);
+    const CuaCbs cua = llegir_totes(ruta);
+    ASSERT_EQ(cua.linies.size(), 3u);
+    // Both line readers date it, whatever the blanks before the date.
+    ASSERT_TRUE(cua.linies[0].moment);
+    EXPECT_EQ(moment_linia_cbs(QStringView(datada)), cua.linies[0].moment);
+    EXPECT_EQ(analitzar_linias_cbs_sr(QStringList{datada}).groups.at(0).start, cua.linies[0].moment);
+    EXPECT_EQ(static_cast<std::size_t>(cua.linies[1].text.size()), LLARGADA_LINIA_CBS);
+    EXPECT_TRUE(cua.linies[1].text.startsWith(QStringLiteral("2026-12-14 10:00:02, Info CSI yyy")));
+    EXPECT_EQ(cua.linies[2].text, QStringLiteral("2026-12-14 10:00:03, Info CSI [SR] z"));
 }

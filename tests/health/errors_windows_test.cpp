@@ -364,6 +364,23 @@ TEST(ErrorsWindowsLector, CapEsdevenimentContraFalladaReal) {
             r.error->startsWith(QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")));
     }
     {
+        // Events of the wrong shape are no clean empty period.
+        Lector l(R"({"Events":"x","Error":null,"ErrorId":null})");
+        const auto r = llegir_errors_windows();
+        EXPECT_EQ(r.error, QStringLiteral("Windows ha retornat un format d'errors inesperat."));
+    }
+    {
+        // The reader's own rules: a non-zero exit fails even with output; its own time-out text.
+        Lector l("");
+        const std::string events = fixture(QStringLiteral("health/errors_un_sol.json"));
+        l.processos.respondre = [&](const plataforma::PeticioProces&) { return acabat(1, events, "Error: x\r\n"); };
+        EXPECT_EQ(llegir_errors_windows().error, QStringLiteral("Error: x"));
+        l.processos.respondre = [](const plataforma::PeticioProces&) { return acabat(5, ""); };
+        EXPECT_EQ(llegir_errors_windows().error, QStringLiteral("PowerShell ha retornat el codi 5."));
+        l.processos.respondre = [](const plataforma::PeticioProces&) { return proves::temps_esgotat(); };
+        EXPECT_EQ(llegir_errors_windows().error, QStringLiteral("Windows ha trigat massa a llegir els registres."));
+    }
+    {
         Lector l("");
         l.entorn.windows = false;
         const auto r = llegir_errors_windows();

@@ -359,7 +359,7 @@ TEST(FinestraSalutDiscos, DiscsIJudici) {
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Salut discos"_s);
-    EXPECT_EQ(caixes.vistes[0].text, u"La consulta ha superat el límit de 45 segons."_s);
+    EXPECT_EQ(caixes.vistes[0].text, u"Windows ha trigat massa a respondre."_s);
     f->close();
     esperar_que([] { return QApplication::topLevelWidgets().isEmpty(); }, 2000);
 }

@@ -317,7 +317,10 @@ TEST_F(SalutDiscos, LectorErrors) {
         {acabat(0, ""), std::nullopt},
         {acabat(1, "", "Get-PhysicalDisk : Acceso denegado."), u"Get-PhysicalDisk : Acceso denegado."_s},
         {acabat(0, "42"), u"Windows ha retornat un format de discos inesperat."_s},
-        {proves::temps_esgotat(), u"La consulta ha superat el límit de 45 segons."_s},
+        {proves::temps_esgotat(), u"Windows ha trigat massa a respondre."_s},
+        {acabat(1, fixture(u"health/salut_discos_en.json"_s), "Get-PhysicalDisk : Error."),
+         u"Get-PhysicalDisk : Error."_s},
+        {acabat(3, "[]"), u"[]"_s},
         {proves::no_iniciat("No es troba el programa."), u"No es troba el programa."_s},
     };
     for (const Cas& c : casos) {

@@ -212,7 +212,7 @@ TEST_F(Decisions, PosarLlegirIEstatsDeGrup) {
     ASSERT_FALSE(posar_decisio_duplicat_vardel(d, g.hash, g.paths[0], u"conservar"_s));
     EXPECT_EQ(d.begin()->second.decision, u"CONSERVAR"_s);
     EXPECT_EQ(d.begin()->second.hash, u" AB12 "_s);
-    EXPECT_EQ(d.begin()->second.updated, u"2026-06-01T12:00:00"_s);
+    EXPECT_EQ(d.begin()->second.updated, u"2026-06-01T12:00:00+00:00"_s);
     EXPECT_EQ(llegir_decisio_duplicat_vardel(d, u"ab12"_s, g.paths[0]), u"CONSERVAR"_s);
     EXPECT_EQ(resum_decisions_grup_vardel(g, d).state, u"PARCIAL"_s);
     posar_decisio_duplicat_vardel(d, g.hash, g.paths[1], u"POSSIBLE SOBRANT"_s);
@@ -265,7 +265,7 @@ TEST_F(Decisions, FormatDelFitxerICarrega) {
     EXPECT_EQ(QString::fromUtf8(llegir(ruta)),
               u"{\n  \""_s + clau +
                   u"\": {\n    \"decision\": \"POSSIBLE SOBRANT\",\n    \"hash\": \"AB\",\n    \"path\": "
-                  u"\"C:\\\\Fotos\\\\Gràcia.jpg\",\n    \"updated\": \"2026-06-01T12:00:00\"\n  }\n}"_s);
+                  u"\"C:\\\\Fotos\\\\Gràcia.jpg\",\n    \"updated\": \"2026-06-01T12:00:00+00:00\"\n  }\n}"_s);
     escriure(R"({"k1": {"decision": "conservar", "hash": "h", "path": "p", "extra": 1},
                  "k2": [1], "k3": {"decision": "ESBORRAR"}, "k4": {}})");
     const CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta);
@@ -332,6 +332,34 @@ TEST_F(Decisions, DuesFinestresNoEsTrepitgen) {
     EXPECT_EQ(llegir_decisio_duplicat_vardel(disc, u"h2"_s, u"/x/2"_s), DECISIO_SENSE);
     EXPECT_EQ(disc.size(), 1u);
     EXPECT_EQ(a.decisio(u"h1"_s, u"/x/1"_s), DECISIO_SOBRANT);
+}
+
+TEST_F(Decisions, ElCanviDeLUsuariGuanyaAUnaHoraPosteriorALaDAra) {
+    // The clock set back, or the repeated hour when summer time ends: the file holds a
+    // decision written "later" than now, with and without its offset.
+    for (const QString& despres : {u"2026-06-01T12:30:00"_s, u"2026-06-01T14:30:00+02:00"_s}) {
+        SCOPED_TRACE(despres.toStdString());
+        DecisionsDuplicats d;
+        posar_decisio_duplicat_vardel(d, u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR);
+        d.begin()->second.updated = despres;
+        ASSERT_EQ(guardar_decisions_duplicats_vardel(d, ruta), std::nullopt);
+        MagatzemDecisionsDuplicats m(ruta);
+        m.carregar();
+        const auto canvi = m.decidir(u"h1"_s, u"/x/1"_s, DECISIO_SOBRANT);
+        ASSERT_FALSE(canvi.error);
+        EXPECT_EQ(m.decisio(u"h1"_s, u"/x/1"_s), DECISIO_SOBRANT);
+        const DecisionsDuplicats disc = carregar_decisions_duplicats_vardel(ruta).decisions;
+        EXPECT_EQ(llegir_decisio_duplicat_vardel(disc, u"h1"_s, u"/x/1"_s), DECISIO_SOBRANT);
+        EXPECT_EQ(disc.begin()->second.updated, u"2026-06-01T12:00:00+00:00"_s);
+    }
+    // A local time is stored with its own offset.
+    rellotge.moment = QDateTime(QDate(2026, 10, 25), QTime(2, 30, 0), QTimeZone(3600));
+    DecisionsDuplicats d;
+    posar_decisio_duplicat_vardel(d, u"h2"_s, u"/x/2"_s, DECISIO_CONSERVAR);
+    EXPECT_EQ(d.begin()->second.updated, u"2026-10-25T02:30:00+01:00"_s);
+    rellotge.moment = QDateTime(QDate(2026, 1, 5), QTime(8, 0, 0), QTimeZone(-(3 * 3600 + 1800)));
+    posar_decisio_duplicat_vardel(d, u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT);
+    EXPECT_EQ(d.begin()->second.updated, u"2026-01-05T08:00:00-03:30"_s);
 }
 
 TEST_F(Decisions, UnDesamentFallitDeixaElMapaComEra) {
