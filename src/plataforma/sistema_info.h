@@ -126,6 +126,8 @@ struct ServeiSistema {
     std::string compte;       // the account it runs as
     std::string descripcio;
     std::uint32_t pid = 0;    // 0 when it has no process
+};
+
 // One socket of the internet families (TCP and UDP over IPv4 and IPv6).
 struct ExtremSocket {
     std::string adreca;  // "192.168.1.30", "::1", "::ffff:10.0.0.1"
