@@ -65,9 +65,6 @@ void obrir_comparticions_windows(QWidget* parent) {
 void obrir_activacio_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_tpm_secureboot(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_regles_tallafoc(QWidget* parent) {
     mostrar_pendent(parent);
 }

@@ -598,5 +598,32 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
         u"CBS complet"_s, [&] { obrir_cbs_complet_sfc(pare.get(), lectura.analysis.groups); }, llegida);
 }
 
+
+// The security windows, filled, as the module room's buttons open them.
+TEST_F(PantallaPetita, SeguretatPlena) {
+    ps.respondre_fixture("Confirm-SecureBootUEFI", u"netsec/tpm_preparat.json");
+    const std::vector<std::tuple<QString, QString, int>> casos{
+        {u"TPM i Arrencada segura"_s, u"TPM / Secure Boot"_s, 7},
+    };
+    for (const auto& [titol, boto, files] : casos) {
+        std::function<void(QWidget*)> obrir;
+        for (const ModulSala& m : moduls_sala_vardel()) {
+            if (m.text == boto) obrir = m.obrir;
+        }
+        ASSERT_TRUE(obrir) << boto.toStdString();
+        mesurar_obertes(
+            titol, [&] { obrir(pare.get()); },
+            [&, titol = titol, n = files] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* f = dynamic_cast<FinestraModul*>(w);
+                    if (f != nullptr && f->isVisible() && f->windowTitle().endsWith(titol) && !f->ocupat())
+                        return f->taula()->nombre_files() == n;
+                }
+                return false;
+            });
+        EXPECT_TRUE(caixes.empty()) << titol.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace vardel
