@@ -71,9 +71,6 @@ void obrir_regles_tallafoc(QWidget* parent) {
 void obrir_dns_hosts(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_exclusions_defender(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_acces_remot_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }

@@ -602,8 +602,10 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
 // The security windows, filled, as the module room's buttons open them.
 TEST_F(PantallaPetita, SeguretatPlena) {
     ps.respondre_fixture("Confirm-SecureBootUEFI", u"netsec/tpm_preparat.json");
+    ps.respondre_fixture("Get-MpPreference", u"netsec/exclusions.json");
     const std::vector<std::tuple<QString, QString, int>> casos{
         {u"TPM i Arrencada segura"_s, u"TPM / Secure Boot"_s, 7},
+        {u"Exclusions Defender"_s, u"Exclusions Defender"_s, 4},
     };
     for (const auto& [titol, boto, files] : casos) {
         std::function<void(QWidget*)> obrir;
