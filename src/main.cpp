@@ -6,6 +6,7 @@
 #include "core/inici_vardel.h"
 #include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
+#include "health/errors_windows_investigacio.h"
 #include "plataforma/entorn.h"
 
 int main(int argc, char** argv) {
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     vardel::aplicar_aspecte_vardel(app);
+    vardel::instal_lar_lectors_investigacio_vardel();
     auto* finestra = new vardel::VardelApp;
     // Owned by the window: it answers "Actualitzar" and the refresh after access is granted.
     new vardel::RefrescVardelApp(finestra);

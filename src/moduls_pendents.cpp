@@ -17,26 +17,6 @@ void mostrar_pendent(QWidget* parent) {
 }
 }  // namespace
 
-// inventory
-void obrir_processos_serveis(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_dispositius_usb(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_bateria_energia(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_programes_instal_lats(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_maquinari_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_tasques_programades_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-
 // netsec
 void obrir_xarxa_windows(QWidget* parent) {
     mostrar_pendent(parent);
@@ -59,16 +39,7 @@ void obrir_usuaris_windows(QWidget* parent) {
 void obrir_connexions_ports(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_comparticions_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_activacio_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_regles_tallafoc(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_dns_hosts(QWidget* parent) {
     mostrar_pendent(parent);
 }
 void obrir_acces_remot_windows(QWidget* parent) {

@@ -133,6 +133,12 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QTabWidget::pane { border: 1px solid #2a3242; }
 QTabBar::tab { background: #1a202b; color: #aeb9c8; padding: 6px 14px; border: 1px solid #2a3242; }
 QTabBar::tab:selected { background: #252d3a; color: #ffffff; }
+/* The module notebooks (processes and services, devices) */
+QTabWidget[vardelEstil="Vardel.TNotebook"]::pane, QTabWidget[vardelEstil="VardelDevices.TNotebook"]::pane { background: @FONS; border: none; }
+QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab {
+    background: #252d3a; color: #e7edf5; padding: 8px 18px; border: none; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab:selected, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab:selected {
+    background: #35455f; color: #ffffff; }
 
 /* Main window */
 *[vardelEstil="BarraSegura.TFrame"] { background-color: #173426; }

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <exception>
@@ -157,51 +158,58 @@ void FinestraModul::construir() {
     zona_extra_->setSpacing(6);
     arrel->addLayout(zona_extra_);
 
-    if (!aparenca_.controls.empty()) {
-        QFrame* p = panell_vardel(this);
-        auto* h = new QHBoxLayout(p);
-        h->setContentsMargins(12, 8, 12, 8);
-        h->setSpacing(8);
-        for (const ControlModul& c : aparenca_.controls) {
-            h->addWidget(etiqueta_vardel(c.titol, QStringLiteral("CardSmall.TLabel"), p));
-            auto* combo = new QComboBox(p);
-            combo->setEditable(false);
-            combo->addItems(c.opcions);
-            if (c.inicial >= 0 && c.inicial < combo->count()) combo->setCurrentIndex(c.inicial);
-            controls_.push_back(combo);
-            h->addWidget(combo);
-            h->addSpacing(8);
+    if (aparenca_.aparenca_pestanyes.empty()) {
+        Panell unic;
+        unic.aparenca.controls = aparenca_.controls;
+        unic.aparenca.columnes = aparenca_.columnes;
+        unic.aparenca.text_seleccio_inicial = aparenca_.text_seleccio_inicial;
+        unic.aparenca.text_sense_seleccio = aparenca_.text_sense_seleccio;
+        panells_.push_back(std::move(unic));
+        construir_panell(arrel, panells_.front(), this);
+    } else {
+        pestanyes_ = new QTabWidget(this);
+        if (!aparenca_.estil_pestanyes.isEmpty()) aplicar_estil(pestanyes_, aparenca_.estil_pestanyes);
+        panells_.resize(aparenca_.aparenca_pestanyes.size());
+        for (std::size_t i = 0; i < panells_.size(); ++i) {
+            panells_[i].aparenca = aparenca_.aparenca_pestanyes[i];
+            auto* pagina = new QWidget(pestanyes_);
+            auto* d = new QVBoxLayout(pagina);
+            d->setContentsMargins(0, 10, 0, 0);
+            d->setSpacing(0);
+            construir_panell(d, panells_[i], pagina);
+            pestanyes_->addTab(pagina, panells_[i].aparenca.titol);
         }
-        h->addStretch(1);
-        info_controls_ = etiqueta_vardel(QString(), QStringLiteral("CardSmall.TLabel"), p);
-        h->addWidget(info_controls_);
-        arrel->addWidget(p);
-        arrel->addSpacing(8);
+        arrel->addWidget(pestanyes_, 1);
     }
-
-    QFrame* marc_taula = panell_vardel(this);
-    auto* dins = new QVBoxLayout(marc_taula);
-    dins->setContentsMargins(8, 8, 8, 8);
-    taula_ = new TaulaVardel(aparenca_.columnes, marc_taula);
-    dins->addWidget(taula_);
-    arrel->addWidget(marc_taula, 1);
-    arrel->addSpacing(8);
-
-    auto* baix = new QHBoxLayout;
-    seleccio_ = etiqueta_vardel(aparenca_.text_seleccio_inicial, QStringLiteral("CardSmall.TLabel"), this);
-    seleccio_->setWordWrap(true);
-    baix->addWidget(seleccio_, 1);
-    detall_ = new QPushButton(QStringLiteral("Veure detall"), this);
-    baix->addWidget(detall_);
-    arrel->addLayout(baix);
 
     model_->construir(*this);
 
     // Wiring, last: selection, detail, controls, refresh, module buttons.
-    connect(taula_, &TaulaVardel::seleccio_canviada, this, [this] { protegir([this] { seleccionar(); }); });
-    connect(detall_, &QPushButton::clicked, this, [this] { protegir([this] { obrir_detall(); }); });
-    for (QComboBox* combo : controls_) {
-        connect(combo, &QComboBox::currentIndexChanged, this, [this] { protegir([this] { pintar(); }); });
+    for (std::size_t i = 0; i < panells_.size(); ++i) {
+        Panell& pn = panells_[i];
+        const int p = static_cast<int>(i);
+        connect(pn.taula, &TaulaVardel::seleccio_canviada, this, [this, p] { protegir([this, p] { seleccionar(p); }); });
+        if (pn.detall != nullptr)
+            connect(pn.detall, &QPushButton::clicked, this, [this, p] { protegir([this, p] { obrir_detall(p); }); });
+        // Without tabs a control repaints the whole window, as it always has.
+        for (QComboBox* combo : pn.controls) {
+            connect(combo, &QComboBox::currentIndexChanged, this, [this, p] {
+                protegir([this, p] {
+                    if (pestanyes_ == nullptr)
+                        pintar();
+                    else
+                        pintar_taula(p);
+                });
+            });
+        }
+        for (std::size_t b = 0; b < pn.botons.size(); ++b) {
+            connect(pn.botons[b], &QPushButton::clicked, this, [this, i, b] {
+                protegir([this, i, b] {
+                    const BotoModul& boto = panells_[i].aparenca.botons[b];
+                    if (boto.accio) boto.accio(*this);
+                });
+            });
+        }
     }
     connect(actualitzar_, &QPushButton::clicked, this, [this] { actualitzar(); });
     for (std::size_t i = 0; i < botons_.size(); ++i) {
@@ -211,6 +219,53 @@ void FinestraModul::construir() {
             });
         });
     }
+}
+
+void FinestraModul::construir_panell(QVBoxLayout* arrel, Panell& pn, QWidget* pare) {
+    const AparencaPestanya& a = pn.aparenca;
+    if (!a.controls.empty() || !a.text_controls_inicial.isEmpty()) {
+        QFrame* p = panell_vardel(pare);
+        auto* h = new QHBoxLayout(p);
+        h->setContentsMargins(12, 8, 12, 8);
+        h->setSpacing(8);
+        for (const ControlModul& c : a.controls) {
+            h->addWidget(etiqueta_vardel(c.titol, QStringLiteral("CardSmall.TLabel"), p));
+            auto* combo = new QComboBox(p);
+            combo->setEditable(false);
+            combo->addItems(c.opcions);
+            if (c.inicial >= 0 && c.inicial < combo->count()) combo->setCurrentIndex(c.inicial);
+            pn.controls.push_back(combo);
+            h->addWidget(combo);
+            h->addSpacing(8);
+        }
+        h->addStretch(1);
+        pn.info = etiqueta_vardel(a.text_controls_inicial, QStringLiteral("CardSmall.TLabel"), p);
+        h->addWidget(pn.info);
+        arrel->addWidget(p);
+        arrel->addSpacing(8);
+    }
+
+    QFrame* marc_taula = panell_vardel(pare);
+    auto* dins = new QVBoxLayout(marc_taula);
+    dins->setContentsMargins(8, 8, 8, 8);
+    pn.taula = new TaulaVardel(a.columnes, marc_taula);
+    dins->addWidget(pn.taula);
+    arrel->addWidget(marc_taula, 1);
+
+    if (!a.amb_seleccio) return;
+    arrel->addSpacing(8);
+    auto* baix = new QHBoxLayout;
+    baix->setSpacing(6);
+    pn.seleccio = etiqueta_vardel(a.text_seleccio_inicial, QStringLiteral("CardSmall.TLabel"), pare);
+    pn.seleccio->setWordWrap(true);
+    baix->addWidget(pn.seleccio, 1);
+    for (const BotoModul& b : a.botons) {
+        pn.botons.push_back(new QPushButton(b.text, pare));
+        baix->addWidget(pn.botons.back());
+    }
+    pn.detall = new QPushButton(QStringLiteral("Veure detall"), pare);
+    baix->addWidget(pn.detall);
+    arrel->addLayout(baix);
 }
 
 void FinestraModul::protegir(const std::function<void()>& accio) {
@@ -257,9 +312,14 @@ void FinestraModul::acabar_amb_error(const QString& text) {
     caixa_error(text);
 }
 
-QStringList FinestraModul::triats() const {
+const FinestraModul::Panell* FinestraModul::panell(int p) const {
+    return p >= 0 && p < static_cast<int>(panells_.size()) ? &panells_[static_cast<std::size_t>(p)] : nullptr;
+}
+
+QStringList FinestraModul::triats(int p) const {
     QStringList t;
-    for (const QComboBox* c : controls_) t.append(c->currentText());
+    if (const Panell* pn = panell(p))
+        for (const QComboBox* c : pn->controls) t.append(c->currentText());
     return t;
 }
 
@@ -271,36 +331,82 @@ void FinestraModul::pintar() {
         bool& b;
         ~Fi() { b = false; }
     } fi{pintant_};
-    taula_->buidar();
-    seleccio_->setText(aparenca_.text_seleccio_inicial);
+    for (Panell& pn : panells_) {
+        pn.taula->buidar();
+        if (pn.seleccio != nullptr) pn.seleccio->setText(pn.aparenca.text_seleccio_inicial);
+    }
     model_->pintar(*this);
+}
+
+void FinestraModul::pintar_taula(int p) {
+    if (pintant_ || panell(p) == nullptr) return;
+    pintant_ = true;
+    struct Fi {
+        bool& b;
+        ~Fi() { b = false; }
+    } fi{pintant_};
+    Panell& pn = panells_[static_cast<std::size_t>(p)];
+    pn.taula->buidar();
+    if (pn.seleccio != nullptr) pn.seleccio->setText(pn.aparenca.text_seleccio_inicial);
+    model_->pintar_taula(*this, p);
 }
 
 void FinestraModul::repintar() {
     pintar();
 }
 
-int FinestraModul::registre_seleccionat() const {
-    const int f = taula_->fila_seleccionada();
+int FinestraModul::registre_seleccionat(int p) const {
+    const Panell* pn = panell(p);
+    if (pn == nullptr) return -1;
+    const int f = pn->taula->fila_seleccionada();
     if (f < 0) return -1;
-    const int r = taula_->fila(f).registre;
+    const int r = pn->taula->fila(f).registre;
     return r >= 0 ? r : f;
 }
 
-void FinestraModul::seleccionar() {
-    const int r = registre_seleccionat();
-    if (r < 0) return;
-    if (const std::optional<QString> text = model_->text_seleccio(r)) seleccio_->setText(*text);
+void FinestraModul::seleccionar(int p) {
+    const int r = registre_seleccionat(p);
+    const Panell* pn = panell(p);
+    if (r < 0 || pn->seleccio == nullptr) return;
+    if (const std::optional<QString> text = model_->text_seleccio(p, r)) pn->seleccio->setText(*text);
 }
 
-void FinestraModul::obrir_detall() {
-    const int r = registre_seleccionat();
+void FinestraModul::obrir_detall(int p) {
+    const Panell* pn = panell(p);
+    if (pn == nullptr) return;
+    const int r = registre_seleccionat(p);
     if (r < 0) {
-        missatge_info(this, QStringLiteral("Vardel"), aparenca_.text_sense_seleccio);
+        missatge_info(this, QStringLiteral("Vardel"), pn->aparenca.text_sense_seleccio);
         return;
     }
-    const std::optional<DetallModul> d = model_->detall(r);
+    const std::optional<DetallModul> d = model_->detall(p, r);
     if (d) FinestraDetall::obrir(this, *d);
+}
+
+TaulaVardel* FinestraModul::taula(int p) const {
+    const Panell* pn = panell(p);
+    return pn != nullptr ? pn->taula : nullptr;
+}
+
+QLabel* FinestraModul::etiqueta_seleccio(int p) const {
+    const Panell* pn = panell(p);
+    return pn != nullptr ? pn->seleccio : nullptr;
+}
+
+QLabel* FinestraModul::etiqueta_controls(int p) const {
+    const Panell* pn = panell(p);
+    return pn != nullptr ? pn->info : nullptr;
+}
+
+QPushButton* FinestraModul::boto_detall(int p) const {
+    const Panell* pn = panell(p);
+    return pn != nullptr ? pn->detall : nullptr;
+}
+
+QPushButton* FinestraModul::boto_pestanya(int p, int i) const {
+    const Panell* pn = panell(p);
+    if (pn == nullptr || i < 0 || i >= static_cast<int>(pn->botons.size())) return nullptr;
+    return pn->botons[static_cast<std::size_t>(i)];
 }
 
 TargetaResum* FinestraModul::targeta(int i) const {
@@ -308,9 +414,10 @@ TargetaResum* FinestraModul::targeta(int i) const {
                                                             : nullptr;
 }
 
-QComboBox* FinestraModul::control(int i) const {
-    return i >= 0 && i < static_cast<int>(controls_.size()) ? controls_[static_cast<std::size_t>(i)]
-                                                            : nullptr;
+QComboBox* FinestraModul::control(int p, int i) const {
+    const Panell* pn = panell(p);
+    if (pn == nullptr || i < 0 || i >= static_cast<int>(pn->controls.size())) return nullptr;
+    return pn->controls[static_cast<std::size_t>(i)];
 }
 
 QPushButton* FinestraModul::boto(int i) const {

@@ -22,6 +22,7 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QTabWidget;
 class QTimer;
 class QVBoxLayout;
 
@@ -125,6 +126,21 @@ struct BotoModul {
 
 // ---- The description a module gives ----------------------------------------------------
 
+// A notebook tab with a list of its own, for a module that shows several (processes and
+// services). Its controls repaint only its own table.
+struct AparencaPestanya {
+    QString titol;  // the tab's text
+    std::vector<ControlModul> controls;
+    QString text_controls_inicial;  // the controls panel's text at the right, before the first paint
+    std::vector<ColumnaTaula> columnes;
+    // The selection line with "Veure detall" under the table; false: neither.
+    bool amb_seleccio = true;
+    QString text_seleccio_inicial;
+    QString text_sense_seleccio;
+    // Buttons at the right of the selection line, left of "Veure detall".
+    std::vector<BotoModul> botons;
+};
+
 // The parts that do not depend on the result's type.
 struct AparencaModul {
     QString titol;        // "Vardel - Restauració del sistema"
@@ -148,12 +164,28 @@ struct AparencaModul {
     QString text_sense_seleccio;    // "Selecciona primer un punt de restauració."
     std::vector<BotoModul> botons;
 
+    // With tabs: the notebook's named style ("Vardel.TNotebook") and each tab's parts, copied
+    // by obrir_finestra_modul from the description's `pestanyes`; the single-table fields
+    // above (controls, columnes, selection texts) are then unused.
+    QString estil_pestanyes;
+    std::vector<AparencaPestanya> aparenca_pestanyes;
+
     // The file-measuring modules' wording.
     void com_analisi() {
         text_actualitzar = QStringLiteral("Analitzar");
         prefix_acabat = QStringLiteral("Anàlisi acabada · ");
         prefix_parcial = QStringLiteral("Anàlisi parcial · ");
     }
+};
+
+// One tab's parts that read the result, as the single table's in DescripcioModul.
+template <class R>
+struct PestanyaModul : AparencaPestanya {
+    std::function<std::vector<FilaTaula>(const R&, const QStringList& triats)> files;
+    // The controls panel's text at the right, given how many rows the tab now shows.
+    std::function<QString(const R&, const QStringList& triats, int mostrades)> text_controls;
+    std::function<QString(const R&, int registre)> text_seleccio;
+    std::function<std::optional<DetallModul>(const R&, int registre)> detall;
 };
 
 // R is the reader's plain result (a LecturaAmbErrors record, a ParellLectura, ...). It must
@@ -185,6 +217,8 @@ struct DescripcioModul : AparencaModul {
     std::function<QString(const R&, int registre)> text_seleccio;
     // No value: nothing opens.
     std::function<std::optional<DetallModul>(const R&, int registre)> detall;
+    // Tabs instead of the single table: each with its own controls, rows, selection and detail.
+    std::vector<PestanyaModul<R>> pestanyes;
 
     // Optional hooks: once the frame is built (before the first reading is shown); after
     // each repaint; once a reading has ended well and the window is idle with its final
@@ -204,10 +238,12 @@ public:
     // Starts the reading on its worker; it ends in FinestraModul::acabar_lectura or
     // acabar_amb_error.
     virtual Treball iniciar_lectura(FinestraModul& finestra) = 0;
+    // Cards and every table; or one table (tab) alone.
     virtual void pintar(FinestraModul& finestra) = 0;
+    virtual void pintar_taula(FinestraModul& finestra, int pestanya) = 0;
     virtual QString estat_final() const = 0;
-    virtual std::optional<QString> text_seleccio(int registre) const = 0;
-    virtual std::optional<DetallModul> detall(int registre) const = 0;
+    virtual std::optional<QString> text_seleccio(int pestanya, int registre) const = 0;
+    virtual std::optional<DetallModul> detall(int pestanya, int registre) const = 0;
     virtual void construir(FinestraModul& finestra) = 0;
     virtual void en_acabat(FinestraModul& finestra) = 0;
 };
@@ -231,8 +267,8 @@ public:
     void actualitzar();
     // Repaints cards and rows from the stored result, without reading.
     void repintar();
-    // Opens the selected row's detail, or says to select one first.
-    void obrir_detall();
+    // Opens the selected row's detail (of the tab), or says to select one first.
+    void obrir_detall(int pestanya = 0);
     // Runs `feina` on a worker named `nom_fil`, apart from the reading (a module button's
     // action); `en_acabat` gets its result on the GUI thread while the window exists. A failure
     // gives the error box titled after the module. The busy flag is left alone.
@@ -264,8 +300,8 @@ public:
     void protegir(const std::function<void()>& accio);
 
     bool ocupat() const { return ocupat_; }
-    // The selected row's record, or -1.
-    int registre_seleccionat() const;
+    // The selected row's record (of the tab), or -1.
+    int registre_seleccionat(int pestanya = 0) const;
     // The stored result; std::bad_cast when R is not the module's type.
     template <class R>
     const R& resultat() const {
@@ -273,28 +309,48 @@ public:
         if (m == nullptr) throw std::bad_cast();
         return m->resultat;
     }
-    // The controls' chosen texts, one per control.
-    QStringList triats() const;
+    // The controls' chosen texts (of the tab), one per control.
+    QStringList triats(int pestanya = 0) const;
 
     const AparencaModul& aparenca() const { return aparenca_; }
     QWidget* pare_modul() const { return pare_; }
-    TaulaVardel* taula() const { return taula_; }
+    // Each takes the tab; without tabs there is one, 0. Null for what the tab lacks.
+    TaulaVardel* taula(int pestanya = 0) const;
     TargetaResum* targeta(int i) const;
-    QComboBox* control(int i) const;
+    QComboBox* control(int i) const { return control(0, i); }
+    QComboBox* control(int pestanya, int i) const;
     QPushButton* boto(int i) const;
+    // A tab's own button (AparencaPestanya::botons).
+    QPushButton* boto_pestanya(int pestanya, int i) const;
     QLabel* etiqueta_estat() const { return estat_; }
-    QLabel* etiqueta_seleccio() const { return seleccio_; }
-    QLabel* etiqueta_controls() const { return info_controls_; }
+    QLabel* etiqueta_seleccio(int pestanya = 0) const;
+    QLabel* etiqueta_controls(int pestanya = 0) const;
     QPushButton* boto_actualitzar() const { return actualitzar_; }
-    QPushButton* boto_detall() const { return detall_; }
+    QPushButton* boto_detall(int pestanya = 0) const;
     QPushButton* boto_tancar() const { return tancar_; }
+    // The notebook, or null without tabs.
+    QTabWidget* pestanyes() const { return pestanyes_; }
+    int nombre_taules() const { return static_cast<int>(panells_.size()); }
     // An empty area between the cards and the table for a module's own widgets.
     QVBoxLayout* zona_extra() const { return zona_extra_; }
 
 private:
+    // One list: its controls panel, table, selection line and buttons.
+    struct Panell {
+        AparencaPestanya aparenca;
+        std::vector<QComboBox*> controls;
+        QLabel* info = nullptr;
+        TaulaVardel* taula = nullptr;
+        QLabel* seleccio = nullptr;
+        QPushButton* detall = nullptr;
+        std::vector<QPushButton*> botons;
+    };
     void construir();
+    void construir_panell(QVBoxLayout* on, Panell& panell, QWidget* pare);
     void pintar();
-    void seleccionar();
+    void pintar_taula(int pestanya);
+    void seleccionar(int pestanya);
+    const Panell* panell(int pestanya) const;
     void caixa_error(const QString& text);
     QString titol_error() const;
 
@@ -311,12 +367,9 @@ private:
     QPushButton* tancar_ = nullptr;
     std::vector<QPushButton*> botons_;
     std::vector<TargetaResum*> targetes_;
-    std::vector<QComboBox*> controls_;
-    QLabel* info_controls_ = nullptr;
     QVBoxLayout* zona_extra_ = nullptr;
-    TaulaVardel* taula_ = nullptr;
-    QLabel* seleccio_ = nullptr;
-    QPushButton* detall_ = nullptr;
+    QTabWidget* pestanyes_ = nullptr;
+    std::vector<Panell> panells_;
 };
 
 namespace detall_finestra_modul {
@@ -378,6 +431,7 @@ public:
     }
 
     void pintar(FinestraModul& f) override;
+    void pintar_taula(FinestraModul& f, int pestanya) override;
     QString estat_final() const override {
         const R& r = this->resultat;
         if (d_.estat_final) return d_.estat_final(r);
@@ -385,13 +439,15 @@ public:
         if (!llista.isEmpty()) return d_.prefix_parcial + llista.join(QStringLiteral(" · "));
         return d_.prefix_acabat + (d_.text_acabat ? d_.text_acabat(r) : QStringLiteral("només lectura."));
     }
-    std::optional<QString> text_seleccio(int i) const override {
-        if (!d_.text_seleccio) return std::nullopt;
-        return d_.text_seleccio(this->resultat, i);
+    std::optional<QString> text_seleccio(int p, int i) const override {
+        const auto& f = d_.pestanyes.empty() ? d_.text_seleccio : pestanya(p).text_seleccio;
+        if (!f) return std::nullopt;
+        return f(this->resultat, i);
     }
-    std::optional<DetallModul> detall(int i) const override {
-        if (!d_.detall) return std::nullopt;
-        return d_.detall(this->resultat, i);
+    std::optional<DetallModul> detall(int p, int i) const override {
+        const auto& f = d_.pestanyes.empty() ? d_.detall : pestanya(p).detall;
+        if (!f) return std::nullopt;
+        return f(this->resultat, i);
     }
     void construir(FinestraModul& f) override {
         if (d_.construir) d_.construir(f);
@@ -401,6 +457,10 @@ public:
     }
 
 private:
+    const PestanyaModul<R>& pestanya(int p) const {
+        return d_.pestanyes.at(static_cast<std::size_t>(p));
+    }
+
     void progres(FinestraModul& f, ProgresFrame<P> p) {
         if (!f.ocupat()) return;
         if (p.index() == 0) {
@@ -420,6 +480,7 @@ private:
 template <class R, class P>
 FinestraModul* obrir_finestra_modul(QWidget* pare, DescripcioModul<R, P> d) {
     AparencaModul aparenca = d;
+    for (const PestanyaModul<R>& p : d.pestanyes) aparenca.aparenca_pestanyes.push_back(p);
     auto* finestra = new FinestraModul(pare, std::move(aparenca),
                                        std::make_unique<detall_finestra_modul::Model<R, P>>(std::move(d)));
     finestra->show();
@@ -438,10 +499,26 @@ void detall_finestra_modul::Model<R, P>::pintar(FinestraModul& f) {
                 t->establir(valors[i].valor, valors[i].detall);
         }
     }
-    if (d_.files) f.taula()->afegir_files(d_.files(r, f.triats()));
-    if (f.etiqueta_controls() != nullptr && d_.text_controls)
-        f.etiqueta_controls()->setText(d_.text_controls(r));
+    for (int p = 0; p < f.nombre_taules(); ++p) pintar_taula(f, p);
     if (d_.en_pintat) d_.en_pintat(f);
+}
+
+template <class R, class P>
+void detall_finestra_modul::Model<R, P>::pintar_taula(FinestraModul& f, int p) {
+    const R& r = this->resultat;
+    QLabel* info = f.etiqueta_controls(p);
+    if (d_.pestanyes.empty()) {
+        if (d_.files) f.taula(p)->afegir_files(d_.files(r, f.triats(p)));
+        if (info != nullptr && d_.text_controls) info->setText(d_.text_controls(r));
+        return;
+    }
+    const PestanyaModul<R>& t = pestanya(p);
+    const QStringList triats = f.triats(p);
+    std::vector<FilaTaula> files;
+    if (t.files) files = t.files(r, triats);
+    const int mostrades = static_cast<int>(files.size());
+    f.taula(p)->afegir_files(std::move(files));
+    if (info != nullptr && t.text_controls) info->setText(t.text_controls(r, triats, mostrades));
 }
 
 }  // namespace vardel

@@ -1,6 +1,7 @@
 #include "comu/ginys.h"
 
 #include <QKeySequence>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -20,6 +21,16 @@ namespace {
 constexpr const char* INOFENSIU = "_vardel_inofensiu";
 constexpr const char* COS = "_vardel_cos_desplacable";
 }  // namespace
+
+QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge) {
+    auto* t = new QPlainTextEdit(pare);
+    t->setReadOnly(true);
+    t->setPlainText(text);
+    t->setStyleSheet(
+        QStringLiteral("QPlainTextEdit{background:#11151c;color:#d7dde8;border:none;padding:%1px;}")
+            .arg(marge));
+    return t;
+}
 
 QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima) {
     auto* w = new QWidget(pare, Qt::Window);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+class QPlainTextEdit;
+
 class QPushButton;
 class QScrollArea;
 class QWidget;
@@ -14,6 +16,9 @@ namespace vardel {
 
 // A secondary window over `pare`: its own top level, in the program's background, destroyed
 // when closed and with its parent; Escape closes it. The caller fills it and shows it.
+// The read-only dark text of a report or a detail, word-wrapped, scrolled down its side.
+QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge);
+
 QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima = {});
 
 // "Tancar": closes `finestra` when clicked. It is the window's harmless widget (see

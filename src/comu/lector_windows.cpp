@@ -9,6 +9,13 @@ std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor
     return std::nullopt;
 }
 
+FilesAmbError files_amb_error(const std::optional<json>& valor, std::string_view clau) {
+    if (valor && valor->is_object() && valor->contains(clau)) {
+        return {files_resposta(camp_json(*valor, clau)), text_json(*valor, "Error").trimmed()};
+    }
+    return {files_resposta(valor), {}};
+}
+
 QString text_codi(const TaulaCodis& taula, long long codi, QStringView per_defecte) {
     for (const CodiText& entrada : taula) {
         if (entrada.codi == codi) return entrada.text.toString();

@@ -30,6 +30,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,15 @@ inline const QString NOMES_WINDOWS = QStringLiteral("Aquesta funció només est�
 // a list → its elements; an object → a list of one; no value or null → no rows;
 // anything else (a text, a number, a boolean) → no value: the answer has another shape.
 std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor);
+
+// The answer of a script that prints its rows beside the failure of its query,
+// {"<clau>": rows, "Error": text or null}: `files` as files_resposta gives them for the rows
+// (for the whole answer when it is not such an object), `error` the trimmed failure text.
+struct FilesAmbError {
+    std::optional<std::vector<json>> files;
+    QString error;
+};
+FilesAmbError files_amb_error(const std::optional<json>& valor, std::string_view clau);
 
 // Runs `script` with `_ps_json_readonly` and turns each row of its answer into a T.
 // - (rows, no error) on success, also (empty, no error) when Windows listed nothing.

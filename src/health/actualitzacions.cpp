@@ -14,6 +14,7 @@
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "health/powershell_cru.h"
+#include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
 #include "plataforma/unitats.h"
@@ -471,6 +472,21 @@ InvestigacioFitxerPendent investigar_fitxer_pendent_vardel(const QString& ruta,
     } catch (...) {
         inv.not_opened = QStringLiteral("No s'ha pogut saber de quina unitat és la ruta; Vardel no l'obre.");
     }
+    // A folder link in the middle of the path may lead elsewhere (on Windows to a share): the
+    // place judged, and the one read, is where the path really ends.
+    QString real;
+    if (inv.not_opened.isEmpty()) {
+        try {
+            real = qs(plataforma::ruta_resolta(u8(inv.path)));
+            if (real.isEmpty()) {
+                inv.not_opened = QStringLiteral("No s'ha pogut saber on porta la ruta; Vardel no l'obre.");
+            } else if (const auto motiu = _motiu_no_obrir_fitxer_pendent(real)) {
+                inv.not_opened = *motiu;
+            }
+        } catch (...) {
+            inv.not_opened = QStringLiteral("No s'ha pogut saber on porta la ruta; Vardel no l'obre.");
+        }
+    }
     std::optional<plataforma::InfoFitxer> info;
     if (inv.not_opened.isEmpty()) {
         try {
@@ -494,7 +510,7 @@ InvestigacioFitxerPendent investigar_fitxer_pendent_vardel(const QString& ruta,
     if (inv.exists) {
         inv.size = static_cast<long long>(info->mida_logica);
         try {
-            const QDateTime modificat = QFileInfo(inv.path).lastModified();
+            const QDateTime modificat = QFileInfo(real).lastModified();
             if (modificat.isValid()) inv.modified = modificat.toTimeZone(Rellotge::actual().zona());
         } catch (...) {
             inv.modified.reset();
@@ -507,7 +523,7 @@ InvestigacioFitxerPendent investigar_fitxer_pendent_vardel(const QString& ruta,
                          bytes_humans(static_cast<double>(LIMIT_SHA256_INVESTIGACIO)));
         } else {
             try {
-                const std::optional<QString> resum = sha256_fitxer(inv.path, aturat);
+                const std::optional<QString> resum = sha256_fitxer(real, aturat);
                 if (resum) {
                     inv.sha256 = *resum;
                 } else {
@@ -530,7 +546,7 @@ InvestigacioFitxerPendent investigar_fitxer_pendent_vardel(const QString& ruta,
 
     avisar(progres, QStringLiteral("3/4 · Llegint versió, signatura i serveis relacionats..."));
     // A file that is not opened is not handed to PowerShell either: only its name's token.
-    inv.metadata = _powershell_metadades_fitxer(inv.not_opened.isEmpty() ? inv.path : QString(),
+    inv.metadata = _powershell_metadades_fitxer(inv.not_opened.isEmpty() ? real : QString(),
                                                 _token_servei_des_de_fitxer(inv.path));
     if (demanat(aturat)) return acabar_aturada();
 

@@ -16,8 +16,10 @@
 #include "comu/rellotge.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
+#include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/unitats.h"
 
 namespace vardel {
 
@@ -119,14 +121,6 @@ QString carpeta_de_origen(const QString& origen) {
     if (origen == ORIGEN_CARPETA_ARRENCADA) return carpeta_startup_usuari();
     if (origen == ORIGEN_COMMON_STARTUP) return carpeta_startup_comuna();
     return {};
-}
-
-// Splits a path into its cleaned folder and its file name.
-std::pair<QString, QString> carpeta_i_nom(const QString& ruta) {
-    QString neta = QDir::cleanPath(QDir::fromNativeSeparators(ruta));
-    const qsizetype i = neta.lastIndexOf(u'/');
-    if (i < 0) return {QString(), neta};
-    return {i == 0 ? QStringLiteral("/") : neta.left(i), neta.mid(i + 1)};
 }
 
 bool mateixa_carpeta(const QString& a, const QString& b) {
@@ -471,23 +465,55 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
     return r;
 }
 
-// Why a record may not be put back, or nothing. The file holds only what this program
-// took: a file named <id><ext> in its own folder, going back into one of the two Startup
-// folders under a plain name with the same extension.
-std::optional<QString> motiu_rebuig(const BackupArrencada& b) {
-    const auto [carpeta_desactivada, nom_desactivat] = carpeta_i_nom(b.disabled_path);
-    const QString ext = extensio(nom_desactivat);
-    if (!es_uuid_canonic(b.id) || nom_desactivat != b.id + ext || !nom_fitxer_simple(nom_desactivat) ||
-        !mateixa_carpeta(carpeta_desactivada, carpeta_arrencada_desactivada())) {
+// A path as the system follows it: its folder resolved through every link and "..", and its
+// own last name as written (a link there is the link itself). None when the name is not a
+// plain one or the folder cannot be resolved.
+struct RutaResolta {
+    QString carpeta;
+    QString nom;
+    QString ruta;
+};
+
+std::optional<RutaResolta> resoldre(const QString& ruta) {
+    const QString nativa = QDir::toNativeSeparators(ruta);
+    const qsizetype barra = std::max(nativa.lastIndexOf(QDir::separator()), nativa.lastIndexOf(u'/'));
+    if (barra < 0) return std::nullopt;
+    RutaResolta r;
+    r.nom = nativa.mid(barra + 1);
+    if (!nom_fitxer_simple(r.nom)) return std::nullopt;
+    // A root ("/", "C:\\") keeps its separator.
+    QString pare = nativa.left(barra);
+    if (pare.isEmpty() || pare.endsWith(u':')) pare = nativa.left(barra + 1);
+    const std::string carpeta = plataforma::ruta_resolta(u8(pare));
+    if (carpeta.empty()) return std::nullopt;
+    r.carpeta = qs(carpeta);
+    r.ruta = qs(plataforma::unir_ruta(carpeta, u8(r.nom)));
+    return r;
+}
+
+bool mateixa_carpeta_resolta(const QString& resolta, const QString& coneguda) {
+    if (coneguda.isEmpty()) return false;
+    const std::string real = plataforma::ruta_resolta(u8(coneguda));
+    return !real.empty() && mateixa_carpeta(resolta, qs(real));
+}
+
+// Why a record may not be put back, or nothing; judged on the paths as the move will follow
+// them. The file holds only what this program took: a file named <id><ext> in its own
+// folder, going back into one of the two Startup folders under a plain name with the same
+// extension. `desactivada` and `original` get the resolved paths to move.
+std::optional<QString> motiu_rebuig(const BackupArrencada& b, RutaResolta& desactivada, RutaResolta& original) {
+    const auto d = resoldre(b.disabled_path);
+    const QString ext = d ? extensio(d->nom) : QString();
+    if (!es_uuid_canonic(b.id) || !d || d->nom != b.id + ext ||
+        !mateixa_carpeta_resolta(d->carpeta, carpeta_arrencada_desactivada())) {
         return QStringLiteral(
             "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura els fitxers que ell "
             "mateix ha apartat.");
     }
-    const auto [carpeta_original, nom_original] = carpeta_i_nom(b.original_path);
-    const bool usuari = mateixa_carpeta(carpeta_original, carpeta_startup_usuari());
-    const bool comuna = mateixa_carpeta(carpeta_original, carpeta_startup_comuna());
-    if ((!usuari && !comuna) || !nom_fitxer_simple(nom_original) ||
-        extensio(nom_original).compare(ext, Qt::CaseInsensitive) != 0) {
+    const auto o = resoldre(b.original_path);
+    const bool usuari = o && mateixa_carpeta_resolta(o->carpeta, carpeta_startup_usuari());
+    const bool comuna = o && mateixa_carpeta_resolta(o->carpeta, carpeta_startup_comuna());
+    if ((!usuari && !comuna) || extensio(o->nom).compare(ext, Qt::CaseInsensitive) != 0) {
         return QStringLiteral(
             "La ubicació original no és cap carpeta d'arrencada. Vardel només torna fitxers a les carpetes "
             "d'arrencada.");
@@ -499,6 +525,8 @@ std::optional<QString> motiu_rebuig(const BackupArrencada& b) {
                    "actual.")
             .arg(b.user.isEmpty() ? QStringLiteral("sense usuari") : b.user);
     }
+    desactivada = *d;
+    original = *o;
     return std::nullopt;
 }
 
@@ -525,28 +553,35 @@ ResultatRestauracio restaurar(const QString& id) {
         r.missatge = QStringLiteral("La còpia del fitxer d'arrencada no és vàlida.");
         return r;
     }
-    if (const auto motiu = motiu_rebuig(*it)) {
+    RutaResolta desactivada;
+    RutaResolta original;
+    if (const auto motiu = motiu_rebuig(*it, desactivada, original)) {
         r.missatge = *motiu;
         return r;
     }
-    const QFileInfo original(it->original_path);
-    if (original.exists() || original.isSymLink()) {
+    const plataforma::Unitats& unitats = plataforma::Unitats::actual();
+    if (unitats.info_fitxer(u8(original.ruta))) {
         r.missatge =
             QStringLiteral("Ja existeix un fitxer a la ubicació original. Vardel no el sobreescriurà.");
         return r;
     }
-    if (!es_fitxer(it->disabled_path)) {
+    const auto copia = unitats.info_fitxer(u8(desactivada.ruta));
+    if (!copia) {
         r.missatge = QStringLiteral("No es troba la còpia desactivada.");
         return r;
     }
-    const QString carpeta = original.absolutePath();
-    if (!QDir().mkpath(carpeta)) {
-        r.missatge =
-            QStringLiteral("No s'ha pogut crear la carpeta %1.").arg(QDir::toNativeSeparators(carpeta));
+    // A link put in its place would bring whatever it leads to into the Startup folder.
+    if (copia->es_carpeta || copia->es_enllac || copia->es_enllac_simbolic || copia->es_especial) {
+        r.missatge = QStringLiteral("La còpia desactivada no és un fitxer normal. Vardel no la mourà.");
+        return r;
+    }
+    if (!QDir().mkpath(original.carpeta)) {
+        r.missatge = QStringLiteral("No s'ha pogut crear la carpeta %1.")
+                         .arg(QDir::toNativeSeparators(original.carpeta));
         return r;
     }
     const std::string error =
-        plataforma::MovimentFitxers::actual().moure(u8(it->disabled_path), u8(it->original_path));
+        plataforma::MovimentFitxers::actual().moure(u8(desactivada.ruta), u8(original.ruta));
     if (!error.empty()) {
         r.missatge = qs(error);
         return r;

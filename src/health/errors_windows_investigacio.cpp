@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <set>
 
+#include "comu/maquinari_windows.h"
+
 namespace vardel {
 
 const QString LECTOR_NO_DISPONIBLE =
@@ -18,12 +20,34 @@ LectorsInvestigacio lectors_investigacio_vardel() {
         return ParellLectura<std::vector<ActualitzacioInvestigada>>{{}, LECTOR_NO_DISPONIBLE};
     };
     l.maquinari = [] {
+        const ResumMaquinari r = llegir_maquinari_windows();
         MaquinariInvestigat m;
-        m.errors << LECTOR_NO_DISPONIBLE;
+        m.errors = r.errors;
+        if (r.data) {
+            m.manufacturer = r.data->Computer.Manufacturer;
+            m.model = r.data->Computer.Model;
+            m.bios_manufacturer = r.data->BIOS.Manufacturer;
+            m.bios_version = r.data->BIOS.Version;
+            for (const ProcessadorMaquinari& p : r.data->Processors)
+                m.processors.push_back({p.Name, p.Cores, p.Logical});
+        }
         return m;
     };
     l.arrencades = [](int dies) { return llegir_arrencades_apagades_windows(dies); };
+    const LectorsInvestigacio& externs = lectors_externs_investigacio();
+    if (externs.mapa_discos) l.mapa_discos = externs.mapa_discos;
+    if (externs.salut_discos) l.salut_discos = externs.salut_discos;
+    if (externs.xarxa) l.xarxa = externs.xarxa;
+    if (externs.serveis) l.serveis = externs.serveis;
+    if (externs.actualitzacions) l.actualitzacions = externs.actualitzacions;
+    if (externs.maquinari) l.maquinari = externs.maquinari;
+    if (externs.arrencades) l.arrencades = externs.arrencades;
     return l;
+}
+
+LectorsInvestigacio& lectors_externs_investigacio() {
+    static LectorsInvestigacio externs;
+    return externs;
 }
 
 bool es_familia_deviceassociation(const QString& area, const QString& name) {

@@ -71,6 +71,13 @@ extern const QString LECTOR_NO_DISPONIBLE;
 // error, so the report says the check is incomplete instead of pretending it is clean.
 LectorsInvestigacio lectors_investigacio_vardel();
 
+// The readers that other areas own, which health may not call: the program sets each one it
+// has once at start, before any window opens (`instal_lar_lectors_investigacio_vardel`), and
+// lectors_investigacio_vardel uses every one set in place of its own.
+LectorsInvestigacio& lectors_externs_investigacio();
+// Defined by the program (src/lectors_investigacio.cpp), above every area.
+void instal_lar_lectors_investigacio_vardel();
+
 // What an investigation starts from, copied on the GUI thread when its window opens.
 struct EntradaInvestigacio {
     QString area;

@@ -27,14 +27,4 @@ FinestraInvestigacio crear_finestra_investigacio(QWidget* pare, const QString& t
     return f;
 }
 
-QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge) {
-    auto* t = new QPlainTextEdit(pare);
-    t->setReadOnly(true);
-    t->setPlainText(text);
-    t->setStyleSheet(
-        QStringLiteral("QPlainTextEdit{background:#11151c;color:#d7dde8;border:none;padding:%1px;}")
-            .arg(marge));
-    return t;
-}
-
 }  // namespace vardel

@@ -9,6 +9,7 @@
 #include <functional>
 #include <utility>
 
+#include "comu/ginys.h"
 #include "comu/treball.h"
 
 class QPlainTextEdit;
@@ -28,9 +29,6 @@ struct FinestraInvestigacio {
 FinestraInvestigacio crear_finestra_investigacio(QWidget* pare, const QString& titol_finestra, QSize mida,
                                                  QSize minima, const QString& capcalera,
                                                  const QString& subtitol);
-
-// The read-only dark text of a report or a detail.
-QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge);
 
 // What the investigation says while it works.
 using EstatInvestigacio = std::function<void(const QString&)>;

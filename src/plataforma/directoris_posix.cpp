@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "plataforma/directoris.h"
+#include "plataforma/muntatge_posix.h"
 #include "plataforma/sistema_info_proc.h"
 
 namespace vardel::plataforma {
@@ -77,20 +78,6 @@ int obrir_carpeta(const std::string& carpeta) {
     return fd;
 }
 
-// The mount's id of an open file, or 0 where the kernel does not tell it.
-std::uint64_t muntatge_de(int fd, const char* ruta, int flags) {
-#ifdef STATX_MNT_ID
-    struct statx stx {};
-    if (::statx(fd, ruta, flags, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID) != 0)
-        return stx.stx_mnt_id;
-#else
-    (void)fd;
-    (void)ruta;
-    (void)flags;
-#endif
-    return 0;
-}
-
 TipusEntrada tipus_de_dtype(unsigned char d_type) {
     switch (d_type) {
         case DT_REG:
@@ -127,6 +114,19 @@ std::uint32_t recorrer_entrades(int fd, Visita&& visitar) {
 }
 
 }  // namespace
+
+std::uint64_t id_muntatge(int dir, const char* ruta, int flags) {
+#ifdef STATX_MNT_ID
+    struct statx stx {};
+    if (::statx(dir, ruta, flags, STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_MNT_ID) != 0)
+        return stx.stx_mnt_id;
+#else
+    (void)dir;
+    (void)ruta;
+    (void)flags;
+#endif
+    return 0;
+}
 
 char separador_ruta() {
     return '/';
@@ -187,7 +187,7 @@ std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrad
     if (control.dispositiu && static_cast<std::uint64_t>(propi.st_dev) != *control.dispositiu)
         return CODI_ALTRE_VOLUM;
     if (control.muntatge && *control.muntatge != 0) {
-        const std::uint64_t muntatge = muntatge_de(dir.fd(), "", AT_EMPTY_PATH);
+        const std::uint64_t muntatge = id_muntatge(dir.fd(), "", AT_EMPTY_PATH);
         if (muntatge != 0 && muntatge != *control.muntatge) return CODI_ALTRE_VOLUM;
     }
     if (control.admetre &&
@@ -274,7 +274,7 @@ std::optional<DestiCarpeta> Directoris::desti_carpeta(const std::string& carpeta
     char* real = ::realpath(carpeta.c_str(), nullptr);
     if (real == nullptr) return std::nullopt;
     DestiCarpeta desti{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), real,
-                       muntatge_de(AT_FDCWD, real, 0)};
+                       id_muntatge(AT_FDCWD, real, 0)};
     std::free(real);
     return desti;
 }

@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "plataforma/directoris.h"
 #include "plataforma/esborrat_segur.h"
+#include "plataforma/muntatge_posix.h"
 
 namespace vardel::plataforma {
 
@@ -27,6 +29,10 @@ public:
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
+    Descriptor& operator=(Descriptor&& altre) noexcept {
+        std::swap(fd_, altre.fd_);
+        return *this;
+    }
     int fd() const { return fd_; }
 
 private:
@@ -43,25 +49,24 @@ double temps_edat(const struct stat& st) {
     return std::max(segons(st.st_mtim), segons(st.st_ctim));
 }
 
-// Where an open file or folder is now, as the kernel names it; empty when it cannot tell
-// (then nothing is taken as inside).
+// Where an open folder is now, as the kernel names it; empty when it cannot tell. Only the
+// root is asked: the kernel names no path longer than PATH_MAX.
 std::string ruta_de(int fd) {
     char enllac[64];
     std::snprintf(enllac, sizeof enllac, "/proc/self/fd/%d", fd);
-    std::string desti(4096, '\0');
-    const ssize_t n = ::readlink(enllac, desti.data(), desti.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= desti.size()) return {};
-    desti.resize(static_cast<std::size_t>(n));
+    std::string desti(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(enllac, desti.data(), desti.size());
+        if (n <= 0) return {};
+        if (static_cast<std::size_t>(n) < desti.size()) {
+            desti.resize(static_cast<std::size_t>(n));
+            break;
+        }
+        desti.assign(desti.size() * 2, '\0');
+    }
     // A folder deleted or moved where the kernel cannot name it.
     if (desti.front() != '/' || desti.find(" (deleted)") != std::string::npos) return {};
     return desti;
-}
-
-bool dins(const std::string& ruta, const std::string& arrel) {
-    if (ruta.empty() || arrel.empty()) return false;
-    if (ruta == arrel) return true;
-    if (ruta.compare(0, arrel.size(), arrel) != 0) return false;
-    return arrel.back() == '/' || ruta[arrel.size()] == '/';
 }
 
 bool mateix_fitxer(const struct stat& a, const struct stat& b) {
@@ -70,8 +75,10 @@ bool mateix_fitxer(const struct stat& a, const struct stat& b) {
 
 struct Recorregut {
     const PeticioNeteja& p;
-    dev_t dispositiu_arrel = 0;
+    int fd_arrel = -1;
+    struct stat arrel {};
     std::string arrel_real;
+    std::uint64_t muntatge_arrel = 0;  // 0 where the kernel does not tell it
     bool aturat = false;
 
     void informar(FetNeteja f) const {
@@ -89,6 +96,32 @@ struct Recorregut {
         f.ruta = std::move(ruta);
         f.codi = codi;
         return f;
+    }
+
+    bool un_altre_muntatge(int dir, const char* nom, int flags) const {
+        if (muntatge_arrel == 0) return false;
+        const std::uint64_t muntatge = id_muntatge(dir, nom, flags);
+        return muntatge != 0 && muntatge != muntatge_arrel;
+    }
+
+    // Whether the open folder is the root or below it now, climbing its ".." to the root's
+    // identity (no path of its own is read, so no length limit makes a folder inside look
+    // outside), and the root still where it was authorised.
+    bool dins_arrel(int dir) const {
+        struct stat st {};
+        if (::fstat(dir, &st) != 0) return false;
+        Descriptor actual(::dup(dir));
+        for (int pas = 0; pas <= 4 * PROFUNDITAT_MAXIMA && actual.fd() >= 0; ++pas) {
+            if (mateix_fitxer(st, arrel)) return ruta_de(fd_arrel) == arrel_real;
+            Descriptor pare(::openat(actual.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            struct stat st_pare {};
+            if (pare.fd() < 0 || ::fstat(pare.fd(), &st_pare) != 0) return false;
+            // The top of the file system: its ".." is itself.
+            if (mateix_fitxer(st_pare, st)) return false;
+            st = st_pare;
+            actual = std::move(pare);
+        }
+        return false;
     }
 
     // 0, or the code that kept the folder from being listed.
@@ -153,8 +186,9 @@ struct Recorregut {
                     int profunditat) {
         FetNeteja enllac = fet(TipusFetNeteja::Enllac, cami);
         enllac.carpeta = true;
-        // Another device is a mount point, this system's junction.
-        if (st.st_dev != dispositiu_arrel) {
+        // Another device is a mount point, this system's junction; a bind mount of a folder
+        // of the same device is told by its mount.
+        if (st.st_dev != arrel.st_dev || un_altre_muntatge(dir, nom.c_str(), AT_SYMLINK_NOFOLLOW)) {
             informar(enllac);
             return;
         }
@@ -173,7 +207,8 @@ struct Recorregut {
             return;
         }
         struct stat propi {};
-        if (::fstat(filla.fd(), &propi) != 0 || !mateix_fitxer(propi, st)) {
+        if (::fstat(filla.fd(), &propi) != 0 || !mateix_fitxer(propi, st) ||
+            un_altre_muntatge(filla.fd(), "", AT_EMPTY_PATH)) {
             informar(enllac);
             return;
         }
@@ -219,10 +254,11 @@ struct Recorregut {
 
         GanxoEsborrat::actual().abans_desvincular(cami);
 
-        // The last confirmation: this folder and this file are still inside the root, and the
-        // name still names the file checked. unlinkat never follows a link: at worst a link
-        // put in its place goes, never what it points to.
-        if (!dins(ruta_de(dir), arrel_real) || !dins(ruta_de(victima.fd()), arrel_real)) {
+        // The last confirmation: this folder is still inside the root (else nothing more in it
+        // is touched), and the name still names the file checked (else only this file stays:
+        // another was renamed over it). unlinkat never follows a link: at worst a link put in
+        // its place goes, never what it points to.
+        if (!dins_arrel(dir)) {
             resultat.codi = CODI_NETEJA_FORA;
             informar(resultat);
             return false;
@@ -272,7 +308,7 @@ ResultatNetejaArbre netejar_arbre(const PeticioNeteja& peticio) {
         r.codi_arrel = CODI_NETEJA_ARREL_DIFERENT;
         return r;
     }
-    Recorregut recorregut{peticio, propi.st_dev, on};
+    Recorregut recorregut{peticio, arrel.fd(), propi, on, id_muntatge(arrel.fd(), "", AT_EMPTY_PATH)};
     r.codi_arrel = recorregut.carpeta(arrel.fd(), peticio.arrel, 0);
     r.aturat = recorregut.aturat;
     return r;

@@ -36,4 +36,10 @@ LecturaFitxer Fitxers::llegir_regular(const std::string& ruta, std::uint64_t lim
     return r;
 }
 
+std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti) {
+    return "El fitxer s'ha copiat, però no s'ha pogut treure l'original ni desfer la còpia: ara és a dos "
+           "llocs, a " +
+           origen + " i a " + desti + ".";
+}
+
 }  // namespace vardel::plataforma

@@ -88,10 +88,14 @@ public:
 // Across volumes it copies and then removes the original (MoveFileExW with
 // MOVEFILE_COPY_ALLOWED on Windows); when the original cannot be removed the copy is taken
 // back, so the file ends in exactly one place. Returns the system's text on failure (the
-// file is then where it was), empty on success. Any thread.
+// file is then where it was), empty on success; when the copy cannot be taken back either,
+// the text says so and names both places (`text_fitxer_a_dos_llocs`). Any thread.
 class MovimentFitxers : public Facilitat<MovimentFitxers> {
 public:
     virtual std::string moure(const std::string& origen, const std::string& desti) const;
 };
+
+// What a move across volumes says when neither the original could be removed nor its copy.
+std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti);
 
 }  // namespace vardel::plataforma

@@ -170,7 +170,7 @@ std::uint32_t FitxerLectura::codi() const {
 namespace {
 
 // Copies a regular file to a new name (never over an existing one) and then removes the
-// original; any failure leaves only the original.
+// original; any failure leaves only the original, or says where else the file is.
 std::string copiar_i_treure(const std::string& origen, const std::string& desti, const struct stat& info) {
     if (!S_ISREG(info.st_mode)) return std::strerror(EXDEV);
     const int entrada = ::open(origen.c_str(), O_RDONLY | O_CLOEXEC);
@@ -205,9 +205,13 @@ std::string copiar_i_treure(const std::string& origen, const std::string& desti,
     if (error == 0 && ::fsync(sortida) != 0) error = errno;
     if (::close(sortida) != 0 && error == 0) error = errno;
     ::close(entrada);
-    if (error == 0 && ::unlink(origen.c_str()) != 0) error = errno;
+    const bool copiat = error == 0;
+    if (copiat && ::unlink(origen.c_str()) != 0) error = errno;
     if (error != 0) {
-        ::unlink(desti.c_str());
+        if (::unlink(desti.c_str()) != 0 && errno != ENOENT) {
+            if (copiat) return text_fitxer_a_dos_llocs(origen, desti);
+            return std::string(std::strerror(error)) + " (queda una còpia incompleta a " + desti + ")";
+        }
         return std::strerror(error);
     }
     return {};

@@ -175,7 +175,7 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     // could not be deleted; the file must not stay in both places.
     if (GetFileAttributesW(o.c_str()) != INVALID_FILE_ATTRIBUTES) {
         SetFileAttributesW(d.c_str(), FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(d.c_str());
+        if (!DeleteFileW(d.c_str())) return text_fitxer_a_dos_llocs(origen, desti);
         return "El fitxer s'ha copiat, però l'original no s'ha pogut treure; s'ha desfet la còpia.";
     }
     return {};

@@ -30,9 +30,18 @@ public:
     virtual bool te_paperera(const std::string& ruta) const;
     // Windows: the shell's file operation with recycle-on-delete, no dialog, early failure,
     // and a progress sink that aborts an item the shell would delete outright. Elsewhere the
-    // freedesktop.org home trash, as desktop file managers keep it (a .trashinfo reserved
-    // exclusively, then a rename that replaces nothing).
+    // freedesktop.org home trash, as desktop file managers keep it: a rename into its files
+    // that replaces nothing, then the .trashinfo created exclusively (a name whose info
+    // stands is taken, and the file goes back and tries the next), so that a send cut short
+    // never leaves an info without its file.
     virtual ResultatPaperera enviar(const std::string& ruta) const;
+};
+
+// Tests: called in a send of the home trash between its two steps (the file moved in, its
+// .trashinfo not yet written), so a test can cut the send there. The base does nothing.
+class GanxoPaperera : public Facilitat<GanxoPaperera> {
+public:
+    virtual void entre_passos(const std::string& ruta) const;
 };
 
 }  // namespace vardel::plataforma

@@ -122,29 +122,40 @@ ResultatPaperera Paperera::enviar(const std::string& ruta) const {
     for (int n = 1; n < 10000; ++n) {
         const std::string candidat = n == 1 ? nom : nom + "." + std::to_string(n);
         const std::string ruta_info = info + "/" + candidat + ".trashinfo";
-        // The info file is the name's reservation: created only where none stands.
-        const int fd = ::open(ruta_info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) continue;
-            return fallada(errno);
-        }
-        const bool escrit =
-            ::write(fd, contingut.data(), contingut.size()) == static_cast<ssize_t>(contingut.size()) &&
-            ::fsync(fd) == 0;
-        const int error_escriptura = errno;
-        ::close(fd);
-        if (!escrit) {
-            ::unlink(ruta_info.c_str());
-            return fallada(error_escriptura);
-        }
+        const std::string dins = fitxers + "/" + candidat;
+        struct stat st {};
+        if (::lstat(ruta_info.c_str(), &st) == 0) continue;
         bool existeix = false;
-        const std::uint32_t codi = moure_sense_reemplacar(ruta, fitxers + "/" + candidat, existeix);
-        if (codi == 0) return {EstatPaperera::Enviat, 0, {}};
-        ::unlink(ruta_info.c_str());
-        if (existeix) continue;
-        // Another device after all: a rename cannot keep it, and a copy is not a recycle.
-        if (codi == EXDEV) return {EstatPaperera::SensePaperera, codi, std::strerror(static_cast<int>(codi))};
-        return fallada(static_cast<int>(codi));
+        const std::uint32_t codi = moure_sense_reemplacar(ruta, dins, existeix);
+        if (codi != 0) {
+            if (existeix) continue;
+            // Another device after all: a rename cannot keep it, and a copy is not a recycle.
+            if (codi == EXDEV)
+                return {EstatPaperera::SensePaperera, codi, std::strerror(static_cast<int>(codi))};
+            return fallada(static_cast<int>(codi));
+        }
+        GanxoPaperera::actual().entre_passos(ruta);
+        const int fd = ::open(ruta_info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        bool escrit = fd >= 0;
+        int error = fd >= 0 ? 0 : errno;
+        if (fd >= 0) {
+            escrit = ::write(fd, contingut.data(), contingut.size()) == static_cast<ssize_t>(contingut.size()) &&
+                     ::fsync(fd) == 0;
+            if (!escrit) error = errno;
+            ::close(fd);
+            if (!escrit) ::unlink(ruta_info.c_str());
+        }
+        if (escrit) return {EstatPaperera::Enviat, 0, {}};
+        // No info for it: the file goes back where it was, replacing nothing.
+        bool ocupat = false;
+        if (moure_sense_reemplacar(dins, ruta, ocupat) != 0) {
+            ResultatPaperera r = fallada(error);
+            r.error += " (el fitxer és ara a " + dins + ")";
+            return r;
+        }
+        // Another program took that name's info in between.
+        if (error == EEXIST) continue;
+        return fallada(error);
     }
     return fallada(EEXIST);
 }

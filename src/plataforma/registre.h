@@ -45,6 +45,15 @@ struct ValorRegistre {
     std::optional<std::uint64_t> numero;  // REG_DWORD, REG_DWORD_BIG_ENDIAN, REG_QWORD
 };
 
+// Which view of the registry a key is opened in: the 64-bit one, the 32-bit one (the
+// Wow6432Node keys of a 64-bit Windows) or the process's own.
+enum class VistaRegistre { Bits64, Bits32, Propia };
+
+struct ValorAmbNom {
+    std::string nom;  // UTF-8; empty for the key's default value
+    ValorRegistre valor;
+};
+
 // Decodes a value's bytes by its type. Strings lose one final NUL (stored or not);
 // a REG_MULTI_SZ keeps the empty strings between its terminators.
 ValorRegistre interpretar_valor_registre(std::uint32_t tipus, std::vector<std::uint8_t> dades);
@@ -63,6 +72,16 @@ public:
     // The names of the direct subkeys, in the registry's order.
     virtual ResultatRegistre<std::vector<std::string>> subclaus(ArrelRegistre arrel,
                                                                 const std::string& ruta) const;
+
+    // True on a 64-bit Windows, where the two views are different keys; on a 32-bit one
+    // both name the same key (and off Windows there is no registry).
+    virtual bool vistes_separades() const;
+    // As `subclaus`, in the view given.
+    virtual ResultatRegistre<std::vector<std::string>> subclaus_vista(ArrelRegistre arrel, const std::string& ruta,
+                                                                      VistaRegistre vista) const;
+    // Every value of one key, in the registry's order, read with the key opened once.
+    virtual ResultatRegistre<std::vector<ValorAmbNom>> valors_clau(ArrelRegistre arrel, const std::string& ruta,
+                                                                  VistaRegistre vista) const;
 };
 
 inline constexpr const char* REGISTRE_NO_DISPONIBLE = "El registre de Windows no existeix en aquest sistema.";

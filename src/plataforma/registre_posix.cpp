@@ -31,4 +31,18 @@ ResultatRegistre<std::vector<std::string>> Registre::subclaus(ArrelRegistre, con
     return {std::nullopt, sense_registre()};
 }
 
+bool Registre::vistes_separades() const {
+    return false;
+}
+
+ResultatRegistre<std::vector<std::string>> Registre::subclaus_vista(ArrelRegistre, const std::string&,
+                                                                    VistaRegistre) const {
+    return {std::nullopt, sense_registre()};
+}
+
+ResultatRegistre<std::vector<ValorAmbNom>> Registre::valors_clau(ArrelRegistre, const std::string&,
+                                                                VistaRegistre) const {
+    return {std::nullopt, sense_registre()};
+}
+
 }  // namespace vardel::plataforma

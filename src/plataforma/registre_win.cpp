@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "plataforma/registre.h"
@@ -41,9 +42,12 @@ public:
     ClauOberta(const ClauOberta&) = delete;
     ClauOberta& operator=(const ClauOberta&) = delete;
 
-    LSTATUS obrir(ArrelRegistre arrel, const std::string& ruta) {
+    LSTATUS obrir(ArrelRegistre arrel, const std::string& ruta, VistaRegistre vista = VistaRegistre::Bits64) {
         const std::wstring w = win::a_utf16(ruta);
-        return RegOpenKeyExW(clau_arrel(arrel), w.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &clau_);
+        REGSAM acces = KEY_READ;
+        if (vista == VistaRegistre::Bits64) acces |= KEY_WOW64_64KEY;
+        if (vista == VistaRegistre::Bits32) acces |= KEY_WOW64_32KEY;
+        return RegOpenKeyExW(clau_arrel(arrel), w.c_str(), 0, acces, &clau_);
     }
     HKEY get() const { return clau_; }
 
@@ -90,8 +94,26 @@ ResultatRegistre<ValorRegistre> Registre::llegir_valor(ArrelRegistre arrel, cons
 
 ResultatRegistre<std::vector<std::string>> Registre::subclaus(ArrelRegistre arrel,
                                                               const std::string& ruta) const {
+    return subclaus_vista(arrel, ruta, VistaRegistre::Bits64);
+}
+
+bool Registre::vistes_separades() const {
+    SYSTEM_INFO info{};
+    GetNativeSystemInfo(&info);
+    switch (info.wProcessorArchitecture) {
+        case PROCESSOR_ARCHITECTURE_AMD64:
+        case PROCESSOR_ARCHITECTURE_ARM64:
+        case PROCESSOR_ARCHITECTURE_IA64:
+            return true;
+        default:
+            return false;
+    }
+}
+
+ResultatRegistre<std::vector<std::string>> Registre::subclaus_vista(ArrelRegistre arrel, const std::string& ruta,
+                                                                    VistaRegistre vista) const {
     ClauOberta clau;
-    const LSTATUS s = clau.obrir(arrel, ruta);
+    const LSTATUS s = clau.obrir(arrel, ruta, vista);
     if (s != ERROR_SUCCESS) return {std::nullopt, error_de(s, true)};
     std::vector<std::string> noms;
     // Key names are at most 255 characters.
@@ -104,6 +126,35 @@ ResultatRegistre<std::vector<std::string>> Registre::subclaus(ArrelRegistre arre
         noms.push_back(win::a_utf8(std::wstring_view(nom, mida)));
     }
     return {std::move(noms), std::nullopt};
+}
+
+ResultatRegistre<std::vector<ValorAmbNom>> Registre::valors_clau(ArrelRegistre arrel, const std::string& ruta,
+                                                                VistaRegistre vista) const {
+    ClauOberta clau;
+    const LSTATUS s = clau.obrir(arrel, ruta, vista);
+    if (s != ERROR_SUCCESS) return {std::nullopt, error_de(s, true)};
+    std::vector<ValorAmbNom> valors;
+    // Value names are at most 16383 characters.
+    std::vector<wchar_t> nom(16384);
+    std::vector<std::uint8_t> dades(1024);
+    for (DWORD i = 0;;) {
+        DWORD mida_nom = static_cast<DWORD>(nom.size());
+        DWORD mida = static_cast<DWORD>(dades.size());
+        DWORD tipus = 0;
+        const LSTATUS r = RegEnumValueW(clau.get(), i, nom.data(), &mida_nom, nullptr, &tipus, dades.data(), &mida);
+        if (r == ERROR_NO_MORE_ITEMS) break;
+        if (r == ERROR_MORE_DATA) {
+            // The same index again with room for the value (it may grow in between).
+            if (dades.size() >= (std::size_t{1} << 26)) return {std::nullopt, error_de(r, false)};
+            dades.resize(std::max<std::size_t>(dades.size() * 2, static_cast<std::size_t>(mida) + 16));
+            continue;
+        }
+        if (r != ERROR_SUCCESS) return {std::nullopt, error_de(r, false)};
+        valors.push_back({win::a_utf8(std::wstring_view(nom.data(), mida_nom)),
+                          interpretar_valor_registre(tipus, std::vector<std::uint8_t>(dades.begin(), dades.begin() + mida))});
+        ++i;
+    }
+    return {std::move(valors), std::nullopt};
 }
 
 }  // namespace vardel::plataforma

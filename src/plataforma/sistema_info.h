@@ -92,6 +92,42 @@ struct ProcesInfo {
     std::optional<double> inici;                    // start time, seconds since the Unix epoch
 };
 
+// The first sample of a per-process CPU reading.
+struct MostraProcessos {
+    std::vector<ProcesInfo> processos;
+    double moment = 0;  // when it was taken (steady clock, seconds), as DetallProces::moment
+};
+
+// One process's facts read together, in one batch. Each is empty when it could not be read
+// (the process ended meanwhile, access denied).
+struct DetallProces {
+    std::uint32_t pid = 0;
+    std::optional<std::string> nom;
+    std::optional<double> temps_cpu;  // user + system seconds since it started
+    // When temps_cpu was read (steady clock, seconds), to measure a load between two samples.
+    double moment = 0;
+    std::optional<std::uint64_t> memoria_resident;
+    std::optional<std::string> usuari;      // "DOMINI\\usuari" on Windows, the user name elsewhere
+    std::optional<std::string> executable;  // full path
+    std::optional<std::string> estat;       // "running", "sleeping", "stopped", "zombie", ...
+    std::optional<double> inici;            // start time, seconds since the Unix epoch
+    std::optional<std::uint32_t> fils;
+    std::optional<std::uint32_t> ppid;
+    std::optional<std::vector<std::string>> arguments;  // the command line, one word each
+};
+
+// One Windows service as the service control manager gives it.
+struct ServeiSistema {
+    std::string nom;          // key name
+    std::string nom_visible;  // display name
+    std::string estat;        // "running", "stopped", "paused", "start_pending", ...
+    std::string inici;        // "automatic", "manual", "disabled", "boot", "system"
+    std::string ordre;        // the executable's command line
+    std::string compte;       // the account it runs as
+    std::string descripcio;
+    std::uint32_t pid = 0;    // 0 when it has no process
+};
+
 struct Bateria {
     double percentatge = 0;
     std::optional<bool> endollat;                 // mains power connected
@@ -134,6 +170,16 @@ public:
     virtual LecturaSistema<ComptadorsXarxa> comptadors_xarxa() const;
     virtual LecturaSistema<std::vector<InterficieXarxa>> interficies() const;
     virtual LecturaSistema<std::vector<ProcesInfo>> processos() const;
+    // The first sample of a per-process CPU reading: every running process with its CPU
+    // time, without waiting (on Windows the idle and protected processes too).
+    virtual LecturaSistema<MostraProcessos> mostra_processos() const;
+    // The second pass: the facts of each pid, each process in one batch, in the order
+    // given. A process that ended comes back with its pid and nothing else.
+    virtual std::vector<DetallProces> detall_processos(const std::vector<std::uint32_t>& pids) const;
+    // The Windows service list; false where there is none (every other system).
+    virtual bool te_serveis() const;
+    // A service whose facts cannot be read is left out.
+    virtual LecturaSistema<std::vector<ServeiSistema>> serveis() const;
     // Seconds since the Unix epoch.
     virtual LecturaSistema<double> hora_arrencada() const;
     // A value without battery when none is reported.

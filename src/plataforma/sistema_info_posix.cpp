@@ -4,6 +4,7 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
@@ -13,7 +14,9 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <chrono>
 #include <set>
+#include <unordered_map>
 
 #include "plataforma/sistema_info.h"
 #include "plataforma/sistema_info_proc.h"
@@ -22,9 +25,10 @@ namespace vardel::plataforma {
 
 namespace {
 
-// One read of a small /proc or /sys file; /proc files report no size, so read until EOF.
-std::optional<std::string> llegir(const std::string& ruta) {
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+// One read of a small /proc or /sys file (relative to an open folder, or AT_FDCWD); /proc
+// files report no size, so read until EOF.
+std::optional<std::string> llegir_a(int carpeta, const char* nom) {
+    const int fd = ::openat(carpeta, nom, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::string text;
     char buffer[8192];
@@ -40,6 +44,10 @@ std::optional<std::string> llegir(const std::string& ruta) {
     }
     ::close(fd);
     return text;
+}
+
+std::optional<std::string> llegir(const std::string& ruta) {
+    return llegir_a(AT_FDCWD, ruta.c_str());
 }
 
 std::string sense_salt(std::string text) {
@@ -344,6 +352,132 @@ LecturaSistema<std::vector<ProcesInfo>> SistemaInfo::processos() const {
     }
     ::closedir(d);
     r.valor = std::move(llista);
+    return r;
+}
+
+namespace {
+
+// The words ps and task managers use for the kernel's one-letter states.
+std::string text_estat(char estat) {
+    switch (estat) {
+        case 'R': return "running";
+        case 'S': return "sleeping";
+        case 'D': return "disk-sleep";
+        case 'T': return "stopped";
+        case 't': return "tracing-stop";
+        case 'Z': return "zombie";
+        case 'X':
+        case 'x': return "dead";
+        case 'I': return "idle";
+        case 'K': return "wake-kill";
+        case 'W': return "waking";
+        case 'P': return "parked";
+        default: return std::string(1, estat);
+    }
+}
+
+double segons_estables() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+LecturaSistema<MostraProcessos> SistemaInfo::mostra_processos() const {
+    LecturaSistema<MostraProcessos> r;
+    const double abans = segons_estables();
+    auto llista = processos();
+    if (!llista.ok()) {
+        r.error = llista.error;
+        return r;
+    }
+    // Each process was read at its own moment within the pass: the middle is closest to all.
+    r.valor = MostraProcessos{std::move(*llista.valor), (abans + segons_estables()) / 2};
+    return r;
+}
+
+std::vector<DetallProces> SistemaInfo::detall_processos(const std::vector<std::uint32_t>& pids) const {
+    const double ticks = ticks_per_segon();
+    const long pagina = ::sysconf(_SC_PAGESIZE);
+    const double arrencada = [] {
+        const auto stat = llegir("/proc/stat");
+        return stat ? proc::arrencada_stat(*stat).value_or(0.0) : 0.0;
+    }();
+    // One name lookup per account for the whole pass.
+    std::unordered_map<uid_t, std::optional<std::string>> usuaris;
+    auto nom_usuari = [&usuaris](uid_t uid) -> std::optional<std::string> {
+        const auto it = usuaris.find(uid);
+        if (it != usuaris.end()) return it->second;
+        std::optional<std::string> nom;
+        passwd pw{};
+        passwd* trobat = nullptr;
+        std::vector<char> buffer(4096);
+        if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &trobat) == 0 && trobat != nullptr)
+            nom = trobat->pw_name;
+        else
+            nom = std::to_string(uid);
+        usuaris.emplace(uid, nom);
+        return nom;
+    };
+    std::vector<DetallProces> resultat;
+    resultat.reserve(pids.size());
+    std::string ruta;
+    for (const std::uint32_t pid : pids) {
+        DetallProces d;
+        d.pid = pid;
+        ruta.assign("/proc/").append(std::to_string(pid));
+        const int carpeta = ::open(ruta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (carpeta < 0) {
+            resultat.push_back(std::move(d));
+            continue;
+        }
+        if (const auto text = llegir_a(carpeta, "stat")) {
+            d.moment = segons_estables();
+            if (const auto st = proc::stat_proces(*text)) {
+                d.nom = st->comm;
+                d.temps_cpu = static_cast<double>(st->utime + st->stime) / ticks;
+                if (pagina > 0) d.memoria_resident = st->rss_pagines * static_cast<std::uint64_t>(pagina);
+                d.estat = text_estat(st->estat);
+                if (arrencada > 0) d.inici = arrencada + static_cast<double>(st->starttime) / ticks;
+                d.fils = static_cast<std::uint32_t>(st->fils);
+                d.ppid = st->ppid;
+            }
+        }
+        struct stat info {};
+        if (::fstat(carpeta, &info) == 0) d.usuari = nom_usuari(info.st_uid);
+        char enllac[4096];
+        const ssize_t n = ::readlinkat(carpeta, "exe", enllac, sizeof enllac);
+        if (n > 0 && static_cast<std::size_t>(n) < sizeof enllac) d.executable = std::string(enllac, static_cast<std::size_t>(n));
+        if (const auto cmd = llegir_a(carpeta, "cmdline")) {
+            std::vector<std::string> arguments;
+            std::size_t inici = 0;
+            while (inici < cmd->size()) {
+                std::size_t fi = cmd->find('\0', inici);
+                if (fi == std::string::npos) fi = cmd->size();
+                arguments.emplace_back(cmd->substr(inici, fi - inici));
+                inici = fi + 1;
+            }
+            d.arguments = std::move(arguments);
+        }
+        ::close(carpeta);
+        // comm is cut at 15 bytes; the command line's first word gives the whole name.
+        if (d.nom && d.nom->size() >= 15 && d.arguments && !d.arguments->empty()) {
+            std::string primer = d.arguments->front();
+            const auto barra = primer.rfind('/');
+            if (barra != std::string::npos) primer = primer.substr(barra + 1);
+            if (primer.rfind(*d.nom, 0) == 0) d.nom = primer;
+        }
+        resultat.push_back(std::move(d));
+    }
+    return resultat;
+}
+
+bool SistemaInfo::te_serveis() const {
+    return false;
+}
+
+LecturaSistema<std::vector<ServeiSistema>> SistemaInfo::serveis() const {
+    LecturaSistema<std::vector<ServeiSistema>> r;
+    r.error = "Aquest sistema no té serveis de Windows.";
     return r;
 }
 

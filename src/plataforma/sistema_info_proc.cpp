@@ -172,7 +172,8 @@ std::optional<StatProces> stat_proces(std::string_view stat) {
     if (!pid) return std::nullopt;
     p.pid = static_cast<std::uint32_t>(*pid);
     p.comm = std::string(stat.substr(obre + 1, tanca - obre - 1));
-    // After ')': state(3) ppid(4) ... utime(14) stime(15) ... starttime(22) vsize(23) rss(24).
+    // After ')': state(3) ppid(4) ... utime(14) stime(15) ... num_threads(20) ... starttime(22)
+    // vsize(23) rss(24).
     const auto parts = camps(stat.substr(tanca + 1));
     if (parts.size() < 22) return std::nullopt;
     p.estat = parts[0].empty() ? '?' : parts[0][0];
@@ -187,6 +188,7 @@ std::optional<StatProces> stat_proces(std::string_view stat) {
     p.stime = *stime;
     p.starttime = *starttime;
     p.rss_pagines = rss.value_or(0);
+    p.fils = numero(parts[17]).value_or(0);
     return p;
 }
 

@@ -33,6 +33,7 @@ struct StatProces {
     char estat = '?';  // 'Z' for a zombie
     unsigned long long utime = 0, stime = 0, starttime = 0;  // ticks
     unsigned long long rss_pagines = 0;
+    unsigned long long fils = 0;  // num_threads
 };
 // /proc/<pid>/stat.
 std::optional<StatProces> stat_proces(std::string_view stat);

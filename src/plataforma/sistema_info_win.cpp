@@ -6,10 +6,17 @@
 #include <iphlpapi.h>
 #include <netioapi.h>
 #include <psapi.h>
+#include <shellapi.h>
 #include <tlhelp32.h>
 // clang-format on
 
+#include <winternl.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <unordered_map>
 
 #include "plataforma/maneta_win.h"
@@ -367,6 +374,374 @@ LecturaSistema<std::vector<ProcesInfo>> SistemaInfo::processos() const {
         llista.push_back(std::move(p));
     }
     r.valor = std::move(llista);
+    return r;
+}
+
+namespace {
+
+// SystemProcessInformation's entries, as the kernel lays them out (winternl.h hides the
+// times in a reserved block).
+struct EntradaProcesNt {
+    ULONG seguent;
+    ULONG fils;
+    LARGE_INTEGER privat;
+    ULONG errors_pagina_durs;
+    ULONG fils_maxim;
+    ULONGLONG cicles;
+    LARGE_INTEGER creacio;
+    LARGE_INTEGER temps_usuari;
+    LARGE_INTEGER temps_nucli;
+    UNICODE_STRING nom;
+    LONG prioritat;
+    HANDLE pid;
+    HANDLE ppid;
+    ULONG manetes;
+    ULONG sessio;
+    ULONG_PTR clau;
+    SIZE_T virtual_maxim;
+    SIZE_T virtual_mida;
+    ULONG errors_pagina;
+    SIZE_T treball_maxim;
+    SIZE_T treball;
+};
+
+struct FetsNt {
+    std::string nom;
+    std::uint32_t ppid = 0;
+    std::uint32_t fils = 0;
+    std::uint64_t treball = 0;
+    double temps_cpu = 0;
+    std::optional<double> inici;
+};
+
+double segons_100ns(const LARGE_INTEGER& v) {
+    return static_cast<double>(v.QuadPart) / 1e7;
+}
+
+// Every process in one system call, protected ones and the idle process included, without
+// opening any of them.
+LecturaSistema<std::map<std::uint32_t, FetsNt>> processos_nt() {
+    LecturaSistema<std::map<std::uint32_t, FetsNt>> r;
+    using Consulta = LONG(WINAPI*)(ULONG, PVOID, ULONG, PULONG);
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const FARPROC proc = ntdll != nullptr ? GetProcAddress(ntdll, "NtQuerySystemInformation") : nullptr;
+    if (proc == nullptr) {
+        r.error = "NtQuerySystemInformation: no disponible";
+        return r;
+    }
+    const auto consulta = reinterpret_cast<Consulta>(reinterpret_cast<void*>(proc));
+    constexpr ULONG SYSTEM_PROCESS_INFORMATION_CLASSE = 5;
+    constexpr LONG MIDA_INSUFICIENT = static_cast<LONG>(0xC0000004L);
+    std::vector<unsigned char> buffer(512 * 1024);
+    LONG estat = MIDA_INSUFICIENT;
+    for (int intent = 0; intent < 6 && estat == MIDA_INSUFICIENT; ++intent) {
+        ULONG necessari = 0;
+        estat = consulta(SYSTEM_PROCESS_INFORMATION_CLASSE, buffer.data(), static_cast<ULONG>(buffer.size()),
+                         &necessari);
+        if (estat == MIDA_INSUFICIENT) buffer.resize(std::max<std::size_t>(buffer.size() * 2, necessari + 64 * 1024));
+    }
+    if (estat < 0) {
+        r.error = "NtQuerySystemInformation: estat " + std::to_string(static_cast<unsigned long>(estat));
+        return r;
+    }
+    std::map<std::uint32_t, FetsNt> fets;
+    std::size_t posicio = 0;
+    for (;;) {
+        if (posicio + sizeof(EntradaProcesNt) > buffer.size()) break;
+        EntradaProcesNt e;
+        std::memcpy(&e, buffer.data() + posicio, sizeof e);
+        FetsNt f;
+        const auto pid = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(e.pid));
+        f.ppid = static_cast<std::uint32_t>(reinterpret_cast<ULONG_PTR>(e.ppid));
+        f.fils = e.fils;
+        f.treball = e.treball;
+        f.temps_cpu = segons_100ns(e.temps_usuari) + segons_100ns(e.temps_nucli);
+        if (e.creacio.QuadPart > 0) f.inici = segons_100ns(e.creacio) - 11644473600.0;
+        if (e.nom.Buffer != nullptr && e.nom.Length > 0)
+            f.nom = estreny(e.nom.Buffer, e.nom.Length / sizeof(wchar_t));
+        else if (pid == 0)
+            f.nom = "System Idle Process";
+        fets[pid] = std::move(f);
+        if (e.seguent == 0) break;
+        posicio += e.seguent;
+    }
+    r.valor = std::move(fets);
+    return r;
+}
+
+double segons_estables() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// "DOMINI\usuari" of the process's token; one lookup per account for the whole pass.
+std::optional<std::string> usuari_proces(HANDLE proces, std::map<std::string, std::string>& cau) {
+    HANDLE testimoni_cru = nullptr;
+    if (!OpenProcessToken(proces, TOKEN_QUERY, &testimoni_cru)) return std::nullopt;
+    const win::Maneta testimoni(testimoni_cru);
+    DWORD mida = 0;
+    GetTokenInformation(testimoni.get(), TokenUser, nullptr, 0, &mida);
+    if (mida == 0) return std::nullopt;
+    std::vector<unsigned char> dades(mida);
+    if (!GetTokenInformation(testimoni.get(), TokenUser, dades.data(), mida, &mida)) return std::nullopt;
+    PSID sid = reinterpret_cast<TOKEN_USER*>(dades.data())->User.Sid;
+    const std::string clau(reinterpret_cast<const char*>(sid), GetLengthSid(sid));
+    if (const auto it = cau.find(clau); it != cau.end()) return it->second;
+    wchar_t nom[256] = {}, domini[256] = {};
+    DWORD mida_nom = 256, mida_domini = 256;
+    SID_NAME_USE us{};
+    std::string text;
+    if (LookupAccountSidW(nullptr, sid, nom, &mida_nom, domini, &mida_domini, &us)) {
+        text = mida_domini > 0 ? estreny(domini, mida_domini) + "\\" + estreny(nom, mida_nom)
+                               : estreny(nom, mida_nom);
+    }
+    if (text.empty()) return std::nullopt;
+    cau.emplace(std::move(clau), text);
+    return text;
+}
+
+std::vector<std::string> paraules(const std::wstring& linia) {
+    if (linia.empty()) return {};
+    int n = 0;
+    LPWSTR* parts = CommandLineToArgvW(linia.c_str(), &n);
+    if (parts == nullptr) return {estreny(linia.c_str(), linia.size())};
+    const std::unique_ptr<void, win::AlliberarLocal> propietari(parts);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < n; ++i) arguments.push_back(estreny(parts[i]));
+    return arguments;
+}
+
+using ConsultaProces = LONG(WINAPI*)(HANDLE, ULONG, PVOID, ULONG, PULONG);
+
+ConsultaProces consulta_proces() {
+    static const auto consulta = [] {
+        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+        const FARPROC p = ntdll != nullptr ? GetProcAddress(ntdll, "NtQueryInformationProcess") : nullptr;
+        return reinterpret_cast<ConsultaProces>(reinterpret_cast<void*>(p));
+    }();
+    return consulta;
+}
+
+// Where ProcessCommandLineInformation is missing (older systems, Wine): the line from the
+// process's own parameters block, read through its PEB.
+std::optional<std::wstring> linia_del_peb(std::uint32_t pid) {
+    const win::Maneta proces(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, pid));
+    const ConsultaProces consulta = consulta_proces();
+    if (!proces || consulta == nullptr) return std::nullopt;
+    PROCESS_BASIC_INFORMATION basica{};
+    ULONG mida = 0;
+    if (consulta(proces.get(), 0, &basica, sizeof basica, &mida) < 0 || basica.PebBaseAddress == nullptr)
+        return std::nullopt;
+    PEB peb{};
+    SIZE_T llegits = 0;
+    if (!ReadProcessMemory(proces.get(), basica.PebBaseAddress, &peb, sizeof peb, &llegits) ||
+        peb.ProcessParameters == nullptr)
+        return std::nullopt;
+    RTL_USER_PROCESS_PARAMETERS parametres{};
+    if (!ReadProcessMemory(proces.get(), peb.ProcessParameters, &parametres, sizeof parametres, &llegits))
+        return std::nullopt;
+    const UNICODE_STRING& ordre = parametres.CommandLine;
+    if (ordre.Buffer == nullptr || ordre.Length == 0) return std::wstring();
+    std::wstring linia(ordre.Length / sizeof(wchar_t), L'\0');
+    if (!ReadProcessMemory(proces.get(), ordre.Buffer, linia.data(), ordre.Length, &llegits)) return std::nullopt;
+    linia.resize(llegits / sizeof(wchar_t));
+    return linia;
+}
+
+// The command line through NtQueryInformationProcess (ProcessCommandLineInformation), which
+// needs only the limited query right.
+std::optional<std::vector<std::string>> arguments_proces(HANDLE proces, std::uint32_t pid) {
+    const ConsultaProces consulta = consulta_proces();
+    constexpr ULONG LINIA_ORDRES = 60;
+    std::vector<unsigned char> buffer(4096);
+    for (int intent = 0; consulta != nullptr && intent < 4; ++intent) {
+        ULONG necessari = 0;
+        const LONG estat = consulta(proces, LINIA_ORDRES, buffer.data(), static_cast<ULONG>(buffer.size()), &necessari);
+        if (estat >= 0) {
+            UNICODE_STRING text;
+            std::memcpy(&text, buffer.data(), sizeof text);
+            if (text.Buffer == nullptr || text.Length == 0) return std::vector<std::string>();
+            return paraules(std::wstring(text.Buffer, text.Length / sizeof(wchar_t)));
+        }
+        if (necessari <= buffer.size()) break;
+        buffer.resize(necessari + 64);
+    }
+    if (const auto linia = linia_del_peb(pid)) return paraules(*linia);
+    return std::nullopt;
+}
+
+}  // namespace
+
+LecturaSistema<MostraProcessos> SistemaInfo::mostra_processos() const {
+    LecturaSistema<MostraProcessos> r;
+    auto fets = processos_nt();
+    const double moment = segons_estables();
+    if (!fets.ok()) {
+        r.error = fets.error;
+        return r;
+    }
+    std::vector<ProcesInfo> llista;
+    llista.reserve(fets.valor->size());
+    for (auto& [pid, f] : *fets.valor) {
+        ProcesInfo p;
+        p.pid = pid;
+        p.ppid = f.ppid;
+        p.nom = std::move(f.nom);
+        p.memoria_resident = f.treball;
+        p.temps_cpu = f.temps_cpu;
+        p.inici = f.inici;
+        llista.push_back(std::move(p));
+    }
+    r.valor = MostraProcessos{std::move(llista), moment};
+    return r;
+}
+
+std::vector<DetallProces> SistemaInfo::detall_processos(const std::vector<std::uint32_t>& pids) const {
+    const auto fets = processos_nt();
+    const double moment = segons_estables();
+    std::map<std::string, std::string> usuaris;
+    std::vector<DetallProces> resultat;
+    resultat.reserve(pids.size());
+    for (const std::uint32_t pid : pids) {
+        DetallProces d;
+        d.pid = pid;
+        const FetsNt* f = nullptr;
+        if (fets.ok()) {
+            const auto it = fets.valor->find(pid);
+            if (it != fets.valor->end()) f = &it->second;
+        }
+        if (f == nullptr) {  // ended since the first sample
+            resultat.push_back(std::move(d));
+            continue;
+        }
+        d.nom = f->nom;
+        d.temps_cpu = f->temps_cpu;
+        d.moment = moment;
+        d.memoria_resident = f->treball;
+        d.estat = "running";
+        d.inici = f->inici;
+        d.fils = f->fils;
+        d.ppid = f->ppid;
+        const win::Maneta proces(pid == 0 ? nullptr : OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+        if (proces) {
+            std::wstring ruta(1024, L'\0');
+            DWORD mida = static_cast<DWORD>(ruta.size());
+            if (QueryFullProcessImageNameW(proces.get(), 0, ruta.data(), &mida))
+                d.executable = estreny(ruta.data(), mida);
+            d.usuari = usuari_proces(proces.get(), usuaris);
+            d.arguments = arguments_proces(proces.get(), pid);
+        }
+        resultat.push_back(std::move(d));
+    }
+    return resultat;
+}
+
+namespace {
+
+std::string text_estat_servei(DWORD estat) {
+    switch (estat) {
+        case SERVICE_RUNNING: return "running";
+        case SERVICE_STOPPED: return "stopped";
+        case SERVICE_PAUSED: return "paused";
+        case SERVICE_START_PENDING: return "start_pending";
+        case SERVICE_STOP_PENDING: return "stop_pending";
+        case SERVICE_CONTINUE_PENDING: return "continue_pending";
+        case SERVICE_PAUSE_PENDING: return "pause_pending";
+        default: return {};
+    }
+}
+
+std::string text_inici_servei(DWORD inici) {
+    switch (inici) {
+        case SERVICE_AUTO_START: return "automatic";
+        case SERVICE_DEMAND_START: return "manual";
+        case SERVICE_DISABLED: return "disabled";
+        case SERVICE_BOOT_START: return "boot";
+        case SERVICE_SYSTEM_START: return "system";
+        default: return {};
+    }
+}
+
+struct ManetaServei {
+    SC_HANDLE h = nullptr;
+    explicit ManetaServei(SC_HANDLE v) : h(v) {}
+    ManetaServei(const ManetaServei&) = delete;
+    ManetaServei& operator=(const ManetaServei&) = delete;
+    ~ManetaServei() {
+        if (h != nullptr) CloseServiceHandle(h);
+    }
+};
+
+}  // namespace
+
+bool SistemaInfo::te_serveis() const {
+    return true;
+}
+
+LecturaSistema<std::vector<ServeiSistema>> SistemaInfo::serveis() const {
+    LecturaSistema<std::vector<ServeiSistema>> r;
+    const ManetaServei gestor(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT | SC_MANAGER_ENUMERATE_SERVICE));
+    if (gestor.h == nullptr) {
+        r.error = text_error(GetLastError(), "OpenSCManager");
+        return r;
+    }
+    std::vector<ServeiSistema> llista;
+    std::vector<unsigned char> buffer(64 * 1024);
+    DWORD represa = 0;
+    for (int intent = 0; intent < 64; ++intent) {
+        DWORD necessari = 0, quants = 0;
+        const BOOL ok = EnumServicesStatusExW(gestor.h, SC_ENUM_PROCESS_INFO, SERVICE_WIN32, SERVICE_STATE_ALL,
+                                              buffer.data(), static_cast<DWORD>(buffer.size()), &necessari,
+                                              &quants, &represa, nullptr);
+        const DWORD error = ok ? ERROR_SUCCESS : GetLastError();
+        if (!ok && error != ERROR_MORE_DATA) {
+            r.error = text_error(error, "EnumServicesStatusEx");
+            return r;
+        }
+        const auto* entrades = reinterpret_cast<const ENUM_SERVICE_STATUS_PROCESSW*>(buffer.data());
+        for (DWORD i = 0; i < quants; ++i) {
+            ServeiSistema s;
+            s.nom = estreny(entrades[i].lpServiceName);
+            s.nom_visible = estreny(entrades[i].lpDisplayName);
+            s.estat = text_estat_servei(entrades[i].ServiceStatusProcess.dwCurrentState);
+            s.pid = entrades[i].ServiceStatusProcess.dwProcessId;
+            llista.push_back(std::move(s));
+        }
+        if (ok) break;
+        // More entries follow from `represa`; a buffer too small for even one grows.
+        if (quants == 0) buffer.resize(std::max<std::size_t>(necessari + 4096, buffer.size() * 2));
+    }
+    std::vector<ServeiSistema> complets;
+    complets.reserve(llista.size());
+    // Both queries get a real buffer from the first call: 8 KiB holds any configuration, and
+    // a larger need is asked for again.
+    std::vector<unsigned char> config(8192), descripcio(8192);
+    auto consultar = [](std::vector<unsigned char>& buffer, auto&& crida) {
+        for (int intent = 0; intent < 3; ++intent) {
+            DWORD necessari = 0;
+            if (crida(buffer.data(), static_cast<DWORD>(buffer.size()), &necessari)) return true;
+            if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || necessari <= buffer.size()) return false;
+            buffer.assign(necessari, 0);
+        }
+        return false;
+    };
+    for (ServeiSistema& s : llista) {
+        const ManetaServei servei(OpenServiceW(gestor.h, win::a_utf16(s.nom).c_str(), SERVICE_QUERY_CONFIG));
+        if (servei.h == nullptr) continue;
+        const bool ok = consultar(config, [&](unsigned char* b, DWORD mida, DWORD* necessari) {
+            return QueryServiceConfigW(servei.h, reinterpret_cast<QUERY_SERVICE_CONFIGW*>(b), mida, necessari) != 0;
+        });
+        if (!ok) continue;
+        const auto* c = reinterpret_cast<const QUERY_SERVICE_CONFIGW*>(config.data());
+        s.inici = text_inici_servei(c->dwStartType);
+        s.ordre = estreny(c->lpBinaryPathName);
+        s.compte = estreny(c->lpServiceStartName);
+        if (consultar(descripcio, [&](unsigned char* b, DWORD mida, DWORD* necessari) {
+                return QueryServiceConfig2W(servei.h, SERVICE_CONFIG_DESCRIPTION, b, mida, necessari) != 0;
+            }))
+            s.descripcio = estreny(reinterpret_cast<const SERVICE_DESCRIPTIONW*>(descripcio.data())->lpDescription);
+        complets.push_back(std::move(s));
+    }
+    r.valor = std::move(complets);
     return r;
 }
 

@@ -31,8 +31,12 @@ struct InfoFitxer {
     bool es_enllac = false;           // symbolic link, junction or other reparse point
     bool es_enllac_simbolic = false;  // a symbolic link (Windows' symlink or WSL link tags)
     // A folder that leads to another place: a junction or mount point (Windows' mount-point
-    // tag), a folder on another device than the folder holding it (elsewhere).
+    // tag), a folder on another device or mount than the folder holding it (elsewhere; a bind
+    // mount on the same device is one).
     bool es_unio = false;
+    // Neither a regular file, a folder nor a link: a FIFO, device or socket (a device or pipe
+    // handle on Windows). Never a copy of anything.
+    bool es_especial = false;
     std::uint64_t dispositiu = 0;  // volume identity
     std::uint64_t identitat = 0;   // file identity within the volume
     std::uint32_t enllacos = 1;    // hard link count

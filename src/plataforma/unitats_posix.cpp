@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <set>
 
+#include "plataforma/muntatge_posix.h"
 #include "plataforma/sistema_info_proc.h"
 #include "plataforma/unitats.h"
 
@@ -134,6 +136,7 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
     info.modificacio = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
     info.canvi = static_cast<double>(st.st_ctim.tv_sec) + static_cast<double>(st.st_ctim.tv_nsec) / 1e9;
     info.es_enllac_simbolic = info.es_enllac;
+    info.es_especial = !info.es_carpeta && !info.es_enllac && !S_ISREG(st.st_mode);
     if (info.es_carpeta) {
         // A mount point is this system's junction: the folder holding it is on another device.
         std::string pare = ruta;
@@ -143,7 +146,11 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
                : barra == 0               ? std::string("/")
                                           : pare.substr(0, barra);
         struct stat st_pare {};
-        info.es_unio = pare != ruta && ::stat(pare.c_str(), &st_pare) == 0 && st_pare.st_dev != st.st_dev;
+        if (pare != ruta && ::stat(pare.c_str(), &st_pare) == 0) {
+            const std::uint64_t propi = id_muntatge(AT_FDCWD, ruta.c_str(), AT_SYMLINK_NOFOLLOW);
+            const std::uint64_t del_pare = id_muntatge(AT_FDCWD, pare.c_str(), 0);
+            info.es_unio = st_pare.st_dev != st.st_dev || (propi != 0 && del_pare != 0 && propi != del_pare);
+        }
     }
     return info;
 }

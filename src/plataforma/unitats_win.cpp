@@ -118,6 +118,8 @@ std::optional<InfoFitxer> Unitats::info_fitxer(const std::string& ruta) const {
     info.atributs = dades.dwFileAttributes;
     info.es_carpeta = (dades.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     info.es_enllac = (dades.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    info.es_especial =
+        (dades.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) != 0 || GetFileType(fitxer.get()) != FILE_TYPE_DISK;
     info.mida_logica =
         info.es_carpeta ? 0 : static_cast<std::uint64_t>(std::max<LONGLONG>(0, estandard.EndOfFile.QuadPart));
     info.mida_assignada =

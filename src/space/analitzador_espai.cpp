@@ -19,6 +19,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/sistema_info.h"
 #include "space/recorregut_paral_lel.h"
+#include "space/seguretat_rutes.h"
 
 namespace vardel {
 
@@ -433,12 +434,7 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
         return primera_visita(dispositiu, identitat);
     };
     // The mount points known now, read for the real place and walked under the given path.
-    const std::string real = desti_arrel ? desti_arrel->ruta_real : root;
-    for (const std::string& punt : Directoris::actual().punts_muntatge_dins(real)) {
-        if (punt.size() > real.size() && punt.compare(0, real.size(), real) == 0)
-            muntatges.insert(
-                plataforma::unir_ruta(root, punt.substr(real.size() + (real.back() == '/' ? 0 : 1))));
-    }
+    muntatges = space::punts_muntatge_sota(root, desti_arrel ? desti_arrel->ruta_real : root);
 
     std::vector<std::thread> ajudants;
     struct Tancament {

@@ -11,6 +11,7 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "comu/ajudants_windows.h"
 #include "comu/rutes_windows.h"
@@ -22,6 +23,7 @@
 #include "plataforma/unitats.h"
 #include "space/analitzador_espai.h"
 #include "space/recorregut_paral_lel.h"
+#include "space/seguretat_rutes.h"
 
 namespace vardel {
 
@@ -204,7 +206,11 @@ private:
                 return true;
             }
             const bool es_carpeta = e.tipus == TipusEntrada::Carpeta;
-            if (es_carpeta && !e.unio) filles.push_back(plataforma::unir_ruta(carpeta, e.nom));
+            if (es_carpeta && !e.unio) {
+                std::string filla = plataforma::unir_ruta(carpeta, e.nom);
+                // A mount point is a leaf, as a junction: a bind mount would show its files twice.
+                if (muntatges_.empty() || muntatges_.count(filla) == 0) filles.push_back(std::move(filla));
+            }
             const bool candidat = carpetes_ ? es_carpeta : e.tipus == TipusEntrada::Fitxer;
             if (candidat && consulta_.coincideix(e.nom)) publicar(carpeta, e);
             if (l.examinats >= LOT_EXAMINATS) buidar_examinats(l, carpeta);
@@ -246,9 +252,12 @@ private:
     std::atomic<bool> tancar_{false};
 
     RecorregutParalLel recorregut_;
+    std::unordered_set<std::string> muntatges_;
 };
 
 FinalCerca Cerca::executar(const std::string& arrel, int fils) {
+    const auto desti = Directoris::actual().desti_carpeta(arrel);
+    muntatges_ = space::punts_muntatge_sota(arrel, desti ? desti->ruta_real : arrel);
     recorregut_.iniciar(arrel);
     std::vector<std::thread> ajudants;
     try {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -14,6 +15,7 @@
 #include "comu/rellotge.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/paperera.h"
 #include "plataforma/unitats.h"
 #include "space/confirmacio_duplicats.h"
@@ -51,7 +53,8 @@ QString de_u8(const std::string& s) {
 
 std::optional<FetsCopia> fets_de(const std::string& ruta) {
     const auto info = plataforma::Unitats::actual().info_fitxer(ruta);
-    if (!info || info->es_carpeta || info->es_enllac || info->es_enllac_simbolic || info->es_unio)
+    if (!info || info->es_carpeta || info->es_enllac || info->es_enllac_simbolic || info->es_unio ||
+        info->es_especial)
         return std::nullopt;
     return FetsCopia{static_cast<long long>(info->mida_logica), info->modificacio, info->dispositiu,
                      info->identitat};
@@ -64,6 +67,53 @@ bool mateix_fitxer(const FetsCopia& a, const FetsCopia& b) {
 
 // Bytes of the first block compared before any whole read.
 constexpr qint64 PRIMER_BLOC = 64 * 1024;
+
+// Whether two regular files hold the same bytes, read side by side up to the first
+// difference; no value, with the system's text in `error`, when one cannot be read.
+std::optional<bool> mateix_contingut(const std::string& a, const std::string& b, std::string& error) {
+    plataforma::FitxerLectura fa;
+    plataforma::FitxerLectura fb;
+    if (fa.obrir(a) != plataforma::EstatObertura::Obert) {
+        error = fa.error();
+        return std::nullopt;
+    }
+    if (fb.obrir(b) != plataforma::EstatObertura::Obert) {
+        error = fb.error();
+        return std::nullopt;
+    }
+    if (fa.mida() != fb.mida()) return false;
+    constexpr std::size_t BLOC = 1024 * 1024;
+    std::vector<char> ba(BLOC);
+    std::vector<char> bb(BLOC);
+    for (;;) {
+        const long long na = fa.llegir(ba.data(), BLOC);
+        if (na < 0) {
+            error = fa.error();
+            return std::nullopt;
+        }
+        // The second file read to the same length, whatever its reads return at a time.
+        long long nb = 0;
+        while (nb < na) {
+            const long long n = fb.llegir(bb.data() + nb, static_cast<std::size_t>(na - nb));
+            if (n < 0) {
+                error = fb.error();
+                return std::nullopt;
+            }
+            if (n == 0) return false;
+            nb += n;
+        }
+        if (na == 0) {
+            char resta = 0;
+            const long long n = fb.llegir(&resta, 1);
+            if (n < 0) {
+                error = fb.error();
+                return std::nullopt;
+            }
+            return n == 0;
+        }
+        if (std::memcmp(ba.data(), bb.data(), static_cast<std::size_t>(na)) != 0) return false;
+    }
+}
 
 }  // namespace
 
@@ -405,6 +455,29 @@ ComprovacioEnviament comprovar_enviament(const GrupDuplicatsExactes& grup, int i
         return c;
     }
     c.motiu = MotiuRefus::SenseAltraCopia;
+    return c;
+}
+
+ComprovacioEnviament comprovar_enviament_amb_contingut(const GrupDuplicatsExactes& grup, int index) {
+    ComprovacioEnviament c = comprovar_enviament(grup, index);
+    if (c.motiu != MotiuRefus::Cap) return c;
+    std::string error;
+    const auto iguals = mateix_contingut(QDir::toNativeSeparators(grup.paths[index]).toStdString(),
+                                         QDir::toNativeSeparators(c.queda).toStdString(), error);
+    if (!iguals) {
+        c.motiu = MotiuRefus::NoLlegible;
+        c.detall = QString::fromStdString(error).trimmed();
+        if (c.detall.isEmpty()) c.detall = QStringLiteral("No s'ha pogut llegir el fitxer.");
+        return c;
+    }
+    if (!*iguals) {
+        c.motiu = MotiuRefus::ContingutDiferent;
+        return c;
+    }
+    // Neither may have changed while they were read.
+    const ComprovacioEnviament despres = comprovar_enviament(grup, index);
+    if (despres.motiu != MotiuRefus::Cap) return despres;
+    if (despres.queda != c.queda) c.motiu = MotiuRefus::HaCanviat;
     return c;
 }
 

@@ -111,7 +111,7 @@ std::vector<GrupDuplicatsExactes> construir_grups(std::vector<CubellDuplicats> c
 bool esperar_desaparicio_ruta(const QString& path, double timeout = 3.0, double interval = 0.1);
 
 // The facts of a path now, as a copy is judged at send time; no value when it is not an
-// existing regular file (a link, a folder and a missing path alike).
+// existing regular file (a link, a folder, a FIFO or device and a missing path alike).
 std::optional<FetsCopia> fets_copia_actuals(const QString& path);
 
 // Sends one file to the recycle bin and checks that it left its place: (true, "") or
@@ -122,13 +122,19 @@ std::pair<bool, QString> enviar_fitxer_a_paperera_windows(const QString& path);
 // What a send of copy `index` of `grup` must face first, judged on the copies as they are
 // now against the facts recorded by the search: the copy to send still the same file (size,
 // time and identity), and another copy, of another identity, still the same too.
-enum class MotiuRefus { Cap, NoExisteix, NoLlegible, HaCanviat, SenseAltraCopia };
+// `ContingutDiferent`: the copy that stays and the one to send no longer hold the same bytes.
+enum class MotiuRefus { Cap, NoExisteix, NoLlegible, HaCanviat, SenseAltraCopia, ContingutDiferent };
 struct ComprovacioEnviament {
     MotiuRefus motiu = MotiuRefus::Cap;
     QString detall;  // the system's text of NoLlegible
     QString queda;   // with Cap: the first copy, in the group's order, that stays
 };
 ComprovacioEnviament comprovar_enviament(const GrupDuplicatsExactes& grup, int index);
+
+// The last check before a send, on the worker: `comprovar_enviament`, then the copy that stays
+// compared byte for byte with the one to send (size, time and identity cannot tell a content
+// changed with its time put back), and their facts judged again after the reading. Blocking.
+ComprovacioEnviament comprovar_enviament_amb_contingut(const GrupDuplicatsExactes& grup, int index);
 
 // Keeps, in place, only the paths that are still existing regular files; `copies` and
 // `potential` follow.

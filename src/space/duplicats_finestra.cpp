@@ -26,6 +26,9 @@ namespace vardel {
 namespace {
 
 const QString VARDEL = QStringLiteral("Vardel");
+const QString TEXT_CONTINGUT_DIFERENT = QStringLiteral(
+    "La còpia que ha de quedar ja no té el mateix contingut que aquesta.\n\nNo es farà cap operació. Torna a "
+    "executar la cerca de duplicats.");
 
 QString b(long long v) {
     return bytes_humans(static_cast<double>(v));
@@ -623,6 +626,9 @@ void RevisioGrupDuplicats::enviar_paperera_rev() {
                 QStringLiteral("Aquest fitxer ha canviat des que Vardel va fer la comprovació.\n\nNo es farà "
                                "cap operació. Torna a executar la cerca de duplicats."));
             return;
+        case MotiuRefus::ContingutDiferent:
+            missatge_avis(this, QStringLiteral("Vardel - Ha canviat"), TEXT_CONTINGUT_DIFERENT);
+            return;
         case MotiuRefus::SenseAltraCopia:
             missatge_avis(this, QStringLiteral("Vardel - Protecció"),
                           QStringLiteral(
@@ -659,7 +665,7 @@ void RevisioGrupDuplicats::enviar_paperera_rev() {
         [copia_grup, index, ruta](CanalTreball<SenseProgres>&) {
             ResultatEnviament r;
             // Checked again at the last moment, on the copies as they are now.
-            r.comprovacio = comprovar_enviament(copia_grup, index);
+            r.comprovacio = comprovar_enviament_amb_contingut(copia_grup, index);
             if (r.comprovacio.motiu != MotiuRefus::Cap) return r;
             std::tie(r.ok, r.text) = enviar_fitxer_a_paperera_windows(ruta);
             return r;
@@ -673,9 +679,12 @@ void RevisioGrupDuplicats::enviar_paperera_rev() {
                  QWidget* pare = revisio ? static_cast<QWidget*>(revisio.data()) : finestra;
                  if (r.comprovacio.motiu != MotiuRefus::Cap) {
                      missatge_avis(pare, QStringLiteral("Vardel - Ha canviat"),
-                                   QStringLiteral(
-                                       "Aquest fitxer ha canviat des que Vardel va fer la comprovació.\n\nNo "
-                                       "es farà cap operació. Torna a executar la cerca de duplicats."));
+                                   r.comprovacio.motiu == MotiuRefus::ContingutDiferent
+                                       ? TEXT_CONTINGUT_DIFERENT
+                                       : QStringLiteral(
+                                             "Aquest fitxer ha canviat des que Vardel va fer la "
+                                             "comprovació.\n\nNo es farà cap operació. Torna a executar la "
+                                             "cerca de duplicats."));
                      if (revisio) revisio->repintar_revisio();
                      return;
                  }

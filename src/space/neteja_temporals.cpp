@@ -69,9 +69,11 @@ QStringList noms_esperats(const QString& nom) {
     return {};
 }
 
+// The last component of a normalised path.
 QString ultim_component(QString ruta) {
-    while (ruta.size() > 1 && ruta.endsWith(u'\\')) ruta.chop(1);
-    return ruta.mid(ruta.lastIndexOf(u'\\') + 1);
+    const QChar sep(static_cast<char16_t>(plataforma::separador_ruta()));
+    while (ruta.size() > 1 && ruta.endsWith(sep)) ruta.chop(1);
+    return ruta.mid(ruta.lastIndexOf(sep) + 1);
 }
 
 QString camp_error(const FetNeteja& f) {

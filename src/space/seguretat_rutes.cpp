@@ -19,7 +19,8 @@ QString _ruta_normalitzada_vardel(const QString& ruta) {
     QString forma = QString::fromStdString(resolta);
     // Folding case where the file system does not would make two folders one.
     if (plataforma::rutes_sense_majuscules()) forma = forma.toCaseFolded();
-    forma.replace(u'/', u'\\');
+    // Off Windows a "\\" is a character of a name, never a separator.
+    if (plataforma::separador_ruta() == '\\') forma.replace(u'/', u'\\');
     return forma;
 }
 
@@ -30,24 +31,45 @@ bool _es_reparse_o_link_vardel(const QString& ruta) {
     return info->es_enllac || info->es_enllac_simbolic || info->es_unio || (info->atributs & 0x400u) != 0;
 }
 
+namespace {
+
+QChar separador() {
+    return QChar(static_cast<char16_t>(plataforma::separador_ruta()));
+}
+
+}  // namespace
+
 bool _ruta_dins_vardel(const QString& ruta, const QString& arrel) {
     if (ruta.isEmpty() || arrel.isEmpty()) return false;
     if (ruta == arrel) return true;
     if (!ruta.startsWith(arrel)) return false;
-    return arrel.endsWith(u'\\') || ruta.at(arrel.size()) == u'\\';
+    const QChar sep = separador();
+    return arrel.endsWith(sep) || ruta.at(arrel.size()) == sep;
+}
+
+std::unordered_set<std::string> punts_muntatge_sota(const std::string& arrel, const std::string& real) {
+    std::unordered_set<std::string> muntatges;
+    if (real.empty()) return muntatges;
+    for (const std::string& punt : plataforma::Directoris::actual().punts_muntatge_dins(real)) {
+        if (punt.size() > real.size() && punt.compare(0, real.size(), real) == 0)
+            muntatges.insert(
+                plataforma::unir_ruta(arrel, punt.substr(real.size() + (real.back() == '/' ? 0 : 1))));
+    }
+    return muntatges;
 }
 
 namespace {
 
 // The normalised parent, or empty at the top.
 QString pare_normalitzat(const QString& ruta) {
+    const QChar sep = separador();
     QString r = ruta;
-    while (r.size() > 1 && r.endsWith(u'\\')) r.chop(1);
-    const qsizetype barra = r.lastIndexOf(u'\\');
+    while (r.size() > 1 && r.endsWith(sep)) r.chop(1);
+    const qsizetype barra = r.lastIndexOf(sep);
     if (barra < 0) return {};
     QString pare = r.left(barra);
-    // "C:" and "" (the root "\\" of this system) keep their separator.
-    if (pare.isEmpty() || (pare.size() == 2 && pare.at(1) == u':')) pare += u'\\';
+    // "C:" and "" (the root "/" of this system) keep their separator.
+    if (pare.isEmpty() || (pare.size() == 2 && pare.at(1) == u':')) pare += sep;
     return pare == ruta ? QString() : pare;
 }
 

@@ -73,11 +73,15 @@ TEST(FitxerMalmes, SApartaTalComEsSenseSobreescriureUnAltre) {
     EXPECT_EQ(llegir(ruta + QStringLiteral(".bad")), QByteArray("antic"));
     EXPECT_EQ(llegir(ruta + QStringLiteral(".bad.1")), QByteArray("primer"));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system: the FIFO case runs on Linux only";
+#else
     // A FIFO is moved, not opened.
     ASSERT_EQ(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
     EXPECT_EQ(apartar_fitxer_malmes(ruta), ruta + QStringLiteral(".bad.2"));
     EXPECT_FALSE(QFileInfo::exists(ruta));
     EXPECT_FALSE(apartar_fitxer_malmes(ruta));
+#endif
 }
 
 TEST(FitxerNou, UnSegonInformeDelMateixSegonNoReemplacaElPrimer) {

@@ -74,8 +74,12 @@ TEST(InformeSfc, BlocDeVerificacioILiniesLlargues) {
         EXPECT_EQ(r->nous, c.nous) << c.text.left(60).toStdString();
     }
     EXPECT_FALSE(llegir_informe_sfc(dir.filePath(QStringLiteral("no_hi_es.txt"))));
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system: the FIFO case runs on Linux only";
+#else
     // A FIFO named as a report is not waited for.
     const QString fifo = dir.filePath(QStringLiteral("SFC_fifo.txt"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     EXPECT_FALSE(llegir_informe_sfc(fifo));
+#endif
 }

@@ -224,12 +224,16 @@ TEST_F(Acces, NomesUnFitxerNormalILimitatEsLlegeix) {
     };
     const std::vector<Cas> casos{
         {"nothing", [] {}, LecturaAcces::Estat::Absent, u""},
+#ifndef _WIN32
         {"a FIFO without writer", [&] { ASSERT_EQ(::mkfifo(ruta.constData(), 0600), 0); },
          LecturaAcces::Estat::Malmes, u"no és un fitxer"},
+#endif
         {"a folder", [&] { ASSERT_TRUE(QDir().mkdir(fitxer())); }, LecturaAcces::Estat::Malmes,
          u"no és un fitxer"},
+#ifndef _WIN32
         {"a link to nothing", [&] { ASSERT_EQ(::symlink("no_hi_es.json", ruta.constData()), 0); },
          LecturaAcces::Estat::Malmes, u"no és un fitxer"},
+#endif
         {"64 KiB and one byte", [&] { escriure(QByteArray(64 * 1024 + 1, ' ')); },
          LecturaAcces::Estat::Malmes, u"és massa gran per ser un fitxer d'accés"},
     };
@@ -242,6 +246,9 @@ TEST_F(Acces, NomesUnFitxerNormalILimitatEsLlegeix) {
         EXPECT_EQ(l.motiu, QString::fromUtf16(c.motiu)) << c.nom;
         EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s)) << c.nom;
     }
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs, and Wine makes no symbolic links: those two cases run on Linux only";
+#endif
 }
 
 TEST_F(Acces, UnFitxerMalmesEsConservaAbansDeDesarNeUnDeNou) {

@@ -41,6 +41,8 @@
 #include "health/obridors.h"
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
+#include "inventory/obridors.h"
+#include "netsec/obridors.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
@@ -49,7 +51,9 @@
 #include "space/suport_temporals.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/inventari_fals.h"
 #include "suport/powershell_fals.h"
+#include "suport/sistema_info_fals.h"
 
 using namespace Qt::StringLiterals;
 
@@ -340,6 +344,15 @@ void fitxer_marcat(const QString& ruta, qint64 mida, const QByteArray& marca) {
     ASSERT_TRUE(f.resize(mida));
 }
 
+// No module window shown is still reading.
+bool cap_modul_llegint() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* f = dynamic_cast<FinestraModul*>(w);
+        if (f != nullptr && f->isVisible() && f->ocupat()) return false;
+    }
+    return true;
+}
+
 // The windows `obrir` leaves open, once `llest` says their reading is over; each is measured
 // (every tab of a tab widget in turn) and closed.
 void mesurar_obertes(const QString& nom, const std::function<void()>& obrir,
@@ -372,9 +385,12 @@ QWidget* visible_amb_nom(const QString& nom) {
     return nullptr;
 }
 
+// Also once the window policy has re-titled it ("Vardel - X" becomes "Lurvia Vardel · X"), which
+// happens while a slow reading is still running.
 QWidget* visible_amb_titol(const QString& titol) {
+    const QString politica = titol_marcat_vardel(titol);
     for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && w->windowTitle() == titol) return w;
+        if (w->isVisible() && (w->windowTitle() == titol || w->windowTitle() == politica)) return w;
     }
     return nullptr;
 }
@@ -583,13 +599,7 @@ TEST_F(PantallaPetita, FinestresDIntegritatAmbUnRegistre) {
     });
 
     m.escriure_log(u"health/cbs_dues_passades.log"_s);
-    const auto llegida = [] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* f = dynamic_cast<FinestraModul*>(w);
-            if (f != nullptr && f->isVisible() && f->ocupat()) return false;
-        }
-        return true;
-    };
+    const auto llegida = &cap_modul_llegint;
     mesurar_obertes(
         u"CBS [SR]"_s, [&] { obrir_cbs_sfc_windows(pare.get()); }, llegida);
     const LecturaCbsSr lectura = llegir_cbs_sfc_windows();
@@ -625,6 +635,86 @@ TEST_F(PantallaPetita, SeguretatPlena) {
             });
         EXPECT_TRUE(caixes.empty()) << titol.toStdString();
     }
+}
+
+TEST_F(PantallaPetita, ComparticionsDnsITallafocAmbFiles) {
+    ps.respondre_fixture("Get-SmbShare", u"netsec/comparticions_smb.json");
+    ps.respondre_fixture("Get-DnsClientCache", u"netsec/dns.json");
+    ps.respondre_fixture("Get-NetFirewallRule", u"netsec/regles_tallafoc.json");
+    const QDir windows(temporal.filePath(u"Windows"_s));
+    ASSERT_TRUE(QDir().mkpath(windows.filePath(u"System32/drivers/etc"_s)));
+    ASSERT_TRUE(QFile::copy(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt"),
+                            windows.filePath(u"System32/drivers/etc/hosts"_s)));
+    ps.entorn.variables["SystemRoot"] = u8(windows.path());
+    const auto llegida = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* f = dynamic_cast<FinestraModul*>(w);
+            if (f != nullptr && f->isVisible() && (f->ocupat() || f->taula()->nombre_files() == 0)) return false;
+        }
+        return true;
+    };
+    mesurar_obertes(u"Comparticions"_s, [&] { obrir_comparticions_windows(pare.get()); }, llegida);
+    mesurar_obertes(u"DNS i HOSTS"_s, [&] { obrir_dns_hosts(pare.get()); }, llegida);
+    mesurar_obertes(u"Regles tallafoc"_s, [&] { obrir_regles_tallafoc(pare.get()); }, llegida);
+}
+
+// The inventory windows filled as after a reading on a laptop.
+TEST_F(PantallaPetita, FinestresDInventariAmbUnaLectura) {
+    ps.respondre_fixture("Get-ScheduledTask", u"inventory/tasques.json"_s);
+    ps.respondre_fixture("Win32_VideoController", u"inventory/maquinari_portatil.json"_s);
+    ps.respondre_fixture("Win32_Battery", u"inventory/bateria_wmi_portatil.json"_s);
+    proves::SistemaBateriaFals sistema;
+    sistema.lectura.valor = plataforma::Bateria{63, false, 5400};
+    proves::TempFals temp;
+    temp.carpeta = u8(temporal.path());
+    proves::PowercfgFals powercfg;
+    powercfg.informe = proves::fixture(u"inventory/batteryreport_desgastada.xml"_s);
+    powercfg.pla = proves::fixture(u"inventory/powercfg_getactivescheme_ca_cp850.txt"_s);
+    powercfg.estats = proves::fixture(u"inventory/powercfg_a_ca_cp850.txt"_s);
+    powercfg.instal_lar(ps);
+    proves::RegistreProgramesFals registre;
+    for (int i = 0; i < 40; ++i) {
+        registre.arees[i % 2 == 0 ? "HKLM 64" : "HKLM 32"].push_back(
+            {"{Programa-" + std::to_string(i) + "}",
+             {{"DisplayName", proves::valor_sz("Programa amb un nom força llarg número " + std::to_string(i % 30))},
+              {"DisplayVersion", proves::valor_sz("1.0." + std::to_string(i % 30))},
+              {"Publisher", proves::valor_sz(i % 7 == 0 ? "" : "Editor de programari S.L.")},
+              {"EstimatedSize", proves::valor_dword(static_cast<std::uint64_t>(i) * 90000)},
+              {"InstallDate", proves::valor_sz("202312" + std::to_string(10 + i % 20))}}});
+    }
+    plataforma::Substitucio<plataforma::SistemaInfo> s1{sistema};
+    plataforma::Substitucio<plataforma::TempUsuari> s2{temp};
+    plataforma::Substitucio<plataforma::Registre> s3{registre};
+
+    mesurar_obertes(u"Bateria i energia"_s, [&] { obrir_bateria_energia(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Programes instal·lats"_s, [&] { obrir_programes_instal_lats(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Maquinari"_s, [&] { obrir_maquinari_windows(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Tasques programades"_s, [&] { obrir_tasques_programades_windows(pare.get()); },
+                    &cap_modul_llegint);
+}
+// Processes and services, devices and USB: both tabs of each, filled as after a reading.
+TEST_F(PantallaPetita, FinestresDeProcessosIDispositiusAmbFiles) {
+    proves::ProcessosServeisFals sistema(false);
+    sistema.afegir(0, "System Idle Process", 0, proves::segona(3.0, 8192));
+    for (std::uint32_t i = 0; i < 40; ++i) {
+        auto d = proves::segona(0.01 * i, (100ULL + 40 * i) << 20);
+        d.usuari = "ESCRIPTORI-LLARG\\usuari_amb_un_nom_llarg";
+        d.executable = "C:\\Users\\usuari\\AppData\\Local\\Programs\\eina_" + std::to_string(i) + ".exe";
+        d.estat = "running";
+        sistema.afegir(1000 + i, "proces_amb_un_nom_bastant_llarg_" + std::to_string(i) + ".exe", 0, d);
+    }
+    sistema.serveis_llista = proves::serveis_de_fixture(u"inventory/serveis_scm.json");
+    ps.respondre_fixture("Get-PnpDevice -PresentOnly", u"inventory/dispositius.json");
+    ps.respondre_fixture("Win32_DiskDrive", u"inventory/discs_usb.json");
+    const auto llegida = [] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* f = dynamic_cast<FinestraModul*>(w);
+            if (f != nullptr && f->isVisible() && f->ocupat()) return false;
+        }
+        return true;
+    };
+    mesurar_obertes(u"Processos i serveis"_s, [&] { obrir_processos_serveis(pare.get()); }, llegida);
+    mesurar_obertes(u"Dispositius i USB"_s, [&] { obrir_dispositius_usb(pare.get()); }, llegida);
 }
 
 }  // namespace

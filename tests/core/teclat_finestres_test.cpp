@@ -65,7 +65,15 @@ TEST(TargetesRapides, PrenenElFocusIObrenAmbRetornIEspai) {
     VardelApp app(false);
     QFrame* bateria = app.quick_cards.at(u"battery"_s).box;
     EXPECT_EQ(bateria->focusPolicy(), Qt::StrongFocus);
-    const auto obertes = [&] { return caixes.vistes().size(); };
+    // The card's opener: the battery window, over the main window.
+    const auto finestres = [] {
+        std::vector<QWidget*> w;
+        for (QWidget* f : QApplication::topLevelWidgets()) {
+            if (f->isVisible() && f->windowTitle().contains(u"Bateria i energia"_s)) w.push_back(f);
+        }
+        return w;
+    };
+    const auto obertes = [&] { return finestres().size(); };
 
     tecla(bateria, Qt::Key_Return);
     EXPECT_EQ(obertes(), 1u);
@@ -76,8 +84,8 @@ TEST(TargetesRapides, PrenenElFocusIObrenAmbRetornIEspai) {
     // Another key opens nothing.
     tecla(bateria, Qt::Key_A);
     EXPECT_EQ(obertes(), 3u);
-    // The box of the module not built yet: the card opened its opener over the main window.
-    EXPECT_EQ(caixes.vistes().back().text, u"Aquest mòdul encara no està disponible."_s);
+    for (QWidget* f : finestres()) f->close();
+    proves::esperar_treballs();
 }
 
 TEST(TargetesRapides, ObrenEnDeixarAnarDinsLaTargeta) {

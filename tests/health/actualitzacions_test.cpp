@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -374,6 +375,33 @@ TEST(FitxerPendent, UnaRutaDeXarxaEsNomenaSenseObrirLa) {
     }
     // A share's name never reaches the drive-type question either: it is refused by its form.
     for (const std::string& arrel : t.unitats.preguntes) EXPECT_EQ(arrel.find("servidor"), std::string::npos);
+}
+
+TEST(FitxerPendent, UnEnllacDeCarpetaAlMigEsJutjaPerOnAcabaLaRuta) {
+    Investigacio t;
+    ASSERT_TRUE(QDir(t.dir.path()).mkpath(QStringLiteral("recurs")));
+    const QString real = QDir(t.dir.path()).canonicalPath() + QStringLiteral("/recurs/setup.dll");
+    t.fitxer(QStringLiteral("recurs/setup.dll"), QByteArray("abc"));
+    ASSERT_TRUE(QFile::link(t.dir.filePath(QStringLiteral("recurs")), t.dir.filePath(QStringLiteral("pont"))));
+    // Where the path really ends is a share's drive; the path as written looks local.
+    t.unitats.tipus_per_arrel[real.toStdString()] = plataforma::TipusUnitat::Remota;
+    const QString escrita = t.dir.filePath(QStringLiteral("pont/setup.dll"));
+    const InvestigacioFitxerPendent r = t.investigar(escrita);
+    EXPECT_EQ(r.not_opened,
+              QStringLiteral("La ruta és d'una unitat de xarxa; Vardel no l'obre per no connectar-se a cap altra "
+                             "màquina."));
+    EXPECT_FALSE(r.exists);
+    EXPECT_EQ(r.sha256, QString());
+    EXPECT_EQ(r.criterion, QStringLiteral("INFO INCOMPLETA"));
+    EXPECT_FALSE(t.ha_passat_la_ruta_a_powershell(escrita));
+    EXPECT_FALSE(t.ha_passat_la_ruta_a_powershell(real));
+
+    // Leading to a local file, it is read where it really is.
+    t.unitats.tipus_per_arrel.clear();
+    const InvestigacioFitxerPendent local = t.investigar(escrita);
+    EXPECT_TRUE(local.not_opened.isEmpty()) << local.not_opened.toStdString();
+    EXPECT_EQ(local.sha256, QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    EXPECT_TRUE(t.ha_passat_la_ruta_a_powershell(real));
 }
 
 TEST(FitxerPendent, MassaGranEnllacIAturada) {

@@ -181,6 +181,20 @@ public:
     }
 };
 
+const QString CAP_CARPETA = QStringLiteral(
+    "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura els fitxers que ell mateix "
+    "ha apartat.");
+const QString CAP_STARTUP = QStringLiteral(
+    "La ubicació original no és cap carpeta d'arrencada. Vardel només torna fitxers a les carpetes "
+    "d'arrencada.");
+
+// A record changed by hand, and the refusal it must meet.
+struct CasBackup {
+    const char* descripcio;
+    std::function<void(json&)> canvi;
+    QString missatge;
+};
+
 class ArbreArrencada : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -420,42 +434,31 @@ TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
     escriure(secret, "dades");
     const QString fora = tmp.filePath(QStringLiteral("Windows/System32/evil.lnk"));
     const QString desactivat = QDir::fromNativeSeparators(b.disabled_path);
-    const QString cap_carpeta = QStringLiteral(
-        "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura "
-        "els fitxers que ell mateix ha apartat.");
-    const QString cap_startup = QStringLiteral(
-        "La ubicació original no és cap carpeta d'arrencada. Vardel només torna "
-        "fitxers a les carpetes d'arrencada.");
-    struct Cas {
-        const char* descripcio;
-        std::function<void(json&)> canvi;
-        QString missatge;
-    };
-    const std::vector<Cas> casos = {
+    const std::vector<CasBackup> casos = {
         {"source outside our folder", [&](json& j) { j[0]["disabled_path"] = secret.toStdString(); },
-         cap_carpeta},
+         CAP_CARPETA},
         {"climbing out of our folder",
          [&](json& j) {
              j[0]["disabled_path"] =
                  (desactivades() + QStringLiteral("/../../../../secret.txt")).toStdString();
          },
-         cap_carpeta},
+         CAP_CARPETA},
         {"a name that is not the id",
          [&](json& j) {
              j[0]["disabled_path"] = (desactivades() + QStringLiteral("/altre.lnk")).toStdString();
          },
-         cap_carpeta},
+         CAP_CARPETA},
         {"target outside the Startup folders", [&](json& j) { j[0]["original_path"] = fora.toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"target in a subfolder",
          [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/sub/Foo.lnk")).toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"target climbing out",
          [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/../../evil.lnk")).toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"another extension",
          [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/Foo.exe")).toStdString(); },
-         cap_startup},
+         CAP_STARTUP},
         {"another account", [&](json& j) { j[0]["user"] = "DESKTOP-7AAMJLF\\anna"; },
          QStringLiteral(
              "Aquesta còpia pertany a un altre usuari (DESKTOP-7AAMJLF\\anna). Vardel només canvia les "
@@ -471,7 +474,7 @@ TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
          QStringLiteral("La còpia del fitxer d'arrencada no és vàlida.")},
     };
     const QByteArray original = llegir(backup());
-    for (const Cas& c : casos) {
+    for (const CasBackup& c : casos) {
         escriure(backup(), original);
         reescriure_backup(c.canvi);
         const auto r = restaurar_entrada_arrencada(b.id);
@@ -485,6 +488,67 @@ TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
     // The untouched record still restores.
     escriure(backup(), original);
     EXPECT_TRUE(restaurar_entrada_arrencada(b.id).ok);
+}
+
+// Records tampered with links and "..": judged on where the move would really go.
+TEST_F(ArbreArrencada, BackupAmbEnllacosIPujadesEsJutjaResolt) {
+    const BackupArrencada b = desactivar_un();
+    const QString desactivat = QDir::fromNativeSeparators(b.disabled_path);
+    const QString fora = tmp.filePath(QStringLiteral("fora"));
+    ASSERT_TRUE(QDir().mkpath(fora + QStringLiteral("/dins")));
+    // "sub" in the Startup folder leads outside: "sub/.." is the outside folder.
+    ASSERT_TRUE(QFile::link(fora + QStringLiteral("/dins"), usuari + QStringLiteral("/sub")));
+    // "l" in the set-aside folder leads outside, where a file with the record's name waits.
+    ASSERT_TRUE(QFile::link(fora + QStringLiteral("/dins"), desactivades() + QStringLiteral("/l")));
+    const QString plantat = fora + u'/' + b.id + QStringLiteral(".lnk");
+    escriure(plantat, "de fora");
+    const std::vector<CasBackup> casos = {
+        {"target through a link and up",
+         [&](json& j) { j[0]["original_path"] = (usuari + QStringLiteral("/sub/../Foo.lnk")).toStdString(); },
+         CAP_STARTUP},
+        {"source through a link and up",
+         [&](json& j) {
+             j[0]["disabled_path"] =
+                 (desactivades() + QStringLiteral("/l/../") + b.id + QStringLiteral(".lnk")).toStdString();
+         },
+         CAP_CARPETA},
+    };
+    const QByteArray original = llegir(backup());
+    for (const CasBackup& c : casos) {
+        escriure(backup(), original);
+        reescriure_backup(c.canvi);
+        const auto r = restaurar_entrada_arrencada(b.id);
+        EXPECT_FALSE(r.ok) << c.descripcio;
+        EXPECT_EQ(r.missatge, c.missatge) << c.descripcio;
+        EXPECT_EQ(llegir(desactivat), QByteArray("enllaç")) << c.descripcio;
+        EXPECT_EQ(llegir(plantat), QByteArray("de fora")) << c.descripcio;
+        EXPECT_FALSE(QFileInfo::exists(fora + QStringLiteral("/Foo.lnk"))) << c.descripcio;
+        EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk"))) << c.descripcio;
+    }
+
+    // The set-aside file swapped for a link to an outside file: refused, never moved.
+    escriure(backup(), original);
+    ASSERT_TRUE(QFile::rename(desactivat, tmp.filePath(QStringLiteral("apartat.lnk"))));
+    ASSERT_TRUE(QFile::link(plantat, desactivat));
+    const auto r = restaurar_entrada_arrencada(b.id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.missatge, QStringLiteral("La còpia desactivada no és un fitxer normal. Vardel no la mourà."));
+    EXPECT_FALSE(QFileInfo(usuari + QStringLiteral("/Foo.lnk")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+    EXPECT_TRUE(QFileInfo(desactivat).isSymLink());
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+
+    // The real file back: a record written through a link that stays inside still restores,
+    // to the resolved place.
+    ASSERT_TRUE(QFile::remove(desactivat));
+    ASSERT_TRUE(QFile::rename(tmp.filePath(QStringLiteral("apartat.lnk")), desactivat));
+    ASSERT_TRUE(QFile::link(usuari, tmp.filePath(QStringLiteral("drecera"))));
+    reescriure_backup([&](json& j) {
+        j[0]["original_path"] = tmp.filePath(QStringLiteral("drecera/Foo.lnk")).toStdString();
+    });
+    const auto bona = restaurar_entrada_arrencada(b.id);
+    EXPECT_TRUE(bona.ok) << bona.missatge.toStdString();
+    EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("enllaç"));
 }
 
 TEST_F(ArbreArrencada, BackupMalmesEsGuardaAPart) {

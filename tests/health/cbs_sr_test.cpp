@@ -225,15 +225,20 @@ TEST(CbsSr, LecturaDelFitxerDeWindows) {
     EXPECT_EQ(sense.analysis.group_count, 0);
     EXPECT_EQ(sense.analysis.criterion, QString());
 
+    w.entorn.windows = false;
+    EXPECT_EQ(llegir_cbs_sfc_windows().errors, QStringList{NOMES_WINDOWS});
+    w.entorn.windows = true;
+
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows has no FIFOs in its file system: the FIFO case runs on Linux only";
+#else
     // A FIFO in the log's place is refused without waiting for a writer.
     ASSERT_EQ(mkfifo(u8(w.ruta()).c_str(), 0600), 0);
     const LecturaCbsSr fifo = llegir_cbs_sfc_windows();
     ASSERT_EQ(fifo.errors.size(), 1);
     EXPECT_EQ(fifo.errors.front(),
               QStringLiteral("El CBS.log no és un fitxer normal; Vardel no l'ha llegit."));
-
-    w.entorn.windows = false;
-    EXPECT_EQ(llegir_cbs_sfc_windows().errors, QStringList{NOMES_WINDOWS});
+#endif
 }
 
 TEST(CbsLog, CuaLimitadaPerLiniesIPerGuardades) {

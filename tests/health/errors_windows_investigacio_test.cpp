@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "health/errors_windows_investigacio.h"
+#include "suport/powershell_fals.h"
 
 namespace vardel {
 namespace {
@@ -226,16 +227,25 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
     EXPECT_TRUE(informe.contains(QStringLiteral("- 2026-09-30 22:15 · Actualització · HRESULT -2145124329")));
     EXPECT_TRUE(informe.contains(QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL")));
 
-    // The program's own table: a module that is not built yet makes the check incomplete.
+    // The program's own table reads the hardware summary for real.
     e = {QStringLiteral("Maquinari"),
          QStringLiteral("WHEA"),
          {grup(QStringLiteral("WHEA-Logger"), 17, 12, {})},
          7};
-    informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
-    EXPECT_TRUE(informe.contains(QStringLiteral("PC: —\nBIOS: — · versió —\nLectura maquinari incompleta: ") +
-                                 LECTOR_NO_DISPONIBLE));
+    {
+        proves::PowerShellFals ps;
+        ps.respondre_fixture("Win32_VideoController", u"inventory/maquinari_portatil.json");
+        informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
+    }
+    EXPECT_TRUE(informe.contains(QStringLiteral("PC: Dell Inc. Inspiron 5593\nBIOS: Dell Inc. · versió 1.27.0\n"
+                                                "CPU: Intel(R) Core(TM) i5-1035G1 CPU @ 1.00GHz · 4 nuclis · 8 lògics")))
+        << informe.toStdString();
+    EXPECT_FALSE(informe.contains(QStringLiteral("Lectura maquinari incompleta")));
     EXPECT_TRUE(
         informe.contains(QStringLiteral("ERROR DE CAPA DE MAQUINARI REPETIT — CAL REVISAR EL DETALL")));
+    // Its failure says so.
+    informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
+    EXPECT_TRUE(informe.contains(QStringLiteral("Lectura maquinari incompleta: Aquesta funció només està disponible a Windows.")));
 
     int dies_demanats = 0;
     k.l.arrencades = [&](int dies) {

@@ -206,6 +206,60 @@ TEST_F(EsborratSegur, LaCarpetaQueEsTreuForaEntreLaComprovacioILEsborratNoPerdRe
     EXPECT_TRUE(QFile::exists(canari));
 }
 
+TEST_F(EsborratSegur, UnFitxerReemplacatEntreLaComprovacioILEsborratHaCanviatIElRestSegueix) {
+    // Another file renamed over "a.tmp" between its check and its deletion: that one has
+    // changed, and the folder's next file is still cleaned.
+    fitxer(arrel + u"/a.tmp"_s);
+    fitxer(arrel + u"/b.tmp"_s);
+    fitxer(base + u"/nou"_s, 3);
+    GanxoProva ganxo;
+    ganxo.accio = [&](const std::string& ruta) {
+        if (ruta == s(arrel + u"/a.tmp"_s)) {
+            ASSERT_EQ(::rename(s(base + u"/nou"_s).c_str(), ruta.c_str()), 0);
+        }
+    };
+    Substitucio<GanxoEsborrat> s1(ganxo);
+    Registre reg;
+    netejar(reg);
+    EXPECT_EQ(reg.codi(s(arrel + u"/a.tmp"_s), TipusFetNeteja::NoEsborrat), CODI_NETEJA_CANVIAT);
+    EXPECT_EQ(reg.de(TipusFetNeteja::Esborrat), std::vector<std::string>{s(arrel + u"/b.tmp"_s)});
+    QFile posat(arrel + u"/a.tmp"_s);
+    ASSERT_TRUE(posat.open(QIODevice::ReadOnly));
+    EXPECT_EQ(posat.size(), 3) << "the file put in its place stays";
+}
+
+TEST_F(EsborratSegur, UnaRutaMesLlargaQueElLimitDelSistemaEsNetejaDinsDeLaUbicacio) {
+    // Twenty-five folders of 200 characters: far beyond what the kernel names of an open folder.
+    const std::string nom(200, 'd');
+    std::string relativa;
+    std::vector<int> carpetes{::open(s(arrel).c_str(), O_RDONLY | O_DIRECTORY)};
+    ASSERT_GE(carpetes.back(), 0);
+    for (int i = 0; i < 25; ++i) {
+        ASSERT_EQ(::mkdirat(carpetes.back(), nom.c_str(), 0700), 0);
+        carpetes.push_back(::openat(carpetes.back(), nom.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(carpetes.back(), 0);
+        relativa += "/" + nom;
+    }
+    const int f = ::openat(carpetes.back(), "vell.tmp", O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(f, 0);
+    ASSERT_EQ(::write(f, "x", 1), 1);
+    ::close(f);
+    Registre reg;
+    netejar(reg);
+    const std::string vell = s(arrel) + relativa + "/vell.tmp";
+    EXPECT_EQ(reg.de(TipusFetNeteja::Esborrat), std::vector<std::string>{vell});
+    EXPECT_EQ(reg.codi(vell, TipusFetNeteja::NoEsborrat), 0xFFFFFFFFu);
+    struct stat st {};
+    EXPECT_NE(::fstatat(carpetes.back(), "vell.tmp", &st, AT_SYMLINK_NOFOLLOW), 0);
+    // Taken back by the test itself: a path this long cannot be named whole.
+    ::unlinkat(carpetes.back(), "vell.tmp", 0);
+    for (std::size_t i = carpetes.size() - 1; i > 0; --i) {
+        ::close(carpetes[i]);
+        EXPECT_EQ(::unlinkat(carpetes[i - 1], nom.c_str(), AT_REMOVEDIR), 0);
+    }
+    ::close(carpetes[0]);
+}
+
 TEST_F(EsborratSegur, UnaArrelQueNoEsLaComprovadaNoEsRecorre) {
     fitxer(fora + u"/vell.tmp"_s);
     Registre reg;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -64,6 +65,7 @@ TEST(ProcParsers, XarxaProcesIMuntatges) {
     EXPECT_EQ(p->stime, 380u);
     EXPECT_EQ(p->starttime, 987654u);
     EXPECT_EQ(p->rss_pagines, 65536u);
+    EXPECT_EQ(p->fils, 30u);
     EXPECT_FALSE(proc::stat_proces("12 (tallat").has_value());
 
     const auto m = proc::muntatges(mostra("proc_mounts.txt"));
@@ -127,6 +129,39 @@ TEST(SistemaInfoPosix, InvariantsDAquestaMaquina) {
     EXPECT_TRUE(info.sensors_temperatura().ok());
     EXPECT_FALSE(info.sistema_operatiu().nom.empty());
     EXPECT_FALSE(info.nom_ordinador().empty());
+}
+
+TEST(SistemaInfoPosix, MostraIDetallDelPropiProces) {
+    const SistemaInfo& info = SistemaInfo::actual();
+    const auto mostra = info.mostra_processos();
+    ASSERT_TRUE(mostra.ok()) << mostra.error;
+    const auto propi = static_cast<std::uint32_t>(::getpid());
+    const auto& llista = mostra.valor->processos;
+    const auto trobat =
+        std::find_if(llista.begin(), llista.end(), [&](const ProcesInfo& p) { return p.pid == propi; });
+    ASSERT_NE(trobat, llista.end());
+
+    // A pid that no process has comes back with nothing but its pid.
+    const auto detall = info.detall_processos({propi, 0x7FFFFFF0u});
+    ASSERT_EQ(detall.size(), 2u);
+    const DetallProces& d = detall[0];
+    EXPECT_EQ(d.nom, trobat->nom);
+    ASSERT_TRUE(d.executable.has_value());
+    EXPECT_NE(d.executable->find("vardel_tests_plataforma"), std::string::npos);
+    ASSERT_TRUE(d.arguments.has_value());
+    EXPECT_NE(d.arguments->front().find("vardel_tests_plataforma"), std::string::npos);
+    EXPECT_TRUE(d.usuari.has_value());
+    EXPECT_GE(d.fils.value_or(0), 1u);
+    EXPECT_EQ(d.ppid, static_cast<std::uint32_t>(::getppid()));
+    EXPECT_EQ(d.estat.value_or(""), "running");
+    EXPECT_GE(*d.temps_cpu, *trobat->temps_cpu);
+    EXPECT_GE(d.moment, mostra.valor->moment);
+    EXPECT_EQ(d.inici, trobat->inici);
+    EXPECT_EQ(detall[1].pid, 0x7FFFFFF0u);
+    EXPECT_FALSE(detall[1].nom.has_value());
+    EXPECT_FALSE(detall[1].temps_cpu.has_value());
+    EXPECT_FALSE(info.te_serveis());
+    EXPECT_FALSE(info.serveis().ok());
 }
 
 TEST(SistemaInfo, XarxaUtil) {

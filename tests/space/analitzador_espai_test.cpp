@@ -23,6 +23,7 @@
 #include "plataforma/directoris.h"
 #include "plataforma/sistema_info.h"
 #include "space/analitzador_espai.h"
+#include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
 
 namespace vardel {
@@ -657,22 +658,6 @@ TEST(EscaneigHostil, NomQueNoEsUtf8ConservaElsBytes) {
     ::rmdir(cru.c_str());
 }
 
-// In a private mount namespace of a child process, so that nothing is mounted for anyone
-// else. Exit codes: 0 as expected, 77 when no namespace may be made here.
-int en_espai_de_muntatge_privat(const std::function<int()>& prova) {
-    const pid_t fill = ::fork();
-    if (fill == 0) {
-        int codi = 77;
-        if (::unshare(CLONE_NEWNS) == 0 || (::unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0)) {
-            if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) codi = prova();
-        }
-        ::_exit(codi);
-    }
-    int estat = 0;
-    if (fill < 0 || ::waitpid(fill, &estat, 0) != fill) return -1;
-    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
-}
-
 // Makes a bind mount the first time a walk lists a folder: after the scan has started.
 class DirectorisQueMunten : public plataforma::Directoris {
 public:
@@ -702,7 +687,7 @@ TEST(EscaneigHostil, MuntatgeFetDuranTLEscaneigNoEsRecorre) {
     escriure(dir.filePath(QStringLiteral("real/r.txt")), 3);
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")), dir.filePath(QStringLiteral("enllac"))));
 
-    const int codi = en_espai_de_muntatge_privat([&] {
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
         DirectorisQueMunten d;
         d.arrel = arrel.toStdString();
         d.font = dir.filePath(QStringLiteral("fora")).toStdString();
@@ -710,20 +695,20 @@ TEST(EscaneigHostil, MuntatgeFetDuranTLEscaneigNoEsRecorre) {
         {
             plataforma::Substitucio<plataforma::Directoris> s(d);
             const Final f = escanejar(arrel, QStringLiteral("/x"), 1);
-            if (!d.muntat) return 77;
+            if (!d.muntat) return proves::SENSE_MUNTATGE;
             if (f.ultim()->tipus != u"done") return 10;
             if (f.resultat().files != 1 || f.resultat().logical_total != 7) return 11;
             if (f.resultat().errors != 0) return 12;
         }
         if (::mount(d.font.c_str(), dir.filePath(QStringLiteral("real/montat")).toStdString().c_str(),
                     nullptr, MS_BIND, nullptr) != 0)
-            return 77;
+            return proves::SENSE_MUNTATGE;
         const Final f = escanejar(dir.filePath(QStringLiteral("enllac")), QStringLiteral("/x"), 2);
         if (f.ultim()->tipus != u"done") return 20;
         if (f.resultat().files != 1 || f.resultat().logical_total != 3) return 21;
         return 0;
     });
-    if (codi == 77) GTEST_SKIP() << "no private mount namespace may be made here";
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
     EXPECT_EQ(codi, 0);
 }
 

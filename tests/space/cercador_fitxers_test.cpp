@@ -12,6 +12,7 @@
 
 #include "plataforma/directoris.h"
 #include "space/cercador_fitxers.h"
+#include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
 #include "suport/sense_dret_lectura.h"
 
@@ -287,6 +288,28 @@ TEST(CercaFitxers, UnaUnioEsLlistadaPeroNoRecorreguda) {
     EXPECT_EQ(cercar(u"/U"_s, u"factura"_s, false, 1).rutes(),
               std::set<QString>{u"/U/Factures reals/factura.pdf"_s});
     EXPECT_EQ(fals.llistades, (std::vector<std::string>{"/U", "/U/Factures reals"}));
+}
+
+TEST(CercaFitxers, UnPuntDeMuntatgeEsUnaFullaIUnFitxerEsTrobaUnCop) {
+    QTemporaryDir dir;
+    const QString a = dir.path();
+    QDir(a).mkpath(u"dades"_s);
+    QDir(a).mkpath(u"vista"_s);
+    escriure(a + u"/dades/factura.pdf"_s, 10);
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        // "vista" shows "dades" again: same device, another mount.
+        if (!proves::muntar_enllac((a + u"/dades"_s).toStdString(), (a + u"/vista"_s).toStdString()))
+            return proves::SENSE_MUNTATGE;
+        for (int fils : {1, 3}) {
+            const Cercada c = cercar(a, u"factura"_s, false, fils);
+            if (c.rutes() != std::set<QString>{a + u"/dades/factura.pdf"_s}) return 10 + fils;
+        }
+        // The folder itself is still found by name.
+        if (cercar(a, u"vista"_s, true, 1).rutes() != std::set<QString>{a + u"/vista"_s}) return 20;
+        return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
 }
 
 TEST(CercaFitxers, AturadaDonaElsComptesFinsAra) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -201,6 +203,49 @@ TEST(FinestraDuplicats, ProteccionsAbansDEnviar) {
     }
     EXPECT_TRUE(paperera.enviats.empty());
     EXPECT_TRUE(QFile::exists(c2));
+    w->close();
+    EXPECT_TRUE(esperar_treballs());
+}
+
+// New bytes of the same size, with the write time put back as it was to the nanosecond.
+void canviar_amb_el_temps_de_sempre(const QString& ruta, char c) {
+    struct stat abans {};
+    ASSERT_EQ(::stat(QFile::encodeName(ruta).constData(), &abans), 0);
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write(QByteArray(1, c));
+    f.close();
+    const struct timespec temps[2] = {abans.st_atim, abans.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ruta).constData(), temps, 0), 0);
+}
+
+TEST(FinestraDuplicats, LaCopiaQueQuedaAmbUnAltreContingutIElMateixTempsNoDeixaEnviar) {
+    QTemporaryDir d;
+    const long long MiB = 1024 * 1024;
+    const QString c1 = escriure(d, u"c1.bin"_s, 2 * MiB, 'c');
+    const QString c2 = escriure(d, u"c2.bin"_s, 2 * MiB, 'c');
+    PapereraQueTreu paperera;
+    plataforma::Substitucio<plataforma::Paperera> sp(paperera);
+    QPointer<FinestraDuplicats> w = cercar(d.path());
+    ASSERT_EQ(w->tree->topLevelItemCount(), 1);
+    fila_grup(w, 0)->setSelected(true);
+    w->revisar_grup_seleccionat();
+    // The copy that would stay now holds other bytes: c1 is the only copy of its content.
+    canviar_amb_el_temps_de_sempre(c2, 'Z');
+    {
+        DialegsGuionats guio{true};
+        triar_copia(w->revisio(), c1);
+        w->revisio()->enviar_paperera_rev();
+        ASSERT_TRUE(esperar_que([&] { return !w->enviant(); }));
+        ASSERT_EQ(guio.size(), 2u);
+        EXPECT_TRUE(guio[0].text.contains(u"ALMENYS UNA CÒPIA QUE QUEDARÀ:\n"_s + c2));
+        EXPECT_EQ(guio[1].titol, u"Vardel - Ha canviat"_s);
+        EXPECT_EQ(guio[1].text,
+                  u"La còpia que ha de quedar ja no té el mateix contingut que aquesta.\n\nNo es farà cap "
+                  "operació. Torna a executar la cerca de duplicats."_s);
+    }
+    EXPECT_TRUE(paperera.enviats.empty());
+    EXPECT_TRUE(QFile::exists(c1));
     w->close();
     EXPECT_TRUE(esperar_treballs());
 }

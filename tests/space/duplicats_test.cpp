@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -370,6 +373,46 @@ TEST(ComprovarEnviament, UnAltreNomDelMateixFitxerNoEsLaCopiaQueQueda) {
     EXPECT_EQ(comprovar_enviament(g, 0).motiu, MotiuRefus::SenseAltraCopia);
 }
 
+class PaperaFalsaSimple : public plataforma::Paperera {
+public:
+    mutable int enviaments = 0;
+    bool te_paperera(const std::string&) const override { return true; }
+    plataforma::ResultatPaperera enviar(const std::string&) const override {
+        ++enviaments;
+        return {plataforma::EstatPaperera::Enviat, 0, {}};
+    }
+};
+
+TEST(ComprovarEnviament, ElContingutDeLaCopiaQueQuedaEsComparaIUnaCuaNoEsCapCopia) {
+    Arbre a;
+    a.escriure(u"a"_s, 2000, 'a');
+    const QString b = a.escriure(u"b"_s, 2000, 'a');
+    const GrupDuplicatsExactes g = grup_de(a);
+    EXPECT_EQ(comprovar_enviament_amb_contingut(g, 0).motiu, MotiuRefus::Cap);
+    // Other bytes in "b", its write time put back to the nanosecond.
+    struct stat abans {};
+    ASSERT_EQ(::stat(QFile::encodeName(b).constData(), &abans), 0);
+    a.escriure(u"b"_s, 2000, 'z');
+    const struct timespec temps[2] = {abans.st_atim, abans.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(b).constData(), temps, 0), 0);
+    EXPECT_EQ(comprovar_enviament(g, 0).motiu, MotiuRefus::Cap) << "its facts cannot tell";
+    EXPECT_EQ(comprovar_enviament_amb_contingut(g, 0).motiu, MotiuRefus::ContingutDiferent);
+    EXPECT_EQ(comprovar_enviament_amb_contingut(g, 1).motiu, MotiuRefus::ContingutDiferent);
+
+    // A FIFO where a copy was is no normal file: not a copy, never sent.
+    ASSERT_TRUE(QFile::remove(b));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(b).constData(), 0600), 0);
+    EXPECT_FALSE(fets_copia_actuals(b).has_value());
+    GrupDuplicatsExactes amb_cua = g;
+    recomprovar_grup(amb_cua);
+    EXPECT_EQ(amb_cua.copies, 1);
+    EXPECT_EQ(amb_cua.paths, QStringList{a.ruta(u"a"_s)});
+    PaperaFalsaSimple paperera;
+    plataforma::Substitucio<plataforma::Paperera> sp(paperera);
+    EXPECT_EQ(enviar_fitxer_a_paperera_windows(b).second, u"El fitxer ja no existeix o no és un fitxer normal."_s);
+    EXPECT_EQ(paperera.enviaments, 0);
+}
+
 // ---- The send ---------------------------------------------------------------------------
 
 class PaperaFalsa : public plataforma::Paperera {
@@ -456,12 +499,18 @@ TEST(EsperarDesaparicioRuta, TornaQuanDesapareixIAlLimit) {
 }
 
 // The home trash of this system, for real, in a data folder of the test's own.
-TEST(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
+class PapereraPosix : public ::testing::Test {
+protected:
+    void SetUp() override {
+        entorn.windows = false;
+        entorn.variables["XDG_DATA_HOME"] = a.ruta(u"dades"_s).toStdString();
+    }
     Arbre a;
     proves::EntornFals entorn;
-    entorn.windows = false;
-    entorn.variables["XDG_DATA_HOME"] = a.ruta(u"dades"_s).toStdString();
-    plataforma::Substitucio<plataforma::Entorn> se(entorn);
+    plataforma::Substitucio<plataforma::Entorn> se{entorn};
+};
+
+TEST_F(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
     const QString f1 = a.escriure(u"u/f.bin"_s, 10, '1');
     plataforma::Paperera& p = plataforma::Paperera::actual();
     ASSERT_TRUE(p.te_paperera(f1.toStdString()));
@@ -480,6 +529,43 @@ TEST(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
     const QString text = QString::fromUtf8(info.readAll());
     EXPECT_TRUE(text.startsWith(u"[Trash Info]\nPath="_s + QString(f1).replace(u' ', u"%20"_s)));
     EXPECT_TRUE(text.contains(u"\nDeletionDate="_s));
+}
+
+// A send killed between its two steps leaves no .trashinfo that names nothing.
+class GanxoQueMata : public plataforma::GanxoPaperera {
+public:
+    void entre_passos(const std::string&) const override { ::_exit(0); }
+};
+
+TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
+    const QString f = a.escriure(u"u/f.bin"_s, 10, '1');
+    const pid_t fill = ::fork();
+    if (fill == 0) {
+        GanxoQueMata ganxo;
+        plataforma::Substitucio<plataforma::GanxoPaperera> sg(ganxo);
+        plataforma::Paperera::actual().enviar(f.toStdString());
+        ::_exit(1);
+    }
+    int estat = 0;
+    ASSERT_EQ(::waitpid(fill, &estat, 0), fill);
+    ASSERT_TRUE(WIFEXITED(estat));
+    ASSERT_EQ(WEXITSTATUS(estat), 0) << "the send never reached its second step";
+    EXPECT_TRUE(QDir(a.ruta(u"dades/Trash/info"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+    // Nothing is lost: the file is whole in the trash's files.
+    QFile dins(a.ruta(u"dades/Trash/files/f.bin"_s));
+    ASSERT_TRUE(dins.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dins.readAll(), QByteArray(10, '1'));
+
+    // A name whose info already stands is never taken, and an earlier send's info stays.
+    const QString g = a.escriure(u"u/f.bin"_s, 10, '2');
+    QFile orfe(a.ruta(u"dades/Trash/info/f.bin.2.trashinfo"_s));
+    ASSERT_TRUE(orfe.open(QIODevice::WriteOnly));
+    orfe.write("x");
+    orfe.close();
+    ASSERT_EQ(plataforma::Paperera::actual().enviar(g.toStdString()).estat, plataforma::EstatPaperera::Enviat);
+    EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.3"_s)));
+    EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/info/f.bin.3.trashinfo"_s)));
+    EXPECT_FALSE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.2"_s)));
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "plataforma/directoris.h"
 #include "space/seguretat_rutes.h"
 
 using namespace vardel::space;
 
 namespace {
 
+// A path in the system's form: "/" stays here.
 QString barres(QString ruta) {
-    return ruta.replace(u'/', u'\\');
+    if (vardel::plataforma::separador_ruta() == '\\') ruta.replace(u'/', u'\\');
+    return ruta;
 }
 
 }  // namespace
@@ -62,16 +65,32 @@ TEST(SeguretatRutes, DinsDUnaArrel) {
         bool esperat;
     };
     const Cas casos[] = {
-        {u"c:\\temp\\a", u"c:\\temp", true},
-        {u"c:\\temp", u"c:\\temp", true},
-        {u"c:\\temporal", u"c:\\temp", false},
-        {u"c:\\temp\\a", u"c:\\", true},
-        {u"c:\\tem", u"c:\\temp", false},
-        {u"", u"c:\\temp", false},
-        {u"c:\\temp", u"", false},
+        {u"/temp/a", u"/temp", true},
+        {u"/temp", u"/temp", true},
+        {u"/temporal", u"/temp", false},
+        {u"/temp/a", u"/", true},
+        {u"/tem", u"/temp", false},
+        {u"", u"/temp", false},
+        {u"/temp", u"", false},
+        // Here a "\\" is part of a name: "temp\\x" is temp's neighbour.
+        {u"/temp\\x", u"/temp", false},
+        {u"/temp\\", u"/temp", false},
     };
     for (const Cas& c : casos) {
         EXPECT_EQ(_ruta_dins_vardel(QString::fromUtf16(c.ruta), QString::fromUtf16(c.arrel)), c.esperat)
             << QString::fromUtf16(c.ruta).toStdString();
     }
+}
+
+TEST(SeguretatRutes, UnaBarraInvertidaEsUnCaracterDelNom) {
+    QTemporaryDir dir;
+    const QString arrel = QDir(dir.path()).canonicalPath() + QStringLiteral("/arrel");
+    ASSERT_TRUE(QDir().mkpath(arrel));
+    const QString vei = arrel + QStringLiteral("\\x");
+    QFile f(vei);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    EXPECT_EQ(_ruta_normalitzada_vardel(vei), vei);
+    EXPECT_FALSE(_ruta_dins_vardel(_ruta_normalitzada_vardel(vei), _ruta_normalitzada_vardel(arrel)));
+    EXPECT_NE(_ruta_normalitzada_vardel(vei), _ruta_normalitzada_vardel(arrel + QStringLiteral("/x")));
 }

@@ -107,12 +107,10 @@ protected:
         QFile f(ruta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         ASSERT_TRUE(f.resize(mida));
-        f.close();
         const qint64 t = rellotge.moment.toSecsSinceEpoch() - static_cast<qint64>(dies * 86400) + segons;
-        struct timespec temps[2];
-        temps[0].tv_sec = temps[1].tv_sec = static_cast<time_t>(t);
-        temps[0].tv_nsec = temps[1].tv_nsec = 0;
-        ASSERT_EQ(::utimensat(AT_FDCWD, e(ruta).c_str(), temps, 0), 0);
+        const QDateTime moment = QDateTime::fromSecsSinceEpoch(t);
+        ASSERT_TRUE(f.setFileTime(moment, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(moment, QFileDevice::FileAccessTime));
     }
 
     QTemporaryDir dir;

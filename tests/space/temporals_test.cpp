@@ -11,6 +11,7 @@
 #include "space/neteja_temporals.h"
 #include "space/seguretat_rutes.h"
 #include "space/temporals.h"
+#include "suport/espai_muntatge.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport_temporals.h"
 
@@ -193,6 +194,8 @@ TEST_F(Temporals, LAutoritzacioNomesAcceptaLaRutaCalculadaPerAquellNom) {
     EXPECT_TRUE(_dins_arrel_temporal(temp, temp + u"/a/b"_s));
     EXPECT_TRUE(_dins_arrel_temporal(temp, temp));
     EXPECT_FALSE(_dins_arrel_temporal(temp, temp + u"2"_s));
+    // Off Windows "Temp\x" is a neighbour of Temp, not a file in it.
+    EXPECT_FALSE(_dins_arrel_temporal(temp, temp + u"\\x"_s));
     EXPECT_FALSE(_dins_arrel_temporal(temp, documents));
 }
 
@@ -295,6 +298,34 @@ TEST_F(Temporals, UnaCarpetaCanviadaPerUnEnllacDurantLaNetejaDeixaElCanari) {
     EXPECT_EQ(r.locations.at(0).links_skipped, 1);
     EXPECT_TRUE(QFile::exists(canari));
     EXPECT_TRUE(QFile::exists(base + u"/b_apartada/segon.tmp"_s));
+}
+
+TEST_F(Temporals, UnMuntatgeEsUnaFullaIUnaUbicacioMuntadaEsRefusa) {
+    const QString vell = documents + u"/vell.doc"_s;
+    fitxer(vell, 10, 90);
+    fitxer(temp + u"/propi.tmp"_s, 10, 90);
+    QDir().mkpath(temp + u"/bm"_s);
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        // Documents bind-mounted inside Temp: same device, another mount.
+        if (!proves::muntar_enllac(e(documents), e(temp + u"/bm"_s))) return proves::SENSE_MUNTATGE;
+        const FilaNetejaTemporal previsio = _escanejar_candidats_neteja_temporal(u"TEMP usuari"_s, temp);
+        if (!previsio.authorized || previsio.files != 1 || previsio.links_skipped != 1) return 10;
+        const NetejaUbicacioTemporal u = _netejar_ubicacio_temporal(u"TEMP usuari"_s, temp);
+        if (u.deleted_files != 1 || u.links_skipped != 1) return 11;
+        if (!QFile::exists(vell) || !QFile::exists(canari) || QFile::exists(temp + u"/propi.tmp"_s)) return 12;
+        if (::umount(e(temp + u"/bm"_s).c_str()) != 0) return 13;
+        // The location itself a bind mount of Documents, under the right name.
+        if (!proves::muntar_enllac(e(documents), e(temp))) return proves::SENSE_MUNTATGE;
+        const auto [ok, motiu] = _ruta_neteja_temporal_autoritzada(u"TEMP usuari"_s, temp);
+        if (ok || motiu != u"La carpeta arrel és un enllaç/reparse point i Vardel no la netejarà."_s) return 14;
+        const NetejaUbicacioTemporal refusada = _netejar_ubicacio_temporal(u"TEMP usuari"_s, temp);
+        if (refusada.deleted_files != 0 || !QFile::exists(vell) || !QFile::exists(canari)) return 15;
+        return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
+    EXPECT_TRUE(QFile::exists(vell));
+    EXPECT_TRUE(QFile::exists(canari));
 }
 
 TEST_F(Temporals, MoltsFitxersQueNoEsDeixenEsborrarGuardenCentErrors) {

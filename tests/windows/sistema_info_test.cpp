@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <cstdio>
 
 #include "plataforma/sistema_info.h"
 
@@ -87,4 +88,74 @@ TEST(SistemaInfoWin, XarxaArrencadaIBateria) {
     EXPECT_EQ(so.nom, "Windows");
     EXPECT_FALSE(so.versio.empty());
     EXPECT_FALSE(info.nom_ordinador().empty());
+}
+
+TEST(SistemaInfoWin, MostraIDetallDelPropiProces) {
+    const SistemaInfo& info = SistemaInfo::actual();
+    const auto mostra = info.mostra_processos();
+    ASSERT_TRUE(mostra.ok()) << mostra.error;
+    const auto propi = static_cast<std::uint32_t>(GetCurrentProcessId());
+    const auto& llista = mostra.valor->processos;
+    const auto trobat =
+        std::find_if(llista.begin(), llista.end(), [&](const ProcesInfo& p) { return p.pid == propi; });
+    ASSERT_NE(trobat, llista.end());
+    // Every process has its time in the first sample, without being opened (Wine lists no
+    // idle process; Windows lists it first).
+    for (const ProcesInfo& p : llista) EXPECT_TRUE(p.temps_cpu.has_value()) << p.nom;
+    ASSERT_TRUE(trobat->temps_cpu.has_value());
+    ASSERT_TRUE(trobat->inici.has_value());
+
+    // A pid that no process has comes back with nothing but its pid.
+    const auto detall = info.detall_processos({propi, 0xFFFFFFF0u});
+    ASSERT_EQ(detall.size(), 2u);
+    const DetallProces& d = detall[0];
+    EXPECT_EQ(d.pid, propi);
+    ASSERT_TRUE(d.nom.has_value());
+    EXPECT_NE(d.nom->find("vardel_tests_windows"), std::string::npos) << *d.nom;
+    ASSERT_TRUE(d.executable.has_value());
+    EXPECT_NE(d.executable->find("vardel_tests_windows.exe"), std::string::npos) << *d.executable;
+    ASSERT_TRUE(d.usuari.has_value());
+    EXPECT_NE(d.usuari->find('\\'), std::string::npos) << *d.usuari;
+    ASSERT_TRUE(d.arguments.has_value());
+    ASSERT_FALSE(d.arguments->empty());
+    EXPECT_NE(d.arguments->front().find("vardel_tests_windows"), std::string::npos);
+    EXPECT_GE(d.fils.value_or(0), 1u);
+    EXPECT_GT(d.memoria_resident.value_or(0), 0u);
+    EXPECT_EQ(d.estat.value_or(""), "running");
+    EXPECT_GE(*d.temps_cpu, *trobat->temps_cpu);
+    EXPECT_GE(d.moment, mostra.valor->moment);
+    EXPECT_EQ(d.inici, trobat->inici);
+    EXPECT_FALSE(detall[1].nom.has_value());
+    EXPECT_FALSE(detall[1].temps_cpu.has_value());
+}
+
+TEST(SistemaInfoWin, ServeisDelGestorDeServeis) {
+    const SistemaInfo& info = SistemaInfo::actual();
+    EXPECT_TRUE(info.te_serveis());
+    const auto serveis = info.serveis();
+    ASSERT_TRUE(serveis.ok()) << serveis.error;
+    ASSERT_FALSE(serveis.valor->empty());
+    for (const ServeiSistema& s : *serveis.valor) {
+        EXPECT_FALSE(s.nom.empty());
+        EXPECT_FALSE(s.estat.empty()) << s.nom;
+        EXPECT_FALSE(s.inici.empty()) << s.nom;
+        if (s.estat == "running") {
+            EXPECT_GT(s.pid, 0u) << s.nom;
+        }
+        if (s.estat == "stopped") {
+            EXPECT_EQ(s.pid, 0u) << s.nom;
+        }
+    }
+    // Wine's own Plug and Play service, from the system folder, as the manager gives it.
+    const auto pnp = std::find_if(serveis.valor->begin(), serveis.valor->end(), [](const ServeiSistema& s) {
+        return _stricmp(s.nom.c_str(), "PlugPlay") == 0;
+    });
+    ASSERT_NE(pnp, serveis.valor->end());
+    EXPECT_EQ(pnp->inici, "automatic");
+    EXPECT_NE(pnp->ordre.find("system32"), std::string::npos) << pnp->ordre;
+    EXPECT_EQ(pnp->compte, "LocalSystem");
+    EXPECT_FALSE(pnp->nom_visible.empty());
+    // Wine starts its services on demand: whichever runs now has its process.
+    EXPECT_TRUE(std::any_of(serveis.valor->begin(), serveis.valor->end(),
+                            [](const ServeiSistema& s) { return s.pid > 0; }));
 }

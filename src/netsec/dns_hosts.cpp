@@ -1,0 +1,106 @@
+#include "netsec/dns_hosts.h"
+
+#include <exception>
+
+#include "comu/json.h"
+#include "comu/lector_windows.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+// Each query in its own try: a failed one is printed beside the other's rows, never taken
+// for an empty list.
+const QString SCRIPT_DNS = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
+$ad=New-Object System.Collections.Generic.List[object]
+$ca=New-Object System.Collections.Generic.List[object]
+$ea=$null
+$ec=$null
+try{
+  foreach($i in @(Get-DnsClientServerAddress -ErrorAction Stop)){
+    foreach($s in @($i.ServerAddresses)){
+      if([string]::IsNullOrWhiteSpace([string]$s)){ continue }
+      $ad.Add([pscustomobject]@{InterfaceAlias=[string]$i.InterfaceAlias;InterfaceIndex=[int]$i.InterfaceIndex;AddressFamily=[string]$i.AddressFamily;Server=[string]$s})
+    }
+  }
+}catch{ $ea=[string]$_.Exception.Message }
+try{
+  foreach($c in @(Get-DnsClientCache -ErrorAction Stop | Select-Object -First 500)){
+    $ca.Add([pscustomobject]@{Entry=[string]$c.Entry;Data=[string]$c.Data;Type=[string]$c.Type;Status=[string]$c.Status;TimeToLive=[int64]$c.TimeToLive})
+  }
+}catch{ $ec=[string]$_.Exception.Message }
+[pscustomobject]@{Adapters=$ad.ToArray();Cache=$ca.ToArray();AdaptersError=$ea;CacheError=$ec} | ConvertTo-Json -Depth 6 -Compress)PS");
+
+namespace {
+
+const TaulaCodis FAMILIES = {{2, u"IPv4"}, {23, u"IPv6"}};
+const TaulaCodis TIPUS_REGISTRE = {{1, u"A"},   {2, u"NS"},   {5, u"CNAME"}, {6, u"SOA"},  {12, u"PTR"},
+                                   {15, u"MX"}, {16, u"TXT"}, {28, u"AAAA"}, {33, u"SRV"}, {65, u"HTTPS"}};
+const TaulaCodis ESTATS_CAU = {{0, u"Success"}, {9003, u"NotExist"}, {9701, u"NoRecords"}};
+
+// A value Windows may print as its enum's name or its number; a missing one stays "".
+QString nom_codi(const TaulaCodis& taula, const json& fila, std::string_view clau) {
+    const QString text = text_json(fila, clau).trimmed();
+    return text.isEmpty() ? text : text_codi_llegit(taula, text, u"%1");
+}
+
+void afegir_errors(const json& valor, std::string_view clau, const QString& part, LecturaDnsHosts& l) {
+    const QString error = text_json(valor, clau).trimmed();
+    if (!error.isEmpty()) l.errors << part + QStringLiteral(": ") + error;
+}
+
+void afegir_dns(const json& valor, LecturaDnsHosts& l) {
+    if (!valor.is_object()) return;
+    for (const json& e : llista_json(camp_json(valor, "Adapters"))) {
+        if (!e.is_object()) continue;
+        l.adapters.push_back({text_json(e, "InterfaceAlias").trimmed(), enter_json(e, "InterfaceIndex").value_or(0),
+                              nom_codi(FAMILIES, e, "AddressFamily"), text_json(e, "Server").trimmed(),
+                              QStringLiteral("BÉ")});
+    }
+    for (const json& e : llista_json(camp_json(valor, "Cache"))) {
+        if (!e.is_object()) continue;
+        l.cache.push_back({text_json(e, "Entry").trimmed(), text_json(e, "Data").trimmed(),
+                           nom_codi(TIPUS_REGISTRE, e, "Type"), nom_codi(ESTATS_CAU, e, "Status"),
+                           enter_json(e, "TimeToLive").value_or(0), QStringLiteral("INFORMATIU")});
+    }
+    afegir_errors(valor, "AdaptersError", QStringLiteral("Servidors DNS"), l);
+    afegir_errors(valor, "CacheError", QStringLiteral("Memòria cau DNS"), l);
+}
+
+}  // namespace
+
+QString ruta_hosts_windows() {
+    const auto variable = plataforma::Entorn::actual().variable("SystemRoot");
+    QString arrel = variable ? qs(*variable).trimmed() : QString();
+    if (arrel.isEmpty()) arrel = QStringLiteral("C:\\Windows");
+    // A folder written with "/" (as tests give) keeps its own separator.
+    const QChar sep = !arrel.contains(u'\\') && arrel.contains(u'/') ? u'/' : u'\\';
+    while (arrel.size() > 1 && (arrel.endsWith(u'\\') || arrel.endsWith(u'/'))) arrel.chop(1);
+    return arrel + sep + QStringLiteral("System32") + sep + QStringLiteral("drivers") + sep +
+           QStringLiteral("etc") + sep + QStringLiteral("hosts");
+}
+
+LecturaDnsHosts llegir_dns_hosts_vardel() {
+    LecturaDnsHosts l;
+    try {
+        if (plataforma::Entorn::actual().es_windows()) {
+            const RespostaPowerShell r = _ps_json_readonly(SCRIPT_DNS, 30);
+            if (r.error) {
+                l.errors << QStringLiteral("DNS i memòria cau: ") + *r.error;
+            } else if (r.valor) {
+                afegir_dns(*r.valor, l);
+            }
+        }
+    } catch (const std::exception& e) {
+        l.adapters.clear();
+        l.cache.clear();
+        l.errors << QStringLiteral("DNS i memòria cau: ") + qs(e.what());
+    }
+    l.hosts_path = ruta_hosts_windows();
+    auto [entrades, errors] = _parse_hosts_vardel(l.hosts_path);
+    l.hosts = std::move(entrades);
+    l.errors << errors;
+    return l;
+}
+
+}  // namespace vardel

@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "comu/finestra_modul.h"
+#include "comu/text.h"
+#include "inventory/bateria_energia.h"
+#include "inventory/obridors.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
+#include "suport/inventari_fals.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+
+namespace {
+
+// A laptop or a desktop as Windows answers: Win32_Battery, powercfg's report written where it
+// is told, its plan and its sleep states.
+struct Portatil {
+    PowerShellFals ps;
+    SistemaBateriaFals sistema;
+    TempFals temp;
+    PowercfgFals powercfg;
+    QTemporaryDir dir;
+    plataforma::Substitucio<plataforma::SistemaInfo> s1{sistema};
+    plataforma::Substitucio<plataforma::TempUsuari> s2{temp};
+    std::string& informe = powercfg.informe;
+    plataforma::ResultatProces& resposta_informe = powercfg.resposta_informe;
+    std::vector<std::string>& rutes_informe = powercfg.rutes_informe;
+
+    Portatil() {
+        temp.carpeta = u8(dir.path());
+        ps.respondre_fixture("Win32_Battery", u"inventory/bateria_wmi_portatil.json");
+        powercfg.informe = fixture(u"inventory/batteryreport_desgastada.xml");
+        powercfg.pla = fixture(u"inventory/powercfg_getactivescheme_ca_cp850.txt");
+        powercfg.estats = fixture(u"inventory/powercfg_a_ca_cp850.txt");
+        powercfg.instal_lar(ps);
+    }
+
+    // What is left in the temporary folder after a reading.
+    QStringList restes() const { return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System); }
+};
+
+}  // namespace
+
+TEST(BateriaEnergia, TextsICriteri) {
+    EXPECT_EQ(formatar_autonomia_vardel(3725), QStringLiteral("1 h 02 min"));
+    EXPECT_EQ(formatar_autonomia_vardel(59), QStringLiteral("0 min"));
+    EXPECT_EQ(formatar_autonomia_vardel(-2, 95), QStringLiteral("1 h 35 min"));
+    EXPECT_EQ(formatar_autonomia_vardel(std::nullopt, 100000), QStringLiteral("No disponible"));
+    EXPECT_EQ(formatar_autonomia_vardel(3725, 95, true), QStringLiteral("Endollat"));
+    EXPECT_EQ(formatar_autonomia_vardel(), QStringLiteral("No disponible"));
+
+    EXPECT_EQ(text_cicles_bateria_vardel(0, 80.0), QStringLiteral("0 · possiblement no informat pel fabricant"));
+    EXPECT_EQ(text_cicles_bateria_vardel(0, 97.0), QStringLiteral("0 · dada possiblement no informada"));
+    EXPECT_EQ(text_cicles_bateria_vardel(0), QStringLiteral("0 · dada possiblement no informada"));
+    EXPECT_EQ(text_cicles_bateria_vardel(-1), QStringLiteral("No disponible"));
+    EXPECT_EQ(text_cicles_bateria_vardel(std::nullopt), QStringLiteral("No disponible"));
+    EXPECT_EQ(text_cicles_bateria_vardel(412), QStringLiteral("412"));
+
+    EXPECT_EQ(text_codi_bateria(BATTERY_STATUS_TEXT, json(12)), QStringLiteral("Codi no resolt (codi 12)"));
+    EXPECT_EQ(text_codi_bateria(BATTERY_CHEMISTRY_TEXT, json("6")), QStringLiteral("Ió de liti (codi 6)"));
+    EXPECT_EQ(text_codi_bateria(BATTERY_AVAILABILITY_TEXT, json("Running")), QStringLiteral("Running"));
+    EXPECT_EQ(text_codi_bateria(BATTERY_CHEMISTRY_TEXT, json("")), QString());
+    EXPECT_EQ(text_codi_bateria(BATTERY_AVAILABILITY_TEXT, json()), QStringLiteral("No disponible"));
+
+    struct Cas {
+        std::optional<double> percent;
+        std::optional<long long> estimat;
+        std::optional<bool> endollat;
+        QString etiqueta;
+    };
+    const std::vector<Cas> casos = {
+        {10.0, std::nullopt, std::nullopt, QStringLiteral("REVISAR CÀRREGA")},
+        {10.0, std::nullopt, true, QStringLiteral("BÉ")},
+        {25.0, std::nullopt, false, QStringLiteral("VIGILAR")},
+        {25.5, std::nullopt, false, QStringLiteral("BÉ")},
+        {std::nullopt, 8, std::nullopt, QStringLiteral("REVISAR CÀRREGA")},
+        {std::nullopt, std::nullopt, false, QStringLiteral("BÉ")},
+    };
+    for (const Cas& c : casos) {
+        LecturaBateria b;
+        b.present = true;
+        b.percent = c.percent;
+        b.estimated_charge = c.estimat;
+        b.plugged = c.endollat;
+        EXPECT_EQ(criteri_bateria_vardel(&b).first, c.etiqueta) << c.percent.value_or(-1) << " " << c.estimat.value_or(-1);
+    }
+    EXPECT_EQ(criteri_bateria_vardel(nullptr).first, QStringLiteral("NO DETECTADA"));
+}
+
+TEST(BateriaEnergia, InformeXmlSenseEspaiDeNomsNiMajusculesNiSeparadors) {
+    struct Cas {
+        const char* xml;
+        std::optional<long long> disseny, completa, cicles;
+        std::optional<double> percent;
+    };
+    const std::vector<Cas> casos = {
+        {R"(<r xmlns="urn:x"><Design_Capacity>45.120 mWh</Design_Capacity><full-charge-capacity>36,096</full-charge-capacity><Cycles>3</Cycles></r>)",
+         45120, 36096, 3, 80.0},
+        {R"(<r><b DesignCapacity="50 000" FullChargeCapacity="70000"/></r>)", 50000, 70000, std::nullopt, std::nullopt},
+        {R"(<r><DesignCapacity>50000</DesignCapacity><FullChargeCapacity>65000</FullChargeCapacity></r>)", 50000,
+         65000, std::nullopt, 130.0},
+        {R"(<r><DesignCapacity>0</DesignCapacity><FullChargeCapacity>40000</FullChargeCapacity><CycleCount>7</CycleCount></r>)",
+         0, 40000, 7, std::nullopt},
+        {R"(<r><FullChargeCapacity>40000</FullChargeCapacity></r>)", std::nullopt, 40000, std::nullopt, std::nullopt},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.xml);
+        const auto r = capacitat_de_informe_xml(QByteArray(c.xml));
+        ASSERT_FALSE(r.error);
+        EXPECT_EQ(r.dades.design_capacity, c.disseny);
+        EXPECT_EQ(r.dades.full_charge_capacity, c.completa);
+        EXPECT_EQ(r.dades.cycle_count, c.cicles);
+        ASSERT_EQ(r.dades.capacity_percent.has_value(), c.percent.has_value());
+        if (c.percent) {
+            EXPECT_NEAR(*r.dades.capacity_percent, *c.percent, 1e-9);
+        }
+    }
+    const auto dolent = capacitat_de_informe_xml(QByteArray("<r><DesignCapacity>1</r>"));
+    ASSERT_TRUE(dolent.error);
+    EXPECT_TRUE(dolent.error->startsWith(QStringLiteral("No s'ha pogut llegir el batteryreport: ")));
+    EXPECT_FALSE(dolent.dades.design_capacity);
+    EXPECT_EQ(_tag_local_xml(QStringLiteral("{http://schemas.microsoft.com/battery/2012}Full-Charge_Capacity")),
+              QStringLiteral("fullchargecapacity"));
+}
+
+TEST(BateriaEnergia, PlaEnergiaDelTextDePowercfg) {
+    EXPECT_EQ(pla_de_text(QStringLiteral("GUID: 381b4222-f694-41f0-9685-ff5bb260df2e  (Equilibrat)  ")),
+              std::make_pair(QStringLiteral("Equilibrat"), QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e")));
+    Portatil p;
+    p.ps.processos.respondre = [&](const plataforma::PeticioProces&) {
+        return acabat(0, fixture(u"inventory/powercfg_getactivescheme_sense_parentesi_final.txt"));
+    };
+    const PlaEnergia pla = llegir_pla_energia_windows();
+    EXPECT_FALSE(pla.error);
+    EXPECT_EQ(pla.name, QString());
+    EXPECT_EQ(pla.guid, QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
+}
+
+TEST(BateriaEnergia, LecturaDUnPortatilIInformeEsborrat) {
+    Portatil p;
+    p.sistema.lectura.valor = plataforma::Bateria{9.4, false, 3725};
+    // A link planted beforehand at a name of the old kind is never written through nor removed.
+    const QString desti = p.dir.filePath(QStringLiteral("desti.txt"));
+    {
+        QFile f(desti);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("no tocar");
+    }
+    std::filesystem::create_symlink(u8(desti), u8(p.dir.filePath(QStringLiteral("vardel_battery_abc123.xml"))));
+
+    const DadesBateriaEnergia d = llegir_bateria_energia([](const QString&) {});
+    EXPECT_FALSE(d.err_batt) << d.err_batt->toStdString();
+    EXPECT_TRUE(d.battery.present);
+    EXPECT_EQ(d.battery.percent, 9.4);
+    EXPECT_EQ(d.battery.plugged, false);
+    EXPECT_EQ(d.battery.status, QStringLiteral("OK"));
+    EXPECT_EQ(d.battery.estimated_charge, 44);
+    EXPECT_EQ(d.battery.design_voltage_mv, 11383);
+    EXPECT_EQ(d.battery.chemistry, QStringLiteral("6"));
+    EXPECT_EQ(d.battery.device_id, QStringLiteral("02678 2023/06/12Hewlett-PackardPrimary"));
+
+    EXPECT_FALSE(d.err_capacity) << d.err_capacity->toStdString();
+    EXPECT_EQ(d.capacity.design_capacity, 41998);
+    EXPECT_EQ(d.capacity.full_charge_capacity, 26551);
+    EXPECT_EQ(d.capacity.cycle_count, 0);
+    ASSERT_TRUE(d.capacity.capacity_percent);
+    EXPECT_NEAR(*d.capacity.capacity_percent, 63.22, 0.01);
+    // Written inside a private folder of its own, gone afterwards.
+    ASSERT_EQ(p.rutes_informe.size(), 1u);
+    const QString carpeta = QFileInfo(qs(p.rutes_informe[0])).absolutePath();
+    EXPECT_EQ(QFileInfo(carpeta).absolutePath(), QFileInfo(p.dir.path()).absoluteFilePath());
+    EXPECT_TRUE(QFileInfo(carpeta).fileName().startsWith(QStringLiteral("vardel_battery_")));
+    EXPECT_FALSE(QFileInfo::exists(carpeta));
+    EXPECT_EQ(p.restes(), (QStringList{QStringLiteral("desti.txt"), QStringLiteral("vardel_battery_abc123.xml")}));
+    QFile f(desti);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("no tocar"));
+
+    // The console's code page, not a fixed one.
+    EXPECT_EQ(d.plan_name, QStringLiteral("Equilibrat"));
+    EXPECT_EQ(d.plan_guid, QStringLiteral("381b4222-f694-41f0-9685-ff5bb260df2e"));
+    EXPECT_TRUE(d.sleep.startsWith(QStringLiteral("Els estats de suspensió següents estan disponibles")));
+    EXPECT_FALSE(d.err_plan);
+    EXPECT_FALSE(d.err_sleep);
+
+    const QString informe = informe_bateria_energia(d);
+    EXPECT_TRUE(informe.contains(QStringLiteral("Càrrega: 9 %\nEndollat: No\nAutonomia estimada: 1 h 02 min\n"
+                                                "Voltatge de disseny: 11383 mV\nQuímica: Ió de liti (codi 6)\n"
+                                                "Disponibilitat WMI: Funcionant / potència completa (codi 3)\n"
+                                                "Estat de bateria WMI: Descarregant / altre (codi 1)\n")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("Capacitat conservada: 63.2 %\nCicles: 0 · possiblement no informat pel fabricant")));
+    EXPECT_FALSE(informe.contains(QStringLiteral("AVISOS DE LECTURA")));
+}
+
+TEST(BateriaEnergia, CadaFallaDeLInformeEsUnAvisILaCarpetaMarxa) {
+    struct Cas {
+        const char* nom;
+        plataforma::ResultatProces resposta;
+        std::string informe;
+        QString error;
+    };
+    const std::vector<Cas> casos = {
+        {"refusat", acabat(1, "", "Unable to perform operation. An unexpected error (0x10d2) has occurred."), "x",
+         QStringLiteral("Unable to perform operation. An unexpected error (0x10d2) has occurred.")},
+        {"refusat sense text", acabat(3, "", ""), "x", QStringLiteral("batteryreport ha retornat 3.")},
+        {"temps esgotat", temps_esgotat(), "x", QStringLiteral("Windows ha trigat massa a generar el batteryreport.")},
+        {"sense fitxer", acabat(0, ""), "", QStringLiteral("Windows no ha creat l'informe XML de bateria.")},
+        {"XML trencat", acabat(0, ""), "<BatteryReport><DesignCapacity>1", QString()},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        Portatil p;
+        p.resposta_informe = c.resposta;
+        p.informe = c.informe;
+        const auto r = llegir_capacitat_bateria_powercfg();
+        ASSERT_TRUE(r.error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(r.error->startsWith(QStringLiteral("No s'ha pogut llegir el batteryreport: ")))
+                << r.error->toStdString();
+        } else {
+            EXPECT_EQ(*r.error, c.error);
+        }
+        EXPECT_FALSE(r.dades.design_capacity);
+        EXPECT_TRUE(p.restes().isEmpty()) << p.restes().join(u' ').toStdString();
+    }
+    // No temporary folder to make one in: a warning, and the other readings still made.
+    Portatil p;
+    p.temp.carpeta = u8(p.dir.filePath(QStringLiteral("no_hi_es")));
+    const DadesBateriaEnergia d = llegir_bateria_energia([](const QString&) {});
+    ASSERT_TRUE(d.err_capacity);
+    EXPECT_TRUE(d.err_capacity->startsWith(QStringLiteral("No s'ha pogut crear la carpeta temporal de l'informe de bateria: ")));
+    EXPECT_TRUE(p.rutes_informe.empty());
+    EXPECT_EQ(d.plan_name, QStringLiteral("Equilibrat"));
+    EXPECT_TRUE(informe_bateria_energia(d).contains(QStringLiteral("AVISOS DE LECTURA\n-----------------\nNo s'ha pogut crear")));
+}
+
+TEST(BateriaEnergia, FallesDeWmiNoAmaguenLaFacilitat) {
+    struct Cas {
+        const char* nom;
+        plataforma::ResultatProces resposta;
+        QString error;
+    };
+    const std::vector<Cas> casos = {
+        {"temps esgotat", temps_esgotat(), QStringLiteral("WMI bateria: temps esgotat.")},
+        {"codi", acabat(1, "", " Get-CimInstance : Access denied "), QStringLiteral("Get-CimInstance : Access denied")},
+        {"codi sense text", acabat(2, "", ""), QStringLiteral("WMI bateria: PowerShell ha retornat el codi 2.")},
+        {"no JSON", acabat(0, "{trencat"), QString()},
+        {"no iniciat", no_iniciat("El sistema no troba el fitxer."), QStringLiteral("WMI bateria: El sistema no troba el fitxer.")},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        Portatil p;
+        p.sistema.lectura.valor = plataforma::Bateria{55, true, std::nullopt};
+        p.ps.respondre("Win32_Battery", c.resposta);
+        const auto r = llegir_bateria_vardel();
+        ASSERT_TRUE(r.error);
+        if (c.error.isEmpty()) {
+            EXPECT_TRUE(r.error->startsWith(QStringLiteral("WMI bateria: "))) << r.error->toStdString();
+        } else {
+            EXPECT_EQ(*r.error, c.error);
+        }
+        EXPECT_TRUE(r.dades.present);
+        EXPECT_EQ(r.dades.percent, 55);
+        EXPECT_EQ(r.dades.plugged, true);
+    }
+    // A single battery printed as a lone object; a facility failure is named.
+    Portatil p;
+    p.sistema.lectura = {std::nullopt, "no hi ha cap font d'alimentació"};
+    p.ps.respondre_fixture("Win32_Battery", u"inventory/bateria_wmi_sola.json");
+    const auto r = llegir_bateria_vardel();
+    EXPECT_EQ(r.error, QStringLiteral("Informació del sistema: no hi ha cap font d'alimentació"));
+    EXPECT_TRUE(r.dades.present);
+    EXPECT_EQ(r.dades.status, QStringLiteral("Degraded"));
+    EXPECT_EQ(r.dades.chemistry, QString());
+    EXPECT_EQ(r.dades.estimated_charge, 8);
+    EXPECT_FALSE(r.dades.design_voltage_mv);
+    EXPECT_EQ(criteri_bateria_vardel(&r.dades).first, QStringLiteral("REVISAR CÀRREGA"));
+}
+
+TEST(BateriaEnergia, FinestraDUnSobretaulaIDUnPortatilSenseCarregador) {
+    Portatil p;
+    p.ps.respondre("Win32_Battery", acabat(0, ""));
+    p.resposta_informe = acabat(1, "", "Unable to perform operation. An unexpected error (0x10d2) has occurred.");
+    DialegsGuionats caixes;
+    QWidget pare;
+    obrir_bateria_energia(&pare);
+    auto* f = pare.findChild<FinestraModul*>();
+    ASSERT_NE(f, nullptr);
+    auto* linia = f->findChild<QLabel*>(QStringLiteral("criteri_bateria"));
+    ASSERT_NE(linia, nullptr);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · només lectura."));
+    EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("—"));
+    EXPECT_EQ(f->targeta(1)->valor()->text(), QStringLiteral("—"));
+    EXPECT_EQ(f->targeta(1)->detall()->text(), QStringLiteral("estat no disponible"));
+    EXPECT_EQ(f->targeta(2)->valor()->text(), QStringLiteral("No disponible"));
+    EXPECT_EQ(f->targeta(3)->detall()->text(), QStringLiteral("Windows no dona prou dades"));
+    EXPECT_TRUE(linia->text().startsWith(QStringLiteral("NO DETECTADA · ")));
+    EXPECT_TRUE(linia->styleSheet().contains(QStringLiteral("#9eacbd")));
+    const QString informe = f->findChild<QPlainTextEdit*>(QStringLiteral("informe_bateria"))->toPlainText();
+    EXPECT_TRUE(informe.contains(QStringLiteral("Detectada: No\n")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("Química: \nDisponibilitat WMI: No disponible\nEstat de bateria WMI: No disponible")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("Voltatge de disseny: — mV")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("AVISOS DE LECTURA\n-----------------\nUnable to perform operation.")));
+
+    // On battery at 9 %: red line; a second click while reading starts nothing.
+    p.sistema.lectura.valor = plataforma::Bateria{9, false, std::nullopt};
+    f->actualitzar();
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(p.ps.crides("Win32_Battery"), 2);
+    EXPECT_EQ(f->targeta(1)->valor()->text(), QStringLiteral("BATERIA"));
+    EXPECT_TRUE(linia->text().startsWith(QStringLiteral("REVISAR CÀRREGA · ")));
+    EXPECT_TRUE(linia->styleSheet().contains(QStringLiteral("#ff6b6b")));
+    f->close();
+    esperar_treballs();
+}

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "comu/text.h"
+#include "netsec/hosts.h"
+#include "suport/fixtures.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+struct Entrada {
+    long long linia;
+    QString ip;
+    QString noms;
+};
+
+std::vector<Entrada> simplificar(const std::vector<EntradaHosts>& entrades) {
+    std::vector<Entrada> s;
+    for (const EntradaHosts& e : entrades) {
+        EXPECT_EQ(e.criterion, u"INFORMATIU"_s);
+        s.push_back({e.line, e.ip, e.names});
+    }
+    return s;
+}
+
+void PrintTo(const Entrada& e, std::ostream* os) {
+    *os << e.linia << " [" << e.ip.toStdString() << "] [" << e.noms.toStdString() << "]";
+}
+bool operator==(const Entrada& a, const Entrada& b) {
+    return a.linia == b.linia && a.ip == b.ip && a.noms == b.noms;
+}
+
+TEST(Hosts, TaulaDeLinies) {
+    struct Cas {
+        const char* nom;
+        std::string text;
+        std::vector<Entrada> esperades;
+    };
+    const Cas casos[] = {
+        {"espais i tabuladors barrejats", " \t10.0.0.1 \t  nas\t\t", {{1, u"10.0.0.1"_s, u"nas"_s}}},
+        {"diversos noms", "10.0.0.2 a.casa b c", {{1, u"10.0.0.2"_s, u"a.casa, b, c"_s}}},
+        {"comentari enmig", "10.0.0.3 a # b c", {{1, u"10.0.0.3"_s, u"a"_s}}},
+        {"comentari enganxat", "10.0.0.4 a#b", {{1, u"10.0.0.4"_s, u"a"_s}}},
+        {"comentari que talla el nom", "10.0.0.5 #a b", {}},
+        {"línia comentada", "#10.0.0.6 a", {}},
+        {"línia comentada amb sagnat", "   # 10.0.0.6 a", {}},
+        {"només una adreça", "192.168.1.50", {}},
+        {"només una adreça amb comentari", "192.168.1.50   # res", {}},
+        {"adreça no vàlida, tal com és", "no-es-una-ip nom", {{1, u"no-es-una-ip"_s, u"nom"_s}}},
+        {"IPv6", "::1 localhost\nfe80::1%12 router", {{1, u"::1"_s, u"localhost"_s}, {2, u"fe80::1%12"_s, u"router"_s}}},
+        {"CR LF i línies buides", "\r\n10.0.0.7 a\r\n\r\n10.0.0.8 b\r\n",
+         {{2, u"10.0.0.7"_s, u"a"_s}, {4, u"10.0.0.8"_s, u"b"_s}}},
+        {"marca d'ordre de bytes UTF-8", "\xEF\xBB\xBF" "10.0.0.9 a", {{1, u"10.0.0.9"_s, u"a"_s}}},
+        {"marca i comentari a la primera línia", "\xEF\xBB\xBF# cap\n10.0.0.9 a", {{2, u"10.0.0.9"_s, u"a"_s}}},
+        {"UTF-8 i bytes no vàlids", "10.0.0.\xff" "1 caf\xc3\xa8 n\xe9",
+         {{1, u"10.0.0.\uFFFD1"_s, u"cafè, n\uFFFD"_s}}},
+        {"sense salt final", "10.0.0.10 a\n10.0.0.11 b", {{1, u"10.0.0.10"_s, u"a"_s}, {2, u"10.0.0.11"_s, u"b"_s}}},
+        {"buit", "", {}},
+        {"només blancs", " \t\r\n\f\n", {}},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        EXPECT_EQ(simplificar(_parse_hosts_text_vardel(cas.text)), cas.esperades);
+    }
+}
+
+TEST(Hosts, FitxerDeBloqueigDeWindows) {
+    const std::string dades = proves::fixture(u"netsec/hosts_bloqueig.txt");
+    const std::vector<Entrada> esperades{
+        {8, u"127.0.0.1"_s, u"localhost"_s},
+        {11, u"127.0.0.1"_s, u"nas.casa, nas"_s},
+        {13, u"0.0.0.0"_s, u"0.0.0.0"_s},
+        {14, u"0.0.0.0"_s, u"tracking.exemple.com"_s},
+        {15, u"::1"_s, u"local6.exemple"_s},
+        {16, u"0.0.0.0"_s, u"telemetria.exemple.net"_s},
+        {19, u"servidor-sense-adreça"_s, u"intranet"_s},
+        {20, u"10.0.0.\uFFFD\uFFFD1"_s, u"cafè.local"_s},
+    };
+    EXPECT_EQ(simplificar(_parse_hosts_text_vardel(dades)), esperades);
+    EXPECT_EQ(simplificar(_parse_hosts_vardel(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt")).first), esperades);
+}
+
+class FitxersHosts : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString ruta(const QString& nom) const { return dir.filePath(nom); }
+    void escriure(const QString& nom, const QByteArray& dades) const {
+        QFile f(ruta(nom));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades);
+    }
+};
+
+TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
+    ASSERT_TRUE(dir.isValid());
+    escriure(u"real"_s, "10.1.1.1 real.casa\n");
+    ASSERT_EQ(::symlink(u8(ruta(u"real"_s)).c_str(), u8(ruta(u"enllac"_s)).c_str()), 0);
+    ASSERT_EQ(::mkfifo(u8(ruta(u"fifo"_s)).c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(u8(ruta(u"fifo"_s)).c_str(), u8(ruta(u"enllac_fifo"_s)).c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/zero", u8(ruta(u"enllac_dispositiu"_s)).c_str()), 0);
+    ASSERT_TRUE(QDir().mkpath(ruta(u"carpeta"_s)));
+    {
+        QFile gran(ruta(u"gran"_s));
+        ASSERT_TRUE(gran.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(gran.resize(static_cast<qint64>(MIDA_MAXIMA_HOSTS) + 1));
+    }
+    const QString no_normal = u"HOSTS: no és un fitxer normal; Vardel no l'ha llegit."_s;
+    struct Cas {
+        QString nom;
+        std::size_t entrades;
+        QStringList errors;
+    };
+    const Cas casos[] = {
+        {u"real"_s, 1, {}},
+        {u"enllac"_s, 1, {}},
+        {u"no_hi_es"_s, 0, {}},
+        {u"fifo"_s, 0, {no_normal}},
+        {u"enllac_fifo"_s, 0, {no_normal}},
+        {u"enllac_dispositiu"_s, 0, {no_normal}},
+        {u"carpeta"_s, 0, {no_normal}},
+        {u"gran"_s, 0, {u"HOSTS: el fitxer fa més de 32 MB; Vardel no l'ha llegit."_s}},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom.toStdString());
+        const auto [entrades, errors] = _parse_hosts_vardel(ruta(cas.nom));
+        EXPECT_EQ(entrades.size(), cas.entrades);
+        EXPECT_EQ(errors, cas.errors);
+    }
+}
+
+}  // namespace
+}  // namespace vardel
