@@ -36,12 +36,6 @@ void obrir_usuaris_windows(QWidget* parent) {
 void obrir_activacio_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_tpm_secureboot(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_exclusions_defender(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 
 // quick
 void obrir_solucions_rapides_vardel(QWidget* parent) {

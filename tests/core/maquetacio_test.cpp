@@ -677,6 +677,34 @@ TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
     mesurar_obertes(u"Connexions i ports"_s, [&] { obrir_connexions_ports(pare.get()); }, llegida);
 }
 
+// The security windows, filled, as the module room's buttons open them.
+TEST_F(PantallaPetita, SeguretatPlena) {
+    ps.respondre_fixture("Confirm-SecureBootUEFI", u"netsec/tpm_preparat.json");
+    ps.respondre_fixture("Get-MpPreference", u"netsec/exclusions.json");
+    const std::vector<std::tuple<QString, QString, int>> casos{
+        {u"TPM i Arrencada segura"_s, u"TPM / Secure Boot"_s, 7},
+        {u"Exclusions Defender"_s, u"Exclusions Defender"_s, 4},
+    };
+    for (const auto& [titol, boto, files] : casos) {
+        std::function<void(QWidget*)> obrir;
+        for (const ModulSala& m : moduls_sala_vardel()) {
+            if (m.text == boto) obrir = m.obrir;
+        }
+        ASSERT_TRUE(obrir) << boto.toStdString();
+        mesurar_obertes(
+            titol, [&] { obrir(pare.get()); },
+            [&, titol = titol, n = files] {
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    auto* f = dynamic_cast<FinestraModul*>(w);
+                    if (f != nullptr && f->isVisible() && f->windowTitle().endsWith(titol) && !f->ocupat())
+                        return f->taula()->nombre_files() == n;
+                }
+                return false;
+            });
+        EXPECT_TRUE(caixes.empty()) << titol.toStdString();
+    }
+}
+
 TEST_F(PantallaPetita, ComparticionsDnsITallafocAmbFiles) {
     ps.respondre_fixture("Get-SmbShare", u"netsec/comparticions_smb.json");
     ps.respondre_fixture("Get-DnsClientCache", u"netsec/dns.json");
