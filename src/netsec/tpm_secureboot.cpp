@@ -59,7 +59,7 @@ LecturaTpmSecureBoot _tpm_secureboot_de_json(const json& valor) {
     t.activated = bool_json(valor, "TpmActivated");
     t.owned = bool_json(valor, "TpmOwned");
     t.restart_pending = bool_json(valor, "RestartPending");
-    t.spec = text_json(valor, "SpecVersion").trimmed();
+    t.versions_tpm = text_json(valor, "SpecVersion").trimmed();
     t.manufacturer_version = text_json(valor, "ManufacturerVersion").trimmed();
     t.criterion = _criteri_tpm_vardel(t.present, t.ready);
     l.secure_boot = bool_json(valor, "SecureBoot");

@@ -19,7 +19,7 @@ struct EstatTpm {
     std::optional<bool> activated;
     std::optional<bool> owned;
     std::optional<bool> restart_pending;
-    QString spec;
+    QString versions_tpm;  // the TPM versions the chip supports, as Windows lists them
     QString manufacturer_version;
     QString criterion;  // empty when nothing was read
 };

@@ -28,7 +28,7 @@ std::vector<ValorTargeta> valors_targetes(const LecturaTpmSecureBoot& l) {
     return {{_bool_cat(t.present), o_guio(t.criterion)},
             {_bool_cat(t.ready), QStringLiteral("Windows informa TPM preparat")},
             {valor_secureboot(l), criteri_secureboot(l)},
-            {o_guio(t.spec), t.manufacturer_version}};
+            {o_guio(t.versions_tpm), t.manufacturer_version}};
 }
 
 std::vector<FilaTaula> files(const LecturaTpmSecureBoot& l, const QStringList&) {

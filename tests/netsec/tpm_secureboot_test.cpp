@@ -37,7 +37,7 @@ TEST(TpmSecureBoot, LecturaDesDeWindows) {
     EXPECT_TRUE(l.errors.isEmpty());
     EXPECT_EQ(l.tpm.present, true);
     EXPECT_EQ(l.tpm.restart_pending, false);
-    EXPECT_EQ(l.tpm.spec, u"2.0, 0, 1.38"_s);
+    EXPECT_EQ(l.tpm.versions_tpm, u"2.0, 0, 1.38"_s);
     EXPECT_EQ(l.tpm.criterion, u"BÉ"_s);
     EXPECT_EQ(l.secure_boot, true);
     EXPECT_FALSE(l.secure_boot_no_disponible);
