@@ -403,6 +403,11 @@ QPushButton* FinestraModul::boto_detall(int p) const {
     return pn != nullptr ? pn->detall : nullptr;
 }
 
+void FinestraModul::sense_seleccio_ni_detall(int p) {
+    if (QLabel* l = etiqueta_seleccio(p)) l->hide();
+    if (QPushButton* b = boto_detall(p)) b->hide();
+}
+
 QPushButton* FinestraModul::boto_pestanya(int p, int i) const {
     const Panell* pn = panell(p);
     if (pn == nullptr || i < 0 || i >= static_cast<int>(pn->botons.size())) return nullptr;

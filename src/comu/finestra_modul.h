@@ -328,6 +328,8 @@ public:
     QPushButton* boto_actualitzar() const { return actualitzar_; }
     QPushButton* boto_detall(int pestanya = 0) const;
     QPushButton* boto_tancar() const { return tancar_; }
+    // For a module whose rows say everything: no selection line and no detail button.
+    void sense_seleccio_ni_detall(int pestanya = 0);
     // The notebook, or null without tabs.
     QTabWidget* pestanyes() const { return pestanyes_; }
     int nombre_taules() const { return static_cast<int>(panells_.size()); }

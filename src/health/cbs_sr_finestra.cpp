@@ -185,8 +185,7 @@ void taula_cinc_files(FinestraModul& f) {
     marc->setFixedHeight(capcalera + 5 * fila + 22);
     if (QVBoxLayout* arrel = cos_finestra_cbs(f)) arrel->setStretchFactor(marc, 0);
     vista->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    f.etiqueta_seleccio()->hide();
-    f.boto_detall()->hide();
+    f.sense_seleccio_ni_detall();
 }
 
 void obrir_cbs_sfc_windows(QWidget* parent) {

@@ -70,8 +70,7 @@ void obrir_bateria_energia(QWidget* parent) {
     d.construir = [](FinestraModul& f) {
         // The body is a text report: no table, no selection, no detail.
         f.taula()->parentWidget()->hide();
-        f.etiqueta_seleccio()->hide();
-        f.boto_detall()->hide();
+        f.sense_seleccio_ni_detall();
         auto* linia = new QLabel(QStringLiteral("Vardel encara no ha fet la lectura."), &f);
         linia->setObjectName(QStringLiteral("criteri_bateria"));
         linia->setTextFormat(Qt::PlainText);

@@ -67,8 +67,7 @@ void obrir_maquinari_windows(QWidget* parent) {
     d.files = &files;
     d.construir = [](FinestraModul& f) {
         // No selection and no detail: the rows say everything.
-        f.etiqueta_seleccio()->hide();
-        f.boto_detall()->hide();
+        f.sense_seleccio_ni_detall();
         for (int i = 0; TargetaResum* t = f.targeta(i); ++i) {
             for (QLabel* l : {t->valor(), t->detall()}) {
                 l->setWordWrap(true);

@@ -68,8 +68,7 @@ void obrir_memoria_virtual(QWidget* parent) {
     d.files = &files;
     // No detail: the table says all there is of a page file.
     d.construir = [](FinestraModul& f) {
-        f.etiqueta_seleccio()->hide();
-        f.boto_detall()->hide();
+        f.sense_seleccio_ni_detall();
     };
     obrir_finestra_modul(parent, std::move(d));
 }

@@ -115,8 +115,7 @@ void obrir_dns_hosts(QWidget* parent) {
         f.etiqueta_controls()->setText(
             QStringLiteral("DNS configurat localment; aquesta pantalla no contacta Internet."));
         // Its rows have nothing more to tell than the table shows.
-        f.etiqueta_seleccio()->hide();
-        f.boto_detall()->hide();
+        f.sense_seleccio_ni_detall();
     };
     d.en_pintat = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(

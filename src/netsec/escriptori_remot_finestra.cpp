@@ -45,8 +45,7 @@ void obrir_acces_remot_windows(QWidget* parent) {
     };
     // A report text stands where the table would be.
     d.construir = [](FinestraModul& f) {
-        f.etiqueta_seleccio()->hide();
-        f.boto_detall()->hide();
+        f.sense_seleccio_ni_detall();
         for (int i = 0; i < 4; ++i) {
             if (TargetaResum* t = f.targeta(i)) {
                 t->detall()->setWordWrap(true);

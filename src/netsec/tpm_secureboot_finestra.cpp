@@ -82,8 +82,7 @@ void obrir_tpm_secureboot(QWidget* parent) {
     d.files = &files;
     // Seven fixed rows say everything: no selection, no detail.
     d.construir = [](FinestraModul& f) {
-        f.etiqueta_seleccio()->hide();
-        f.boto_detall()->hide();
+        f.sense_seleccio_ni_detall();
     };
     obrir_finestra_modul(parent, std::move(d));
 }
