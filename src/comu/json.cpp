@@ -35,6 +35,10 @@ QString text_json(const json& objecte, std::string_view clau) {
     return text_de_json(camp_json(objecte, clau));
 }
 
+QString text_json_net(const json& objecte, std::string_view clau) {
+    return text_json(objecte, clau).trimmed();
+}
+
 std::optional<long long> enter_de_json(const json& valor) {
     if (valor.is_number_integer()) return valor.get<long long>();
     if (valor.is_number_unsigned()) {

@@ -19,6 +19,8 @@ using ordered_json = nlohmann::ordered_json;
 QString text_de_json(const json& valor);
 // The text of a key of an object; "" when the value is not an object or lacks the key.
 QString text_json(const json& objecte, std::string_view clau);
+// The same without the blanks around it.
+QString text_json_net(const json& objecte, std::string_view clau);
 // An integer (also from a whole real or a numeric text), or no value.
 std::optional<long long> enter_de_json(const json& valor);
 std::optional<long long> enter_json(const json& objecte, std::string_view clau);

@@ -135,10 +135,6 @@ bool es_uuid_canonic(const QString& id) {
     return patro.match(id).hasMatch();
 }
 
-QString text_de(const json& objecte, const char* clau) {
-    return text_json(objecte, clau).trimmed();
-}
-
 }  // namespace
 
 // ---- Records ---------------------------------------------------------------------------
@@ -197,7 +193,7 @@ BackupArrencada backup_de_json(const json& o) {
 }
 
 EntradaArrencada entrada_arrencada_de_json(const json& o) {
-    return {text_de(o, "Name"), text_de(o, "Command"), text_de(o, "Location"), text_de(o, "User")};
+    return {text_json_net(o, "Name"), text_json_net(o, "Command"), text_json_net(o, "Location"), text_json_net(o, "User")};
 }
 
 // ---- Reading ---------------------------------------------------------------------------

@@ -82,10 +82,6 @@ const QString SCRIPT_MAPA =
 // The drive gets its own limit: a driver that hangs must not hold the reading.
 constexpr std::chrono::milliseconds LIMIT_CONSULTA_DIRECTA{5000};
 
-QString text_de(const json& o, const char* clau) {
-    return text_json(o, clau).trimmed();
-}
-
 QStringList llista_textos(const json& valor) {
     QStringList sortida;
     for (const json& element : llista_json(valor)) {
@@ -160,13 +156,13 @@ QString _normalitzar_llista_ps(const json& valor) {
 
 SalutDisc salut_disc_de_json(const json& o) {
     SalutDisc d;
-    d.friendly_name = text_de(o, "FriendlyName");
-    d.device_id = text_de(o, "DeviceId");
-    d.serial_number = text_de(o, "SerialNumber");
-    d.media_type = text_de(o, "MediaType");
-    d.bus_type = text_de(o, "BusType");
+    d.friendly_name = text_json_net(o, "FriendlyName");
+    d.device_id = text_json_net(o, "DeviceId");
+    d.serial_number = text_json_net(o, "SerialNumber");
+    d.media_type = text_json_net(o, "MediaType");
+    d.bus_type = text_json_net(o, "BusType");
     d.size = std::max(0LL, enter_json(o, "Size").value_or(0));
-    d.health_status = text_de(o, "HealthStatus");
+    d.health_status = text_json_net(o, "HealthStatus");
     d.operational_status = _normalitzar_llista_ps(camp_json(o, "OperationalStatus"));
     d.operational_statuses = llista_textos(camp_json(o, "OperationalStatus"));
     d.temperature = real_json(o, "Temperature");
@@ -174,24 +170,24 @@ SalutDisc salut_disc_de_json(const json& o) {
     d.read_errors_total = enter_o_res(o, "ReadErrorsTotal");
     d.write_errors_total = enter_o_res(o, "WriteErrorsTotal");
     d.wear = enter_o_res(o, "Wear");
-    d.reliability_error = text_de(o, "ReliabilityError");
+    d.reliability_error = text_json_net(o, "ReliabilityError");
     return d;
 }
 
 DiscFisicWindows disc_fisic_de_json(const json& o) {
     DiscFisicWindows d;
     d.number = enter_json(o, "Number").value_or(0);
-    d.friendly_name = text_de(o, "FriendlyName");
-    d.model = text_de(o, "Model");
-    d.serial_number = text_de(o, "SerialNumber");
-    d.bus_type = text_de(o, "BusType");
-    d.health_status = text_de(o, "HealthStatus");
+    d.friendly_name = text_json_net(o, "FriendlyName");
+    d.model = text_json_net(o, "Model");
+    d.serial_number = text_json_net(o, "SerialNumber");
+    d.bus_type = text_json_net(o, "BusType");
+    d.health_status = text_json_net(o, "HealthStatus");
     d.operational_status = llista_textos(camp_json(o, "OperationalStatus"));
     d.size = std::max(0LL, enter_json(o, "Size").value_or(0));
     d.is_boot = bool_json(o, "IsBoot").value_or(false);
     d.is_system = bool_json(o, "IsSystem").value_or(false);
     d.drive_letters = llista_textos(camp_json(o, "DriveLetters"));
-    d.pnp_device_id = text_de(o, "PNPDeviceID");
+    d.pnp_device_id = text_json_net(o, "PNPDeviceID");
     return d;
 }
 
@@ -228,7 +224,7 @@ ParellLectura<std::vector<DiscFisicWindows>> llegir_mapa_discos_errors_windows()
         if (!resposta.valor) return r;
         const json& valor = *resposta.valor;
         if (valor.is_object() && valor.contains("VardelError")) {
-            const QString text = text_de(valor, "VardelError");
+            const QString text = text_json_net(valor, "VardelError");
             r.error = text.isEmpty() ? QStringLiteral("Windows no ha pogut llistar els discos.") : text;
             return r;
         }

@@ -133,10 +133,6 @@ std::optional<json> executar_json(const QString& script, double timeout, const Q
     return valor;
 }
 
-QString net(const json& o, std::string_view clau) {
-    return text_json(o, clau).trimmed();
-}
-
 bool present_de(const json& o) {
     const json& v = camp_json(o, "Present");
     if (v.is_boolean()) return v.get<bool>();
@@ -146,16 +142,16 @@ bool present_de(const json& o) {
 
 DispositiuPnP dispositiu_de(const json& o) {
     DispositiuPnP d;
-    d.name = net(o, "Name");
-    d.class_ = net(o, "Class");
-    if (d.class_.isEmpty()) d.class_ = net(o, "PNPClass");
-    d.status = net(o, "Status");
-    d.instance_id = net(o, "InstanceId");
+    d.name = text_json_net(o, "Name");
+    d.class_ = text_json_net(o, "Class");
+    if (d.class_.isEmpty()) d.class_ = text_json_net(o, "PNPClass");
+    d.status = text_json_net(o, "Status");
+    d.instance_id = text_json_net(o, "InstanceId");
     d.present = present_de(o);
-    d.manufacturer = net(o, "Manufacturer");
-    d.service = net(o, "Service");
+    d.manufacturer = text_json_net(o, "Manufacturer");
+    d.service = text_json_net(o, "Service");
     d.problem_code = enter_json(o, "ProblemCode").value_or(0);
-    d.description = net(o, "Description");
+    d.description = text_json_net(o, "Description");
     d.family = _classe_dispositiu_vardel(d);
     const CriteriDispositiu c = criteri_dispositiu_vardel(d);
     d.criterion = c.criterion;
@@ -217,14 +213,14 @@ ParellLectura<std::vector<DiscUsb>> llegir_discs_usb_windows() {
         for (const json& o : llista_json(*valor)) {
             if (!o.is_object()) continue;
             DiscUsb d;
-            d.model = net(o, "Model");
-            d.device_id = net(o, "DeviceID");
-            d.interface = net(o, "InterfaceType");
+            d.model = text_json_net(o, "Model");
+            d.device_id = text_json_net(o, "DeviceID");
+            d.interface = text_json_net(o, "InterfaceType");
             d.size = static_cast<unsigned long long>(std::max<long long>(enter_json(o, "Size").value_or(0), 0));
-            d.serial = net(o, "SerialNumber");
-            d.pnp_id = net(o, "PNPDeviceID");
-            d.status = net(o, "Status");
-            d.media_type = net(o, "MediaType");
+            d.serial = text_json_net(o, "SerialNumber");
+            d.pnp_id = text_json_net(o, "PNPDeviceID");
+            d.status = text_json_net(o, "Status");
+            d.media_type = text_json_net(o, "MediaType");
             r.dades.push_back(std::move(d));
         }
     } catch (const std::exception& ex) {

@@ -62,30 +62,26 @@ $out = @(foreach ($a in $adapters) {
 
 namespace {
 
-QString text_camp(const json& o, std::string_view clau) {
-    return text_json(o, clau).trimmed();
-}
-
 AdaptadorXarxa adaptador_de_json(const json& o) {
     AdaptadorXarxa a;
-    a.name = text_camp(o, "Name");
-    a.description = text_camp(o, "Description");
-    a.status = text_camp(o, "Status");
-    a.link_speed = text_camp(o, "LinkSpeed");
-    a.mac = text_camp(o, "MacAddress");
+    a.name = text_json_net(o, "Name");
+    a.description = text_json_net(o, "Description");
+    a.status = text_json_net(o, "Status");
+    a.link_speed = text_json_net(o, "LinkSpeed");
+    a.mac = text_json_net(o, "MacAddress");
     a.if_index = enter_json(o, "IfIndex").value_or(0);
     a.hardware = bool_json(o, "HardwareInterface").value_or(false);
     a.connector_present = bool_json(o, "ConnectorPresent");
-    a.media_type = text_camp(o, "MediaType");
-    a.physical_media_type = text_camp(o, "PhysicalMediaType");
-    a.ipv4 = text_camp(o, "IPv4");
-    a.ipv6 = text_camp(o, "IPv6");
-    a.gateway = text_camp(o, "Gateway4");
-    a.dns = text_camp(o, "DNS4");
-    a.profile = text_camp(o, "ProfileName");
-    a.category = text_camp(o, "NetworkCategory");
-    a.ipv4_connectivity = text_camp(o, "IPv4Connectivity");
-    a.ipv6_connectivity = text_camp(o, "IPv6Connectivity");
+    a.media_type = text_json_net(o, "MediaType");
+    a.physical_media_type = text_json_net(o, "PhysicalMediaType");
+    a.ipv4 = text_json_net(o, "IPv4");
+    a.ipv6 = text_json_net(o, "IPv6");
+    a.gateway = text_json_net(o, "Gateway4");
+    a.dns = text_json_net(o, "DNS4");
+    a.profile = text_json_net(o, "ProfileName");
+    a.category = text_json_net(o, "NetworkCategory");
+    a.ipv4_connectivity = text_json_net(o, "IPv4Connectivity");
+    a.ipv6_connectivity = text_json_net(o, "IPv6Connectivity");
     return a;
 }
 
