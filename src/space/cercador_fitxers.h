@@ -29,14 +29,18 @@ QString _normalitzar_nom_cerca_vardel(const QString& text);
 // inside the name without blanks. Never with an empty side.
 bool _nom_coincideix_cerca_vardel(const QString& nom, const QString& consulta);
 
-// A query prepared once for many names. Thread-safe: `coincideix` keeps its scratch space per
-// thread, and a name in plain ASCII is matched without any allocation.
+// A query prepared once for many names. Thread-safe: each walker passes its own scratch
+// space, so that after the first names a match allocates nothing.
 class ConsultaCerca {
 public:
+    struct Rascunys {
+        std::string normalitzat;
+        std::string compacte;
+    };
     explicit ConsultaCerca(const QString& consulta);
     // Fewer than 2 significant characters: a search would match almost everything.
     bool massa_curta() const { return compacta_.size() < 2; }
-    bool coincideix(std::string_view nom_utf8) const;
+    bool coincideix(std::string_view nom_utf8, Rascunys& r) const;
 
 private:
     std::vector<std::string> paraules_;

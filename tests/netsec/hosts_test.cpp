@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -101,10 +103,13 @@ protected:
 TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
     ASSERT_TRUE(dir.isValid());
     escriure(u"real"_s, "10.1.1.1 real.casa\n");
+#ifndef _WIN32
+    // Links, FIFOs and devices are POSIX here; on Windows only the other cases run.
     ASSERT_EQ(::symlink(u8(ruta(u"real"_s)).c_str(), u8(ruta(u"enllac"_s)).c_str()), 0);
     ASSERT_EQ(::mkfifo(u8(ruta(u"fifo"_s)).c_str(), 0600), 0);
     ASSERT_EQ(::symlink(u8(ruta(u"fifo"_s)).c_str(), u8(ruta(u"enllac_fifo"_s)).c_str()), 0);
     ASSERT_EQ(::symlink("/dev/zero", u8(ruta(u"enllac_dispositiu"_s)).c_str()), 0);
+#endif
     ASSERT_TRUE(QDir().mkpath(ruta(u"carpeta"_s)));
     {
         QFile gran(ruta(u"gran"_s));
@@ -116,18 +121,23 @@ TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
         QString nom;
         std::size_t entrades;
         QStringList errors;
+        bool nomes_posix = false;
     };
     const Cas casos[] = {
         {u"real"_s, 1, {}},
-        {u"enllac"_s, 1, {}},
+        {u"enllac"_s, 1, {}, true},
         {u"no_hi_es"_s, 0, {}},
-        {u"fifo"_s, 0, {no_normal}},
-        {u"enllac_fifo"_s, 0, {no_normal}},
-        {u"enllac_dispositiu"_s, 0, {no_normal}},
+        {u"fifo"_s, 0, {no_normal}, true},
+        {u"enllac_fifo"_s, 0, {no_normal}, true},
+        {u"enllac_dispositiu"_s, 0, {no_normal}, true},
         {u"carpeta"_s, 0, {no_normal}},
         {u"gran"_s, 0, {u"HOSTS: el fitxer fa més de 32 MB; Vardel no l'ha llegit."_s}},
     };
     for (const Cas& cas : casos) {
+#ifdef _WIN32
+        if (cas.nomes_posix)
+            continue;
+#endif
         SCOPED_TRACE(cas.nom.toStdString());
         const auto [entrades, errors] = _parse_hosts_vardel(ruta(cas.nom));
         EXPECT_EQ(entrades.size(), cas.entrades);
