@@ -44,6 +44,11 @@ public:
     std::string carpeta_usuari() const override { return usuari; }
     std::vector<std::string> arguments_propis() const override { return arguments; }
     std::vector<std::string> arguments;  // the process's own, after the program's name
+    // The program's own path; unset leaves the real one.
+    std::optional<std::string> executable;
+    std::string executable_propi() const override {
+        return executable ? *executable : plataforma::Entorn::executable_propi();
+    }
 };
 
 // Answers each request with `respondre`; keeps every request it saw.
