@@ -114,6 +114,28 @@ public:
         if (!predeterminat_ok) error = "refusat";
         return predeterminat_ok;
     }
+
+    // Programs started: each with its arguments and whether the desktop's shell started it.
+    struct Inici {
+        std::string programa;
+        std::vector<std::string> arguments;
+        bool com_escriptori = false;
+    };
+    std::vector<Inici> inicis;
+    bool inici_ok = true;
+    bool escriptori_ok = true;
+    bool iniciar_programa(const std::string& programa, const std::vector<std::string>& arguments,
+                          std::string& error) override {
+        inicis.push_back({programa, arguments, false});
+        if (!inici_ok) error = "no s'ha pogut iniciar";
+        return inici_ok;
+    }
+    bool iniciar_programa_com_escriptori(const std::string& programa, const std::vector<std::string>& arguments,
+                                         std::string& error) override {
+        inicis.push_back({programa, arguments, true});
+        if (!escriptori_ok) error = "Explorer no respon";
+        return escriptori_ok;
+    }
 };
 
 }  // namespace vardel::proves
