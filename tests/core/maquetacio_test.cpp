@@ -44,6 +44,7 @@
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
+#include "quick/obridors.h"
 #include "plataforma/sistema_info.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
@@ -783,6 +784,21 @@ TEST_F(PantallaPetita, FinestresDeProcessosIDispositiusAmbFiles) {
     };
     mesurar_obertes(u"Processos i serveis"_s, [&] { obrir_processos_serveis(pare.get()); }, llegida);
     mesurar_obertes(u"Dispositius i USB"_s, [&] { obrir_dispositius_usb(pare.get()); }, llegida);
+}
+
+
+// The quick solutions' guides: the browser-data window with three browsers found, and the
+// what-can-I-delete guide.
+TEST_F(PantallaPetita, GuiesDeSolucionsRapides) {
+    const QDir programes(temporal.filePath(u"Program Files"_s));
+    for (const QString& exe : {u"Microsoft/Edge/Application/msedge.exe"_s, u"Google/Chrome/Application/chrome.exe"_s,
+                               u"Mozilla Firefox/firefox.exe"_s}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(programes.filePath(exe)).absolutePath()));
+        escriure(programes.filePath(exe), 10);
+    }
+    ps.entorn.variables["ProgramFiles"] = u8(programes.path());
+    mesurar_obertes(u"Cookies i dades del navegador"_s, [&] { obrir_cookies_navegadors_vardel(pare.get()); });
+    mesurar_obertes(u"Què puc esborrar sense por?"_s, [&] { obrir_que_puc_esborrar_vardel(pare.get()); });
 }
 
 }  // namespace
