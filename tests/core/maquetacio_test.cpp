@@ -623,6 +623,14 @@ TEST_F(PantallaPetita, AccesRemotPle) {
     EXPECT_TRUE(caixes.empty());
 }
 
+// Local users as after a reading.
+TEST_F(PantallaPetita, UsuarisLocalsPle) {
+    ps.respondre_fixture("Get-LocalUser", u"netsec/usuaris_locals.json");
+    ps.entorn.variables["USERNAME"] = "captain";
+    mesurar_obertes(u"Usuaris locals"_s, [&] { obrir_usuaris_windows(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
 // The network windows filled: adapters from a reading, every step of a connection test from
 // fake probes, and sockets from a fake facility.
 TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
