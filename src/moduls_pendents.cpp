@@ -30,9 +30,6 @@ void obrir_hora_sincronitzacio(QWidget* parent) {
 void obrir_amenaces_defender_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_activacio_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 
 // quick
 void obrir_solucions_rapides_vardel(QWidget* parent) {

@@ -42,6 +42,7 @@
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
 #include "inventory/obridors.h"
+#include "netsec/eina_per_argument.h"
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
 #include "plataforma/sistema_info.h"
@@ -628,6 +629,15 @@ TEST_F(PantallaPetita, UsuarisLocalsPle) {
     ps.respondre_fixture("Get-LocalUser", u"netsec/usuaris_locals.json");
     ps.entorn.variables["USERNAME"] = "captain";
     mesurar_obertes(u"Usuaris locals"_s, [&] { obrir_usuaris_windows(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
+// Windows activation with both answers of the activation script.
+TEST_F(PantallaPetita, ActivacioWindowsPle) {
+    proves::EinaPerArgument eines(ps);
+    eines.respondre("cscript.exe", "/xpr", proves::acabat(0, proves::fixture(u"netsec/slmgr_xpr_en.txt")));
+    eines.respondre("cscript.exe", "/dli", proves::acabat(0, proves::fixture(u"netsec/slmgr_dli_en.txt")));
+    mesurar_obertes(u"Activació Windows"_s, [&] { obrir_activacio_windows(pare.get()); }, &cap_modul_llegint);
     EXPECT_TRUE(caixes.empty());
 }
 
