@@ -641,6 +641,18 @@ TEST_F(PantallaPetita, ActivacioWindowsPle) {
     EXPECT_TRUE(caixes.empty());
 }
 
+// Time synchronisation with its report filled by every w32tm query.
+TEST_F(PantallaPetita, HoraSincronitzacioPle) {
+    proves::EinaPerArgument eines(ps);
+    ps.respondre("W32Time", proves::acabat(0, R"({"TimeZoneId":"Romance Standard Time","TimeZoneName":"(UTC+01:00) Brussels, Copenhagen, Madrid, Paris","BaseUtcOffset":"01:00:00","ServiceStatus":"Stopped","ServiceStartType":"Manual"})"));
+    for (const char* opcio : {"source", "status", "configuration", "peers"}) {
+        eines.respondre("w32tm.exe", std::string("/") + opcio,
+                        proves::acabat(0, proves::fixture(u"netsec/w32tm_"_s + QString::fromLatin1(opcio) + u"_en.txt"_s)));
+    }
+    mesurar_obertes(u"Hora i sincronització"_s, [&] { obrir_hora_sincronitzacio(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
 // The network windows filled: adapters from a reading, every step of a connection test from
 // fake probes, and sockets from a fake facility.
 TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
