@@ -2,6 +2,7 @@
 #include "comu/linies_detall.h"
 #include "comu/valors.h"
 #include "netsec/activacio_windows.h"
+#include "netsec/informe_modul.h"
 #include "netsec/obridors.h"
 
 namespace vardel {
@@ -107,16 +108,7 @@ void obrir_activacio_windows(QWidget* parent) {
         return o_guio(a->status_text) + QStringLiteral(" · ") + o_guio(a->name);
     };
     d.detall = &detall;
-    d.construir = [](FinestraModul& f) {
-        for (int i = 0; i < 3; ++i) {
-            if (TargetaResum* t = f.targeta(i)) {
-                for (QLabel* e : {t->valor(), t->detall()}) {
-                    e->setWordWrap(true);
-                    e->setMaximumWidth(340);
-                }
-            }
-        }
-    };
+    d.construir = [](FinestraModul& f) { limitar_textos_targetes(f, 340, true); };
     obrir_finestra_modul(parent, std::move(d));
 }
 

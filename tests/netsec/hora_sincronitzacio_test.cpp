@@ -191,6 +191,7 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
     EXPECT_EQ(linies.value(linies.indexOf(u"COM ARREGLAR-HO / QUÈ FER:"_s) + 1), u"1. No cal fer res."_s);
     EXPECT_EQ(linies.value(linies.indexOf(u"PEERS / FONTS CONFIGURADES:"_s) + 1), u"#Peers: 1"_s);
     EXPECT_EQ(linies.last(), u"REGISTRE WINDOWS: només lectura; Vardel no hi escriu per solucionar l'hora."_s);
+    processar_esdeveniments();
     capturar(f, "hora_sincronitzacio");
 
     {
