@@ -24,16 +24,7 @@ void obrir_seguretat_windows(QWidget* parent) {
 void obrir_bitlocker_windows(QWidget* parent, bool) {
     mostrar_pendent(parent);
 }
-void obrir_hora_sincronitzacio(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_amenaces_defender_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_usuaris_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_activacio_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
 

@@ -42,6 +42,7 @@
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
 #include "inventory/obridors.h"
+#include "netsec/eina_per_argument.h"
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
 #include "quick/obridors.h"
@@ -621,6 +622,35 @@ TEST_F(PantallaPetita, AccesRemotPle) {
             auto* f = qobject_cast<FinestraModul*>(visible_amb_titol(u"Vardel - Accés remot"_s));
             return f != nullptr && !f->ocupat();
         });
+    EXPECT_TRUE(caixes.empty());
+}
+
+// Local users as after a reading.
+TEST_F(PantallaPetita, UsuarisLocalsPle) {
+    ps.respondre_fixture("Get-LocalUser", u"netsec/usuaris_locals.json");
+    ps.entorn.variables["USERNAME"] = "captain";
+    mesurar_obertes(u"Usuaris locals"_s, [&] { obrir_usuaris_windows(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
+// Windows activation with both answers of the activation script.
+TEST_F(PantallaPetita, ActivacioWindowsPle) {
+    proves::EinaPerArgument eines(ps);
+    eines.respondre("cscript.exe", "/xpr", proves::acabat(0, proves::fixture(u"netsec/slmgr_xpr_en.txt")));
+    eines.respondre("cscript.exe", "/dli", proves::acabat(0, proves::fixture(u"netsec/slmgr_dli_en.txt")));
+    mesurar_obertes(u"Activació Windows"_s, [&] { obrir_activacio_windows(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
+// Time synchronisation with its report filled by every w32tm query.
+TEST_F(PantallaPetita, HoraSincronitzacioPle) {
+    proves::EinaPerArgument eines(ps);
+    ps.respondre("W32Time", proves::acabat(0, R"({"TimeZoneId":"Romance Standard Time","TimeZoneName":"(UTC+01:00) Brussels, Copenhagen, Madrid, Paris","BaseUtcOffset":"01:00:00","ServiceStatus":"Stopped","ServiceStartType":"Manual"})"));
+    for (const char* opcio : {"source", "status", "configuration", "peers"}) {
+        eines.respondre("w32tm.exe", std::string("/") + opcio,
+                        proves::acabat(0, proves::fixture(u"netsec/w32tm_"_s + QString::fromLatin1(opcio) + u"_en.txt"_s)));
+    }
+    mesurar_obertes(u"Hora i sincronització"_s, [&] { obrir_hora_sincronitzacio(pare.get()); }, &cap_modul_llegint);
     EXPECT_TRUE(caixes.empty());
 }
 
