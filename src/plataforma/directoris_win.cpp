@@ -66,14 +66,14 @@ std::size_t llargada_arrel(const std::wstring& extesa) {
     return primera == std::wstring::npos ? extesa.size() : primera + 1;
 }
 
-// One entry of a listing as FindFirstFileExW gives it; true for a regular file.
-bool omplir_de_cerca(const WIN32_FIND_DATAW& dades, EntradaCarpeta& entrada) {
+// A fresh entry named `nom`, its kind told by its attributes and, for a reparse point, the
+// tag the listing carries with them; true for a regular file.
+bool entrada_de(std::wstring_view nom, DWORD atributs, DWORD etiqueta_llistat, EntradaCarpeta& entrada) {
     entrada = EntradaCarpeta{};
-    entrada.nom = a_utf8(dades.cFileName);
-    const DWORD atributs = dades.dwFileAttributes;
+    entrada.nom = a_utf8(nom);
     entrada.atributs = atributs;
     const bool reparse = (atributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    const DWORD etiqueta = reparse ? dades.dwReserved0 : 0;
+    const DWORD etiqueta = reparse ? etiqueta_llistat : 0;
     if (reparse && (etiqueta == IO_REPARSE_TAG_SYMLINK || etiqueta == ETIQUETA_ENLLAC_LX)) {
         entrada.tipus = TipusEntrada::EnllacSimbolic;
         return false;
@@ -84,6 +84,12 @@ bool omplir_de_cerca(const WIN32_FIND_DATAW& dades, EntradaCarpeta& entrada) {
         return false;
     }
     entrada.tipus = TipusEntrada::Fitxer;
+    return true;
+}
+
+// One entry of a listing as FindFirstFileExW gives it; true for a regular file.
+bool omplir_de_cerca(const WIN32_FIND_DATAW& dades, EntradaCarpeta& entrada) {
+    if (!entrada_de(dades.cFileName, dades.dwFileAttributes, dades.dwReserved0, entrada)) return false;
     entrada.mida_logica = enter_64(dades.nFileSizeHigh, dades.nFileSizeLow);
     entrada.modificacio = segons_unix(dades.ftLastWriteTime);
     return true;
@@ -163,23 +169,10 @@ std::uint32_t llistar_per_cerca(const std::string& carpeta, const VisitaEntrada&
 // listing did not give (some file systems leave it 0 or all ones), which one open reads.
 bool omplir_de_llistat(const FILE_ID_BOTH_DIR_INFO& info, const std::uint64_t* volum,
                        EntradaCarpeta& entrada) {
-    entrada = EntradaCarpeta{};
-    entrada.nom = a_utf8(std::wstring_view(info.FileName, info.FileNameLength / sizeof(WCHAR)));
-    const DWORD atributs = info.FileAttributes;
-    entrada.atributs = atributs;
-    const bool reparse = (atributs & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     // With the reparse attribute, the EA size holds the tag instead.
-    const DWORD etiqueta = reparse ? info.EaSize : 0;
-    if (reparse && (etiqueta == IO_REPARSE_TAG_SYMLINK || etiqueta == ETIQUETA_ENLLAC_LX)) {
-        entrada.tipus = TipusEntrada::EnllacSimbolic;
+    if (!entrada_de(std::wstring_view(info.FileName, info.FileNameLength / sizeof(WCHAR)),
+                    info.FileAttributes, info.EaSize, entrada))
         return false;
-    }
-    if ((atributs & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        entrada.tipus = TipusEntrada::Carpeta;
-        entrada.unio = reparse && etiqueta == IO_REPARSE_TAG_MOUNT_POINT;
-        return false;
-    }
-    entrada.tipus = TipusEntrada::Fitxer;
     entrada.mida_logica = static_cast<std::uint64_t>(std::max<LONGLONG>(0, info.EndOfFile.QuadPart));
     entrada.mida_assignada = static_cast<std::uint64_t>(std::max<LONGLONG>(0, info.AllocationSize.QuadPart));
     entrada.modificacio = segons_unix(static_cast<std::uint64_t>(info.LastWriteTime.QuadPart));
