@@ -488,10 +488,7 @@ FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool car
                          const std::atomic<bool>& stop, const SortidaCerca& sortida, int fils) {
     FinalCerca f;
     try {
-        if (fils <= 0) {
-            const unsigned processadors = std::thread::hardware_concurrency();
-            fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
-        }
+        fils = fils_recorregut(fils);
         const ConsultaCerca preparada(consulta);
         Cerca cerca(preparada, carpetes, stop, sortida);
         f = cerca.executar(u8(arrel), fils);

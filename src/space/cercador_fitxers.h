@@ -98,7 +98,7 @@ using SortidaCerca = std::function<void(MissatgeCerca)>;
 // One search under `arrel` for names matching `consulta`: files, or folders when `carpetes`.
 // Posts results and progress to `sortida` and returns how it ended; `sortida` is not called
 // once it returns. Symbolic links are neither listed nor entered; a junction is a folder for
-// matching but is not entered. Walks with `fils` threads (0: one per processor, at most 8).
+// matching but is not entered. Walks with `fils` threads (0: as many as `fils_recorregut` gives).
 // Blocks until done or stopped; never throws.
 FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
                          const std::atomic<bool>& stop, const SortidaCerca& sortida, int fils = 0);
