@@ -72,6 +72,18 @@ QString b(long long v) {
     return bytes_humans(static_cast<double>(v));
 }
 
+// A scroll area that asks for all its content's height, so that a split gives it what it needs
+// before anything else.
+class AreaFins : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize s = QScrollArea::sizeHint();
+        if (widget() != nullptr) s.setHeight(widget()->sizeHint().height() + 2 * frameWidth());
+        return s;
+    }
+};
+
 }  // namespace
 
 AnalitzadorEspai::AnalitzadorEspai(QWidget* master, const QString& unitat)
@@ -169,7 +181,7 @@ void AnalitzadorEspai::_crear_ui() {
     // tables keep their rows in sight on a laptop screen; the user moves the split at will.
     auto* divisio_vertical = new QSplitter(Qt::Vertical, this);
     divisio_vertical->setChildrenCollapsible(false);
-    auto* area_dalt = new QScrollArea(divisio_vertical);
+    auto* area_dalt = new AreaFins(divisio_vertical);
     area_dalt->setFrameShape(QFrame::NoFrame);
     area_dalt->setWidgetResizable(true);
     area_dalt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -269,7 +281,6 @@ void AnalitzadorEspai::_crear_ui() {
                        "assigna als fitxers. La resta pot correspondre a metadades, informació "
                        "reservada del sistema de fitxers o altres usos del volum."),
         QStringLiteral("Subtitle.TLabel"), dalt));
-    dalt_l->addStretch(1);
 
     // 9. The two tables side by side, at least eight rows each, and the summary line.
     auto* baix = new QWidget(divisio_vertical);
@@ -313,9 +324,10 @@ void AnalitzadorEspai::_crear_ui() {
 
     divisio_vertical->addWidget(area_dalt);
     divisio_vertical->addWidget(baix);
-    // The tables take what the screen gives beyond their eight rows only after the pane above.
-    divisio_vertical->setStretchFactor(0, 1);
-    divisio_vertical->setStretchFactor(1, 0);
+    // A small screen shortens the pane above down to the tables' eight rows; a large one gives
+    // the tables what the pane above does not need.
+    divisio_vertical->setStretchFactor(0, 0);
+    divisio_vertical->setStretchFactor(1, 1);
     arrel->addWidget(divisio_vertical, 1);
 
     _actualitzar_botons_navegacio();
