@@ -124,13 +124,13 @@ bool es_separador(QChar c) {
     return c == u'\\' || c == u'/';
 }
 
-// Where a path starts in a line and where it ends (the next " · " or the end); the whole line
-// when it holds none.
+// Where a path starts in a line and where it ends (the next " · " or the end); {-1, -1} when
+// the line holds none.
 std::pair<qsizetype, qsizetype> tros_ruta(const QString& linia) {
     static const QRegularExpression inici(
         QStringLiteral(R"((?:[A-Za-z]:[\\/]|\\\\|(?:^|(?<=[\s«"'(]))/(?=[^\s/])))"));
     const QRegularExpressionMatch m = inici.match(linia);
-    if (!m.hasMatch()) return {0, linia.size()};
+    if (!m.hasMatch()) return {-1, -1};
     const qsizetype a = m.capturedStart();
     const qsizetype fi = linia.indexOf(QStringLiteral(" · "), a);
     return {a, fi < 0 ? linia.size() : fi};
@@ -156,7 +156,12 @@ QString retallar_tros(const QString& ruta, const QFontMetrics& fm, int amplada, 
 
 QString retallar_ruta(const QString& text, const QFontMetrics& fm, int amplada, qsizetype diferencia) {
     if (fm.horizontalAdvance(text) <= amplada) return text;
-    const auto [a, b] = tros_ruta(text);
+    auto [a, b] = tros_ruta(text);
+    // A line without a path is shortened as one.
+    if (a < 0) {
+        a = 0;
+        b = text.size();
+    }
     const QString abans = text.left(a);
     const QString despres = text.mid(b);
     const int lloc = amplada - fm.horizontalAdvance(abans) - fm.horizontalAdvance(despres);
@@ -217,7 +222,7 @@ QString EtiquetaEstat::text_a(int amplada) const {
         }
         // Wrapped: only a path that no line could hold is shortened.
         const auto [a, b] = tros_ruta(l);
-        if (b > a && fm.horizontalAdvance(l.mid(a, b - a)) > lloc)
+        if (a >= 0 && b > a && fm.horizontalAdvance(l.mid(a, b - a)) > lloc)
             l = l.left(a) + retallar_tros(l.mid(a, b - a), fm, lloc, -1) + l.mid(b);
     }
     return linies.join(u'\n');

@@ -203,6 +203,10 @@ TEST(EtiquetaEstat, NoEixamplaLaFinestraINoPerdElText) {
         } else {
             // Wrapped, the words go on the next lines and only the path is shortened.
             EXPECT_GT(estat->heightForWidth(300), 2 * estat->fontMetrics().height());
+            // A long sentence without a path only wraps.
+            const QString frase = QStringList(40, QStringLiteral("paraula")).join(u' ');
+            estat->setText(frase);
+            EXPECT_EQ(estat->text_mostrat(), frase);
         }
     }
 }
