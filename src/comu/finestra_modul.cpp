@@ -16,6 +16,7 @@
 #include "comu/estils.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
+#include "comu/politica_finestres.h"
 
 namespace vardel {
 
@@ -93,6 +94,7 @@ FinestraDetall* FinestraDetall::obrir(QWidget* pare, const DetallModul& detall) 
 
 FinestraModul::FinestraModul(QWidget* pare, AparencaModul aparenca, std::unique_ptr<ModelModul> model)
     : QWidget(pare, Qt::Window), aparenca_(std::move(aparenca)), model_(std::move(model)), pare_(pare) {
+    marcar_finestra_modul_vardel(this);
     construir();
 }
 
@@ -127,8 +129,7 @@ void FinestraModul::construir() {
     // buttons, then "Tancar".
     auto* dalt = new QHBoxLayout;
     dalt->setSpacing(6);
-    estat_ = etiqueta_vardel(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this);
-    estat_->setWordWrap(true);
+    estat_ = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
     dalt->addWidget(estat_, 1);
     tancar_ = vardel::boto_tancar(this);
     dalt->addWidget(tancar_);
@@ -136,6 +137,11 @@ void FinestraModul::construir() {
     for (std::size_t i = botons_.size(); i-- > 0;) {
         botons_[i] = new QPushButton(aparenca_.botons[i].text, this);
         dalt->addWidget(botons_[i]);
+    }
+    if (aparenca_.amb_aturar) {
+        aturar_ = new QPushButton(QStringLiteral("Aturar"), this);
+        aturar_->setEnabled(false);
+        dalt->addWidget(aturar_);
     }
     actualitzar_ = new QPushButton(aparenca_.text_actualitzar, this);
     dalt->addWidget(actualitzar_);
@@ -189,8 +195,15 @@ void FinestraModul::construir() {
         Panell& pn = panells_[i];
         const int p = static_cast<int>(i);
         connect(pn.taula, &TaulaVardel::seleccio_canviada, this, [this, p] { protegir([this, p] { seleccionar(p); }); });
-        if (pn.detall != nullptr)
+        if (pn.detall != nullptr) {
             connect(pn.detall, &QPushButton::clicked, this, [this, p] { protegir([this, p] { obrir_detall(p); }); });
+            // A double click or Return on a row opens its detail as the button does.
+            connect(pn.taula, &TaulaVardel::fila_activada, this, [this, p] {
+                const Panell* q = panell(p);
+                if (q != nullptr && q->detall != nullptr && !q->detall->isHidden() && q->detall->isEnabled())
+                    protegir([this, p] { obrir_detall(p); });
+            });
+        }
         // Without tabs a control repaints the whole window, as it always has.
         for (QComboBox* combo : pn.controls) {
             connect(combo, &QComboBox::currentIndexChanged, this, [this, p] {
@@ -212,6 +225,7 @@ void FinestraModul::construir() {
         }
     }
     connect(actualitzar_, &QPushButton::clicked, this, [this] { actualitzar(); });
+    if (aturar_ != nullptr) connect(aturar_, &QPushButton::clicked, this, [this] { aturar(); });
     for (std::size_t i = 0; i < botons_.size(); ++i) {
         connect(botons_[i], &QPushButton::clicked, this, [this, i] {
             protegir([this, i] {
@@ -280,10 +294,18 @@ void FinestraModul::establir_estat(const QString& text) {
     estat_->setText(text);
 }
 
+void FinestraModul::aturar() {
+    if (!ocupat_) return;
+    lectura_.aturar();
+    desactivar_boto(aturar_);
+    establir_estat(aparenca_.text_aturant);
+}
+
 void FinestraModul::actualitzar() {
     if (ocupat_) return;
     ocupat_ = true;
     desactivar_boto(actualitzar_);
+    if (aturar_ != nullptr) aturar_->setEnabled(true);
     establir_estat(QStringLiteral("Començant la lectura..."));
     // A worker that cannot start, or a module without a reader, ends on the error path:
     // the window never stays busy.
@@ -301,6 +323,7 @@ void FinestraModul::acabar_lectura() {
     }
     ocupat_ = false;
     actualitzar_->setEnabled(true);
+    desactivar_boto(aturar_);
     establir_estat(final);
     protegir([this] { model_->en_acabat(*this); });
 }
@@ -308,6 +331,7 @@ void FinestraModul::acabar_lectura() {
 void FinestraModul::acabar_amb_error(const QString& text) {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
+    desactivar_boto(aturar_);
     establir_estat(QStringLiteral("La lectura s'ha aturat amb un error."));
     caixa_error(text);
 }

@@ -154,6 +154,10 @@ struct AparencaModul {
     QString text_lectura;  // the worker's first status ("Llegint punts de restauració...")
     int periode_ms = 100;  // queue poll period
     QString text_actualitzar = QStringLiteral("Actualitzar");
+    // An "Aturar" button beside the refresh button, enabled while a reading runs: it asks the
+    // reading to stop (CanalTreball::aturat), whose partial result is then shown.
+    bool amb_aturar = false;
+    QString text_aturant = QStringLiteral("Aturant...");
     QString prefix_acabat = QStringLiteral("Lectura acabada · ");
     QString prefix_parcial = QStringLiteral("Lectura parcial · ");
 
@@ -326,6 +330,10 @@ public:
     QLabel* etiqueta_seleccio(int pestanya = 0) const;
     QLabel* etiqueta_controls(int pestanya = 0) const;
     QPushButton* boto_actualitzar() const { return actualitzar_; }
+    // Null without `amb_aturar`.
+    QPushButton* boto_aturar() const { return aturar_; }
+    // Asks the running reading to stop; nothing when none runs.
+    void aturar();
     QPushButton* boto_detall(int pestanya = 0) const;
     QPushButton* boto_tancar() const { return tancar_; }
     // For a module whose rows say everything: no selection line and no detail button.
@@ -366,6 +374,7 @@ private:
 
     QLabel* estat_ = nullptr;
     QPushButton* actualitzar_ = nullptr;
+    QPushButton* aturar_ = nullptr;
     QPushButton* tancar_ = nullptr;
     std::vector<QPushButton*> botons_;
     std::vector<TargetaResum*> targetes_;

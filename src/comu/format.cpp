@@ -1,6 +1,7 @@
 #include "comu/format.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -54,6 +55,29 @@ QString numero_humans(double num) {
     }
     if (tallat < 0) resultat.prepend(u'-');
     return resultat;
+}
+
+ProgresMesura progres_al_fitxer(const QString& lloc, const QString& fitxer, long long fitxers, long long bytes) {
+    const qsizetype barra = std::max(fitxer.lastIndexOf(u'/'), fitxer.lastIndexOf(u'\\'));
+    return {lloc, barra > 0 ? fitxer.left(barra) : fitxer, fitxers, bytes};
+}
+
+QString text_progres_mesura(const ProgresMesura& p) {
+    QString t = QStringLiteral("Mesurant %1 · %2 · %3")
+                    .arg(p.lloc, compte_humans(p.fitxers, QStringLiteral("fitxer"), QStringLiteral("fitxers")),
+                         bytes_humans(static_cast<double>(p.bytes)));
+    if (!p.ruta.isEmpty()) t += QStringLiteral(" · ") + p.ruta;
+    return t;
+}
+
+QString compte_humans(long long n, const QString& singular, const QString& plural) {
+    return numero_humans(static_cast<double>(n)) + u' ' + (n == 1 ? singular : plural);
+}
+
+QString capcalera_fitxers_mes_grans(long long n) {
+    if (n <= 0) return QStringLiteral("FITXERS MÉS GRANS:");
+    if (n == 1) return QStringLiteral("1 FITXER MÉS GRAN:");
+    return QStringLiteral("%1 FITXERS MÉS GRANS:").arg(numero_humans(static_cast<double>(n)));
 }
 
 QString temps_humans(double seconds) {

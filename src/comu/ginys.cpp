@@ -1,6 +1,12 @@
 #include "comu/ginys.h"
 
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QKeySequence>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QToolTip>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -10,6 +16,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <numeric>
 
 #include "comu/estils.h"
 #include "comu/missatges.h"
@@ -109,6 +116,168 @@ QString consell_pla(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNoWrap);
 }
 
+namespace {
+
+const QString PUNTS = QStringLiteral("…");
+
+bool es_separador(QChar c) {
+    return c == u'\\' || c == u'/';
+}
+
+// Where a path starts in a line and where it ends (the next " · " or the end); {-1, -1} when
+// the line holds none.
+std::pair<qsizetype, qsizetype> tros_ruta(const QString& linia) {
+    static const QRegularExpression inici(
+        QStringLiteral(R"((?:[A-Za-z]:[\\/]|\\\\|(?:^|(?<=[\s«"'(]))/(?=[^\s/])))"));
+    const QRegularExpressionMatch m = inici.match(linia);
+    if (!m.hasMatch()) return {-1, -1};
+    const qsizetype a = m.capturedStart();
+    const qsizetype fi = linia.indexOf(QStringLiteral(" · "), a);
+    return {a, fi < 0 ? linia.size() : fi};
+}
+
+// One path in `amplada`, its part from `d` kept as said at retallar_ruta.
+QString retallar_tros(const QString& ruta, const QFontMetrics& fm, int amplada, qsizetype d) {
+    if (fm.horizontalAdvance(ruta) <= amplada) return ruta;
+    if (d <= 0 || d >= ruta.size()) return fm.elidedText(ruta, Qt::ElideMiddle, amplada);
+    const QString comu = ruta.left(d);
+    const QString propi = ruta.mid(d);
+    const int punts = fm.horizontalAdvance(PUNTS);
+    const int resta = amplada - fm.horizontalAdvance(propi);
+    if (resta >= punts) {
+        QString cap = fm.elidedText(comu, Qt::ElideMiddle, resta);
+        if (cap.isEmpty()) cap = PUNTS;
+        return cap + propi;
+    }
+    return PUNTS + fm.elidedText(propi, Qt::ElideMiddle, std::max(0, amplada - punts));
+}
+
+}  // namespace
+
+QString retallar_ruta(const QString& text, const QFontMetrics& fm, int amplada, qsizetype diferencia) {
+    if (fm.horizontalAdvance(text) <= amplada) return text;
+    auto [a, b] = tros_ruta(text);
+    // A line without a path is shortened as one.
+    if (a < 0) {
+        a = 0;
+        b = text.size();
+    }
+    const QString abans = text.left(a);
+    const QString despres = text.mid(b);
+    const int lloc = amplada - fm.horizontalAdvance(abans) - fm.horizontalAdvance(despres);
+    if (lloc < fm.horizontalAdvance(PUNTS) * 6) return fm.elidedText(text, Qt::ElideRight, amplada);
+    const qsizetype d = diferencia > a ? diferencia - a : -1;
+    return abans + retallar_tros(text.mid(a, b - a), fm, lloc, d) + despres;
+}
+
+std::vector<qsizetype> inicis_diferencia_rutes(const QStringList& rutes) {
+    std::vector<qsizetype> inicis(static_cast<std::size_t>(rutes.size()), 0);
+    std::vector<qsizetype> ordre(inicis.size());
+    std::iota(ordre.begin(), ordre.end(), 0);
+    std::sort(ordre.begin(), ordre.end(), [&](qsizetype x, qsizetype y) { return rutes.at(x) < rutes.at(y); });
+    const auto comu = [&](qsizetype x, qsizetype y) {
+        const QString& p = rutes.at(x);
+        const QString& q = rutes.at(y);
+        const qsizetype n = std::min(p.size(), q.size());
+        qsizetype i = 0;
+        while (i < n && p.at(i) == q.at(i)) ++i;
+        return i;
+    };
+    // In sorted order the nearest path is a neighbour.
+    for (std::size_t k = 0; k < ordre.size(); ++k) {
+        qsizetype llarg = 0;
+        if (k > 0) llarg = std::max(llarg, comu(ordre[k], ordre[k - 1]));
+        if (k + 1 < ordre.size()) llarg = std::max(llarg, comu(ordre[k], ordre[k + 1]));
+        const QString& r = rutes.at(ordre[k]);
+        // Back to the start of the folder or name that differs.
+        qsizetype i = std::min(llarg, r.size());
+        while (i > 0 && !es_separador(r.at(i - 1))) --i;
+        inicis[static_cast<std::size_t>(ordre[k])] = i;
+    }
+    return inicis;
+}
+
+EtiquetaEstat::EtiquetaEstat(const QString& text, const QString& estil, QWidget* pare, bool ajustar)
+    : QLabel(text, pare), ajustar_(ajustar) {
+    setTextFormat(Qt::PlainText);
+    if (!estil.isEmpty()) aplicar_estil(this, estil);
+    // Its width comes from the window, never from its text.
+    QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    p.setHeightForWidth(ajustar_);
+    setSizePolicy(p);
+}
+
+int EtiquetaEstat::marges() const {
+    return 2 * margin() + std::max(0, indent());
+}
+
+QString EtiquetaEstat::text_a(int amplada) const {
+    const QFontMetrics fm = fontMetrics();
+    const int lloc = std::max(1, amplada - marges());
+    QStringList linies = text().split(u'\n');
+    for (QString& l : linies) {
+        if (!ajustar_) {
+            l = retallar_ruta(l, fm, lloc);
+            continue;
+        }
+        // Wrapped: only a path that no line could hold is shortened.
+        const auto [a, b] = tros_ruta(l);
+        if (a >= 0 && b > a && fm.horizontalAdvance(l.mid(a, b - a)) > lloc)
+            l = l.left(a) + retallar_tros(l.mid(a, b - a), fm, lloc, -1) + l.mid(b);
+    }
+    return linies.join(u'\n');
+}
+
+QString EtiquetaEstat::text_mostrat() const {
+    return text_a(contentsRect().width());
+}
+
+bool EtiquetaEstat::hasHeightForWidth() const {
+    return ajustar_;
+}
+
+int EtiquetaEstat::heightForWidth(int amplada) const {
+    if (!ajustar_) return QLabel::heightForWidth(amplada);
+    const QMargins m = contentsMargins();
+    const int dins = amplada - m.left() - m.right();
+    const QRect r = fontMetrics().boundingRect(QRect(0, 0, std::max(1, dins - marges()), 1 << 20),
+                                               Qt::TextWordWrap | static_cast<int>(alignment()), text_a(dins));
+    return r.height() + 2 * margin() + m.top() + m.bottom();
+}
+
+QSize EtiquetaEstat::sizeHint() const {
+    QSize s = QLabel::sizeHint();
+    if (ajustar_) s.setHeight(heightForWidth(width()));
+    return s;
+}
+
+QSize EtiquetaEstat::minimumSizeHint() const {
+    const QMargins m = contentsMargins();
+    return {0, fontMetrics().height() + 2 * margin() + m.top() + m.bottom()};
+}
+
+void EtiquetaEstat::paintEvent(QPaintEvent* e) {
+    // The frame as a label paints it, then the text shortened for its width.
+    QFrame::paintEvent(e);
+    QPainter p(this);
+    const QRect r = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    int flags = static_cast<int>(QStyle::visualAlignment(layoutDirection(), alignment()));
+    if (ajustar_) flags |= Qt::TextWordWrap;
+    style()->drawItemText(&p, r, flags, palette(), isEnabled(), text_mostrat(), foregroundRole());
+}
+
+bool EtiquetaEstat::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+        auto* h = static_cast<QHelpEvent*>(e);
+        if (text_mostrat() != text())
+            QToolTip::showText(h->globalPos(), consell_pla(text()), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(e);
+}
+
 EtiquetaRetallada::EtiquetaRetallada(const QString& prefix, const QString& text, QWidget* pare)
     : QLabel(pare), prefix_(prefix), text_(text) {
     setTextFormat(Qt::PlainText);
@@ -132,7 +301,7 @@ void EtiquetaRetallada::retallar() {
     const QFontMetrics fm = fontMetrics();
     const int resta = width() - fm.horizontalAdvance(prefix_);
     if (resta >= fm.horizontalAdvance(QStringLiteral("…")) * 4) {
-        QLabel::setText(prefix_ + fm.elidedText(text_, Qt::ElideMiddle, resta));
+        QLabel::setText(prefix_ + retallar_ruta(text_, fm, resta));
     } else {
         QLabel::setText(fm.elidedText(prefix_ + text_, Qt::ElideRight, std::max(width(), 40)));
     }

@@ -4,7 +4,9 @@
 #include <QSize>
 #include <QString>
 #include <functional>
+#include <vector>
 
+class QFontMetrics;
 class QPlainTextEdit;
 
 class QPushButton;
@@ -45,6 +47,41 @@ QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare
 
 // A text for a tooltip shown exactly as it is: a tooltip renders rich text when it looks like HTML.
 QString consell_pla(const QString& text);
+
+// `text` (a path, or a line that holds one) within `amplada` pixels of `fm`. The path loses its
+// middle ("…"); with `diferencia` (the start of the part where it differs from the paths around
+// it, see inicis_diferencia_rutes) the part from there on stays whole, unless it alone cannot
+// fit: then the shared start goes and the differing part keeps its start and its end. The rest
+// of the line stays whole; a line that still does not fit loses its end.
+QString retallar_ruta(const QString& text, const QFontMetrics& fm, int amplada, qsizetype diferencia = -1);
+// For each path, where it stops sharing its folders with the nearest other one: the start of
+// its first folder or name that differs (0 when it shares none, or has no other).
+std::vector<qsizetype> inicis_diferencia_rutes(const QStringList& rutes);
+
+// A status line that never widens its window. On one line (the default) a line too long is
+// shown shortened by retallar_ruta, so a line that changes often never moves what is below
+// it; wrapped (`ajustar`), its words wrap at its width and only a path longer than a whole
+// line is shortened. `text()` stays whole, and so does the tooltip of a shortened text.
+class EtiquetaEstat : public QLabel {
+public:
+    EtiquetaEstat(const QString& text, const QString& estil, QWidget* pare, bool ajustar = false);
+    // The text as painted at the label's width.
+    QString text_mostrat() const;
+
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int amplada) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    bool event(QEvent* e) override;
+
+private:
+    QString text_a(int amplada) const;
+    int marges() const;
+    bool ajustar_;
+};
 
 // A one-line label of a prefix and a long text (a path): the text is shortened in its middle
 // while the prefix fits, then the whole line at its end. Its tooltip holds the whole line.

@@ -1,6 +1,9 @@
 #include "comu/politica_finestres.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
@@ -16,6 +19,9 @@ namespace vardel {
 namespace {
 
 constexpr const char* MARCADOR = "_vardel_finestra_uniforme";
+// The main window: outside the policy, and Escape never closes it.
+constexpr const char* EXCLOSA = "_vardel_fora_politica";
+constexpr const char* MODUL = "_vardel_finestra_modul";
 
 constexpr std::array<const char16_t*, 9> FRAGMENTS_SECUNDARIS{
     u"detall",
@@ -53,6 +59,39 @@ protected:
             // The window as context: one destroyed before the delay is left alone.
             QTimer::singleShot(RETARD_POLITICA_FINESTRES_MS, finestra,
                                [finestra] { preparar_finestra_vardel(finestra); });
+        } catch (...) {
+        }
+        return false;
+    }
+};
+
+class FiltreTeclat : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !objecte->isWidgetType()) return false;
+        auto* tecla = static_cast<QKeyEvent*>(event);
+        if ((tecla->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+        auto* w = static_cast<QWidget*>(objecte);
+        try {
+            if (tecla->key() == Qt::Key_Escape) {
+                // Seen here by the window itself only once every widget inside has let it pass.
+                if (!w->isWindow() || !tancable_amb_escape_vardel(w)) return false;
+                w->close();
+                return true;
+            }
+            if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
+                // A key reaches a button only when it holds the focus.
+                auto* boto = qobject_cast<QAbstractButton*>(w);
+                if (boto == nullptr || !boto->isEnabled()) return false;
+                const QWidget* finestra = boto->window();
+                if (fora_de_politica_vardel(finestra) || qobject_cast<const QDialog*>(finestra) != nullptr)
+                    return false;
+                boto->click();
+                return true;
+            }
         } catch (...) {
         }
         return false;
@@ -159,7 +198,7 @@ void _adaptar_finestra_vardel(QWidget* finestra) {
         const QSize minim = finestra->minimumSize();
         const QSize limitat = minim_limitat_vardel(minim, pantalla);
         if (limitat != minim) finestra->setMinimumSize(limitat);
-        if (!es_titol_secundari_vardel(finestra->windowTitle())) {
+        if (finestra->property(MODUL).toBool() || !es_titol_secundari_vardel(finestra->windowTitle())) {
             _centrar_i_maximitzar_vardel(finestra);
             return;
         }
@@ -214,13 +253,33 @@ bool fora_de_politica_vardel(const QWidget* finestra) {
 }
 
 void excloure_de_politica_vardel(QWidget* finestra) {
-    if (finestra != nullptr) finestra->setProperty(MARCADOR, true);
+    if (finestra == nullptr) return;
+    finestra->setProperty(MARCADOR, true);
+    finestra->setProperty(EXCLOSA, true);
+}
+
+void marcar_finestra_modul_vardel(QWidget* finestra) {
+    if (finestra != nullptr) finestra->setProperty(MODUL, true);
+}
+
+bool tancable_amb_escape_vardel(const QWidget* finestra) {
+    return finestra != nullptr && finestra->isWindow() && finestra->windowType() == Qt::Window &&
+           !fora_de_politica_vardel(finestra) && qobject_cast<const QDialog*>(finestra) == nullptr &&
+           !finestra->property(EXCLOSA).toBool();
 }
 
 void instal_lar_politica_finestres_vardel() {
+    instal_lar_teclat_finestres_vardel();
     static QPointer<QObject> filtre;
     if (filtre != nullptr || qApp == nullptr) return;
     filtre = new FiltrePolitica(qApp);
+    qApp->installEventFilter(filtre);
+}
+
+void instal_lar_teclat_finestres_vardel() {
+    static QPointer<QObject> filtre;
+    if (filtre != nullptr || qApp == nullptr) return;
+    filtre = new FiltreTeclat(qApp);
     qApp->installEventFilter(filtre);
 }
 

@@ -46,7 +46,19 @@ void excloure_de_politica_vardel(QWidget* finestra);
 void obrir_des_de_vardel(QWidget* origen, const std::function<void()>& obrir);
 
 // Installs the policy's event filter on the application, once per process; later calls do
-// nothing. Needs a QApplication.
+// nothing. Needs a QApplication. It installs the keys below too.
 void instal_lar_politica_finestres_vardel();
+
+// The keys every window of the program answers alike: Escape that no widget of a window took
+// closes it (every window the policy handles but the main window and dialogs, which have
+// their own Escape), and Return or Enter on the focused button presses it as Space does
+// (outside the standard dialogs, which have their own default button). Once per process.
+void instal_lar_teclat_finestres_vardel();
+// Marks a window as a module's main window: maximised like one whatever its title says (a
+// module's title may hold a secondary word, "Detall SFC al CBS.log").
+void marcar_finestra_modul_vardel(QWidget* finestra);
+
+// True for a window that Escape closes.
+bool tancable_amb_escape_vardel(const QWidget* finestra);
 
 }  // namespace vardel

@@ -1,17 +1,22 @@
 #include "comu/taula_vardel.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QBrush>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 
 #include "comu/colors_criteri.h"
+#include "comu/ginys.h"
 
 namespace vardel {
 
@@ -70,7 +75,27 @@ public:
         regla_ = ReglaColorsVardel(ids_);
         files_.clear();
         colors_.clear();
+        columna_ruta_ = -1;
+        diferencies_.clear();
         endResetModel();
+    }
+
+    // The main column, whose texts keep where they differ from each other when shortened.
+    void establir_columna_ruta(int c) {
+        columna_ruta_ = c;
+        diferencies_.clear();
+    }
+    int columna_ruta() const { return columna_ruta_; }
+    // Where the row's main text starts to differ from the nearest other row's.
+    qsizetype diferencia(int fila) const {
+        if (diferencies_.size() != files_.size()) {
+            QStringList textos;
+            textos.reserve(static_cast<qsizetype>(files_.size()));
+            for (const FilaTaula& f : files_)
+                textos.append(columna_ruta_ < f.valors.size() ? f.valors.at(columna_ruta_) : QString());
+            diferencies_ = inicis_diferencia_rutes(textos);
+        }
+        return diferencies_[static_cast<std::size_t>(fila)];
     }
 
     const std::vector<ColumnaTaula>& columnes() const { return columnes_; }
@@ -97,6 +122,7 @@ public:
             beginResetModel();
             files_ = std::move(noves);
             colors_ = std::move(colors);
+            diferencies_.clear();
             endResetModel();
             return;
         }
@@ -105,6 +131,7 @@ public:
         files_.insert(files_.end(), std::make_move_iterator(noves.begin()),
                       std::make_move_iterator(noves.end()));
         colors_.insert(colors_.end(), colors.begin(), colors.end());
+        diferencies_.clear();
         endInsertRows();
     }
 
@@ -113,6 +140,7 @@ public:
         beginResetModel();
         files_.clear();
         colors_.clear();
+        diferencies_.clear();
         endResetModel();
     }
 
@@ -148,6 +176,11 @@ public:
                 const int k = colors_[static_cast<std::size_t>(r)];
                 return k < 0 ? QVariant() : QVariant(fons_[static_cast<std::size_t>(k)]);
             }
+            case Qt::ToolTipRole: {
+                const QStringList& v = files_[static_cast<std::size_t>(r)].valors;
+                if (c != columna_ruta_ || c >= v.size() || v.at(c).isEmpty()) return {};
+                return consell_pla(v.at(c));
+            }
             case Qt::TextAlignmentRole:
                 return QVariant::fromValue(alineacio_qt(columnes_[static_cast<std::size_t>(c)].alineacio));
             case ROL_CRU:
@@ -173,6 +206,8 @@ private:
     ReglaColorsVardel regla_;
     std::vector<FilaTaula> files_;
     std::vector<signed char> colors_;
+    int columna_ruta_ = -1;
+    mutable std::vector<qsizetype> diferencies_;
     std::array<QBrush, 4> primer_pla_;
     std::array<QBrush, 4> fons_;
 };
@@ -220,6 +255,28 @@ private:
     std::function<bool(const FilaTaula&)> filtre_;
 };
 
+// The main column's cells: a path shortened where the rows share it, so that two rows never
+// read the same.
+class DelegatRutaVardel : public QStyledItemDelegate {
+public:
+    DelegatRutaVardel(std::function<qsizetype(const QModelIndex&)> diferencia, QObject* pare)
+        : QStyledItemDelegate(pare), diferencia_(std::move(diferencia)) {}
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& opcio, const QModelIndex& index) const override {
+        QStyleOptionViewItem o(opcio);
+        initStyleOption(&o, index);
+        const QWidget* w = o.widget;
+        QStyle* estil = w != nullptr ? w->style() : QApplication::style();
+        const QRect r = estil->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+        const int marge = estil->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        o.text = retallar_ruta(o.text, o.fontMetrics, r.width() - 2 * marge, diferencia_(index));
+        estil->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+    }
+
+private:
+    std::function<qsizetype(const QModelIndex&)> diferencia_;
+};
+
 TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     model_ = new ModelTaulaVardel(this);
     filtre_ = new FiltreTaulaVardel(model_, this);
@@ -236,6 +293,12 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     vista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     vista_->setTextElideMode(Qt::ElideMiddle);
+    delegat_ruta_ = new DelegatRutaVardel(
+        [this](const QModelIndex& index) {
+            const int f = fila_de_vista(index);
+            return f >= 0 ? model_->diferencia(f) : qsizetype{-1};
+        },
+        this);
     vista_->header()->setStretchLastSection(false);
     vista_->header()->setSectionsMovable(false);
     vista_->header()->setSortIndicatorShown(false);
@@ -287,6 +350,7 @@ void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
             (principal < 0 || cols[i].amplada > cols[static_cast<std::size_t>(principal)].amplada))
             principal = c;
     }
+    if (principal_ >= 0) vista_->setItemDelegateForColumn(principal_, nullptr);
     principal_ = -1;
     if (principal >= 0) establir_columna_principal(cols[static_cast<std::size_t>(principal)].id);
     // Without a main column the last one fills the row, as before.
@@ -294,7 +358,10 @@ void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
 }
 
 void TaulaVardel::establir_columna_principal(const QString& id) {
+    if (principal_ >= 0) vista_->setItemDelegateForColumn(principal_, nullptr);
     principal_ = columna(id);
+    model_->establir_columna_ruta(principal_);
+    if (principal_ >= 0) vista_->setItemDelegateForColumn(principal_, delegat_ruta_);
     if (principal_ >= 0) {
         // A long name or path gives way to the figures before the table scrolls across; it is
         // shortened in its middle, whole in the row's detail.
@@ -303,6 +370,21 @@ void TaulaVardel::establir_columna_principal(const QString& id) {
         vista_->header()->setStretchLastSection(false);
     }
     ajustar_columna_principal();
+}
+
+int TaulaVardel::alcada_per_files(int n) const {
+    vista_->ensurePolished();
+    int fila = vista_->fontMetrics().height() + 8;
+    if (model_->rowCount() > 0) fila = std::max(fila, vista_->sizeHintForRow(0));
+    const int marc = 2 * vista_->frameWidth();
+    const int capcalera = vista_->header()->isHidden() ? 0 : vista_->header()->sizeHint().height();
+    const int barra = vista_->horizontalScrollBar()->sizeHint().height();
+    return capcalera + n * fila + marc + barra;
+}
+
+void TaulaVardel::mostrar_almenys_files(int n) {
+    files_minimes_ = n;
+    setMinimumHeight(alcada_per_files(n));
 }
 
 bool TaulaVardel::eventFilter(QObject* objecte, QEvent* event) {
@@ -318,6 +400,8 @@ bool TaulaVardel::eventFilter(QObject* objecte, QEvent* event) {
             }
             ajustant_ = false;
             ajustar_columna_principal();
+            // With the program's font the rows have their real height.
+            if (files_minimes_ > 0) setMinimumHeight(alcada_per_files(files_minimes_));
         } else if (event->type() == QEvent::Resize) {
             ajustar_columna_principal();
         }
@@ -362,7 +446,10 @@ int TaulaVardel::afegir_fila(FilaTaula fila) {
 }
 
 void TaulaVardel::afegir_files(std::vector<FilaTaula> files) {
+    const bool primeres = model_->rowCount() == 0;
     model_->afegir(std::move(files));
+    if (primeres && files_minimes_ > 0 && model_->rowCount() > 0)
+        setMinimumHeight(alcada_per_files(files_minimes_));
 }
 
 void TaulaVardel::buidar() {

@@ -17,6 +17,7 @@ class QTreeView;
 // column. GUI thread only.
 namespace vardel {
 
+class DelegatRutaVardel;
 class ModelTaulaVardel;
 class FiltreTaulaVardel;
 
@@ -86,6 +87,10 @@ public:
     void permetre_ordenar_capcaleres(bool permetre);
 
     QTreeView* vista() const { return vista_; }
+    // Never lower than the height that shows `n` rows under the heading, with room for the
+    // scroll bar across.
+    void mostrar_almenys_files(int n);
+    int alcada_per_files(int n) const;
 
 Q_SIGNALS:
     void seleccio_canviada();
@@ -101,8 +106,10 @@ private:
     ModelTaulaVardel* model_ = nullptr;
     FiltreTaulaVardel* filtre_ = nullptr;
     QTreeView* vista_ = nullptr;
+    DelegatRutaVardel* delegat_ruta_ = nullptr;
     int principal_ = -1;
-    int minim_principal_ = 0;  // the main column never gets narrower
+    int minim_principal_ = 0;
+    int files_minimes_ = 0;  // the main column never gets narrower
     bool capcaleres_mesurades_ = false;
     bool ajustant_ = false;
 };

@@ -63,8 +63,7 @@ public:
         auto* d = disposicio(this);
         d->addWidget(etiqueta_vardel(QStringLiteral("INVESTIGAR FITXER PENDENT — NOMÉS LECTURA"),
                                      QStringLiteral("Title.TLabel"), this));
-        estat_ =
-            etiqueta_llarga(QStringLiteral("Analitzant: ") + ruta, QStringLiteral("Subtitle.TLabel"), this);
+        estat_ = new EtiquetaEstat(QStringLiteral("Analitzant: ") + ruta, QStringLiteral("Subtitle.TLabel"), this, true);
         d->addWidget(estat_);
         text_ = text_lectura(this, QStringLiteral("Vardel està comprovant el fitxer, metadades, signatura, "
                                                   "processos i serveis relacionats..."));
@@ -220,7 +219,9 @@ LecturaActualitzacions llegir_actualitzacions_vardel(const std::function<void(co
     auto reinici = llegir_reinici_pendent_windows();
     l.reboot = std::move(reinici.dades);
     if (historial.error && !historial.error->trimmed().isEmpty()) l.errors << *historial.error;
-    if (reinici.error && !reinici.error->trimmed().isEmpty()) l.errors << *reinici.error;
+    // The same text twice (both readers say "only on Windows") is said once.
+    if (reinici.error && !reinici.error->trimmed().isEmpty() && !l.errors.contains(*reinici.error))
+        l.errors << *reinici.error;
     return l;
 }
 

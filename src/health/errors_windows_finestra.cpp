@@ -112,7 +112,7 @@ private:
             {QStringLiteral("TOTS"), CRITERI_ERRORS_REVISAR, CRITERI_ERRORS_VIGILAR, CRITERI_ERRORS_BAIXA});
         filtre_->setMinimumContentsLength(18);
         controls->addWidget(filtre_);
-        estat_ = etiqueta_llarga(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this);
+        estat_ = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
         estat_->setObjectName(QStringLiteral("estat"));
         controls->addWidget(estat_, 1);
         controls->addWidget(boto_tancar(this));
@@ -175,7 +175,6 @@ private:
                             QStringLiteral("CardSmall.TLabel"), this);
         explicacio_->setObjectName(QStringLiteral("explicacio"));
         peu->addWidget(explicacio_, 1);
-        peu->addWidget(boto_tancar(this));
         auto* veure = new QPushButton(QStringLiteral("Veure missatge"), this);
         peu->addWidget(veure);
         arrel->addLayout(peu);

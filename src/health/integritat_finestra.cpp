@@ -60,8 +60,8 @@ void obrir_integritat_windows(QWidget* parent) {
 
     auto* dalt = new QHBoxLayout;
     dalt->setSpacing(6);
-    auto* estat = etiqueta_llarga(QStringLiteral("Preparat. Tria una comprovació."),
-                                  QStringLiteral("Subtitle.TLabel"), w);
+    auto* estat = new EtiquetaEstat(QStringLiteral("Preparat. Tria una comprovació."),
+                                    QStringLiteral("Subtitle.TLabel"), w, true);
     estat->setObjectName(QStringLiteral("estat"));
     dalt->addWidget(estat, 1);
     dalt->addWidget(boto_tancar(w));

@@ -89,8 +89,8 @@ void construir(QWidget* parent) {
 
     auto* dalt = new QHBoxLayout;
     dalt->setSpacing(6);
-    auto* estat = etiqueta_llarga(QStringLiteral("Preparat. Encara no s'ha modificat res."),
-                                  QStringLiteral("Subtitle.TLabel"), w);
+    auto* estat = new EtiquetaEstat(QStringLiteral("Preparat. Encara no s'ha modificat res."),
+                                    QStringLiteral("Subtitle.TLabel"), w, true);
     estat->setObjectName(QStringLiteral("estat"));
     dalt->addWidget(estat, 1);
     auto* comencar = new QPushButton(QStringLiteral("Començar reparació"), w);

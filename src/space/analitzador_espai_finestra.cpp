@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,6 +40,7 @@ namespace {
 const QString NOM_FIL = QStringLiteral("VardelAnalitzador");
 
 constexpr int PERIODE_CUA_MS = 100;
+constexpr int FILES_VISIBLES_TAULES = 8;
 
 Qt::CaseSensitivity sensibilitat_rutes() {
     static const Qt::CaseSensitivity s =
@@ -69,6 +71,18 @@ bool dins_de_arrel(const QString& ruta, const QString& arrel) {
 QString b(long long v) {
     return bytes_humans(static_cast<double>(v));
 }
+
+// A scroll area that asks for all its content's height, so that a split gives it what it needs
+// before anything else.
+class AreaFins : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize s = QScrollArea::sizeHint();
+        if (widget() != nullptr) s.setHeight(widget()->sizeHint().height() + 2 * frameWidth());
+        return s;
+    }
+};
 
 }  // namespace
 
@@ -107,8 +121,7 @@ QPushButton* AnalitzadorEspai::_boto(const QString& text, void (AnalitzadorEspai
 }
 
 void AnalitzadorEspai::_crear_ui() {
-    // Twelve cards, the review panel and two tables need more height than a laptop screen
-    // gives: the body scrolls instead of squeezing them.
+    // On a screen smaller than the window's minimum the body scrolls instead of squeezing.
     auto* arrel = new QVBoxLayout(cos_desplacable(this));
     arrel->setContentsMargins(18, 14, 18, 14);
     arrel->setSpacing(8);
@@ -146,30 +159,17 @@ void AnalitzadorEspai::_crear_ui() {
     }
     arrel->addLayout(capcalera);
 
-    // 2. Safety bar.
-    auto* segura = new QFrame(this);
-    aplicar_estil(segura, QStringLiteral("BarraSegura.TFrame"));
-    auto* segura_l = new QHBoxLayout(segura);
-    segura_l->setContentsMargins(12, 8, 12, 8);
-    segura_l->addWidget(etiqueta_vardel(
-        QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
-                       "Paperera requereix confirmació."),
-        QStringLiteral("BarraSegura.TLabel"), segura));
-    arrel->addWidget(segura);
-
-    // 3. Path row.
+    // 2. Path row, status and progress: always in sight, never wider than the window.
     auto* fila_ruta = panell_vardel(this);
     auto* fila_ruta_l = new QHBoxLayout(fila_ruta);
     fila_ruta_l->setContentsMargins(12, 8, 12, 8);
     fila_ruta_l->addWidget(
         etiqueta_vardel(QStringLiteral("RUTA ACTUAL:"), QStringLiteral("CardTitle.TLabel"), fila_ruta));
-    ruta_ = etiqueta_vardel(ruta_actual_, QStringLiteral("CardSmall.TLabel"), fila_ruta);
+    ruta_ = new EtiquetaEstat(ruta_actual_, QStringLiteral("CardSmall.TLabel"), fila_ruta);
     fila_ruta_l->addWidget(ruta_, 1);
     arrel->addWidget(fila_ruta);
-
-    // 4. Status and progress.
-    estat_ = etiqueta_vardel(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"),
-                             this);
+    estat_ = new EtiquetaEstat(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"),
+                               this);
     arrel->addWidget(estat_);
     progres_ = new QProgressBar(this);
     progres_->setRange(0, 1);
@@ -177,7 +177,34 @@ void AnalitzadorEspai::_crear_ui() {
     progres_->setTextVisible(false);
     arrel->addWidget(progres_);
 
-    // 5. Twelve cards in three rows of four equal columns.
+    // Above the tables, the cards and the review scroll in a pane of their own, so that the
+    // tables keep their rows in sight on a laptop screen; the user moves the split at will.
+    auto* divisio_vertical = new QSplitter(Qt::Vertical, this);
+    divisio_vertical->setChildrenCollapsible(false);
+    auto* area_dalt = new AreaFins(divisio_vertical);
+    area_dalt->setFrameShape(QFrame::NoFrame);
+    area_dalt->setWidgetResizable(true);
+    area_dalt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    aplicar_estil(area_dalt, QStringLiteral("Transparent"));
+    auto* dalt = new QWidget;
+    area_dalt->setWidget(dalt);
+    area_dalt->viewport()->setAutoFillBackground(false);
+    auto* dalt_l = new QVBoxLayout(dalt);
+    dalt_l->setContentsMargins(0, 0, 0, 0);
+    dalt_l->setSpacing(8);
+
+    // 3. Safety bar.
+    auto* segura = new QFrame(dalt);
+    aplicar_estil(segura, QStringLiteral("BarraSegura.TFrame"));
+    auto* segura_l = new QHBoxLayout(segura);
+    segura_l->setContentsMargins(12, 8, 12, 8);
+    segura_l->addWidget(etiqueta_llarga(
+        QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
+                       "Paperera requereix confirmació."),
+        QStringLiteral("BarraSegura.TLabel"), segura));
+    dalt_l->addWidget(segura);
+
+    // 4. Twelve cards in three rows of four equal columns.
     auto* graella = new QGridLayout();
     graella->setSpacing(8);
     const QStringList titols{QStringLiteral("OCUPAT SEGONS WINDOWS"),
@@ -192,32 +219,35 @@ void AnalitzadorEspai::_crear_ui() {
                              QStringLiteral("VSS USAT"),
                              QStringLiteral("VSS ASSIGNAT"),
                              QStringLiteral("VSS MÀXIM")};
-    for (int i = 0; i < titols.size(); ++i) graella->addWidget(_card(titols[i]), i / 4, i % 4);
+    for (int i = 0; i < titols.size(); ++i) {
+        TargetaResum* t = _card(titols[i]);
+        t->setParent(dalt);
+        graella->addWidget(t, i / 4, i % 4);
+    }
     for (int c = 0; c < 4; ++c) graella->setColumnStretch(c, 1);
-    arrel->addLayout(graella);
+    dalt_l->addLayout(graella);
 
-    // 6. What is measured and what Windows reports are kept apart.
-    auto* separa = etiqueta_vardel(
+    // 5. What is measured and what Windows reports are kept apart.
+    dalt_l->addWidget(etiqueta_llarga(
         QStringLiteral("Vardel separa el que ha mesurat directament del que Windows informa com a "
                        "reserva i VSS. No ho suma ni ho resta automàticament perquè aquests "
                        "comptadors poden solapar-se."),
-        QStringLiteral("Subtitle.TLabel"), this);
-    separa->setWordWrap(true);
-    arrel->addWidget(separa);
+        QStringLiteral("Subtitle.TLabel"), dalt));
 
-    // 7. Allocation line.
+    // 6. Allocation line.
     auto* fila_alloc = new QHBoxLayout();
-    allocacio_ = etiqueta_vardel(QStringLiteral("Fitxers sense AllocationSize: encara no analitzat."),
-                                 QStringLiteral("CardSmall.TLabel"), this);
+    allocacio_ = etiqueta_llarga(QStringLiteral("Fitxers sense AllocationSize: encara no analitzat."),
+                                 QStringLiteral("CardSmall.TLabel"), dalt);
     fila_alloc->addWidget(allocacio_, 1);
     veure_fitxers_ =
         _boto(QStringLiteral("Veure fitxers"), &AnalitzadorEspai::veure_fitxers_sense_allocation);
+    veure_fitxers_->setParent(dalt);
     veure_fitxers_->setEnabled(false);
     fila_alloc->addWidget(veure_fitxers_);
-    arrel->addLayout(fila_alloc);
+    dalt_l->addLayout(fila_alloc);
 
-    // 8. Review panel.
-    auto* panell = panell_vardel(this);
+    // 7. Review panel.
+    auto* panell = panell_vardel(dalt);
     auto* panell_l = new QVBoxLayout(panell);
     panell_l->setContentsMargins(12, 10, 12, 10);
     auto* panell_cap = new QHBoxLayout();
@@ -243,17 +273,28 @@ void AnalitzadorEspai::_crear_ui() {
         etiqueta_llarga(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
                         QStringLiteral("AbansDespres.TLabel"), panell);
     panell_l->addWidget(abans_despres_);
-    arrel->addWidget(panell);
+    dalt_l->addWidget(panell);
 
-    // 9. The two tables side by side.
-    auto* divisio = new QSplitter(Qt::Horizontal, this);
+    // 8. What the figures mean.
+    dalt_l->addWidget(etiqueta_llarga(
+        QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
+                       "assigna als fitxers. La resta pot correspondre a metadades, informació "
+                       "reservada del sistema de fitxers o altres usos del volum."),
+        QStringLiteral("Subtitle.TLabel"), dalt));
+
+    // 9. The two tables side by side, at least eight rows each, and the summary line.
+    auto* baix = new QWidget(divisio_vertical);
+    auto* baix_l = new QVBoxLayout(baix);
+    baix_l->setContentsMargins(0, 4, 0, 0);
+    baix_l->setSpacing(6);
+    auto* divisio = new QSplitter(Qt::Horizontal, baix);
     const auto panell_taula = [&](const QString& titol, TaulaVardel* taula) {
         auto* w = new QWidget(divisio);
         auto* l = new QVBoxLayout(w);
         l->setContentsMargins(0, 0, 0, 0);
-        l->addWidget(etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), w));
+        l->addWidget(new EtiquetaEstat(titol, QStringLiteral("CardTitle.TLabel"), w));
         taula->setParent(w);
-        taula->setMinimumHeight(5 * 28 + 30);
+        taula->mostrar_almenys_files(FILES_VISIBLES_TAULES);
         l->addWidget(taula, 1);
         divisio->addWidget(w);
     };
@@ -273,22 +314,21 @@ void AnalitzadorEspai::_crear_ui() {
     divisio->setStretchFactor(0, 1);
     divisio->setStretchFactor(1, 1);
     divisio->setChildrenCollapsible(false);
-    arrel->addWidget(divisio, 1);
+    baix_l->addWidget(divisio, 1);
     connect(taula_carpetes_, &TaulaVardel::fila_activada, this, [this](int fila) {
         protegir_accio(this, QStringLiteral("Vardel"), [this, fila] { _enter_carpeta_fila(fila); });
     });
+    resum_ = new EtiquetaEstat(QStringLiteral("Encara no s'ha fet cap anàlisi."), QStringLiteral("CardSmall.TLabel"),
+                               baix);
+    baix_l->addWidget(resum_);
 
-    // 10-11. What the figures mean, and the summary line.
-    auto* significat = etiqueta_vardel(
-        QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
-                       "assigna als fitxers. La resta pot correspondre a metadades, informació "
-                       "reservada del sistema de fitxers o altres usos del volum."),
-        QStringLiteral("Subtitle.TLabel"), this);
-    significat->setWordWrap(true);
-    arrel->addWidget(significat);
-    resum_ = etiqueta_vardel(QStringLiteral("Encara no s'ha fet cap anàlisi."),
-                             QStringLiteral("CardSmall.TLabel"), this);
-    arrel->addWidget(resum_);
+    divisio_vertical->addWidget(area_dalt);
+    divisio_vertical->addWidget(baix);
+    // A small screen shortens the pane above down to the tables' eight rows; a large one gives
+    // the tables what the pane above does not need.
+    divisio_vertical->setStretchFactor(0, 0);
+    divisio_vertical->setStretchFactor(1, 1);
+    arrel->addWidget(divisio_vertical, 1);
 
     _actualitzar_botons_navegacio();
 }
@@ -574,6 +614,9 @@ void AnalitzadorEspai::_canvi_ruta_i_analitza(const QString& ruta) {
     ruta_actual_ = ruta;
     ruta_->setText(ruta);
     static_cast<EtiquetaRetallada*>(titol_)->establir(ruta);
+    // The title names the folder shown, marked as the window policy marks it once shown.
+    const QString titol = QStringLiteral("Vardel - Analitzar espai - ") + ruta;
+    setWindowTitle(windowTitle().startsWith(QStringLiteral("Lurvia Vardel")) ? titol_marcat_vardel(titol) : titol);
     _actualitzar_botons_navegacio();
     iniciar();
 }

@@ -137,8 +137,10 @@ void AnalitzadorEspai::diagnostic_windows() {
                                      {950, 650}, {760, 500});
     auto* l = new QVBoxLayout(w);
     l->setContentsMargins(18, 14, 18, 14);
-    l->addWidget(
-        etiqueta_vardel(QStringLiteral("DIAGNÒSTIC WINDOWS — ") + arrel, QStringLiteral("Title.TLabel"), w));
+    // A deep folder's path never widens the window.
+    auto* capcalera = new EtiquetaRetallada(QStringLiteral("DIAGNÒSTIC WINDOWS — "), arrel, w);
+    aplicar_estil(capcalera, QStringLiteral("Title.TLabel"));
+    l->addWidget(capcalera);
     l->addWidget(
         etiqueta_llarga(QStringLiteral("Només consulta. No modifica el volum. Si Windows exigeix permisos "
                                        "d'administrador, Vardel mostrarà l'error."),

@@ -137,7 +137,8 @@ std::vector<std::pair<QString, QString>> _carpetes_personals_vardel() {
 }
 
 MesuraCarpetaPersonal _escanejar_carpeta_personal(const QString& name, const QString& path,
-                                                  const std::atomic<bool>* stop, const QStringList& altres) {
+                                                  const std::function<bool()>& stop, const QStringList& altres,
+                                                  const SortidaProgresMesura& progres) {
     MesuraCarpetaPersonal m;
     m.name = name;
     m.path = path;
@@ -177,7 +178,8 @@ MesuraCarpetaPersonal _escanejar_carpeta_personal(const QString& name, const QSt
         return true;
     };
 
-    const auto aturat = [&] { return stop != nullptr && stop->load(std::memory_order_relaxed); };
+    const auto aturat = [&] { return stop && stop(); };
+    if (progres) progres({name, path, 0, 0});
     std::vector<std::string> pila{arrel};
     std::vector<std::string> filles;
     QString error_arrel;
@@ -215,6 +217,8 @@ MesuraCarpetaPersonal _escanejar_carpeta_personal(const QString& name, const QSt
                         m.files += 1;
                         m.bytes += mida;
                         oferir(m.top, mida, e.modificacio.value_or(0), carpeta, e.nom);
+                        if (progres && m.files % FITXERS_PER_PROGRES == 0)
+                            progres({name, qs(carpeta), m.files, m.bytes});
                     }
                     break;
             }
@@ -234,7 +238,8 @@ MesuraCarpetaPersonal _escanejar_carpeta_personal(const QString& name, const QSt
     return m;
 }
 
-LecturaCarpetesPersonals llegir_carpetes_personals_vardel(const std::atomic<bool>* stop) {
+LecturaCarpetesPersonals llegir_carpetes_personals_vardel(const std::function<bool()>& stop,
+                                                          const SortidaProgresMesura& progres) {
     LecturaCarpetesPersonals r;
     std::vector<std::pair<QString, QString>> llista;
     try {
@@ -256,7 +261,7 @@ LecturaCarpetesPersonals llegir_carpetes_personals_vardel(const std::atomic<bool
     }
     for (size_t i = 0; i < llista.size(); ++i) {
         const auto& [nom, ruta] = llista[i];
-        if (stop != nullptr && stop->load()) {
+        if (stop && stop()) {
             QStringList falten;
             for (size_t k = i; k < llista.size(); ++k) falten << llista[k].first;
             r.errors << QStringLiteral("Anàlisi aturada: no s'han mesurat %1.")
@@ -268,7 +273,7 @@ LecturaCarpetesPersonals llegir_carpetes_personals_vardel(const std::atomic<bool
             if (static_cast<size_t>(k) != i && !reals[k].isEmpty()) altres << reals[k];
         }
         try {
-            r.folders.push_back(_escanejar_carpeta_personal(nom, ruta, stop, altres));
+            r.folders.push_back(_escanejar_carpeta_personal(nom, ruta, stop, altres, progres));
             const MesuraCarpetaPersonal& m = r.folders.back();
             if (!m.readable) r.errors << QStringLiteral("%1: %2").arg(m.name, m.incomplete);
         } catch (const std::exception& e) {
@@ -277,6 +282,9 @@ LecturaCarpetesPersonals llegir_carpetes_personals_vardel(const std::atomic<bool
             r.errors << QStringLiteral("%1: Error desconegut").arg(nom);
         }
     }
+    // Stopped inside the last folder: nothing was left out, but the figures are partial.
+    if (stop && stop() && r.folders.size() == llista.size())
+        r.errors << QStringLiteral("Anàlisi aturada: les xifres són parcials.");
     std::stable_sort(
         r.folders.begin(), r.folders.end(),
         [](const MesuraCarpetaPersonal& a, const MesuraCarpetaPersonal& b) { return a.bytes > b.bytes; });

@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <atomic>
+#include <functional>
 #include <utility>
 #include <vector>
+
+#include "comu/format.h"
 
 // The personal folders: the logical size, files, subfolders and unreadable files of each of the
 // user's own folders, and its 15 largest files. Reads only; moves, compresses and deletes
@@ -45,13 +47,16 @@ std::vector<std::pair<QString, QString>> _carpetes_personals_vardel();
 
 // Measures one folder. Symbolic links are not followed; a junction is walked once at most, and
 // not at all when it leads back into the walk or into one of `altres` (other folders measured
-// on their own). A set `stop` ends the walk early, with the figures marked incomplete.
+// on their own). A true `stop` ends the walk early, with the figures marked incomplete;
+// `progres` hears where the walk is.
 MesuraCarpetaPersonal _escanejar_carpeta_personal(const QString& name, const QString& path,
-                                                  const std::atomic<bool>* stop = nullptr,
-                                                  const QStringList& altres = {});
+                                                  const std::function<bool()>& stop = {},
+                                                  const QStringList& altres = {},
+                                                  const SortidaProgresMesura& progres = {});
 
 // Every personal folder, measured in list order. Never throws. A stop leaves the folders not
 // yet measured out, and says so in `errors`.
-LecturaCarpetesPersonals llegir_carpetes_personals_vardel(const std::atomic<bool>* stop = nullptr);
+LecturaCarpetesPersonals llegir_carpetes_personals_vardel(const std::function<bool()>& stop = {},
+                                                          const SortidaProgresMesura& progres = {});
 
 }  // namespace vardel

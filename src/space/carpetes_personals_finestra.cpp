@@ -40,7 +40,8 @@ std::vector<ValorTargeta> targetes(const LecturaCarpetesPersonals& r) {
     }
     std::vector<ValorTargeta> v;
     v.push_back({bytes_humans(static_cast<double>(bytes)), QStringLiteral("carpetes personals mesurades")});
-    v.push_back({QString::number(fitxers), QStringLiteral("fitxers llegits")});
+    v.push_back({numero_humans(static_cast<double>(fitxers)),
+                 fitxers == 1 ? QStringLiteral("fitxer llegit") : QStringLiteral("fitxers llegits")});
     if (mes_gran != nullptr) {
         v.push_back({mes_gran->name, bytes_humans(static_cast<double>(mes_gran->bytes))});
     } else {
@@ -59,10 +60,13 @@ std::vector<FilaTaula> files(const LecturaCarpetesPersonals& r, const QStringLis
     for (size_t i = 0; i < r.folders.size(); ++i) {
         const MesuraCarpetaPersonal& m = r.folders[i];
         FilaTaula f;
-        f.valors = {o_guio(m.criterion),      o_guio(m.name),
-                    o_guio(m.path),           QString::number(m.files),
-                    QString::number(m.dirs),  bytes_humans(static_cast<double>(m.bytes)),
-                    QString::number(m.errors)};
+        f.valors = {o_guio(m.criterion),
+                    o_guio(m.name),
+                    o_guio(m.path),
+                    numero_humans(static_cast<double>(m.files)),
+                    numero_humans(static_cast<double>(m.dirs)),
+                    bytes_humans(static_cast<double>(m.bytes)),
+                    numero_humans(static_cast<double>(m.errors))};
         f.crus = {m.criterion, m.name, m.path, m.files, m.dirs, m.bytes, m.errors};
         f.registre = static_cast<int>(i);
         sortida.push_back(std::move(f));
@@ -83,12 +87,12 @@ std::optional<DetallModul> detall(const LecturaCarpetesPersonals& r, int i) {
         .camp(QStringLiteral("CARPETA"), m.name)
         .camp(QStringLiteral("RUTA"), m.path)
         .si_no(QStringLiteral("EXISTEIX"), m.exists)
-        .camp(QStringLiteral("FITXERS"), QString::number(m.files))
-        .camp(QStringLiteral("SUBCARPETES"), QString::number(m.dirs))
+        .camp(QStringLiteral("FITXERS"), numero_humans(static_cast<double>(m.files)))
+        .camp(QStringLiteral("SUBCARPETES"), numero_humans(static_cast<double>(m.dirs)))
         .camp(QStringLiteral("MIDA"), bytes_humans(static_cast<double>(m.bytes)))
         .camp(QStringLiteral("ERRORS DE LECTURA"), QString::number(m.errors));
     if (!m.incomplete.isEmpty()) l.camp(QStringLiteral("INFORMACIÓ INCOMPLETA"), m.incomplete);
-    l.buida().linia(QStringLiteral("15 FITXERS MÉS GRANS:"));
+    l.buida().linia(capcalera_fitxers_mes_grans(static_cast<long long>(m.top.size())));
     if (m.top.empty()) l.linia(QStringLiteral("Cap fitxer llegit."));
     for (const FitxerPersonal& f : m.top) {
         l.linia(QStringLiteral("• %1 · %2 · %3")
@@ -102,9 +106,7 @@ std::optional<DetallModul> detall(const LecturaCarpetesPersonals& r, int i) {
 }  // namespace
 
 void obrir_carpetes_personals(QWidget* parent) {
-    // Shared with the worker, which may outlive the window.
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    DescripcioModul<LecturaCarpetesPersonals> d;
+    DescripcioModul<LecturaCarpetesPersonals, ProgresMesura> d;
     d.titol = QStringLiteral("Vardel - Carpetes personals");
     d.capcalera = QStringLiteral("CARPETES PERSONALS — NOMÉS LECTURA");
     d.subtitol = QStringLiteral(
@@ -129,24 +131,22 @@ void obrir_carpetes_personals(QWidget* parent) {
     };
     d.text_seleccio_inicial = QStringLiteral("Selecciona una carpeta per veure els fitxers més grans.");
     d.text_sense_seleccio = QStringLiteral("Selecciona primer una carpeta.");
-    // A big or slow folder can take long: the measurement can be stopped.
-    d.botons = {{QStringLiteral("Aturar"), [stop](FinestraModul& f) {
-                     if (!f.ocupat()) return;
-                     stop->store(true);
-                     f.establir_estat(QStringLiteral("Aturant la mesura..."));
-                 }}};
-    d.llegir = [stop] {
-        stop->store(false);
-        return llegir_carpetes_personals_vardel(stop.get());
+    // A big or slow folder can take long: a live count, and the measurement can be stopped.
+    d.amb_aturar = true;
+    d.text_aturant = QStringLiteral("Aturant la mesura...");
+    d.llegir_amb_progres = [](CanalTreball<ProgresMesura>& canal) {
+        return llegir_carpetes_personals_vardel([&canal] { return canal.aturat(); },
+                                                [&canal](const ProgresMesura& p) { canal.progres(p); });
     };
+    d.en_progres = [](FinestraModul& f, const ProgresMesura& p) { f.establir_estat(text_progres_mesura(p)); };
     d.valors_targetes = &targetes;
     d.files = &files;
     d.text_seleccio = [](const LecturaCarpetesPersonals& r, int i) {
         if (i < 0 || i >= static_cast<int>(r.folders.size())) return QString();
         const MesuraCarpetaPersonal& m = r.folders[static_cast<size_t>(i)];
-        return QStringLiteral("%1 · %2 · %3 fitxers")
-            .arg(m.name, bytes_humans(static_cast<double>(m.bytes)))
-            .arg(m.files);
+        return QStringLiteral("%1 · %2 · %3")
+            .arg(m.name, bytes_humans(static_cast<double>(m.bytes)),
+                 compte_humans(m.files, QStringLiteral("fitxer"), QStringLiteral("fitxers")));
     };
     d.detall = &detall;
     d.construir = [](FinestraModul& f) {

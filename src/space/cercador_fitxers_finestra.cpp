@@ -135,11 +135,10 @@ void CercadorFitxersVardel::_crear_ui(const QString& titol) {
     arrel->addWidget(controls);
 
     auto* fila_estat = new QHBoxLayout;
-    lbl_estat = etiqueta_vardel(
+    lbl_estat = new EtiquetaEstat(
         QStringLiteral(
             "Escriu una paraula que recordis. Exemples: factura, foto, contracte, vacances, informe."),
-        QStringLiteral("Subtitle.TLabel"), this);
-    lbl_estat->setWordWrap(true);
+        QStringLiteral("Subtitle.TLabel"), this, true);
     fila_estat->addWidget(lbl_estat, 1);
     btn_atura = boto(QStringLiteral("Aturar"), this);
     btn_atura->setEnabled(false);

@@ -122,8 +122,7 @@ FinestraDuplicats::FinestraDuplicats(QWidget* analitzador, const QString& ruta)
     combo->setCurrentText(QStringLiteral("10 MB"));
     combo->setMinimumContentsLength(10);
     controls->addWidget(combo);
-    lbl_estat = etiqueta_vardel(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this);
-    lbl_estat->setTextFormat(Qt::PlainText);
+    lbl_estat = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this);
     controls->addWidget(lbl_estat, 1);
     btn_aturar = boto(QStringLiteral("Aturar cerca"), this);
     btn_aturar->setEnabled(false);
@@ -188,7 +187,8 @@ FinestraDuplicats::FinestraDuplicats(QWidget* analitzador, const QString& ruta)
     });
     connect(btn_revisar, &QPushButton::clicked, this, protegit(&FinestraDuplicats::revisar_grup_seleccionat));
     connect(btn_obrir, &QPushButton::clicked, this, protegit(&FinestraDuplicats::obrir_carpeta_seleccionada));
-    connect(tree, &QTreeWidget::itemDoubleClicked, this, [protegit](QTreeWidgetItem*, int) {
+    // A double click or Return.
+    connect(tree, &QTreeWidget::itemActivated, this, [protegit](QTreeWidgetItem*, int) {
         protegit (&FinestraDuplicats::obrir_carpeta_seleccionada)();
     });
 }

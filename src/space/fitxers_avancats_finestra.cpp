@@ -161,7 +161,7 @@ void FinestraFitxersAvancats::construir() {
     arrel->addLayout(barra);
 
     auto* fila_estat = new QHBoxLayout;
-    lbl_estat = etiqueta_vardel(u"Preparat. No s'ha analitzat res encara."_s, u"Subtitle.TLabel"_s, this);
+    lbl_estat = new EtiquetaEstat(u"Preparat. No s'ha analitzat res encara."_s, u"Subtitle.TLabel"_s, this);
     fila_estat->addWidget(lbl_estat, 1);
     progres = new QProgressBar(this);
     progres->setTextVisible(false);

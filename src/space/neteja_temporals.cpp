@@ -156,7 +156,9 @@ std::pair<bool, QString> _ruta_neteja_temporal_autoritzada(const QString& name, 
     return autoritzar(name, path, nullptr);
 }
 
-FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, const QString& path, int dies) {
+FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, const QString& path, int dies,
+                                                        const SortidaProgresMesura& progres,
+                                                        const std::function<bool()>& aturat) {
     FilaNetejaTemporal fila;
     fila.name = name;
     fila.path = path;
@@ -171,6 +173,17 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
     plataforma::PeticioNeteja p;
     p.arrel = u8(path);
     p.arrel_real = resolta;
+    bool aturada = false;
+    if (aturat) {
+        p.aturat = [&] {
+            aturada = aturada || aturat();
+            return aturada;
+        };
+    }
+    // The live count is of the files read, the candidates among them come at the end.
+    long long llegits = 0;
+    long long bytes_llegits = 0;
+    if (progres) progres({name, path, 0, 0});
     p.informar = [&](const FetNeteja& f) {
         switch (f.tipus) {
             case TipusFetNeteja::Enllac:
@@ -181,6 +194,10 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
                 fila.errors += 1;
                 break;
             case TipusFetNeteja::Fitxer: {
+                llegits += 1;
+                bytes_llegits += static_cast<long long>(f.mida);
+                if (progres && llegits % FITXERS_PER_PROGRES == 0)
+                    progres(progres_al_fitxer(name, qs(f.ruta), llegits, bytes_llegits));
                 if (std::max(f.modificacio, f.creacio) > limit) break;
                 const auto mida = static_cast<long long>(f.mida);
                 fila.files += 1;
@@ -203,12 +220,15 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
     if (r.codi_arrel != 0) {
         fila.errors += 1;
         fila.message = error_arrel(r.codi_arrel);
+    } else if (aturada) {
+        fila.message = QStringLiteral("Mesura aturada per l'usuari: les xifres són parcials.");
     }
     std::sort(fila.top.begin(), fila.top.end(), major);
     return fila;
 }
 
-std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies) {
+std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies, const SortidaProgresMesura& progres,
+                                                                const std::function<bool()>& aturat) {
     std::vector<FilaNetejaTemporal> files;
     std::vector<std::pair<QString, QString>> llocs;
     try {
@@ -217,6 +237,7 @@ std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies) {
         return files;
     }
     for (const auto& [nom, ruta] : llocs) {
+        if (aturat && aturat()) break;
         FilaNetejaTemporal fila;
         fila.name = nom;
         fila.path = ruta;
@@ -228,7 +249,7 @@ std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies) {
             fila.message = QStringLiteral("Aquesta ubicació no forma part de la neteja controlada.");
         } else {
             try {
-                fila = _escanejar_candidats_neteja_temporal(nom, ruta, dies);
+                fila = _escanejar_candidats_neteja_temporal(nom, ruta, dies, progres, aturat);
             } catch (const std::exception& e) {
                 fila.errors += 1;
                 fila.message = qs(e.what());

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "comu/format.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -72,7 +74,10 @@ struct ProgresNetejaTemporal {
 };
 
 // One row per known location in order. Never throws. Any thread.
-std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies = 30);
+// `progres` hears where the walk is (files read so far); a true `aturat` ends it early: the
+// location under way says so in its message and those after it are left out.
+std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies = 30, const SortidaProgresMesura& progres = {},
+                                                                const std::function<bool()>& aturat = {});
 
 // Cleans the named locations (paths are never taken from the caller), measures the free space
 // of the first one's drive before and after, and writes the report. Never throws.
@@ -90,7 +95,8 @@ QStringList _linies_informe_neteja_temporals(const ResultatNetejaTemporals& resu
 std::pair<bool, QString> _ruta_neteja_temporal_autoritzada(const QString& name, const QString& path);
 bool _dins_arrel_temporal(const QString& root, const QString& path);
 FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, const QString& path,
-                                                        int dies = 30);
+                                                        int dies = 30, const SortidaProgresMesura& progres = {},
+                                                        const std::function<bool()>& aturat = {});
 NetejaUbicacioTemporal _netejar_ubicacio_temporal(
     const QString& name, const QString& path, int dies = 30,
     const std::function<void(const ProgresNetejaTemporal&)>& progres = {});

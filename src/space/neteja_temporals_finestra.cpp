@@ -84,6 +84,13 @@ QStringList text_resultat(const ResultatNetejaTemporals& r) {
 
 using ProgresRun = std::variant<QString, ProgresNetejaTemporal>;
 
+constexpr int AMPLADA_MAXIMA_NOTA = 460;
+
+// A count as the module writes its counts: "3.138.769".
+QString n(long long valor) {
+    return numero_humans(static_cast<double>(valor));
+}
+
 class FinestraNetejaTemporals : public QWidget {
 public:
     FinestraNetejaTemporals(QWidget* pare, std::function<void()> refrescar)
@@ -94,16 +101,32 @@ public:
     void previsualitzar(const QString& nom_fil = QStringLiteral("VardelTempPreview")) {
         if (ocupat_) return;
         posar_ocupat(true);
-        iniciar_treball<std::vector<FilaNetejaTemporal>, QString>(
+        aturar_->setEnabled(true);
+        using ProgresPrevisio = std::variant<QString, ProgresMesura>;
+        previsio_ = iniciar_treball<std::vector<FilaNetejaTemporal>, ProgresPrevisio>(
             this, nom_fil, PERIODE_MS,
-            [](CanalTreball<QString>& canal) {
+            [](CanalTreball<ProgresPrevisio>& canal) {
                 canal.progres(QStringLiteral("Analitzant candidats de més de 30 dies..."));
-                return previsualitzar_neteja_temporals(30);
+                return previsualitzar_neteja_temporals(
+                    30, [&canal](const ProgresMesura& p) { canal.progres(p); }, [&canal] { return canal.aturat(); });
             },
-            {[this](const QString& text) { estat_->setText(text); },
+            {[this](const ProgresPrevisio& p) {
+                 if (aturant_) return;
+                 if (const auto* text = std::get_if<QString>(&p))
+                     estat_->setText(*text);
+                 else
+                     estat_->setText(text_progres_mesura(std::get<ProgresMesura>(p)));
+             },
              [this, nom_fil](std::vector<FilaNetejaTemporal> files) {
+                 const bool aturada = aturant_;
+                 acabar_previsio();
                  pintar(files);
                  posar_ocupat(false);
+                 if (aturada) {
+                     estat_->setText(QStringLiteral("Anàlisi aturada per l'usuari: les xifres són parcials. Encara no "
+                                                    "s'ha esborrat res."));
+                     return;
+                 }
                  // After a cleanup the line keeps saying what was deleted.
                  const bool amb_errors =
                      std::any_of(files.begin(), files.end(), [](const FilaNetejaTemporal& f) {
@@ -120,9 +143,19 @@ public:
                  }
              },
              [this](const QString& error) {
+                 acabar_previsio();
                  posar_ocupat(false);
                  estat_->setText(QStringLiteral("No s'ha pogut analitzar: %1").arg(error));
              }});
+    }
+
+    // Stops the count under way; what was counted is shown.
+    void aturar() {
+        if (!aturar_->isEnabled()) return;
+        aturant_ = true;
+        previsio_.aturar();
+        desactivar_boto(aturar_);
+        estat_->setText(QStringLiteral("Aturant l'anàlisi..."));
     }
 
     void netejar() {
@@ -153,7 +186,7 @@ public:
         QStringList text;
         text << QStringLiteral("Aquesta acció ESBORRARÀ PERMANENTMENT fitxers temporals de més de 30 dies.")
              << QString() << QStringLiteral("Ubicacions: ") + noms.join(QStringLiteral(", ")) << rutes
-             << QStringLiteral("Candidats ara: %1 fitxer(s) · %2").arg(fitxers).arg(mida(bytes)) << QString()
+             << QStringLiteral("Candidats ara: %1 fitxer(s) · %2").arg(n(fitxers), mida(bytes)) << QString()
              << QStringLiteral("Vardel NO tocarà CrashDumps, Minidumps de Windows ni WER pendent.")
              << QStringLiteral("Els fitxers en ús o protegits es deixaran sense tocar.")
              << QStringLiteral("No se seguiran junctions ni enllaços.") << QString()
@@ -184,8 +217,7 @@ public:
                  for (const auto& [nom, n] : fets_per_lloc_) fets += n;
                  progres_->setValue(static_cast<int>(std::min<long long>(fets, progres_->maximum())));
                  estat_->setText(QStringLiteral("Netejant %1 · %2 fitxer(s) eliminats...")
-                                     .arg(pr.lloc)
-                                     .arg(pr.deleted_files));
+                                     .arg(pr.lloc, n(pr.deleted_files)));
              },
              [this](ResultatNetejaTemporals r) { acabar_neteja(r); },
              [this](const QString& error) {
@@ -222,11 +254,14 @@ private:
             QStringLiteral("Subtitle.TLabel"), this));
 
         auto* dalt = new QHBoxLayout;
-        estat_ = etiqueta_llarga(QStringLiteral("Preparat. Encara no s'ha esborrat res."),
-                                 QStringLiteral("Subtitle.TLabel"), this);
+        estat_ = new EtiquetaEstat(QStringLiteral("Preparat. Encara no s'ha esborrat res."),
+                                   QStringLiteral("Subtitle.TLabel"), this, true);
         estat_->setObjectName(QStringLiteral("estat"));
         dalt->addWidget(estat_, 1);
         dalt->addWidget(boto_tancar(this));
+        aturar_ = new QPushButton(QStringLiteral("Aturar"), this);
+        aturar_->setEnabled(false);
+        dalt->addWidget(aturar_);
         analitzar_ = new QPushButton(QStringLiteral("Tornar a analitzar"), this);
         dalt->addWidget(analitzar_);
         arrel->addLayout(dalt);
@@ -283,7 +318,6 @@ private:
                 f.casella->setEnabled(false);
             }
             f.nota = etiqueta_llarga(nota, QStringLiteral("TLabel"), panell);
-            f.nota->setMaximumWidth(310);
             f.fitxers->setObjectName(QStringLiteral("fitxers:") + nom);
             f.mida->setObjectName(QStringLiteral("mida:") + nom);
             f.nota->setObjectName(QStringLiteral("nota:") + nom);
@@ -296,8 +330,10 @@ private:
             connect(f.casella, &QCheckBox::toggled, this, [this] { resum_seleccio(); });
             ordre_ << nom;
             files_widgets_[nom] = f;
+            posar_nota(f, nota);
             ++fila;
         }
+        // The path takes what the other columns leave.
         graella->setColumnStretch(2, 1);
         // The figures keep their width; the path gives way.
         graella->setColumnMinimumWidth(3, 80);
@@ -331,8 +367,20 @@ private:
 
         connect(analitzar_, &QPushButton::clicked, this,
                 [this] { protegir_accio(this, QStringLiteral("Vardel"), [this] { previsualitzar(); }); });
+        connect(aturar_, &QPushButton::clicked, this, [this] { aturar(); });
         connect(netejar_, &QPushButton::clicked, this,
                 [this] { protegir_accio(this, QStringLiteral("Vardel"), [this] { netejar(); }); });
+    }
+
+    void acabar_previsio() {
+        aturant_ = false;
+        desactivar_boto(aturar_);
+    }
+
+    // A note takes the width its text needs on one line, up to a limit past which it wraps.
+    static void posar_nota(Fila& f, const QString& nota) {
+        f.nota->setText(nota);
+        f.nota->setMinimumWidth(std::min(f.nota->fontMetrics().horizontalAdvance(nota) + 4, AMPLADA_MAXIMA_NOTA));
     }
 
     void posar_ocupat(bool ocupat) {
@@ -346,7 +394,10 @@ private:
         QStringList noms;
         for (const QString& nom : ordre_) {
             const Fila& f = files_widgets_.at(nom);
-            if (f.casella->isChecked() && TEMP_NETEJA_AUTORITZATS.contains(nom)) noms << nom;
+            if (!f.casella->isChecked() || !f.casella->isEnabled() || !TEMP_NETEJA_AUTORITZATS.contains(nom)) continue;
+            // A location the last count refused is never among what will be cleaned.
+            if (const auto it = files_.find(nom); it != files_.end() && !it->second.authorized) continue;
+            noms << nom;
         }
         return noms;
     }
@@ -362,7 +413,7 @@ private:
             }
         }
         targetes_[2]->establir(QString::number(noms.size()),
-                               QStringLiteral("%1 fitxer(s) · %2").arg(fitxers).arg(mida(bytes)));
+                               QStringLiteral("%1 fitxer(s) · %2").arg(n(fitxers), mida(bytes)));
         seleccio_->setText(QStringLiteral("Seleccionats: ") +
                            (noms.isEmpty() ? QStringLiteral("cap") : noms.join(QStringLiteral(", "))));
     }
@@ -389,10 +440,13 @@ private:
                 ++protegits;
                 continue;
             }
-            w.fitxers->setText(QString::number(f.files));
+            w.fitxers->setText(n(f.files));
             w.mida->setText(mida(f.bytes));
             total_fitxers += f.files;
             total_bytes += f.bytes;
+            // A location the count refused cannot be ticked; one allowed again can.
+            if (!f.authorized) w.casella->setChecked(false);
+            w.casella->setEnabled(f.authorized);
             // A refusal or a folder that could not be read is said beside the figures, never a
             // clean zero.
             QString nota = TEMP_NETEJA_PRESELECCIONATS.contains(nom)
@@ -403,10 +457,12 @@ private:
             } else if (f.errors > 0) {
                 nota += QStringLiteral(" INFO INCOMPLETA · %1 element(s) no llegits.").arg(f.errors);
                 if (!f.message.isEmpty()) nota += u' ' + f.message;
+            } else if (!f.message.isEmpty()) {
+                nota += u' ' + f.message;
             }
-            w.nota->setText(nota);
+            posar_nota(w, nota);
         }
-        targetes_[0]->establir(QString::number(total_fitxers),
+        targetes_[0]->establir(n(total_fitxers),
                                QStringLiteral("fitxers de >30 dies en ubicacions netejables"));
         targetes_[1]->establir(mida(total_bytes), QStringLiteral("mida candidata, abans de seleccionar"));
         targetes_[3]->establir(QString::number(protegits),
@@ -423,9 +479,8 @@ private:
             std::any_of(r.locations.begin(), r.locations.end(),
                         [](const NetejaUbicacioTemporal& u) { return !u.errors.isEmpty(); });
         estat_neteja_ = QStringLiteral("Neteja acabada%1 · %2 fitxer(s) eliminats · %3.")
-                            .arg(amb_errors ? QStringLiteral(" amb errors") : QString())
-                            .arg(r.deleted_files)
-                            .arg(mida(r.deleted_bytes));
+                            .arg(amb_errors ? QStringLiteral(" amb errors") : QString(), n(r.deleted_files),
+                                 mida(r.deleted_bytes));
         estat_->setText(estat_neteja_);
         // Counted again at once; busy meanwhile, so nothing starts from counts made before the
         // deletion.
@@ -440,6 +495,8 @@ private:
 
     std::function<void()> refrescar_;
     bool ocupat_ = false;
+    bool aturant_ = false;
+    Treball previsio_;
     QString estat_neteja_;
     QStringList ordre_;
     std::map<QString, Fila> files_widgets_;
@@ -449,6 +506,7 @@ private:
     QLabel* estat_ = nullptr;
     QLabel* seleccio_ = nullptr;
     QPushButton* analitzar_ = nullptr;
+    QPushButton* aturar_ = nullptr;
     QPushButton* netejar_ = nullptr;
     QProgressBar* progres_ = nullptr;
     QPlainTextEdit* resultat_ = nullptr;

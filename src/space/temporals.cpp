@@ -129,7 +129,8 @@ std::map<QString, QString> _mapa_llocs_temporals_vardel() {
     return mapa;
 }
 
-LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path) {
+LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path,
+                                      const SortidaProgresMesura& progres, const std::function<bool()>& aturat) {
     const double ara = static_cast<double>(Rellotge::actual().ara().toMSecsSinceEpoch()) / 1000.0;
     const double tall7 = ara - 7 * DIA;
     const double tall30 = ara - 30 * DIA;
@@ -145,12 +146,22 @@ LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path) 
     // Reading only: the location's real folder, even when its own name is a link.
     p.arrel = plataforma::ruta_resolta(u8(path));
     p.arrel_real = p.arrel;
+    bool aturada = false;
+    if (aturat) {
+        p.aturat = [&] {
+            aturada = aturada || aturat();
+            return aturada;
+        };
+    }
+    if (progres) progres({name, path, 0, 0});
     p.informar = [&](const plataforma::FetNeteja& f) {
         switch (f.tipus) {
             case plataforma::TipusFetNeteja::Fitxer: {
                 const auto mida = static_cast<long long>(f.mida);
                 l.files += 1;
                 l.bytes += mida;
+                if (progres && l.files % FITXERS_PER_PROGRES == 0)
+                    progres(progres_al_fitxer(name, qs(f.ruta), l.files, l.bytes));
                 if (temps_edat(f) <= tall7) l.old7_bytes += mida;
                 if (temps_edat(f) <= tall30) l.old30_bytes += mida;
                 // A min-heap of the largest: the front is the weakest kept.
@@ -190,17 +201,20 @@ LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path) 
         parts << QStringLiteral("%1 subcarpeta(es) no s'han pogut llegir.").arg(carpetes_no_llegides);
     if (fitxers_no_llegits > 0)
         parts << QStringLiteral("%1 fitxer(s) no s'han pogut llegir.").arg(fitxers_no_llegits);
+    if (aturada) {
+        parts << QStringLiteral("Mesura aturada per l'usuari: les xifres són parcials.");
+    }
     l.incomplete = parts.join(u' ');
 
     if (l.old30_bytes > 0) {
         l.criterion = QStringLiteral("OPCIONAL");
-    } else if (l.errors > 0) {
+    } else if (l.errors > 0 || aturada) {
         l.criterion = QStringLiteral("INFO INCOMPLETA");
     }
     return l;
 }
 
-LecturaTemporals llegir_temporals_vardel() {
+LecturaTemporals llegir_temporals_vardel(const SortidaProgresMesura& progres, const std::function<bool()>& aturat) {
     LecturaTemporals r;
     std::vector<std::pair<QString, QString>> llista;
     try {
@@ -213,14 +227,16 @@ LecturaTemporals llegir_temporals_vardel() {
         return r;
     }
     for (const auto& [nom, ruta] : llista) {
+        if (aturat && aturat()) break;
         try {
-            r.locations.push_back(_escanejar_lloc_temporal(nom, ruta));
+            r.locations.push_back(_escanejar_lloc_temporal(nom, ruta, progres, aturat));
         } catch (const std::exception& e) {
             r.errors << QStringLiteral("%1: %2").arg(nom, qs(e.what()));
         } catch (...) {
             r.errors << QStringLiteral("%1: Error desconegut").arg(nom);
         }
     }
+    if (aturat && aturat()) r.errors << QStringLiteral("Mesura aturada per l'usuari: les xifres són parcials.");
     return r;
 }
 

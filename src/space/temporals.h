@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
+
+#include "comu/format.h"
 
 // The temporaries module: seven known folders of temporary files, crash reports and caches,
 // measured without changing anything. No widget here.
@@ -46,11 +49,16 @@ struct LecturaTemporals {
 std::vector<std::pair<QString, QString>> _llocs_temporals_vardel();
 std::map<QString, QString> _mapa_llocs_temporals_vardel();
 
-// One location, measured without following a link or junction inside it.
-LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path);
+// One location, measured without following a link or junction inside it. `progres` hears where
+// the walk is; a true `aturat` ends it early, the figures then marked incomplete.
+LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path,
+                                      const SortidaProgresMesura& progres = {},
+                                      const std::function<bool()>& aturat = {});
 
-// Every known location in order. Never throws.
-LecturaTemporals llegir_temporals_vardel();
+// Every known location in order. Never throws. A stop leaves the locations not yet measured
+// out, and says so in `errors`.
+LecturaTemporals llegir_temporals_vardel(const SortidaProgresMesura& progres = {},
+                                         const std::function<bool()>& aturat = {});
 
 // The Catalan text of a failure code of a file walk or deletion (the system's or the
 // walk's own).

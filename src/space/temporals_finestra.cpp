@@ -37,7 +37,7 @@ std::vector<ValorTargeta> targetes(const LecturaTemporals& r) {
     }
     return {
         {QString::number(existents), QStringLiteral("%1 ubicacions conegudes").arg(r.locations.size())},
-        {QString::number(fitxers), QStringLiteral("fitxers llegits")},
+        {numero_humans(static_cast<double>(fitxers)), fitxers == 1 ? QStringLiteral("fitxer llegit") : QStringLiteral("fitxers llegits")},
         {mida(bytes), QStringLiteral("temporals detectats")},
         {mida(antics), QStringLiteral("candidats antics, no esborrats")},
     };
@@ -48,9 +48,13 @@ std::vector<FilaTaula> files(const LecturaTemporals& r, const QStringList&) {
     for (std::size_t i = 0; i < r.locations.size(); ++i) {
         const LlocTemporal& l = r.locations[i];
         FilaTaula f;
-        f.valors = {o_guio(l.criterion),      o_guio(l.name), o_guio(l.path),
-                    QString::number(l.files), mida(l.bytes),  mida(l.old30_bytes),
-                    QString::number(l.errors)};
+        f.valors = {o_guio(l.criterion),
+                    o_guio(l.name),
+                    o_guio(l.path),
+                    numero_humans(static_cast<double>(l.files)),
+                    mida(l.bytes),
+                    mida(l.old30_bytes),
+                    numero_humans(static_cast<double>(l.errors))};
         f.crus = {l.criterion, l.name, l.path, l.files, l.bytes, l.old30_bytes, l.errors};
         f.registre = static_cast<int>(i);
         sortida.push_back(std::move(f));
@@ -70,13 +74,13 @@ std::optional<DetallModul> detall(const LecturaTemporals& r, int i) {
         .camp(QStringLiteral("LLOC"), l.name)
         .camp(QStringLiteral("RUTA"), l.path)
         .si_no(QStringLiteral("EXISTEIX"), l.exists)
-        .camp(QStringLiteral("FITXERS"), QString::number(l.files))
+        .camp(QStringLiteral("FITXERS"), numero_humans(static_cast<double>(l.files)))
         .camp(QStringLiteral("MIDA TOTAL"), mida(l.bytes))
         .camp(QStringLiteral("MÉS DE 7 DIES"), mida(l.old7_bytes))
         .camp(QStringLiteral("MÉS DE 30 DIES"), mida(l.old30_bytes))
         .camp(QStringLiteral("ERRORS DE LECTURA"), QString::number(l.errors));
     if (!l.incomplete.isEmpty()) ld.camp(QStringLiteral("INFORMACIÓ INCOMPLETA"), l.incomplete);
-    ld.buida().linia(QStringLiteral("10 FITXERS MÉS GRANS:"));
+    ld.buida().linia(capcalera_fitxers_mes_grans(static_cast<long long>(l.top.size())));
     if (l.top.empty()) ld.linia(QStringLiteral("Cap fitxer llegit."));
     for (const FitxerTemporal& f : l.top)
         ld.linia(QStringLiteral("• %1 · %2 · %3").arg(mida(f.size), data_local(f.mtime), f.path));
@@ -93,7 +97,7 @@ std::optional<DetallModul> detall(const LecturaTemporals& r, int i) {
 }  // namespace
 
 void obrir_temporals_vardel(QWidget* parent) {
-    DescripcioModul<LecturaTemporals> d;
+    DescripcioModul<LecturaTemporals, ProgresMesura> d;
     d.titol = QStringLiteral("Vardel - Temporals");
     d.capcalera = QStringLiteral("TEMPORALS I RASTRES — DIAGNOSI I NETEJA CONTROLADA");
     d.subtitol = QStringLiteral(
@@ -107,6 +111,9 @@ void obrir_temporals_vardel(QWidget* parent) {
     d.nom_fil = QStringLiteral("VardelTemporals");
     d.text_lectura = QStringLiteral("Analitzant temporals coneguts...");
     d.com_analisi();
+    // A large temporary folder takes minutes: a live count and a stop.
+    d.amb_aturar = true;
+    d.text_aturant = QStringLiteral("Aturant la mesura...");
     d.targetes = {QStringLiteral("UBICACIONS"), QStringLiteral("FITXERS"), QStringLiteral("MIDA TOTAL"),
                   QStringLiteral("MÉS DE 30 DIES")};
     d.columnes = {
@@ -127,13 +134,18 @@ void obrir_temporals_vardel(QWidget* parent) {
                          if (finestra) finestra->actualitzar();
                      });
                  }}};
-    d.llegir = &llegir_temporals_vardel;
+    d.llegir_amb_progres = [](CanalTreball<ProgresMesura>& canal) {
+        return llegir_temporals_vardel([&canal](const ProgresMesura& p) { canal.progres(p); },
+                                       [&canal] { return canal.aturat(); });
+    };
+    d.en_progres = [](FinestraModul& f, const ProgresMesura& p) { f.establir_estat(text_progres_mesura(p)); };
     d.valors_targetes = &targetes;
     d.files = &files;
     d.text_seleccio = [](const LecturaTemporals& r, int i) {
         if (i < 0 || i >= static_cast<int>(r.locations.size())) return QString();
         const LlocTemporal& l = r.locations[static_cast<std::size_t>(i)];
-        return QStringLiteral("%1 · %2 · %3 fitxers").arg(l.name, mida(l.bytes)).arg(l.files);
+        return QStringLiteral("%1 · %2 · %3")
+            .arg(l.name, mida(l.bytes), compte_humans(l.files, QStringLiteral("fitxer"), QStringLiteral("fitxers")));
     };
     d.detall = &detall;
     // A location that exists but cannot be listed makes the reading partial, never clean.

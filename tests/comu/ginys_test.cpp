@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "comu/linies_detall.h"
 #include "comu/valors.h"
 #include "suport/dialegs.h"
+#include "suport/espera.h"
 
 namespace vardel {
 namespace {
@@ -141,6 +143,72 @@ TEST(Ginys, EtiquetesLlargaIRetallada) {
     QTextDocument d;
     d.setHtml(e.toolTip());
     EXPECT_EQ(d.toPlainText().replace(QChar::Nbsp, u' '), QStringLiteral("ANÀLISI D'ESPAI — ") + ruta);
+}
+
+// Paths that share most of their folders stay told apart when shortened: the part where each
+// differs is kept, the shared start gives way.
+TEST(RetallarRuta, GuardaOnDifereixenLesRutes) {
+    QWidget w;
+    const QFontMetrics fm = w.fontMetrics();
+    const QString comu = QStringLiteral("C:\\Users\\Usuari\\Documents\\Projectes de l'oficina\\Arxiu 2026\\");
+    const QStringList rutes{comu + QStringLiteral("Client Alfa\\video_de_les_vacances.mp4"),
+                            comu + QStringLiteral("Client Beta\\video_de_les_vacances.mp4"),
+                            QStringLiteral("D:\\Còpies\\video.mp4")};
+    const std::vector<qsizetype> inicis = inicis_diferencia_rutes(rutes);
+    ASSERT_EQ(inicis.size(), 3u);
+    EXPECT_EQ(inicis[0], comu.size());
+    EXPECT_EQ(inicis[1], comu.size());
+    EXPECT_EQ(inicis[2], 0);
+    EXPECT_EQ(inicis_diferencia_rutes({QStringLiteral("/a/b")}), std::vector<qsizetype>{0});
+
+    const int amplada = fm.horizontalAdvance(QStringLiteral("Client Alfa\\video_de_les_vacances.mp4")) + 60;
+    const QString a = retallar_ruta(rutes[0], fm, amplada, inicis[0]);
+    const QString b = retallar_ruta(rutes[1], fm, amplada, inicis[1]);
+    EXPECT_LE(fm.horizontalAdvance(a), amplada);
+    EXPECT_TRUE(a.endsWith(QStringLiteral("Client Alfa\\video_de_les_vacances.mp4"))) << a.toStdString();
+    EXPECT_TRUE(b.endsWith(QStringLiteral("Client Beta\\video_de_les_vacances.mp4"))) << b.toStdString();
+    // Without knowing where they differ, both lose their middle: the same text.
+    EXPECT_EQ(retallar_ruta(rutes[0], fm, amplada), retallar_ruta(rutes[1], fm, amplada));
+    // A differing part longer than the room keeps its start and its end.
+    const QString estret = retallar_ruta(rutes[0], fm, 160, inicis[0]);
+    EXPECT_LE(fm.horizontalAdvance(estret), 160);
+    EXPECT_TRUE(estret.startsWith(QStringLiteral("…Client"))) << estret.toStdString();
+    EXPECT_TRUE(estret.endsWith(QStringLiteral(".mp4"))) << estret.toStdString();
+    // What fits is left alone.
+    EXPECT_EQ(retallar_ruta(rutes[2], fm, 1000, inicis[2]), rutes[2]);
+}
+
+// A status line with a long path: the counts before it stay whole, the path loses its middle,
+// and the label never asks its window for the path's width.
+TEST(EtiquetaEstat, NoEixamplaLaFinestraINoPerdElText) {
+    const QString ruta = QStringLiteral("/tmp/") + QStringList(30, QStringLiteral("carpeta_profunda")).join(u'/');
+    const QString text = QStringLiteral("Analitzant... 12.500 fitxers llegits · 0 sense accés · ") + ruta;
+    for (const bool ajustar : {false, true}) {
+        QWidget finestra;
+        auto* l = new QVBoxLayout(&finestra);
+        auto* estat = new EtiquetaEstat(text, QStringLiteral("Subtitle.TLabel"), &finestra, ajustar);
+        l->addWidget(estat);
+        EXPECT_LT(finestra.minimumSizeHint().width(), 200) << ajustar;
+        finestra.resize(500, 120);
+        finestra.show();
+        proves::processar_esdeveniments();
+        EXPECT_EQ(estat->text(), text);
+        const QString mostrat = estat->text_mostrat();
+        EXPECT_TRUE(mostrat.startsWith(QStringLiteral("Analitzant... 12.500 fitxers llegits · 0 sense accés · /tmp/")))
+            << mostrat.toStdString();
+        EXPECT_TRUE(mostrat.endsWith(QStringLiteral("profunda"))) << mostrat.toStdString();
+        EXPECT_TRUE(mostrat.contains(QStringLiteral("…")));
+        if (!ajustar) {
+            EXPECT_LE(estat->fontMetrics().horizontalAdvance(mostrat), estat->width());
+        } else {
+            // Wrapped, the words go on the next lines and only the path is shortened.
+            EXPECT_GT(estat->heightForWidth(300), 2 * estat->fontMetrics().height());
+            // A long sentence without a path only wraps.
+            const QString frase = QStringList(40, QStringLiteral("paraula")).join(u' ');
+            estat->setText(frase);
+            EXPECT_EQ(estat->text_mostrat(), frase);
+        }
+    }
 }
 
 TEST(Ginys, ProtegirAccioMostraLAvis) {

@@ -14,19 +14,24 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTreeView>
+#include <QThread>
 #include <QTreeWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 
 #include "comu/finestra_modul.h"
+#include "comu/ginys.h"
 #include "comu/obridors_per_nom.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
@@ -37,7 +42,10 @@
 #include "core/sala_moduls.h"
 #include "core/targetes_unitat.h"
 #include "core/vardel_app.h"
+#include "health/arrencades_apagades.h"
+#include "health/associacio_dispositius.h"
 #include "health/cbs_sr.h"
+#include "health/errors_windows.h"
 #include "health/obridors.h"
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
@@ -45,8 +53,9 @@
 #include "netsec/eina_per_argument.h"
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
-#include "quick/obridors.h"
+#include "plataforma/directoris.h"
 #include "plataforma/sistema_info.h"
+#include "quick/obridors.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
@@ -67,7 +76,13 @@ namespace {
 using proves::esperar_que;
 using proves::esperar_treballs;
 
-constexpr QSize PANTALLA{1366, 768};
+// The laptop screen; VARDEL_PANTALLA=1920x1080 runs the same measures on another screen (under
+// Xvfb of that size, to look at the windows there too).
+const QSize PANTALLA = [] {
+    const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
+    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
+    return QSize(1366, 768);
+}();
 
 void assentar() {
     for (int i = 0; i < 6; ++i) proves::processar_esdeveniments();
@@ -107,6 +122,38 @@ bool mirar(const QWidget* w) {
            qobject_cast<const QAbstractItemView*>(w) != nullptr || qobject_cast<const QFrame*>(w) != nullptr;
 }
 
+// No part of the window is wider than the screen: its body never scrolls across, and every
+// button (the analyser's "Aturar" among them) lies inside it from left to right.
+void comprovar_amplada(QWidget* finestra, const QString& nom) {
+    EXPECT_LE(finestra->frameGeometry().width(), PANTALLA.width()) << nom.toStdString();
+    if (QScrollArea* cos = area_cos_desplacable(finestra)) {
+        EXPECT_EQ(cos->horizontalScrollBar()->maximum(), 0)
+            << nom.toStdString() << ": the body is " << cos->widget()->width() << " wide in a window of "
+            << finestra->width();
+    }
+    for (QAbstractButton* b : finestra->findChildren<QAbstractButton*>()) {
+        if (b->window() != finestra || !b->isVisibleTo(finestra)) continue;
+        const QRect r(b->mapTo(finestra, QPoint(0, 0)), b->size());
+        EXPECT_GE(r.left(), 0) << nom.toStdString() << ": " << descriure(b).toStdString();
+        EXPECT_LE(r.right(), finestra->width()) << nom.toStdString() << ": " << descriure(b).toStdString()
+                                                << " ends at " << r.right();
+    }
+}
+
+// How many whole rows of `taula` are in sight with the window's body scrolled to its top.
+int files_a_la_vista(TaulaVardel* taula) {
+    QTreeView* vista = taula->vista();
+    QWidget* finestra = taula->window();
+    QRect visible(vista->viewport()->mapTo(finestra, QPoint(0, 0)), vista->viewport()->size());
+    if (QScrollArea* cos = area_cos_desplacable(finestra)) {
+        cos->verticalScrollBar()->setValue(0);
+        visible &= QRect(cos->viewport()->mapTo(finestra, QPoint(0, 0)), cos->viewport()->size());
+    }
+    visible &= finestra->rect();
+    const int fila = vista->model()->rowCount() > 0 ? vista->sizeHintForRow(0) : 0;
+    return fila > 0 && visible.height() > 0 ? visible.height() / fila : 0;
+}
+
 // Policy, layout, then every visible card, panel, label, button and table of `finestra`.
 void comprovar_finestra(QWidget* finestra, const QString& nom) {
     SCOPED_TRACE(nom.toStdString());
@@ -137,6 +184,7 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
         }
     }
     EXPECT_GT(mirats, 0) << nom.toStdString();
+    comprovar_amplada(finestra, nom);
     // A window laid out on a scrolled body shows everything inside it: a widget beside the body
     // takes the body's height and leaves it scrolled and cut.
     if (finestra->findChild<QWidget*>(u"_vardel_cos_desplacable"_s, Qt::FindDirectChildrenOnly) != nullptr) {
@@ -180,7 +228,8 @@ protected:
     void SetUp() override {
         QScreen* pantalla = QGuiApplication::primaryScreen();
         if (pantalla == nullptr || pantalla->geometry().size() != PANTALLA)
-            GTEST_SKIP() << "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen";
+            GTEST_SKIP() << "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of "
+                            "VARDEL_PANTALLA's size)";
         ASSERT_TRUE(temporal.isValid());
         caixes.respondre_sempre(false);
         ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
@@ -202,6 +251,7 @@ protected:
     }
 
     static void escriure(const QString& ruta, int bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).path()));
         QFile f(ruta);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(bytes, 'x'));
@@ -306,8 +356,10 @@ TEST_F(PantallaPetita, PresentacioILogin) {
 }
 
 TEST_F(PantallaPetita, AnalitzadorISevesFinestresAmbUnResultat) {
-    // The folder is scanned as it is here.
+    // The folder is scanned as it is here: enough folders and files for both tables to be full.
     ps.entorn.windows = false;
+    for (int i = 0; i < 12; ++i)
+        escriure(unitat + u"/Projecte %1/fitxer_de_dades_%1.bin"_s.arg(i), 1000 + 700 * i);
     auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
     const QPointer<AnalitzadorEspai> viu(analitzador);
     analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
@@ -317,8 +369,12 @@ TEST_F(PantallaPetita, AnalitzadorISevesFinestresAmbUnResultat) {
         analitzador->iniciar();
         ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
     }
-    ASSERT_GT(analitzador->taula_carpetes()->nombre_files(), 0);
+    ASSERT_GE(analitzador->taula_carpetes()->nombre_files(), 12);
+    ASSERT_GE(analitzador->taula_grans()->nombre_files(), 12);
     comprovar_finestra(analitzador, u"Analitzador d'espai"_s);
+    // The results are in sight on a laptop screen, not below the fold.
+    EXPECT_GE(files_a_la_vista(analitzador->taula_carpetes()), 8);
+    EXPECT_GE(files_a_la_vista(analitzador->taula_grans()), 8);
 
     // The 50-largest table keeps its sizes beside the path: the path takes the spare width.
     TaulaVardel* grans = analitzador->taula_grans();
@@ -336,6 +392,60 @@ TEST_F(PantallaPetita, AnalitzadorISevesFinestresAmbUnResultat) {
         comprovar_finestra(noves.front(), nom);
         tancar_totes(noves);
     }
+    if (viu) viu->close();
+}
+
+// A folder whose listing goes on, one file after another, until the scan is stopped.
+class DirectorisSenseFi : public plataforma::Directoris {
+public:
+    std::string lenta;
+    mutable std::atomic<bool> llistant{false};
+    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
+                          const plataforma::ControlLlistat& d) const override {
+        if (c != lenta) return plataforma::Directoris::llistar(c, v, d);
+        plataforma::EntradaCarpeta e;
+        e.tipus = plataforma::TipusEntrada::Fitxer;
+        e.mida_logica = 4096;
+        e.mida_assignada = 4096;
+        llistant = true;
+        for (int i = 0;; ++i) {
+            e.nom = "registre_" + std::to_string(i) + ".log";
+            if (!v(e)) break;
+            if (i % 200 == 0) QThread::msleep(1);
+        }
+        llistant = false;
+        return 0;
+    }
+};
+
+TEST_F(PantallaPetita, AnalitzadorDuranteUnaAnalisiProfunda) {
+    ps.entorn.windows = false;
+    QString profunda = unitat;
+    for (int i = 0; i < 14; ++i) profunda += u"/Carpeta de nivell %1 amb un nom llarg"_s.arg(i);
+    ASSERT_TRUE(QDir().mkpath(profunda));
+    DirectorisSenseFi directoris;
+    directoris.lenta = u8(profunda);
+    plataforma::Substitucio<plataforma::Directoris> s(directoris);
+
+    auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
+    const QPointer<AnalitzadorEspai> viu(analitzador);
+    analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
+    analitzador->show();
+    analitzador->iniciar();
+    // The status line names the deep folder being read.
+    ASSERT_TRUE(esperar_que([&] { return analitzador->etiqueta_estat()->text().contains(profunda); }));
+    comprovar_finestra(analitzador, u"Analitzador d'espai · analitzant"_s);
+    QPushButton* aturar = analitzador->boto(u"Aturar"_s);
+    ASSERT_TRUE(aturar);
+    EXPECT_TRUE(aturar->isEnabled());
+    EXPECT_TRUE(aturar->isVisibleTo(analitzador));
+    // Its next updates move nothing: still inside the screen a moment later.
+    for (int i = 0; i < 3; ++i) {
+        proves::esperar_que([] { return false; }, 120);
+        comprovar_amplada(analitzador, u"Analitzador d'espai · analitzant, més tard"_s);
+    }
+    aturar->click();
+    ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
     if (viu) viu->close();
 }
 
@@ -397,6 +507,116 @@ QWidget* visible_amb_titol(const QString& titol) {
         if (w->isVisible() && (w->windowTitle() == titol || w->windowTitle() == politica)) return w;
     }
     return nullptr;
+}
+
+// The module window titled `titol` (once read), or null.
+FinestraModul* modul_titulat(const QString& titol) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* f = dynamic_cast<FinestraModul*>(w);
+        if (f != nullptr && f->isVisible() && f->windowTitle().endsWith(titol)) return f;
+    }
+    return nullptr;
+}
+
+// Read to its end, with rows in its (first) table.
+bool llegit_amb_files(const QString& titol) {
+    FinestraModul* f = modul_titulat(titol);
+    return f != nullptr && !f->ocupat() && f->taula()->nombre_files() > 0;
+}
+
+// The health modules with what Windows prints for each of their scripts: rows in every table.
+TEST_F(PantallaPetita, ModulsDeSalutAmbFiles) {
+    ps.respondre_fixture(u8(SCRIPT_DEVICEASSOCIATION), u"health/deviceassociation_es.json");
+    ps.respondre_fixture(u8(SCRIPT_PNP_DISPOSITIUS), u"health/pnp_dispositius.json");
+    ps.respondre_fixture(u8(SCRIPT_ARRENCADES_APAGADES), u"health/arrencades_en.json");
+    ps.respondre_fixture(u8(SCRIPT_ERRORS_WINDOWS), u"health/errors_sistema_es.json");
+    ps.respondre_fixture("Microsoft.Update.Session", u"health/historial_wu.json");
+    ps.respondre_fixture("Get-ComputerRestorePoint", u"health/punts_restauracio.json");
+    ps.respondre_fixture("Get-StorageReliabilityCounter", u"health/salut_discos_es.json");
+    ps.respondre_fixture("Win32_StartupCommand", u"health/arrencada_en.json");
+    ps.respondre_eina("pnputil.exe", proves::acabat(0, proves::fixture(u"health/pnputil_propietats_en.txt")));
+    ps.respondre_eina("fsutil.exe", proves::acabat(0, proves::fixture(u"comu/fsutil_diskfree_en.txt")));
+    ps.respondre_eina("vssadmin.exe", proves::acabat(0, proves::fixture(u"comu/vssadmin_shadowstorage_en.txt")));
+    ps.entorn.variables["SystemDrive"] = "C:";
+
+    const std::vector<std::tuple<QString, QString, std::function<void(QWidget*)>>> moduls{
+        {u"Actualitzacions"_s, u"Actualitzacions Windows"_s, [](QWidget* p) { obrir_actualitzacions_windows(p); }},
+        {u"Arrencades i apagades"_s, u"Arrencades i apagades"_s, &obrir_arrencades_apagades},
+        {u"Salut dels discos"_s, u"Salut dels discos"_s, &veure_salut_discos},
+        {u"Punts de restauració"_s, u"Restauració del sistema"_s, &obrir_restauracio_windows},
+        {u"Arrencada"_s, u"Arrencada de Windows"_s, &veure_arrencada_windows},
+    };
+    for (const auto& [nom, titol, obrir] : moduls) {
+        mesurar_obertes(
+            nom, [&, obrir = obrir] { obrir(pare.get()); }, [titol = titol] { return llegit_amb_files(titol); });
+    }
+
+    // The errors window, then the investigation of its first priority.
+    const auto errors_llegits = [] {
+        QWidget* w = visible_amb_titol(u"Vardel - Errors de Windows"_s);
+        auto* grups = w != nullptr ? w->findChild<TaulaVardel*>(u"grups"_s) : nullptr;
+        return grups != nullptr && grups->nombre_files() > 0;
+    };
+    const std::vector<QWidget*> errors = finestres_noves([&] { veure_errors_windows(pare.get()); });
+    ASSERT_EQ(errors.size(), 1u);
+    ASSERT_TRUE(esperar_que(errors_llegits));
+    comprovar_finestra(errors.front(), u"Errors de Windows"_s);
+    auto* prioritats = errors.front()->findChild<TaulaVardel*>(u"prioritats"_s);
+    ASSERT_TRUE(prioritats && prioritats->nombre_files() > 0);
+    prioritats->seleccionar_fila(0);
+    mesurar_obertes(
+        u"Investigació d'una prioritat"_s,
+        [&] {
+            for (QPushButton* b : errors.front()->findChildren<QPushButton*>())
+                if (b->text() == u"Investigar prioritat"_s) b->click();
+        },
+        [] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* informe = w->isVisible() ? w->findChild<QPlainTextEdit*>(u"informe"_s) : nullptr;
+                if (informe != nullptr && informe->toPlainText().startsWith(u"INVESTIGACIÓ VARDEL"_s)) return true;
+            }
+            return false;
+        });
+    tancar_totes(errors);
+
+    // DeviceAssociation's errors open their own investigation, with a row per device group.
+    ps.respondre(u8(SCRIPT_ERRORS_WINDOWS),
+                 proves::acabat(0, R"({"Events":[{"TimeCreated":"2026-10-01 14:22:05","Id":3502,"Level":"Error",)"
+                                   R"("LevelNum":2,"Provider":"Microsoft-Windows-DeviceAssociation","Log":"System",)"
+                                   R"("Message":"x"}]})"));
+    const std::vector<QWidget*> errors_da = finestres_noves([&] { veure_errors_windows(pare.get()); });
+    ASSERT_EQ(errors_da.size(), 1u);
+    auto* prioritat_da = errors_da.front()->findChild<TaulaVardel*>(u"prioritats"_s);
+    ASSERT_TRUE(esperar_que([&] { return prioritat_da->nombre_files() == 1; }));
+    mesurar_obertes(
+        u"Investigar DeviceAssociation"_s, [&] { Q_EMIT prioritat_da->fila_activada(0); },
+        [] {
+            QWidget* w = visible_amb_titol(u"Vardel - Investigar DeviceAssociation"_s);
+            auto* taula = w != nullptr ? w->findChild<TaulaVardel*>() : nullptr;
+            return taula != nullptr && taula->nombre_files() > 0;
+        });
+    tancar_totes(errors_da);
+}
+
+// Personal folders with files in each, as the shell names them.
+TEST_F(PantallaPetita, CarpetesPersonalsAmbFiles) {
+    ps.entorn.windows = false;
+    proves::CarpetesUsuariFalses carpetes;
+    const std::vector<std::pair<plataforma::CarpetaUsuari, QString>> llista{
+        {plataforma::CarpetaUsuari::Escriptori, u"Escriptori"_s}, {plataforma::CarpetaUsuari::Documents, u"Documents"_s},
+        {plataforma::CarpetaUsuari::Descarregues, u"Baixades"_s}, {plataforma::CarpetaUsuari::Imatges, u"Imatges"_s},
+        {plataforma::CarpetaUsuari::Videos, u"Vídeos"_s},         {plataforma::CarpetaUsuari::Musica, u"Música"_s}};
+    int i = 0;
+    for (const auto& [c, nom] : llista) {
+        const QString ruta = temporal.filePath(u"perfil/"_s + nom);
+        ++i;
+        escriure(ruta + u"/Subcarpeta amb un nom llarg/document_%1_amb_un_nom_llarg.pdf"_s.arg(i), 1000 * i);
+        carpetes.rutes[c] = u8(ruta);
+    }
+    plataforma::Substitucio<plataforma::CarpetesUsuari> s(carpetes);
+    mesurar_obertes(
+        u"Carpetes personals"_s, [&] { obrir_carpetes_personals(pare.get()); },
+        [] { return llegit_amb_files(u"Carpetes personals"_s); });
 }
 
 TEST_F(PantallaPetita, FinestresDEspaiDespresDUnaLectura) {

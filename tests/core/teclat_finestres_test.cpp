@@ -1,11 +1,14 @@
-// The keyboard and the windows' order: the quick cards as buttons, Escape in the analyser's
-// secondary windows, the focus of a button that goes grey, the module room coming back to
-// the front, and the equal columns of "Com funciona".
+// The keyboard and the windows' order: the quick cards as buttons, Escape and Return in every
+// kind of window, the focus of a button that goes grey, the module room coming back to the
+// front, and the equal columns of "Com funciona".
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
 #include <QFrame>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -13,13 +16,19 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeView>
+#include <QTreeWidget>
 
+#include "comu/finestra_modul.h"
 #include "comu/ginys.h"
 #include "comu/politica_finestres.h"
+#include "comu/taula_vardel.h"
 #include "core/obridors.h"
 #include "core/sala_moduls.h"
 #include "core/vardel_app.h"
 #include "space/analitzador_espai_finestra.h"
+#include "space/duplicats_finestra.h"
+#include "space/obridors.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
@@ -218,6 +227,180 @@ TEST_F(AnalitzadorTeclat, AnalitzarDesactivatNoDeixaElFocusEnUnaAltraAccio) {
     ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
     analitzador->close();
     proves::esperar_treballs();
+}
+
+// A module with two rows, each with its detail.
+struct LecturaProva {
+    QStringList noms{u"primer"_s, u"segon"_s};
+};
+
+FinestraModul* obrir_modul_prova(QWidget* pare) {
+    DescripcioModul<LecturaProva> d;
+    d.titol = u"Vardel - Mòdul de prova"_s;
+    d.capcalera = u"MÒDUL DE PROVA"_s;
+    d.nom_fil = u"VardelProvaTeclat"_s;
+    d.columnes = {{u"nom"_s, u"Nom"_s, 300, Alineacio::Esquerra}};
+    d.llegir = [] { return LecturaProva{}; };
+    d.files = [](const LecturaProva& r, const QStringList&) {
+        std::vector<FilaTaula> f;
+        for (const QString& n : r.noms) f.push_back({{n}, {}, {}, -1});
+        return f;
+    };
+    d.detall = [](const LecturaProva& r, int i) {
+        return std::optional(DetallModul{u"Vardel - Detall de prova"_s, u"DETALL"_s, {r.noms.value(i)}});
+    };
+    return obrir_finestra_modul(pare, std::move(d));
+}
+
+QWidget* visible_titulada(const QString& titol) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle() == titol) return w;
+    }
+    return nullptr;
+}
+
+class TeclatFinestres : public ::testing::Test {
+protected:
+    void SetUp() override {
+        instal_lar_teclat_finestres_vardel();
+        ASSERT_TRUE(temporal.isValid());
+        entorn.windows = false;
+        const QByteArray mib(1024 * 1024, 'd');
+        for (const QString& nom : {u"a/copia.bin"_s, u"b/copia.bin"_s}) {
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(temporal.filePath(nom)).path()));
+            QFile f(temporal.filePath(nom));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(mib);
+        }
+    }
+    void TearDown() override {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->isVisible()) w->close();
+        }
+        proves::esperar_treballs();
+        assentar();
+    }
+    QTemporaryDir temporal;
+    proves::EntornFals entorn;
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn{entorn};
+    proves::DialegsGuionats caixes;
+    QWidget pare;
+};
+
+// Escape closes each kind of window, wherever its focus is; the main window and a dialog
+// keep their own Escape.
+TEST_F(TeclatFinestres, EscapeTancaCadaTipusDeFinestra) {
+    const std::vector<std::pair<QString, std::function<QWidget*()>>> casos{
+        {u"mòdul"_s,
+         [&]() -> QWidget* {
+             FinestraModul* f = obrir_modul_prova(&pare);
+             proves::esperar_que([f] { return !f->ocupat(); });
+             f->taula()->vista()->setFocus();
+             return f;
+         }},
+        {u"detall"_s,
+         [&]() -> QWidget* { return FinestraDetall::obrir(&pare, {u"Vardel - Detall"_s, u"DETALL"_s, {u"x"_s}}); }},
+        {u"analitzador"_s,
+         [&]() -> QWidget* {
+             auto* a = new AnalitzadorEspai(&pare, temporal.path());
+             a->show();
+             a->taula_carpetes()->vista()->setFocus();
+             return a;
+         }},
+        {u"duplicats"_s,
+         [&]() -> QWidget* {
+             auto* d = new FinestraDuplicats(&pare, temporal.path());
+             d->show();
+             d->combo->setFocus();
+             return d;
+         }},
+        {u"cercador"_s,
+         [&]() -> QWidget* {
+             const QWidgetList abans = QApplication::topLevelWidgets();
+             obrir_cercador_fitxers_vardel(&pare, u"fitxer"_s, temporal.path());
+             for (QWidget* w : QApplication::topLevelWidgets())
+                 if (!abans.contains(w) && w->isVisible()) return w;
+             return nullptr;
+         }},
+        {u"secundària"_s,
+         [&]() -> QWidget* {
+             QWidget* w = finestra_secundaria(&pare, u"Vardel - Secundària"_s, {600, 400});
+             w->show();
+             return w;
+         }},
+    };
+    for (const auto& [nom, obrir] : casos) {
+        const QPointer<QWidget> w = obrir();
+        ASSERT_TRUE(w) << nom.toStdString();
+        assentar();
+        escapar(w);
+        EXPECT_TRUE(w.isNull() || !w->isVisible()) << nom.toStdString();
+        proves::esperar_treballs();
+    }
+
+    QWidget principal;
+    excloure_de_politica_vardel(&principal);
+    principal.show();
+    escapar(&principal);
+    EXPECT_TRUE(principal.isVisible());
+    EXPECT_FALSE(tancable_amb_escape_vardel(&principal));
+}
+
+// Return presses the focused button as Space does, and on a table row does what a double
+// click does: a module's detail, the analyser entering a folder, the duplicates' folder.
+TEST_F(TeclatFinestres, RetornPremElBotoIObreLaFila) {
+    QWidget finestra(nullptr, Qt::Window);
+    auto* boto = new QPushButton(u"Fer"_s, &finestra);
+    auto* l = new QHBoxLayout(&finestra);
+    l->addWidget(boto);
+    int premut = 0;
+    QObject::connect(boto, &QPushButton::clicked, [&] { ++premut; });
+    finestra.show();
+    boto->setFocus();
+    tecla(boto, Qt::Key_Return);
+    tecla(boto, Qt::Key_Enter);
+    EXPECT_EQ(premut, 2);
+    boto->setEnabled(false);
+    tecla(boto, Qt::Key_Return);
+    EXPECT_EQ(premut, 2);
+
+    FinestraModul* modul = obrir_modul_prova(&pare);
+    ASSERT_TRUE(proves::esperar_que([modul] { return !modul->ocupat(); }));
+    modul->taula()->seleccionar_fila(1);
+    tecla(modul->taula()->vista(), Qt::Key_Return);
+    QWidget* detall = visible_titulada(u"Vardel - Detall de prova"_s);
+    ASSERT_TRUE(detall);
+    EXPECT_EQ(static_cast<FinestraDetall*>(detall)->text()->toPlainText(), u"segon"_s);
+    detall->close();
+
+    auto* analitzador = new AnalitzadorEspai(&pare, temporal.path());
+    analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
+    analitzador->show();
+    analitzador->iniciar();
+    ASSERT_TRUE(proves::esperar_que([&] { return !analitzador->ocupat(); }));
+    TaulaVardel* carpetes = analitzador->taula_carpetes();
+    int fila_a = -1;
+    for (int i = 0; i < carpetes->nombre_files(); ++i)
+        if (carpetes->valor(i, u"nom"_s) == u"a"_s) fila_a = i;
+    ASSERT_GE(fila_a, 0);
+    carpetes->seleccionar_fila(fila_a);
+    tecla(carpetes->vista(), Qt::Key_Return);
+    EXPECT_TRUE(analitzador->ruta_actual().endsWith(u"a"_s)) << analitzador->ruta_actual().toStdString();
+    ASSERT_TRUE(proves::esperar_que([&] { return !analitzador->ocupat(); }));
+
+    auto* dup = new FinestraDuplicats(&pare, temporal.path());
+    dup->combo->setCurrentText(u"1 MB"_s);
+    dup->show();
+    dup->iniciar_cerca();
+    ASSERT_TRUE(proves::esperar_que([&] { return !dup->cercant() && dup->fase_actual() == u"idle"; }));
+    ASSERT_GE(dup->tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* copia = dup->tree->topLevelItem(0)->child(0);
+    ASSERT_TRUE(copia);
+    dup->tree->setCurrentItem(copia);
+    tecla(dup->tree, Qt::Key_Return);
+    // Its folder is asked of Windows' Explorer, which only Windows has.
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].text, u"Aquesta funció només està disponible a Windows."_s);
 }
 
 // The room's opener for a test: a window over the main window, or only a box.

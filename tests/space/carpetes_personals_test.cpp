@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <map>
 
@@ -228,8 +229,7 @@ TEST_F(CarpetesPersonals, UnaUnioNoEsRecorreEnBucleNiDuesVegades) {
 }
 
 TEST_F(CarpetesPersonals, AturadaDeixaForaElQueNoEsMesura) {
-    std::atomic<bool> stop{true};
-    const LecturaCarpetesPersonals r = llegir_carpetes_personals_vardel(&stop);
+    const LecturaCarpetesPersonals r = llegir_carpetes_personals_vardel([] { return true; });
     EXPECT_TRUE(r.folders.empty());
     ASSERT_EQ(r.errors.size(), 1);
     EXPECT_EQ(
@@ -288,6 +288,9 @@ TEST_F(CarpetesPersonals, FinestraAmbTargetesFilesIDetall) {
     }
     t->seleccionar_fila(0);
     EXPECT_EQ(f->etiqueta_seleccio()->text(), u"Vídeos · 4.9 KB · 2 fitxers"_s);
+    // Once the measurement is over there is nothing left to stop.
+    ASSERT_NE(f->boto_aturar(), nullptr);
+    EXPECT_FALSE(f->boto_aturar()->isEnabled());
     f->obrir_detall();
     FinestraDetall* detall = nullptr;
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -297,7 +300,8 @@ TEST_F(CarpetesPersonals, FinestraAmbTargetesFilesIDetall) {
     const QStringList linies = detall->text()->toPlainText().split(u'\n');
     EXPECT_EQ(linies.value(0), u"CRITERI VARDEL: BÉ"_s);
     EXPECT_EQ(linies.value(3), u"EXISTEIX: SÍ"_s);
-    EXPECT_EQ(linies.value(9), u"15 FITXERS MÉS GRANS:"_s);
+    // The heading counts what it lists.
+    EXPECT_EQ(linies.value(9), u"2 FITXERS MÉS GRANS:"_s);
     EXPECT_TRUE(linies.value(10).startsWith(u"• 4.9 KB · "_s));
     EXPECT_TRUE(linies.value(10).endsWith(u" · "_s + h + u"/Videos/pel.mkv"_s));
     EXPECT_EQ(linies.last(), u"Vardel no ha mogut, comprimit ni esborrat cap fitxer."_s);

@@ -78,7 +78,7 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     EXPECT_EQ(t->valor(1, u"criteri"_s), u"BÉ"_s);
     EXPECT_EQ(t->valor(2, u"criteri"_s), u"INFO INCOMPLETA"_s) << "never BÉ with 0 B";
     t->seleccionar_fila(0);
-    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"TEMP usuari · 2.0 KB · 1 fitxers"_s);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"TEMP usuari · 2.0 KB · 1 fitxer"_s);
     f->obrir_detall();
     auto* detall = dynamic_cast<FinestraDetall*>(finestra_titulada(u"Vardel - Detall temporals"_s));
     ASSERT_NE(detall, nullptr);
@@ -87,7 +87,8 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     EXPECT_EQ(linies.value(2), u"LLOC: TEMP usuari"_s);
     EXPECT_EQ(linies.value(4), u"EXISTEIX: SÍ"_s);
     EXPECT_EQ(linies.value(7), u"MÉS DE 7 DIES: 2.0 KB"_s);
-    EXPECT_EQ(linies.value(11), u"10 FITXERS MÉS GRANS:"_s);
+    // The heading counts what it lists.
+    EXPECT_EQ(linies.value(11), u"1 FITXER MÉS GRAN:"_s);
     EXPECT_TRUE(linies.value(12).startsWith(u"• 2.0 KB · "_s));
     EXPECT_TRUE(linies.value(12).endsWith(u" · "_s + temp + u"/vell.tmp"_s));
     EXPECT_EQ(linies.value(14), u"IMPORTANT:"_s);
@@ -224,6 +225,13 @@ TEST_F(Finestres, UnaUbicacioRefusadaOIncompletaEsDiuAlaNotaIALEstat) {
         text_de(n, u"nota:TEMP usuari"_s).startsWith(u"NO ES NETEJARÀ · La carpeta no es diu «Temp»"_s))
         << e(text_de(n, u"nota:TEMP usuari"_s));
     EXPECT_EQ(text_de(n, u"fitxers:TEMP usuari"_s), u"0"_s);
+    // Preselected by name, but refused: it cannot be ticked and the selection leaves it out.
+    auto* casella = n->findChild<QCheckBox*>(u"netejar:TEMP usuari"_s);
+    ASSERT_TRUE(casella);
+    EXPECT_FALSE(casella->isChecked());
+    EXPECT_FALSE(casella->isEnabled());
+    EXPECT_EQ(text_de(n, u"seleccio"_s), u"Seleccionats: TEMP Windows, D3D Shader Cache"_s);
+    EXPECT_EQ(valor_targeta(n, u"SELECCIONATS"_s), u"2 / 0 fitxer(s) · 0.0 B"_s);
     EXPECT_TRUE(QFile::exists(dades + u"/vell.tmp"_s));
     n->close();
     ASSERT_TRUE(proves::esperar_que([&] { return n.isNull(); }));

@@ -93,6 +93,39 @@ TEST_F(Temporals, MesuraPerEdatIGuardaElsDeuMesGrans) {
     EXPECT_EQ(absent.criterion, u"BÉ"_s);
 }
 
+// A long measurement tells where it is as it goes (files and bytes so far, the folder being
+// read), and stops when asked: the figures are then partial and said to be.
+TEST_F(Temporals, LaMesuraDiuOnEsIEsPotAturar) {
+    for (int i = 0; i < 2 * FITXERS_PER_PROGRES + 10; ++i)
+        fitxer(temp + u"/lot%1/f%2.tmp"_s.arg(i / 300).arg(i), 10, 40);
+    std::vector<ProgresMesura> vistos;
+    const LecturaTemporals completa = llegir_temporals_vardel([&](const ProgresMesura& p) { vistos.push_back(p); });
+    std::vector<ProgresMesura> del_temp;
+    for (const ProgresMesura& p : vistos)
+        if (p.lloc == u"TEMP usuari") del_temp.push_back(p);
+    ASSERT_EQ(del_temp.size(), 3u);
+    EXPECT_EQ(del_temp[0].fitxers, 0);
+    EXPECT_EQ(del_temp[1].fitxers, FITXERS_PER_PROGRES);
+    EXPECT_EQ(del_temp[1].bytes, 10 * FITXERS_PER_PROGRES);
+    EXPECT_EQ(del_temp[2].fitxers, 2 * FITXERS_PER_PROGRES);
+    EXPECT_TRUE(del_temp[2].ruta.startsWith(temp + u"/lot"_s)) << e(del_temp[2].ruta);
+    EXPECT_TRUE(completa.errors.isEmpty());
+    EXPECT_EQ(text_progres_mesura({u"TEMP usuari"_s, u"C:\\Temp"_s, 3138769, 2048}),
+              u"Mesurant TEMP usuari · 3.138.769 fitxers · 2.0 KB · C:\\Temp"_s);
+
+    // Stopped once the first count arrives.
+    bool aturar = false;
+    const LecturaTemporals parcial = llegir_temporals_vardel(
+        [&](const ProgresMesura& p) { aturar = aturar || p.fitxers > 0; }, [&] { return aturar; });
+    ASSERT_FALSE(parcial.locations.empty());
+    const LlocTemporal& l = parcial.locations.back();
+    EXPECT_EQ(l.name, u"TEMP usuari"_s);
+    EXPECT_LT(l.files, 2 * FITXERS_PER_PROGRES + 10);
+    EXPECT_EQ(l.criterion, u"OPCIONAL"_s);
+    EXPECT_TRUE(l.incomplete.contains(u"Mesura aturada per l'usuari"_s)) << e(l.incomplete);
+    EXPECT_EQ(parcial.errors, QStringList{u"Mesura aturada per l'usuari: les xifres són parcials."_s});
+}
+
 TEST_F(Temporals, UnaUbicacioQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
     fitxer(temp + u"/nou.tmp"_s, 5, 1);
     ASSERT_EQ(::chmod(e(temp).c_str(), 0), 0);
