@@ -160,10 +160,13 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     accions->addWidget(deep_);
     accions->addWidget(funcionat_);
     accions->addStretch(1);
+    d->addLayout(accions);
+    // The settings buttons keep to the right end, on a line of their own so that the row
+    // never forces the panel wider than its share on a laptop screen.
     configuracio_ = new QHBoxLayout;
     configuracio_->setSpacing(8);
-    accions->addLayout(configuracio_);
-    d->addLayout(accions);
+    configuracio_->addStretch(1);
+    d->addLayout(configuracio_);
 
     d->addWidget(etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta));
     detall_ = new QPlainTextEdit(dreta);
@@ -173,6 +176,12 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     aplicar_estil(detall_, QStringLiteral("SolucionsDetall.TText"));
     d->addWidget(detall_, 1);
     cos->addWidget(dreta, 4);
+    // The panels share the width 3 to 4 whatever their contents ask for, never below what
+    // they need.
+    for (QFrame* panell : {esquerra, dreta}) {
+        panell->setMinimumWidth(panell->minimumSizeHint().width());
+        panell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
 
     auto* buscar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(buscar, &QShortcut::activated, this, [this] {
