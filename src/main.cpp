@@ -8,6 +8,7 @@
 #include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
 #include "health/errors_windows_investigacio.h"
+#include "quick/diagnosi_solucions.h"
 #include "plataforma/entorn.h"
 
 int main(int argc, char** argv) {
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     vardel::aplicar_aspecte_vardel(app);
     vardel::instal_lar_lectors_investigacio_vardel();
+    vardel::instal_lar_lectors_diagnosi_vardel();
     auto* finestra = new vardel::VardelApp;
     // Owned by the window: it answers "Actualitzar" and the refresh after access is granted.
     new vardel::RefrescVardelApp(finestra);

@@ -5,7 +5,6 @@
 #include "health/obridors.h"
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
-#include "quick/obridors.h"
 #include "space/obridors.h"
 
 namespace vardel {
@@ -25,11 +24,6 @@ void obrir_bitlocker_windows(QWidget* parent, bool) {
     mostrar_pendent(parent);
 }
 void obrir_amenaces_defender_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-
-// quick
-void obrir_solucions_rapides_vardel(QWidget* parent) {
     mostrar_pendent(parent);
 }
 

@@ -262,6 +262,24 @@ QLabel[vardelEstil="GuiaSegurTitol.TLabel"] { color: #82e0aa; font-family: "Sego
 QLabel[vardelEstil="GuiaMirarTitol.TLabel"] { color: #ffd48a; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 14pt; }
 QLabel[vardelEstil="GuiaNoTocarTitol.TLabel"] { color: #ff9a9a; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 14pt; }
 QLabel[vardelEstil="GuiaText.TLabel"] { color: #e1e7ef; font-family: "Segoe UI"; font-weight: 400; font-size: 11pt; }
+
+/* The quick-solutions window */
+QLabel[vardelEstil="SolucionsMarca.TLabel"] { color: @INDICADOR_DETALL; font-family: "Segoe UI"; font-size: 9pt; }
+*[vardelEstil="SolucionsCaixa.TFrame"] { background-color: @CAIXA; border: none; }
+QScrollArea[vardelEstil="SolucionsLlista.TFrame"], QWidget[vardelEstil="SolucionsLlista.TFrame"] { background-color: @CAIXA; border: none; }
+QLabel[vardelEstil="SolucionsCaptio.TLabel"] { color: #9ba6b6; font-family: "Segoe UI"; font-weight: 700; font-size: 9pt; }
+QLabel[vardelEstil="SolucionsCriteri.TLabel"] { color: #9ba6b6; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 18pt; }
+QLabel[vardelEstil="SolucionsCriteri.TLabel"][vardelCriteri="BE"] { color: @OK; }
+QLabel[vardelEstil="SolucionsCriteri.TLabel"][vardelCriteri="INFO"] { color: @INFO; }
+QLabel[vardelEstil="SolucionsCriteri.TLabel"][vardelCriteri="VIGILAR"] { color: @VIGILAR; }
+QLabel[vardelEstil="SolucionsCriteri.TLabel"][vardelCriteri="PROBLEMA"] { color: #ff6868; }
+QLabel[vardelEstil="SolucionsOpinio.TLabel"] { color: #dce3ec; font-family: "Segoe UI"; font-size: 12pt; }
+QLabel[vardelEstil="SolucionsMemoria.TLabel"] { color: #8fa3b8; font-family: "Segoe UI"; font-size: 9pt; }
+QLabel[vardelEstil="SolucionsMemoria.TLabel"][vardelCriteri="BE"] { color: @OK; }
+QPlainTextEdit[vardelEstil="SolucionsDetall.TText"] { background-color: @FONS; color: #d7dde8; font-family: "Consolas", monospace; font-size: 10pt; }
+QListWidget[vardelEstil="SolucionsSuggeriments.TList"] { background-color: @FONS; color: #e1e7ef; font-family: "Segoe UI"; font-size: 10pt; }
+QListWidget[vardelEstil="SolucionsSuggeriments.TList"]::item:selected { background-color: #2f6fb0; color: #ffffff; }
+QPushButton[vardelEstil="SolucionsProblema.TButton"] { text-align: left; font-family: "Segoe UI"; font-weight: 400; }
 )");
     full.replace(QStringLiteral("@FONS"), QLatin1StringView(VARDEL_COLOR_FONS));
     full.replace(QStringLiteral("@PANELL"), QLatin1StringView(VARDEL_COLOR_PANELL));

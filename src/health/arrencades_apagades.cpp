@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "comu/json.h"
-#include "health/errors_windows_lectura.h"
+#include "comu/lectura_esdeveniments.h"
 #include "plataforma/entorn.h"
 #include "plataforma/sistema_info.h"
 

@@ -9,7 +9,7 @@
 #include "comu/json.h"
 #include "comu/text.h"
 #include "comu/nucli_executor.h"
-#include "health/errors_windows_lectura.h"
+#include "comu/lectura_esdeveniments.h"
 #include "plataforma/entorn.h"
 
 namespace vardel {

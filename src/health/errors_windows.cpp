@@ -8,7 +8,7 @@
 #include <set>
 
 #include "comu/json.h"
-#include "health/errors_windows_lectura.h"
+#include "comu/lectura_esdeveniments.h"
 #include "plataforma/entorn.h"
 
 namespace vardel {

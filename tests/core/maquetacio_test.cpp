@@ -59,6 +59,7 @@
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
+#include "quick/solucions_rapides_finestra.h"
 #include "space/fitxers_avancats_finestra.h"
 #include "space/obridors.h"
 #include "space/suport_temporals.h"
@@ -1049,6 +1050,28 @@ TEST_F(PantallaPetita, GuiesDeSolucionsRapides) {
     ps.entorn.variables["ProgramFiles"] = u8(programes.path());
     mesurar_obertes(u"Cookies i dades del navegador"_s, [&] { obrir_cookies_navegadors_vardel(pare.get()); });
     mesurar_obertes(u"Què puc esborrar sense por?"_s, [&] { obrir_que_puc_esborrar_vardel(pare.get()); });
+}
+
+
+// "Què et passa?" after a check: a long opinion and a detail of many lines.
+TEST_F(PantallaPetita, SolucionsRapidesAmbUnaComprovacio) {
+    QPointer<FinestraSolucionsRapides> f;
+    mesurar_obertes(
+        u"Solucions ràpides"_s,
+        [&] {
+            f = new FinestraSolucionsRapides(pare.get(), [](const QString&) {
+                QStringList detall;
+                for (int i = 0; i < 30; ++i) detall.append(u"Línia %1 del que Vardel ha mirat."_s.arg(i));
+                return OpinioSolucio{u"VIGILAR"_s,
+                                     u"Aquí sí que miraria Processos / serveis abans de tocar res: CPU alta (91%), "
+                                     u"RAM molt carregada (95%), poc espai lliure (9.8 GB)."_s,
+                                     detall.join(u'\n')};
+            });
+            f->show();
+            f->select_issue(u"pc_lent"_s);
+            f->check_now();
+        },
+        [&] { return f && !f->ocupat(); });
 }
 
 }  // namespace

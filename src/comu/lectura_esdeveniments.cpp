@@ -1,4 +1,4 @@
-#include "health/errors_windows_lectura.h"
+#include "comu/lectura_esdeveniments.h"
 
 #include "comu/json.h"
 

@@ -12,7 +12,7 @@
 #include "comu/nucli_executor.h"
 #include "plataforma/entorn.h"
 
-// What the event-log readers of this area share: the reading of a script that answers in
+// What the event-log readers share: the reading of a script that answers in
 // one envelope {"Events": [...], "Error": text, "ErrorId": FullyQualifiedErrorId}.
 namespace vardel {
 

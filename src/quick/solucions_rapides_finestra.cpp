@@ -1,0 +1,461 @@
+#include "quick/solucions_rapides_finestra.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "comu/ajudants_windows.h"
+#include "comu/estils.h"
+#include "comu/ginys.h"
+#include "comu/missatges.h"
+#include "comu/text.h"
+#include "quick/memoria_solucions.h"
+#include "quick/obridors.h"
+
+namespace vardel {
+
+namespace {
+
+const QString TITOL_MEMORIA = QStringLiteral("Lurvia Vardel · Memòria");
+const QString NO_COMPROVAT = QStringLiteral("ENCARA NO COMPROVAT");
+const QString COMPROVANT = QStringLiteral("COMPROVANT...");
+
+QLabel* etiqueta_ajustada(const QString& text, const QString& estil, int amplada, QWidget* pare) {
+    QLabel* l = etiqueta_llarga(text, estil, pare);
+    l->setMaximumWidth(amplada);
+    return l;
+}
+
+}  // namespace
+
+QString grup_criteri_solucio(const QString& criteri) {
+    if (criteri == CRITERI_SOLUCIO_BE) return QStringLiteral("BE");
+    if (criteri == CRITERI_SOLUCIO_INFORMATIU || criteri == COMPROVANT) return QStringLiteral("INFO");
+    if (criteri == CRITERI_SOLUCIO_VIGILAR || criteri == CRITERI_SOLUCIO_REVISAR) return QStringLiteral("VIGILAR");
+    if (criteri == CRITERI_SOLUCIO_PROBLEMA) return QStringLiteral("PROBLEMA");
+    return QStringLiteral("NEUTRE");
+}
+
+FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi diagnosi)
+    : QWidget(parent, Qt::Window), diagnosi_(std::move(diagnosi)), pare_(parent) {
+    if (!diagnosi_) diagnosi_ = [](const QString& id) { return diagnosticar_solucio_rapida_vardel(u8(id)); };
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("solucionsRapidesVardel"));
+    setWindowTitle(QStringLiteral("Lurvia Vardel - Solucions ràpides"));
+    setMinimumSize(1120, 700);
+    aplicar_estil(this, QStringLiteral("TFrame"));
+
+    auto* arrel = new QVBoxLayout(this);
+    arrel->setContentsMargins(22, 14, 22, 18);
+    arrel->setSpacing(10);
+
+    // Brand and header.
+    arrel->addWidget(etiqueta_vardel(QStringLiteral("Lurvia Vardel"), QStringLiteral("SolucionsMarca.TLabel"), this));
+    auto* capcalera = new QHBoxLayout;
+    auto* textos = new QVBoxLayout;
+    textos->setSpacing(2);
+    textos->addWidget(etiqueta_vardel(QStringLiteral("SOLUCIONS RÀPIDES"), QStringLiteral("Title.TLabel"), this));
+    textos->addWidget(etiqueta_llarga(
+        QStringLiteral("Què et passa? Tria o escriu el problema amb paraules normals. Vardel mira el que pot sense "
+                       "tocar res, et dona la seva opinió i et porta exactament on cal."),
+        QStringLiteral("Subtitle.TLabel"), this));
+    capcalera->addLayout(textos, 1);
+    capcalera->addWidget(boto_tancar(this), 0, Qt::AlignTop);
+    arrel->addLayout(capcalera);
+
+    auto* cos = new QHBoxLayout;
+    cos->setSpacing(12);
+    arrel->addLayout(cos, 1);
+
+    // Left: the search and the catalogue.
+    QFrame* esquerra = panell_vardel(this);
+    auto* e = new QVBoxLayout(esquerra);
+    e->setContentsMargins(14, 12, 14, 12);
+    e->setSpacing(8);
+    e->addWidget(etiqueta_vardel(QStringLiteral("QUÈ ET PASSA?"), QStringLiteral("CardTitle.TLabel"), esquerra));
+    auto* fila_cerca = new QHBoxLayout;
+    cerca_ = new QLineEdit(esquerra);
+    cerca_->setObjectName(QStringLiteral("cercaSolucions"));
+    cerca_->installEventFilter(this);
+    auto* netejar = new QPushButton(QStringLiteral("Netejar cerca"), esquerra);
+    marcar_inofensiu(netejar);
+    connect(netejar, &QPushButton::clicked, this, [this] { cerca_->clear(); });
+    fila_cerca->addWidget(cerca_, 1);
+    fila_cerca->addWidget(netejar);
+    e->addLayout(fila_cerca);
+
+    desplegable_ = new QListWidget(esquerra);
+    desplegable_->setObjectName(QStringLiteral("suggerimentsSolucions"));
+    aplicar_estil(desplegable_, QStringLiteral("SolucionsSuggeriments.TList"));
+    desplegable_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    desplegable_->setFixedHeight(desplegable_->fontMetrics().height() * 8 + 16);
+    desplegable_->installEventFilter(this);
+    desplegable_->viewport()->installEventFilter(this);
+    desplegable_->hide();
+    connect(desplegable_, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* item) { acceptar_suggeriment(desplegable_->row(item)); });
+    e->addWidget(desplegable_);
+
+    estat_ = etiqueta_ajustada({}, QStringLiteral("CardSmall.TLabel"), 500, esquerra);
+    e->addWidget(estat_);
+
+    area_llista_ = new QScrollArea(esquerra);
+    area_llista_->setWidgetResizable(true);
+    area_llista_->setFrameShape(QFrame::NoFrame);
+    area_llista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    aplicar_estil(area_llista_, QStringLiteral("SolucionsLlista.TFrame"));
+    llista_ = new QWidget;
+    aplicar_estil(llista_, QStringLiteral("SolucionsLlista.TFrame"));
+    disposicio_llista_ = new QVBoxLayout(llista_);
+    disposicio_llista_->setContentsMargins(8, 8, 8, 8);
+    disposicio_llista_->setSpacing(10);
+    area_llista_->setWidget(llista_);
+    e->addWidget(area_llista_, 1);
+    cos->addWidget(esquerra, 3);
+
+    // Right: the problem, the opinion, the actions and the detail.
+    QFrame* dreta = panell_vardel(this);
+    auto* d = new QVBoxLayout(dreta);
+    d->setContentsMargins(16, 12, 16, 12);
+    d->setSpacing(10);
+    titol_ = etiqueta_ajustada({}, QStringLiteral("Title.TLabel"), 780, dreta);
+    explicacio_ = etiqueta_ajustada({}, QStringLiteral("Subtitle.TLabel"), 820, dreta);
+    d->addWidget(titol_);
+    d->addWidget(explicacio_);
+
+    QFrame* opinio = marc_vardel(QStringLiteral("SolucionsCaixa.TFrame"), dreta);
+    auto* o = new QVBoxLayout(opinio);
+    o->setContentsMargins(14, 10, 14, 12);
+    o->setSpacing(6);
+    o->addWidget(etiqueta_vardel(QStringLiteral("OPINIÓ VARDEL"), QStringLiteral("SolucionsCaptio.TLabel"), opinio));
+    criteri_ = etiqueta_vardel({}, QStringLiteral("SolucionsCriteri.TLabel"), opinio);
+    opinio_ = etiqueta_ajustada({}, QStringLiteral("SolucionsOpinio.TLabel"), 810, opinio);
+    memoria_ = etiqueta_ajustada({}, QStringLiteral("SolucionsMemoria.TLabel"), 810, opinio);
+    o->addWidget(criteri_);
+    o->addWidget(opinio_);
+    o->addWidget(memoria_);
+    d->addWidget(opinio);
+
+    auto* accions = new QHBoxLayout;
+    accions->setSpacing(8);
+    comprovar_ = new QPushButton(QStringLiteral("COMPROVAR ARA"), dreta);
+    deep_ = new QPushButton(dreta);
+    funcionat_ = new QPushButton(QStringLiteral("AQUESTA SOLUCIÓ HA FUNCIONAT"), dreta);
+    connect(comprovar_, &QPushButton::clicked, this, [this] { check_now(); });
+    connect(deep_, &QPushButton::clicked, this, [this] { open_deep(); });
+    connect(funcionat_, &QPushButton::clicked, this, [this] { marcar_com_funcionada(); });
+    accions->addWidget(comprovar_);
+    accions->addWidget(deep_);
+    accions->addWidget(funcionat_);
+    accions->addStretch(1);
+    d->addLayout(accions);
+    // The settings buttons keep to the right end, on a line of their own so that the row
+    // never forces the panel wider than its share on a laptop screen.
+    configuracio_ = new QHBoxLayout;
+    configuracio_->setSpacing(8);
+    configuracio_->addStretch(1);
+    d->addLayout(configuracio_);
+
+    d->addWidget(etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta));
+    detall_ = new QPlainTextEdit(dreta);
+    detall_->setReadOnly(true);
+    detall_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    detall_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    aplicar_estil(detall_, QStringLiteral("SolucionsDetall.TText"));
+    d->addWidget(detall_, 1);
+    cos->addWidget(dreta, 4);
+    // The panels share the width 3 to 4 whatever their contents ask for, never below what
+    // they need.
+    for (QFrame* panell : {esquerra, dreta}) {
+        panell->setMinimumWidth(panell->minimumSizeHint().width());
+        panell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+
+    auto* buscar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
+    connect(buscar, &QShortcut::activated, this, [this] {
+        cerca_->setFocus(Qt::ShortcutFocusReason);
+        cerca_->selectAll();
+    });
+    auto* escapar = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escapar, &QShortcut::activated, this, &QWidget::close);
+
+    connect(cerca_, &QLineEdit::textChanged, this, [this] {
+        reconstruir_llista();
+        reconstruir_suggeriments();
+    });
+    reconstruir_llista();
+    reconstruir_suggeriments();
+    select_issue(QStringLiteral("audio"));
+}
+
+std::vector<QPushButton*> FinestraSolucionsRapides::botons_configuracio() const {
+    return botons_configuracio_;
+}
+
+std::vector<QPushButton*> FinestraSolucionsRapides::botons_problemes() const {
+    return botons_problemes_;
+}
+
+void FinestraSolucionsRapides::mostrar_criteri(const QString& criteri) {
+    criteri_->setText(criteri);
+    criteri_->setProperty("vardelCriteri", grup_criteri_solucio(criteri));
+    aplicar_estil(criteri_, QStringLiteral("SolucionsCriteri.TLabel"));
+}
+
+void FinestraSolucionsRapides::mostrar_memoria() {
+    QString avis;
+    const QString text = _text_memoria_solucio_vardel(seleccionat_, &avis);
+    memoria_->setText(text);
+    if (!avis.isEmpty()) missatge_avis(this, TITOL_MEMORIA, avis);
+    const bool funcionat = text.toLower().contains(QStringLiteral("ja ens ha funcionat"));
+    memoria_->setProperty("vardelCriteri", funcionat ? QStringLiteral("BE") : QString());
+    aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
+}
+
+void FinestraSolucionsRapides::select_issue(const QString& issue_id) {
+    const ProblemaQuotidia* p = _quick_issue_vardel(u8(issue_id));
+    if (p == nullptr) return;
+    // A check still running belongs to the problem that was shown: its answer is dropped.
+    delete context_check_.data();
+    ocupat_ = false;
+    comprovar_->setEnabled(true);
+
+    seleccionat_ = issue_id;
+    const QString titol = qs(p->titol);
+    const QString explicacio = qs(p->explicacio);
+    titol_->setText(titol.isEmpty() ? QStringLiteral("—") : titol);
+    explicacio_->setText(explicacio);
+    mostrar_criteri(NO_COMPROVAT);
+    opinio_->setText(QStringLiteral(
+        "Prem COMPROVAR ARA. Vardel mirarà només dades de diagnosi i després et dirà què faria."));
+    mostrar_memoria();
+    detall_->setPlainText(QStringLiteral("Problema seleccionat: %1\n\n%2\n\nEncara no s'ha fet cap comprovació.")
+                              .arg(titol, explicacio));
+
+    for (QPushButton* b : botons_configuracio_) b->deleteLater();
+    botons_configuracio_.clear();
+    for (std::size_t i = 0; i < p->settings.size() && i < 2; ++i) {
+        const BotoConfiguracio& c = p->settings[i];
+        auto* b = new QPushButton(qs(c.etiqueta), comprovar_->parentWidget());
+        const QString adreca = qs(c.adreca);
+        connect(b, &QPushButton::clicked, this, [this, adreca] { obrir_ms_settings_vardel(adreca, this); });
+        configuracio_->addWidget(b);
+        botons_configuracio_.push_back(b);
+    }
+
+    deep_->setText(etiqueta_deep_vardel(*p));
+    deep_->setEnabled(!p->deep.empty());
+    for (QPushButton* b : botons_problemes_) b->setDown(false);
+}
+
+void FinestraSolucionsRapides::check_now() {
+    if (ocupat_ || seleccionat_.isEmpty()) return;
+    ocupat_ = true;
+    desactivar_boto(comprovar_);
+    mostrar_criteri(COMPROVANT);
+    opinio_->setText(QStringLiteral("Vardel està mirant les dades necessàries. No està canviant res."));
+    detall_->setPlainText(QStringLiteral("Comprovació en curs..."));
+
+    auto* context = new QObject(this);
+    context_check_ = context;
+    const QString id = seleccionat_;
+    const auto acabar = [this, context](const OpinioSolucio& r) {
+        ocupat_ = false;
+        comprovar_->setEnabled(true);
+        mostrar_criteri(r.criteri.isEmpty() ? CRITERI_SOLUCIO_INFORMATIU : r.criteri);
+        opinio_->setText(r.opinio.isEmpty() ? QStringLiteral("Sense opinió.") : r.opinio);
+        detall_->setPlainText(r.detall.isEmpty() ? QStringLiteral("Sense detall.") : r.detall);
+        context->deleteLater();
+    };
+    iniciar_treball<OpinioSolucio>(
+        context, QStringLiteral("VardelSolucioRapida"), 120,
+        [diagnosi = diagnosi_, id](CanalTreball<SenseProgres>&) { return diagnosi(id); },
+        {.en_progres = {},
+         .en_fet = acabar,
+         .en_error = [acabar](const QString& error) {
+             acabar({CRITERI_SOLUCIO_INFORMATIU, QStringLiteral("No he pogut fer la comprovació."), error});
+         }});
+}
+
+void FinestraSolucionsRapides::open_deep() {
+    const ProblemaQuotidia* p = _quick_issue_vardel(u8(seleccionat_));
+    if (p == nullptr || p->deep.empty()) return;
+    const auto obridor = obridor_registrat_vardel(p->deep);
+    if (!obridor) {
+        missatge_info(this, QStringLiteral("Vardel"), QStringLiteral("Aquest diagnòstic profund encara no està connectat."));
+        return;
+    }
+    try {
+        (*obridor)(pare_.data());
+    } catch (...) {
+        missatge_avis(this, QStringLiteral("Vardel"),
+                      QStringLiteral("No s'ha pogut obrir el mòdul:\n") + text_excepcio_actual());
+    }
+}
+
+void FinestraSolucionsRapides::marcar_com_funcionada() {
+    const ProblemaQuotidia* p = _quick_issue_vardel(u8(seleccionat_));
+    if (p == nullptr) return;
+    if (!pregunta_si_no(this, TITOL_MEMORIA, QStringLiteral("Vols guardar que aquesta solució t'ha funcionat?")))
+        return;
+    QString avis;
+    if (!_marcar_solucio_funcionada_vardel(seleccionat_, qs(p->titol), &avis)) {
+        QString text = QStringLiteral("No s'ha pogut guardar la memòria d'aquesta solució.");
+        if (!avis.isEmpty()) text += QStringLiteral("\n\n") + avis;
+        missatge_avis(this, TITOL_MEMORIA, text);
+        return;
+    }
+    if (!avis.isEmpty()) missatge_avis(this, TITOL_MEMORIA, avis);
+    mostrar_memoria();
+    memoria_->setProperty("vardelCriteri", QStringLiteral("BE"));
+    aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
+    missatge_info(this, TITOL_MEMORIA,
+                  QStringLiteral("Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."));
+}
+
+void FinestraSolucionsRapides::reconstruir_llista() {
+    botons_problemes_.clear();
+    llistats_.clear();
+    while (QLayoutItem* item = disposicio_llista_->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    const QString text = cerca_->text();
+    std::vector<const ProblemaQuotidia*> coincidents;
+    for (const ProblemaQuotidia& p : SOLUCIONS_RAPIDES_VARDEL)
+        if (_quick_issue_matches_vardel(p, text)) coincidents.push_back(&p);
+
+    QStringList categories;
+    for (const ProblemaQuotidia* p : coincidents)
+        if (!categories.contains(qs(p->categoria))) categories.append(qs(p->categoria));
+    for (const QString& categoria : categories) {
+        auto* grup = new QWidget(llista_);
+        auto* g = new QVBoxLayout(grup);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(4);
+        g->addWidget(etiqueta_vardel(categoria, QStringLiteral("CardTitle.TLabel"), grup));
+        for (const ProblemaQuotidia* p : coincidents) {
+            if (qs(p->categoria) != categoria) continue;
+            const QString id = qs(p->id);
+            auto* b = new QPushButton(qs(p->titol), grup);
+            aplicar_estil(b, QStringLiteral("SolucionsProblema.TButton"));
+            b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            connect(b, &QPushButton::clicked, this, [this, id] { select_issue(id); });
+            g->addWidget(b);
+            botons_problemes_.push_back(b);
+            llistats_.append(id);
+        }
+        disposicio_llista_->addWidget(grup);
+    }
+    if (_normalitzar_cerca_solucions_vardel(QStringView(text)).empty()) {
+        estat_->setText(QString::number(coincidents.size()) +
+                        QStringLiteral(" problemes mare · comença a escriure i el desplegable s’anirà acostant a la "
+                                       "pregunta"));
+    } else if (!coincidents.empty()) {
+        estat_->setText(QStringLiteral("He trobat %1 camí/ns per «%2». Tria el que s'assembli més al que et passa.")
+                            .arg(coincidents.size())
+                            .arg(text));
+    } else {
+        estat_->setText(QStringLiteral("Cap coincidència clara."));
+        QLabel* pista = etiqueta_ajustada(
+            QStringLiteral("No he trobat una coincidència clara. Prova amb menys paraules: «internet», «impressora», "
+                           "«lent», «cookies», «esborrar»..."),
+            QStringLiteral("Subtitle.TLabel"), 460, llista_);
+        disposicio_llista_->addWidget(pista);
+    }
+    disposicio_llista_->addStretch(1);
+    area_llista_->verticalScrollBar()->setValue(0);
+}
+
+void FinestraSolucionsRapides::reconstruir_suggeriments() {
+    suggeriments_ = _suggeriments_solucions_vardel(cerca_->text(), 12);
+    desplegable_->clear();
+    for (const SuggerimentSolucio& s : suggeriments_) desplegable_->addItem(s.frase);
+    if (suggeriments_.empty()) {
+        desplegable_->hide();
+        return;
+    }
+    desplegable_->show();
+    desplegable_->setCurrentRow(0);
+}
+
+void FinestraSolucionsRapides::acceptar_suggeriment(int fila) {
+    if (suggeriments_.empty()) return;
+    if (fila < 0) fila = desplegable_->currentRow();
+    if (fila < 0) fila = 0;
+    if (fila >= static_cast<int>(suggeriments_.size())) return;
+    const SuggerimentSolucio triat = suggeriments_[static_cast<std::size_t>(fila)];
+    cerca_->setText(triat.frase);
+    select_issue(triat.id);
+    desplegable_->hide();
+    cerca_->setFocus(Qt::OtherFocusReason);
+    cerca_->end(false);
+}
+
+void FinestraSolucionsRapides::moure_suggeriment(int pas) {
+    const int n = desplegable_->count();
+    int fila = desplegable_->currentRow();
+    fila = fila < 0 ? 0 : std::clamp(fila + pas, 0, n - 1);
+    desplegable_->setCurrentRow(fila);
+    desplegable_->scrollToItem(desplegable_->item(fila));
+}
+
+bool FinestraSolucionsRapides::eventFilter(QObject* objecte, QEvent* event) {
+    if (objecte == cerca_ && event->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(event);
+        switch (tecla->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (!suggeriments_.empty() && desplegable_->isVisible()) {
+                    acceptar_suggeriment();
+                    return true;
+                }
+                if (llistats_.size() == 1) {
+                    select_issue(llistats_.front());
+                    return true;
+                }
+                break;
+            case Qt::Key_Down:
+            case Qt::Key_Up:
+                if (suggeriments_.empty()) break;
+                moure_suggeriment(tecla->key() == Qt::Key_Down ? 1 : -1);
+                return true;
+            default:
+                break;
+        }
+    }
+    if (objecte == desplegable_ && event->type() == QEvent::KeyPress) {
+        const auto* tecla = static_cast<QKeyEvent*>(event);
+        if (tecla->key() == Qt::Key_Return || tecla->key() == Qt::Key_Enter) {
+            acceptar_suggeriment();
+            return true;
+        }
+    }
+    if (objecte == desplegable_->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* ratoli = static_cast<QMouseEvent*>(event);
+        if (QListWidgetItem* item = desplegable_->itemAt(ratoli->position().toPoint())) {
+            acceptar_suggeriment(desplegable_->row(item));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(objecte, event);
+}
+
+void obrir_solucions_rapides_vardel(QWidget* parent) {
+    auto* finestra = new FinestraSolucionsRapides(parent);
+    finestra->show();
+}
+
+}  // namespace vardel

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "comu/treball.h"
+#include "quick/cataleg_solucions.h"
+#include "quick/cerca_solucions.h"
+#include "quick/diagnosi_solucions.h"
+
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QScrollArea;
+class QHBoxLayout;
+class QVBoxLayout;
+
+// "Què et passa?": the catalogue by category, the search with its suggestions, the check
+// on demand and what it found, the memory of what worked, the settings pages and the
+// deeper module. GUI thread only; the check runs on its own worker.
+namespace vardel {
+
+// The colour group of a criterion label: "BE", "INFO", "VIGILAR", "PROBLEMA" or "NEUTRE".
+QString grup_criteri_solucio(const QString& criteri);
+
+class FinestraSolucionsRapides : public QWidget {
+public:
+    // What runs the check on the worker; the diagnosis unless a test gives another.
+    using Diagnosi = std::function<OpinioSolucio(const QString& issue_id)>;
+
+    explicit FinestraSolucionsRapides(QWidget* parent, Diagnosi diagnosi = {});
+
+    void select_issue(const QString& issue_id);
+    void check_now();
+    void open_deep();
+    void marcar_com_funcionada();
+    void acceptar_suggeriment(int fila = -1);
+
+    QString seleccionat() const { return seleccionat_; }
+    bool ocupat() const { return ocupat_; }
+    const QStringList& llistats() const { return llistats_; }
+    const std::vector<SuggerimentSolucio>& suggeriments() const { return suggeriments_; }
+
+    QLineEdit* cerca() const { return cerca_; }
+    QListWidget* desplegable() const { return desplegable_; }
+    QLabel* estat() const { return estat_; }
+    QLabel* titol() const { return titol_; }
+    QLabel* criteri() const { return criteri_; }
+    QLabel* opinio() const { return opinio_; }
+    QLabel* memoria() const { return memoria_; }
+    QPlainTextEdit* detall() const { return detall_; }
+    QPushButton* boto_comprovar() const { return comprovar_; }
+    QPushButton* boto_deep() const { return deep_; }
+    std::vector<QPushButton*> botons_configuracio() const;
+    std::vector<QPushButton*> botons_problemes() const;
+
+protected:
+    bool eventFilter(QObject* objecte, QEvent* event) override;
+
+private:
+    void reconstruir_llista();
+    void reconstruir_suggeriments();
+    void mostrar_criteri(const QString& criteri);
+    void mostrar_memoria();
+    void moure_suggeriment(int pas);
+
+    Diagnosi diagnosi_;
+    QPointer<QWidget> pare_;
+    QString seleccionat_;
+    bool ocupat_ = false;
+    // The context of the running check: gone when another problem is chosen, so that its
+    // late result is dropped.
+    QPointer<QObject> context_check_;
+    std::vector<SuggerimentSolucio> suggeriments_;
+    QStringList llistats_;
+    std::vector<QPushButton*> botons_problemes_;
+
+    QLineEdit* cerca_ = nullptr;
+    QListWidget* desplegable_ = nullptr;
+    QLabel* estat_ = nullptr;
+    QScrollArea* area_llista_ = nullptr;
+    QWidget* llista_ = nullptr;
+    QVBoxLayout* disposicio_llista_ = nullptr;
+    QLabel* titol_ = nullptr;
+    QLabel* explicacio_ = nullptr;
+    QLabel* criteri_ = nullptr;
+    QLabel* opinio_ = nullptr;
+    QLabel* memoria_ = nullptr;
+    QPlainTextEdit* detall_ = nullptr;
+    QPushButton* comprovar_ = nullptr;
+    QPushButton* deep_ = nullptr;
+    QPushButton* funcionat_ = nullptr;
+    QHBoxLayout* configuracio_ = nullptr;
+    std::vector<QPushButton*> botons_configuracio_;
+};
+
+}  // namespace vardel

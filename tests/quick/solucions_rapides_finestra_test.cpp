@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "comu/text.h"
+#include "quick/solucions_rapides_finestra.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
+#include "suport/powershell_fals.h"
+
+using namespace vardel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList textos(const std::vector<QPushButton*>& botons) {
+    QStringList t;
+    for (const QPushButton* b : botons) t.append(b->text());
+    return t;
+}
+
+void tecla(QWidget* w, int codi) {
+    QKeyEvent premuda(QEvent::KeyPress, codi, Qt::NoModifier);
+    QApplication::sendEvent(w, &premuda);
+}
+
+QColor color_text(QLabel* l) {
+    l->ensurePolished();
+    return l->palette().color(QPalette::WindowText);
+}
+
+class FinestraSolucions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(temporal.isValid());
+        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
+        ps.entorn.executable = u8(temporal.filePath(u"programa/lurvia_vardel.exe"_s));
+        pare = std::make_unique<QWidget>();
+    }
+    void TearDown() override {
+        if (finestra) finestra->close();
+        pare.reset();
+        proves::esperar_treballs();
+    }
+
+    FinestraSolucionsRapides* obrir(FinestraSolucionsRapides::Diagnosi d = {}) {
+        finestra = new FinestraSolucionsRapides(pare.get(), std::move(d));
+        finestra->show();
+        return finestra;
+    }
+
+    QTemporaryDir temporal;
+    proves::PowerShellFals ps;
+    std::unique_ptr<QWidget> pare;
+    QPointer<FinestraSolucionsRapides> finestra;
+};
+
+}  // namespace
+
+TEST(CriteriSolucio, GrupsDeColor) {
+    const std::pair<QString, QString> casos[] = {
+        {u"BÉ"_s, u"BE"_s},           {u"INFORMATIU"_s, u"INFO"_s}, {u"COMPROVANT..."_s, u"INFO"_s},
+        {u"VIGILAR"_s, u"VIGILAR"_s}, {u"REVISAR"_s, u"VIGILAR"_s}, {u"PROBLEMA"_s, u"PROBLEMA"_s},
+        {u"ENCARA NO COMPROVAT"_s, u"NEUTRE"_s}, {u"RARA"_s, u"NEUTRE"_s}, {u"be"_s, u"NEUTRE"_s},
+    };
+    for (const auto& [criteri, grup] : casos) EXPECT_EQ(grup_criteri_solucio(criteri), grup) << criteri.toStdString();
+}
+
+TEST_F(FinestraSolucions, EnObrirTotElCatalegIAudioTriat) {
+    FinestraSolucionsRapides* f = obrir();
+    EXPECT_EQ(f->windowTitle(), u"Lurvia Vardel - Solucions ràpides"_s);
+    EXPECT_EQ(f->llistats().size(), 39);
+    EXPECT_TRUE(f->estat()->text().startsWith(u"39 problemes mare · "_s));
+    EXPECT_FALSE(f->desplegable()->isVisible());
+    EXPECT_EQ(f->seleccionat(), u"audio"_s);
+    EXPECT_EQ(f->titol()->text(), u"No se sent res"_s);
+    EXPECT_EQ(f->criteri()->text(), u"ENCARA NO COMPROVAT"_s);
+    EXPECT_EQ(color_text(f->criteri()), QColor(u"#9ba6b6"_s));
+    EXPECT_EQ(textos(f->botons_configuracio()), (QStringList{u"So de Windows"_s, u"Dispositius de so"_s}));
+    EXPECT_FALSE(f->boto_deep()->isEnabled());
+    EXPECT_EQ(f->boto_deep()->text(), u"ANAR A LA SOLUCIÓ"_s);
+    EXPECT_EQ(f->memoria()->text(), u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+    EXPECT_TRUE(f->detall()->toPlainText().endsWith(u"\n\nEncara no s'ha fet cap comprovació."_s));
+
+    f->select_issue(u"windows_error"_s);
+    EXPECT_TRUE(f->botons_configuracio().empty());
+    EXPECT_TRUE(f->boto_deep()->isEnabled());
+    EXPECT_EQ(f->boto_deep()->text(), u"VEURE ERRORS WINDOWS"_s);
+    f->select_issue(u"no_existeix"_s);
+    EXPECT_EQ(f->seleccionat(), u"windows_error"_s);
+}
+
+TEST_F(FinestraSolucions, CercaSuggerimentsITecles) {
+    FinestraSolucionsRapides* f = obrir();
+    f->cerca()->setText(u"cookies"_s);
+    EXPECT_EQ(f->llistats(), QStringList{u"cookies"_s});
+    EXPECT_EQ(f->suggeriments().size(), 5u);
+    EXPECT_TRUE(f->desplegable()->isVisible());
+    EXPECT_EQ(f->desplegable()->currentRow(), 0);
+    EXPECT_TRUE(f->estat()->text().startsWith(u"He trobat 1 camí/ns per «cookies»."_s));
+
+    tecla(f->cerca(), Qt::Key_Down);
+    tecla(f->cerca(), Qt::Key_Down);
+    EXPECT_EQ(f->desplegable()->currentRow(), 2);
+    for (int i = 0; i < 6; ++i) tecla(f->cerca(), Qt::Key_Down);
+    EXPECT_EQ(f->desplegable()->currentRow(), 4);  // stays on the last
+    f->desplegable()->setCurrentRow(-1);
+    tecla(f->cerca(), Qt::Key_Up);
+    EXPECT_EQ(f->desplegable()->currentRow(), 0);
+
+    tecla(f->cerca(), Qt::Key_Return);
+    EXPECT_EQ(f->seleccionat(), u"cookies"_s);
+    EXPECT_EQ(f->cerca()->text(), u"cookies"_s);
+    EXPECT_FALSE(f->desplegable()->isVisible());
+    // With the drop-down hidden and one problem listed, Return selects it again.
+    f->select_issue(u"audio"_s);
+    tecla(f->cerca(), Qt::Key_Return);
+    EXPECT_EQ(f->seleccionat(), u"cookies"_s);
+
+    f->cerca()->setText(u"zzzz qqqq"_s);
+    EXPECT_TRUE(f->llistats().isEmpty());
+    EXPECT_EQ(f->estat()->text(), u"Cap coincidència clara."_s);
+    EXPECT_FALSE(f->desplegable()->isVisible());
+    tecla(f->cerca(), Qt::Key_Return);
+    EXPECT_EQ(f->seleccionat(), u"cookies"_s);
+
+    f->acceptar_suggeriment(3);  // no rows: nothing
+    EXPECT_EQ(f->seleccionat(), u"cookies"_s);
+    f->cerca()->clear();
+    EXPECT_EQ(f->llistats().size(), 39);
+}
+
+TEST_F(FinestraSolucions, ComprovacioUnaSolaVegadaIResultat) {
+    std::atomic<int> crides{0};
+    FinestraSolucionsRapides* f = obrir([&](const QString& id) {
+        ++crides;
+        return OpinioSolucio{u"RARA"_s, {}, u"mirat: "_s + id};
+    });
+    f->check_now();
+    EXPECT_TRUE(f->ocupat());
+    EXPECT_FALSE(f->boto_comprovar()->isEnabled());
+    EXPECT_EQ(f->criteri()->text(), u"COMPROVANT..."_s);
+    EXPECT_EQ(color_text(f->criteri()), QColor(u"#73a7ff"_s));
+    f->boto_comprovar()->click();  // disabled: nothing
+    f->check_now();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(crides.load(), 1);
+    EXPECT_TRUE(f->boto_comprovar()->isEnabled());
+    EXPECT_EQ(f->criteri()->text(), u"RARA"_s);
+    EXPECT_EQ(color_text(f->criteri()), QColor(u"#9ba6b6"_s));
+    EXPECT_EQ(f->opinio()->text(), u"Sense opinió."_s);
+    EXPECT_EQ(f->detall()->toPlainText(), u"mirat: audio"_s);
+}
+
+TEST_F(FinestraSolucions, ColorsDelsCriteris) {
+    QString criteri;
+    FinestraSolucionsRapides* f = obrir([&](const QString&) { return OpinioSolucio{criteri, u"o"_s, u"d"_s}; });
+    const std::pair<QString, QString> casos[] = {
+        {u"BÉ"_s, u"#62d394"_s}, {u"VIGILAR"_s, u"#f0a63b"_s}, {u"REVISAR"_s, u"#f0a63b"_s},
+        {u"PROBLEMA"_s, u"#ff6868"_s}, {u""_s, u"#73a7ff"_s},
+    };
+    for (const auto& [c, color] : casos) {
+        criteri = c;
+        f->check_now();
+        ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+        EXPECT_EQ(color_text(f->criteri()), QColor(color)) << c.toStdString();
+    }
+    EXPECT_EQ(f->criteri()->text(), u"INFORMATIU"_s);
+}
+
+TEST_F(FinestraSolucions, UnResultatTardaNoCauSobreUnAltreProblema) {
+    std::atomic<bool> deixar{false};
+    FinestraSolucionsRapides* f = obrir([&](const QString&) {
+        while (!deixar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return OpinioSolucio{u"PROBLEMA"_s, u"de l'àudio"_s, u"àudio"_s};
+    });
+    f->check_now();
+    f->select_issue(u"impressora"_s);
+    EXPECT_FALSE(f->ocupat());
+    EXPECT_TRUE(f->boto_comprovar()->isEnabled());
+    deixar = true;
+    ASSERT_TRUE(proves::esperar_treballs());
+    proves::processar_esdeveniments();
+    EXPECT_EQ(f->seleccionat(), u"impressora"_s);
+    EXPECT_EQ(f->criteri()->text(), u"ENCARA NO COMPROVAT"_s);
+    EXPECT_FALSE(f->detall()->toPlainText().contains(u"àudio"_s));
+}
+
+TEST_F(FinestraSolucions, MemoriaConfirmada) {
+    FinestraSolucionsRapides* f = obrir();
+    {
+        proves::DialegsGuionats caixes{false};
+        f->marcar_com_funcionada();
+        ASSERT_EQ(caixes.size(), 1u);
+        EXPECT_EQ(caixes[0].titol, u"Lurvia Vardel · Memòria"_s);
+        EXPECT_EQ(caixes[0].text, u"Vols guardar que aquesta solució t'ha funcionat?"_s);
+    }
+    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+    EXPECT_EQ(color_text(f->memoria()), QColor(u"#8fa3b8"_s));
+    {
+        proves::DialegsGuionats caixes{true};
+        f->marcar_com_funcionada();
+        ASSERT_EQ(caixes.size(), 2u);
+        EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
+        EXPECT_EQ(caixes[1].text, u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
+    }
+    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es. Última: "_s))
+        << f->memoria()->text().toStdString();
+    EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+    // Another window sees it at once; another problem does not.
+    f->select_issue(u"microfon"_s);
+    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+    f->select_issue(u"audio"_s);
+    EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+}
+
+TEST_F(FinestraSolucions, ModulProfundAmbLaFinestraPrincipal) {
+    proves::DialegsGuionats caixes;
+    FinestraSolucionsRapides* f = obrir();
+    f->select_issue(u"impressora"_s);
+    ASSERT_TRUE(f->boto_deep()->isEnabled());
+    const QWidgetList abans = QApplication::topLevelWidgets();
+    f->open_deep();
+    QWidget* oberta = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!abans.contains(w) && w->isVisible()) oberta = w;
+    ASSERT_NE(oberta, nullptr);
+    EXPECT_EQ(oberta->parentWidget(), pare.get());
+    oberta->close();
+    EXPECT_TRUE(caixes.empty());
+}
