@@ -170,8 +170,9 @@ TEST(RetallarRuta, GuardaOnDifereixenLesRutes) {
     // Without knowing where they differ, both lose their middle: the same text.
     EXPECT_EQ(retallar_ruta(rutes[0], fm, amplada), retallar_ruta(rutes[1], fm, amplada));
     // A differing part longer than the room keeps its start and its end.
-    const QString estret = retallar_ruta(rutes[0], fm, 160, inicis[0]);
-    EXPECT_LE(fm.horizontalAdvance(estret), 160);
+    const int poc = fm.horizontalAdvance(QStringLiteral("…Client Al…ances.mp4"));  // in any font
+    const QString estret = retallar_ruta(rutes[0], fm, poc, inicis[0]);
+    EXPECT_LE(fm.horizontalAdvance(estret), poc);
     EXPECT_TRUE(estret.startsWith(QStringLiteral("…Client"))) << estret.toStdString();
     EXPECT_TRUE(estret.endsWith(QStringLiteral(".mp4"))) << estret.toStdString();
     // What fits is left alone.
@@ -189,7 +190,11 @@ TEST(EtiquetaEstat, NoEixamplaLaFinestraINoPerdElText) {
         auto* estat = new EtiquetaEstat(text, QStringLiteral("Subtitle.TLabel"), &finestra, ajustar);
         l->addWidget(estat);
         EXPECT_LT(finestra.minimumSizeHint().width(), 200) << ajustar;
-        finestra.resize(500, 120);
+        // Room for the counts and a little of the path, in whatever font the platform gives.
+        finestra.ensurePolished();
+        finestra.resize(estat->fontMetrics().horizontalAdvance(text.left(text.indexOf(u'/') + 1) +
+                                                               QStringLiteral("…carpeta_profunda")) + 60,
+                        120);
         finestra.show();
         proves::processar_esdeveniments();
         EXPECT_EQ(estat->text(), text);

@@ -34,10 +34,8 @@ const QString PENDENT = u"Aquest mòdul encara no està disponible."_s;
 // The openers whose module is still a placeholder, by name and by the room's caption. A
 // module that lands takes both out.
 const std::set<QString> PENDENTS{
-    u"obrir_seguretat_windows"_s, u"obrir_bitlocker_windows"_s, u"obrir_hora_sincronitzacio"_s,
-    u"obrir_amenaces_defender_windows"_s, u"obrir_usuaris_windows"_s, u"obrir_activacio_windows"_s,
-    u"Seguretat"_s, u"BitLocker / xifrat"_s, u"Hora / sincronització"_s, u"Amenaces"_s, u"Usuaris"_s,
-    u"Activació Windows"_s,
+    u"obrir_seguretat_windows"_s, u"obrir_bitlocker_windows"_s, u"obrir_amenaces_defender_windows"_s,
+    u"Seguretat"_s, u"BitLocker / xifrat"_s, u"Amenaces"_s,
 };
 
 struct Nom {

@@ -455,6 +455,10 @@ TEST(SalaAlDavant, QuanTancaElQueHaObertTornaAlDavant) {
 }
 
 TEST(ComFunciona, QuatreColumnesIgualsALaMidaMinima) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the offscreen screen (800x800) caps the window's minimum below what Windows' fonts "
+                    "need for four columns; the window is measured on a laptop screen by core_1366x768";
+#endif
     QWidget pare;
     obrir_com_funciona_vardel(&pare);
     auto* finestra = pare.findChild<QWidget*>(u"comFuncionaVardel"_s);

@@ -141,7 +141,7 @@ TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
         QString avis;
         EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
                   u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
-        EXPECT_TRUE(avis.contains(fitxer() + u".bad"_s)) << avis.toStdString();
+        EXPECT_TRUE(avis.contains(QDir::toNativeSeparators(fitxer() + u".bad"_s))) << avis.toStdString();
         EXPECT_EQ(llegir(fitxer() + u".bad"_s), malmes);
         EXPECT_FALSE(QFile::exists(fitxer()));
 
@@ -149,7 +149,7 @@ TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
         preparar("no és json");
         avis.clear();
         ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
-        EXPECT_TRUE(avis.contains(fitxer() + u".bad.1"_s)) << avis.toStdString();
+        EXPECT_TRUE(avis.contains(QDir::toNativeSeparators(fitxer() + u".bad.1"_s))) << avis.toStdString();
         EXPECT_EQ(llegir(fitxer() + u".bad"_s), malmes);
         EXPECT_EQ(llegir(fitxer() + u".bad.1"_s), QByteArray("no és json"));
         const ordered_json nou = al_disc();
