@@ -24,9 +24,6 @@ void obrir_bitlocker_windows(QWidget* parent, bool) {
 void obrir_hora_sincronitzacio(QWidget* parent) {
     mostrar_pendent(parent);
 }
-void obrir_amenaces_defender_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
 void obrir_usuaris_windows(QWidget* parent) {
     mostrar_pendent(parent);
 }
