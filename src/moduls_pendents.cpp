@@ -18,9 +18,6 @@ void mostrar_pendent(QWidget* parent) {
 }  // namespace
 
 // netsec
-void obrir_bitlocker_windows(QWidget* parent, bool) {
-    mostrar_pendent(parent);
-}
 void obrir_hora_sincronitzacio(QWidget* parent) {
     mostrar_pendent(parent);
 }

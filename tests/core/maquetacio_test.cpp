@@ -683,11 +683,15 @@ TEST_F(PantallaPetita, SeguretatPlena) {
     ps.respondre_fixture("Get-MpPreference", u"netsec/exclusions.json");
     ps.respondre_fixture("root/SecurityCenter2", u"netsec/seguretat_defender_actiu.json");
     ps.respondre_fixture("Get-MpThreatDetection", u"netsec/amenaces.json");
+    ps.respondre_fixture("Get-BitLockerVolume", u"netsec/bitlocker_volums.json");
+    ps.respondre_fixture("Get-WinEvent", u"netsec/bitlocker_esdeveniments.json");
+    ps.entorn.administrador = true;
     const std::vector<std::tuple<QString, QString, int>> casos{
         {u"TPM i Arrencada segura"_s, u"TPM / Secure Boot"_s, 7},
         {u"Exclusions Defender"_s, u"Exclusions Defender"_s, 4},
         {u"Seguretat Windows"_s, u"Seguretat"_s, 6},
         {u"Amenaces Defender"_s, u"Amenaces"_s, 4},
+        {u"BitLocker"_s, u"BitLocker / xifrat"_s, 4},
     };
     for (const auto& [titol, boto, files] : casos) {
         std::function<void(QWidget*)> obrir;
