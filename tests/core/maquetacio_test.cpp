@@ -226,9 +226,10 @@ TEST_F(PantallaPetita, CapFinestraEncongeixElQueMostra) {
         {u"Cercador de carpetes"_s, [&] { obrir_cercador_fitxers_vardel(pare.get(), u"carpeta"_s, unitat); }},
         {u"Detall d'un mòdul"_s,
          [&] {
-             DetallModul d{u"Vardel - Detall del punt de restauració"_s,
-                           u"DETALL — NOMÉS LECTURA"_s,
-                           {u"CRITERI: BÉ"_s, u"DESCRIPCIÓ: una línia llarga de detall"_s}};
+             DetallModul d;
+             d.titol = u"Vardel - Detall del punt de restauració"_s;
+             d.capcalera = u"DETALL — NOMÉS LECTURA"_s;
+             d.linies = {u"CRITERI: BÉ"_s, u"DESCRIPCIÓ: una línia llarga de detall"_s};
              FinestraDetall::obrir(pare.get(), d);
          }},
     };

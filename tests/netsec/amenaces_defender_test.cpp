@@ -115,6 +115,7 @@ TEST(FinestraAmenaces, TargetesFiltreIDetall) {
               u"file:_C:\\Users\\Marta\\Desktop\\owncloud\\Tools\\VulnPortal\\.Invoke-Mimikatz.ps1.~7ec"_s);
     EXPECT_EQ(f->taula()->valor(3, u"recurs"_s), u"—"_s);
     EXPECT_EQ(f->taula()->etiqueta_color(1), u"vardel_error"_s);
+    capturar(f, "amenaces_defender");
 
     const std::vector<std::pair<QString, QStringList>> filtres{
         {u"ACTIVES"_s, {u"CRÍTIC"_s}},

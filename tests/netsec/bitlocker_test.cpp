@@ -239,6 +239,8 @@ TEST(FinestraBitLocker, TaulaDetallAutomaticIEsdeveniments) {
     f->boto_pestanya(0, 0)->click();
     QPlainTextEdit* esdeveniments = text_esdeveniments();
     ASSERT_TRUE(esdeveniments);
+    capturar(f, "bitlocker");
+    capturar(esdeveniments->window(), "bitlocker_esdeveniments");
     const QString text_ev = esdeveniments->toPlainText();
     EXPECT_TRUE(text_ev.startsWith(u"2026-12-15 10:20:11 · ID 845 · Information\nLog: Microsoft-Windows-BitLocker/"
                                    u"BitLocker Management\n"_s))
