@@ -138,6 +138,9 @@ QString _missatge_bitlocker_segur(const QString& text, int limit) {
     const QString emmascarat = _redactar_claus_bitlocker(text);
     if (emmascarat.size() <= limit) return emmascarat;
     QString tallat = emmascarat.left(limit);
+    // A cut through a mark keeps the whole mark, so that it still reads as one.
+    const qsizetype marca = emmascarat.lastIndexOf(CLAU_OCULTA, limit - 1);
+    if (marca >= 0 && marca + CLAU_OCULTA.size() > limit) return tallat.left(marca) + CLAU_OCULTA;
     tallat.replace(patro_inici_clau(), CLAU_OCULTA);
     return tallat;
 }

@@ -71,7 +71,7 @@ QString _bitlocker_percentage_text(const json& value);
 // whole word) replaced by CLAU_OCULTA.
 QString _redactar_claus_bitlocker(const QString& text);
 // Masked, then cut to `limit` characters; a cut that leaves the start of a password at the
-// end masks that start too.
+// end masks that start too, and a cut through a mark keeps it whole (a little past `limit`).
 QString _missatge_bitlocker_segur(const QString& text, int limit = LLARGADA_MISSATGE_BITLOCKER);
 std::pair<QString, QStringList> _explicacio_bitlocker_vardel(const VolumBitLocker& item);
 

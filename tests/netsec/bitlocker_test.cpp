@@ -100,7 +100,8 @@ TEST(BitLocker, ClausDeRecuperacioEmmascarades) {
 
     // Masked before the cut; what a cut leaves of one is masked too.
     const QString llarg = u"Clau: "_s + CLAUS[0] + u" fi"_s;
-    EXPECT_EQ(_missatge_bitlocker_segur(llarg, 20), (u"Clau: "_s + oculta).left(20));
+    EXPECT_EQ(_missatge_bitlocker_segur(llarg, 20), u"Clau: "_s + oculta);
+    EXPECT_EQ(_missatge_bitlocker_segur(llarg, 6 + oculta.size() + 2), u"Clau: "_s + oculta + u" f"_s);
     const QString enganxada = u"Clau: "_s + CLAUS[0] + u"x"_s;  // not whole, so not masked whole
     EXPECT_EQ(_missatge_bitlocker_segur(enganxada, 6 + 17), u"Clau: "_s + oculta);
     EXPECT_EQ(_missatge_bitlocker_segur(u"Codi 0x8031004A"_s, 900), u"Codi 0x8031004A"_s);
@@ -126,8 +127,8 @@ TEST(BitLocker, LecturaDeVolumsIEsdeveniments) {
     EXPECT_EQ(l.events[0].log, u"Microsoft-Windows-BitLocker/BitLocker Management"_s);
     EXPECT_TRUE(l.events[0].message.endsWith(u"Recovery password: [CLAU DE RECUPERACIÓ OCULTA]."_s));
     EXPECT_TRUE(l.events[1].message.contains(u"123456-234567-345678-456789-567890-678901-789012 and"_s));
-    EXPECT_EQ(l.events[2].message.size(), LLARGADA_MISSATGE_BITLOCKER);
-    EXPECT_TRUE(l.events[2].message.endsWith(u" Key: [CLAU DE RECUP"_s)) << u8(l.events[2].message.right(40));
+    EXPECT_TRUE(l.events[2].message.endsWith(u" Key: [CLAU DE RECUPERACIÓ OCULTA]"_s)) << u8(l.events[2].message.right(40));
+    EXPECT_EQ(l.events[2].message.size(), 886 + CLAU_OCULTA.size());
     EXPECT_TRUE(l.events[3].message.isEmpty());
     // The scripts never name a protector's password.
     for (const std::string& script : ps.scripts()) {
