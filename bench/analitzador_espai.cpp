@@ -1,7 +1,8 @@
 // The space scan against du and gdu on one generated tree (400,000 files in 100,000
-// folders), warm cache, in one run. Checks that the scan's logical and allocated totals
-// equal du's and its 50 largest files equal find's, prints the time ratios and the scan's
-// memory growth.
+// folders) in one run: warm cache, then cold (the page cache dropped before each run, which
+// needs root; left out otherwise). Checks that the scan's logical and allocated totals equal
+// du's and its 50 largest files equal find's, prints the time ratios and the scan's peak
+// memory.
 //
 //   vardel_bench_analitzador_espai [--arbre CARPETA]   full comparison (tree made if missing)
 //   vardel_bench_analitzador_espai --motor CARPETA     the scan alone, in this process
@@ -50,7 +51,6 @@ int mode_motor(const std::string& arrel) {
     const QString ruta = QString::fromStdString(arrel);
     const char* fils = std::getenv("VARDEL_BENCH_FILS");
     vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), fils ? std::atoi(fils) : 0);
-    const long long base = kib_estat("VmRSS");
     const auto inici = Rellotge::now();
     std::optional<vardel::ResultatAnalisiEspai> resultat;
     escaneig._scan_ruta(ruta, [&](vardel::MissatgeAnalisiEspai m) {
@@ -61,8 +61,8 @@ int mode_motor(const std::string& arrel) {
     if (resultat) {
         const vardel::ResultatAnalisiEspai& r = *resultat;
         std::cout << "logica " << r.logical_total << "\nfisica " << r.physical_total << "\nfitxers "
-                  << r.files << "\nerrors " << r.errors << "\nsegons " << segons << "\nmemoria_kib "
-                  << (pic - base) << "\n";
+                  << r.files << "\nerrors " << r.errors << "\nsegons " << segons << "\nmemoria_kib " << pic
+                  << "\n";
         for (const auto& g : r.largest)
             std::cout << "gran " << g.logica << '\t' << g.ruta.toStdString() << "\n";
         return 0;
@@ -96,6 +96,15 @@ ResultatMotor llegir_motor(const std::string& sortida) {
         }
     }
     return r;
+}
+
+// Empties the page cache, so that the next run reads the disk; false when not allowed.
+bool buidar_memoria_cau() {
+    ::sync();
+    std::ofstream f("/proc/sys/vm/drop_caches");
+    f << "3\n";
+    f.flush();
+    return static_cast<bool>(f);
 }
 
 double mediana(std::vector<double> v) {
@@ -153,6 +162,25 @@ int main(int argc, char** argv) {
         }
     }
 
+    // Cold: each run after the cache is dropped.
+    std::vector<double> f_motor, f_du_b, f_gdu;
+    const bool fred = buidar_memoria_cau();
+    for (int i = 0; fred && i < 3; ++i) {
+        double s = 0;
+        buidar_memoria_cau();
+        executar(ordre_motor, &s);
+        f_motor.push_back(s);
+        buidar_memoria_cau();
+        executar(ordre_du_b, &s);
+        f_du_b.push_back(s);
+        if (hi_ha_gdu) {
+            buidar_memoria_cau();
+            executar(ordre_gdu, &s);
+            f_gdu.push_back(s);
+        }
+    }
+    executar(ordre_motor);  // warm again for what follows
+
     // du counts folders and links too; find gives what is not a regular file.
     long long no_fitxers_aparent = 0, no_fitxers_blocs = 0;
     {
@@ -193,10 +221,21 @@ int main(int argc, char** argv) {
         m, mediana(t_escaneig), db, da);
     if (hi_ha_gdu) std::printf(" · gdu -npc %.3f s", mediana(t_gdu));
     std::printf("\n");
-    if (hi_ha_gdu) std::printf("Ràtio motor/gdu: %.2f (objectiu ≤ 1.0)\n", m / mediana(t_gdu));
-    std::printf("du/motor: %.2f (-b) · %.2f (-B1) (objectiu ≥ 4)\n", db / m, da / m);
-    std::printf("Memòria del motor per sobre de la base: %.1f MB (objectiu < 50 MB)\n",
-                motor.memoria_kib / 1024.0);
+    if (hi_ha_gdu) std::printf("Ràtio motor/gdu: %.2f (objectiu ≤ 0.3)\n", m / mediana(t_gdu));
+    std::printf("du/motor: %.2f (-b) · %.2f (-B1) (objectiu ≥ 6)\n", db / m, da / m);
+    if (fred) {
+        const double fm = mediana(f_motor);
+        std::printf(
+            "En fred (mediana de 3, memòria cau buidada abans de cada una): motor %.3f s · du -b %.3f s", fm,
+            mediana(f_du_b));
+        if (hi_ha_gdu)
+            std::printf(" · gdu -npc %.3f s · ràtio motor/gdu %.2f (objectiu ≤ 0.5)", mediana(f_gdu),
+                        fm / mediana(f_gdu));
+        std::printf("\n");
+    } else {
+        std::printf("En fred: omès (buidar la memòria cau demana root)\n");
+    }
+    std::printf("Memòria del motor (pic del procés): %.1f MB\n", motor.memoria_kib / 1024.0);
     if (!hi_ha_gdu) std::printf("gdu no és instal·lat: apt-get install gdu\n");
     return logica_ok && fisica_ok && grans_ok ? 0 : 2;
 }

@@ -4,9 +4,7 @@
 # Installs Debian's gdu when it is missing.
 set -euo pipefail
 arrel="$(cd "$(dirname "$0")/.." && pwd)"
-if ! command -v gdu >/dev/null 2>&1; then
-    apt-get update -qq && apt-get install -y -qq gdu >/dev/null
-fi
+"$arrel/scripts/setup" bench
 cmake -S "$arrel" -B "$arrel/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_TESTS=OFF -DVARDEL_BENCH=ON >/dev/null
 cmake --build "$arrel/build-bench" --target vardel_bench_analitzador_espai
 exec "$arrel/build-bench/bench/vardel_bench_analitzador_espai" "$@"

@@ -4,9 +4,7 @@
 # when it is missing.
 set -euo pipefail
 arrel="$(cd "$(dirname "$0")/.." && pwd)"
-if ! command -v fdfind >/dev/null 2>&1; then
-    apt-get update -qq && apt-get install -y -qq fd-find >/dev/null
-fi
+"$arrel/scripts/setup" bench
 cmake -S "$arrel" -B "$arrel/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_TESTS=OFF -DVARDEL_BENCH=ON >/dev/null
 cmake --build "$arrel/build-bench" --target vardel_bench_cercador
 exec "$arrel/build-bench/bench/vardel_bench_cercador" "$@"

@@ -1,11 +1,13 @@
 // The exact-duplicate search against jdupes, rdfind and rmlint on a generated tree of large
-// files (a third in groups of identical files, a third of shared sizes with different
-// content, a third of sizes of their own), warm cache, the same 10 MiB floor, in one run.
-// Checks that every tool gives the same groups, prints the times (median of 3, whole process
-// for the tools) and the throughput of sha256_fitxer against sha256sum on one large file.
-// A tool that is not installed is left out. The tree is deleted at the end unless kept.
+// files (a third in groups of identical files, a third of shared sizes whose content differs
+// only in the last bytes, a third of sizes of their own), warm cache, the same 10 MiB floor,
+// in one run. Checks that every tool gives the same groups, prints the times (median of 3,
+// every one a whole process, the engine too), each process's peak memory and the throughput
+// of sha256_fitxer against sha256sum on one large file. A tool that is not installed is left
+// out. The tree is deleted at the end unless kept.
 //
 //   vardel_bench_duplicats [--arbre CARPETA] [--fitxers N] [--mantenir]
+//   vardel_bench_duplicats --motor CARPETA     the search alone, in this process
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -87,22 +89,31 @@ Grups generar(const fs::path& arrel, int fitxers) {
         if (grup.size() >= 2) esperats.insert(grup);
         ++llavor;
     }
-    for (int i = 0; i < terc; i += 2) {  // pairs of one size, different content
+    for (int i = 0; i < terc; i += 2) {  // pairs of one size, the same bytes but the last ones
         const long long m = mida(i, 2);
-        for (int k = 0; k < 2; ++k) escriure(seguent("d" + std::to_string(i + k) + ".bin"), m, llavor++);
+        for (int k = 0; k < 2; ++k) {
+            const fs::path p = seguent("d" + std::to_string(i + k) + ".bin");
+            escriure(p, m, llavor);
+            std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
+            f.seekp(m - 8);
+            const std::uint64_t final_ = 0xD1F0000000000000ULL + static_cast<std::uint64_t>(k);
+            f.write(reinterpret_cast<const char*>(&final_), sizeof final_);
+        }
+        ++llavor;
     }
     for (int i = 0; i < fitxers - 2 * terc; ++i)  // sizes of their own
         escriure(seguent("u" + std::to_string(i) + ".bin"), mida(i, 3) + 1000 + i, llavor++);
     return esperats;
 }
 
-// fdupes-style output: groups of paths separated by blank lines.
+// fdupes-style output: groups of paths separated by blank lines ("#" lines are notes).
 Grups grups_fdupes(const std::string& text) {
     Grups g;
     std::set<std::string> actual;
     std::istringstream in(text);
     std::string linia;
     while (std::getline(in, linia)) {
+        if (!linia.empty() && linia[0] == '#') continue;
         if (linia.empty()) {
             if (actual.size() >= 2) g.insert(actual);
             actual.clear();
@@ -143,6 +154,19 @@ double mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The search in this process, its groups printed as fdupes prints them.
+int mode_motor(const std::string& arrel, int fils) {
+    const auto r =
+        vardel::buscar_duplicats_exactes(QString::fromStdString(arrel), 10 * MiB, nullptr, nullptr, {}, fils);
+    std::printf("# %lld fitxers · %lld candidats · %lld verificats · %lld errors\n", r.files_seen,
+                r.candidates, r.hash_done, r.errors);
+    for (const auto& g : r.groups) {
+        for (const QString& p : g.paths) std::printf("%s\n", p.toStdString().c_str());
+        std::printf("\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,6 +177,7 @@ int main(int argc, char** argv) {
     const int fils = fils_text ? std::atoi(fils_text) : 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
+        if (a == "--motor" && i + 1 < argc) return mode_motor(argv[i + 1], fils);
         if (a == "--arbre" && i + 1 < argc)
             arrel_text = argv[++i];
         else if (a == "--fitxers" && i + 1 < argc)
@@ -165,42 +190,26 @@ int main(int argc, char** argv) {
     const Grups esperats = generar(arrel, fitxers);
     executar("cat " + arrel.string() + "/*/* > /dev/null");  // warm cache
 
-    // The engine, in this process.
-    std::vector<double> temps;
-    Grups motor;
-    vardel::ResultatCercaDuplicats r;
-    for (int i = 0; i < 3; ++i) {
-        const auto inici = Rellotge::now();
-        r = vardel::buscar_duplicats_exactes(QString::fromStdString(arrel.string()), 10 * MiB, nullptr,
-                                             nullptr, {}, fils);
-        temps.push_back(std::chrono::duration<double>(Rellotge::now() - inici).count());
-    }
-    for (const auto& g : r.groups) {
-        std::set<std::string> s;
-        for (const QString& p : g.paths) s.insert(p.toStdString());
-        motor.insert(s);
-    }
-    const double t_motor = mediana(temps);
-    std::printf("%-10s %8.3f s  %zu grups  %s\n", "vardel", t_motor, motor.size(),
-                motor == esperats ? "grups correctes" : "GRUPS DIFERENTS");
-    std::printf("           %lld fitxers · %lld candidats · %lld verificats · %lld errors\n", r.files_seen,
-                r.candidates, r.hash_done, r.errors);
-
-    const std::string a = "'" + arrel.string() + "'";
+    const std::string a = vardel::bench::cometes(arrel.string());
     struct Eina {
-        std::string nom;
+        std::string nom;  // as printed
+        std::string programa;
         std::string ordre;
         std::function<Grups(const std::string&)> grups;
     };
     const std::string rdfind_sortida = "/tmp/vardel_bench_rdfind.txt";
     const std::string rmlint_sortida = "/tmp/vardel_bench_rmlint.txt";
+    const auto fdupes = [](const std::string& s) { return grups_fdupes(s); };
     const std::vector<Eina> eines = {
-        {"jdupes", "jdupes -r -q " + a, [](const std::string& s) { return grups_fdupes(s); }},
-        {"rdfind",
+        {"vardel", "", vardel::bench::cometes(argv[0]) + " --motor " + a, fdupes},
+        {"jdupes -Q", "jdupes", "jdupes -r -Q -q -X size+=:10485760 " + a, fdupes},
+        {"jdupes", "jdupes", "jdupes -r -q -X size+=:10485760 " + a, fdupes},
+        {"rdfind", "rdfind",
          "rdfind -dryrun true -makeresultsfile true -minsize 10485760 -outputname " + rdfind_sortida + " " +
              a + " >/dev/null",
          [&](const std::string&) { return grups_rdfind(rdfind_sortida); }},
-        {"rmlint", "rmlint --size 10M -o fdupes:" + rmlint_sortida + " " + a + " >/dev/null 2>&1",
+        {"rmlint", "rmlint",
+         "rmlint --size 10485760 -o fdupes:" + rmlint_sortida + " " + a + " >/dev/null 2>&1",
          [&](const std::string&) {
              std::ifstream f(rmlint_sortida);
              std::stringstream ss;
@@ -208,25 +217,46 @@ int main(int argc, char** argv) {
              return grups_fdupes(ss.str());
          }},
     };
+    // Every tool through GNU time, for its peak memory, where it is installed.
+    const bool amb_time = te_eina("/usr/bin/time");
+    const std::string pic_fitxer = "/tmp/vardel_bench_duplicats_pic.txt";
+    double t_motor = 0;
     double millor = 0;
     std::string millor_nom;
-    bool iguals = motor == esperats;
+    Grups motor;
+    bool iguals = true;
     for (const Eina& e : eines) {
-        if (!te_eina(e.nom)) {
+        if (!e.programa.empty() && !te_eina(e.programa)) {
             std::printf("%-10s no instal·lada: omesa\n", e.nom.c_str());
             continue;
         }
+        const std::string ordre =
+            amb_time ? "/usr/bin/time -f %M -o " + pic_fitxer + " sh -c " + vardel::bench::cometes(e.ordre)
+                     : e.ordre;
         std::vector<double> t;
         std::string sortida;
+        long long pic_kib = 0;
         for (int i = 0; i < 3; ++i) {
             double s = 0;
-            sortida = executar(e.ordre, &s);
+            sortida = executar(ordre, &s);
             t.push_back(s);
+            std::ifstream pic(pic_fitxer);
+            long long kib = 0;
+            if (pic >> kib) pic_kib = std::max(pic_kib, kib);
         }
         const Grups g = e.grups(sortida);
         const double m = mediana(t);
+        if (e.programa.empty()) {
+            motor = g;
+            t_motor = m;
+            iguals = g == esperats;
+            std::printf("%-10s %8.3f s  %6.1f MB  %zu grups  %s\n", e.nom.c_str(), m, pic_kib / 1024.0,
+                        g.size(), g == esperats ? "grups correctes" : "GRUPS DIFERENTS");
+            std::printf("           %s", sortida.substr(0, sortida.find('\n') + 1).c_str());
+            continue;
+        }
         iguals = iguals && g == motor;
-        std::printf("%-10s %8.3f s  %zu grups  %s\n", e.nom.c_str(), m, g.size(),
+        std::printf("%-10s %8.3f s  %6.1f MB  %zu grups  %s\n", e.nom.c_str(), m, pic_kib / 1024.0, g.size(),
                     g == motor ? "mateixos grups" : "GRUPS DIFERENTS");
         if (millor_nom.empty() || m < millor) {
             millor = m;
@@ -234,10 +264,11 @@ int main(int argc, char** argv) {
         }
     }
     if (!millor_nom.empty())
-        std::printf("vardel és %.2f vegades més ràpid que %s (objectiu: 2)\n", millor / t_motor,
+        std::printf("vardel és %.2f vegades més ràpid que %s, el més ràpid (objectiu: 2)\n", millor / t_motor,
                     millor_nom.c_str());
     std::remove(rdfind_sortida.c_str());
     std::remove(rmlint_sortida.c_str());
+    std::remove(pic_fitxer.c_str());
 
     // One large file: sha256_fitxer against sha256sum.
     const fs::path gran = arrel / "gran.bin";

@@ -5,9 +5,7 @@
 # --arbre CARPETA, --mantenir.
 set -euo pipefail
 arrel="$(cd "$(dirname "$0")/.." && pwd)"
-for eina in jdupes rdfind rmlint; do
-    command -v "$eina" >/dev/null 2>&1 || apt-get install -y -qq "$eina" >/dev/null 2>&1 || true
-done
+"$arrel/scripts/setup" bench
 cmake -S "$arrel" -B "$arrel/build-bench" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVARDEL_TESTS=OFF -DVARDEL_BENCH=ON >/dev/null
 cmake --build "$arrel/build-bench" --target vardel_bench_duplicats
 exec "$arrel/build-bench/bench/vardel_bench_duplicats" "$@"

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "comu/estils.h"
+#include "comu/inici_qt.h"
 #include "core/inici_vardel.h"
 #include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
             stderr);
         return 2;
     }
+    vardel::preparar_qt_vardel();
     QApplication app(argc, argv);
     vardel::aplicar_aspecte_vardel(app);
     vardel::instal_lar_lectors_investigacio_vardel();

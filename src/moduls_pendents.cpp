@@ -17,17 +17,6 @@ void mostrar_pendent(QWidget* parent) {
 }
 }  // namespace
 
-// netsec
-void obrir_hora_sincronitzacio(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_usuaris_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-void obrir_activacio_windows(QWidget* parent) {
-    mostrar_pendent(parent);
-}
-
 // quick
 void obrir_solucions_rapides_vardel(QWidget* parent) {
     mostrar_pendent(parent);

@@ -53,6 +53,12 @@ std::optional<ObridorModul> obridor_per_nom(const QString& nom) {
         {QStringLiteral("obrir_exclusions_defender"), &obrir_exclusions_defender},
         {QStringLiteral("obrir_acces_remot_windows"), &obrir_acces_remot_windows},
         {QStringLiteral("obrir_solucions_rapides_vardel"), &obrir_solucions_rapides_vardel},
+        {QStringLiteral("obrir_arrencada_windows_rapida_vardel"), &obrir_arrencada_windows_rapida_vardel},
+        {QStringLiteral("obrir_salut_discos_rapida_vardel"), &obrir_salut_discos_rapida_vardel},
+        {QStringLiteral("obrir_errors_windows_rapida_vardel"), &obrir_errors_windows_rapida_vardel},
+        {QStringLiteral("obrir_analitzador_rapida_vardel"), &obrir_analitzador_rapida_vardel},
+        {QStringLiteral("obrir_cookies_navegadors_vardel"), &obrir_cookies_navegadors_vardel},
+        {QStringLiteral("obrir_que_puc_esborrar_vardel"), &obrir_que_puc_esborrar_vardel},
     };
     const auto it = taula.constFind(nom);
     if (it == taula.constEnd()) return std::nullopt;

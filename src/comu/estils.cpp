@@ -251,6 +251,17 @@ QLabel[vardelEstil="TargetaQuadreDetall.TLabel"] { color: #aeb8c6; font-family: 
 QLabel[vardelEstil="PasNumero.TLabel"] { color: @OK; font-family: "Segoe UI"; font-weight: 600; font-size: 24pt; }
 QLabel[vardelEstil="PasTitol.TLabel"] { color: #f1f5f9; font-family: "Segoe UI"; font-weight: 600; font-size: 11pt; }
 QLabel[vardelEstil="PasText.TLabel"] { color: #aeb8c6; font-family: "Segoe UI"; font-weight: 400; font-size: 10pt; }
+
+/* Quick-solutions guides */
+*[vardelEstil="AvisNavegador.TFrame"] { background-color: #2c2418; border: none; }
+QLabel[vardelEstil="AvisNavegador.TLabel"] { color: #ffd48a; font-family: "Segoe UI"; font-weight: 700; font-size: 11pt; }
+*[vardelEstil="GuiaSegur.TFrame"] { background-color: #1d3327; border: none; }
+*[vardelEstil="GuiaMirar.TFrame"] { background-color: #332a1d; border: none; }
+*[vardelEstil="GuiaNoTocar.TFrame"] { background-color: #351d22; border: none; }
+QLabel[vardelEstil="GuiaSegurTitol.TLabel"] { color: #82e0aa; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 14pt; }
+QLabel[vardelEstil="GuiaMirarTitol.TLabel"] { color: #ffd48a; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 14pt; }
+QLabel[vardelEstil="GuiaNoTocarTitol.TLabel"] { color: #ff9a9a; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 14pt; }
+QLabel[vardelEstil="GuiaText.TLabel"] { color: #e1e7ef; font-family: "Segoe UI"; font-weight: 400; font-size: 11pt; }
 )");
     full.replace(QStringLiteral("@FONS"), QLatin1StringView(VARDEL_COLOR_FONS));
     full.replace(QStringLiteral("@PANELL"), QLatin1StringView(VARDEL_COLOR_PANELL));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "comu/consulta_consola.h"
 #include "comu/format.h"
 #include "comu/nucli_executor.h"
 #include "comu/taules_pagines_codi.h"
@@ -142,26 +143,35 @@ RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, cons
     return executar_powershell_json(script, timeout, regles_ps_compartides(timeout), entorn);
 }
 
-RespostaText _executar_text_readonly(const QStringList& args, double timeout) {
-    RespostaText resposta;
+QString sortida_i_errors(const ResultatFill& fill) {
+    QStringList parts;
+    for (const QString* flux : {&fill.sortida, &fill.errors}) {
+        const QString text = flux->trimmed();
+        if (!text.isEmpty()) parts << text;
+    }
+    return parts.join(u'\n');
+}
+
+RespostaConsola executar_consulta_consola(const QStringList& args, double timeout, const QString& temps_esgotat,
+                                          const QString& codi_sense_text) {
+    RespostaConsola resposta;
     try {
         OrdreFill ordre;
         ordre.args = args;
         ordre.timeout = timeout;
         const ResultatFill r = executar_fill(ordre);
-        if (auto error =
-                error_no_acabat(r, QStringLiteral("La consulta ha superat %1 segons.").arg(numero_curt(timeout)))) {
+        if (auto error = error_no_acabat(r, temps_esgotat.isEmpty() ? QStringLiteral("La consulta ha superat %1 segons.")
+                                                                             .arg(numero_curt(timeout))
+                                                                     : temps_esgotat)) {
             resposta.error = std::move(error);
             return resposta;
         }
-        QStringList parts;
-        for (const QString* flux : {&r.sortida, &r.errors}) {
-            const QString text = flux->trimmed();
-            if (!text.isEmpty()) parts << text;
-        }
-        const QString unit = parts.join(u'\n').trimmed();
+        resposta.codi = r.codi;
+        const QString unit = sortida_i_errors(r);
         if (r.codi != 0 && unit.isEmpty()) {
-            resposta.error = QStringLiteral("La consulta ha retornat el codi %1.").arg(r.codi);
+            resposta.error = (codi_sense_text.isEmpty() ? QStringLiteral("La consulta ha retornat el codi %1.")
+                                                        : codi_sense_text)
+                                 .arg(r.codi);
             return resposta;
         }
         resposta.text = unit;
@@ -170,6 +180,11 @@ RespostaText _executar_text_readonly(const QStringList& args, double timeout) {
         resposta.error = qs(e.what());
     }
     return resposta;
+}
+
+RespostaText _executar_text_readonly(const QStringList& args, double timeout) {
+    RespostaConsola r = executar_consulta_consola(args, timeout);
+    return {std::move(r.text), std::move(r.error)};
 }
 
 }  // namespace vardel

@@ -39,10 +39,13 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::function<bo
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("No s'ha pogut preparar el càlcul SHA-256.");
     }
-    std::vector<char> bloc(chunk_size);
+    // One buffer per thread, kept between files: a fresh one is zeroed and faulted in again
+    // for every file, a large part of hashing a file that is in the page cache.
+    thread_local std::vector<char> bloc;
+    if (bloc.size() < chunk_size) bloc.assign(chunk_size, '\0');
     for (;;) {
         if (aturat && aturat()) return std::nullopt;
-        const qint64 llegits = fitxer.read(bloc.data(), static_cast<qint64>(bloc.size()));
+        const qint64 llegits = fitxer.read(bloc.data(), static_cast<qint64>(chunk_size));
         if (llegits < 0) throw std::runtime_error(fitxer.errorString().toStdString());
         if (llegits == 0) break;
         if (EVP_DigestUpdate(context.get(), bloc.data(), static_cast<std::size_t>(llegits)) != 1) {

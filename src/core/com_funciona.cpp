@@ -77,7 +77,6 @@ void obrir_com_funciona_vardel(QWidget* parent) {
 
     auto* cos = new QGridLayout;
     cos->setSpacing(12);
-    int mes_ample = 0;
     std::vector<QFrame*> caixes;
     for (const auto& pas : passos_com_funciona_vardel()) {
         QFrame* caixa = caixa_quadre(QStringLiteral("pasComFunciona"), finestra);
@@ -111,28 +110,33 @@ void obrir_com_funciona_vardel(QWidget* parent) {
         caixes.push_back(caixa);
     }
     // Equal columns, each as wide as the widest step needs (measured in the program's fonts);
-    // the boxes' own widths no longer count.
+    // the boxes' own widths no longer count. Measured again once shown: some platforms give
+    // the final fonts only then.
+    auto ajustar_columnes = [caixes, cos, arrel, finestra] {
+        int mes_ample = 0;
+        for (QFrame* caixa : caixes) mes_ample = std::max(mes_ample, caixa->minimumSizeHint().width());
+        for (int c = 0; c < 4; ++c) cos->setColumnMinimumWidth(c, mes_ample);
+        arrel->invalidate();
+        // At its minimum size the four equal columns still hold their steps.
+        finestra->setMinimumSize(arrel->totalMinimumSize().expandedTo(QSize(1050, 650)));
+    };
     finestra->ensurePolished();
-    for (QFrame* caixa : caixes) {
-        mes_ample = std::max(mes_ample, caixa->minimumSizeHint().width());
-        caixa->setSizePolicy(QSizePolicy::Ignored, caixa->sizePolicy().verticalPolicy());
-    }
-    for (int c = 0; c < 4; ++c) {
-        cos->setColumnStretch(c, 1);
-        cos->setColumnMinimumWidth(c, mes_ample);
-    }
+    for (QFrame* caixa : caixes) caixa->setSizePolicy(QSizePolicy::Ignored, caixa->sizePolicy().verticalPolicy());
+    for (int c = 0; c < 4; ++c) cos->setColumnStretch(c, 1);
     for (int f = 0; f < 2; ++f) cos->setRowStretch(f, 1);
     arrel->addLayout(cos, 1);
+    ajustar_columnes();
 
     auto* escapar = new QShortcut(QKeySequence(Qt::Key_Escape), finestra);
     QObject::connect(escapar, &QShortcut::activated, finestra, &QWidget::close);
 
-    // At its minimum size the four equal columns still hold their steps.
-    finestra->setMinimumSize(arrel->minimumSize().expandedTo(finestra->minimumSize()));
     finestra->show();
+    ajustar_columnes();
     QPointer<QWidget> viva(finestra);
-    QTimer::singleShot(80, finestra, [viva] {
-        if (viva) _centrar_i_maximitzar_vardel(viva);
+    QTimer::singleShot(80, finestra, [viva, ajustar_columnes] {
+        if (!viva) return;
+        ajustar_columnes();
+        _centrar_i_maximitzar_vardel(viva);
     });
 }
 

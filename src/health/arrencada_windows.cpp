@@ -112,9 +112,15 @@ QString extensio(const QString& nom) {
     return punt < 0 ? QString() : nom.mid(punt);
 }
 
+// Read without following: Qt takes a Windows shortcut (.lnk, most Startup entries) for a link
+// to its target, so a shortcut whose program is gone would not be there at all.
 bool es_fitxer(const QString& ruta) {
-    const QFileInfo info(ruta);
-    return info.exists() && info.isFile();
+    const auto info = plataforma::Unitats::actual().info_fitxer(u8(ruta));
+    if (!info || info->es_carpeta || info->es_especial) return false;
+    if (!info->es_enllac) return true;
+    // A link counts as what it leads to.
+    const QFileInfo desti(ruta);
+    return desti.exists() && desti.isFile();
 }
 
 QString carpeta_de_origen(const QString& origen) {

@@ -7,6 +7,7 @@
 #include <numeric>
 
 #include "comu/lector_windows.h"
+#include "comu/reserva.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
 
@@ -64,10 +65,10 @@ struct Patrons {
                                  QRegularExpression::CaseInsensitiveOption};
 };
 
-// Compiled once per thread: readers of two windows may run at the same time.
-const Patrons& patrons() {
-    thread_local const Patrons p;
-    return p;
+// Compiled once per borrower: readers of two windows may run at the same time.
+Reserva<Patrons>::Prestec patrons() {
+    static Reserva<Patrons> reserva;
+    return reserva.prendre();
 }
 
 std::int64_t segons_marge(int margin) {
@@ -78,7 +79,8 @@ std::int64_t segons_marge(int margin) {
 
 std::pair<QString, QString> _classificar_linia_cbs_completa(QStringView linia) {
     QString l = linia.toString().toLower();
-    const Patrons& p = patrons();
+    const auto prestec = patrons();
+    const Patrons& p = *prestec;
     // A run's routine and closing lines, also of a clean run: no finding and no repair. The
     // directories two components own ("Warning: Overlap: Directory ... is owned twice") and
     // the language features a servicing pass skips are in every clean run.
@@ -117,7 +119,8 @@ std::pair<QString, QString> _classificar_linia_cbs_completa(QStringView linia) {
 }
 
 QString _extreure_possible_element_cbs(const QString& linia) {
-    const Patrons& p = patrons();
+    const auto prestec = patrons();
+    const Patrons& p = *prestec;
     for (const QRegularExpression* re :
          {&p.element_1, &p.element_2, &p.element_3, &p.element_4, &p.element_5}) {
         const QRegularExpressionMatch m = re->match(linia);
@@ -218,7 +221,7 @@ FranjaCbs analitzar_cbs_finestra(const RegistreCbs& registre, const std::optiona
         auto [classe, gravetat] = _classificar_linia_cbs_completa(text);
         const bool fallada = classe == CLASSE_FALLADA;
         const bool acabada = (classe.isEmpty() || classe == CLASSE_REPARACIO) && es_reparacio_acabada(text);
-        const bool comptador = fallada && patrons().comptador.match(text).hasMatch();
+        const bool comptador = fallada && patrons()->comptador.match(text).hasMatch();
         classificades.push_back({&text, std::move(classe), std::move(gravetat), acabada, comptador});
     }
     // A finding is judged by how its repair ended: the hash and corruption lines a store

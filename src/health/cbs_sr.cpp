@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "comu/lector_windows.h"
+#include "comu/reserva.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
 
@@ -26,9 +27,12 @@ bool conte_algun(QStringView text, std::initializer_list<QLatin1StringView> tros
 
 const QRegularExpression::PatternOptions SENSE_CAS = QRegularExpression::CaseInsensitiveOption;
 
-// Compiled once per thread: readers of two windows may run at the same time.
+// Compiled once per borrower: readers of two windows may run at the same time.
 QString primera_captura(const QString& text, std::initializer_list<const char*> patrons) {
-    thread_local std::vector<std::pair<std::string, QRegularExpression>> cau;
+    using Cau = std::vector<std::pair<std::string, QRegularExpression>>;
+    static Reserva<Cau> reserva;
+    const auto prestec = reserva.prendre();
+    Cau& cau = *prestec;
     for (const char* patro : patrons) {
         const QRegularExpression* re = nullptr;
         for (const auto& [clau, r] : cau) {
@@ -61,10 +65,12 @@ QString sense_annotacio(QString nom) {
     return nom.trimmed();
 }
 
-const QRegularExpression& re_reparant_components() {
-    thread_local const QRegularExpression re(
-        QStringLiteral(R"(repairing\s+([0-9]+)\s+(\(0x[0-9a-f]+\)\s+)?components)"));
-    return re;
+struct ReReparant {
+    QRegularExpression re{QStringLiteral(R"(repairing\s+([0-9]+)\s+(\(0x[0-9a-f]+\)\s+)?components)")};
+};
+Reserva<ReReparant>::Prestec re_reparant_components() {
+    static Reserva<ReReparant> reserva;
+    return reserva.prendre();
 }
 
 bool es_linia_sr(QStringView linia) {
@@ -111,7 +117,7 @@ std::pair<QString, QString> _classificar_linia_cbs_sr(QStringView linia) {
     // and "... have been successfully repaired", and announces "Repairing 0 components".
     if (l.contains("repaired file"_L1))
         return {QStringLiteral("REPARACIÓ REGISTRADA"), QStringLiteral("baixa")};
-    const QRegularExpressionMatch m = re_reparant_components().match(l);
+    const QRegularExpressionMatch m = re_reparant_components()->re.match(l);
     if (m.hasMatch() && m.captured(1).toLongLong() > 0)
         return {QStringLiteral("REPARACIÓ REGISTRADA"), QStringLiteral("baixa")};
     return {};

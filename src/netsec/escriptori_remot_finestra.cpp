@@ -1,11 +1,7 @@
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
-
-#include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/valors.h"
 #include "netsec/escriptori_remot.h"
+#include "netsec/informe_modul.h"
 #include "netsec/obridors.h"
 
 namespace vardel {
@@ -44,27 +40,9 @@ void obrir_acces_remot_windows(QWidget* parent) {
                (l.summary.isEmpty() ? QStringLiteral("Lectura acabada.") : l.summary);
     };
     // A report text stands where the table would be.
-    d.construir = [](FinestraModul& f) {
-        f.sense_seleccio_ni_detall();
-        for (int i = 0; i < 4; ++i) {
-            if (TargetaResum* t = f.targeta(i)) {
-                t->detall()->setWordWrap(true);
-                t->detall()->setMaximumWidth(260);
-            }
-        }
-        QWidget* marc = f.taula()->parentWidget();
-        f.taula()->hide();
-        auto* text = new QPlainTextEdit(marc);
-        text->setObjectName(QStringLiteral("informe"));
-        text->setReadOnly(true);
-        text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-        text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        aplicar_estil(text, QStringLiteral("Diagnostic.TText"));
-        if (auto* capa = qobject_cast<QVBoxLayout*>(marc->layout())) capa->addWidget(text, 1);
-    };
+    d.construir = [](FinestraModul& f) { posar_informe_modul(f, 260, false); };
     d.en_pintat = [](FinestraModul& f) {
-        if (auto* text = f.findChild<QPlainTextEdit*>(QStringLiteral("informe")))
-            text->setPlainText(informe_acces_remot(f.resultat<LecturaAccesRemot>()));
+        omplir_informe_modul(f, informe_acces_remot(f.resultat<LecturaAccesRemot>()));
     };
     obrir_finestra_modul(parent, std::move(d));
 }

@@ -21,14 +21,16 @@ struct EntradaCarpeta {
     bool llegida = true;
     std::uint32_t codi_error = 0;
     std::uint64_t mida_logica = 0;
-    // A file's allocated size: Windows' AllocationSize through one metadata-only open,
-    // st_blocks elsewhere. No value with `codi_assignacio` the system's code (0 when it set
-    // none) when it was refused.
+    // A file's allocated size: Windows' AllocationSize as the folder's listing gives it (one
+    // metadata-only open per file where the file system refuses that listing), st_blocks
+    // elsewhere. No value with `codi_assignacio` the system's code (0 when it set none) when
+    // it was refused.
     std::optional<std::uint64_t> mida_assignada;
     std::uint32_t codi_assignacio = 0;
-    // Identity of the file (volume, file within it) and its hard-link count, filled for files
-    // with more than one link (folders need none: a folder on another device is told apart
-    // when it is listed).
+    // Identity of the file (volume, file within it) and its hard-link count, the identity
+    // filled for files with more than one link or an unknown count (folders need none: a
+    // folder on another device is told apart when it is listed). Windows' listing does not
+    // give the count: it is 0 there and the identity tells two names of one file apart.
     std::uint64_t dispositiu = 0;
     std::uint64_t identitat = 0;
     std::uint32_t enllacos = 1;
@@ -37,6 +39,8 @@ struct EntradaCarpeta {
     bool unio = false;
     // A file's last write, in seconds since 1970-01-01 UTC; no value when not read.
     std::optional<double> modificacio;
+    // Windows' attribute word as the listing gives it; no value elsewhere.
+    std::optional<std::uint32_t> atributs;
 };
 
 // Where a folder really is, following junctions and mounts.
@@ -79,8 +83,8 @@ public:
     virtual std::uint32_t llistar(const std::string& carpeta, const VisitaEntrada& visitar,
                                   const ControlLlistat& control = {}) const;
     // Names and types only, for a search by name: no further call per entry, so a file's
-    // size, time and identity stay unread (Windows gives size and time with the listing, and
-    // they are kept), and a folder's `unio` is told only where the listing carries it
+    // size, time and identity stay unread (Windows gives the sizes and time with the listing,
+    // and they are kept), and a folder's `unio` is told only where the listing carries it
     // (Windows' tags). An entry whose type the listing does not give is asked on its own; when
     // that fails `llegida` is false. Returns as `llistar`.
     virtual std::uint32_t llistar_noms(const std::string& carpeta, const VisitaEntrada& visitar) const;
@@ -90,6 +94,15 @@ public:
     // by the listing itself), with the separators of the system.
     virtual std::vector<std::string> punts_muntatge_dins(const std::string& arrel) const;
 };
+
+// What the listings of this process have opened so far, for the tests that count them: the
+// folders listed and the single files opened for a fact their folder's listing lacked
+// (Windows only; elsewhere the listing opens no file).
+struct OberturesLlistat {
+    std::uint64_t carpetes = 0;
+    std::uint64_t fitxers = 0;
+};
+OberturesLlistat obertures_llistat();
 
 // The separator that joins a folder and an entry's name on this system.
 char separador_ruta();

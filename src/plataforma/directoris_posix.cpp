@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -18,6 +19,8 @@
 namespace vardel::plataforma {
 
 namespace {
+
+std::atomic<std::uint64_t> carpetes_obertes{0};
 
 // The kernel's own record; getdents64 fills a whole buffer of them per call, far fewer
 // calls than readdir for large folders.
@@ -128,6 +131,10 @@ std::uint64_t id_muntatge(int dir, const char* ruta, int flags) {
     return 0;
 }
 
+OberturesLlistat obertures_llistat() {
+    return {carpetes_obertes.load(), 0};
+}
+
 char separador_ruta() {
     return '/';
 }
@@ -180,6 +187,7 @@ std::string ruta_resolta(const std::string& ruta) {
 
 std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrada& visitar,
                                   const ControlLlistat& control) const {
+    carpetes_obertes.fetch_add(1, std::memory_order_relaxed);
     DescriptorCarpeta dir(obrir_carpeta(carpeta));
     if (dir.fd() < 0) return static_cast<std::uint32_t>(errno);
     struct stat propi {};
@@ -241,6 +249,7 @@ std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrad
 }
 
 std::uint32_t Directoris::llistar_noms(const std::string& carpeta, const VisitaEntrada& visitar) const {
+    carpetes_obertes.fetch_add(1, std::memory_order_relaxed);
     DescriptorCarpeta dir(obrir_carpeta(carpeta));
     if (dir.fd() < 0) return static_cast<std::uint32_t>(errno);
     EntradaCarpeta entrada;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "plataforma/substitucio.h"
 
@@ -22,6 +23,17 @@ public:
     // The default action of an address or file, as a double click (ShellExecuteW with no
     // verb). Returns true when the shell accepted it; otherwise fills `error`.
     virtual bool obrir_predeterminat(const std::string& adreca, std::string& error);
+    // Starts `programa` (an absolute path) with `arguments`, each one argument by the
+    // Microsoft C runtime rules and never through a command interpreter, without a console
+    // window, and does not wait for it. Returns true when it started; otherwise fills `error`.
+    virtual bool iniciar_programa(const std::string& programa, const std::vector<std::string>& arguments,
+                                  std::string& error);
+    // The same, started by the desktop's own shell (Explorer), so that it runs with the
+    // signed-in user's ordinary rights even when this process is elevated. When that cannot
+    // be done nothing is started.
+    virtual bool iniciar_programa_com_escriptori(const std::string& programa,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::string& error);
 };
 
 }  // namespace vardel::plataforma

@@ -16,4 +16,15 @@ bool Shell::obrir_predeterminat(const std::string&, std::string& error) {
     return false;
 }
 
+bool Shell::iniciar_programa(const std::string&, const std::vector<std::string>&, std::string& error) {
+    error = kNomesWindows;
+    return false;
+}
+
+bool Shell::iniciar_programa_com_escriptori(const std::string&, const std::vector<std::string>&,
+                                            std::string& error) {
+    error = kNomesWindows;
+    return false;
+}
+
 }  // namespace vardel::plataforma

@@ -1,8 +1,17 @@
 #include <windows.h>
 // After windows.h:
+#include <exdisp.h>
 #include <objbase.h>
+#include <oleauto.h>
+#include <servprov.h>
 #include <shellapi.h>
+#include <shldisp.h>
+#include <shlguid.h>
+#include <shlobj.h>
 
+#include <vector>
+
+#include "plataforma/processos.h"
 #include "plataforma/shell.h"
 #include "plataforma/utf16_win.h"
 
@@ -73,7 +82,134 @@ std::string text_fallada(const Crida& crida) {
     }
 }
 
+// A COM pointer released when it goes.
+template <class T>
+class Com {
+public:
+    Com() = default;
+    ~Com() {
+        if (p_ != nullptr) p_->Release();
+    }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+    T** adreca() { return &p_; }
+    void** buit() { return reinterpret_cast<void**>(&p_); }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+
+private:
+    T* p_ = nullptr;
+};
+
+class Bstr {
+public:
+    explicit Bstr(const std::wstring& text) : b_(SysAllocStringLen(text.data(), static_cast<UINT>(text.size()))) {}
+    ~Bstr() { SysFreeString(b_); }
+    Bstr(const Bstr&) = delete;
+    Bstr& operator=(const Bstr&) = delete;
+    BSTR get() const { return b_; }
+
+private:
+    BSTR b_;
+};
+
+std::string text_hresult(const char* pas, HRESULT hr) {
+    return std::string(pas) + ": " + win::text_error(static_cast<DWORD>(hr));
+}
+
+// The arguments after the program, quoted as the program's C runtime will split them.
+std::wstring parametres_de(const std::vector<std::string>& arguments) {
+    std::string linia;
+    for (const std::string& a : arguments) {
+        if (!linia.empty()) linia.push_back(' ');
+        linia += citar_argument_windows(a);
+    }
+    return a_utf16(linia);
+}
+
+// Explorer's own ShellExecute, reached through the desktop window's view: the program it
+// starts is Explorer's child, with the signed-in user's unelevated token.
+std::string executar_des_de_escriptori(const std::wstring& programa, const std::wstring& parametres) {
+    Com<IShellWindows> finestres;
+    HRESULT hr = CoCreateInstance(CLSID_ShellWindows, nullptr, CLSCTX_LOCAL_SERVER, IID_IShellWindows,
+                                  finestres.buit());
+    if (FAILED(hr)) return text_hresult("Explorer no respon", hr);
+    VARIANT lloc;
+    VariantInit(&lloc);
+    lloc.vt = VT_I4;
+    lloc.lVal = CSIDL_DESKTOP;
+    VARIANT buit;
+    VariantInit(&buit);
+    long hwnd = 0;
+    Com<IDispatch> escriptori;
+    hr = finestres->FindWindowSW(&lloc, &buit, SWC_DESKTOP, &hwnd, SWFO_NEEDDISPATCH, escriptori.adreca());
+    if (hr != S_OK || escriptori.get() == nullptr) return text_hresult("No s'ha trobat l'escriptori", hr == S_OK ? E_FAIL : hr);
+    Com<IServiceProvider> servei;
+    hr = escriptori->QueryInterface(IID_IServiceProvider, servei.buit());
+    if (FAILED(hr)) return text_hresult("L'escriptori no ofereix el navegador de carpetes", hr);
+    Com<IShellBrowser> navegador;
+    hr = servei->QueryService(SID_STopLevelBrowser, IID_IShellBrowser, navegador.buit());
+    if (FAILED(hr)) return text_hresult("L'escriptori no ofereix el navegador de carpetes", hr);
+    Com<IShellView> vista;
+    hr = navegador->QueryActiveShellView(vista.adreca());
+    if (FAILED(hr)) return text_hresult("No s'ha trobat la vista de l'escriptori", hr);
+    Com<IDispatch> fons;
+    hr = vista->GetItemObject(SVGIO_BACKGROUND, IID_IDispatch, fons.buit());
+    if (FAILED(hr)) return text_hresult("No s'ha trobat la vista de l'escriptori", hr);
+    Com<IShellFolderViewDual> dual;
+    hr = fons->QueryInterface(IID_IShellFolderViewDual, dual.buit());
+    if (FAILED(hr)) return text_hresult("No s'ha trobat la vista de l'escriptori", hr);
+    Com<IDispatch> aplicacio;
+    hr = dual->get_Application(aplicacio.adreca());
+    if (FAILED(hr)) return text_hresult("No s'ha trobat el shell de l'escriptori", hr);
+    Com<IShellDispatch2> shell;
+    hr = aplicacio->QueryInterface(IID_IShellDispatch2, shell.buit());
+    if (FAILED(hr)) return text_hresult("No s'ha trobat el shell de l'escriptori", hr);
+
+    const Bstr fitxer(programa);
+    const Bstr args(parametres);
+    VARIANT v_args;
+    VariantInit(&v_args);
+    v_args.vt = VT_BSTR;
+    v_args.bstrVal = args.get();
+    VARIANT v_buit;
+    VariantInit(&v_buit);
+    VARIANT v_mostrar;
+    VariantInit(&v_mostrar);
+    v_mostrar.vt = VT_I4;
+    v_mostrar.lVal = SW_SHOWNORMAL;
+    hr = shell->ShellExecute(fitxer.get(), v_args, v_buit, v_buit, v_mostrar);
+    if (FAILED(hr)) return text_hresult("Explorer no ha pogut obrir el programa", hr);
+    return {};
+}
+
 }  // namespace
+
+bool Shell::iniciar_programa(const std::string& programa, const std::vector<std::string>& arguments,
+                             std::string& error) {
+    std::vector<std::string> linia{programa};
+    linia.insert(linia.end(), arguments.begin(), arguments.end());
+    std::wstring ordre = a_utf16(linia_ordres_windows(linia));
+    const std::wstring aplicacio = a_utf16(programa);
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(aplicacio.c_str(), ordre.data(), nullptr, nullptr, FALSE,
+                        CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, nullptr, nullptr, &si, &pi)) {
+        error = win::text_error(GetLastError());
+        return false;
+    }
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return true;
+}
+
+bool Shell::iniciar_programa_com_escriptori(const std::string& programa,
+                                            const std::vector<std::string>& arguments, std::string& error) {
+    const ComAlFil com;
+    error = executar_des_de_escriptori(a_utf16(programa), parametres_de(arguments));
+    return error.empty();
+}
 
 ResultatShell Shell::executar(const std::string& verb, const std::string& fitxer,
                               const std::string& parametres, const std::string& carpeta) {

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -85,6 +86,27 @@ struct ParellHash {
     }
 };
 using ConjuntIdentitats = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, ParellHash>;
+
+// The identities of the files counted, in parts of their own lock: Windows' listing gives no
+// link count, so every file of a walk there is checked, by every walker at once.
+class IdentitatsRepartides {
+public:
+    // False when (dispositiu, identitat) was already in.
+    bool afegir(std::uint64_t dispositiu, std::uint64_t identitat) {
+        const std::pair<std::uint64_t, std::uint64_t> clau{dispositiu, identitat};
+        Part& part = parts_[ParellHash()(clau) % PARTS];
+        std::lock_guard<std::mutex> bloqueig(part.mutex);
+        return part.conjunt.insert(clau).second;
+    }
+
+private:
+    static constexpr std::size_t PARTS = 64;
+    struct Part {
+        std::mutex mutex;
+        ConjuntIdentitats conjunt;
+    };
+    std::array<Part, PARTS> parts_;
+};
 
 // Each walker's own counters, merged when the scan ends; the `tasca_` ones belong to the
 // direct folder being walked.
@@ -175,7 +197,7 @@ struct EscaneigEspai::Estat {
     // Files with several hard links count once; a junction or mount leads to a folder
     // walked once at most, and never off the root's volume.
     std::mutex mutex_identitats;
-    ConjuntIdentitats fitxers_enllacats;
+    IdentitatsRepartides fitxers_enllacats;
     ConjuntIdentitats unions_recorregudes;
     ConjuntIdentitats carpetes_recorregudes;
     std::vector<std::string> destins_recorreguts;
@@ -218,10 +240,7 @@ struct EscaneigEspai::Estat {
 
     // Counts one file; false when it is another link of a file already counted.
     bool comptar_fitxer(Acumulador& a, const std::string& carpeta, const EntradaCarpeta& e) {
-        if (e.enllacos > 1) {
-            std::lock_guard<std::mutex> bloqueig(mutex_identitats);
-            if (!fitxers_enllacats.insert({e.dispositiu, e.identitat}).second) return false;
-        }
+        if (e.enllacos != 1 && !fitxers_enllacats.afegir(e.dispositiu, e.identitat)) return false;
         const long long mida = static_cast<long long>(e.mida_logica);
         a.pendents += 1;
         a.logical += mida;
@@ -365,11 +384,7 @@ struct EscaneigEspai::Estat {
 
 EscaneigEspai::EscaneigEspai(QString unitat, int fils) : estat_(std::make_unique<Estat>()) {
     estat_->unitat = std::move(unitat);
-    if (fils <= 0) {
-        const unsigned processadors = std::thread::hardware_concurrency();
-        fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
-    }
-    estat_->fils = fils;
+    estat_->fils = fils_recorregut(fils);
     estat_->stop = &stop_event;
 }
 

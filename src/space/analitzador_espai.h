@@ -111,8 +111,8 @@ bool es_arrel_unitat(const QString& ruta, const QString& unitat);
 // The stop flag is the only thing another thread touches while `_scan_ruta` runs.
 class EscaneigEspai {
 public:
-    // `unitat` is the analysed drive's root; `fils` the walkers (0: one per processor, at
-    // most 8).
+    // `unitat` is the analysed drive's root; `fils` the walkers (0: as many as
+    // `fils_recorregut` gives).
     explicit EscaneigEspai(QString unitat, int fils = 0);
     ~EscaneigEspai();
     EscaneigEspai(const EscaneigEspai&) = delete;

@@ -141,7 +141,7 @@ public:
 private:
     struct Local {
         long long examinats = 0;  // not yet added to the shared count
-        std::string normalitzat;
+        ConsultaCerca::Rascunys rascunys;
     };
 
     void posar(MissatgeCerca m) {
@@ -212,7 +212,7 @@ private:
                 if (muntatges_.empty() || muntatges_.count(filla) == 0) filles.push_back(std::move(filla));
             }
             const bool candidat = carpetes_ ? es_carpeta : e.tipus == TipusEntrada::Fitxer;
-            if (candidat && consulta_.coincideix(e.nom)) publicar(carpeta, e);
+            if (candidat && consulta_.coincideix(e.nom, l.rascunys)) publicar(carpeta, e);
             if (l.examinats >= LOT_EXAMINATS) buidar_examinats(l, carpeta);
             return true;
         };
@@ -326,7 +326,8 @@ QString _normalitzar_nom_cerca_vardel(const QString& text) {
 }
 
 bool _nom_coincideix_cerca_vardel(const QString& nom, const QString& consulta) {
-    return ConsultaCerca(consulta).coincideix(u8(nom));
+    ConsultaCerca::Rascunys r;
+    return ConsultaCerca(consulta).coincideix(u8(nom), r);
 }
 
 ConsultaCerca::ConsultaCerca(const QString& consulta) {
@@ -342,10 +343,10 @@ ConsultaCerca::ConsultaCerca(const QString& consulta) {
     sense_blancs(normalitzada, compacta_);
 }
 
-bool ConsultaCerca::coincideix(std::string_view nom_utf8) const {
+bool ConsultaCerca::coincideix(std::string_view nom_utf8, Rascunys& r) const {
     if (compacta_.empty()) return false;
-    thread_local std::string normalitzat;
-    thread_local std::string compacte;
+    std::string& normalitzat = r.normalitzat;
+    std::string& compacte = r.compacte;
     normalitzar_utf8(nom_utf8, normalitzat);
     if (normalitzat.empty()) return false;
     const bool totes = std::all_of(paraules_.begin(), paraules_.end(), [&](const std::string& p) {
@@ -487,10 +488,7 @@ FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool car
                          const std::atomic<bool>& stop, const SortidaCerca& sortida, int fils) {
     FinalCerca f;
     try {
-        if (fils <= 0) {
-            const unsigned processadors = std::thread::hardware_concurrency();
-            fils = static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
-        }
+        fils = fils_recorregut(fils);
         const ConsultaCerca preparada(consulta);
         Cerca cerca(preparada, carpetes, stop, sortida);
         f = cerca.executar(u8(arrel), fils);

@@ -29,14 +29,18 @@ QString _normalitzar_nom_cerca_vardel(const QString& text);
 // inside the name without blanks. Never with an empty side.
 bool _nom_coincideix_cerca_vardel(const QString& nom, const QString& consulta);
 
-// A query prepared once for many names. Thread-safe: `coincideix` keeps its scratch space per
-// thread, and a name in plain ASCII is matched without any allocation.
+// A query prepared once for many names. Thread-safe: each walker passes its own scratch
+// space, so that after the first names a match allocates nothing.
 class ConsultaCerca {
 public:
+    struct Rascunys {
+        std::string normalitzat;
+        std::string compacte;
+    };
     explicit ConsultaCerca(const QString& consulta);
     // Fewer than 2 significant characters: a search would match almost everything.
     bool massa_curta() const { return compacta_.size() < 2; }
-    bool coincideix(std::string_view nom_utf8) const;
+    bool coincideix(std::string_view nom_utf8, Rascunys& r) const;
 
 private:
     std::vector<std::string> paraules_;
@@ -94,7 +98,7 @@ using SortidaCerca = std::function<void(MissatgeCerca)>;
 // One search under `arrel` for names matching `consulta`: files, or folders when `carpetes`.
 // Posts results and progress to `sortida` and returns how it ended; `sortida` is not called
 // once it returns. Symbolic links are neither listed nor entered; a junction is a folder for
-// matching but is not entered. Walks with `fils` threads (0: one per processor, at most 8).
+// matching but is not entered. Walks with `fils` threads (0: as many as `fils_recorregut` gives).
 // Blocks until done or stopped; never throws.
 FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,
                          const std::atomic<bool>& stop, const SortidaCerca& sortida, int fils = 0);

@@ -9,6 +9,8 @@
 #include <thread>
 #include <utility>
 
+#include "space/recorregut_paral_lel.h"
+
 namespace vardel {
 
 namespace {
@@ -132,7 +134,10 @@ bool confirmar_duplicats(const std::vector<CandidatDuplicat>& candidats, const C
     const std::size_t n = candidats.size();
     const int fils = fils_confirmacio(c.fils);
     std::vector<ComprovacioCandidat> primeres(n);
-    en_paral_lel(n, fils, [&](std::size_t i) { primeres[i] = comprovar(c.primera, i, c.aturat); });
+    // The first checks are small reads that mostly wait on the disk: as many in flight as a
+    // walk keeps.
+    en_paral_lel(n, c.fils > 0 ? c.fils : fils_recorregut(0),
+                 [&](std::size_t i) { primeres[i] = comprovar(c.primera, i, c.aturat); });
 
     // A key no other file of its size shares can form no group: its whole read is spared.
     std::map<std::pair<long long, QString>, std::vector<std::size_t>> subgrups;

@@ -37,7 +37,9 @@ enum class OrdreConfirmacio {
 
 struct ConfirmacioDuplicats {
     OrdreConfirmacio ordre = OrdreConfirmacio::Candidats;
-    int fils = 0;  // 0: one per processor, at most 8
+    // 0: the first checks on as many threads as a walk has, the whole hashes on one per
+    // processor, at most 8.
+    int fils = 0;
     // Asked on the workers before each check; a raised stop turns what is left `Interromput`.
     // Must be safe to call from several threads.
     std::function<bool()> aturat;

@@ -65,7 +65,7 @@ bool mateix_fitxer(const FetsCopia& a, const FetsCopia& b) {
            a.identitat == b.identitat;
 }
 
-// Bytes of the first block compared before any whole read.
+// Bytes of the first and the last block compared before any whole read.
 constexpr qint64 PRIMER_BLOC = 64 * 1024;
 
 // Whether two regular files hold the same bytes, read side by side up to the first
@@ -243,7 +243,7 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
                         break;
                 }
                 // A file met again under another name is the same file: counted once.
-                if (e.llegida && e.enllacos > 1 &&
+                if (e.llegida && e.enllacos != 1 &&
                     !fitxers_amb_enllacos.insert({e.dispositiu, e.identitat}).second)
                     return true;
                 ++r.files_seen;
@@ -305,7 +305,16 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
         if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {EstatComprovacio::Error, {}};
         const QByteArray bloc = f.read(PRIMER_BLOC);
         if (bloc.size() != std::min<qint64>(PRIMER_BLOC, c.mida)) return {EstatComprovacio::Error, {}};
-        return {EstatComprovacio::Clau, QString::number(qHash(QByteArrayView(bloc), 0x5eed))};
+        QString clau = QString::number(qHash(QByteArrayView(bloc), 0x5eed));
+        // Files of one size often differ only further on (media, images, archives): their
+        // last block as well, before anything is read whole.
+        if (c.mida > 2 * PRIMER_BLOC) {
+            if (!f.seek(c.mida - PRIMER_BLOC)) return {EstatComprovacio::Error, {}};
+            const QByteArray darrer = f.read(PRIMER_BLOC);
+            if (darrer.size() != PRIMER_BLOC) return {EstatComprovacio::Error, {}};
+            clau += u':' + QString::number(qHash(QByteArrayView(darrer), 0x5eed));
+        }
+        return {EstatComprovacio::Clau, std::move(clau)};
     };
     conf.completa = [&](std::size_t i) -> ComprovacioCandidat {
         const CandidatDuplicat& c = candidats[i];

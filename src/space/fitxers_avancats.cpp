@@ -175,9 +175,11 @@ private:
         if (r.remote_examples.size() < MAX_EXEMPLES_REMOTS_VARDEL) r.remote_examples.append(ruta);
     }
 
-    // The attribute word where it means something (Windows), read without following links.
-    std::optional<std::uint32_t> atributs(const std::string& ruta) const {
+    // The attribute word where it means something (Windows): the listing's, else read without
+    // following links.
+    std::optional<std::uint32_t> atributs(const EntradaCarpeta& e, const std::string& ruta) const {
         if (!windows_) return std::nullopt;
+        if (e.atributs) return e.atributs;
         return plataforma::Unitats::actual().atributs(ruta);
     }
 
@@ -227,7 +229,7 @@ private:
                     continue;
                 }
                 if (windows_) {
-                    const auto attrs = atributs(ruta);
+                    const auto attrs = atributs(e, ruta);
                     if (attrs && _atributs_requereixen_dades_remotes_vardel(*attrs)) {
                         r.remote_skipped += 1;
                         exemple_remot(qs_ruta(ruta));
@@ -270,7 +272,7 @@ private:
         };
         const long long mida = static_cast<long long>(e.mida_logica);
         if (windows_) {
-            if (const auto attrs = atributs(fer_ruta())) {
+            if (const auto attrs = atributs(e, fer_ruta())) {
                 if (_atributs_requereixen_dades_remotes_vardel(*attrs)) {
                     r.remote_skipped += 1;
                     r.remote_skipped_bytes += mida;
@@ -284,7 +286,7 @@ private:
             }
         }
         // Another name of a file already counted is the same file: never a duplicate.
-        if (e.enllacos > 1 && !fitxers_enllacats_.insert({e.dispositiu, e.identitat}).second) {
+        if (e.enllacos != 1 && !fitxers_enllacats_.insert({e.dispositiu, e.identitat}).second) {
             r.links_skipped += 1;
             return;
         }

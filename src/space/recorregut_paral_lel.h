@@ -18,6 +18,19 @@
 // children to walk; the first child given is the first walked.
 namespace vardel {
 
+inline constexpr unsigned FACTOR_FILS_RECORREGUT = 4;
+inline constexpr unsigned MAXIM_FILS_RECORREGUT = 32;
+
+// The walkers of a walk when the caller names none. On a cold disk a walker mostly waits for
+// its listing, and the disk answers several at once: walkers beyond the processors keep more
+// listings in flight, while a warm walk loses nothing to the idle ones, which sleep.
+inline int fils_recorregut(int fils) {
+    if (fils > 0) return fils;
+    const unsigned processadors = std::thread::hardware_concurrency();
+    return static_cast<int>(std::clamp((processadors == 0 ? 4u : processadors) * FACTOR_FILS_RECORREGUT, 8u,
+                                       MAXIM_FILS_RECORREGUT));
+}
+
 class RecorregutParalLel {
 public:
     // A new walk from `arrel`, for the walker that calls `treballar` and for the helpers.

@@ -242,8 +242,9 @@ TEST(ConsultaWindows, FalladesDiferenciades) {
     EXPECT_EQ(r.fallada, ResultatConsultaWindows::Fallada::TempsEsgotat);
     EXPECT_EQ(w.processos.peticions.at(0).limit, std::chrono::milliseconds(30000));
 
-    w.respondre_eina("fsutil.exe", proves::no_iniciat("El sistema no troba el fitxer"));
-    r = executar_consulta_windows({QStringLiteral("fsutil.exe")});
+    // A tool that no system folder holds (Windows itself has fsutil.exe, which is "Altra").
+    w.respondre_eina("vardel_no_hi_es.exe", proves::no_iniciat("El sistema no troba el fitxer"));
+    r = executar_consulta_windows({QStringLiteral("vardel_no_hi_es.exe")});
     EXPECT_EQ(r.codi, -1);
     EXPECT_EQ(r.fallada, ResultatConsultaWindows::Fallada::NoTrobada);
 

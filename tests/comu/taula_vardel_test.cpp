@@ -186,7 +186,9 @@ TEST(TaulaVardel, LaColumnaPrincipalPrenLAmpladaSobrant) {
     EXPECT_GT(h->sectionSize(1), 240);
 
     // Narrower: the name gives way first, so the size stays in sight.
-    const int mitja = amplada_vista(t, 440);
+    // (Measured from the other columns: their headings are wider in some styles' fonts.)
+    const int altres = h->sectionSize(0) + h->sectionSize(2);
+    const int mitja = amplada_vista(t, altres + 220 + (900 - ample));
     EXPECT_EQ(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), mitja);
     EXPECT_LT(h->sectionSize(1), 240);
     EXPECT_EQ(t.vista()->horizontalScrollBar()->maximum(), 0);

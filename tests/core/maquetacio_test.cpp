@@ -42,8 +42,10 @@
 #include "health/reparacio_sfc.h"
 #include "health/suport_reparacio.h"
 #include "inventory/obridors.h"
+#include "netsec/eina_per_argument.h"
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
+#include "quick/obridors.h"
 #include "plataforma/sistema_info.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
@@ -624,6 +626,35 @@ TEST_F(PantallaPetita, AccesRemotPle) {
     EXPECT_TRUE(caixes.empty());
 }
 
+// Local users as after a reading.
+TEST_F(PantallaPetita, UsuarisLocalsPle) {
+    ps.respondre_fixture("Get-LocalUser", u"netsec/usuaris_locals.json");
+    ps.entorn.variables["USERNAME"] = "captain";
+    mesurar_obertes(u"Usuaris locals"_s, [&] { obrir_usuaris_windows(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
+// Windows activation with both answers of the activation script.
+TEST_F(PantallaPetita, ActivacioWindowsPle) {
+    proves::EinaPerArgument eines(ps);
+    eines.respondre("cscript.exe", "/xpr", proves::acabat(0, proves::fixture(u"netsec/slmgr_xpr_en.txt")));
+    eines.respondre("cscript.exe", "/dli", proves::acabat(0, proves::fixture(u"netsec/slmgr_dli_en.txt")));
+    mesurar_obertes(u"Activació Windows"_s, [&] { obrir_activacio_windows(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
+// Time synchronisation with its report filled by every w32tm query.
+TEST_F(PantallaPetita, HoraSincronitzacioPle) {
+    proves::EinaPerArgument eines(ps);
+    ps.respondre("W32Time", proves::acabat(0, R"({"TimeZoneId":"Romance Standard Time","TimeZoneName":"(UTC+01:00) Brussels, Copenhagen, Madrid, Paris","BaseUtcOffset":"01:00:00","ServiceStatus":"Stopped","ServiceStartType":"Manual"})"));
+    for (const char* opcio : {"source", "status", "configuration", "peers"}) {
+        eines.respondre("w32tm.exe", std::string("/") + opcio,
+                        proves::acabat(0, proves::fixture(u"netsec/w32tm_"_s + QString::fromLatin1(opcio) + u"_en.txt"_s)));
+    }
+    mesurar_obertes(u"Hora i sincronització"_s, [&] { obrir_hora_sincronitzacio(pare.get()); }, &cap_modul_llegint);
+    EXPECT_TRUE(caixes.empty());
+}
+
 // The network windows filled: adapters from a reading, every step of a connection test from
 // fake probes, and sockets from a fake facility.
 TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
@@ -792,6 +823,21 @@ TEST_F(PantallaPetita, FinestresDeProcessosIDispositiusAmbFiles) {
     };
     mesurar_obertes(u"Processos i serveis"_s, [&] { obrir_processos_serveis(pare.get()); }, llegida);
     mesurar_obertes(u"Dispositius i USB"_s, [&] { obrir_dispositius_usb(pare.get()); }, llegida);
+}
+
+
+// The quick solutions' guides: the browser-data window with three browsers found, and the
+// what-can-I-delete guide.
+TEST_F(PantallaPetita, GuiesDeSolucionsRapides) {
+    const QDir programes(temporal.filePath(u"Program Files"_s));
+    for (const QString& exe : {u"Microsoft/Edge/Application/msedge.exe"_s, u"Google/Chrome/Application/chrome.exe"_s,
+                               u"Mozilla Firefox/firefox.exe"_s}) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(programes.filePath(exe)).absolutePath()));
+        escriure(programes.filePath(exe), 10);
+    }
+    ps.entorn.variables["ProgramFiles"] = u8(programes.path());
+    mesurar_obertes(u"Cookies i dades del navegador"_s, [&] { obrir_cookies_navegadors_vardel(pare.get()); });
+    mesurar_obertes(u"Què puc esborrar sense por?"_s, [&] { obrir_que_puc_esborrar_vardel(pare.get()); });
 }
 
 }  // namespace

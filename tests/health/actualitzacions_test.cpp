@@ -279,11 +279,14 @@ struct Investigacio : Windows {
             ruta, [this](const QString& t) { progres << t; },
             [aturar] { return aturar != nullptr && aturar->load(); });
     }
-    bool ha_passat_la_ruta_a_powershell(const QString& ruta) const {
+    ::testing::AssertionResult ha_passat_la_ruta_a_powershell(const QString& ruta) const {
+        std::string passades;
         for (const auto& p : processos.peticions) {
-            if (es_powershell(p) && entorn_de(p, "VARDEL_PENDING_FILE") == u8(ruta)) return true;
+            if (!es_powershell(p)) continue;
+            if (entorn_de(p, "VARDEL_PENDING_FILE") == u8(ruta)) return ::testing::AssertionSuccess();
+            passades += " «" + entorn_de(p, "VARDEL_PENDING_FILE") + "»";
         }
-        return false;
+        return ::testing::AssertionFailure() << "PowerShell got" << passades;
     }
 };
 
@@ -311,7 +314,7 @@ TEST(FitxerPendent, UnFitxerPresentEsMesuraIEsResumeix) {
                            QStringLiteral("3/4 · Llegint versió, signatura i serveis relacionats..."),
                            QStringLiteral("4/4 · Mirant si algun procés té carregat aquest mòdul..."),
                            QStringLiteral("Investigació acabada.")}));
-    EXPECT_TRUE(t.ha_passat_la_ruta_a_powershell(ruta));
+    EXPECT_TRUE(t.ha_passat_la_ruta_a_powershell(QDir::toNativeSeparators(ruta)));
 
     // No process with it loaded.
     t.processos.respondre = [](const plataforma::PeticioProces& p) {
@@ -378,6 +381,10 @@ TEST(FitxerPendent, UnaRutaDeXarxaEsNomenaSenseObrirLa) {
 }
 
 TEST(FitxerPendent, UnEnllacDeCarpetaAlMigEsJutjaPerOnAcabaLaRuta) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QFile::link makes a shell shortcut on Windows, which no path goes through; "
+                    "Windows links are tested in tests/windows";
+#endif
     Investigacio t;
     ASSERT_TRUE(QDir(t.dir.path()).mkpath(QStringLiteral("recurs")));
     const QString real = QDir(t.dir.path()).canonicalPath() + QStringLiteral("/recurs/setup.dll");
@@ -420,11 +427,13 @@ TEST(FitxerPendent, MassaGranEnllacIAturada) {
     EXPECT_EQ(r.criterion, QStringLiteral("VIGILAR"));
 
     const QString desti = t.fitxer(QStringLiteral("real.dll"), QByteArray("x"));
+#ifndef _WIN32  // a shell shortcut on Windows
     const QString enllac = t.dir.filePath(QStringLiteral("enllac.dll"));
     ASSERT_TRUE(QFile::link(desti, enllac));
     const InvestigacioFitxerPendent e = t.investigar(enllac);
     EXPECT_FALSE(e.not_opened.isEmpty());
     EXPECT_EQ(e.sha256, QString());
+#endif
 
     std::atomic<bool> aturar{true};
     const InvestigacioFitxerPendent a = t.investigar(desti, &aturar);

@@ -12,6 +12,7 @@
 #include "health/arrencada_windows.h"
 #include "plataforma/fitxers.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 
 namespace vardel {
 namespace {
@@ -275,7 +276,7 @@ TEST_F(ArbreArrencada, DesactivarIRestaurar) {
                     .match(b.id)
                     .hasMatch())
         << b.id.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+    EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
     const QString moguda = desactivades() + u'/' + b.id + QStringLiteral(".lnk");
     EXPECT_EQ(llegir(moguda), QByteArray("enllaç"));
     EXPECT_EQ(QDir::fromNativeSeparators(b.disabled_path), moguda);
@@ -302,7 +303,7 @@ TEST_F(ArbreArrencada, DesactivarIRestaurar) {
     EXPECT_TRUE(rest.ok) << rest.missatge.toStdString();
     EXPECT_EQ(rest.missatge, QStringLiteral("Entrada restaurada correctament."));
     EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("enllaç"));
-    EXPECT_FALSE(QFileInfo::exists(moguda));
+    EXPECT_FALSE(proves::hi_es(moguda));
     const auto registres = carregar_backup_arrencada();
     ASSERT_EQ(registres.size(), 1u);
     EXPECT_FALSE(registres[0].active);
@@ -388,8 +389,8 @@ TEST_F(ArbreArrencada, RefusosNoEscriuenRes) {
         EXPECT_EQ(r.missatge, c.missatge);
         EXPECT_FALSE(r.registre);
     }
-    EXPECT_FALSE(QFileInfo::exists(backup()));
-    EXPECT_TRUE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+    EXPECT_FALSE(proves::hi_es(backup()));
+    EXPECT_TRUE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
 
     // The all-users folder belongs to no one account.
     escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "s");
@@ -397,7 +398,7 @@ TEST_F(ArbreArrencada, RefusosNoEscriuenRes) {
                                                  QStringLiteral("C:\\PROGRA~2\\Snagit32.exe"),
                                                  QStringLiteral("Common Startup"), QStringLiteral("Public")});
     EXPECT_TRUE(r.ok) << r.missatge.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(comuna + QStringLiteral("/Snagit 12.lnk")));
+    EXPECT_FALSE(proves::hi_es(comuna + QStringLiteral("/Snagit 12.lnk")));
 }
 
 TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
@@ -411,7 +412,7 @@ TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.missatge, QStringLiteral("El fitxer està en ús."));
     EXPECT_EQ(llegir(backup()), abans);
-    EXPECT_TRUE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+    EXPECT_TRUE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
 
     // A failed move back leaves the record active.
     const auto rest = restaurar_entrada_arrencada(primer.id);
@@ -429,7 +430,7 @@ TEST_F(ArbreArrencada, RestaurarSobreUnFitxerExistentEsRefusa) {
               QStringLiteral("Ja existeix un fitxer a la ubicació original. Vardel no el sobreescriurà."));
     EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("nou"));
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
-    EXPECT_TRUE(QFileInfo::exists(QDir::fromNativeSeparators(b.disabled_path)));
+    EXPECT_TRUE(proves::hi_es(QDir::fromNativeSeparators(b.disabled_path)));
 }
 
 TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
@@ -485,9 +486,9 @@ TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
         EXPECT_FALSE(r.ok) << c.descripcio;
         EXPECT_EQ(r.missatge, c.missatge) << c.descripcio;
         EXPECT_EQ(llegir(secret), QByteArray("dades")) << c.descripcio;
-        EXPECT_TRUE(QFileInfo::exists(desactivat)) << c.descripcio;
-        EXPECT_FALSE(QFileInfo::exists(fora)) << c.descripcio;
-        EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk"))) << c.descripcio;
+        EXPECT_TRUE(proves::hi_es(desactivat)) << c.descripcio;
+        EXPECT_FALSE(proves::hi_es(fora)) << c.descripcio;
+        EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk"))) << c.descripcio;
     }
     // The untouched record still restores.
     escriure(backup(), original);
@@ -496,6 +497,10 @@ TEST_F(ArbreArrencada, BackupManipulatEsRefusa) {
 
 // Records tampered with links and "..": judged on where the move would really go.
 TEST_F(ArbreArrencada, BackupAmbEnllacosIPujadesEsJutjaResolt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QFile::link makes a shell shortcut on Windows, which no path goes through; "
+                    "Windows links are tested in tests/windows";
+#endif
     const BackupArrencada b = desactivar_un();
     const QString desactivat = QDir::fromNativeSeparators(b.disabled_path);
     const QString fora = tmp.filePath(QStringLiteral("fora"));
@@ -526,8 +531,8 @@ TEST_F(ArbreArrencada, BackupAmbEnllacosIPujadesEsJutjaResolt) {
         EXPECT_EQ(r.missatge, c.missatge) << c.descripcio;
         EXPECT_EQ(llegir(desactivat), QByteArray("enllaç")) << c.descripcio;
         EXPECT_EQ(llegir(plantat), QByteArray("de fora")) << c.descripcio;
-        EXPECT_FALSE(QFileInfo::exists(fora + QStringLiteral("/Foo.lnk"))) << c.descripcio;
-        EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk"))) << c.descripcio;
+        EXPECT_FALSE(proves::hi_es(fora + QStringLiteral("/Foo.lnk"))) << c.descripcio;
+        EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk"))) << c.descripcio;
     }
 
     // The set-aside file swapped for a link to an outside file: refused, never moved.
@@ -538,7 +543,7 @@ TEST_F(ArbreArrencada, BackupAmbEnllacosIPujadesEsJutjaResolt) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.missatge, QStringLiteral("La còpia desactivada no és un fitxer normal. Vardel no la mourà."));
     EXPECT_FALSE(QFileInfo(usuari + QStringLiteral("/Foo.lnk")).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(usuari + QStringLiteral("/Foo.lnk")));
+    EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
     EXPECT_TRUE(QFileInfo(desactivat).isSymLink());
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
 

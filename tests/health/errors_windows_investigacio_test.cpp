@@ -245,7 +245,11 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
         informe.contains(QStringLiteral("ERROR DE CAPA DE MAQUINARI REPETIT — CAL REVISAR EL DETALL")));
     // Its failure says so.
     informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
+#ifdef _WIN32  // Windows itself is asked, and answers in its own words
+    EXPECT_TRUE(informe.contains(QStringLiteral("Lectura maquinari incompleta: "))) << informe.toStdString();
+#else
     EXPECT_TRUE(informe.contains(QStringLiteral("Lectura maquinari incompleta: Aquesta funció només està disponible a Windows.")));
+#endif
 
     int dies_demanats = 0;
     k.l.arrencades = [&](int dies) {

@@ -21,6 +21,7 @@
 #include "plataforma/temperatura_disc.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 
 namespace vardel {
 namespace {
@@ -100,7 +101,7 @@ protected:
         // Windows lists the Discord shortcut while it is in the folder.
         processos.respondre = [this](const plataforma::PeticioProces&) {
             std::string text = proves::fixture(u"health/arrencada_en.json"_s);
-            if (!QFileInfo::exists(startup + u"/Discord.lnk"_s)) {
+            if (!proves::hi_es(startup + u"/Discord.lnk"_s)) {
                 const auto i = text.find("{\"Name\":\"Discord\"");
                 const auto f = text.find('}', i);
                 text.erase(i, f - i + 2);
@@ -176,7 +177,7 @@ TEST_F(FinestraArrencada, ClassificacioIProteccions) {
     EXPECT_TRUE(r->text.startsWith(
         u"Aquesta entrada d'arrencada està guardada al Registre de Windows.\n\nNORMA VARDEL:"_s));
     EXPECT_EQ(caixes.vistes.size(), 2u);
-    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(u"Local/LurviaVardel/arrencada_desactivada.json"_s)));
+    EXPECT_FALSE(proves::hi_es(tmp.filePath(u"Local/LurviaVardel/arrencada_desactivada.json"_s)));
 }
 
 TEST_F(FinestraArrencada, DesactivarIRestaurar) {
@@ -203,7 +204,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     EXPECT_TRUE(r->text.endsWith(
         u"\n\nVardel guardarà una còpia exacta abans de fer el canvi.\nDesprés la podràs restaurar des "
         "de «Restaurar desactivats»."_s));
-    EXPECT_TRUE(QFileInfo::exists(startup + u"/Discord.lnk"_s));
+    EXPECT_TRUE(proves::hi_es(startup + u"/Discord.lnk"_s));
 
     caixes.respondre(true, r);
     boto(f, u"Desactivar entrada"_s)->click();
@@ -211,7 +212,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Arrencada Windows"_s);
     EXPECT_EQ(caixes.vistes[0].text,
               u"Entrada desactivada.\n\nLa còpia de seguretat ha quedat guardada i es pot restaurar."_s);
-    EXPECT_FALSE(QFileInfo::exists(startup + u"/Discord.lnk"_s));
+    EXPECT_FALSE(proves::hi_es(startup + u"/Discord.lnk"_s));
     // Read again: Windows no longer lists it.
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat() && f->taula()->nombre_files() == 7; }));
     EXPECT_EQ(fila_amb(f->taula(), u"nom"_s, u"Discord"_s), -1);
@@ -242,7 +243,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     ASSERT_TRUE(esperar_que([&] { return caixes.vistes.size() == 2; }));
     EXPECT_EQ(caixes.vistes[1].titol, u"Vardel - Restaurar"_s);
     EXPECT_EQ(caixes.vistes[1].text, u"Entrada restaurada correctament."_s);
-    EXPECT_TRUE(QFileInfo::exists(startup + u"/Discord.lnk"_s));
+    EXPECT_TRUE(proves::hi_es(startup + u"/Discord.lnk"_s));
     EXPECT_TRUE(esperar_que([&] { return prest.isNull(); }));
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat() && f->taula()->nombre_files() == 8; }));
 
@@ -270,7 +271,7 @@ TEST_F(FinestraArrencada, OrigenAltresNoEsDesactiva) {
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel"_s);
     EXPECT_EQ(caixes.vistes[0].text,
               u"Aquest origen encara no està suportat per a desactivació segura.\n\nNo es farà cap canvi."_s);
-    EXPECT_FALSE(QFileInfo::exists(tmp.filePath(u"Local/LurviaVardel/arrencada_desactivada.json"_s)));
+    EXPECT_FALSE(proves::hi_es(tmp.filePath(u"Local/LurviaVardel/arrencada_desactivada.json"_s)));
 }
 
 TEST_F(FinestraArrencada, ErrorDeLectura) {

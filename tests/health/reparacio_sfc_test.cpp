@@ -34,7 +34,7 @@ TEST(ReparacioSfcFotografies, AbansINetDespresDeLaVerificacio) {
     m.escriure_log(QStringLiteral("health/cbs_abans_reparacio.log"));
     const CapturaCbsSfc abans = _capturar_abans_reparacio_sfc();
     ASSERT_TRUE(abans.llegit) << abans.error.toStdString();
-    EXPECT_EQ(abans.path, m.ruta_log());
+    EXPECT_EQ(abans.path, QDir::toNativeSeparators(m.ruta_log()));
     // The newest group, widened 45 s: the package line a minute later is outside.
     EXPECT_EQ(abans.summary.items,
               (QStringList{QStringLiteral("wuaueng.dll"), QStringLiteral("Shell32.dll")}));
@@ -283,10 +283,11 @@ TEST(ReparacioSfcSequencia, PassosInformeIBloqueig) {
     QFile f(d.report_path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray bytes = f.readAll();
+    f.close();  // Windows removes no folder that holds an open file
     EXPECT_FALSE(bytes.startsWith("\xEF\xBB\xBF"));
     EXPECT_FALSE(bytes.endsWith("\n"));
     const QString text = QString::fromUtf8(bytes);
-    EXPECT_TRUE(text.contains(QStringLiteral("Registre CBS: ") + m.ruta_log() + QStringLiteral("\r\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Registre CBS: ") + QDir::toNativeSeparators(m.ruta_log()) + QStringLiteral("\r\n")));
     EXPECT_TRUE(text.contains(QStringLiteral("found corrupt files and successfully repaired them.")));
     EXPECT_FALSE(text.contains(QChar(u'\0')));
     EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));

@@ -154,7 +154,15 @@ TEST(BateriaEnergia, LecturaDUnPortatilIInformeEsborrat) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("no tocar");
     }
+#ifdef _WIN32
+    // Making a symbolic link needs a right a test does not have there: a file of that name.
+    {
+        QFile f(p.dir.filePath(QStringLiteral("vardel_battery_abc123.xml")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+#else
     std::filesystem::create_symlink(u8(desti), u8(p.dir.filePath(QStringLiteral("vardel_battery_abc123.xml"))));
+#endif
 
     const DadesBateriaEnergia d = llegir_bateria_energia([](const QString&) {});
     EXPECT_FALSE(d.err_batt) << d.err_batt->toStdString();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -268,6 +270,9 @@ TEST(ResumProcessos, TopsIEmpats) {
 
 // The real facility of this system, against processes the test starts.
 TEST(LecturaProcessos, ProcessosRealsDAquestSistema) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX processes (/bin/sh, /bin/sleep, /proc); the Windows reading is tested in tests/windows";
+#else
     QProcess ocupat, dorm, breu;
     ocupat.start(u"/bin/sh"_s, {u"-c"_s, u"while :; do :; done"_s});
     dorm.start(u"/bin/sleep"_s, {u"30"_s});
@@ -317,4 +322,5 @@ TEST(LecturaProcessos, ProcessosRealsDAquestSistema) {
     const ProcesWindows* propi = per_pid(r.dades, QCoreApplication::applicationPid());
     ASSERT_TRUE(propi);
     EXPECT_EQ(propi->type, u"VARDEL"_s);
+#endif
 }

@@ -146,10 +146,12 @@ TEST(ProgramesInstallats, SenseRegistreISenseWindows) {
         EXPECT_TRUE(r.dades.empty());
         EXPECT_EQ(r.error, QStringLiteral("Aquesta funció només està disponible a Windows."));
     }
+#ifndef _WIN32  // Windows has a registry
     PowerShellFals ps;
     const auto r = llegir_programes_instal_lats_windows();
     EXPECT_TRUE(r.dades.empty());
     EXPECT_EQ(r.error, QStringLiteral("El registre de Windows no existeix en aquest sistema."));
+#endif
 }
 
 TEST(ProgramesInstallats, TextsDeDataIMida) {

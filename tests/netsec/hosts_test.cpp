@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +89,44 @@ TEST(Hosts, FitxerDeBloqueigDeWindows) {
     EXPECT_EQ(simplificar(_parse_hosts_vardel(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt")).first), esperades);
 }
 
+// The file is read in blocks: lines cut between two blocks, a line longer than a block and a
+// last line without LF give what the whole text gives. Names share one buffer, yet each
+// behaves as a text of its own.
+TEST(Hosts, FitxerGranLlegitABlocs) {
+    std::string dades = "\xEF\xBB\xBF# llista\r\n";
+    for (int i = 0; dades.size() < 1200 * 1024; ++i) {
+        dades += (i % 7 == 0 ? "::1\t" : "0.0.0.0 ") + std::string("n") + std::to_string(i) + ".exemple.c\xc3\xa0t";
+        if (i % 11 == 0) dades += " \t alias" + std::to_string(i) + " # comentari";
+        if (i == 5000) dades += " " + std::string(300 * 1024, 'x');
+        dades += i % 3 == 0 ? "\r\n" : "\n";
+    }
+    dades += "10.9.9.9 final";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile f(dir.filePath(u"hosts"_s));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(dades.data(), static_cast<qint64>(dades.size()));
+    f.close();
+
+    const std::vector<EntradaHosts> del_text = _parse_hosts_text_vardel(dades);
+    const auto [del_fitxer, errors] = _parse_hosts_vardel(f.fileName());
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_GT(del_text.size(), 20000u);
+    ASSERT_EQ(simplificar(del_fitxer), simplificar(del_text));
+    EXPECT_EQ(del_fitxer.back().names, u"final"_s);
+    EXPECT_EQ(del_fitxer[0].names, u"n0.exemple.càt, alias0"_s);
+
+    std::vector<EntradaHosts> entrades = del_fitxer;
+    const QString segon = entrades[1].names;
+    entrades[0].names.append(u"-canviat"_s);
+    entrades[2].names.truncate(2);
+    EXPECT_EQ(entrades[0].names, u"n0.exemple.càt, alias0-canviat"_s);
+    EXPECT_EQ(entrades[1].names, segon);
+    EXPECT_EQ(del_fitxer[2].names, simplificar(del_text)[2].noms);
+    // Each text ends where it ends, as a C string too.
+    EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(entrades[1].names.utf16())), segon);
+}
+
 class FitxersHosts : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -101,10 +141,13 @@ protected:
 TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
     ASSERT_TRUE(dir.isValid());
     escriure(u"real"_s, "10.1.1.1 real.casa\n");
+#ifndef _WIN32
+    // Links, FIFOs and devices are POSIX here; on Windows only the other cases run.
     ASSERT_EQ(::symlink(u8(ruta(u"real"_s)).c_str(), u8(ruta(u"enllac"_s)).c_str()), 0);
     ASSERT_EQ(::mkfifo(u8(ruta(u"fifo"_s)).c_str(), 0600), 0);
     ASSERT_EQ(::symlink(u8(ruta(u"fifo"_s)).c_str(), u8(ruta(u"enllac_fifo"_s)).c_str()), 0);
     ASSERT_EQ(::symlink("/dev/zero", u8(ruta(u"enllac_dispositiu"_s)).c_str()), 0);
+#endif
     ASSERT_TRUE(QDir().mkpath(ruta(u"carpeta"_s)));
     {
         QFile gran(ruta(u"gran"_s));
@@ -116,18 +159,23 @@ TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
         QString nom;
         std::size_t entrades;
         QStringList errors;
+        bool nomes_posix = false;
     };
     const Cas casos[] = {
         {u"real"_s, 1, {}},
-        {u"enllac"_s, 1, {}},
+        {u"enllac"_s, 1, {}, true},
         {u"no_hi_es"_s, 0, {}},
-        {u"fifo"_s, 0, {no_normal}},
-        {u"enllac_fifo"_s, 0, {no_normal}},
-        {u"enllac_dispositiu"_s, 0, {no_normal}},
+        {u"fifo"_s, 0, {no_normal}, true},
+        {u"enllac_fifo"_s, 0, {no_normal}, true},
+        {u"enllac_dispositiu"_s, 0, {no_normal}, true},
         {u"carpeta"_s, 0, {no_normal}},
         {u"gran"_s, 0, {u"HOSTS: el fitxer fa més de 32 MB; Vardel no l'ha llegit."_s}},
     };
     for (const Cas& cas : casos) {
+#ifdef _WIN32
+        if (cas.nomes_posix)
+            continue;
+#endif
         SCOPED_TRACE(cas.nom.toStdString());
         const auto [entrades, errors] = _parse_hosts_vardel(ruta(cas.nom));
         EXPECT_EQ(entrades.size(), cas.entrades);

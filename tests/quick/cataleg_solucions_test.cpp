@@ -73,6 +73,8 @@ TEST(CatalegSolucions, CadaDeepEsDelRegistreICadaNomDelRegistreEsFa) {
     EXPECT_FALSE(obridor_registrat_vardel("").has_value());
     EXPECT_TRUE(obridor_registrat_vardel("obrir_impressores_windows").has_value());
     EXPECT_TRUE(obridor_registrat_vardel("obrir_temporals_vardel").has_value());
+    // Every registered name is a window of the program.
+    for (const std::string_view nom : REGISTRE_OBRIDORS_VARDEL) EXPECT_TRUE(obridor_registrat_vardel(nom).has_value()) << nom;
 }
 
 TEST(CatalegSolucions, BuscaPerIdentificador) {

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <thread>
 
 #include "comu/rellotge.h"
@@ -111,21 +113,49 @@ TEST(BuscarDuplicats, MinimEIgualMidaDiferentContingutITresFitxersDosIguals) {
     EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"t/u1"_s), a.ruta(u"t/u2"_s)}));
 }
 
-TEST(BuscarDuplicats, MateixPrimerBlocIFinalDiferentNoEsGrup) {
-    Arbre a;
-    a.escriure(u"a"_s, 200000, 'm');
-    const QString b = a.escriure(u"b"_s, 200000, 'm');
-    QFile f(b);
-    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-    f.seek(199999);
-    f.write("n");
-    f.close();
-    a.escriure(u"c"_s, 200000, 'm');
-    const auto r = cercar(a);
-    EXPECT_EQ(r.candidates, 3);
-    EXPECT_EQ(r.hash_done, 3);
-    ASSERT_EQ(r.groups.size(), 1u);
-    EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"a"_s), a.ruta(u"c"_s)}));
+// Counts the files whose facts are read, which only a whole hash does.
+class UnitatsQueCompten : public plataforma::Unitats {
+public:
+    std::optional<plataforma::InfoFitxer> info_fitxer(const std::string& ruta) const override {
+        std::lock_guard<std::mutex> bloqueig(mutex);
+        ++llegits[QFileInfo(QString::fromStdString(ruta)).fileName()];
+        return plataforma::Unitats::info_fitxer(ruta);
+    }
+    mutable std::mutex mutex;
+    mutable std::map<QString, int> llegits;
+};
+
+TEST(BuscarDuplicats, UnFinalDiferentEsDescartaSenseLlegirElFitxerSencer) {
+    // (size, what differs from "a" and where): only the first block, only the last, only the
+    // middle of a file too short for a last block of its own.
+    struct Cas {
+        long long mida;
+        long long on;
+        bool llegit_sencer;
+    };
+    for (const Cas& cas : {Cas{200000, 199999, false}, Cas{200000, 10, false}, Cas{200000, 100000, true},
+                           Cas{100000, 99999, true}}) {
+        SCOPED_TRACE(cas.on);
+        Arbre a;
+        a.escriure(u"a"_s, cas.mida, 'm');
+        const QString b = a.escriure(u"b"_s, cas.mida, 'm');
+        QFile f(b);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(cas.on);
+        f.write("n");
+        f.close();
+        a.escriure(u"c"_s, cas.mida, 'm');
+        UnitatsQueCompten unitats;
+        plataforma::Substitucio<plataforma::Unitats> s(unitats);
+        const auto r = cercar(a);
+        EXPECT_EQ(r.candidates, 3);
+        EXPECT_EQ(r.hash_done, 3);
+        EXPECT_EQ(r.errors, 0);
+        ASSERT_EQ(r.groups.size(), 1u);
+        EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"a"_s), a.ruta(u"c"_s)}));
+        EXPECT_GT(unitats.llegits[u"a"_s], 0);
+        EXPECT_EQ(unitats.llegits[u"b"_s] > 0, cas.llegit_sencer);
+    }
 }
 
 TEST(BuscarDuplicats, AmbElMinimPerDefecteDosFitxersIgualsDe5MiBNoFormenGrup) {
@@ -409,7 +439,8 @@ TEST(ComprovarEnviament, ElContingutDeLaCopiaQueQuedaEsComparaIUnaCuaNoEsCapCopi
     EXPECT_EQ(amb_cua.paths, QStringList{a.ruta(u"a"_s)});
     PaperaFalsaSimple paperera;
     plataforma::Substitucio<plataforma::Paperera> sp(paperera);
-    EXPECT_EQ(enviar_fitxer_a_paperera_windows(b).second, u"El fitxer ja no existeix o no és un fitxer normal."_s);
+    EXPECT_EQ(enviar_fitxer_a_paperera_windows(b).second,
+              u"El fitxer ja no existeix o no és un fitxer normal."_s);
     EXPECT_EQ(paperera.enviaments, 0);
 }
 
@@ -550,7 +581,8 @@ TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
     ASSERT_EQ(::waitpid(fill, &estat, 0), fill);
     ASSERT_TRUE(WIFEXITED(estat));
     ASSERT_EQ(WEXITSTATUS(estat), 0) << "the send never reached its second step";
-    EXPECT_TRUE(QDir(a.ruta(u"dades/Trash/info"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+    EXPECT_TRUE(
+        QDir(a.ruta(u"dades/Trash/info"_s)).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
     // Nothing is lost: the file is whole in the trash's files.
     QFile dins(a.ruta(u"dades/Trash/files/f.bin"_s));
     ASSERT_TRUE(dins.open(QIODevice::ReadOnly));
@@ -562,7 +594,8 @@ TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
     ASSERT_TRUE(orfe.open(QIODevice::WriteOnly));
     orfe.write("x");
     orfe.close();
-    ASSERT_EQ(plataforma::Paperera::actual().enviar(g.toStdString()).estat, plataforma::EstatPaperera::Enviat);
+    ASSERT_EQ(plataforma::Paperera::actual().enviar(g.toStdString()).estat,
+              plataforma::EstatPaperera::Enviat);
     EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.3"_s)));
     EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/info/f.bin.3.trashinfo"_s)));
     EXPECT_FALSE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.2"_s)));

@@ -44,6 +44,11 @@ public:
     std::string carpeta_usuari() const override { return usuari; }
     std::vector<std::string> arguments_propis() const override { return arguments; }
     std::vector<std::string> arguments;  // the process's own, after the program's name
+    // The program's own path; unset leaves the real one.
+    std::optional<std::string> executable;
+    std::string executable_propi() const override {
+        return executable ? *executable : plataforma::Entorn::executable_propi();
+    }
 };
 
 // Answers each request with `respondre`; keeps every request it saw.
@@ -108,6 +113,28 @@ public:
         predeterminats.push_back(adreca);
         if (!predeterminat_ok) error = "refusat";
         return predeterminat_ok;
+    }
+
+    // Programs started: each with its arguments and whether the desktop's shell started it.
+    struct Inici {
+        std::string programa;
+        std::vector<std::string> arguments;
+        bool com_escriptori = false;
+    };
+    std::vector<Inici> inicis;
+    bool inici_ok = true;
+    bool escriptori_ok = true;
+    bool iniciar_programa(const std::string& programa, const std::vector<std::string>& arguments,
+                          std::string& error) override {
+        inicis.push_back({programa, arguments, false});
+        if (!inici_ok) error = "no s'ha pogut iniciar";
+        return inici_ok;
+    }
+    bool iniciar_programa_com_escriptori(const std::string& programa, const std::vector<std::string>& arguments,
+                                         std::string& error) override {
+        inicis.push_back({programa, arguments, true});
+        if (!escriptori_ok) error = "Explorer no respon";
+        return escriptori_ok;
     }
 };
 

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QString>
 #include <QStringView>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace vardel::proves {
 
@@ -27,6 +29,13 @@ inline std::string fixture(QStringView ruta_relativa) {
 }
 inline std::string fixture(const QString& ruta_relativa) {
     return fixture(QStringView(ruta_relativa));
+}
+
+// Whether something is at the path, itself: Qt follows a Windows shortcut (.lnk) as a link, so
+// QFileInfo::exists says a shortcut with a made-up target is not there.
+inline bool hi_es(const QString& ruta) {
+    std::error_code e;
+    return std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(ruta.toStdWString()), e));
 }
 
 }  // namespace vardel::proves

@@ -1,0 +1,122 @@
+#include "netsec/activacio_windows.h"
+
+#include <QRegularExpression>
+#include <initializer_list>
+
+#include "comu/consulta_consola.h"
+#include "comu/dades_espai_windows.h"
+#include "comu/format.h"
+#include "comu/lector_windows.h"
+#include "comu/nucli_executor.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+namespace {
+
+bool conte_algun(const QString& text, std::initializer_list<const char*> marques) {
+    for (const char* m : marques) {
+        if (text.contains(QLatin1StringView(m))) return true;
+    }
+    return false;
+}
+
+QString descripcio_de(const plataforma::VersioWindows& v) {
+    QStringList parts;
+    if (!v.edition.empty()) parts << qs(v.edition);
+    if (!v.display_version.empty()) parts << QStringLiteral("versió ") + qs(v.display_version);
+    if (!v.build.empty()) parts << QStringLiteral("build ") + qs(v.build);
+    if (parts.isEmpty()) return QStringLiteral("Informació local de Windows");
+    return parts.join(QStringLiteral(" · "));
+}
+
+}  // namespace
+
+QString _slmgr_text_normalized(const QString& text) {
+    return normalitzar_text_windows(text);
+}
+
+InterpretacioSlmgr _interpretar_slmgr_activacio(const QString& text) {
+    const QString t = _slmgr_text_normalized(text.trimmed());
+    // Spanish and Catalan Windows write "Estado de la licencia" / "Estat de la llicència".
+    if (conte_algun(t, {"permanently activated", "permanentemente activado", "activado de forma permanente",
+                        "activat permanentment", "license status: licensed", "estado de licencia: con licencia",
+                        "estado de la licencia: con licencia", "estat de llicencia: amb llicencia",
+                        "estat de la llicencia: amb llicencia"}))
+        return {1, QStringLiteral("Activat"), QStringLiteral("BÉ")};
+    if (conte_algun(t, {"not activated", "no esta activado", "sin licencia", "unlicensed", "no activat"}))
+        return {0, QStringLiteral("No activat"), QStringLiteral("REVISAR")};
+    if (conte_algun(t, {"notification", "notificacion", "notificacio"}))
+        return {5, QStringLiteral("Mode notificació"), QStringLiteral("REVISAR")};
+    if (conte_algun(t, {"grace", "gracia", "expires", "expira", "expirara"}))
+        return {2, QStringLiteral("Període de gràcia / caducitat"), QStringLiteral("VIGILAR")};
+    return {std::nullopt, QStringLiteral("No s'ha pogut interpretar"), QStringLiteral("INFO INCOMPLETA")};
+}
+
+QString _extreure_clau_parcial_slmgr(const QString& text) {
+    // The line's own words: "product key" alone is also "Product Key Channel".
+    static const QRegularExpression cinc_finals(QStringLiteral("[A-Za-z0-9]{5}$"));
+    for (const QString& linia : text.split(u'\n')) {
+        const QString n = _slmgr_text_normalized(linia);
+        if (!conte_algun(n, {"partial product key", "clave de producto parcial", "clau de producte parcial"}))
+            continue;
+        const QRegularExpressionMatch m = cinc_finals.match(linia.trimmed());
+        if (m.hasMatch()) return m.captured(0).toUpper();
+    }
+    return {};
+}
+
+RespostaText _executar_slmgr_readonly(const QString& arg, double timeout) {
+    // Both from the folder the system names, never from an environment variable.
+    const QString cscript = qs(plataforma::ruta_eina_sistema("cscript.exe"));
+    const QString slmgr = qs(plataforma::ruta_eina_sistema("slmgr.vbs"));
+    if (cscript.isEmpty() || slmgr.isEmpty())
+        return {QString(), QStringLiteral("No s'ha trobat la carpeta del sistema de Windows.")};
+    RespostaConsola r = executar_consulta_consola(
+        {cscript, QStringLiteral("//Nologo"), slmgr, arg}, timeout,
+        QStringLiteral("slmgr %1 ha superat %2 segons; Vardel l'ha aturat.").arg(arg, numero_curt(timeout)),
+        QStringLiteral("slmgr %1 ha retornat el codi %2.").arg(arg, QStringLiteral("%1")));
+    return {std::move(r.text), std::move(r.error)};
+}
+
+ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QString& xpr, const QString& dli) {
+    ActivacioWindows a;
+    a.name = qs(versio.product_name).trimmed();
+    if (a.name.isEmpty()) a.name = QStringLiteral("Windows");
+    a.description = descripcio_de(versio);
+    a.registry_product_name = qs(versio.registry_product_name);
+    QStringList textos;
+    for (const QString* t : {&xpr, &dli}) {
+        if (!t->trimmed().isEmpty()) textos << *t;
+    }
+    a.raw = textos.join(u'\n').trimmed();
+    const InterpretacioSlmgr i = _interpretar_slmgr_activacio(a.raw);
+    a.status = i.status;
+    a.status_text = i.status_text;
+    a.criterion = i.criterion;
+    a.partial_key = _extreure_clau_parcial_slmgr(dli);
+    return a;
+}
+
+LecturaActivacio llegir_activacio_windows() {
+    LecturaActivacio l;
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) {
+            l.errors << NOMES_WINDOWS;
+            return l;
+        }
+        const plataforma::VersioWindows versio = plataforma::llegir_versio_windows();
+        const RespostaText xpr = _executar_slmgr_readonly(QStringLiteral("/xpr"));
+        const RespostaText dli = _executar_slmgr_readonly(QStringLiteral("/dli"));
+        for (const RespostaText* r : {&xpr, &dli}) {
+            if (r->error) l.errors << *r->error;
+        }
+        l.products.push_back(_activacio_de(versio, xpr.text, dli.text));
+    } catch (const std::exception& e) {
+        l.errors << qs(e.what());
+    }
+    return l;
+}
+
+}  // namespace vardel

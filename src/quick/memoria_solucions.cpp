@@ -1,0 +1,191 @@
+#include "quick/memoria_solucions.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <limits>
+
+#include "comu/ajudants_windows.h"
+#include "comu/fitxers.h"
+#include "comu/rellotge.h"
+#include "comu/ruta_bytes.h"
+#include "comu/text.h"
+#include "plataforma/entorn.h"
+#include "plataforma/fitxers.h"
+
+namespace vardel {
+
+namespace {
+
+bool hi_ha_alguna_cosa(const QString& ruta) {
+    // A dangling link counts: the copy must not write through it.
+    std::error_code error;
+    return std::filesystem::symlink_status(std::filesystem::path(ruta.toStdU16String()), error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+QString carpeta_programa() {
+    const std::string exe = plataforma::Entorn::actual().executable_propi();
+    if (!exe.empty()) return QFileInfo(qs_ruta(exe)).absolutePath();
+    return QDir::currentPath();
+}
+
+bool mateixa_ruta(const QString& a, const QString& b) {
+    const auto sensibilitat =
+        plataforma::Entorn::actual().es_windows() ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    return QDir::cleanPath(QFileInfo(a).absoluteFilePath())
+               .compare(QDir::cleanPath(QFileInfo(b).absoluteFilePath()), sensibilitat) == 0;
+}
+
+void copiar_memoria_antiga(const QString& persistent) {
+    if (hi_ha_alguna_cosa(persistent)) return;
+    const QString antic =
+        QDir::toNativeSeparators(QDir(carpeta_programa()).filePath(qs(NOM_FITXER_MEMORIA_SOLUCIONS)));
+    if (mateixa_ruta(antic, persistent)) return;
+    // Beside the program anything may stand at that name: only a regular file of a sane size.
+    const plataforma::LecturaFitxer lectura =
+        plataforma::Fitxers::actual().llegir_regular(u8_ruta(antic), MIDA_MAXIMA_MEMORIA_SOLUCIONS);
+    if (lectura.estat != plataforma::EstatObertura::Obert || lectura.massa_gran) return;
+    const QByteArray text = QString::fromUtf8(lectura.dades.data(), qsizetype(lectura.dades.size())).toUtf8();
+    (void)escriure_fitxer_atomic(persistent, text);
+}
+
+// A hand-edited count may be anything: only a whole number (or its text) counts.
+long long vegades_de(const ordered_json& registre) {
+    if (!registre.is_object()) return 0;
+    const auto it = registre.find("vegades");
+    if (it == registre.end()) return 0;
+    return enter_de_json(json(*it)).value_or(0);
+}
+
+QString ultima_de(const ordered_json& registre) {
+    const auto it = registre.find("ultima_vegada");
+    if (it == registre.end() || !it->is_string()) return {};
+    return qs(it->get<std::string>()).trimmed();
+}
+
+void afegir_avis(QString* avis, const QString& text) {
+    if (avis == nullptr || text.isEmpty()) return;
+    if (!avis->isEmpty()) avis->append(u'\n');
+    avis->append(text);
+}
+
+}  // namespace
+
+QString _fitxer_memoria_solucions_vardel() {
+    const QString persistent =
+        QDir::toNativeSeparators(QDir(carpeta_dades_vardel()).filePath(qs(NOM_FITXER_MEMORIA_SOLUCIONS)));
+    try {
+        copiar_memoria_antiga(persistent);
+    } catch (...) {
+        // The copy is a courtesy: the memory works without it.
+    }
+    return persistent;
+}
+
+CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
+    CarregaMemoriaSolucions c;
+    QString ruta;
+    try {
+        ruta = _fitxer_memoria_solucions_vardel();
+    } catch (const std::exception& e) {
+        c.avis = QStringLiteral("No s'ha pogut preparar la carpeta de dades de Vardel: %1").arg(qs(e.what()));
+        c.bloquejada = true;
+        return c;
+    }
+    const plataforma::LecturaFitxer lectura =
+        plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), MIDA_MAXIMA_MEMORIA_SOLUCIONS);
+    if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
+    if (lectura.estat == plataforma::EstatObertura::Ocupat ||
+        lectura.estat == plataforma::EstatObertura::Error) {
+        // It may be whole and only out of reach for now: left as it is, and not replaced.
+        c.bloquejada = true;
+        c.avis = QStringLiteral("No s'ha pogut llegir la memòria de solucions (%1):\n%2\n"
+                                "Vardel no la reemplaçarà mentre no es pugui llegir.")
+                     .arg(lectura.estat == plataforma::EstatObertura::Ocupat
+                              ? QStringLiteral("un altre programa té obert el fitxer")
+                              : qs(lectura.error),
+                          ruta);
+        return c;
+    }
+    QString problema;
+    if (lectura.estat == plataforma::EstatObertura::NoRegular) {
+        problema = QStringLiteral("no és un fitxer normal");
+    } else if (lectura.massa_gran) {
+        problema = QStringLiteral("és massa gran");
+    } else {
+        try {
+            ordered_json j = ordered_json::parse(lectura.dades);
+            if (j.is_object()) {
+                c.dades = std::move(j);
+                return c;
+            }
+            problema = QStringLiteral("no és un objecte JSON");
+        } catch (const std::exception&) {
+            problema = QStringLiteral("no és JSON vàlid");
+        }
+    }
+    // Never overwritten by the next confirmation: it goes aside for the user to look at.
+    if (const auto apartat = apartar_fitxer_malmes(ruta)) {
+        c.avis = QStringLiteral("La memòria de solucions no es podia llegir (%1). S'ha apartat com a:\n%2\n"
+                                "Les confirmacions noves es guarden en un fitxer nou.")
+                     .arg(problema, *apartat);
+    } else {
+        c.bloquejada = true;
+        c.avis = QStringLiteral("La memòria de solucions no es pot llegir (%1) i no s'ha pogut apartar:\n%2\n"
+                                "Vardel no la reemplaçarà: les confirmacions noves no es podran guardar.")
+                     .arg(problema, ruta);
+    }
+    return c;
+}
+
+bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error) {
+    try {
+        const std::string text = json_fitxer(data);
+        if (const auto fallada = escriure_fitxer_atomic(_fitxer_memoria_solucions_vardel(),
+                                                        QByteArray(text.data(), qsizetype(text.size())))) {
+            if (error != nullptr) *error = *fallada;
+            return false;
+        }
+        return true;
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = qs(e.what());
+        return false;
+    }
+}
+
+bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& titol, QString* avis) {
+    CarregaMemoriaSolucions memoria = _carregar_memoria_solucions_vardel();
+    afegir_avis(avis, memoria.avis);
+    if (memoria.bloquejada) return false;
+    const std::string clau = u8(issue_id);
+    ordered_json registre = ordered_json::object();
+    if (const auto it = memoria.dades.find(clau); it != memoria.dades.end() && it->is_object())
+        registre = *it;
+    const long long abans = std::clamp(vegades_de(registre), 0LL, std::numeric_limits<long long>::max() - 1);
+    registre["titol"] = u8(titol.isEmpty() ? issue_id : titol);
+    registre["vegades"] = abans + 1;
+    registre["ultima_vegada"] = u8(Rellotge::actual().ara().toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    memoria.dades[clau] = std::move(registre);
+    QString error;
+    if (_guardar_memoria_solucions_vardel(memoria.dades, &error)) return true;
+    afegir_avis(avis, QStringLiteral("No s'ha pogut guardar la memòria de solucions: %1").arg(error));
+    return false;
+}
+
+QString _text_memoria_solucio_vardel(const QString& issue_id, QString* avis) {
+    const CarregaMemoriaSolucions memoria = _carregar_memoria_solucions_vardel();
+    afegir_avis(avis, memoria.avis);
+    const auto it = memoria.dades.find(u8(issue_id));
+    const long long vegades = it == memoria.dades.end() ? 0 : vegades_de(*it);
+    if (vegades <= 0) return QStringLiteral("Memòria: encara no consta que aquesta solució hagi funcionat.");
+    const QString ultima = ultima_de(*it);
+    if (!ultima.isEmpty())
+        return QStringLiteral("Memòria: aquesta solució ja ens ha funcionat %1 vegada/es. Última: %2")
+            .arg(vegades)
+            .arg(ultima);
+    return QStringLiteral("Memòria: aquesta solució ja ens ha funcionat %1 vegada/es.").arg(vegades);
+}
+
+}  // namespace vardel

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "comu/json.h"
+
+// Which quick solutions worked, per problem: a small JSON file in the data folder. Nothing
+// else in the program reads or writes it. GUI thread of the quick-solutions window.
+namespace vardel {
+
+inline constexpr const char* NOM_FITXER_MEMORIA_SOLUCIONS = "vardel_solucions_memoria.json";
+// Far above any real memory (39 problems); a bigger file is not ours.
+inline constexpr std::uint64_t MIDA_MAXIMA_MEMORIA_SOLUCIONS = std::uint64_t{1} << 20;
+
+struct CarregaMemoriaSolucions {
+    // Problem id to record (`titol`, `vegades`, `ultima_vegada` and whatever else it held),
+    // in the file's order; an empty object when there is no usable file.
+    ordered_json dades = ordered_json::object();
+    // A file was there but could not be used: what happened, for the user.
+    QString avis;
+    // The file could not be used nor moved aside: no save may replace it.
+    bool bloquejada = false;
+};
+
+// The memory file in the data folder. First copies, once, an older file found beside the
+// program while the data folder has none (a failure there is ignored).
+QString _fitxer_memoria_solucions_vardel();
+
+// The whole memory. A file that does not parse, is not an object, is too big or is not a
+// regular file is moved aside as `.bad` (never overwritten) and said in `avis`.
+CarregaMemoriaSolucions _carregar_memoria_solucions_vardel();
+
+// Writes the whole memory through the atomic writer: a failure leaves the previous file
+// whole. False on any failure, its text in `error` when given.
+bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error = nullptr);
+
+// Records that the solution of `issue_id` worked (count plus one, title, local time) and
+// saves; only that record's three fields change. `avis` gets what the user must be told (a
+// file set aside, the save's failure).
+bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& titol,
+                                       QString* avis = nullptr);
+
+// The memory line of the quick-solutions window; `avis` as above.
+QString _text_memoria_solucio_vardel(const QString& issue_id, QString* avis = nullptr);
+
+}  // namespace vardel

@@ -1,0 +1,214 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+
+#include "inventory/suport_controladors.h"
+#include "netsec/activacio_windows.h"
+#include "netsec/eina_per_argument.h"
+#include "netsec/obridors.h"
+#include "netsec/suport_netsec.h"
+#include "plataforma/registre.h"
+#include "suport/dialegs.h"
+#include "suport/inventari_fals.h"
+#include "suport/powershell_fals.h"
+
+using namespace vardel;
+using namespace Qt::StringLiterals;
+using namespace vardel::proves;
+
+namespace {
+
+// The version key of a Windows 11 that still calls itself Windows 10.
+class RegistreVersioFals : public plataforma::Registre {
+public:
+    std::vector<plataforma::ValorAmbNom> valors{{"ProductName", valor_sz("Windows 10 Pro")},
+                                                {"EditionID", valor_sz("Professional")},
+                                                {"DisplayVersion", valor_sz("23H2")},
+                                                {"CurrentBuildNumber", valor_sz("22631")}};
+    std::string no_disponible() const override { return {}; }
+    plataforma::ResultatRegistre<std::vector<plataforma::ValorAmbNom>> valors_clau(
+        plataforma::ArrelRegistre, const std::string& ruta, plataforma::VistaRegistre) const override {
+        if (ruta != plataforma::CLAU_VERSIO_WINDOWS) return {std::nullopt, plataforma::ErrorRegistre{2, "no", true}};
+        return {valors, std::nullopt};
+    }
+};
+
+struct Maquina {
+    PowerShellFals ps;
+    EinaPerArgument eines{ps};
+    RegistreVersioFals registre;
+    plataforma::Substitucio<plataforma::Registre> s{registre};
+    Maquina() {
+        eines.respondre("cscript.exe", "/xpr", acabat(0, fixture(u"netsec/slmgr_xpr_en.txt")));
+        eines.respondre("cscript.exe", "/dli", acabat(0, fixture(u"netsec/slmgr_dli_en.txt")));
+    }
+};
+
+}  // namespace
+
+TEST(ActivacioWindows, InterpretacioPerOrdre) {
+    struct Cas {
+        const char* text;
+        std::optional<int> estat;
+        const char* criteri;
+    };
+    const Cas casos[] = {
+        {"The machine is permanently activated.\nLicense Status: Unlicensed", 1, "BÉ"},
+        {"License Status: Unlicensed", 0, "REVISAR"},
+        {"Windows no está activado.", 0, "REVISAR"},
+        {"LA MÁQUINA NO ESTÁ ACTIVADO", 0, "REVISAR"},
+        {"License Status: Notification\nVolume activation will expire 5/1/2024", 5, "REVISAR"},
+        {"Timebased activation expiration: 43200 minute(s) (30 day(s))", 2, "VIGILAR"},
+        {"Estado de la licencia: con licencia\nExpiración de la activación con límite de tiempo: 171 día(s)", 1, "BÉ"},
+        {"Estat de la llicència: amb llicència", 1, "BÉ"},
+        {"", std::nullopt, "INFO INCOMPLETA"},
+        {"Error: 0xC004F012", std::nullopt, "INFO INCOMPLETA"},
+    };
+    for (const Cas& c : casos) {
+        const InterpretacioSlmgr i = _interpretar_slmgr_activacio(QString::fromUtf8(c.text));
+        EXPECT_EQ(i.status, c.estat) << c.text;
+        EXPECT_EQ(i.criterion, QString::fromUtf8(c.criteri)) << c.text;
+    }
+}
+
+TEST(ActivacioWindows, ClauParcialPerLesSevesParaules) {
+    struct Cas {
+        const char* text;
+        const char* clau;
+    };
+    const Cas casos[] = {
+        {"Partial Product Key: 3v66t  ", "3V66T"},
+        // "Product Key Channel" is not the key, whatever its last five letters.
+        {"Product Key Channel: Retail\nPartial Product Key: 8HVX7", "8HVX7"},
+        {"Product Key Channel: Retail", ""},
+        {"Clave de producto parcial: W269N", "W269N"},
+        {"Clau de producte parcial: K7Q2M", "K7Q2M"},
+        {"Partial Product Key: 3V-6T", ""},
+        {"Name: Windows(R), Professional edition", ""},
+    };
+    for (const Cas& c : casos)
+        EXPECT_EQ(_extreure_clau_parcial_slmgr(QString::fromUtf8(c.text)), QString::fromUtf8(c.clau)) << c.text;
+}
+
+TEST(ActivacioWindows, LecturaSencera) {
+    Maquina m;
+    LecturaActivacio l = llegir_activacio_windows();
+    EXPECT_TRUE(l.errors.isEmpty()) << l.errors.join(u'|').toStdString();
+    ASSERT_EQ(l.products.size(), 1u);
+    const ActivacioWindows& a = l.products[0];
+    EXPECT_EQ(a.name, u"Windows 11 Pro"_s);
+    EXPECT_EQ(a.registry_product_name, u"Windows 10 Pro"_s);
+    EXPECT_EQ(a.description, u"Professional · versió 23H2 · build 22631"_s);
+    EXPECT_EQ(a.status, 1);
+    EXPECT_EQ(a.partial_key, u"3V66T"_s);
+    EXPECT_TRUE(a.raw.startsWith(u"Windows(R), Professional edition:\n    The machine is permanently activated."_s));
+    // cscript and slmgr.vbs both from the folder the system names, never from SystemRoot.
+    m.ps.entorn.variables["SystemRoot"] = "D:\\Fals";
+    l = llegir_activacio_windows();
+    std::vector<std::vector<std::string>> ordres;
+    for (const auto& p : m.ps.processos.peticions) ordres.push_back(p.args);
+    ASSERT_EQ(ordres.size(), 4u);
+    EXPECT_EQ(ordres[2], (std::vector<std::string>{"C:\\Windows\\System32\\cscript.exe", "//Nologo",
+                                                   "C:\\Windows\\System32\\slmgr.vbs", "/xpr"}));
+    EXPECT_EQ(ordres[3].back(), "/dli");
+
+    // A Spanish Windows writes in its OEM code page.
+    m.eines.respondre("cscript.exe", "/xpr", acabat(0, fixture(u"netsec/slmgr_xpr_es_cp850.txt")));
+    m.eines.respondre("cscript.exe", "/dli", acabat(0, fixture(u"netsec/slmgr_dli_es_cp850.txt")));
+    l = llegir_activacio_windows();
+    EXPECT_TRUE(l.products[0].raw.contains(u"La máquina está activada de forma permanente."_s));
+    EXPECT_TRUE(l.products[0].raw.contains(u"Descripción: Windows(R)"_s));
+    EXPECT_EQ(l.products[0].status_text, u"Activat"_s);
+    EXPECT_EQ(l.products[0].partial_key, u"W269N"_s);
+}
+
+TEST(ActivacioWindows, FalladesDeLesPreguntes) {
+    Maquina m;
+    m.eines.respondre("cscript.exe", "/xpr", temps_esgotat());
+    m.eines.respondre("cscript.exe", "/dli", acabat(0, fixture(u"netsec/slmgr_dli_sense_llicencia_en.txt")));
+    LecturaActivacio l = llegir_activacio_windows();
+    EXPECT_EQ(l.errors, QStringList{u"slmgr /xpr ha superat 12 segons; Vardel l'ha aturat."_s});
+    ASSERT_EQ(l.products.size(), 1u);
+    EXPECT_EQ(l.products[0].status_text, u"No activat"_s);
+    EXPECT_EQ(l.products[0].partial_key, u"8HVX7"_s);
+
+    // A non-zero code with text is an answer; without text, an error; one that does not start, its text.
+    m.eines.respondre("cscript.exe", "/xpr", acabat(1, "", ""));
+    m.eines.respondre("cscript.exe", "/dli", no_iniciat("El sistema no pot trobar el fitxer especificat."));
+    l = llegir_activacio_windows();
+    EXPECT_EQ(l.errors, (QStringList{u"slmgr /xpr ha retornat el codi 1."_s,
+                                     u"El sistema no pot trobar el fitxer especificat."_s}));
+    ASSERT_EQ(l.products.size(), 1u);
+    EXPECT_EQ(l.products[0].status, std::nullopt);
+    EXPECT_EQ(l.products[0].criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_TRUE(l.products[0].raw.isEmpty());
+
+    m.eines.respondre("cscript.exe", "/xpr", acabat(-1073418113, "Error: 0xC004F012\r\n"));
+    l = llegir_activacio_windows();
+    EXPECT_EQ(l.errors.size(), 1);
+    EXPECT_EQ(l.products[0].raw, u"Error: 0xC004F012"_s);
+
+    m.ps.entorn.windows = false;
+    l = llegir_activacio_windows();
+    EXPECT_EQ(l.errors, QStringList{u"Aquesta funció només està disponible a Windows."_s});
+    EXPECT_TRUE(l.products.empty());
+}
+
+TEST(FinestraActivacio, TargetesTaulaIDetall) {
+    Maquina m;
+    QWidget pare;
+    obrir_activacio_windows(&pare);
+    QPointer<FinestraModul> f = finestra_modul_llegida(u"Activació Windows"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada · només lectura."_s);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"Activat"_s);
+    EXPECT_EQ(f->targeta(1)->valor()->text(), u"Windows 11 Pro"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"•••••-3V66T"_s);
+    ASSERT_EQ(f->taula()->nombre_files(), 1);
+    EXPECT_EQ(f->taula()->valor(0, u"clau"_s), u"3V66T"_s);
+    EXPECT_EQ(f->taula()->valor(0, u"gracia"_s), u"—"_s);
+    {
+        DialegsGuionats caixes;
+        f->obrir_detall();
+        ASSERT_EQ(caixes.size(), 1u);
+        EXPECT_EQ(caixes[0].text, u"Selecciona primer una entrada."_s);
+    }
+    f->taula()->seleccionar_fila(0);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"Activat · Windows 11 Pro"_s);
+    FinestraDetall* detall = obrir_detall_de(*f);
+    ASSERT_NE(detall, nullptr);
+    const QStringList linies = detall->text()->toPlainText().split(u'\n');
+    EXPECT_EQ(linies.value(0), u"CRITERI VARDEL: BÉ"_s);
+    EXPECT_EQ(linies.value(1), u"ESTAT: Activat"_s);
+    EXPECT_TRUE(linies.contains(u"ETIQUETA INTERNA DE WINDOWS: Windows 10 Pro"_s));
+    EXPECT_TRUE(linies.contains(u"PERÍODE DE GRÀCIA: —"_s));
+    EXPECT_TRUE(linies.contains(u"Partial Product Key: 3v66t  "_s));
+    EXPECT_EQ(linies.last(),
+              u"Vardel només ha llegit la informació local de llicència. No ha activat ni canviat cap clau."_s);
+    capturar(f, "activacio_windows");
+
+    // Nothing from either question: "—" for the key, and the sentence for an empty answer.
+    m.eines.respondre("cscript.exe", "/xpr", acabat(0, ""));
+    m.eines.respondre("cscript.exe", "/dli", acabat(0, ""));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"No s'ha pogut interpretar"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
+    EXPECT_EQ(f->taula()->etiqueta_color(0), u"vardel_info"_s);
+    f->taula()->seleccionar_fila(0);
+    detall = obrir_detall_de(*f);
+    ASSERT_NE(detall, nullptr);
+    EXPECT_TRUE(detall->text()->toPlainText().contains(
+        u"RESPOSTA DE WINDOWS:\n(Windows no ha retornat text; Vardel no inventa l'estat.)"_s));
+
+    m.ps.entorn.windows = false;
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"—"_s);
+    EXPECT_EQ(f->targeta(0)->detall()->text(), u"cap producte llegit"_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Aquesta funció només està disponible a Windows."_s);
+    tancar_finestres();
+}

@@ -1,0 +1,234 @@
+#include "quick/memoria_solucions.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include "comu/rellotge.h"
+#include "suport/falsos.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace vardel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class RellotgeParat : public Rellotge {
+public:
+    QDateTime moment{QDate(2026, 3, 7), QTime(9, 5), QTimeZone(QByteArrayLiteral("Europe/Madrid"))};
+    QDateTime ara() const override { return moment; }
+};
+
+QByteArray llegir(const QString& ruta) {
+    QFile f(ruta);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no es pot llegir>");
+}
+
+void escriure(const QString& ruta, const QByteArray& dades) {
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << ruta.toStdString();
+    f.write(dades);
+}
+
+class MemoriaSolucions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dades.isValid() && programa.isValid());
+        entorn.windows = false;
+        entorn.variables["LOCALAPPDATA"] = dades.path().toStdString();
+        entorn.executable = programa.filePath(u"lurvia_vardel"_s).toStdString();
+    }
+    QString fitxer() const { return dades.filePath(u"LurviaVardel/vardel_solucions_memoria.json"_s); }
+    QString antic() const { return programa.filePath(u"vardel_solucions_memoria.json"_s); }
+    void preparar(const QByteArray& text) {
+        ASSERT_TRUE(QDir().mkpath(dades.filePath(u"LurviaVardel"_s)));
+        escriure(fitxer(), text);
+    }
+    ordered_json al_disc() const { return ordered_json::parse(llegir(fitxer()).toStdString()); }
+
+    QTemporaryDir dades, programa;
+    proves::EntornFals entorn;
+    plataforma::Substitucio<plataforma::Entorn> se{entorn};
+    RellotgeParat rellotge;
+    SubstitucioRellotge sr{rellotge};
+};
+
+TEST_F(MemoriaSolucions, LaPrimeraConfirmacioCreaElFitxerIUnaAltraSumaSenseTocarLaResta) {
+    const QString cap = u"Memòria: encara no consta que aquesta solució hagi funcionat."_s;
+    EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s), cap);
+    QString avis;
+    ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
+    EXPECT_TRUE(avis.isEmpty());
+    EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s),
+              u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es. Última: 07/03/2026 09:05"_s);
+    // Written as the program writes its files: two spaces, accents as they are.
+    EXPECT_EQ(llegir(fitxer()),
+              QByteArray("{\n  \"audio\": {\n    \"titol\": \"No se sent res\",\n    \"vegades\": 1,\n"
+                         "    \"ultima_vegada\": \"07/03/2026 09:05\"\n  }\n}"));
+
+    // Keys the program does not know survive, in the object and in a record.
+    ordered_json j = al_disc();
+    j["audio"]["nota"] = "de la Maria";
+    j["_versio"] = 3;
+    j["xarxa"] = {{"titol", "Internet no va"}, {"vegades", 2}};
+    escriure(fitxer(), QByteArray::fromStdString(j.dump()));
+    rellotge.moment = rellotge.moment.addDays(30).addSecs(3600 * 14);
+    ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u""_s));
+    const ordered_json despres = al_disc();
+    EXPECT_EQ(despres["audio"]["vegades"], 2);
+    EXPECT_EQ(despres["audio"]["titol"], "audio");  // an empty title gives the id
+    EXPECT_EQ(despres["audio"]["ultima_vegada"], "06/04/2026 23:05");
+    EXPECT_EQ(despres["audio"]["nota"], "de la Maria");
+    EXPECT_EQ(despres["_versio"], 3);
+    EXPECT_EQ(despres["xarxa"], j["xarxa"]);
+    EXPECT_EQ(_text_memoria_solucio_vardel(u"xarxa"_s),
+              u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es."_s);
+}
+
+TEST_F(MemoriaSolucions, RegistresEstranysOEditatsAMa) {
+    const QString cap = u"Memòria: encara no consta que aquesta solució hagi funcionat."_s;
+    preparar(R"({"zero": {"vegades": 0, "ultima_vegada": "01/01/2026 10:00"},
+                 "espais": {"vegades": 4, "ultima_vegada": "   "},
+                 "text": "no és un objecte",
+                 "negatiu": {"vegades": -3, "ultima_vegada": "01/01/2026 10:00"},
+                 "en_text": {"vegades": " 5 ", "ultima_vegada": " 02/02/2026 08:00 "},
+                 "molts": {"vegades": "molts", "ultima_vegada": "01/01/2026 10:00"},
+                 "mig": {"vegades": 2.5},
+                 "llista": {"vegades": [1, 2]}})");
+    const struct {
+        QString id, linia;
+    } casos[] = {
+        {u"zero"_s, cap},
+        {u"espais"_s, u"Memòria: aquesta solució ja ens ha funcionat 4 vegada/es."_s},
+        {u"text"_s, cap},
+        {u"negatiu"_s, cap},
+        {u"en_text"_s, u"Memòria: aquesta solució ja ens ha funcionat 5 vegada/es. Última: 02/02/2026 08:00"_s},
+        {u"molts"_s, cap},
+        {u"mig"_s, cap},
+        {u"llista"_s, cap},
+        {u"no_hi_es"_s, cap},
+    };
+    for (const auto& c : casos) EXPECT_EQ(_text_memoria_solucio_vardel(c.id), c.linia) << c.id.toStdString();
+
+    // A count that is not a number starts again at one; nothing else is lost.
+    const ordered_json abans = al_disc();
+    for (const QString& id : {u"molts"_s, u"negatiu"_s, u"text"_s, u"en_text"_s})
+        ASSERT_TRUE(_marcar_solucio_funcionada_vardel(id, u"Títol"_s)) << id.toStdString();
+    const ordered_json despres = al_disc();
+    EXPECT_EQ(despres["molts"]["vegades"], 1);
+    EXPECT_EQ(despres["negatiu"]["vegades"], 1);
+    EXPECT_EQ(despres["text"]["vegades"], 1);
+    EXPECT_EQ(despres["en_text"]["vegades"], 6);
+    for (const char* id : {"zero", "espais", "mig", "llista"}) EXPECT_EQ(despres[id], abans[id]) << id;
+}
+
+TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
+    for (const QByteArray& malmes : {QByteArray("{\"audio\": {\"vegades\": 3"), QByteArray("[1, 2]"),
+                                     QByteArray("")}) {
+        SCOPED_TRACE(malmes.toStdString());
+        QDir(dades.filePath(u"LurviaVardel"_s)).removeRecursively();
+        preparar(malmes);
+        QString avis;
+        EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
+                  u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+        EXPECT_TRUE(avis.contains(fitxer() + u".bad"_s)) << avis.toStdString();
+        EXPECT_EQ(llegir(fitxer() + u".bad"_s), malmes);
+        EXPECT_FALSE(QFile::exists(fitxer()));
+
+        // Damaged again: the first copy set aside stays as it was.
+        preparar("no és json");
+        avis.clear();
+        ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
+        EXPECT_TRUE(avis.contains(fitxer() + u".bad.1"_s)) << avis.toStdString();
+        EXPECT_EQ(llegir(fitxer() + u".bad"_s), malmes);
+        EXPECT_EQ(llegir(fitxer() + u".bad.1"_s), QByteArray("no és json"));
+        const ordered_json nou = al_disc();
+        ASSERT_EQ(nou.size(), 1u);
+        EXPECT_EQ(nou["audio"]["vegades"], 1);
+    }
+}
+
+TEST_F(MemoriaSolucions, UnFitxerQueNoEsPotApartarNoEsReemplaca) {
+    // Every name aside already taken: the move fails, and so must the save.
+    preparar("malmès");
+    for (int n = 0; n < 1000; ++n)
+        escriure(fitxer() + (n == 0 ? u".bad"_s : u".bad.%1"_s.arg(n)), "ocupat");
+    QString avis;
+    EXPECT_FALSE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
+    EXPECT_TRUE(avis.contains(u"no s'ha pogut apartar"_s)) << avis.toStdString();
+    EXPECT_EQ(llegir(fitxer()), QByteArray("malmès"));
+}
+
+TEST_F(MemoriaSolucions, UnaDesadaTalladaAMitjanDeixaElFitxerAnteriorSencer) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the save is cut in a forked child by a file-size limit, which Windows has not";
+#else
+    ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s));
+    const QByteArray original = llegir(fitxer());
+    ordered_json gran = al_disc();
+    for (int i = 0; i < 200; ++i)
+        gran["problema_" + std::to_string(i)] = {{"titol", std::string(100, 'x')}, {"vegades", i}};
+    // The child may write only a few bytes more than the file holds: the system kills it
+    // (SIGXFSZ) in the middle of the save's write, as a crash or a full disk would.
+    const pid_t fill = ::fork();
+    ASSERT_GE(fill, 0);
+    if (fill == 0) {
+        const rlimit limit{static_cast<rlim_t>(original.size() + 64), static_cast<rlim_t>(original.size() + 64)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const bool desat = _guardar_memoria_solucions_vardel(gran);
+        ::_exit(desat ? 0 : 3);
+    }
+    int estat = 0;
+    ASSERT_EQ(::waitpid(fill, &estat, 0), fill);
+    ASSERT_TRUE(WIFSIGNALED(estat) && WTERMSIG(estat) == SIGXFSZ) << estat;
+
+    EXPECT_EQ(llegir(fitxer()), original);
+    const CarregaMemoriaSolucions m = _carregar_memoria_solucions_vardel();
+    EXPECT_TRUE(m.avis.isEmpty()) << m.avis.toStdString();
+    EXPECT_EQ(m.dades["audio"]["vegades"], 1);
+    // The next save works over what the cut one left.
+    ASSERT_TRUE(_guardar_memoria_solucions_vardel(gran));
+    EXPECT_EQ(al_disc(), gran);
+    EXPECT_FALSE(QFile::exists(fitxer() + u".tmp"_s));
+#endif
+}
+
+TEST_F(MemoriaSolucions, CopiaUnSolCopUnFitxerAnticDelCostatDelPrograma) {
+    escriure(antic(), R"({"audio": {"titol": "No se sent res", "vegades": 2, "ultima_vegada": "01/02/2025 18:30"}})");
+    EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s),
+              u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es. Última: 01/02/2025 18:30"_s);
+    EXPECT_TRUE(QFile::exists(antic()));
+    escriure(antic(), R"({"audio": {"vegades": 9}})");
+    EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s),
+              u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es. Última: 01/02/2025 18:30"_s);
+}
+
+TEST_F(MemoriaSolucions, DelCostatDelProgramaNomesCopiaUnFitxerNormalIPetit) {
+    {
+        QFile f(antic());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(static_cast<qint64>(MIDA_MAXIMA_MEMORIA_SOLUCIONS) + 1));
+    }
+    EXPECT_EQ(_fitxer_memoria_solucions_vardel(), QDir::toNativeSeparators(fitxer()));
+    EXPECT_FALSE(QFile::exists(fitxer()));
+#ifndef _WIN32
+    // A FIFO with no writer would hold a plain read for ever.
+    ASSERT_TRUE(QFile::remove(antic()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(antic()).constData(), 0600), 0);
+    EXPECT_EQ(_fitxer_memoria_solucions_vardel(), QDir::toNativeSeparators(fitxer()));
+    EXPECT_FALSE(QFile::exists(fitxer()));
+#endif
+}
+
+}  // namespace
+}  // namespace vardel
