@@ -103,7 +103,7 @@ struct DetallModul {
     QStringList linies;
     QSize mida{920, 600};
     QSize mida_minima{};  // none when empty
-    std::vector<BotoDetall> botons;
+    std::vector<BotoDetall> botons{};
 };
 
 // The detail window: owned by `pare`, in front of it, destroyed when closed.
@@ -172,7 +172,7 @@ struct AparencaModul {
     QString text_sense_seleccio;    // "Selecciona primer un punt de restauració."
     std::vector<BotoModul> botons;
     // Without tabs: buttons on the selection line, left of "Veure detall".
-    std::vector<BotoModul> botons_seleccio;
+    std::vector<BotoModul> botons_seleccio{};
 
     // With tabs: the notebook's named style ("Vardel.TNotebook") and each tab's parts, copied
     // by obrir_finestra_modul from the description's `pestanyes`; the single-table fields
