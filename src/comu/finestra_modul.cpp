@@ -79,6 +79,15 @@ FinestraDetall::FinestraDetall(QWidget* pare, const DetallModul& detall) : QWidg
     d->addWidget(text_, 1);
 
     auto* baix = new QHBoxLayout;
+    for (const BotoDetall& b : detall.botons) {
+        auto* boto = new QPushButton(b.text, this);
+        connect(boto, &QPushButton::clicked, this, [this, accio = b.accio, titol = detall.titol] {
+            protegir_accio(this, titol, [&] {
+                if (accio) accio(this);
+            });
+        });
+        baix->addWidget(boto);
+    }
     baix->addStretch(1);
     baix->addWidget(vardel::boto_tancar(this));
     d->addLayout(baix);
@@ -170,6 +179,7 @@ void FinestraModul::construir() {
         unic.aparenca.columnes = aparenca_.columnes;
         unic.aparenca.text_seleccio_inicial = aparenca_.text_seleccio_inicial;
         unic.aparenca.text_sense_seleccio = aparenca_.text_sense_seleccio;
+        unic.aparenca.botons = aparenca_.botons_seleccio;
         panells_.push_back(std::move(unic));
         construir_panell(arrel, panells_.front(), this);
     } else {

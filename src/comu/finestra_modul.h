@@ -89,6 +89,13 @@ struct ValorTargeta {
     QString detall;
 };
 
+// A button of the detail window, left of "Tancar"; `accio` gets the detail window (the owner
+// of any box it shows). A failure inside it is shown in a warning box.
+struct BotoDetall {
+    QString text;
+    std::function<void(QWidget*)> accio;
+};
+
 // What the read-only detail window shows.
 struct DetallModul {
     QString titol;      // "Vardel - Detall del punt de restauració"
@@ -96,6 +103,7 @@ struct DetallModul {
     QStringList linies;
     QSize mida{920, 600};
     QSize mida_minima{};  // none when empty
+    std::vector<BotoDetall> botons{};
 };
 
 // The detail window: owned by `pare`, in front of it, destroyed when closed.
@@ -167,6 +175,8 @@ struct AparencaModul {
     QString text_seleccio_inicial;  // "Selecciona un punt per veure el detall."
     QString text_sense_seleccio;    // "Selecciona primer un punt de restauració."
     std::vector<BotoModul> botons;
+    // Without tabs: buttons on the selection line, left of "Veure detall".
+    std::vector<BotoModul> botons_seleccio{};
 
     // With tabs: the notebook's named style ("Vardel.TNotebook") and each tab's parts, copied
     // by obrir_finestra_modul from the description's `pestanyes`; the single-table fields

@@ -88,6 +88,12 @@ QDateTime hora_local_vardel(const DataHoraIso& dt) {
     return QDateTime(dt.data, amb_ms, zona);
 }
 
+QString text_hora_local(const std::optional<DataHoraIso>& dt) {
+    if (!dt) return QStringLiteral("—");
+    const QDateTime local = hora_local_vardel(*dt);
+    return local.isValid() ? local.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("—");
+}
+
 std::optional<long long> _dies_des_de(const std::optional<DataHoraIso>& dt) {
     if (!dt) return std::nullopt;
     const QDateTime moment = hora_local_vardel(*dt);

@@ -38,6 +38,10 @@ std::optional<DataHoraIso> _parse_iso_datetime(const nlohmann::json& value);
 // without is taken as local already. Invalid for an impossible local time.
 QDateTime hora_local_vardel(const DataHoraIso& dt);
 
+// The moment as the tables show it: local "yyyy-MM-dd HH:mm:ss"; "—" for no value or an
+// impossible local time.
+QString text_hora_local(const std::optional<DataHoraIso>& dt);
+
 // Whole days from `dt` until now (Rellotge), never below 0; no value for no value.
 std::optional<long long> _dies_des_de(const std::optional<DataHoraIso>& dt);
 

@@ -48,110 +48,49 @@ const QString SCRIPT_DEFENDER = QStringLiteral(
 
 namespace {
 
-LecturaDefender classificar_defender(const nlohmann::json& data) {
-    LecturaDefender l;
-    try {
-        if (!data.is_object()) return l;
-        const QString servei = text_json(data, "WinDefendService").trimmed();
-        const json& status = camp_json(data, "Status");
-        if (!status.is_object()) {
-            if (!servei.isEmpty()) l.detail = QStringLiteral("servei WinDefend: ") + servei;
-            return l;
-        }
-        const QString mode = text_json(status, "AMRunningMode").trimmed();
-        const auto antivirus = bool_json(status, "AntivirusEnabled");
-        const auto temps_real = bool_json(status, "RealTimeProtectionEnabled");
-        const auto antimalware = bool_json(status, "AMServiceEnabled");
-        if (mode.toLower().contains(QStringLiteral("passive"))) {
-            l.state = DEFENDER_PASSIVE;
-            l.detail = QStringLiteral("mode passiu");
-            if (!servei.isEmpty()) l.detail += QStringLiteral(" · WinDefend ") + servei;
-            return l;
-        }
-        if (!servei.isEmpty() && servei.toLower() != QStringLiteral("running")) {
-            l.ok = false;
-            l.state = DEFENDER_SERVICE_STOPPED;
-            l.detail = QStringLiteral("servei WinDefend ") + servei;
-            return l;
-        }
-        if (antimalware == false) {
-            l.ok = false;
-            l.state = DEFENDER_SERVICE_STOPPED;
-            l.detail = QStringLiteral("servei antimalware no actiu");
-            return l;
-        }
-        if (antivirus == false) {
-            l.ok = false;
-            l.state = DEFENDER_DISABLED;
-            l.detail = QStringLiteral("antivirus desactivat");
-            return l;
-        }
-        if (temps_real == false) {
-            l.ok = false;
-            l.state = DEFENDER_REALTIME_OFF;
-            l.detail = QStringLiteral("protecció en temps real desactivada");
-            return l;
-        }
-        if (antivirus == true && temps_real == true) {
-            l.ok = true;
-            l.state = DEFENDER_ACTIVE;
-            QStringList parts{QStringLiteral("antivirus actiu"), QStringLiteral("temps real actiu")};
-            if (!mode.isEmpty()) parts << QStringLiteral("mode ") + mode;
-            l.detail = parts.join(QStringLiteral(" · "));
-            return l;
-        }
-        l.detail = QStringLiteral("lectura parcial");
-    } catch (const std::exception&) {
-        l = LecturaDefender{};
+// Windows PowerShell may wrap a list as {"value": [...], "Count": n}; a lone product may
+// come unwrapped.
+std::vector<ProducteAntivirus> productes_de_json(const nlohmann::json& productes) {
+    const json* llista = &productes;
+    if (productes.is_object() && camp_json(productes, "value").is_array()) llista = &productes["value"];
+    std::vector<ProducteAntivirus> sortida;
+    if (!llista->is_array() && !llista->is_object()) return sortida;
+    for (const json& p : llista_json(*llista)) {
+        if (!p.is_object()) continue;
+        ProducteAntivirus producte;
+        producte.name = text_json(p, "displayName");
+        producte.product_state = enter_json(p, "productState").value_or(0);
+        producte.product_exe = text_json(p, "pathToSignedProductExe");
+        sortida.push_back(std::move(producte));
     }
-    return l;
+    return sortida;
 }
 
 }  // namespace
 
 QStringList _dash_altres_antivirus_actius(const nlohmann::json& productes) {
-    QStringList noms;
     try {
-        // Windows PowerShell may wrap a list as {"value": [...], "Count": n}; a lone product
-        // may come unwrapped.
-        const json* llista = &productes;
-        if (productes.is_object() && camp_json(productes, "value").is_array()) llista = &productes["value"];
-        const json una = llista->is_object() ? json::array({*llista}) : json::array();
-        const json& files = llista->is_array() ? *llista : una;
-        for (const json& p : files) {
-            if (!p.is_object()) continue;
-            const auto estat = enter_json(p, "productState");
-            if (!estat || *estat < 0) continue;
-            // Bits 8-11 name the owner: 1 is Windows itself (Defender).
-            const bool de_windows = ((*estat >> 8) & 0xF) == 1 ||
-                                    text_json(p, "pathToSignedProductExe")
-                                        .trimmed()
-                                        .startsWith(QStringLiteral("windowsdefender:"), Qt::CaseInsensitive);
-            const bool actiu = ((*estat >> 12) & 0xF) == 1;
-            const QString nom = text_json(p, "displayName").trimmed();
-            if (de_windows || !actiu || nom.isEmpty() || noms.contains(nom)) continue;
-            noms << nom;
-        }
+        return altres_antivirus_actius(productes_de_json(productes));
     } catch (const std::exception&) {
-        noms.clear();
+        return {};
     }
-    return noms;
 }
 
 LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data) {
-    LecturaDefender l = classificar_defender(data);
     try {
-        if (l.state == DEFENDER_ACTIVE || !data.is_object()) return l;
-        const QStringList altres = _dash_altres_antivirus_actius(camp_json(data, "AntivirusProducts"));
-        if (altres.isEmpty()) return l;
-        LecturaDefender altre;
-        altre.ok = true;
-        altre.state = DEFENDER_OTHER_ANTIVIRUS;
-        altre.other_antivirus = altres.join(QStringLiteral(", "));
-        altre.detail = QStringLiteral("protegit per ") + altre.other_antivirus;
-        return altre;
+        if (!data.is_object()) return {};
+        FetsDefender fets;
+        fets.servei = text_json(data, "WinDefendService").trimmed();
+        const json& status = camp_json(data, "Status");
+        fets.estat_llegit = status.is_object();
+        fets.mode = text_json(status, "AMRunningMode").trimmed();
+        fets.antivirus = bool_json(status, "AntivirusEnabled");
+        fets.temps_real = bool_json(status, "RealTimeProtectionEnabled");
+        fets.servei_antimalware = bool_json(status, "AMServiceEnabled");
+        fets.productes = productes_de_json(camp_json(data, "AntivirusProducts"));
+        return classificar_fets_defender(fets);
     } catch (const std::exception&) {
-        return l;
+        return {};
     }
 }
 

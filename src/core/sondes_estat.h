@@ -5,34 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "comu/defender_windows.h"
 #include "comu/executors.h"
 #include "comu/ordres_sonda.h"
 
 // The status probes' own runners and the Microsoft Defender reading with its
 // process-wide confirmation. Everything here runs on worker threads and never throws.
 namespace vardel {
-
-inline const QString DEFENDER_ACTIVE = QStringLiteral("ACTIVE");
-inline const QString DEFENDER_PASSIVE = QStringLiteral("PASSIVE");
-inline const QString DEFENDER_REALTIME_OFF = QStringLiteral("REALTIME_OFF");
-inline const QString DEFENDER_SERVICE_STOPPED = QStringLiteral("SERVICE_STOPPED");
-inline const QString DEFENDER_DISABLED = QStringLiteral("DISABLED");
-inline const QString DEFENDER_NO_DATA = QStringLiteral("NO_DATA");
-inline const QString DEFENDER_STARTING = QStringLiteral("STARTING");
-// Defender is not active because another antivirus, registered and on in Windows Security
-// Center, protects the PC: expected, and as good as ACTIVE.
-inline const QString DEFENDER_OTHER_ANTIVIRUS = QStringLiteral("OTHER_ANTIVIRUS");
-
-// A classified reading. `ok` is true only for ACTIVE, false for a confirmed problem and
-// has no value when the reading is not enough to judge.
-struct LecturaDefender {
-    std::optional<bool> ok;
-    QString state = DEFENDER_NO_DATA;
-    QString detail = QStringLiteral("sense dada");
-    // OTHER_ANTIVIRUS only: the product's name as Security Center shows it (several joined
-    // by ", ").
-    QString other_antivirus;
-};
 
 struct LecturaDefenderConfirmada : LecturaDefender {
     bool retried = false;       // the second look after the wait

@@ -279,9 +279,10 @@ TEST_F(PantallaPetita, CapFinestraEncongeixElQueMostra) {
         {u"Cercador de carpetes"_s, [&] { obrir_cercador_fitxers_vardel(pare.get(), u"carpeta"_s, unitat); }},
         {u"Detall d'un mòdul"_s,
          [&] {
-             DetallModul d{u"Vardel - Detall del punt de restauració"_s,
-                           u"DETALL — NOMÉS LECTURA"_s,
-                           {u"CRITERI: BÉ"_s, u"DESCRIPCIÓ: una línia llarga de detall"_s}};
+             DetallModul d;
+             d.titol = u"Vardel - Detall del punt de restauració"_s;
+             d.capcalera = u"DETALL — NOMÉS LECTURA"_s;
+             d.linies = {u"CRITERI: BÉ"_s, u"DESCRIPCIÓ: una línia llarga de detall"_s};
              FinestraDetall::obrir(pare.get(), d);
          }},
     };
@@ -933,9 +934,17 @@ TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
 TEST_F(PantallaPetita, SeguretatPlena) {
     ps.respondre_fixture("Confirm-SecureBootUEFI", u"netsec/tpm_preparat.json");
     ps.respondre_fixture("Get-MpPreference", u"netsec/exclusions.json");
+    ps.respondre_fixture("root/SecurityCenter2", u"netsec/seguretat_defender_actiu.json");
+    ps.respondre_fixture("Get-MpThreatDetection", u"netsec/amenaces.json");
+    ps.respondre_fixture("Get-BitLockerVolume", u"netsec/bitlocker_volums.json");
+    ps.respondre_fixture("Get-WinEvent", u"netsec/bitlocker_esdeveniments.json");
+    ps.entorn.administrador = true;
     const std::vector<std::tuple<QString, QString, int>> casos{
         {u"TPM i Arrencada segura"_s, u"TPM / Secure Boot"_s, 7},
         {u"Exclusions Defender"_s, u"Exclusions Defender"_s, 4},
+        {u"Seguretat Windows"_s, u"Seguretat"_s, 6},
+        {u"Amenaces Defender"_s, u"Amenaces"_s, 4},
+        {u"BitLocker"_s, u"BitLocker / xifrat"_s, 4},
     };
     for (const auto& [titol, boto, files] : casos) {
         std::function<void(QWidget*)> obrir;

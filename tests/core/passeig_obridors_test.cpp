@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
-#include <set>
 
 #include "comu/obridors_per_nom.h"
 #include "comu/text.h"
@@ -28,15 +27,6 @@ public:
 };
 
 namespace {
-
-const QString PENDENT = u"Aquest mòdul encara no està disponible."_s;
-
-// The openers whose module is still a placeholder, by name and by the room's caption. A
-// module that lands takes both out.
-const std::set<QString> PENDENTS{
-    u"obrir_seguretat_windows"_s, u"obrir_bitlocker_windows"_s, u"obrir_amenaces_defender_windows"_s,
-    u"Seguretat"_s, u"BitLocker / xifrat"_s, u"Amenaces"_s,
-};
 
 struct Nom {
     QString origen;
@@ -101,13 +91,7 @@ TEST(PasseigObridors, CadaNomObreUnaFinestraDeVeritat) {
             EXPECT_EQ(pare->analitzadors, 1);
             continue;
         }
-        const bool placeholder = caixes.size() == 1 && caixes[0].text == PENDENT;
-        if (PENDENTS.contains(n.nom)) {
-            EXPECT_TRUE(placeholder) << "ja té finestra: treu-lo de PENDENTS";
-        } else {
-            EXPECT_FALSE(placeholder);
-            EXPECT_TRUE(!noves.empty() || !caixes.empty()) << "no ha obert res";
-        }
+        EXPECT_TRUE(!noves.empty() || !caixes.empty()) << "no ha obert res";
         for (const QPointer<QWidget>& w : noves)
             if (w) w->close();
         proves::esperar_treballs();

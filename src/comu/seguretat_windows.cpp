@@ -1,0 +1,196 @@
+#include "comu/seguretat_windows.h"
+
+#include <exception>
+
+#include "comu/json.h"
+#include "comu/lector_windows.h"
+#include "comu/nucli_executor.h"
+#include "comu/text.h"
+#include "comu/valors.h"
+#include "plataforma/entorn.h"
+
+namespace vardel {
+
+// Each query runs on its own and prints its failure beside the others' answers, so that a
+// failed query is never mistaken for "nothing there".
+const QString SCRIPT_SEGURETAT_WINDOWS = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
+function T($v){ if($null -eq $v){ return '' }; try { return ([datetime]$v).ToString('o') } catch { return '' } }
+$d=$null; $de=$null
+try {
+  $s=Get-MpComputerStatus -ErrorAction Stop
+  if($s){ $d=[ordered]@{AntivirusEnabled=[bool]$s.AntivirusEnabled;RealTimeProtectionEnabled=[bool]$s.RealTimeProtectionEnabled;BehaviorMonitorEnabled=[bool]$s.BehaviorMonitorEnabled;IoavProtectionEnabled=[bool]$s.IoavProtectionEnabled;NISEnabled=[bool]$s.NISEnabled;AMServiceEnabled=[bool]$s.AMServiceEnabled;AntivirusSignatureVersion=[string]$s.AntivirusSignatureVersion;AntivirusSignatureLastUpdated=(T $s.AntivirusSignatureLastUpdated);QuickScanEndTime=(T $s.QuickScanEndTime);FullScanEndTime=(T $s.FullScanEndTime);AMRunningMode=[string]$s.AMRunningMode} }
+} catch { $de=[string]$_.Exception.Message }
+$a=@(); $ae=$null
+try {
+  $a=@(Get-CimInstance -Namespace 'root/SecurityCenter2' -ClassName AntivirusProduct -ErrorAction Stop | ForEach-Object { [ordered]@{DisplayName=[string]$_.displayName;PathToSignedProductExe=[string]$_.pathToSignedProductExe;PathToSignedReportingExe=[string]$_.pathToSignedReportingExe;ProductState=[int64]$_.productState} })
+} catch { $ae=[string]$_.Exception.Message }
+$f=@(); $fe=$null
+try {
+  $f=@(Get-NetFirewallProfile -ErrorAction Stop | ForEach-Object { [ordered]@{Name=[string]$_.Name;Enabled=[bool]$_.Enabled;DefaultInboundAction=[string]$_.DefaultInboundAction;DefaultOutboundAction=[string]$_.DefaultOutboundAction} })
+} catch { $fe=[string]$_.Exception.Message }
+[ordered]@{Defender=$d;Antivirus=$a;Firewall=$f;DefenderError=$de;AntivirusError=$ae;FirewallError=$fe} | ConvertTo-Json -Depth 6 -Compress)PS");
+
+namespace {
+
+const QString BE = QStringLiteral("BÉ");
+const QString VIGILAR = QStringLiteral("VIGILAR");
+const QString REVISAR = QStringLiteral("REVISAR");
+const QString INCOMPLETA = QStringLiteral("INFO INCOMPLETA");
+
+LecturaSeguretat amb_error(const QString& text) {
+    LecturaSeguretat l;
+    l.errors << text;
+    return l;
+}
+
+void afegir_error(LecturaSeguretat& l, const json& valor, std::string_view clau, const QString& part) {
+    const QString text = text_json(valor, clau).trimmed();
+    if (!text.isEmpty()) l.errors << part + text;
+}
+
+FetsDefender fets_de(const LecturaSeguretat& l) {
+    FetsDefender f;
+    f.estat_llegit = !l.defender.empty();
+    f.antivirus = bool_json(l.defender, "AntivirusEnabled");
+    f.temps_real = bool_json(l.defender, "RealTimeProtectionEnabled");
+    f.servei_antimalware = bool_json(l.defender, "AMServiceEnabled");
+    f.mode = text_json(l.defender, "AMRunningMode").trimmed();
+    f.productes = l.antivirus;
+    return f;
+}
+
+// The products' own verdict when Defender was not read: decoded states, not mere presence.
+QString criteri_productes(const std::vector<ProducteAntivirus>& productes) {
+    bool llegible = false;
+    bool actiu_al_dia = false;
+    bool actiu = false;
+    for (const ProducteAntivirus& p : productes) {
+        const auto e = _descodificar_product_state(p.product_state);
+        if (!e) continue;
+        llegible = true;
+        actiu = actiu || e->activat;
+        actiu_al_dia = actiu_al_dia || (e->activat && e->al_dia);
+    }
+    if (!llegible) return INCOMPLETA;
+    if (actiu_al_dia) return BE;
+    return actiu ? VIGILAR : REVISAR;
+}
+
+// The signatures of the products that protect in Defender's place.
+QString criteri_signatures_altres(const std::vector<ProducteAntivirus>& productes, const QString& noms) {
+    const QStringList actius = noms.split(QStringLiteral(", "));
+    for (const ProducteAntivirus& p : productes) {
+        const auto e = _descodificar_product_state(p.product_state);
+        if (e && e->activat && !e->al_dia && actius.contains(p.name.trimmed())) return VIGILAR;
+    }
+    return BE;
+}
+
+}  // namespace
+
+LecturaSeguretat _seguretat_de_json(const json& valor) {
+    if (!valor.is_object()) return amb_error(QStringLiteral("Windows ha retornat un format de seguretat inesperat."));
+    LecturaSeguretat l;
+    if (const json& d = camp_json(valor, "Defender"); d.is_object()) l.defender = d;
+    for (const json& p : llista_json(camp_json(valor, "Antivirus"))) {
+        if (!p.is_object()) continue;
+        ProducteAntivirus producte;
+        producte.name = text_json(p, "DisplayName").trimmed();
+        producte.product_state = enter_json(p, "ProductState").value_or(0);
+        producte.product_exe = text_json(p, "PathToSignedProductExe").trimmed();
+        producte.reporting_exe = text_json(p, "PathToSignedReportingExe").trimmed();
+        l.antivirus.push_back(std::move(producte));
+    }
+    for (const json& p : llista_json(camp_json(valor, "Firewall"))) {
+        if (!p.is_object()) continue;
+        PerfilTallafoc perfil;
+        perfil.name = text_json(p, "Name").trimmed();
+        perfil.enabled = bool_json(p, "Enabled") == true;
+        perfil.inbound = text_json(p, "DefaultInboundAction").trimmed();
+        perfil.outbound = text_json(p, "DefaultOutboundAction").trimmed();
+        l.firewall.push_back(std::move(perfil));
+    }
+    afegir_error(l, valor, "DefenderError", QStringLiteral("Microsoft Defender: "));
+    afegir_error(l, valor, "AntivirusError", QStringLiteral("Centre de seguretat: "));
+    afegir_error(l, valor, "FirewallError", QStringLiteral("Tallafoc: "));
+    return l;
+}
+
+LecturaSeguretat llegir_seguretat_windows() {
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return amb_error(NOMES_WINDOWS);
+        const ResultatFill r = executar_powershell(SCRIPT_SEGURETAT_WINDOWS, 30, {}, true);
+        if (auto error = error_no_acabat(r, QStringLiteral("Windows ha trigat massa a llegir l'estat de seguretat.")))
+            return amb_error(*error);
+        const QString sortida = r.sortida.trimmed();
+        if (sortida.isEmpty()) {
+            if (r.codi == 0) return amb_error(QStringLiteral("Windows no ha retornat dades de seguretat."));
+            const QString errors = r.errors.trimmed();
+            return amb_error(!errors.isEmpty() ? errors
+                                               : QStringLiteral("PowerShell ha retornat el codi %1.").arg(r.codi));
+        }
+        QString detall;
+        const auto valor = analitzar_json(sortida.toUtf8(), &detall);
+        if (!valor) return amb_error(QStringLiteral("No s'han pogut interpretar les dades de seguretat: ") + detall);
+        return _seguretat_de_json(*valor);
+    } catch (const std::exception& e) {
+        return amb_error(qs(e.what()));
+    }
+}
+
+QString _criteri_perfil_tallafoc_vardel(const PerfilTallafoc& perfil) {
+    return perfil.enabled ? BE : REVISAR;
+}
+
+ResumSeguretat resum_seguretat_vardel(const LecturaSeguretat& data) {
+    ResumSeguretat r;
+    const json& d = data.defender;
+    r.antivirus_enabled = bool_json(d, "AntivirusEnabled");
+    r.realtime_enabled = bool_json(d, "RealTimeProtectionEnabled");
+    for (const ProducteAntivirus& p : data.antivirus) r.antivirus_names << o_guio(p.name);
+    r.signature_version = text_json(d, "AntivirusSignatureVersion").trimmed();
+    r.signature_days = _dies_des_de(_parse_iso_datetime(text_json(d, "AntivirusSignatureLastUpdated")));
+    r.firewall_total = static_cast<int>(data.firewall.size());
+    for (const PerfilTallafoc& p : data.firewall) r.firewall_enabled += p.enabled ? 1 : 0;
+
+    // Judged as the dashboard judges Defender: off or passive because another product that
+    // the security centre reports on protects the computer is no fault.
+    const LecturaDefender classificat = classificar_fets_defender(fets_de(data));
+    const bool llegit = !d.empty();
+    r.defender_passive = classificat.state == DEFENDER_PASSIVE;
+    if (llegit && classificat.state == DEFENDER_OTHER_ANTIVIRUS) r.protected_by = classificat.other_antivirus;
+
+    if (!r.protected_by.isEmpty()) {
+        r.antivirus_criterion = BE;
+        r.antivirus_state = QStringLiteral("PROTEGIT");
+    } else if (r.defender_passive) {
+        r.antivirus_criterion = REVISAR;
+        r.antivirus_state = QStringLiteral("PASSIU");
+    } else if (r.antivirus_enabled == false) {
+        r.antivirus_criterion = REVISAR;
+        r.antivirus_state = QStringLiteral("ATURAT");
+    } else if (r.antivirus_enabled == true) {
+        r.antivirus_criterion = BE;
+        r.antivirus_state = QStringLiteral("ACTIU");
+    } else if (!data.antivirus.empty()) {
+        r.antivirus_criterion = criteri_productes(data.antivirus);
+        r.antivirus_state = QStringLiteral("DETECTAT");
+    } else {
+        r.antivirus_criterion = INCOMPLETA;
+        r.antivirus_state = QStringLiteral("DESCONEGUT");
+    }
+
+    if (!r.protected_by.isEmpty()) r.realtime_criterion = BE;
+    else if (r.realtime_enabled == false) r.realtime_criterion = REVISAR;
+    else if (r.realtime_enabled == true) r.realtime_criterion = BE;
+    else r.realtime_criterion = INCOMPLETA;
+
+    if (!r.protected_by.isEmpty()) r.signature_criterion = criteri_signatures_altres(data.antivirus, r.protected_by);
+    else if (!r.signature_days) r.signature_criterion = INCOMPLETA;
+    else if (*r.signature_days <= 3) r.signature_criterion = BE;
+    else if (*r.signature_days <= 7) r.signature_criterion = VIGILAR;
+    else r.signature_criterion = REVISAR;
+    return r;
+}
+
+}  // namespace vardel

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include "comu/rellotge.h"
+#include "comu/text.h"
+#include "inventory/suport_controladors.h"
+#include "netsec/bitlocker.h"
+#include "netsec/obridors.h"
+#include "netsec/suport_netsec.h"
+#include "suport/dialegs.h"
+#include "suport/powershell_fals.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const std::string VOLUMS = "Get-BitLockerVolume";
+const std::string ESDEVENIMENTS = "Get-WinEvent";
+
+// The passwords the event fixture carries, whole and across the 900-character cut.
+const QStringList CLAUS{u"111122-333344-555566-777788-999900-121212-343434-565656"_s,
+                        u"482019 772341 009812 334455 667788 991122 445566 778899"_s,
+                        u"246801-135792-864209-975310-112358-132134-558914-423337"_s};
+
+class RellotgeMadrid : public Rellotge {
+public:
+    QTimeZone zona() const override { return QTimeZone(QByteArrayLiteral("Europe/Madrid")); }
+};
+
+VolumBitLocker volum(const QString& estat, double percentatge, const QString& proteccio) {
+    VolumBitLocker v;
+    v.volume_status = estat;
+    v.percentage = percentatge;
+    v.protection = proteccio;
+    return v;
+}
+
+TEST(BitLocker, CriteriIExplicacio) {
+    const QString regla1 = u"El disc continua xifrat"_s;
+    const QString regla2 = u"La protecció BitLocker està aturada"_s;
+    const QString regla3 = u"La protecció BitLocker està activa"_s;
+    const QString regla4 = u"Aquest volum no està xifrat"_s;
+    const QString regla5 = u"Windows no ha donat prou informació"_s;
+    const std::vector<std::tuple<VolumBitLocker, QString, QString, qsizetype>> casos{
+        {volum(u"FullyEncrypted"_s, 100, u"Off"_s), u"VIGILAR"_s, regla1, 5},
+        {volum(u"FullyEncrypted"_s, 100, u" on "_s), u"BÉ"_s, regla3, 1},
+        {volum(u"FullyEncrypted"_s, 100, u"1"_s), u"BÉ"_s, regla3, 1},
+        // Never encrypted and so unprotected: a choice, not a fault.
+        {volum(u"FullyDecrypted"_s, 0, u"Off"_s), u"INFORMATIU"_s, regla4, 2},
+        {volum(u"FullyDecrypted"_s, 0, u"0"_s), u"INFORMATIU"_s, regla4, 2},
+        {volum(u"FullyDecrypted"_s, 0, u"Unknown"_s), u"INFO INCOMPLETA"_s, regla4, 2},
+        {volum(u"EncryptionInProgress"_s, 1, u"Unknown"_s), u"INFO INCOMPLETA"_s, regla5, 1},
+        {volum(u"EncryptionInProgress"_s, 99.0, u"Off"_s), u"VIGILAR"_s, regla1, 5},
+        {volum(u"EncryptionInProgress"_s, 98.9, u"Off"_s), u"VIGILAR"_s, regla2, 3},
+        {volum(u""_s, 0, u""_s), u"INFO INCOMPLETA"_s, regla5, 1},
+    };
+    for (const auto& [v, criteri, explicacio, passos] : casos) {
+        EXPECT_EQ(_criteri_bitlocker_vardel(v), criteri) << u8(v.volume_status) << " " << u8(v.protection);
+        const auto [text, llista] = _explicacio_bitlocker_vardel(v);
+        EXPECT_TRUE(text.startsWith(explicacio)) << u8(text);
+        EXPECT_EQ(llista.size(), passos);
+    }
+    EXPECT_EQ(_explicacio_bitlocker_vardel(volum(u"FullyEncrypted"_s, 100, u"On"_s)).second,
+              QStringList{u"No cal canviar res."_s});
+
+    EXPECT_EQ(_bitlocker_protection_text(u"Off"_s), u"Protecció aturada"_s);
+    EXPECT_EQ(_bitlocker_protection_text(u"Unknown"_s), u"Unknown"_s);
+    EXPECT_EQ(_bitlocker_protection_text(u" "_s), u"—"_s);
+    EXPECT_EQ(_bitlocker_volume_text(u"DecryptionPaused"_s), u"Desxifrat pausat"_s);
+    EXPECT_EQ(_bitlocker_volume_text(u"fullyencrypted"_s), u"fullyencrypted"_s);
+    EXPECT_EQ(_bitlocker_percentage_text(json(99.6)), u"100%"_s);
+    EXPECT_EQ(_bitlocker_percentage_text(json("x")), u"—"_s);
+}
+
+TEST(BitLocker, ClausDeRecuperacioEmmascarades) {
+    const QString oculta = CLAU_OCULTA;
+    const std::vector<std::pair<QString, QString>> casos{
+        {u"Clau: "_s + CLAUS[0] + u"."_s, u"Clau: "_s + oculta + u"."_s},
+        {CLAUS[1], oculta},
+        {u"111122.333344.555566.777788.999900.121212.343434.565656"_s, oculta},
+        {u"111122 - 333344 - 555566 - 777788 - 999900 - 121212 - 343434 - 565656"_s, oculta},
+        {u"111122333344555566777788999900121212343434565656"_s, oculta},
+        {CLAUS[0] + u" i "_s + CLAUS[2], oculta + u" i "_s + oculta},
+        // Not a password: seven groups, or groups glued to a digit, a letter or an underscore.
+        {u"111122-333344-555566-777788-999900-121212-343434"_s, u"111122-333344-555566-777788-999900-121212-343434"_s},
+        {u"9"_s + CLAUS[0], u"9"_s + CLAUS[0]},
+        {CLAUS[0] + u"7"_s, CLAUS[0] + u"7"_s},
+        {u"x"_s + CLAUS[0], u"x"_s + CLAUS[0]},
+        {CLAUS[0] + u"_"_s, CLAUS[0] + u"_"_s},
+        {u""_s, u""_s},
+    };
+    for (const auto& [text, esperat] : casos) EXPECT_EQ(_redactar_claus_bitlocker(text), esperat) << u8(text);
+
+    // Masked before the cut; what a cut leaves of one is masked too.
+    const QString llarg = u"Clau: "_s + CLAUS[0] + u" fi"_s;
+    EXPECT_EQ(_missatge_bitlocker_segur(llarg, 20), u"Clau: "_s + oculta);
+    EXPECT_EQ(_missatge_bitlocker_segur(llarg, 6 + oculta.size() + 2), u"Clau: "_s + oculta + u" f"_s);
+    const QString enganxada = u"Clau: "_s + CLAUS[0] + u"x"_s;  // not whole, so not masked whole
+    EXPECT_EQ(_missatge_bitlocker_segur(enganxada, 6 + 17), u"Clau: "_s + oculta);
+    EXPECT_EQ(_missatge_bitlocker_segur(u"Codi 0x8031004A"_s, 900), u"Codi 0x8031004A"_s);
+}
+
+TEST(BitLocker, LecturaDeVolumsIEsdeveniments) {
+    RellotgeMadrid rellotge;
+    SubstitucioRellotge s(rellotge);
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_volums.json");
+    ps.respondre_fixture(ESDEVENIMENTS, u"netsec/bitlocker_esdeveniments.json");
+    const LecturaBitLocker l = llegir_bitlocker_windows();
+    EXPECT_TRUE(l.errors.isEmpty());
+    EXPECT_FALSE(l.cal_administrador);
+    QStringList volums;
+    for (const VolumBitLocker& v : l.volumes) volums << v.mount + u'|' + v.criterion + u'|' + v.protectors;
+    EXPECT_EQ(volums, (QStringList{u"C:|VIGILAR|Tpm"_s, u"D:|VIGILAR|RecoveryPassword, Password"_s,
+                                   u"E:|INFORMATIU|"_s,
+                                   u"\\\\?\\Volume{2f1c3e5a-0000-0000-0000-100000000000}\\|INFO INCOMPLETA|"_s}));
+    ASSERT_EQ(l.events.size(), 4u);
+    EXPECT_EQ(l.events[0].id, 845);
+    EXPECT_EQ(l.events[0].log, u"Microsoft-Windows-BitLocker/BitLocker Management"_s);
+    EXPECT_TRUE(l.events[0].message.endsWith(u"Recovery password: [CLAU DE RECUPERACIÓ OCULTA]."_s));
+    EXPECT_TRUE(l.events[1].message.contains(u"123456-234567-345678-456789-567890-678901-789012 and"_s));
+    EXPECT_TRUE(l.events[2].message.endsWith(u" Key: [CLAU DE RECUPERACIÓ OCULTA]"_s)) << u8(l.events[2].message.right(40));
+    EXPECT_EQ(l.events[2].message.size(), 886 + CLAU_OCULTA.size());
+    EXPECT_TRUE(l.events[3].message.isEmpty());
+    // The scripts never name a protector's password.
+    for (const std::string& script : ps.scripts()) {
+        EXPECT_EQ(script.find("RecoveryPassword"), std::string::npos);
+        EXPECT_EQ(script.find("Get-BitLockerVolume -MountPoint"), std::string::npos);
+    }
+}
+
+TEST(BitLocker, SenseAdministradorIFallades) {
+    PowerShellFals ps;
+    ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_sense_administrador.json");
+    ps.respondre(ESDEVENIMENTS, acabat(0, R"({"Events":[],"Errors":["Microsoft-Windows-BitLocker/BitLocker Management: Attempted to perform an unauthorized operation."]})"));
+    LecturaBitLocker l = llegir_bitlocker_windows();
+    EXPECT_TRUE(l.cal_administrador);
+    EXPECT_EQ(l.errors, QStringList{u"Esdeveniments BitLocker: Microsoft-Windows-BitLocker/BitLocker Management: "
+                                    u"Attempted to perform an unauthorized operation."_s});
+
+    // Elevated, a failed query is an error; both parts fail on their own.
+    ps.entorn.administrador = true;
+    ps.respondre(VOLUMS, acabat(0, R"({"Volumes":[],"Error":"Generic failure","Command":true})"));
+    ps.respondre(ESDEVENIMENTS, temps_esgotat());
+    l = llegir_bitlocker_windows();
+    EXPECT_FALSE(l.cal_administrador);
+    EXPECT_EQ(l.errors, (QStringList{u"Volums BitLocker: Generic failure"_s,
+                                     u"Esdeveniments BitLocker: La consulta ha superat el límit de 35 segons."_s}));
+
+    // No BitLocker command is an answer; a lone volume is a list of one; other shapes fail.
+    ps.respondre(VOLUMS, acabat(0, R"({"Volumes":[],"Error":null,"Command":false})"));
+    ps.respondre(ESDEVENIMENTS, acabat(0, "\"x\""));
+    l = llegir_bitlocker_windows();
+    EXPECT_TRUE(l.errors.isEmpty());
+    EXPECT_TRUE(l.sense_bitlocker);
+    EXPECT_FALSE(l.cal_administrador);
+    ps.respondre(VOLUMS, acabat(0, R"({"MountPoint":"C:","ProtectionStatus":"On"})"));
+    l = llegir_bitlocker_windows();
+    ASSERT_EQ(l.volumes.size(), 1u);
+    EXPECT_EQ(l.volumes[0].criterion, u"BÉ"_s);
+    ps.respondre(VOLUMS, acabat(0, "3"));
+    EXPECT_EQ(llegir_bitlocker_windows().errors,
+              QStringList{u"Windows ha retornat un format BitLocker inesperat."_s});
+
+    ps.entorn.windows = false;
+    EXPECT_EQ(llegir_bitlocker_windows().errors,
+              QStringList{u"Aquesta funció només està disponible a Windows."_s});
+}
+
+QStringList columna(FinestraModul* f, const QString& id) {
+    QStringList c;
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) c << f->taula()->valor(i, id);
+    return c;
+}
+
+QPlainTextEdit* text_esdeveniments() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && w->windowTitle().endsWith(u"Esdeveniments BitLocker"_s))
+            return w->findChild<QPlainTextEdit*>();
+    }
+    return nullptr;
+}
+
+// Every text the window shows or lets the user copy, with any six-digit group of a password.
+void sense_grups_de_claus(const QStringList& textos) {
+    QStringList grups;
+    for (const QString& c : CLAUS) grups << c.split(QRegularExpression(u"[ -]"_s));
+    for (const QString& t : textos) {
+        for (const QString& g : grups) EXPECT_FALSE(t.contains(g)) << u8(g) << " a: " << u8(t);
+    }
+}
+
+TEST(FinestraBitLocker, TaulaDetallAutomaticIEsdeveniments) {
+    RellotgeMadrid rellotge;
+    SubstitucioRellotge s(rellotge);
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_volums.json");
+    ps.respondre_fixture(ESDEVENIMENTS, u"netsec/bitlocker_esdeveniments.json");
+    QWidget pare;
+    obrir_bitlocker_windows(&pare, true);
+    FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada · 4 volum(s) · 4 esdeveniment(s) recents."_s);
+    EXPECT_EQ(columna(f, u"volum"_s),
+              (QStringList{u"C:"_s, u"D:"_s, u"E:"_s, u"\\\\?\\Volume{2f1c3e5a-0000-0000-0000-100000000000}\\"_s}));
+    EXPECT_EQ(columna(f, u"criteri"_s), (QStringList{u"VIGILAR"_s, u"VIGILAR"_s, u"INFORMATIU"_s, u"INFO INCOMPLETA"_s}));
+    EXPECT_EQ(columna(f, u"percent"_s), (QStringList{u"100%"_s, u"1%"_s, u"0%"_s, u"0%"_s}));
+    EXPECT_EQ(columna(f, u"protectors"_s).mid(2), (QStringList{u"—"_s, u"—"_s}));
+    EXPECT_EQ(f->taula()->etiqueta_color(2), u"vardel_note"_s);
+    EXPECT_EQ(f->targeta(1)->valor()->text(), u"0"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"3"_s);
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"Protecció aturada"_s);
+    EXPECT_EQ(f->targeta(3)->detall()->text(), u"100% · Xifrat complet · protectors: Tpm"_s);
+
+    // The system drive's detail opened by itself, once.
+    ASSERT_TRUE(esperar_que([f] { return detall_obert(*f) != nullptr; }));
+    FinestraDetall* d = detall_obert(*f);
+    const QString text = d->text()->toPlainText();
+    EXPECT_TRUE(text.startsWith(u"CRITERI VARDEL: VIGILAR\n\nVOLUM: C:\n"_s)) << u8(text);
+    EXPECT_TRUE(text.contains(u"DESBLOQUEIG AUTOMÀTIC: —\nTIPUS DE PROTECTOR: Tpm"_s));
+    EXPECT_TRUE(text.contains(u"5. Si Windows no ofereix reprendre protecció"_s));
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"C: · Protecció aturada · Xifrat complet"_s);
+    d->close();
+    processar_esdeveniments();
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    processar_esdeveniments();
+    EXPECT_EQ(detall_obert(*f), nullptr);
+
+    // The events, and every text of the module, carry no password.
+    f->boto_pestanya(0, 0)->click();
+    QPlainTextEdit* esdeveniments = text_esdeveniments();
+    ASSERT_TRUE(esdeveniments);
+    capturar(f, "bitlocker");
+    capturar(esdeveniments->window(), "bitlocker_esdeveniments");
+    const QString text_ev = esdeveniments->toPlainText();
+    EXPECT_TRUE(text_ev.startsWith(u"2026-12-15 10:20:11 · ID 845 · Information\nLog: Microsoft-Windows-BitLocker/"
+                                   u"BitLocker Management\n"_s))
+        << u8(text_ev);
+    EXPECT_TRUE(text_ev.contains(u"(sense missatge)\n\n"_s + QString(72, u'-')));
+    QStringList textos{text_ev, f->etiqueta_estat()->text()};
+    for (int i = 0; i < 4; ++i) textos << f->targeta(i)->valor()->text() << f->targeta(i)->detall()->text();
+    for (int fila = 0; fila < f->taula()->nombre_files(); ++fila) {
+        textos << f->taula()->fila(fila).valors;
+        f->taula()->seleccionar_fila(fila);
+        textos << f->etiqueta_seleccio()->text();
+        FinestraDetall* det = obrir_detall_de(*f);
+        ASSERT_TRUE(det);
+        textos << det->text()->toPlainText();
+        det->close();
+    }
+    sense_grups_de_claus(textos);
+    tancar_finestres();
+}
+
+TEST(FinestraBitLocker, SenseAdministradorNoSonZeroVolums) {
+    PowerShellFals ps;
+    ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_sense_administrador.json");
+    ps.respondre(ESDEVENIMENTS, acabat(0, ""));
+    QWidget pare;
+    obrir_bitlocker_windows(&pare, true);
+    FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"INFO INCOMPLETA · cal administrador: Windows només mostra els volums BitLocker a un administrador."_s);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
+        EXPECT_EQ(f->targeta(i)->detall()->text(), u"cal administrador"_s);
+    }
+    EXPECT_EQ(f->taula()->nombre_files(), 0);
+    processar_esdeveniments();
+    EXPECT_EQ(detall_obert(*f), nullptr);
+
+    // Elevated with no C: volume: the card says so.
+    ps.entorn.administrador = true;
+    ps.respondre(VOLUMS, acabat(0, R"({"Volumes":{"MountPoint":"D:","ProtectionStatus":"On"},"Command":true})"));
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"—"_s);
+    EXPECT_EQ(f->targeta(3)->detall()->text(), u"C: no informat"_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada · 1 volum(s) · 0 esdeveniment(s) recents."_s);
+    tancar_finestres();
+}
+
+TEST(BitLocker, ObrirLaPaginaDeWindows) {
+    PowerShellFals ps;
+    ShellFals shell;
+    plataforma::Substitucio<plataforma::Shell> s(shell);
+    shell.predeterminat_ok = true;
+    EXPECT_TRUE(obrir_configuracio_bitlocker_vardel(nullptr));
+    EXPECT_EQ(shell.predeterminats, std::vector<std::string>{"ms-settings:deviceencryption"});
+    EXPECT_TRUE(shell.crides.empty());
+
+    // The settings page refused: the control panel's page, from the system folder.
+    shell.predeterminat_ok = false;
+    EXPECT_TRUE(obrir_configuracio_bitlocker_vardel(nullptr));
+    ASSERT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(shell.crides[0].fitxer, "C:\\Windows\\System32\\control.exe");
+    EXPECT_EQ(shell.crides[0].parametres, "/name Microsoft.BitLockerDriveEncryption");
+
+    // Both refused: said over the parent only.
+    shell.cridat = false;
+    EXPECT_FALSE(obrir_configuracio_bitlocker_vardel(nullptr));
+    QWidget pare;
+    DialegsGuionats guio;
+    EXPECT_FALSE(obrir_configuracio_bitlocker_vardel(&pare));
+    ASSERT_EQ(guio.size(), 1u);
+    EXPECT_EQ(guio[0].titol, u"Vardel - BitLocker"_s);
+    EXPECT_EQ(guio[0].text, u"No s'ha pogut obrir la configuració de BitLocker:\nsense shell"_s);
+}
+
+}  // namespace

@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "comu/json.h"
+#include "comu/rellotge.h"
+#include "comu/seguretat_windows.h"
+#include "comu/text.h"
+#include "inventory/suport_controladors.h"
+#include "netsec/obridors.h"
+#include "netsec/suport_netsec.h"
+#include "suport/powershell_fals.h"
+
+using namespace vardel;
+using namespace vardel::proves;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const std::string MARCA = "root/SecurityCenter2";
+
+class RellotgeFixSeguretat : public Rellotge {
+public:
+    QDateTime ara() const override { return QDateTime::fromString(u"2026-12-15T12:00:00+01:00"_s, Qt::ISODate); }
+    QTimeZone zona() const override { return QTimeZone(QByteArrayLiteral("Europe/Madrid")); }
+};
+
+ResumSeguretat resum(const char* text) {
+    return resum_seguretat_vardel(_seguretat_de_json(*analitzar_json(text)));
+}
+
+QString criteris(const ResumSeguretat& r) {
+    return r.antivirus_criterion + u'|' + r.antivirus_state + u'|' + r.realtime_criterion + u'|' +
+           r.signature_criterion;
+}
+
+// Another product on in the security centre protects in Defender's place; presence alone
+// does not: its state number says whether it is on and up to date.
+TEST(Seguretat, AntivirusSegonsDefenderIElCentreDeSeguretat) {
+    RellotgeFixSeguretat rellotge;
+    SubstitucioRellotge s(rellotge);
+    const char* kaspersky_on = R"({"DisplayName":"Kaspersky","ProductState":266240})";
+    const char* kaspersky_desfasat = R"({"DisplayName":"Kaspersky","ProductState":266256})";
+    const char* kaspersky_off = R"({"DisplayName":"Kaspersky","ProductState":262144})";
+    const char* defender_off = R"({"DisplayName":"Windows Defender","ProductState":393472})";
+    const auto lectura = [](const std::string& defender, const std::string& productes) {
+        return "{\"Defender\":" + defender + ",\"Antivirus\":[" + productes + "],\"Firewall\":[]}";
+    };
+    const std::string aturat = R"({"AntivirusEnabled":false,"RealTimeProtectionEnabled":false,"AMServiceEnabled":true})";
+    const std::string passiu =
+        R"({"AntivirusEnabled":true,"RealTimeProtectionEnabled":true,"AMServiceEnabled":true,"AMRunningMode":"Passive Mode","AntivirusSignatureLastUpdated":"2026-12-15T08:00:00+01:00"})";
+    const std::vector<std::pair<std::string, QString>> casos{
+        // Defender not read: the products decide, by their decoded state.
+        {lectura("null", kaspersky_on), u"BÉ|DETECTAT|INFO INCOMPLETA|INFO INCOMPLETA"_s},
+        {lectura("null", kaspersky_desfasat), u"VIGILAR|DETECTAT|INFO INCOMPLETA|INFO INCOMPLETA"_s},
+        {lectura("null", std::string(kaspersky_off) + "," + defender_off),
+         u"REVISAR|DETECTAT|INFO INCOMPLETA|INFO INCOMPLETA"_s},
+        {lectura("null", R"({"DisplayName":"X"})"), u"INFO INCOMPLETA|DETECTAT|INFO INCOMPLETA|INFO INCOMPLETA"_s},
+        {lectura("null", ""), u"INFO INCOMPLETA|DESCONEGUT|INFO INCOMPLETA|INFO INCOMPLETA"_s},
+        // Defender off with another product registered but off: a fault.
+        {lectura(aturat, std::string(kaspersky_off) + "," + defender_off), u"REVISAR|ATURAT|REVISAR|INFO INCOMPLETA"_s},
+        // Off or passive because another product protects: no fault; its signatures count.
+        {lectura(aturat, std::string(defender_off) + "," + kaspersky_on), u"BÉ|PROTEGIT|BÉ|BÉ"_s},
+        {lectura(aturat, kaspersky_desfasat), u"BÉ|PROTEGIT|BÉ|VIGILAR"_s},
+        {lectura(passiu, kaspersky_on), u"BÉ|PROTEGIT|BÉ|BÉ"_s},
+        {lectura(passiu, defender_off), u"REVISAR|PASSIU|BÉ|BÉ"_s},
+    };
+    for (const auto& [text, esperat] : casos) EXPECT_EQ(criteris(resum(text.c_str())), esperat) << text;
+
+    const ResumSeguretat r = resum(lectura(aturat, std::string(defender_off) + "," + kaspersky_on).c_str());
+    EXPECT_EQ(r.protected_by, u"Kaspersky"_s);
+    EXPECT_EQ(r.antivirus_names, (QStringList{u"Windows Defender"_s, u"Kaspersky"_s}));
+    EXPECT_EQ(r.antivirus_enabled, false);
+}
+
+TEST(Seguretat, EdatDeLesSignaturesEnDiesSencers) {
+    RellotgeFixSeguretat rellotge;
+    SubstitucioRellotge s(rellotge);
+    const std::vector<std::tuple<const char*, std::optional<long long>, QString>> casos{
+        {"2026-12-11T13:00:00+01:00", 3, u"BÉ"_s},  // 3 days and 23 hours
+        {"2026-12-11T12:00:00+01:00", 4, u"VIGILAR"_s},
+        {"2026-12-08T11:00:00.0000000Z", 7, u"VIGILAR"_s},
+        {"2026-12-07T11:59:00", 8, u"REVISAR"_s},  // local time
+        {"2026-12-20T00:00:00+01:00", 0, u"BÉ"_s},  // in the future
+        {"", std::nullopt, u"INFO INCOMPLETA"_s},
+        {"18-10-2022 09:18:29 AM", std::nullopt, u"INFO INCOMPLETA"_s},
+    };
+    for (const auto& [data, dies, criteri] : casos) {
+        const std::string text =
+            std::string(R"({"Defender":{"AntivirusEnabled":true,"RealTimeProtectionEnabled":true,"AntivirusSignatureLastUpdated":")") +
+            data + "\"}}";
+        const ResumSeguretat r = resum(text.c_str());
+        EXPECT_EQ(r.signature_days, dies) << data;
+        EXPECT_EQ(r.signature_criterion, criteri) << data;
+    }
+}
+
+TEST(Seguretat, LecturaDesDeWindows) {
+    RellotgeFixSeguretat rellotge;
+    SubstitucioRellotge s(rellotge);
+    PowerShellFals ps;
+    ps.respondre_fixture(MARCA, u"netsec/seguretat_defender_actiu.json");
+    LecturaSeguretat l = llegir_seguretat_windows();
+    EXPECT_TRUE(l.errors.isEmpty());
+    EXPECT_EQ(text_json(l.defender, "AntivirusSignatureVersion"), u"1.421.1563.0"_s);
+    ASSERT_EQ(l.antivirus.size(), 1u);
+    EXPECT_EQ(l.antivirus[0].product_state, 397568);
+    ASSERT_EQ(l.firewall.size(), 3u);
+    EXPECT_EQ(l.firewall[1].name, u"Private"_s);
+    EXPECT_EQ(l.firewall[1].inbound, u"Block"_s);
+    ResumSeguretat r = resum_seguretat_vardel(l);
+    EXPECT_EQ(criteris(r), u"BÉ|ACTIU|BÉ|BÉ"_s);
+    EXPECT_EQ(r.signature_days, 1);
+    EXPECT_EQ(r.firewall_total, 3);
+    EXPECT_EQ(r.firewall_enabled, 2);
+    // Its own PowerShell, without a console's questions.
+    const plataforma::PeticioProces& p = ps.processos.peticions.back();
+    EXPECT_NE(std::find(p.args.begin(), p.args.end(), "-NonInteractive"), p.args.end());
+    EXPECT_EQ(p.limit, std::chrono::seconds(30));
+
+    // Kaspersky in Defender's place; one profile printed as a lone object.
+    ps.respondre_fixture(MARCA, u"netsec/seguretat_altre_antivirus.json");
+    l = llegir_seguretat_windows();
+    EXPECT_TRUE(l.errors.isEmpty());
+    ASSERT_EQ(l.firewall.size(), 1u);
+    r = resum_seguretat_vardel(l);
+    EXPECT_EQ(criteris(r), u"BÉ|PROTEGIT|BÉ|BÉ"_s);
+    EXPECT_EQ(r.protected_by, u"Kaspersky Standard"_s);
+
+    // A failed query is an error of the reading, kept beside what the others gave.
+    ps.respondre_fixture(MARCA, u"netsec/seguretat_consultes_fallides.json");
+    l = llegir_seguretat_windows();
+    EXPECT_EQ(l.errors, (QStringList{u"Microsoft Defender: The service cannot be started, either because it is "
+                                     u"disabled or because it has no enabled devices associated with it."_s,
+                                     u"Tallafoc: Access is denied."_s}));
+    EXPECT_TRUE(l.defender.empty());
+    ASSERT_EQ(l.antivirus.size(), 1u);
+    EXPECT_EQ(resum_seguretat_vardel(l).antivirus_names, QStringList{u"—"_s});
+}
+
+TEST(Seguretat, FalladesDeLaLectura) {
+    PowerShellFals ps;
+    const std::vector<std::pair<plataforma::ResultatProces, QString>> casos{
+        {temps_esgotat(), u"Windows ha trigat massa a llegir l'estat de seguretat."_s},
+        {no_iniciat("No s'ha pogut iniciar powershell.exe."), u"No s'ha pogut iniciar powershell.exe."_s},
+        {acabat(1, "", "Get-MpComputerStatus : Access denied\n"), u"Get-MpComputerStatus : Access denied"_s},
+        {acabat(3, "  "), u"PowerShell ha retornat el codi 3."_s},
+        {acabat(0, "\n"), u"Windows no ha retornat dades de seguretat."_s},
+        {acabat(0, "[{\"Defender\":null}]"), u"Windows ha retornat un format de seguretat inesperat."_s},
+    };
+    for (const auto& [resposta, text] : casos) {
+        ps.respondre(MARCA, resposta);
+        const LecturaSeguretat l = llegir_seguretat_windows();
+        EXPECT_EQ(l.errors, QStringList{text});
+        EXPECT_TRUE(l.defender.empty());
+        EXPECT_TRUE(l.antivirus.empty());
+        EXPECT_TRUE(l.firewall.empty());
+    }
+    // Output is read whatever the exit code; JSON that does not parse says why.
+    ps.respondre(MARCA, acabat(1, "{\"Defender\":null,\"Firewall\":{\"Name\":\"Public\",\"Enabled\":true}}"));
+    EXPECT_EQ(llegir_seguretat_windows().firewall.size(), 1u);
+    ps.respondre(MARCA, acabat(0, "{\"Defender\":"));
+    const QStringList errors = llegir_seguretat_windows().errors;
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(u"No s'han pogut interpretar les dades de seguretat: "_s)) << u8(errors[0]);
+
+    ps.entorn.windows = false;
+    EXPECT_EQ(llegir_seguretat_windows().errors, QStringList{u"Aquesta funció només està disponible a Windows."_s});
+}
+
+QStringList columna(FinestraModul* f, const QString& id) {
+    QStringList c;
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) c << f->taula()->valor(i, id);
+    return c;
+}
+
+TEST(FinestraSeguretat, TargetesFilesIDetall) {
+    RellotgeFixSeguretat rellotge;
+    SubstitucioRellotge s(rellotge);
+    PowerShellFals ps;
+    ps.respondre_fixture(MARCA, u"netsec/seguretat_defender_actiu.json");
+    QWidget pare;
+    obrir_seguretat_windows(&pare);
+    FinestraModul* f = finestra_modul_llegida(u"Seguretat Windows"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada · només lectura."_s);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"ACTIU"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"1 dies"_s);
+    EXPECT_EQ(f->targeta(2)->detall()->text(), u"1.421.1563.0"_s);
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"2 / 3"_s);
+    EXPECT_EQ(f->targeta(3)->detall()->text(), u"perfils activats"_s);
+    EXPECT_EQ(columna(f, u"area"_s), (QStringList{u"Antivirus"_s, u"Protecció en temps real"_s,
+                                                 u"Signatures antivirus"_s, u"Tallafoc · Domain"_s,
+                                                 u"Tallafoc · Private"_s, u"Tallafoc · Public"_s}));
+    EXPECT_EQ(columna(f, u"criteri"_s),
+              (QStringList{u"BÉ"_s, u"BÉ"_s, u"BÉ"_s, u"REVISAR"_s, u"BÉ"_s, u"BÉ"_s}));
+    EXPECT_EQ(f->taula()->valor(3, u"estat"_s), u"ATURAT"_s);
+    EXPECT_EQ(f->taula()->etiqueta_color(3), u"vardel_error"_s);
+    EXPECT_EQ(f->taula()->valor(4, u"detall"_s), u"Entrada: Bloquejar · Sortida: Permetre"_s);
+
+    f->taula()->seleccionar_fila(2);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"Signatures antivirus · 1 dies · Versió 1.421.1563.0"_s);
+    FinestraDetall* d = obrir_detall_de(*f);
+    ASSERT_TRUE(d);
+    const QString text = d->text()->toPlainText();
+    EXPECT_TRUE(text.contains(u"Última actualització signatures: 2026-12-14 09:18:29"_s)) << u8(text);
+    EXPECT_TRUE(text.contains(u"Últim Full Scan: —"_s));
+    EXPECT_TRUE(text.contains(u"NIS: NO"_s));
+    d->close();
+
+    // Every query failed but one: the fixed rows say so and each error has its row.
+    ps.respondre_fixture(MARCA, u"netsec/seguretat_consultes_fallides.json");
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada amb informació parcial."_s);
+    EXPECT_EQ(columna(f, u"estat"_s), (QStringList{u"DETECTAT"_s, u"—"_s, u"DESCONEGUT"_s, u"PARCIAL"_s,
+                                                  u"PARCIAL"_s}));
+    EXPECT_EQ(f->taula()->valor(0, u"detall"_s), u"—"_s);
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"—"_s);
+    EXPECT_EQ(f->targeta(3)->detall()->text(), u"informació no disponible"_s);
+    f->taula()->seleccionar_fila(0);
+    d = obrir_detall_de(*f);
+    ASSERT_TRUE(d);
+    EXPECT_TRUE(d->text()->toPlainText().contains(u"• —\n  ProductState: 266240\n  Estat segons Windows: actiu · "
+                                                  u"signatures al dia\n  Executable: —"_s))
+        << u8(d->text()->toPlainText());
+    capturar(f, "seguretat");
+    tancar_finestres();
+}
+
+}  // namespace
