@@ -7,6 +7,8 @@
 
 #include <openssl/evp.h>
 
+#include "comu/reserva.h"
+
 namespace vardel {
 
 namespace {
@@ -39,9 +41,11 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::function<bo
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("No s'ha pogut preparar el càlcul SHA-256.");
     }
-    // One buffer per thread, kept between files: a fresh one is zeroed and faulted in again
-    // for every file, a large part of hashing a file that is in the page cache.
-    thread_local std::vector<char> bloc;
+    // Buffers kept between files (as many as hashes ran at once): a fresh one is zeroed and
+    // faulted in again for every file, a large part of hashing a file in the page cache.
+    static Reserva<std::vector<char>> buffers;
+    const auto prestec = buffers.prendre();
+    std::vector<char>& bloc = *prestec;
     if (bloc.size() < chunk_size) bloc.assign(chunk_size, '\0');
     for (;;) {
         if (aturat && aturat()) return std::nullopt;
