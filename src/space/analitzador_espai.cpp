@@ -165,7 +165,7 @@ CubetesSenseAllocacio cubetes_sense_allocacio(const std::vector<FitxerSenseAlloc
 }
 
 QString ruta_absoluta_espai(const QString& ruta) {
-    if (es_ruta_absoluta_windows(ruta)) return ruta;
+    if (es_ruta_absoluta_windows(ruta)) return QDir::toNativeSeparators(ruta);
     return QDir::toNativeSeparators(QFileInfo(ruta).absoluteFilePath());
 }
 

@@ -1,7 +1,9 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <pthread.h>
 #include <QAbstractButton>
@@ -28,6 +30,7 @@
 #include "space/analitzador_espai_finestra.h"
 #include "space/revisio_espai.h"
 #include "suport/dialegs.h"
+#include "suport/fixtures.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
 
@@ -46,7 +49,7 @@ class Analitzador : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        arrel = dir.filePath(QStringLiteral("unitat"));
+        arrel = proves::nativa(dir.filePath(QStringLiteral("unitat")));  // as the window shows it
         QDir().mkpath(arrel + QStringLiteral("/carpeta/sub"));
         escriure(arrel + QStringLiteral("/gran.bin"), 3000);
         escriure(arrel + QStringLiteral("/carpeta/a.txt"), 100);
@@ -125,7 +128,7 @@ TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
     EXPECT_FALSE(finestra->ocupat());
     finestra->_enter_carpeta_fila(fila);
     ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    EXPECT_EQ(finestra->ruta_actual(), arrel + QStringLiteral("/carpeta"));
+    EXPECT_EQ(proves::nativa(finestra->ruta_actual()), proves::nativa(arrel + QStringLiteral("/carpeta")));
     EXPECT_EQ(finestra->targeta(QStringLiteral("OCUPAT SEGONS WINDOWS"))->valor()->text(),
               QStringLiteral("—"));
     EXPECT_EQ(finestra->targeta(QStringLiteral("PENDENT DE RECONCILIAR"))->detall()->text(),
@@ -139,7 +142,7 @@ TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
     // One folder deeper, then up twice: the second stops at the root.
     finestra->_enter_carpeta_fila(fila_de(QStringLiteral("sub")));
     ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
-    EXPECT_EQ(finestra->ruta_actual(), arrel + QStringLiteral("/carpeta/sub"));
+    EXPECT_EQ(proves::nativa(finestra->ruta_actual()), proves::nativa(arrel + QStringLiteral("/carpeta/sub")));
     finestra->pujar_nivell();
     ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     finestra->pujar_nivell();
@@ -162,7 +165,11 @@ TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
 TEST(AnalitzadorCapcalera, ElConsellMostraLaRutaTalCom) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
+#ifdef _WIN32
+    const QString ruta = dir.filePath(QStringLiteral("&lt;b&gt;negreta &amp;"));  // no "<" in a Windows name
+#else
     const QString ruta = dir.filePath(QStringLiteral("<b>negreta</b> &amp;"));
+#endif
     ASSERT_TRUE(QDir().mkpath(ruta));
     AnalitzadorEspai finestra(nullptr, ruta);
     QStringList consells;
@@ -172,7 +179,7 @@ TEST(AnalitzadorCapcalera, ElConsellMostraLaRutaTalCom) {
         document.setHtml(l->toolTip());
         consells << document.toPlainText().replace(QChar::Nbsp, u' ');
     }
-    EXPECT_EQ(consells, QStringList{QStringLiteral("ANÀLISI D'ESPAI — ") + ruta});
+    EXPECT_EQ(consells, QStringList{QStringLiteral("ANÀLISI D'ESPAI — ") + proves::nativa(ruta)});
 }
 
 TEST_F(Analitzador, RutaDesaparegudaIFatal) {
@@ -225,7 +232,7 @@ public:
     mutable std::atomic<bool> llistant{false};
     std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
                           const plataforma::ControlLlistat& d) const override {
-        if (c != lenta) return plataforma::Directoris::llistar(c, v, d);
+        if (proves::nativa(QString::fromStdString(c)).toStdString() != lenta) return plataforma::Directoris::llistar(c, v, d);
         plataforma::EntradaCarpeta e;
         e.nom = "f";
         e.tipus = plataforma::TipusEntrada::Fitxer;
@@ -240,7 +247,7 @@ public:
 
 TEST_F(Analitzador, AturarICloure) {
     DirectorisLent lent;
-    lent.lenta = (arrel + QStringLiteral("/carpeta")).toStdString();
+    lent.lenta = proves::nativa(arrel + QStringLiteral("/carpeta")).toStdString();
     plataforma::Substitucio<plataforma::Directoris> s(lent);
     finestra->iniciar();
     ASSERT_TRUE(esperar_que([&] { return lent.dins.load(); }));
@@ -405,6 +412,9 @@ namespace vardel {
 namespace {
 
 TEST_F(Analitzador, CarpetaAmbNomQueNoEsUtf8SHiEntra) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16 text: no name is made of other bytes there";
+#else
     const std::string cru = arrel.toStdString() + "/caf\xe9";
     ASSERT_EQ(::mkdir(cru.c_str(), 0700), 0);
     {
@@ -428,6 +438,7 @@ TEST_F(Analitzador, CarpetaAmbNomQueNoEsUtf8SHiEntra) {
     EXPECT_EQ(finestra->taula_carpetes()->valor(0, QStringLiteral("nom")), QStringLiteral("dins.bin"));
     ::unlink((cru + "/dins.bin").c_str());
     ::rmdir(cru.c_str());
+#endif
 }
 
 // The scan's worker carries a name, as every worker of the program does.
@@ -438,7 +449,9 @@ public:
     std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
                           const plataforma::ControlLlistat& d) const override {
         char text[32] = {};
+#ifndef _WIN32
         pthread_getname_np(pthread_self(), text, sizeof text);
+#endif
         {
             std::lock_guard<std::mutex> bloqueig(mutex);
             if (nom.empty()) nom = text;
@@ -448,6 +461,9 @@ public:
 };
 
 TEST_F(Analitzador, ElFilDeLAnalisiTeNom) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a Windows thread's name is its description, tested in tests/windows";
+#endif
     DirectorisQueMirenElFil d;
     plataforma::Substitucio<plataforma::Directoris> s(d);
     analitzar();

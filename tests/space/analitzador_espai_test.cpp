@@ -1,12 +1,10 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sched.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +23,13 @@
 #include "space/analitzador_espai.h"
 #include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
+#include "suport/sense_dret_lectura.h"
 
 namespace vardel {
 namespace {
 
+using namespace Qt::StringLiterals;
 using plataforma::EntradaCarpeta;
 using plataforma::TipusEntrada;
 
@@ -71,42 +72,20 @@ void escriure(const QString& ruta, qint64 mida) {
     f.write(QByteArray(mida, 'x'));
 }
 
+#ifndef _WIN32
 long long assignat(const QString& ruta) {
     struct stat st {};
     lstat(QFile::encodeName(ruta).constData(), &st);
     return static_cast<long long>(st.st_blocks) * 512;
 }
+#endif
 
-const FilaElementDirecte* fila(const ResultatAnalisiEspai& r, const QString& nom) {
+[[maybe_unused]] const FilaElementDirecte* fila(const ResultatAnalisiEspai& r, const QString& nom) {
     for (const FilaElementDirecte& f : r.entries) {
         if (f.ruta.endsWith(u'/' + nom)) return &f;
     }
     return nullptr;
 }
-
-// Root reads every folder whatever its permissions. While this lives, the calling thread, and
-// the walkers it starts, are without that right, so a folder without permission is refused
-// as it is for a user. Capabilities belong to each thread, and are only taken out of the
-// effective set, so they come back.
-class SenseDretDeLectura {
-public:
-    SenseDretDeLectura() {
-        if (::syscall(SYS_capget, &capcalera_, desades_) != 0) return;
-        __user_cap_data_struct sense[2] = {desades_[0], desades_[1]};
-        sense[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
-        actiu_ = ::syscall(SYS_capset, &capcalera_, sense) == 0;
-    }
-    ~SenseDretDeLectura() {
-        if (actiu_) ::syscall(SYS_capset, &capcalera_, desades_);
-    }
-    SenseDretDeLectura(const SenseDretDeLectura&) = delete;
-    SenseDretDeLectura& operator=(const SenseDretDeLectura&) = delete;
-
-private:
-    __user_cap_header_struct capcalera_{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct desades_[2]{};
-    bool actiu_ = false;
-};
 
 // A real tree with every kind of entry the scan must tell apart.
 class ArbreReal : public ::testing::Test {
@@ -125,9 +104,8 @@ protected:
         escriure(a + QStringLiteral("/dir1/sub/e.bin"), 12345);
         escriure(a + QStringLiteral("/tancada/x.bin"), 10);
         // A second name of e.bin, in another folder: counted once.
-        ASSERT_EQ(::link(QFile::encodeName(a + QStringLiteral("/dir1/sub/e.bin")).constData(),
-                         QFile::encodeName(a + QStringLiteral("/dir2/e_enllac.bin")).constData()),
-                  0);
+        ASSERT_TRUE(proves::enllac_dur(a + QStringLiteral("/dir1/sub/e.bin"), a + QStringLiteral("/dir2/e_enllac.bin")));
+#ifndef _WIN32
         // A sparse file: 10 MiB of content, a few KiB on disk.
         const int fd = ::open(QFile::encodeName(a + QStringLiteral("/dir2/dispers.img")).constData(),
                               O_CREAT | O_WRONLY, 0644);
@@ -147,18 +125,25 @@ protected:
             ::open(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), O_RDONLY | O_DIRECTORY);
         if (prova >= 0) ::close(prova);
         ASSERT_LT(prova, 0) << "the folder without permission must be refused";
+#endif
     }
+#ifndef _WIN32
     void TearDown() override {
         sense_dret.reset();
         ::chmod(QFile::encodeName(a + QStringLiteral("/tancada")).constData(), 0755);
     }
+    std::optional<proves::SenseDretLectura> sense_dret;
+#endif
 
     QTemporaryDir dir;
     QString a;
-    std::optional<SenseDretDeLectura> sense_dret;
 };
 
 TEST_F(ArbreReal, ComptesExactes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the tree's links, sparse file and closed folder are POSIX ones; "
+                 << proves::MOTIU_SENSE_ENLLACOS;
+#else
     for (int fils : {1, 4}) {
         const Final f = escanejar(a, QFileInfo(a).path(), fils);
         ASSERT_NE(f.ultim(), nullptr);
@@ -208,11 +193,11 @@ TEST_F(ArbreReal, ComptesExactes) {
         std::vector<long long> mides;
         for (const FitxerGran& g : r.largest) mides.push_back(g.logica);
         EXPECT_EQ(mides, (std::vector<long long>{10 * 1048576, 70000, 12345, 5000, 1000, 3}));
-        EXPECT_EQ(r.largest[0].ruta, a + QStringLiteral("/dir2/dispers.img"));
+        EXPECT_EQ(proves::nativa(r.largest[0].ruta), proves::nativa(a + QStringLiteral("/dir2/dispers.img")));
         EXPECT_EQ(r.largest[0].fisica, assignat(a + QStringLiteral("/dir2/dispers.img")));
-        EXPECT_EQ(r.largest[1].ruta, a + QStringLiteral("/dir1/d.bin"));
+        EXPECT_EQ(proves::nativa(r.largest[1].ruta), proves::nativa(a + QStringLiteral("/dir1/d.bin")));
         EXPECT_TRUE(r.largest[2].ruta.endsWith(u"e.bin"));
-        EXPECT_EQ(r.largest[5].ruta, a + QStringLiteral("/dir1/c.bin"));
+        EXPECT_EQ(proves::nativa(r.largest[5].ruta), proves::nativa(a + QStringLiteral("/dir1/c.bin")));
         EXPECT_EQ(f.quants(QStringLiteral("progress")), 6);
         long long idx_anterior = 0;
         for (const Missatge& m : f.missatges) {
@@ -223,6 +208,7 @@ TEST_F(ArbreReal, ComptesExactes) {
             idx_anterior = p.idx;
         }
     }
+#endif
 }
 
 TEST_F(ArbreReal, ArrelBuidaIRutaInexistent) {
@@ -250,6 +236,8 @@ public:
 };
 
 TEST_F(ArbreReal, ArrelAmbXifresDelVolumIDadesDeWindowsNomesElevat) {
+    proves::EntornFals usuari;  // not elevated: no tools asked
+    plataforma::Substitucio<plataforma::Entorn> s0(usuari);
     SistemaInfoFals info;
     plataforma::Substitucio<plataforma::SistemaInfo> s(info);
     Final f = escanejar(a + QStringLiteral("/"), a);
@@ -332,8 +320,8 @@ TEST(Escaneig, MillorsCinquantaAmbEmpatsPerRuta) {
     const Final f = escanejar(dir.path(), dir.path() + QStringLiteral("x"));
     const auto& grans = f.resultat().largest;
     ASSERT_EQ(grans.size(), 50u);
-    EXPECT_EQ(grans.front().ruta, dir.path() + QStringLiteral("/c/f00"));
-    EXPECT_EQ(grans.back().ruta, dir.path() + QStringLiteral("/c/f49"));
+    EXPECT_EQ(proves::nativa(grans.front().ruta), proves::nativa(dir.path() + QStringLiteral("/c/f00")));
+    EXPECT_EQ(proves::nativa(grans.back().ruta), proves::nativa(dir.path() + QStringLiteral("/c/f49")));
 }
 
 // A listing facility that plays what Windows does: refused allocation sizes, junctions.
@@ -348,8 +336,9 @@ public:
     std::map<std::string, std::vector<std::string>> muntatges;
     std::function<void(const std::string&)> en_llistar;
 
-    std::uint32_t llistar(const std::string& c, const plataforma::VisitaEntrada& v,
+    std::uint32_t llistar(const std::string& ruta, const plataforma::VisitaEntrada& v,
                           const plataforma::ControlLlistat& control) const override {
+        const std::string c = proves::amb_barres(ruta);
         if (en_llistar) en_llistar(c);
         if (altres_volums.count(c) > 0) return plataforma::CODI_ALTRE_VOLUM;
         if (const auto id = identitats.find(c); id != identitats.end() && control.admetre &&
@@ -364,12 +353,12 @@ public:
         return f == fallades.end() ? 0 : f->second;
     }
     std::optional<plataforma::DestiCarpeta> desti_carpeta(const std::string& c) const override {
-        const auto it = destins.find(c);
+        const auto it = destins.find(proves::amb_barres(c));
         if (it == destins.end()) return std::nullopt;
         return it->second;
     }
     std::vector<std::string> punts_muntatge_dins(const std::string& arrel) const override {
-        const auto it = muntatges.find(arrel);
+        const auto it = muntatges.find(proves::amb_barres(arrel));
         return it == muntatges.end() ? std::vector<std::string>{} : it->second;
     }
 };
@@ -440,9 +429,9 @@ TEST(EscaneigWindows, SenseAllocacioUnionsIEnllacosDurs) {
     EXPECT_EQ(r.errors, 3);
 
     ASSERT_EQ(r.allocation_unknown_files.size(), 5u);
-    EXPECT_EQ(r.allocation_unknown_files[0].ruta, QStringLiteral("/V/pagefile.sys"));
+    EXPECT_EQ(proves::nativa(r.allocation_unknown_files[0].ruta), proves::nativa(QStringLiteral("/V/pagefile.sys")));
     EXPECT_EQ(r.allocation_unknown_files[0].codi, 32);
-    EXPECT_EQ(r.allocation_unknown_files[4].ruta, QStringLiteral("/V/estrany.bin"));
+    EXPECT_EQ(proves::nativa(r.allocation_unknown_files[4].ruta), proves::nativa(QStringLiteral("/V/estrany.bin")));
     const CubetesSenseAllocacio c = cubetes_sense_allocacio(r.allocation_unknown_files);
     EXPECT_EQ(c.sistema_en_us.fitxers, 2);
     EXPECT_EQ(c.sistema_en_us.bytes, 14000);
@@ -453,24 +442,24 @@ TEST(EscaneigWindows, SenseAllocacioUnionsIEnllacosDurs) {
     // No row for the junction into the root nor for the other volume; one error row.
     const auto te_fila = [&](const char16_t* ruta) {
         return std::any_of(r.entries.begin(), r.entries.end(),
-                           [&](const auto& e) { return e.ruta == QStringView(ruta); });
+                           [&](const auto& e) { return proves::nativa(e.ruta) == proves::nativa(QString::fromUtf16(ruta)); });
     };
     EXPECT_FALSE(te_fila(u"/V/Documents and Settings"));
     EXPECT_FALSE(te_fila(u"/V/Altre volum"));
     EXPECT_FALSE(te_fila(u"/V/proc"));  // another file system mounted in the tree
     ASSERT_TRUE(te_fila(u"/V/Perduda"));
     for (const auto& e : r.entries) {
-        if (e.ruta == u"/V/Perduda") {
+        if (proves::nativa(e.ruta) == proves::nativa(u"/V/Perduda"_s)) {
             EXPECT_EQ(e.errors, 1);
             EXPECT_EQ(e.fitxers, 0);
         }
-        if (e.ruta == u"/V/Dades") {
+        if (proves::nativa(e.ruta) == proves::nativa(u"/V/Dades"_s)) {
             EXPECT_EQ(e.mida, 10);  // the hard link was counted under /Users first
             EXPECT_EQ(e.errors, 2);
         }
     }
     // Largest: allocated size 0 when unknown.
-    EXPECT_EQ(r.largest.front().ruta, QStringLiteral("/V/pagefile.sys"));
+    EXPECT_EQ(proves::nativa(r.largest.front().ruta), proves::nativa(QStringLiteral("/V/pagefile.sys")));
     EXPECT_EQ(r.largest.front().fisica, 0);
 }
 
@@ -512,7 +501,7 @@ TEST(EscaneigWindows, FitxerDirecteIlegibleIArrelDeLaUnitat) {
     EXPECT_EQ(r.errors, 1);
     EXPECT_EQ(r.files, 1);
     ASSERT_EQ(r.entries.size(), 2u);
-    EXPECT_EQ(r.entries[1].ruta, QStringLiteral("/Arrel/bloquejat.dat"));
+    EXPECT_EQ(proves::nativa(r.entries[1].ruta), proves::nativa(QStringLiteral("/Arrel/bloquejat.dat")));
     EXPECT_EQ(r.entries[1].errors, 1);
     EXPECT_EQ(r.entries[1].tipus, QStringLiteral("Fitxer"));
     // A file whose size was read without error counts in the progress, the error not.
@@ -526,6 +515,9 @@ namespace vardel {
 namespace {
 
 TEST(DirectorisPosix, UnaCarpetaDUnAltreDispositiuNoEsLlista) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the POSIX listing and mount table; the Windows listing is tested in tests/windows";
+#else
     QTemporaryDir dir;
     escriure(dir.path() + QStringLiteral("/f"), 3);
     struct stat st {};
@@ -547,6 +539,7 @@ TEST(DirectorisPosix, UnaCarpetaDUnAltreDispositiuNoEsLlista) {
     const auto punts = d.punts_muntatge_dins("/");
     EXPECT_NE(std::find(punts.begin(), punts.end(), "/proc"), punts.end());
     EXPECT_EQ(std::find(punts.begin(), punts.end(), "/"), punts.end());
+#endif
 }
 
 }  // namespace
@@ -583,10 +576,13 @@ TEST(EscaneigHostil, CarpetaVistaDuesVegadesIArrelPerEnllac) {
     EXPECT_EQ(r.files, 2);  // a.txt and one d.txt
     EXPECT_EQ(r.logical_total, 15);
     EXPECT_EQ(r.errors, 0);
-    for (const auto& e : r.entries) EXPECT_NE(e.ruta, QStringLiteral("/enllac/montat"));
+    for (const auto& e : r.entries) EXPECT_NE(proves::nativa(e.ruta), proves::nativa(u"/enllac/montat"_s));
 }
 
 TEST(EscaneigHostil, RutesMesLlarguesQueElLimitDelSistema) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the deep tree is made with POSIX openat and mkdirat";
+#else
     QTemporaryDir dir;
     const std::string arrel = dir.path().toStdString();
     // 30 levels of 200-byte names: the deepest folder's path is over 6,000 bytes.
@@ -624,9 +620,13 @@ TEST(EscaneigHostil, RutesMesLlarguesQueElLimitDelSistema) {
         ::unlinkat(fds[static_cast<size_t>(i - 1)], nom.c_str(), AT_REMOVEDIR);
     }
     ::close(fds[0]);
+#endif
 }
 
 TEST(EscaneigHostil, NomQueNoEsUtf8ConservaElsBytes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows names are UTF-16 text: no name is made of other bytes there";
+#else
     QTemporaryDir dir;
     const std::string cru = dir.path().toStdString() + "/caf\xe9";
     ASSERT_EQ(::mkdir(cru.c_str(), 0700), 0);
@@ -656,8 +656,10 @@ TEST(EscaneigHostil, NomQueNoEsUtf8ConservaElsBytes) {
     // Qt cannot remove a name it cannot spell.
     ::unlink((cru + "/x.bin").c_str());
     ::rmdir(cru.c_str());
+#endif
 }
 
+#ifndef _WIN32
 // Makes a bind mount the first time a walk lists a folder: after the scan has started.
 class DirectorisQueMunten : public plataforma::Directoris {
 public:
@@ -674,7 +676,12 @@ public:
     }
 };
 
+#endif
+
 TEST(EscaneigHostil, MuntatgeFetDuranTLEscaneigNoEsRecorre) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+#else
     QTemporaryDir dir;
     const QString arrel = dir.filePath(QStringLiteral("arrel"));
     QDir().mkpath(arrel + QStringLiteral("/a"));
@@ -710,6 +717,7 @@ TEST(EscaneigHostil, MuntatgeFetDuranTLEscaneigNoEsRecorre) {
     });
     if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
     EXPECT_EQ(codi, 0);
+#endif
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,6 +23,7 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 
 using namespace Qt::StringLiterals;
@@ -68,6 +71,7 @@ protected:
         entorn.windows = false;
         entorn.usuari = e(h);
     }
+#ifndef _WIN32
     void TearDown() override {
         for (const QString& r : a_restaurar) ::chmod(QFile::encodeName(r).constData(), 0755);
     }
@@ -75,6 +79,7 @@ protected:
         ::chmod(QFile::encodeName(ruta).constData(), 0);
         a_restaurar << ruta;
     }
+#endif
 
     QTemporaryDir dir;
     QString h;
@@ -91,7 +96,8 @@ TEST_F(CarpetesPersonals, LlistaDeLesCarpetesDelShellSenseRepeticions) {
     EXPECT_EQ(llista[0], std::make_pair(u"Escriptori"_s, h + u"/Escriptori"_s));
     EXPECT_EQ(llista[1].second, h + u"/Docs"_s);  // where the shell says, not home + "Documents"
     // Music, which the shell could not tell: the profile's folder of that name.
-    EXPECT_EQ(llista[5], std::make_pair(u"Música"_s, h + u"/Music"_s));
+    EXPECT_EQ(llista[5].first, u"Música"_s);
+    EXPECT_EQ(proves::nativa(llista[5].second), proves::nativa(h + u"/Music"_s));
 
     entorn.variables["OneDrive"] = "";
     entorn.variables["OneDriveConsumer"] = e(h + u"/OneDrive"_s);
@@ -99,13 +105,20 @@ TEST_F(CarpetesPersonals, LlistaDeLesCarpetesDelShellSenseRepeticions) {
     ASSERT_EQ(llista.size(), 7u);
     EXPECT_EQ(llista[6], std::make_pair(u"OneDrive"_s, h + u"/OneDrive"_s));
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the OneDrive that is Documents through a link: " << proves::MOTIU_SENSE_ENLLACOS;
+#else
     // A OneDrive that is Documents under another name adds no row.
     ASSERT_EQ(::symlink("Docs", QFile::encodeName(h + u"/OD"_s).constData()), 0);
     entorn.variables["OneDrive"] = e(h + u"/OD"_s);
     EXPECT_EQ(_carpetes_personals_vardel().size(), 6u);
+#endif
 }
 
 TEST_F(CarpetesPersonals, MesuraSenseSeguirEnllacosIAmbElQueNoEsPotLlegir) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     const QString d = h + u"/Docs"_s;
     QDir(d).mkpath(u"sub/profund"_s);
     QDir(d).mkpath(u"tancada"_s);
@@ -136,9 +149,13 @@ TEST_F(CarpetesPersonals, MesuraSenseSeguirEnllacosIAmbElQueNoEsPotLlegir) {
     EXPECT_FALSE(absent.exists);
     EXPECT_EQ(absent.criterion, u"NO PRESENT"_s);
     EXPECT_EQ(absent.files + absent.dirs + absent.bytes, 0);
+#endif
 }
 
 TEST_F(CarpetesPersonals, UnaCarpetaQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     escriure(h + u"/Imatges/foto.jpg"_s, 10);
     escriure(h + u"/Docs/x.txt"_s, 10);
     tancar(h + u"/Imatges"_s);
@@ -159,6 +176,7 @@ TEST_F(CarpetesPersonals, UnaCarpetaQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu)
     EXPECT_EQ(r.folders[0].name, u"Documents"_s);
     EXPECT_EQ(r.folders.back().name, u"Música"_s);
     EXPECT_EQ(r.folders.back().criterion, u"NO PRESENT"_s);
+#endif
 }
 
 TEST_F(CarpetesPersonals, ElsQuinzeMesGransElsMesNousPrimer) {
@@ -187,18 +205,18 @@ public:
     std::uint32_t llistar(const std::string& carpeta, const plataforma::VisitaEntrada& visitar,
                           const plataforma::ControlLlistat& d) const override {
         // Listing a junction lists where it leads, as Windows does.
-        const auto desti = destins.find(carpeta);
+        const auto desti = destins.find(proves::amb_barres(carpeta));
         return plataforma::Directoris::llistar(
             desti == destins.end() ? carpeta : desti->second,
             [&](const plataforma::EntradaCarpeta& e) {
                 plataforma::EntradaCarpeta c = e;
-                c.unio = destins.count(plataforma::unir_ruta(carpeta, e.nom)) > 0;
+                c.unio = destins.count(proves::amb_barres(plataforma::unir_ruta(carpeta, e.nom))) > 0;
                 return visitar(c);
             },
             d);
     }
     std::optional<plataforma::DestiCarpeta> desti_carpeta(const std::string& carpeta) const override {
-        const auto it = destins.find(carpeta);
+        const auto it = destins.find(proves::amb_barres(carpeta));
         return plataforma::Directoris::desti_carpeta(it == destins.end() ? carpeta : it->second);
     }
 };
@@ -237,7 +255,7 @@ TEST_F(CarpetesPersonals, AturadaDeixaForaElQueNoEsMesura) {
         u"Anàlisi aturada: no s'han mesurat Escriptori, Documents, Descàrregues, Imatges, Vídeos, Música."_s);
 }
 
-FinestraModul* finestra_oberta() {
+[[maybe_unused]] FinestraModul* finestra_oberta() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* f = dynamic_cast<FinestraModul*>(w);
             f != nullptr && w->windowTitle() == u"Vardel - Carpetes personals"_s)
@@ -247,6 +265,9 @@ FinestraModul* finestra_oberta() {
 }
 
 TEST_F(CarpetesPersonals, FinestraAmbTargetesFilesIDetall) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     escriure(h + u"/Docs/informe.pdf"_s, 3000);
     escriure(h + u"/Videos/pel.mkv"_s, 5000);
     escriure(h + u"/Videos/curt.mp4"_s, 10);
@@ -309,6 +330,7 @@ TEST_F(CarpetesPersonals, FinestraAmbTargetesFilesIDetall) {
     f->close();
     ASSERT_TRUE(proves::esperar_que([&] { return f.isNull(); }));
     EXPECT_TRUE(caixes.empty());
+#endif
 }
 
 }  // namespace

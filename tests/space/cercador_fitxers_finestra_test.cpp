@@ -22,6 +22,7 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 
 using namespace Qt::StringLiterals;
 
@@ -40,7 +41,7 @@ class FinestraCercador : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        a = dir.path();
+        a = proves::nativa(dir.path());  // as the window shows paths
         QDir(a).mkpath(u"Factures 2024"_s);
         escriure(a + u"/Factura_Març-23.pdf"_s);
         escriure(a + u"/factura_instal·lador.ps1"_s);
@@ -84,7 +85,7 @@ TEST_F(FinestraCercador, ModeFitxerBuscaIMostraElsResultats) {
     ASSERT_EQ(f->tree->nombre_files(), 1);
     EXPECT_EQ(f->tree->valor(0, u"tipus"_s), u"pdf"_s);
     EXPECT_EQ(f->tree->valor(0, u"mida"_s), u"5.0 B"_s);
-    EXPECT_EQ(f->tree->valor(0, u"ruta"_s), a + u"/Factura_Març-23.pdf"_s);
+    EXPECT_EQ(f->tree->valor(0, u"ruta"_s), proves::nativa(a + u"/Factura_Març-23.pdf"_s));
     EXPECT_EQ(f->lbl_estat->text(), u"Cerca acabada · 5 elements mirats · 1 trobats · 0 sense accés."_s);
     EXPECT_TRUE(f->btn_buscar->isEnabled());
     EXPECT_FALSE(f->btn_atura->isEnabled());
@@ -95,15 +96,17 @@ TEST_F(FinestraCercador, ModeFitxerBuscaIMostraElsResultats) {
     EXPECT_TRUE(f->btn_anar->isEnabled());
     EXPECT_TRUE(f->btn_copiar->isEnabled());
     f->copiar_ruta();
-    EXPECT_EQ(QApplication::clipboard()->text(), a + u"/Factures 2024/factura gener.txt"_s);
-    EXPECT_EQ(f->lbl_estat->text(), u"Ruta copiada: "_s + a + u"/Factures 2024/factura gener.txt"_s);
+    EXPECT_EQ(QApplication::clipboard()->text(), proves::nativa(a + u"/Factures 2024/factura gener.txt"_s));
+    EXPECT_EQ(f->lbl_estat->text(), u"Ruta copiada: "_s + proves::nativa(a + u"/Factures 2024/factura gener.txt"_s));
 
+#ifndef _WIN32  // there Explorer would be started
     // Off Windows, Explorer cannot be shown: the Part's error box with the reason.
     f->anar_a_resultat();
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_EQ(caixes[0].tipus, TipusDialeg::Error);
     EXPECT_EQ(caixes[0].text,
               u"No he pogut obrir la ubicació:\nAquesta funció només està disponible a Windows."_s);
+#endif
 
     f->netejar_resultats();
     EXPECT_EQ(f->tree->nombre_files(), 0);
@@ -209,7 +212,7 @@ TEST_F(FinestraCercador, ObrirUnFitxerQuePotExecutarOrdresPreguntaAbans) {
         preguntes.push_back(text);
         return resposta;
     };
-    const QString ps1 = a + u"/factura_instal·lador.ps1"_s;
+    const QString ps1 = proves::nativa(a + u"/factura_instal·lador.ps1"_s);
     f->tree->seleccionar_fila(fila_de(u"factura_instal·lador.ps1"_s));
     f->obrir_fitxer();
     ASSERT_EQ(preguntes.size(), 1u);

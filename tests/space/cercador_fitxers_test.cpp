@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include "space/cercador_fitxers.h"
 #include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 
 using namespace Qt::StringLiterals;
@@ -138,7 +141,7 @@ struct Cercada {
     std::vector<FinalCerca> finals;
     std::set<QString> rutes() const {
         std::set<QString> r;
-        for (const ResultatCerca& x : resultats) r.insert(x.ruta);
+        for (const ResultatCerca& x : resultats) r.insert(QDir::fromNativeSeparators(x.ruta));
         return r;
     }
 };
@@ -170,18 +173,25 @@ protected:
         escriure(a + u"/docs/notes.md"_s, 10);
         escriure(a + u"/Fotos/platja.jpg"_s, 10);
         escriure(a + u"/tancada/factura_secreta.txt"_s, 10);
+#ifndef _WIN32
         ASSERT_EQ(::symlink("docs", QFile::encodeName(a + u"/enllac_factures"_s).constData()), 0);
         ASSERT_EQ(
             ::symlink("Factura_Març-23.PDF", QFile::encodeName(a + u"/factura_enllac.pdf"_s).constData()), 0);
         ::chmod(QFile::encodeName(a + u"/tancada"_s).constData(), 0);
+#endif
     }
+#ifndef _WIN32
     void TearDown() override { ::chmod(QFile::encodeName(a + u"/tancada"_s).constData(), 0755); }
+#endif
 
     QTemporaryDir dir;
     QString a;
 };
 
 TEST_F(ArbreCerca, FitxersTrobatsSenseSeguirEnllacosIComptantElQueNoEsPotLlegir) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_ENLLACOS << "; " << proves::MOTIU_SENSE_PERMISOS;
+#else
     for (int fils : {1, 4}) {
         proves::SenseDretLectura sense_dret;
         const Cercada c = cercar(a, u"factura"_s, false, fils);
@@ -205,6 +215,7 @@ TEST_F(ArbreCerca, FitxersTrobatsSenseSeguirEnllacosIComptantElQueNoEsPotLlegir)
             }
         }
     }
+#endif
 }
 
 TEST_F(ArbreCerca, ModeCarpeta) {
@@ -247,9 +258,10 @@ public:
 
     std::uint32_t llistar_noms(const std::string& carpeta,
                                const plataforma::VisitaEntrada& visitar) const override {
-        llistades.push_back(carpeta);
-        if (auto e = errors.find(carpeta); e != errors.end()) return e->second;
-        const auto it = arbre.find(carpeta);
+        const std::string clau = proves::amb_barres(carpeta);
+        llistades.push_back(clau);
+        if (auto e = errors.find(clau); e != errors.end()) return e->second;
+        const auto it = arbre.find(clau);
         if (it == arbre.end()) return 0;
         for (const EntradaCarpeta& e : it->second) {
             if (aturar != nullptr && abans_d_aturar-- == 0) aturar->store(true);
@@ -337,7 +349,7 @@ TEST(UnitatsDisponiblesCerca, SenseRepeticionsNiInexistents) {
     // then the mounted partitions, "/" not again.
     const QStringList llocs = _unitats_disponibles_cerca_vardel(ruta + u"/"_s);
     ASSERT_GE(llocs.size(), 1);
-    EXPECT_EQ(llocs[0], ruta + u"/"_s);
+    EXPECT_EQ(llocs[0], proves::nativa(ruta + u"/"_s));
     QSet<QString> claus;
     for (QString l : llocs) {
         EXPECT_TRUE(QFileInfo(l).isDir()) << l.toStdString();

@@ -1,8 +1,10 @@
 #include "space/decisions_duplicats.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include "comu/json.h"
 #include "comu/rellotge.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 
 namespace vardel {
@@ -187,15 +190,19 @@ TEST_F(Decisions, LaClauUneixFormesDeLaMateixaRuta) {
     EXPECT_EQ(clau.size(), 64);
     EXPECT_EQ(_clau_decisio_duplicat_vardel(u"  ABCDEF \n"_s, fitxer), clau);
     EXPECT_EQ(_clau_decisio_duplicat_vardel(u"abcdef"_s, dir.path() + u"//sub/../a.bin"_s), clau);
-    ASSERT_EQ(
-        ::symlink(fitxer.toLocal8Bit().constData(), dir.filePath(u"enllac"_s).toLocal8Bit().constData()), 0);
-    EXPECT_EQ(_clau_decisio_duplicat_vardel(u"abcdef"_s, dir.filePath(u"enllac"_s)), clau);
     EXPECT_NE(_clau_decisio_duplicat_vardel(u"abcdee"_s, fitxer), clau);
     EXPECT_NE(_clau_decisio_duplicat_vardel(u"abcdef"_s, dir.filePath(u"b.bin"_s)), clau);
     // Paths without a real form still get keys of their own.
     const QString a = u"x"_s + QChar(u'\0') + u"a"_s;
     const QString b = u"x"_s + QChar(u'\0') + u"b"_s;
     EXPECT_NE(_clau_decisio_duplicat_vardel(u"abcdef"_s, a), _clau_decisio_duplicat_vardel(u"abcdef"_s, b));
+#ifdef _WIN32
+    GTEST_SKIP() << "the path through a link: " << proves::MOTIU_SENSE_ENLLACOS;
+#else
+    ASSERT_EQ(
+        ::symlink(fitxer.toLocal8Bit().constData(), dir.filePath(u"enllac"_s).toLocal8Bit().constData()), 0);
+    EXPECT_EQ(_clau_decisio_duplicat_vardel(u"abcdef"_s, dir.filePath(u"enllac"_s)), clau);
+#endif
 }
 
 TEST_F(Decisions, PosarLlegirIEstatsDeGrup) {
@@ -295,6 +302,9 @@ TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
 }
 
 TEST_F(Decisions, FitxerIllegibleQueNoEsPotApartarNoEsReemplaca) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     escriure(R"({"k": {"decision": "CONSERVAR"}})");
     ASSERT_EQ(::chmod(ruta.toLocal8Bit().constData(), 0), 0);
     ASSERT_EQ(::chmod(dir.path().toLocal8Bit().constData(), 0555), 0);
@@ -312,6 +322,7 @@ TEST_F(Decisions, FitxerIllegibleQueNoEsPotApartarNoEsReemplaca) {
     ::chmod(ruta.toLocal8Bit().constData(), 0644);
     EXPECT_EQ(llegir(ruta), QByteArray(R"({"k": {"decision": "CONSERVAR"}})"));
     EXPECT_FALSE(QFileInfo::exists(ruta + u".bad"_s));
+#endif
 }
 
 TEST_F(Decisions, DuesFinestresNoEsTrepitgen) {
@@ -363,6 +374,9 @@ TEST_F(Decisions, ElCanviDeLUsuariGuanyaAUnaHoraPosteriorALaDAra) {
 }
 
 TEST_F(Decisions, UnDesamentFallitDeixaElMapaComEra) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     MagatzemDecisionsDuplicats m(ruta);
     m.carregar();
     ASSERT_FALSE(m.decidir(u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR).error);
@@ -379,6 +393,7 @@ TEST_F(Decisions, UnDesamentFallitDeixaElMapaComEra) {
     ::chmod(dir.path().toLocal8Bit().constData(), 0755);
     EXPECT_EQ(llegir(ruta), abans);
     EXPECT_EQ(m.decidir(u"h1"_s, u"/x/1"_s, u"malament"_s).error, u"Decisió de duplicat no vàlida."_s);
+#endif
 }
 
 TEST(CarpetaDecisions, DinsDeLaCarpetaDeDades) {

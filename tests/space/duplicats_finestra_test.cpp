@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,6 +25,7 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 #include "suport/powershell_fals.h"
 
 using namespace Qt::StringLiterals;
@@ -35,7 +38,7 @@ using proves::esperar_que;
 using proves::esperar_treballs;
 
 QString escriure(const QTemporaryDir& d, const QString& rel, long long mida, char c) {
-    const QString r = d.path() + u'/' + rel;
+    const QString r = proves::nativa(d.path() + u'/' + rel);  // as the window shows it
     QDir().mkpath(QFileInfo(r).path());
     QFile f(r);
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
@@ -50,7 +53,7 @@ public:
     bool te_paperera(const std::string&) const override { return true; }
     plataforma::ResultatPaperera enviar(const std::string& ruta) const override {
         enviats.push_back(ruta);
-        ::unlink(ruta.c_str());
+        QFile::remove(QString::fromStdString(ruta));
         return {plataforma::EstatPaperera::Enviat, 0, {}};
     }
 };
@@ -207,16 +210,13 @@ TEST(FinestraDuplicats, ProteccionsAbansDEnviar) {
     EXPECT_TRUE(esperar_treballs());
 }
 
-// New bytes of the same size, with the write time put back as it was to the nanosecond.
-void canviar_amb_el_temps_de_sempre(const QString& ruta, char c) {
-    struct stat abans {};
-    ASSERT_EQ(::stat(QFile::encodeName(ruta).constData(), &abans), 0);
+// New bytes of the same size, with the write time `moment` put back.
+void canviar_amb_el_temps_de_sempre(const QString& ruta, char c, const QDateTime& moment) {
     QFile f(ruta);
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     f.write(QByteArray(1, c));
     f.close();
-    const struct timespec temps[2] = {abans.st_atim, abans.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(ruta).constData(), temps, 0), 0);
+    proves::fixar_temps_escriptura(ruta, moment);
 }
 
 TEST(FinestraDuplicats, LaCopiaQueQuedaAmbUnAltreContingutIElMateixTempsNoDeixaEnviar) {
@@ -224,6 +224,8 @@ TEST(FinestraDuplicats, LaCopiaQueQuedaAmbUnAltreContingutIElMateixTempsNoDeixaE
     const long long MiB = 1024 * 1024;
     const QString c1 = escriure(d, u"c1.bin"_s, 2 * MiB, 'c');
     const QString c2 = escriure(d, u"c2.bin"_s, 2 * MiB, 'c');
+    const QDateTime moment = proves::segon_rodo_fa_una_hora();
+    proves::fixar_temps_escriptura(c2, moment);
     PapereraQueTreu paperera;
     plataforma::Substitucio<plataforma::Paperera> sp(paperera);
     QPointer<FinestraDuplicats> w = cercar(d.path());
@@ -231,7 +233,7 @@ TEST(FinestraDuplicats, LaCopiaQueQuedaAmbUnAltreContingutIElMateixTempsNoDeixaE
     fila_grup(w, 0)->setSelected(true);
     w->revisar_grup_seleccionat();
     // The copy that would stay now holds other bytes: c1 is the only copy of its content.
-    canviar_amb_el_temps_de_sempre(c2, 'Z');
+    canviar_amb_el_temps_de_sempre(c2, 'Z', moment);
     {
         DialegsGuionats guio{true};
         triar_copia(w->revisio(), c1);
@@ -369,7 +371,7 @@ TEST(PapereraFinestra, FilesIComparacioAmbLEscaneig) {
             QStringLiteral(
                 R"([{"Name":"carpeta","Path":"%1","Size":0,"Modified":"15/12/2026 10:00","IsFolder":true},)"
                 R"({"Name":"","Path":"/no/hi/es/$Rperdut.iso","Size":2097152,"Modified":"","IsFolder":false}])")
-                .arg(carpeta)
+                .arg(QString(carpeta).replace(u'\\', u"\\\\"_s))  // as JSON writes a "\\"
                 .toStdString()));
     obrir_paperera_analitzador(nullptr, u"/"_s, u"C:\\$Recycle.Bin"_s, 5000000);
     QWidget* w = finestra_oberta(u"paperera"_s);

@@ -1,8 +1,10 @@
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include "plataforma/unitats.h"
 #include "space/duplicats.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 
 using namespace Qt::StringLiterals;
@@ -32,7 +35,8 @@ class Arbre {
 public:
     Arbre() { EXPECT_TRUE(dir_.isValid()); }
     QString arrel() const { return dir_.path(); }
-    QString ruta(const QString& relativa) const { return dir_.path() + u'/' + relativa; }
+    // In the system's form, as the search gives its paths.
+    QString ruta(const QString& relativa) const { return proves::nativa(dir_.path() + u'/' + relativa); }
     QString escriure(const QString& relativa, long long mida, char omplir) const {
         const QString r = ruta(relativa);
         QDir().mkpath(QFileInfo(r).path());
@@ -201,19 +205,22 @@ TEST(ConstruirGrups, EmpatsMantenenLOrdreDelsCubells) {
 TEST(BuscarDuplicats, UnEnllacDurIUnAliasNoSonDuesCopies) {
     Arbre a;
     const QString original = a.escriure(u"a/original.bin"_s, 3000, 'h');
-    ASSERT_EQ(
-        ::link(original.toLocal8Bit().constData(), a.ruta(u"a/enllac_dur.bin"_s).toLocal8Bit().constData()),
-        0);
+    ASSERT_TRUE(proves::enllac_dur(original, a.ruta(u"a/enllac_dur.bin"_s)));
+#ifndef _WIN32
     ASSERT_EQ(
         ::symlink(original.toLocal8Bit().constData(), a.ruta(u"simbolic.bin"_s).toLocal8Bit().constData()),
         0);
     ASSERT_EQ(::symlink(a.ruta(u"a"_s).toLocal8Bit().constData(),
                         a.ruta(u"alias_carpeta"_s).toLocal8Bit().constData()),
               0);
+#endif
     const auto r = cercar(a);
     EXPECT_TRUE(r.groups.empty());
     EXPECT_EQ(r.files_seen, 1);
     EXPECT_EQ(r.candidates, 0);
+#ifdef _WIN32
+    GTEST_SKIP() << "the hard link was checked; the aliases through links: " << proves::MOTIU_SENSE_ENLLACOS;
+#endif
 }
 
 TEST(BuscarDuplicats, EsdevenimentsDeProgresEnOrdre) {
@@ -310,7 +317,7 @@ public:
     QString remot;
     std::uint32_t atribut = 0x400000;
     std::optional<std::uint32_t> atributs(const std::string& ruta) const override {
-        if (QString::fromStdString(ruta) == remot) return atribut;
+        if (proves::nativa(QString::fromStdString(ruta)) == proves::nativa(remot)) return atribut;
         return 0x20u;
     }
 };
@@ -343,6 +350,9 @@ TEST(BuscarDuplicats, UnCandidatNoLocalEsComptaINoFormaGrup) {
 }
 
 TEST(BuscarDuplicats, UnFitxerIlegibleEsUnErrorINoAturaLaCerca) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     Arbre a;
     a.escriure(u"a"_s, 2000, 'a');
     a.escriure(u"b"_s, 2000, 'a');
@@ -354,6 +364,7 @@ TEST(BuscarDuplicats, UnFitxerIlegibleEsUnErrorINoAturaLaCerca) {
     EXPECT_EQ(r.hash_done, 3);
     ASSERT_EQ(r.groups.size(), 1u);
     EXPECT_EQ(r.groups[0].copies, 2);
+#endif
 }
 
 // ---- Before a send ----------------------------------------------------------------------
@@ -394,7 +405,7 @@ TEST(ComprovarEnviament, CopiaCanviadaOUltimaCopiaEsRefusen) {
 TEST(ComprovarEnviament, UnAltreNomDelMateixFitxerNoEsLaCopiaQueQueda) {
     Arbre a;
     const QString x = a.escriure(u"x"_s, 2000, 'x');
-    ASSERT_EQ(::link(x.toLocal8Bit().constData(), a.ruta(u"y"_s).toLocal8Bit().constData()), 0);
+    ASSERT_TRUE(proves::enllac_dur(x, a.ruta(u"y"_s)));
     GrupDuplicatsExactes g;
     g.size = 2000;
     g.paths = {x, a.ruta(u"y"_s)};
@@ -417,18 +428,20 @@ TEST(ComprovarEnviament, ElContingutDeLaCopiaQueQuedaEsComparaIUnaCuaNoEsCapCopi
     Arbre a;
     a.escriure(u"a"_s, 2000, 'a');
     const QString b = a.escriure(u"b"_s, 2000, 'a');
+    const QDateTime moment = proves::segon_rodo_fa_una_hora();
+    proves::fixar_temps_escriptura(b, moment);
     const GrupDuplicatsExactes g = grup_de(a);
     EXPECT_EQ(comprovar_enviament_amb_contingut(g, 0).motiu, MotiuRefus::Cap);
-    // Other bytes in "b", its write time put back to the nanosecond.
-    struct stat abans {};
-    ASSERT_EQ(::stat(QFile::encodeName(b).constData(), &abans), 0);
+    // Other bytes in "b", its write time put back as it was.
     a.escriure(u"b"_s, 2000, 'z');
-    const struct timespec temps[2] = {abans.st_atim, abans.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(b).constData(), temps, 0), 0);
+    proves::fixar_temps_escriptura(b, moment);
     EXPECT_EQ(comprovar_enviament(g, 0).motiu, MotiuRefus::Cap) << "its facts cannot tell";
     EXPECT_EQ(comprovar_enviament_amb_contingut(g, 0).motiu, MotiuRefus::ContingutDiferent);
     EXPECT_EQ(comprovar_enviament_amb_contingut(g, 1).motiu, MotiuRefus::ContingutDiferent);
 
+#ifdef _WIN32
+    GTEST_SKIP() << "the FIFO in a copy's place: " << proves::MOTIU_SENSE_FIFOS;
+#else
     // A FIFO where a copy was is no normal file: not a copy, never sent.
     ASSERT_TRUE(QFile::remove(b));
     ASSERT_EQ(::mkfifo(QFile::encodeName(b).constData(), 0600), 0);
@@ -442,6 +455,7 @@ TEST(ComprovarEnviament, ElContingutDeLaCopiaQueQuedaEsComparaIUnaCuaNoEsCapCopi
     EXPECT_EQ(enviar_fitxer_a_paperera_windows(b).second,
               u"El fitxer ja no existeix o no és un fitxer normal."_s);
     EXPECT_EQ(paperera.enviaments, 0);
+#endif
 }
 
 // ---- The send ---------------------------------------------------------------------------
@@ -455,7 +469,7 @@ public:
     bool te_paperera(const std::string&) const override { return te; }
     plataforma::ResultatPaperera enviar(const std::string& ruta) const override {
         ++enviaments;
-        if (treure) ::unlink(ruta.c_str());
+        if (treure) QFile::remove(QString::fromStdString(ruta));
         return resposta;
     }
 };
@@ -542,6 +556,9 @@ protected:
 };
 
 TEST_F(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the freedesktop trash of Linux; the Windows recycle bin is tested in tests/windows";
+#else
     const QString f1 = a.escriure(u"u/f.bin"_s, 10, '1');
     plataforma::Paperera& p = plataforma::Paperera::actual();
     ASSERT_TRUE(p.te_paperera(f1.toStdString()));
@@ -560,15 +577,21 @@ TEST_F(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
     const QString text = QString::fromUtf8(info.readAll());
     EXPECT_TRUE(text.startsWith(u"[Trash Info]\nPath="_s + QString(f1).replace(u' ', u"%20"_s)));
     EXPECT_TRUE(text.contains(u"\nDeletionDate="_s));
+#endif
 }
 
+#ifndef _WIN32
 // A send killed between its two steps leaves no .trashinfo that names nothing.
 class GanxoQueMata : public plataforma::GanxoPaperera {
 public:
     void entre_passos(const std::string&) const override { ::_exit(0); }
 };
+#endif
 
 TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the freedesktop trash of Linux; the Windows recycle bin is tested in tests/windows";
+#else
     const QString f = a.escriure(u"u/f.bin"_s, 10, '1');
     const pid_t fill = ::fork();
     if (fill == 0) {
@@ -599,6 +622,7 @@ TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
     EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.3"_s)));
     EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/info/f.bin.3.trashinfo"_s)));
     EXPECT_FALSE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.2"_s)));
+#endif
 }
 
 }  // namespace

@@ -1,13 +1,17 @@
 #include "space/fitxers_avancats_finestra.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,18 +40,13 @@ constexpr long long MiB = 1024 * 1024;
 // A file of `mida` bytes whose first bytes tell it apart; the rest is a hole.
 void fitxer(const QString& ruta, long long mida, const QByteArray& marca, double dies_enrere = 0) {
     QDir().mkpath(QFileInfo(ruta).absolutePath());
-    const QByteArray r = ruta.toLocal8Bit();
-    const int fd = ::open(r.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::write(fd, marca.constData(), static_cast<size_t>(marca.size())), marca.size());
-    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(mida)), 0);
-    ::close(fd);
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(marca), marca.size());
+    ASSERT_TRUE(f.resize(mida));
     if (dies_enrere > 0) {
-        timespec t[2];
-        t[0].tv_sec = ::time(nullptr) - static_cast<time_t>(dies_enrere * 86400);
-        t[0].tv_nsec = 0;
-        t[1] = t[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, r.constData(), t, 0), 0);
+        const auto segons = static_cast<qint64>(dies_enrere * 86400);
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-segons), QFileDevice::FileModificationTime));
     }
 }
 
@@ -250,6 +249,9 @@ TEST_F(FinestraAvancats, CarpetaInexistentIDesamentFallit) {
     delete finestra;
     finestra = nullptr;
     analitzar();
+#ifdef _WIN32
+    GTEST_SKIP() << "the decisions file that cannot be written: " << proves::MOTIU_SENSE_PERMISOS;
+#else
     // A decisions file that cannot be written: the box, and the copy keeps its decision.
     const QString carpeta = dades.filePath(u"LurviaVardel/fitxers_avancats"_s);
     ASSERT_EQ(::chmod(carpeta.toLocal8Bit().constData(), 0555), 0);
@@ -264,6 +266,7 @@ TEST_F(FinestraAvancats, CarpetaInexistentIDesamentFallit) {
         EXPECT_TRUE(finestra->magatzem().decisions().empty());
     }
     ::chmod(carpeta.toLocal8Bit().constData(), 0755);
+#endif
 }
 
 // The first listing waits until the test lets it go; every listing is counted.

@@ -1,9 +1,11 @@
 #include "space/fitxers_avancats.h"
 
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/unitats.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 
 namespace vardel {
 namespace {
@@ -62,12 +65,10 @@ protected:
     // The file's modification time, `dies` days before the test's clock (seconds added).
     void envellir(const QString& relativa, double segons_abans) {
         const double t = static_cast<double>(rellotge.moment.toSecsSinceEpoch()) - segons_abans;
-        timespec temps[2];
-        temps[0].tv_sec = static_cast<time_t>(t);
-        temps[0].tv_nsec = 0;
-        temps[1] = temps[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, ruta(relativa).toLocal8Bit().constData(), temps, AT_SYMLINK_NOFOLLOW),
-                  0);
+        QFile f(ruta(relativa));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::fromSecsSinceEpoch(static_cast<qint64>(t), QTimeZone::utc()),
+                                  QFileDevice::FileModificationTime));
     }
 
     QTemporaryDir dir;
@@ -101,9 +102,14 @@ TEST_F(ArbreAvancat, LesQuatreRespostesAmbXifresExactes) {
     envellir(u"Documents/nou.iso"_s, 729.0 * 86400);
     escriure(u"Documents/gairebe.iso"_s, contingut(2 * MiB - 1, 'g'));
     envellir(u"Documents/gairebe.iso"_s, 1000.0 * 86400);
+#ifdef _WIN32
+    constexpr int enllacos = 0;  // Wine makes no symbolic links
+#else
+    constexpr int enllacos = 1;
     ASSERT_EQ(::symlink(ruta(u"Documents"_s).toLocal8Bit().constData(),
                         ruta(u"enllac_docs"_s).toLocal8Bit().constData()),
               0);
+#endif
 
     QStringList etapes;
     const ResultatFitxersAvancats r = analitzar_fitxers_avancats(
@@ -115,7 +121,7 @@ TEST_F(ArbreAvancat, LesQuatreRespostesAmbXifresExactes) {
     const long long total =
         3 * 3 * MiB + 2 * 2 * MiB + 2000 + 2 * MiB + 2 * MiB + (2 * MiB + 5) + (2 * MiB + 7) + (2 * MiB - 1);
     EXPECT_EQ(r.bytes_seen, total);
-    EXPECT_EQ(r.links_skipped, 1);
+    EXPECT_EQ(r.links_skipped, enllacos);
     EXPECT_EQ(r.errors, 0);
     EXPECT_FALSE(r.cancelled);
 
@@ -128,9 +134,9 @@ TEST_F(ArbreAvancat, LesQuatreRespostesAmbXifresExactes) {
     EXPECT_EQ(g.reclaimable, 6 * MiB);
     EXPECT_EQ(g.hash, QString::fromLatin1(QCryptographicHash::hash(x, QCryptographicHash::Sha256).toHex()));
     ASSERT_EQ(g.paths.size(), 3);
-    EXPECT_TRUE(g.paths[0].endsWith(u"altres/IMG_0001.MP4"_s));
-    EXPECT_TRUE(g.paths[1].endsWith(u"Backup/informe.mp4"_s));
-    EXPECT_TRUE(g.paths[2].endsWith(u"Documents/informe.mp4"_s));
+    EXPECT_TRUE(g.paths[0].endsWith(proves::nativa(u"altres/IMG_0001.MP4"_s)));
+    EXPECT_TRUE(g.paths[1].endsWith(proves::nativa(u"Backup/informe.mp4"_s)));
+    EXPECT_TRUE(g.paths[2].endsWith(proves::nativa(u"Documents/informe.mp4"_s)));
     ASSERT_EQ(g.path_details.size(), 3u);
     EXPECT_EQ(g.path_details[1].tipus, TIPUS_COPIA);
     EXPECT_EQ(g.path_details[2].tipus, TIPUS_PERSONAL);
@@ -152,7 +158,7 @@ TEST_F(ArbreAvancat, LesQuatreRespostesAmbXifresExactes) {
 
     // Old files: the one at the cut-off is old, the AppData one is set aside.
     ASSERT_EQ(r.old_large.size(), 1u);
-    EXPECT_TRUE(r.old_large[0].path.endsWith(u"Documents/vell.iso"_s));
+    EXPECT_TRUE(r.old_large[0].path.endsWith(proves::nativa(u"Documents/vell.iso"_s)));
     EXPECT_EQ(r.old_large[0].tipus, TIPUS_PERSONAL);
     EXPECT_EQ(r.old_app_skipped, 1);
     EXPECT_EQ(r.old_app_skipped_bytes, 2 * MiB + 5);
@@ -185,9 +191,7 @@ TEST_F(ArbreAvancat, ElLlindarDecideixQuinsSonCandidats) {
 
 TEST_F(ArbreAvancat, UnParellEnllacatEsUnSolFitxer) {
     escriure(u"original.bin"_s, contingut(2 * MiB, 'h'));
-    ASSERT_EQ(::link(ruta(u"original.bin"_s).toLocal8Bit().constData(),
-                     ruta(u"segon_nom.bin"_s).toLocal8Bit().constData()),
-              0);
+    ASSERT_TRUE(proves::enllac_dur(ruta(u"original.bin"_s), ruta(u"segon_nom.bin"_s)));
     const ResultatFitxersAvancats r = analitzar_fitxers_avancats(dir.path(), MiB);
     EXPECT_TRUE(r.duplicate_groups.empty());
     EXPECT_EQ(r.files_scanned, 1);
@@ -255,7 +259,8 @@ TEST_F(ArbreAvancat, CarpetaInexistent) {
 class UnitatsRemotes : public plataforma::Unitats {
 public:
     std::set<std::string> remots;
-    std::optional<std::uint32_t> atributs(const std::string& ruta) const override {
+    std::optional<std::uint32_t> atributs(const std::string& demanada) const override {
+        const std::string ruta = proves::amb_barres(demanada);
         for (const std::string& r : remots) {
             if (ruta.size() >= r.size() && ruta.compare(ruta.size() - r.size(), r.size(), r) == 0)
                 return FILE_ATTRIBUTE_RECALL_ON_DATA_ACCESS_VARDEL | 0x20u;
@@ -265,6 +270,10 @@ public:
 };
 
 TEST_F(ArbreAvancat, RemotsComptatsINoLlegits) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows a file's attributes come with its folder's listing, not from the drive "
+                    "reader this fake plays";
+#endif
     proves::EntornFals entorn;
     plataforma::Substitucio<plataforma::Entorn> se{entorn};
     UnitatsRemotes unitats;
@@ -310,9 +319,14 @@ TEST(FitxersAvancats, AtributsRemots) {
     EXPECT_FALSE(_atributs_requereixen_dades_remotes_vardel(QString()));
     EXPECT_FALSE(_atributs_requereixen_dades_remotes_vardel(u"no"_s));
     EXPECT_TRUE(_atributs_requereixen_dades_remotes_vardel(u"4198400"_s));
+#ifdef _WIN32
+    EXPECT_EQ(_fitxer_remot_o_placeholder_vardel(u"C:\\x"_s, 0x400000u),
+              (std::pair<bool, std::uint32_t>{true, 0x400000u}));
+#else
     // Off Windows nothing is remote.
     EXPECT_EQ(_fitxer_remot_o_placeholder_vardel(u"/tmp"_s, 0x400000u),
               (std::pair<bool, std::uint32_t>{false, 0}));
+#endif
 }
 
 TEST(FitxersAvancats, TaulaExtensions) {
@@ -330,8 +344,12 @@ TEST_F(ArbreAvancat, ExtensionsDelRecorregut) {
     const ResultatFitxersAvancats r = analitzar_fitxers_avancats(dir.path());
     std::map<QString, long long> vist;
     for (const EstadisticaExtensio& e : r.extensions) vist[e.extension] = e.count;
+#ifdef _WIN32  // Windows drops a name's final dots and blanks: "nom." is "nom"
+    EXPECT_EQ(vist, (std::map<QString, long long>{{u".jpg"_s, 2}, {SENSE_EXTENSIO, 4}, {u".gz"_s, 1}}));
+#else
     EXPECT_EQ(vist, (std::map<QString, long long>{
                         {u".jpg"_s, 2}, {SENSE_EXTENSIO, 3}, {u"."_s, 1}, {u".gz"_s, 1}}));
+#endif
 }
 
 TEST_F(ArbreAvancat, NomesLesPrimeres250Extensions) {

@@ -104,6 +104,9 @@ TEST(ConsultarPapereraShell, RespostesIFallades) {
 }
 
 TEST(ConsultarPapereraShell, ForaDeWindows) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the answer off Windows";
+#endif
     EXPECT_EQ(_consultar_paperera_shell(u"C:\\"_s).second, u"Disponible només a Windows."_s);
 }
 

@@ -1,18 +1,23 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <chrono>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "comu/rellotge.h"
 #include "plataforma/fitxers.h"
 #include "space/historial_analisis.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
+#include "suport/sense_dret_lectura.h"
 
 namespace vardel {
 namespace {
@@ -331,6 +336,9 @@ TEST_F(HistorialHostil, XifresForaDeRangNoEsLlegeixen) {
 }
 
 TEST_F(HistorialHostil, FifoIDispositiuNoEsperenIEsGuardenApart) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_FIFOS;
+#else
     QDir().mkpath(QFileInfo(ruta).absolutePath());
     // A FIFO nobody writes to: opening it for reading would wait for ever.
     ASSERT_EQ(::mkfifo(QFile::encodeName(ruta).constData(), 0600), 0);
@@ -347,6 +355,7 @@ TEST_F(HistorialHostil, FifoIDispositiuNoEsperenIEsGuardenApart) {
     const QString enllac = registrar_i_apartar();
     EXPECT_EQ(QFileInfo(enllac).symLinkTarget(), QStringLiteral("/dev/zero"));
     EXPECT_FALSE(QFileInfo(ruta).isSymLink());
+#endif
 }
 
 // Plays a file that another program holds without sharing, `ocupat` times in a row.
@@ -404,14 +413,21 @@ TEST_F(HistorialHostil, ObertPerUnAltreProgramaEsReintentaIEsDeixa) {
 }
 
 TEST_F(HistorialHostil, SenseDretDeLecturaEsDeixaTalComEra) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads any file";
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     escriure(R"({"units": {}})");
     ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), 0), 0);
-    const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    std::optional<RegistreSnapshot> r;
+    {
+        proves::SenseDretLectura sense_dret;
+        r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    }
     ::chmod(QFile::encodeName(ruta).constData(), 0600);
-    ASSERT_TRUE(r.error);
-    EXPECT_FALSE(r.apartat);
+    ASSERT_TRUE(r->error);
+    EXPECT_FALSE(r->apartat);
     EXPECT_EQ(llegir(), QByteArray(R"({"units": {}})"));
+#endif
 }
 
 }  // namespace

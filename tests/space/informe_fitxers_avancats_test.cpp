@@ -9,6 +9,7 @@
 #include <QTimeZone>
 
 #include "comu/rellotge.h"
+#include "suport/fixtures.h"
 
 namespace vardel {
 namespace {
@@ -172,10 +173,11 @@ TEST(InformeFitxersAvancats, FitxerINomsDelMateixSegon) {
     EXPECT_EQ(segon, QDir::toNativeSeparators(carpeta + u"/fitxers_avancats_20260222_192237_2.txt"_s));
     QFile f(primer);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray text = f.readAll();
-    EXPECT_TRUE(text.startsWith("LURVIA VARDEL — FITXERS AVANÇATS\n===="));
-    EXPECT_TRUE(text.endsWith("Vardel no ha eliminat, mogut ni modificat cap fitxer."));
-    EXPECT_TRUE(text.contains("Data: 2026-02-22 19:22:37\n"));
+    const QStringList linies = proves::linies_informe(f.readAll());
+    EXPECT_EQ(linies.value(0), u"LURVIA VARDEL — FITXERS AVANÇATS"_s);
+    EXPECT_TRUE(linies.value(1).startsWith(u"===="_s));
+    EXPECT_EQ(linies.last(), u"Vardel no ha eliminat, mogut ni modificat cap fitxer."_s);
+    EXPECT_TRUE(linies.contains(u"Data: 2026-02-22 19:22:37"_s));
     EXPECT_EQ(QDir(carpeta).entryList(QDir::Files).size(), 2);  // no temporary left
 
     // The stored decisions are the file's.

@@ -11,6 +11,7 @@
 #include "space/obridors.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport_temporals.h"
 
@@ -51,6 +52,9 @@ bool ocupada(QWidget* f) {
 }
 
 TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     fitxer(temp + u"/vell.tmp"_s, 2048, 40);
     fitxer(windows + u"/Temp/nou.tmp"_s, 10, 1);
     ASSERT_EQ(::chmod(e(local + u"/CrashDumps"_s).c_str(), 0), 0);
@@ -105,6 +109,7 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     ASSERT_TRUE(proves::esperar_que([&] { return f.isNull(); }));
     EXPECT_TRUE(proves::esperar_treballs());
     EXPECT_TRUE(caixes.empty());
+#endif
 }
 
 TEST_F(Finestres, LaNetejaDemanaConfirmacioAmbLesRutesIEsborraNomesEnDirSi) {
@@ -174,7 +179,7 @@ TEST_F(Finestres, LaNetejaDemanaConfirmacioAmbLesRutesIEsborraNomesEnDirSi) {
               u"Aquesta acció ESBORRARÀ PERMANENTMENT fitxers temporals de més de 30 dies."_s);
     EXPECT_EQ(pregunta.value(2), u"Ubicacions: TEMP usuari, TEMP Windows"_s);
     EXPECT_EQ(pregunta.value(3), u"  • TEMP usuari: "_s + temp) << "each location's full path";
-    EXPECT_EQ(pregunta.value(4), u"  • TEMP Windows: "_s + windows + u"/Temp"_s);
+    EXPECT_EQ(pregunta.value(4), u"  • TEMP Windows: "_s + windows + proves::nativa(u"/Temp"_s));
     EXPECT_EQ(pregunta.value(5), u"Candidats ara: 1 fitxer(s) · 2.9 KB"_s);
     EXPECT_EQ(pregunta.last(), u"Vols continuar?"_s);
     EXPECT_EQ(text_de(n, u"estat"_s), u"Cancel·lat. No s'ha esborrat res."_s);

@@ -1,17 +1,21 @@
+#ifndef _WIN32
 #include <fcntl.h>
-#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <vector>
 
 #include "comu/format.h"
 #include "space/neteja_temporals.h"
 #include "space/seguretat_rutes.h"
 #include "space/temporals.h"
 #include "suport/espai_muntatge.h"
+#include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport_temporals.h"
 
@@ -23,6 +27,11 @@ namespace {
 using proves::e;
 using proves::GanxoProva;
 using proves::MaquinaTemporals;
+
+// Read-only by the system's own rule: the mode bits here, the read-only attribute on Windows.
+void nomes_lectura(const QString& ruta) {
+    ASSERT_TRUE(QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+}
 
 QStringList noms(const std::vector<std::pair<QString, QString>>& llocs) {
     QStringList r;
@@ -44,8 +53,8 @@ TEST_F(Temporals, LesSetUbicacionsEnOrdreSenseRepetirNiInventar) {
     EXPECT_EQ(noms(llocs), (QStringList{u"TEMP usuari"_s, u"TEMP Windows"_s, u"CrashDumps"_s, u"WER en cua"_s,
                                         u"WER arxivat"_s, u"Minidumps Windows"_s, u"D3D Shader Cache"_s}));
     EXPECT_EQ(llocs[0].second, temp);
-    EXPECT_EQ(llocs[1].second, windows + u"/Temp"_s);
-    EXPECT_EQ(llocs[4].second, program_data + u"/Microsoft/Windows/WER/ReportArchive"_s);
+    EXPECT_EQ(llocs[1].second, windows + proves::nativa(u"/Temp"_s));
+    EXPECT_EQ(llocs[4].second, program_data + proves::nativa(u"/Microsoft/Windows/WER/ReportArchive"_s));
 
     // TEMP pointing at the Windows folder's Temp: one location, the first name.
     temp_usuari.ruta_temp = e(windows + u"/Temp/"_s);
@@ -57,7 +66,12 @@ TEST_F(Temporals, LesSetUbicacionsEnOrdreSenseRepetirNiInventar) {
     entorn.variables.erase("LOCALAPPDATA");
     entorn.variables.erase("SystemRoot");
     temp_usuari.ruta_temp = "Temp";
+#ifdef _WIN32  // there the defaults are absolute paths
+    EXPECT_EQ(noms(_llocs_temporals_vardel()),
+              (QStringList{u"TEMP Windows"_s, u"WER en cua"_s, u"WER arxivat"_s, u"Minidumps Windows"_s}));
+#else
     EXPECT_EQ(noms(_llocs_temporals_vardel()), (QStringList{u"WER en cua"_s, u"WER arxivat"_s}));
+#endif
 }
 
 TEST_F(Temporals, MesuraPerEdatIGuardaElsDeuMesGrans) {
@@ -68,7 +82,9 @@ TEST_F(Temporals, MesuraPerEdatIGuardaElsDeuMesGrans) {
     fitxer(temp + u"/nou.tmp"_s, 5, 1);
     for (int i = 0; i < 12; ++i)
         fitxer(temp + u"/sub/igual%1.tmp"_s.arg(i, 2, 10, QChar(u'0')), 50, 2 + i * 0.01);
+#ifndef _WIN32
     ASSERT_EQ(::symlink(e(documents).c_str(), e(temp + u"/enllac"_s).c_str()), 0);
+#endif
 
     const LlocTemporal l = _escanejar_lloc_temporal(u"TEMP usuari"_s, temp);
     EXPECT_TRUE(l.exists);
@@ -79,10 +95,10 @@ TEST_F(Temporals, MesuraPerEdatIGuardaElsDeuMesGrans) {
     EXPECT_EQ(l.errors, 0);
     EXPECT_EQ(l.criterion, u"OPCIONAL"_s);
     ASSERT_EQ(l.top.size(), 10u);
-    EXPECT_EQ(l.top[0].path, temp + u"/vell.tmp"_s);
-    EXPECT_EQ(l.top[1].path, temp + u"/just30.tmp"_s);
+    EXPECT_EQ(l.top[0].path, proves::nativa(temp + u"/vell.tmp"_s));
+    EXPECT_EQ(l.top[1].path, proves::nativa(temp + u"/just30.tmp"_s));
     // Eight of the equal ones, newer first.
-    EXPECT_EQ(l.top[2].path, temp + u"/sub/igual00.tmp"_s);
+    EXPECT_EQ(l.top[2].path, proves::nativa(temp + u"/sub/igual00.tmp"_s));
     EXPECT_GT(l.top[2].mtime, l.top[3].mtime);
     EXPECT_FALSE(std::any_of(l.top.begin(), l.top.end(), [&](const FitxerTemporal& f) {
         return f.path.contains(u"canari"_s);
@@ -91,6 +107,9 @@ TEST_F(Temporals, MesuraPerEdatIGuardaElsDeuMesGrans) {
     const LlocTemporal absent = _escanejar_lloc_temporal(u"X"_s, base + u"/no_hi_es"_s);
     EXPECT_FALSE(absent.exists);
     EXPECT_EQ(absent.criterion, u"BÉ"_s);
+#ifdef _WIN32
+    GTEST_SKIP() << "the link that is not followed: " << proves::MOTIU_SENSE_ENLLACOS;
+#endif
 }
 
 // A long measurement tells where it is as it goes (files and bytes so far, the folder being
@@ -108,7 +127,7 @@ TEST_F(Temporals, LaMesuraDiuOnEsIEsPotAturar) {
     EXPECT_EQ(del_temp[1].fitxers, FITXERS_PER_PROGRES);
     EXPECT_EQ(del_temp[1].bytes, 10 * FITXERS_PER_PROGRES);
     EXPECT_EQ(del_temp[2].fitxers, 2 * FITXERS_PER_PROGRES);
-    EXPECT_TRUE(del_temp[2].ruta.startsWith(temp + u"/lot"_s)) << e(del_temp[2].ruta);
+    EXPECT_TRUE(del_temp[2].ruta.startsWith(proves::nativa(temp + u"/lot"_s))) << e(del_temp[2].ruta);
     EXPECT_TRUE(completa.errors.isEmpty());
     EXPECT_EQ(text_progres_mesura({u"TEMP usuari"_s, u"C:\\Temp"_s, 3138769, 2048}),
               u"Mesurant TEMP usuari · 3.138.769 fitxers · 2.0 KB · C:\\Temp"_s);
@@ -127,6 +146,9 @@ TEST_F(Temporals, LaMesuraDiuOnEsIEsPotAturar) {
 }
 
 TEST_F(Temporals, UnaUbicacioQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
     fitxer(temp + u"/nou.tmp"_s, 5, 1);
     ASSERT_EQ(::chmod(e(temp).c_str(), 0), 0);
     LecturaTemporals r;
@@ -154,6 +176,7 @@ TEST_F(Temporals, UnaUbicacioQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
     ASSERT_EQ(neteja.locations.size(), 1u);
     EXPECT_EQ(neteja.locations[0].errors.size(), 1);
     EXPECT_TRUE(QFile::exists(temp + u"/nou.tmp"_s));
+#endif
 }
 
 // Where the environment or the disk makes a location too wide, nothing in it is deleted: each
@@ -166,20 +189,22 @@ TEST_F(Temporals, LesUbicacionsMassaAmpliesONoAnomenadesTempEsRefusen) {
     ASSERT_TRUE(QDir().mkpath(base + u"/unitat"_s));
     ASSERT_TRUE(QDir().mkpath(base + u"/Dades"_s));
     ASSERT_TRUE(QDir().mkpath(temp + u"/real"_s));
-    ASSERT_EQ(::symlink(e(temp + u"/real"_s).c_str(), e(base + u"/enllac_temp"_s).c_str()), 0);
     struct Cas {
         QString temp;
         QString motiu;
     };
-    const Cas casos[] = {
+    std::vector<Cas> casos = {
         {base + u"/unitat"_s, u"La ruta és l'arrel d'una unitat."_s},
         {base + u"/perfil"_s, u"La ruta és o conté la carpeta de l'usuari"_s},
         {documents, u"La ruta és o conté Documents"_s},
         {base + u"/perfil/Desktop"_s, u"La ruta és o conté l'Escriptori"_s},
         {base + u"/perfil/AppData/.."_s, u"La ruta és o conté la carpeta de l'usuari"_s},
         {base + u"/Dades"_s, u"La carpeta no es diu «Temp»"_s},
-        {base + u"/enllac_temp"_s, u"La carpeta arrel és un enllaç/reparse point"_s},
     };
+#ifndef _WIN32
+    ASSERT_EQ(::symlink(e(temp + u"/real"_s).c_str(), e(base + u"/enllac_temp"_s).c_str()), 0);
+    casos.push_back({base + u"/enllac_temp"_s, u"La carpeta arrel és un enllaç/reparse point"_s});
+#endif
     for (const Cas& c : casos) {
         const QString vell = c.temp + u"/vell_"_s + QString::number(qHash(c.temp)) + u".tmp"_s;
         fitxer(vell, 10, 90);
@@ -199,8 +224,13 @@ TEST_F(Temporals, LesUbicacionsMassaAmpliesONoAnomenadesTempEsRefusen) {
     EXPECT_TRUE(QFile::exists(canari));
 
     // The machine's own root, judged without walking it.
-    temp_usuari.ruta_temp = "/";
-    EXPECT_EQ(_ruta_neteja_temporal_autoritzada(u"TEMP usuari"_s, u"/"_s).second,
+#ifdef _WIN32
+    const QString arrel_maquina = u"C:\\"_s;
+#else
+    const QString arrel_maquina = u"/"_s;
+#endif
+    temp_usuari.ruta_temp = e(arrel_maquina);
+    EXPECT_EQ(_ruta_neteja_temporal_autoritzada(u"TEMP usuari"_s, arrel_maquina).second,
               u"La ruta és l'arrel d'una unitat. Vardel no la netejarà."_s);
 }
 
@@ -227,12 +257,19 @@ TEST_F(Temporals, LAutoritzacioNomesAcceptaLaRutaCalculadaPerAquellNom) {
     EXPECT_TRUE(_dins_arrel_temporal(temp, temp + u"/a/b"_s));
     EXPECT_TRUE(_dins_arrel_temporal(temp, temp));
     EXPECT_FALSE(_dins_arrel_temporal(temp, temp + u"2"_s));
+#ifdef _WIN32  // where "\\" is the separator
+    EXPECT_TRUE(_dins_arrel_temporal(temp, temp + u"\\x"_s));
+#else
     // Off Windows "Temp\x" is a neighbour of Temp, not a file in it.
     EXPECT_FALSE(_dins_arrel_temporal(temp, temp + u"\\x"_s));
+#endif
     EXPECT_FALSE(_dins_arrel_temporal(temp, documents));
 }
 
 TEST_F(Temporals, LaPrevisioCompta) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_ENLLACOS << "; " << proves::MOTIU_SENSE_PERMISOS;
+#else
     fitxer(temp + u"/vell.tmp"_s, 1000, 40);
     fitxer(temp + u"/a/vell2.tmp"_s, 20, 31);
     fitxer(temp + u"/nou.tmp"_s, 5, 2);
@@ -264,6 +301,7 @@ TEST_F(Temporals, LaPrevisioCompta) {
     EXPECT_EQ(c.files, 0);
     EXPECT_EQ(c.message, u"Pot ser útil per diagnosticar bloquejos de programes."_s);
     EXPECT_TRUE(QFile::exists(temp + u"/vell.tmp"_s)) << "a preview deletes nothing";
+#endif
 }
 
 TEST_F(Temporals, LaNetejaEsborraNomesElQueToca) {
@@ -271,19 +309,31 @@ TEST_F(Temporals, LaNetejaEsborraNomesElQueToca) {
     fitxer(temp + u"/a/b/vell2.tmp"_s, 24, 31);
     fitxer(temp + u"/nou.tmp"_s, 5, 2);
     fitxer(temp + u"/nomes_lectura.tmp"_s, 30, 50);
-    ASSERT_EQ(::chmod(e(temp + u"/nomes_lectura.tmp"_s).c_str(), 0444), 0);
+    nomes_lectura(temp + u"/nomes_lectura.tmp"_s);
     fitxer(temp + u"/obert.tmp"_s, 40, 50);
     fitxer(local + u"/CrashDumps/bloqueig.dmp"_s, 500, 90);
     fitxer(local + u"/D3DSCache/cau.bin"_s, 64, 45);
+#ifdef _WIN32
+    // Held open without leave to delete it, as another program holds a file.
+    QFile obert(temp + u"/obert.tmp"_s);
+    ASSERT_TRUE(obert.open(QIODevice::ReadOnly));
+    constexpr int enllacos = 0;  // Wine makes no symbolic links
+#else
+    constexpr int enllacos = 2;
     ASSERT_EQ(::symlink(e(documents).c_str(), e(temp + u"/carpeta_enllac"_s).c_str()), 0);
     ASSERT_EQ(::symlink(e(canari).c_str(), e(temp + u"/fitxer_enllac"_s).c_str()), 0);
     const int fd = ::open(e(temp + u"/obert.tmp"_s).c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+#endif
 
     const ResultatNetejaTemporals r =
         executar_neteja_temporals_controlada({u"CrashDumps"_s, u"TEMP usuari"_s, u"D3D Shader Cache"_s});
+#ifdef _WIN32
+    obert.close();
+#else
     ::close(fd);
+#endif
     EXPECT_EQ(r.selected, (QStringList{u"TEMP usuari"_s, u"D3D Shader Cache"_s}));
     ASSERT_EQ(r.locations.size(), 2u);
     const NetejaUbicacioTemporal& t = r.locations[0];
@@ -291,11 +341,13 @@ TEST_F(Temporals, LaNetejaEsborraNomesElQueToca) {
     EXPECT_EQ(t.deleted_bytes, 1024);
     EXPECT_EQ(t.failed_files, 2);
     EXPECT_EQ(t.failed_bytes, 70);
-    EXPECT_EQ(t.links_skipped, 2);
+    EXPECT_EQ(t.links_skipped, enllacos);
     EXPECT_EQ(t.errors.size(), 2);
+    EXPECT_TRUE(t.errors.contains(proves::nativa(temp + u"/nomes_lectura.tmp"_s) +
+                                  u": fitxer de només lectura; Vardel no el força."_s))
+        << e(t.errors.join(u'|'));
     EXPECT_TRUE(
-        t.errors.contains(temp + u"/nomes_lectura.tmp: fitxer de només lectura; Vardel no el força."_s));
-    EXPECT_TRUE(t.errors.contains(temp + u"/obert.tmp: el fitxer està en ús per un altre programa."_s));
+        t.errors.contains(proves::nativa(temp + u"/obert.tmp"_s) + u": el fitxer està en ús per un altre programa."_s));
     EXPECT_EQ(r.deleted_files, 3);
     EXPECT_EQ(r.deleted_bytes, 1088);
     EXPECT_EQ(r.failed_files, 2);
@@ -306,17 +358,22 @@ TEST_F(Temporals, LaNetejaEsborraNomesElQueToca) {
     EXPECT_TRUE(QFile::exists(temp + u"/nomes_lectura.tmp"_s));
     EXPECT_TRUE(QFile::exists(temp + u"/obert.tmp"_s));
     EXPECT_TRUE(QFile::exists(local + u"/CrashDumps/bloqueig.dmp"_s));
+#ifndef _WIN32
     EXPECT_TRUE(QFileInfo(temp + u"/fitxer_enllac"_s).isSymLink());
+#endif
     EXPECT_TRUE(QFile::exists(canari));
     EXPECT_TRUE(r.free_before.has_value());
     EXPECT_TRUE(r.free_delta.has_value());
     EXPECT_FALSE(r.report_error.has_value());
-    EXPECT_TRUE(r.report_path.startsWith(local + u"/LurviaVardel/neteja_temporals/neteja_temporals_"_s))
+    EXPECT_TRUE(r.report_path.startsWith(proves::nativa(local + u"/LurviaVardel/neteja_temporals/neteja_temporals_"_s)))
         << e(r.report_path);
     EXPECT_TRUE(QFile::exists(r.report_path));
 }
 
 TEST_F(Temporals, UnaCarpetaCanviadaPerUnEnllacDurantLaNetejaDeixaElCanari) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_ENLLACOS;
+#else
     fitxer(temp + u"/a/primer.tmp"_s, 10, 40);
     fitxer(temp + u"/b/segon.tmp"_s, 10, 40);
     GanxoProva ganxo;
@@ -331,9 +388,13 @@ TEST_F(Temporals, UnaCarpetaCanviadaPerUnEnllacDurantLaNetejaDeixaElCanari) {
     EXPECT_EQ(r.locations.at(0).links_skipped, 1);
     EXPECT_TRUE(QFile::exists(canari));
     EXPECT_TRUE(QFile::exists(base + u"/b_apartada/segon.tmp"_s));
+#endif
 }
 
 TEST_F(Temporals, UnMuntatgeEsUnaFullaIUnaUbicacioMuntadaEsRefusa) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+#else
     const QString vell = documents + u"/vell.doc"_s;
     fitxer(vell, 10, 90);
     fitxer(temp + u"/propi.tmp"_s, 10, 90);
@@ -359,13 +420,14 @@ TEST_F(Temporals, UnMuntatgeEsUnaFullaIUnaUbicacioMuntadaEsRefusa) {
     EXPECT_EQ(codi, 0);
     EXPECT_TRUE(QFile::exists(vell));
     EXPECT_TRUE(QFile::exists(canari));
+#endif
 }
 
 TEST_F(Temporals, MoltsFitxersQueNoEsDeixenEsborrarGuardenCentErrors) {
     for (int i = 0; i < 150; ++i) {
         const QString r = temp + u"/ro%1.tmp"_s.arg(i, 3, 10, QChar(u'0'));
         fitxer(r, 1, 40);
-        ASSERT_EQ(::chmod(e(r).c_str(), 0444), 0);
+        nomes_lectura(r);
     }
     const ResultatNetejaTemporals r = executar_neteja_temporals_controlada({u"TEMP usuari"_s});
     EXPECT_EQ(r.failed_files, 150);
@@ -435,7 +497,7 @@ TEST_F(Temporals, LInformeLiniaALinia) {
         u"No ha seguit junctions, symlinks ni altres reparse points."_s,
         u"No ha netejat CrashDumps, Minidumps de Windows ni WER pendent."_s,
     };
-    EXPECT_EQ(QString::fromUtf8(dades).split(u'\n'), esperades);
+    EXPECT_EQ(proves::linies_informe(dades), esperades);
 
     // Nothing selected: still a report, with zero counts and no locations; no free-space line.
     const ResultatNetejaTemporals buit = executar_neteja_temporals_controlada({u"Minidumps Windows"_s});

@@ -1,11 +1,19 @@
 #pragma once
 
+#ifndef _WIN32
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+#endif
 
 namespace vardel::proves {
 
+// Why a test of a folder or file without permission is skipped on Windows.
+inline const char* const MOTIU_SENSE_PERMISOS =
+    "Windows has no POSIX permission bits (chmod only sets read-only there): refused folders are "
+    "tested on Linux";
+
+#ifndef _WIN32
 // Root reads every folder whatever its permissions. While this lives, the calling thread, and
 // the threads it starts, are without that right, so a folder without permission is refused as
 // it is for a user. Capabilities belong to each thread and are only taken out of the effective
@@ -29,5 +37,6 @@ private:
     __user_cap_data_struct desades_[2]{};
     bool actiu_ = false;
 };
+#endif
 
 }  // namespace vardel::proves
