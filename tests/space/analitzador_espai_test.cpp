@@ -261,6 +261,38 @@ TEST_F(ArbreReal, ArrelAmbXifresDelVolumIDadesDeWindowsNomesElevat) {
     EXPECT_EQ(f.ultim()->tipus, QStringLiteral("done"));
 }
 
+// The same tree on every system, through this system's own listing: a file with two names in
+// two folders is counted once, and the rows' paths are in the system's form.
+TEST(Escaneig, ArbreRealAmbUnEnllacDurPelLlistatDelSistema) {
+    QTemporaryDir dir;
+    const QString a = dir.path();
+    QDir(a).mkpath(QStringLiteral("u/v"));
+    QDir(a).mkpath(QStringLiteral("w"));
+    escriure(a + QStringLiteral("/arrel.bin"), 700);
+    escriure(a + QStringLiteral("/u/v/doble.bin"), 40000);
+    escriure(a + QStringLiteral("/w/unic.bin"), 3);
+    ASSERT_TRUE(proves::enllac_dur(a + QStringLiteral("/u/v/doble.bin"), a + QStringLiteral("/w/doble2.bin")));
+    for (int fils : {1, 3}) {
+        const Final f = escanejar(proves::nativa(a), QStringLiteral("/x"), fils);  // as the window gives it
+        ASSERT_EQ(f.ultim()->tipus, QStringLiteral("done")) << fils;
+        const ResultatAnalisiEspai& r = f.resultat();
+        EXPECT_EQ(r.files, 3) << fils;
+        EXPECT_EQ(r.logical_total, 700 + 40000 + 3);
+        EXPECT_EQ(r.errors, 0);
+        EXPECT_EQ(r.physical_unknown, 0);
+        EXPECT_GT(r.physical_total, 0);
+        ASSERT_EQ(r.entries.size(), 3u);
+        long long carpetes = 0;
+        for (const FilaElementDirecte& e : r.entries) {
+            EXPECT_TRUE(e.ruta.startsWith(proves::nativa(a + u'/'))) << e.ruta.toStdString();
+            if (e.tipus == u"Carpeta") carpetes += e.mida;
+        }
+        EXPECT_EQ(carpetes, 40000 + 3);
+        ASSERT_EQ(r.largest.size(), 3u);
+        EXPECT_TRUE(r.largest[0].ruta.endsWith(u"doble.bin") || r.largest[0].ruta.endsWith(u"doble2.bin"));
+    }
+}
+
 TEST(Escaneig, PulsosCadaDosCentsCinquantaDinsDUnRecorregut) {
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("carpeta/interior"));
@@ -294,6 +326,8 @@ TEST(Escaneig, ArrelDeLaUnitat) {
           Cas{"/tmp/x/", "/tmp/x", true}, Cas{"/tmp/x/y", "/tmp/x", false}})
         EXPECT_EQ(es_arrel_unitat(QString::fromUtf8(c.ruta), QString::fromUtf8(c.unitat)), c.arrel)
             << c.ruta << " " << c.unitat;
+    // A Windows path written with "/" is taken in the system's form.
+    EXPECT_EQ(ruta_absoluta_espai(u"C:/Users/x"_s), proves::nativa(u"C:/Users/x"_s));
 }
 
 TEST(Escaneig, MillorsCinquantaAmbEmpatsPerRuta) {
