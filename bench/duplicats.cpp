@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "comu/hash_fitxer.h"
@@ -156,10 +157,17 @@ double mediana(std::vector<double> v) {
 
 // The search in this process, its groups printed as fdupes prints them.
 int mode_motor(const std::string& arrel, int fils) {
-    const auto r =
-        vardel::buscar_duplicats_exactes(QString::fromStdString(arrel), 10 * MiB, nullptr, nullptr, {}, fils);
-    std::printf("# %lld fitxers · %lld candidats · %lld verificats · %lld errors\n", r.files_seen,
-                r.candidates, r.hash_done, r.errors);
+    const auto inici = Rellotge::now();
+    auto fase2 = inici;
+    const auto progres = [&](const vardel::ProgresDuplicats& p) {
+        if (std::holds_alternative<vardel::EsdevenimentFaseHash>(p)) fase2 = Rellotge::now();
+    };
+    const auto r = vardel::buscar_duplicats_exactes(QString::fromStdString(arrel), 10 * MiB, nullptr, nullptr,
+                                                    progres, fils);
+    const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::printf("# %lld fitxers · %lld candidats · %lld verificats · %lld errors · mides %.0f ms · contingut "
+                "%.0f ms\n",
+                r.files_seen, r.candidates, r.hash_done, r.errors, ms(fase2 - inici), ms(Rellotge::now() - fase2));
     for (const auto& g : r.groups) {
         for (const QString& p : g.paths) std::printf("%s\n", p.toStdString().c_str());
         std::printf("\n");

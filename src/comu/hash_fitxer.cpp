@@ -1,6 +1,7 @@
 #include "comu/hash_fitxer.h"
 
 #include <QFile>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -20,6 +21,38 @@ struct AlliberarContext {
 bool aixecat(const std::atomic<bool>* bandera) {
     return bandera != nullptr && bandera->load(std::memory_order_relaxed);
 }
+
+QString hex(const unsigned char* resum, unsigned int mida) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    QString text;
+    text.reserve(static_cast<qsizetype>(mida) * 2);
+    for (unsigned int i = 0; i < mida; ++i) {
+        text += QLatin1Char(HEX[resum[i] >> 4]);
+        text += QLatin1Char(HEX[resum[i] & 0x0F]);
+    }
+    return text;
+}
+
+// Up to `n` bytes, as many as the file still has: fewer only at its end; -1 on failure.
+qint64 llegir_ple(QFile& f, char* desti, qint64 n) {
+    qint64 fet = 0;
+    while (fet < n) {
+        const qint64 r = f.read(desti + fet, n - fet);
+        if (r < 0) return -1;
+        if (r == 0) break;
+        fet += r;
+    }
+    return fet;
+}
+
+// Blocks small enough that the first file's block stays in the processor's cache while each
+// other file is compared with it.
+constexpr qint64 BLOC_COMPARACIO = 256 * 1024;
+
+struct BuffersComparacio {
+    std::vector<char> primer;
+    std::vector<char> altre;
+};
 
 }  // namespace
 
@@ -61,14 +94,90 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::function<bo
     if (EVP_DigestFinal_ex(context.get(), resum, &mida) != 1) {
         throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
     }
-    static constexpr char HEX[] = "0123456789abcdef";
-    QString text;
-    text.reserve(static_cast<qsizetype>(mida) * 2);
-    for (unsigned int i = 0; i < mida; ++i) {
-        text += QLatin1Char(HEX[resum[i] >> 4]);
-        text += QLatin1Char(HEX[resum[i] & 0x0F]);
+    return hex(resum, mida);
+}
+
+ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const std::function<bool()>& aturat,
+                                     bool amb_hash) {
+    ResultatComparacio r;
+    r.fitxers.resize(rutes.size());
+    if (rutes.empty()) return r;
+    const auto fallada = [](ComparacioFitxer& c, const QFile& f) {
+        c.estat = EstatComparacio::Error;
+        c.error = f.errorString().toStdString();
+    };
+    std::vector<std::unique_ptr<QFile>> fitxers;
+    fitxers.reserve(rutes.size());
+    for (const QString& ruta : rutes) fitxers.push_back(std::make_unique<QFile>(ruta));
+    if (!fitxers[0]->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        fallada(r.fitxers[0], *fitxers[0]);
+        return r;
     }
-    return text;
+    // Still compared: the others that are open and equal so far.
+    std::vector<std::size_t> actius;
+    for (std::size_t i = 1; i < rutes.size(); ++i) {
+        if (fitxers[i]->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            actius.push_back(i);
+        else
+            fallada(r.fitxers[i], *fitxers[i]);
+    }
+    std::unique_ptr<EVP_MD_CTX, AlliberarContext> context;
+    if (amb_hash) {
+        context.reset(EVP_MD_CTX_new());
+        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
+            throw std::runtime_error("No s'ha pogut preparar el càlcul SHA-256.");
+    }
+    static Reserva<BuffersComparacio> reserva;
+    const auto prestec = reserva.prendre();
+    std::vector<char>& primer = prestec->primer;
+    std::vector<char>& altre = prestec->altre;
+    if (primer.size() < BLOC_COMPARACIO) primer.assign(BLOC_COMPARACIO, '\0');
+    if (altre.size() < BLOC_COMPARACIO) altre.assign(BLOC_COMPARACIO, '\0');
+    const auto interrompre = [&] {
+        r.fitxers[0].estat = EstatComparacio::Interromput;
+        for (const std::size_t i : actius) r.fitxers[i].estat = EstatComparacio::Interromput;
+        return r;
+    };
+    for (;;) {
+        if (aturat && aturat()) return interrompre();
+        const qint64 n = llegir_ple(*fitxers[0], primer.data(), BLOC_COMPARACIO);
+        if (n < 0) {
+            // What was compared so far proves nothing: the others stay uncompared.
+            fallada(r.fitxers[0], *fitxers[0]);
+            for (const std::size_t i : actius) r.fitxers[i].estat = EstatComparacio::SenseComparar;
+            return r;
+        }
+        if (context && n > 0 && EVP_DigestUpdate(context.get(), primer.data(), static_cast<std::size_t>(n)) != 1)
+            throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
+        std::erase_if(actius, [&](std::size_t i) {
+            // At the first file's end, one more byte tells a longer file.
+            const qint64 voler = n > 0 ? n : 1;
+            const qint64 m = llegir_ple(*fitxers[i], altre.data(), voler);
+            if (m < 0) {
+                fallada(r.fitxers[i], *fitxers[i]);
+                return true;
+            }
+            if (n == 0) {
+                r.fitxers[i].estat = m == 0 ? EstatComparacio::Igual : EstatComparacio::Diferent;
+                return true;
+            }
+            if (m != n || std::memcmp(primer.data(), altre.data(), static_cast<std::size_t>(n)) != 0) {
+                r.fitxers[i].estat = EstatComparacio::Diferent;
+                return true;
+            }
+            return false;
+        });
+        if (n == 0) break;
+    }
+    r.fitxers[0].estat = EstatComparacio::Igual;
+    if (context) {
+        unsigned char resum[EVP_MAX_MD_SIZE];
+        unsigned int mida = 0;
+        if (EVP_DigestFinal_ex(context.get(), resum, &mida) != 1)
+            throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
+        r.sha256 = hex(resum, mida);
+    }
+    return r;
 }
 
 }  // namespace vardel

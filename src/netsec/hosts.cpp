@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "comu/text.h"
 #include "plataforma/directoris.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/memoria.h"
 
 namespace vardel {
 
@@ -29,9 +31,12 @@ QString text_utf8(const char* inici, const char* fi) {
 // QString's text does.
 class NomsCompartits {
 public:
+    // Units per block: large files get blocks of large pages.
+    explicit NomsCompartits(qsizetype bloc) : bloc_(bloc) {}
+
     // Room for `n` units and the NUL.
     char16_t* obrir(qsizetype n) {
-        if (fi_ - lliure_ < n + 1) nou_bloc(std::max<qsizetype>(n + 1, BLOC));
+        if (fi_ - lliure_ < n + 1) nou_bloc(std::max<qsizetype>(n + 1, bloc_));
         return lliure_;
     }
     QString tancar(char16_t* fi) {
@@ -45,13 +50,24 @@ public:
 
 private:
     void nou_bloc(qsizetype n) {
-        auto [d, dades] = QTypedArrayData<char16_t>::allocate(n);
+        // A large block is used only over its whole large pages: one fault for each, and
+        // the untouched ends cost no memory.
+        const auto gran = static_cast<qsizetype>(plataforma::mida_pagina_gran() / sizeof(char16_t));
+        const bool pagines_grans = gran > 0 && n >= 2 * gran;
+        auto [d, dades] = QTypedArrayData<char16_t>::allocate(pagines_grans ? n + gran : n);
         if (d == nullptr) throw std::bad_alloc();
         propi_ = QStringPrivate(d, dades, 0);
         lliure_ = dades;
         fi_ = dades + n;
+        if (pagines_grans) {
+            const auto unitat = static_cast<std::uintptr_t>(gran) * sizeof(char16_t);
+            const auto a = reinterpret_cast<std::uintptr_t>(dades);
+            lliure_ = reinterpret_cast<char16_t*>((a + unitat - 1) & ~(unitat - 1));
+            fi_ = lliure_ + n;
+            plataforma::preferir_pagines_grans(lliure_, static_cast<std::size_t>(n) * sizeof(char16_t));
+        }
     }
-    static constexpr qsizetype BLOC = 32 * 1024;
+    qsizetype bloc_;
     QStringPrivate propi_;
     char16_t* lliure_ = nullptr;
     char16_t* fi_ = nullptr;
@@ -74,7 +90,12 @@ char16_t* escriure_camp(char16_t* desti, const char* inici, const char* fi, QStr
 // The entries of a hosts file fed one line at a time (without its LF), in order.
 class AnalisiHosts {
 public:
-    explicit AnalisiHosts(std::size_t reserva) { entrades_.reserve(reserva); }
+    // `bytes`: about how many the file holds.
+    AnalisiHosts(std::size_t reserva, std::size_t bytes)
+        : noms_(bytes >= 4 * 1024 * 1024 ? 4 * 1024 * 1024 : 32 * 1024) {
+        entrades_.reserve(reserva);
+        plataforma::preferir_pagines_grans(entrades_.data(), entrades_.capacity() * sizeof(EntradaHosts));
+    }
 
     void linia(const char* p, const char* fi_linia) {
         ++numero_;
@@ -153,7 +174,8 @@ std::vector<EntradaHosts> _parse_hosts_text_vardel(std::string_view bytes) {
     const char* p = sense_bom(bytes.data(), bytes.data() + bytes.size());
     const char* const fi = bytes.data() + bytes.size();
     AnalisiHosts analisi(reserva_entrades(static_cast<std::size_t>(std::count(p, fi, '\n')) + 1,
-                                          static_cast<std::size_t>(fi - p)));
+                                          static_cast<std::size_t>(fi - p)),
+                         static_cast<std::size_t>(fi - p));
     p = linies_completes(analisi, p, fi);
     if (p < fi) analisi.linia(p, fi);
     return analisi.acabar();
@@ -216,7 +238,7 @@ std::pair<std::vector<EntradaHosts>, QStringList> _parse_hosts_vardel(const QStr
                 const auto linies = static_cast<std::size_t>(std::count(p, fi, '\n')) + 1;
                 const auto mida = static_cast<std::size_t>(fitxer.mida());
                 const auto estimades = linies * (mida / static_cast<std::size_t>(std::max<long long>(n, 1)) + 1);
-                analisi.emplace(reserva_entrades(estimades + estimades / 16, mida));
+                analisi.emplace(reserva_entrades(estimades + estimades / 16, mida), mida);
             }
             if (!resta.empty()) {
                 const void* salt = std::memchr(p, '\n', static_cast<std::size_t>(fi - p));

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "plataforma/directoris.h"
 #include "plataforma/muntatge_posix.h"
@@ -116,6 +118,32 @@ std::uint32_t recorrer_entrades(int fd, Visita&& visitar) {
     }
 }
 
+struct IdentitatOberta {
+    std::uint64_t dispositiu = 0;
+    std::uint64_t identitat = 0;
+    std::uint64_t muntatge = 0;  // 0: not asked, or not told
+};
+
+// Device and identity of an open folder, and its mount when asked: one call for all three
+// where the kernel has statx, since a scan asks it of every folder (without statx, or
+// without mount ids, there is no mount to compare). No value (errno set) on failure.
+std::optional<IdentitatOberta> identitat_oberta(int fd, bool amb_muntatge) {
+#ifdef STATX_MNT_ID
+    if (amb_muntatge) {
+        struct statx stx {};
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &stx) == 0 && (stx.stx_mask & STATX_INO) != 0) {
+            return IdentitatOberta{static_cast<std::uint64_t>(makedev(stx.stx_dev_major, stx.stx_dev_minor)),
+                                   static_cast<std::uint64_t>(stx.stx_ino),
+                                   (stx.stx_mask & STATX_MNT_ID) != 0 ? stx.stx_mnt_id : 0};
+        }
+        if (errno != ENOSYS && errno != EINVAL) return std::nullopt;
+    }
+#endif
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return IdentitatOberta{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), 0};
+}
+
 }  // namespace
 
 std::uint64_t id_muntatge(int dir, const char* ruta, int flags) {
@@ -190,17 +218,12 @@ std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrad
     carpetes_obertes.fetch_add(1, std::memory_order_relaxed);
     DescriptorCarpeta dir(obrir_carpeta(carpeta));
     if (dir.fd() < 0) return static_cast<std::uint32_t>(errno);
-    struct stat propi {};
-    if (::fstat(dir.fd(), &propi) != 0) return static_cast<std::uint32_t>(errno);
-    if (control.dispositiu && static_cast<std::uint64_t>(propi.st_dev) != *control.dispositiu)
+    const auto propi = identitat_oberta(dir.fd(), control.muntatge && *control.muntatge != 0);
+    if (!propi) return static_cast<std::uint32_t>(errno);
+    if (control.dispositiu && propi->dispositiu != *control.dispositiu) return CODI_ALTRE_VOLUM;
+    if (control.muntatge && *control.muntatge != 0 && propi->muntatge != 0 && propi->muntatge != *control.muntatge)
         return CODI_ALTRE_VOLUM;
-    if (control.muntatge && *control.muntatge != 0) {
-        const std::uint64_t muntatge = id_muntatge(dir.fd(), "", AT_EMPTY_PATH);
-        if (muntatge != 0 && muntatge != *control.muntatge) return CODI_ALTRE_VOLUM;
-    }
-    if (control.admetre &&
-        !control.admetre(static_cast<std::uint64_t>(propi.st_dev), static_cast<std::uint64_t>(propi.st_ino)))
-        return CODI_JA_RECORREGUDA;
+    if (control.admetre && !control.admetre(propi->dispositiu, propi->identitat)) return CODI_JA_RECORREGUDA;
 
     EntradaCarpeta entrada;
     return recorrer_entrades(dir.fd(), [&](const RegistreDirent64* d) {
@@ -231,7 +254,7 @@ std::uint32_t Directoris::llistar(const std::string& carpeta, const VisitaEntrad
                     entrada.mida_assignada = static_cast<std::uint64_t>(st.st_blocks) * 512u;
                 } else if (S_ISDIR(st.st_mode)) {
                     entrada.tipus = TipusEntrada::Carpeta;
-                    entrada.unio = st.st_dev != propi.st_dev;
+                    entrada.unio = static_cast<std::uint64_t>(st.st_dev) != propi->dispositiu;
                 } else if (S_ISLNK(st.st_mode)) {
                     entrada.tipus = TipusEntrada::EnllacSimbolic;
                 } else {

@@ -199,7 +199,8 @@ struct EscaneigEspai::Estat {
     std::mutex mutex_identitats;
     IdentitatsRepartides fitxers_enllacats;
     ConjuntIdentitats unions_recorregudes;
-    ConjuntIdentitats carpetes_recorregudes;
+    // Asked by every listing of every walker.
+    IdentitatsRepartides carpetes_recorregudes;
     std::vector<std::string> destins_recorreguts;
     std::optional<plataforma::DestiCarpeta> desti_arrel;
     std::unordered_set<std::string> muntatges;
@@ -216,8 +217,7 @@ struct EscaneigEspai::Estat {
     }
 
     bool primera_visita(std::uint64_t dispositiu, std::uint64_t identitat) {
-        std::lock_guard<std::mutex> bloqueig(mutex_identitats);
-        return carpetes_recorregudes.insert({dispositiu, identitat}).second;
+        return carpetes_recorregudes.afegir(dispositiu, identitat);
     }
 
     void error(Acumulador& a) {

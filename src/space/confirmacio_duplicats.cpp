@@ -44,11 +44,18 @@ void en_paral_lel(std::size_t n, int fils, F feina) {
     for (std::thread& t : ajudants) t.join();
 }
 
-// Whole hashes computed ahead by several threads and taken in order.
+// Whole checks computed ahead by several threads and taken in order. A task is one survivor,
+// or one subgroup when the engine checks subgroups whole.
 class CalculsEnOrdre {
 public:
-    CalculsEnOrdre(std::vector<std::size_t> ordre, const ConfirmacioDuplicats& c)
-        : ordre_(std::move(ordre)), c_(c), sortides_(ordre_.size()), llestes_(ordre_.size(), 0) {}
+    // `tasques`: positions in `ordre`, each position in exactly one task.
+    CalculsEnOrdre(std::vector<std::size_t> ordre, std::vector<std::vector<std::size_t>> tasques,
+                   const ConfirmacioDuplicats& c)
+        : ordre_(std::move(ordre)),
+          tasques_(std::move(tasques)),
+          c_(c),
+          sortides_(ordre_.size()),
+          llestes_(ordre_.size(), 0) {}
 
     ~CalculsEnOrdre() {
         abandonar_.store(true);
@@ -59,7 +66,7 @@ public:
     CalculsEnOrdre& operator=(const CalculsEnOrdre&) = delete;
 
     void iniciar(int fils) {
-        const int ajudants = std::min<int>(fils, static_cast<int>(ordre_.size()));
+        const int ajudants = std::min<int>(fils, static_cast<int>(tasques_.size()));
         for (int i = 0; i < ajudants; ++i) {
             try {
                 fils_.emplace_back([this] { treballar(); });
@@ -77,7 +84,7 @@ public:
                 if (llestes_[k] != 0) return sortides_[k];
             }
             const std::size_t j = seguent_.fetch_add(1);
-            if (j < ordre_.size()) {
+            if (j < tasques_.size()) {
                 calcular(j);
                 continue;
             }
@@ -92,23 +99,45 @@ private:
         for (;;) {
             if (abandonar_.load()) return;
             const std::size_t j = seguent_.fetch_add(1);
-            if (j >= ordre_.size()) return;
+            if (j >= tasques_.size()) return;
             calcular(j);
         }
     }
 
+    std::vector<ComprovacioCandidat> comprovar_tasca(const std::vector<std::size_t>& posicions) {
+        const std::size_t n = posicions.size();
+        const ComprovacioCandidat interromput{EstatComprovacio::Interromput, {}};
+        if (abandonar_.load() || (c_.aturat && c_.aturat()))
+            return std::vector<ComprovacioCandidat>(n, interromput);
+        if (!c_.completa_subgrup) return {comprovar(c_.completa, ordre_[posicions[0]], aturat_o_abandonat_)};
+        std::vector<std::size_t> membres;
+        membres.reserve(n);
+        for (const std::size_t k : posicions) membres.push_back(ordre_[k]);
+        std::vector<ComprovacioCandidat> s;
+        try {
+            s = c_.completa_subgrup(membres, aturat_o_abandonat_);
+        } catch (...) {
+            s.clear();
+        }
+        s.resize(n, ComprovacioCandidat{EstatComprovacio::Error, {}});
+        return s;
+    }
+
     void calcular(std::size_t j) {
-        ComprovacioCandidat s = abandonar_.load() ? ComprovacioCandidat{EstatComprovacio::Interromput, {}}
-                                                  : comprovar(c_.completa, ordre_[j], aturat_o_abandonat_);
+        std::vector<ComprovacioCandidat> s = comprovar_tasca(tasques_[j]);
         {
             std::lock_guard bloc(mutex_);
-            sortides_[j] = std::move(s);
-            llestes_[j] = 1;
+            for (std::size_t m = 0; m < s.size(); ++m) {
+                const std::size_t k = tasques_[j][m];
+                sortides_[k] = std::move(s[m]);
+                llestes_[k] = 1;
+            }
         }
         cv_.notify_all();
     }
 
     const std::vector<std::size_t> ordre_;
+    const std::vector<std::vector<std::size_t>> tasques_;
     const ConfirmacioDuplicats& c_;
     const std::function<bool()> aturat_o_abandonat_ = [this] {
         return abandonar_.load(std::memory_order_relaxed) || (c_.aturat && c_.aturat());
@@ -167,9 +196,21 @@ bool confirmar_duplicats(const std::vector<CandidatDuplicat>& candidats, const C
             if (sobreviu[i] != 0) ordre.push_back(i);
         }
     }
+    std::vector<std::vector<std::size_t>> tasques;
+    if (c.completa_subgrup) {
+        std::vector<std::size_t> posicio(n, 0);
+        for (std::size_t k = 0; k < ordre.size(); ++k) posicio[ordre[k]] = k;
+        for (const auto* s : ordre_subgrups) {
+            if (s->size() < 2) continue;
+            std::vector<std::size_t>& t = tasques.emplace_back();
+            for (const std::size_t i : *s) t.push_back(posicio[i]);
+        }
+    } else {
+        for (std::size_t k = 0; k < ordre.size(); ++k) tasques.push_back({k});
+    }
     subgrups.clear();
 
-    CalculsEnOrdre complets(ordre, c);
+    CalculsEnOrdre complets(ordre, std::move(tasques), c);
     if (c.ordre == OrdreConfirmacio::Subgrups) {
         for (std::size_t i = 0; i < n; ++i) {
             if (!c.en_primera(i, primeres[i], sobreviu[i] != 0)) return false;

@@ -46,6 +46,11 @@ struct ConfirmacioDuplicats {
     // The two checks, on the workers, by candidate index. A throw counts as `Error`.
     std::function<ComprovacioCandidat(std::size_t)> primera;
     std::function<ComprovacioCandidat(std::size_t)> completa;
+    // Optional, in place of `completa` one candidate at a time: the whole check of a subgroup
+    // (the survivors sharing size and first key, in candidate order), one answer per member in
+    // that order, with the question to ask between blocks. A throw counts as `Error` for all.
+    std::function<std::vector<ComprovacioCandidat>(const std::vector<std::size_t>&, const std::function<bool()>&)>
+        completa_subgrup;
     // On the caller's thread, in the order above; false ends the confirmation at once.
     // `sobreviu`: a whole hash of this candidate follows.
     std::function<bool(std::size_t, const ComprovacioCandidat&, bool sobreviu)> en_primera;

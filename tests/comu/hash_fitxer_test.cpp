@@ -82,3 +82,62 @@ TEST(Sha256Fitxer, UnFitxerQueNoEsPotLlegirLlencaElTextDelSistema) {
     }
     EXPECT_THROW((void)sha256_fitxer(dir.path()), std::runtime_error);
 }
+
+// The first file hashed, every other compared with it block by block, across more than one
+// block (the comparing blocks are 256 KiB).
+TEST(Sha256IComparar, CadaFitxerIgualDiferentOIlegibleIElResumDelPrimer) {
+    QTemporaryDir dir;
+    QByteArray base(600 * 1024, 'b');
+    for (int i = 0; i < base.size(); i += 997) base[i] = static_cast<char>(i % 251);
+    QByteArray al_mig = base;
+    al_mig[400 * 1024] = 'X';
+    const QString primer = escriure(dir, QStringLiteral("primer"), base);
+    const std::vector<QString> rutes{
+        primer,
+        escriure(dir, QStringLiteral("igual"), base),
+        escriure(dir, QStringLiteral("al_mig"), al_mig),
+        escriure(dir, QStringLiteral("curt"), base.left(base.size() - 1)),
+        escriure(dir, QStringLiteral("llarg"), base + 'z'),
+        dir.filePath(QStringLiteral("no_hi_es")),
+        escriure(dir, QStringLiteral("igual2"), base),
+    };
+    const ResultatComparacio r = sha256_i_comparar(rutes, {});
+    EXPECT_EQ(r.sha256, sha256_fitxer(primer));
+    const EstatComparacio esperats[] = {EstatComparacio::Igual,    EstatComparacio::Igual,
+                                        EstatComparacio::Diferent, EstatComparacio::Diferent,
+                                        EstatComparacio::Diferent, EstatComparacio::Error,
+                                        EstatComparacio::Igual};
+    ASSERT_EQ(r.fitxers.size(), rutes.size());
+    for (std::size_t i = 0; i < rutes.size(); ++i) {
+        EXPECT_EQ(r.fitxers[i].estat, esperats[i]) << rutes[i].toStdString();
+    }
+    EXPECT_FALSE(r.fitxers[5].error.empty());
+    EXPECT_FALSE(sha256_i_comparar(rutes, {}, false).sha256.has_value());
+
+    // Empty files are equal; one byte more is not.
+    const QString buit = escriure(dir, QStringLiteral("buit"), QByteArray());
+    const QString buit2 = escriure(dir, QStringLiteral("buit2"), QByteArray());
+    const QString u = escriure(dir, QStringLiteral("u"), QByteArray("u"));
+    const ResultatComparacio b = sha256_i_comparar({buit, buit2, u}, {});
+    EXPECT_EQ(b.sha256, QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+    EXPECT_EQ(b.fitxers[1].estat, EstatComparacio::Igual);
+    EXPECT_EQ(b.fitxers[2].estat, EstatComparacio::Diferent);
+}
+
+TEST(Sha256IComparar, UnPrimerIlegibleOUnaAturadaNoDonenCapResum) {
+    QTemporaryDir dir;
+    const QString a = escriure(dir, QStringLiteral("a"), QByteArray(300 * 1024, 'a'));
+    const QString b = escriure(dir, QStringLiteral("b"), QByteArray(300 * 1024, 'a'));
+    const ResultatComparacio sense = sha256_i_comparar({dir.filePath(QStringLiteral("no_hi_es")), a, b}, {});
+    EXPECT_FALSE(sense.sha256.has_value());
+    EXPECT_EQ(sense.fitxers[0].estat, EstatComparacio::Error);
+    EXPECT_EQ(sense.fitxers[1].estat, EstatComparacio::SenseComparar);
+    EXPECT_EQ(sense.fitxers[2].estat, EstatComparacio::SenseComparar);
+
+    // Stopped before the second block.
+    int preguntes = 0;
+    const ResultatComparacio aturat = sha256_i_comparar({a, b}, [&preguntes] { return ++preguntes == 2; });
+    EXPECT_FALSE(aturat.sha256.has_value());
+    EXPECT_EQ(aturat.fitxers[0].estat, EstatComparacio::Interromput);
+    EXPECT_EQ(aturat.fitxers[1].estat, EstatComparacio::Interromput);
+}

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 
 #include "comu/text.h"
 #include "netsec/hosts.h"
@@ -92,12 +94,25 @@ TEST(Hosts, FitxerDeBloqueigDeWindows) {
 // The file is read in blocks: lines cut between two blocks, a line longer than a block and a
 // last line without LF give what the whole text gives. Names share one buffer, yet each
 // behaves as a text of its own.
+// Large enough for the names to fill more than one of the blocks of large pages.
 TEST(Hosts, FitxerGranLlegitABlocs) {
     std::string dades = "\xEF\xBB\xBF# llista\r\n";
-    for (int i = 0; dades.size() < 1200 * 1024; ++i) {
-        dades += (i % 7 == 0 ? "::1\t" : "0.0.0.0 ") + std::string("n") + std::to_string(i) + ".exemple.c\xc3\xa0t";
-        if (i % 11 == 0) dades += " \t alias" + std::to_string(i) + " # comentari";
-        if (i == 5000) dades += " " + std::string(300 * 1024, 'x');
+    std::map<std::size_t, QString> mostres;  // entry index -> its names
+    std::size_t entrades_escrites = 0;
+    for (int i = 0; dades.size() < 10 * 1024 * 1024; ++i) {
+        const std::string nom = "n" + std::to_string(i) + ".exemple.c\xc3\xa0t";
+        dades += (i % 7 == 0 ? "::1\t" : "0.0.0.0 ") + nom;
+        QString noms = QString::fromUtf8(nom);
+        if (i % 11 == 0) {
+            dades += " \t alias" + std::to_string(i) + " # comentari";
+            noms += u", alias"_s + QString::number(i);
+        }
+        if (i == 5000) {
+            dades += " " + std::string(300 * 1024, 'x');
+            noms += u", "_s + QString(300 * 1024, u'x');
+        }
+        if (i % 997 == 0) mostres[entrades_escrites] = noms;
+        ++entrades_escrites;
         dades += i % 3 == 0 ? "\r\n" : "\n";
     }
     dades += "10.9.9.9 final";
@@ -111,8 +126,12 @@ TEST(Hosts, FitxerGranLlegitABlocs) {
     const std::vector<EntradaHosts> del_text = _parse_hosts_text_vardel(dades);
     const auto [del_fitxer, errors] = _parse_hosts_vardel(f.fileName());
     EXPECT_TRUE(errors.isEmpty());
-    ASSERT_GT(del_text.size(), 20000u);
+    ASSERT_EQ(del_text.size(), entrades_escrites + 1);
     ASSERT_EQ(simplificar(del_fitxer), simplificar(del_text));
+    for (const auto& [index, noms] : mostres) {
+        EXPECT_EQ(del_fitxer[index].names, noms) << index;
+        EXPECT_EQ(del_text[index].names, noms) << index;
+    }
     EXPECT_EQ(del_fitxer.back().names, u"final"_s);
     EXPECT_EQ(del_fitxer[0].names, u"n0.exemple.càt, alias0"_s);
 

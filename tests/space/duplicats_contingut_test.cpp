@@ -1,0 +1,124 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "comu/hash_fitxer.h"
+#include "plataforma/unitats.h"
+#include "space/duplicats.h"
+#include "suport/falsos.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+// Files of one size whose first and last blocks agree, so that only the whole content tells
+// them apart. `variant` is written in the middle.
+class ArbreMateixaMida {
+public:
+    static constexpr qsizetype MIDA = 300 * 1024;
+    QString escriure(const QString& nom, char variant) const {
+        QByteArray dades(MIDA, 'm');
+        dades[MIDA / 2] = variant;
+        const QString r = dir_.filePath(nom);
+        QFile f(r);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades);
+        return QDir::toNativeSeparators(r);
+    }
+    QString arrel() const { return dir_.path(); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+std::set<QStringList> grups(const ResultatCercaDuplicats& r) {
+    std::set<QStringList> g;
+    for (const auto& grup : r.groups) {
+        QStringList p = grup.paths;
+        p.sort();
+        g.insert(p);
+        // The group's hash is that of each of its copies.
+        for (const QString& ruta : grup.paths) EXPECT_EQ(sha256_fitxer(ruta), grup.hash) << ruta.toStdString();
+    }
+    return g;
+}
+
+// Copies of one content are proved by comparing them with one hashed copy; files that differ
+// from it further on are hashed on their own and still find their own copies, whichever comes
+// first, in subgroups larger than the files read at once.
+TEST(DuplicatsPerContingut, CopiesIFitxersQueDifereixenAlMigEnQualsevolOrdre) {
+    struct Cas {
+        const char* variants;  // one file per letter; equal letters, equal content
+    };
+    for (const Cas& cas : {Cas{"aabb"}, Cas{"abab"}, Cas{"abc"}, Cas{"abbb"}, Cas{"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab"}}) {
+        SCOPED_TRACE(cas.variants);
+        ArbreMateixaMida a;
+        std::map<char, QStringList> esperat;
+        const std::string v = cas.variants;
+        for (std::size_t i = 0; i < v.size(); ++i)
+            esperat[v[i]] << a.escriure(u"f%1"_s.arg(static_cast<int>(i), 2, 10, QChar(u'0')), v[i]);
+        std::set<QStringList> esperats;
+        for (auto& [lletra, rutes] : esperat) {
+            rutes.sort();
+            if (rutes.size() > 1) esperats.insert(rutes);
+        }
+        const auto r = buscar_duplicats_exactes(a.arrel(), 1000, nullptr, nullptr);
+        EXPECT_EQ(r.candidates, static_cast<long long>(v.size()));
+        EXPECT_EQ(r.hash_done, static_cast<long long>(v.size()));
+        EXPECT_EQ(r.errors, 0);
+        EXPECT_EQ(grups(r), esperats);
+    }
+}
+
+// The first file of a subgroup that cannot be read proves nothing: the others are compared
+// again among themselves.
+class UnitatsQueTanquenElPrimer : public plataforma::Unitats {
+public:
+    std::optional<plataforma::InfoFitxer> info_fitxer(const std::string& ruta) const override {
+        auto info = plataforma::Unitats::info_fitxer(ruta);
+        std::lock_guard bloqueig(mutex_);
+        if (tancat_.isEmpty()) {
+            // Only a whole check asks the facts of a file: the first one asked is the first
+            // of its subgroup. Gone from here on, as a file deleted meanwhile.
+            tancat_ = QString::fromStdString(ruta);
+            QFile::remove(tancat_);
+        }
+        return info;
+    }
+    QString tancat() const {
+        std::lock_guard bloqueig(mutex_);
+        return tancat_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    mutable QString tancat_;
+};
+
+TEST(DuplicatsPerContingut, UnPrimerQueNoEsPotLlegirNoDeixaElsAltresSenseComparar) {
+    ArbreMateixaMida a;
+    QStringList totes;
+    for (int i = 0; i < 4; ++i) totes << a.escriure(u"c%1"_s.arg(i), 'c');
+    UnitatsQueTanquenElPrimer unitats;
+    ResultatCercaDuplicats r;
+    {
+        plataforma::Substitucio<plataforma::Unitats> s(unitats);
+        r = buscar_duplicats_exactes(a.arrel(), 1000, nullptr, nullptr);
+    }
+    ASSERT_FALSE(unitats.tancat().isEmpty());
+    totes.removeAll(QDir::toNativeSeparators(unitats.tancat()));
+    ASSERT_EQ(totes.size(), 3);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.hash_done, 4);
+    EXPECT_EQ(grups(r), (std::set<QStringList>{totes}));
+}
+
+}  // namespace
+}  // namespace vardel
