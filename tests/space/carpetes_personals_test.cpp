@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <map>
+#include <set>
 
 #include "comu/finestra_modul.h"
 #include "plataforma/carpetes_usuari.h"
@@ -55,6 +56,25 @@ std::string e(const QString& s) {
     return s.toStdString();
 }
 
+#ifdef _WIN32
+// A folder the user may not read. Windows has no POSIX permission bits to take away, so its
+// listing is refused here as Windows refuses one (access denied).
+class DirectorisQueRefusen : public plataforma::Directoris {
+public:
+    std::set<std::string> refusades;
+    std::uint32_t llistar(const std::string& carpeta, const plataforma::VisitaEntrada& visitar,
+                          const plataforma::ControlLlistat& d) const override {
+        if (refusades.count(proves::amb_barres(carpeta)) > 0) return 5;
+        return plataforma::Directoris::llistar(carpeta, visitar, d);
+    }
+};
+struct SenseDret {
+    SenseDret() {}  // the fake's refusal holds for every thread
+};
+#else
+using SenseDret = proves::SenseDretLectura;
+#endif
+
 // Six personal folders in a scratch home; Music left missing.
 class CarpetesPersonals : public ::testing::Test {
 protected:
@@ -71,7 +91,11 @@ protected:
         entorn.windows = false;
         entorn.usuari = e(h);
     }
-#ifndef _WIN32
+#ifdef _WIN32
+    void tancar(const QString& ruta) { refusa.refusades.insert(proves::amb_barres(e(ruta))); }
+    DirectorisQueRefusen refusa;
+    plataforma::Substitucio<plataforma::Directoris> s_d{refusa};
+#else
     void TearDown() override {
         for (const QString& r : a_restaurar) ::chmod(QFile::encodeName(r).constData(), 0755);
     }
@@ -153,13 +177,10 @@ TEST_F(CarpetesPersonals, MesuraSenseSeguirEnllacosIAmbElQueNoEsPotLlegir) {
 }
 
 TEST_F(CarpetesPersonals, UnaCarpetaQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
-#ifdef _WIN32
-    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
-#else
     escriure(h + u"/Imatges/foto.jpg"_s, 10);
     escriure(h + u"/Docs/x.txt"_s, 10);
     tancar(h + u"/Imatges"_s);
-    proves::SenseDretLectura sense_dret;
+    SenseDret sense_dret;
     const LecturaCarpetesPersonals r = llegir_carpetes_personals_vardel();
     ASSERT_EQ(r.folders.size(), 6u);
     const auto imatges = std::find_if(r.folders.begin(), r.folders.end(),
@@ -176,7 +197,6 @@ TEST_F(CarpetesPersonals, UnaCarpetaQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu)
     EXPECT_EQ(r.folders[0].name, u"Documents"_s);
     EXPECT_EQ(r.folders.back().name, u"Música"_s);
     EXPECT_EQ(r.folders.back().criterion, u"NO PRESENT"_s);
-#endif
 }
 
 TEST_F(CarpetesPersonals, ElsQuinzeMesGransElsMesNousPrimer) {
@@ -255,7 +275,7 @@ TEST_F(CarpetesPersonals, AturadaDeixaForaElQueNoEsMesura) {
         u"Anàlisi aturada: no s'han mesurat Escriptori, Documents, Descàrregues, Imatges, Vídeos, Música."_s);
 }
 
-[[maybe_unused]] FinestraModul* finestra_oberta() {
+FinestraModul* finestra_oberta() {
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (auto* f = dynamic_cast<FinestraModul*>(w);
             f != nullptr && w->windowTitle() == u"Vardel - Carpetes personals"_s)
@@ -265,9 +285,6 @@ TEST_F(CarpetesPersonals, AturadaDeixaForaElQueNoEsMesura) {
 }
 
 TEST_F(CarpetesPersonals, FinestraAmbTargetesFilesIDetall) {
-#ifdef _WIN32
-    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
-#else
     escriure(h + u"/Docs/informe.pdf"_s, 3000);
     escriure(h + u"/Videos/pel.mkv"_s, 5000);
     escriure(h + u"/Videos/curt.mp4"_s, 10);
@@ -276,7 +293,7 @@ TEST_F(CarpetesPersonals, FinestraAmbTargetesFilesIDetall) {
 
     QPointer<FinestraModul> f;
     {
-        proves::SenseDretLectura sense_dret;  // the worker starts from this thread
+        SenseDret sense_dret;  // the worker starts from this thread
         obrir_carpetes_personals(nullptr);
         f = finestra_oberta();
         ASSERT_TRUE(f);
@@ -324,13 +341,13 @@ TEST_F(CarpetesPersonals, FinestraAmbTargetesFilesIDetall) {
     // The heading counts what it lists.
     EXPECT_EQ(linies.value(9), u"2 FITXERS MÉS GRANS:"_s);
     EXPECT_TRUE(linies.value(10).startsWith(u"• 4.9 KB · "_s));
-    EXPECT_TRUE(linies.value(10).endsWith(u" · "_s + h + u"/Videos/pel.mkv"_s));
+    EXPECT_TRUE(proves::nativa(linies.value(10)).endsWith(proves::nativa(u" · "_s + h + u"/Videos/pel.mkv"_s)))
+        << e(linies.value(10));
     EXPECT_EQ(linies.last(), u"Vardel no ha mogut, comprimit ni esborrat cap fitxer."_s);
     detall->close();
     f->close();
     ASSERT_TRUE(proves::esperar_que([&] { return f.isNull(); }));
     EXPECT_TRUE(caixes.empty());
-#endif
 }
 
 }  // namespace
