@@ -267,13 +267,17 @@ TEST_F(Temporals, LAutoritzacioNomesAcceptaLaRutaCalculadaPerAquellNom) {
 }
 
 TEST_F(Temporals, LaPrevisioCompta) {
-#ifdef _WIN32
-    GTEST_SKIP() << proves::MOTIU_SENSE_ENLLACOS << "; " << proves::MOTIU_SENSE_PERMISOS;
-#else
     fitxer(temp + u"/vell.tmp"_s, 1000, 40);
     fitxer(temp + u"/a/vell2.tmp"_s, 20, 31);
     fitxer(temp + u"/nou.tmp"_s, 5, 2);
     fitxer(local + u"/CrashDumps/bloqueig.dmp"_s, 500, 90);
+#ifdef _WIN32  // no links nor closed folder there
+    constexpr int enllacos = 0;
+    constexpr int errors = 0;
+    const std::vector<FilaNetejaTemporal> files = previsualitzar_neteja_temporals(30);
+#else
+    constexpr int enllacos = 2;
+    constexpr int errors = 1;
     ASSERT_EQ(::symlink(e(documents).c_str(), e(temp + u"/carpeta_enllac"_s).c_str()), 0);
     ASSERT_EQ(::symlink(e(canari).c_str(), e(temp + u"/fitxer_enllac"_s).c_str()), 0);
     ASSERT_TRUE(QDir().mkpath(temp + u"/tancada"_s));
@@ -285,22 +289,25 @@ TEST_F(Temporals, LaPrevisioCompta) {
         files = previsualitzar_neteja_temporals(30);
     }
     ::chmod(e(temp + u"/tancada"_s).c_str(), 0755);
+#endif
     ASSERT_EQ(files.size(), 7u);
     const FilaNetejaTemporal& t = fila(files, u"TEMP usuari"_s);
     EXPECT_TRUE(t.authorized);
     EXPECT_FALSE(t.is_protected);
     EXPECT_EQ(t.files, 2);
     EXPECT_EQ(t.bytes, 1020);
-    EXPECT_EQ(t.links_skipped, 2);
-    EXPECT_EQ(t.errors, 1);
+    EXPECT_EQ(t.links_skipped, enllacos);
+    EXPECT_EQ(t.errors, errors);
     ASSERT_EQ(t.top.size(), 2u);
-    EXPECT_EQ(t.top[0].path, temp + u"/vell.tmp"_s);
+    EXPECT_EQ(t.top[0].path, proves::nativa(temp + u"/vell.tmp"_s));
     const FilaNetejaTemporal& c = fila(files, u"CrashDumps"_s);
     EXPECT_TRUE(c.is_protected);
     EXPECT_FALSE(c.authorized);
     EXPECT_EQ(c.files, 0);
     EXPECT_EQ(c.message, u"Pot ser útil per diagnosticar bloquejos de programes."_s);
     EXPECT_TRUE(QFile::exists(temp + u"/vell.tmp"_s)) << "a preview deletes nothing";
+#ifdef _WIN32
+    GTEST_SKIP() << "the links and the closed folder: " << proves::MOTIU_SENSE_ENLLACOS;
 #endif
 }
 
