@@ -52,14 +52,17 @@ bool ocupada(QWidget* f) {
 }
 
 TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
-#ifdef _WIN32
-    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
-#else
     fitxer(temp + u"/vell.tmp"_s, 2048, 40);
     fitxer(windows + u"/Temp/nou.tmp"_s, 10, 1);
-    ASSERT_EQ(::chmod(e(local + u"/CrashDumps"_s).c_str(), 0), 0);
     proves::DialegsGuionats caixes;
     QPointer<FinestraModul> f;
+#ifdef _WIN32  // CrashDumps cannot be closed there (no POSIX permission bits)
+    obrir_temporals_vardel(nullptr);
+    f = qobject_cast<FinestraModul*>(finestra_titulada(u"Vardel - Temporals"_s));
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+#else
+    ASSERT_EQ(::chmod(e(local + u"/CrashDumps"_s).c_str(), 0), 0);
     {
         proves::SenseDretLectura sense;
         obrir_temporals_vardel(nullptr);
@@ -71,6 +74,7 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(
         u"Anàlisi parcial · CrashDumps: No s'ha pogut llegir la carpeta: "_s))
         << e(f->etiqueta_estat()->text());
+#endif
     EXPECT_EQ(f->targeta(0)->valor()->text(), u"7"_s);
     EXPECT_EQ(f->targeta(0)->detall()->text(), u"7 ubicacions conegudes"_s);
     EXPECT_EQ(f->targeta(1)->valor()->text(), u"2"_s);
@@ -80,7 +84,9 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     EXPECT_EQ(t->valor(0, u"criteri"_s), u"OPCIONAL"_s);
     EXPECT_EQ(t->valor(0, u"dies30"_s), u"2.0 KB"_s);
     EXPECT_EQ(t->valor(1, u"criteri"_s), u"BÉ"_s);
+#ifndef _WIN32
     EXPECT_EQ(t->valor(2, u"criteri"_s), u"INFO INCOMPLETA"_s) << "never BÉ with 0 B";
+#endif
     t->seleccionar_fila(0);
     EXPECT_EQ(f->etiqueta_seleccio()->text(), u"TEMP usuari · 2.0 KB · 1 fitxer"_s);
     f->obrir_detall();
@@ -94,7 +100,7 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     // The heading counts what it lists.
     EXPECT_EQ(linies.value(11), u"1 FITXER MÉS GRAN:"_s);
     EXPECT_TRUE(linies.value(12).startsWith(u"• 2.0 KB · "_s));
-    EXPECT_TRUE(linies.value(12).endsWith(u" · "_s + temp + u"/vell.tmp"_s));
+    EXPECT_TRUE(linies.value(12).endsWith(u" · "_s + proves::nativa(temp + u"/vell.tmp"_s))) << e(linies.value(12));
     EXPECT_EQ(linies.value(14), u"IMPORTANT:"_s);
     detall->close();
 
@@ -109,6 +115,8 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     ASSERT_TRUE(proves::esperar_que([&] { return f.isNull(); }));
     EXPECT_TRUE(proves::esperar_treballs());
     EXPECT_TRUE(caixes.empty());
+#ifdef _WIN32
+    GTEST_SKIP() << "the folder that cannot be read: " << proves::MOTIU_SENSE_PERMISOS;
 #endif
 }
 
