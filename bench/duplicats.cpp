@@ -63,14 +63,19 @@ void escriure(const fs::path& ruta, long long mida, std::uint64_t llavor) {
 }
 
 // Grups esperats: the tree's own record of what it holds.
-Grups generar(const fs::path& arrel, int fitxers) {
-    fs::remove_all(arrel);
+// A tree kept by an earlier --mantenir run of the same size is used again as it is (its
+// marker says it was written whole): `escriure_fitxers` false only names what it holds.
+Grups generar(const fs::path& arrel, int fitxers, bool escriure_fitxers = true) {
+    if (escriure_fitxers) fs::remove_all(arrel);
     Grups esperats;
+    const auto escriure = [&](const fs::path& ruta, long long mida, std::uint64_t llavor) {
+        if (escriure_fitxers) ::escriure(ruta, mida, llavor);
+    };
     std::uint64_t llavor = 1;
     int carpeta = 0;
     auto seguent = [&](const std::string& nom) {
         const fs::path c = arrel / ("c" + std::to_string(carpeta++ % 40));
-        fs::create_directories(c);
+        if (escriure_fitxers) fs::create_directories(c);
         return c / nom;
     };
     const int terc = fitxers / 3;
@@ -94,6 +99,7 @@ Grups generar(const fs::path& arrel, int fitxers) {
         const long long m = mida(i, 2);
         for (int k = 0; k < 2; ++k) {
             const fs::path p = seguent("d" + std::to_string(i + k) + ".bin");
+            if (!escriure_fitxers) continue;
             escriure(p, m, llavor);
             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
             f.seekp(m - 8);
@@ -194,8 +200,12 @@ int main(int argc, char** argv) {
             mantenir = true;
     }
     const fs::path arrel(arrel_text);
-    std::cout << "Generant " << fitxers << " fitxers de 10-24 MiB a " << arrel << "...\n";
-    const Grups esperats = generar(arrel, fitxers);
+    std::cout << "Arbre de " << fitxers << " fitxers de 10-24 MiB a " << arrel << "\n";
+    const fs::path marca = arrel.string() + ".complet_" + std::to_string(fitxers);
+    const bool reusat = fs::exists(marca);
+    if (reusat) std::cout << "(l'arbre d'una execució anterior, tal com és)\n";
+    const Grups esperats = generar(arrel, fitxers, !reusat);
+    if (!reusat) std::ofstream(marca) << "complet\n";
     executar("cat " + arrel.string() + "/*/* > /dev/null");  // warm cache
 
     const std::string a = vardel::bench::cometes(arrel.string());
@@ -279,7 +289,7 @@ int main(int argc, char** argv) {
     std::remove(pic_fitxer.c_str());
 
     // One large file: sha256_fitxer against sha256sum.
-    const fs::path gran = arrel / "gran.bin";
+    const fs::path gran = arrel.string() + "_gran.bin";
     escriure(gran, 1024 * MiB, 12345);
     executar("cat '" + gran.string() + "' > /dev/null");
     std::vector<double> th, ts;
@@ -297,6 +307,10 @@ int main(int argc, char** argv) {
     std::printf("sha256_fitxer %.2f GiB/s · sha256sum %.2f GiB/s · %.2f vegades (objectiu: 5) · %s\n",
                 gb / mediana(th), gb / mediana(ts), mediana(ts) / mediana(th),
                 sum.rfind(digest, 0) == 0 ? "mateix resum" : "RESUM DIFERENT");
-    if (!mantenir) fs::remove_all(arrel);
+    fs::remove(gran);
+    if (!mantenir) {
+        fs::remove_all(arrel);
+        fs::remove(marca);
+    }
     return iguals ? 0 : 1;
 }

@@ -106,6 +106,11 @@ OberturesLlistat obertures_llistat();
 
 // The separator that joins a folder and an entry's name on this system.
 char separador_ruta();
+// Whether `c` separates the parts of a path here: "/" everywhere, "\" only on Windows
+// (elsewhere it is a character of a name).
+inline bool es_separador_ruta(char c) {
+    return c == '/' || (c == '\\' && separador_ruta() == '\\');
+}
 // True where names differ only by case name the same file (Windows).
 bool rutes_sense_majuscules();
 // `carpeta` joined with `nom`, without doubling a final separator.

@@ -136,7 +136,7 @@ bool igual_caracter(char a, char b) {
 
 // `ruta` is `base` or lies under it.
 bool dins_de(const std::string& ruta, std::string base) {
-    while (base.size() > 1 && (base.back() == '\\' || base.back() == '/')) base.pop_back();
+    while (base.size() > 1 && plataforma::es_separador_ruta(base.back())) base.pop_back();
     if (ruta.size() < base.size()) return false;
     for (size_t i = 0; i < base.size(); ++i) {
         if (!igual_caracter(ruta[i], base[i])) return false;
@@ -144,7 +144,7 @@ bool dins_de(const std::string& ruta, std::string base) {
     if (ruta.size() == base.size()) return true;
     const char seguent = ruta[base.size()];
     const char darrer = base.empty() ? '\0' : base.back();
-    return seguent == '\\' || seguent == '/' || darrer == '\\' || darrer == '/';
+    return plataforma::es_separador_ruta(seguent) || plataforma::es_separador_ruta(darrer);
 }
 
 }  // namespace

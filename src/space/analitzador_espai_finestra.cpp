@@ -48,8 +48,12 @@ Qt::CaseSensitivity sensibilitat_rutes() {
     return s;
 }
 
+bool separador(QChar c) {
+    return c.unicode() < 0x80 && plataforma::es_separador_ruta(static_cast<char>(c.unicode()));
+}
+
 QString sense_separador_final(QString ruta) {
-    while (ruta.size() > 1 && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) {
+    while (ruta.size() > 1 && separador(ruta.back())) {
         // A drive root keeps its separator: "C:\" stays, "/" stays.
         if (ruta.size() == 3 && ruta[1] == u':') break;
         ruta.chop(1);
@@ -63,9 +67,7 @@ bool dins_de_arrel(const QString& ruta, const QString& arrel) {
     const QString a = sense_separador_final(ruta_absoluta_espai(arrel));
     if (r.compare(a, sensibilitat_rutes()) == 0) return true;
     if (!r.startsWith(a, sensibilitat_rutes())) return false;
-    if (a.endsWith(u'\\') || a.endsWith(u'/')) return true;
-    const QChar seguent = r.at(a.size());
-    return seguent == u'\\' || seguent == u'/';
+    return separador(a.back()) || separador(r.at(a.size()));
 }
 
 QString b(long long v) {

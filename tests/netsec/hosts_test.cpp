@@ -100,8 +100,11 @@ TEST(Hosts, FitxerGranLlegitABlocs) {
     std::map<std::size_t, QString> mostres;  // entry index -> its names
     std::size_t entrades_escrites = 0;
     for (int i = 0; dades.size() < 10 * 1024 * 1024; ++i) {
-        const std::string nom = "n" + std::to_string(i) + ".exemple.c\xc3\xa0t";
-        dades += (i % 7 == 0 ? "::1\t" : "0.0.0.0 ") + nom;
+        std::string nom = "n";
+        nom += std::to_string(i);
+        nom += ".exemple.c\xc3\xa0t";
+        dades += i % 7 == 0 ? "::1\t" : "0.0.0.0 ";
+        dades += nom;
         QString noms = QString::fromUtf8(nom);
         if (i % 11 == 0) {
             dades += " \t alias" + std::to_string(i) + " # comentari";
