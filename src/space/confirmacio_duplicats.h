@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,27 @@ struct ConfirmacioDuplicats {
     std::function<bool(std::size_t, const ComprovacioCandidat&, bool sobreviu)> en_primera;
     std::function<bool(std::size_t, const ComprovacioCandidat&)> en_completa;
 };
+
+// What confirming a sub-group by comparison asks of its engine, by candidate index; every
+// hook runs on the worker that confirms the sub-group.
+struct ComparacioSubgrup {
+    // The path to read.
+    std::function<QString(std::size_t)> ruta;
+    // Before a file is read: no value when it may be read, else its answer (remote, error).
+    std::function<std::optional<ComprovacioCandidat>(std::size_t)> abans;
+    // After it was read whole: false when it changed meanwhile (then an error). Empty: never.
+    std::function<bool(std::size_t)> despres;
+    // Its whole check on its own, for a file that turned out to differ from the first.
+    std::function<ComprovacioCandidat(std::size_t)> sola;
+};
+
+// A sub-group's answers (see `completa_subgrup`) with one file hashed: its first readable file
+// is read whole and hashed, the others read beside it and given its hash when their bytes
+// are the same; a file that differs gets `sola`, and a first file that fails or changes
+// proves nothing, so the others start again with another first.
+std::vector<ComprovacioCandidat> confirmar_per_comparacio(const std::vector<std::size_t>& membres,
+                                                          const std::function<bool()>& aturat,
+                                                          const ComparacioSubgrup& c);
 
 // The worker count `fils` stands for.
 int fils_confirmacio(int fils);

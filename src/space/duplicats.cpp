@@ -330,108 +330,29 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
         fets[i] = *abans;
         return {EstatComprovacio::Clau, *digest};
     };
-    // Copies of one content have one hash: a subgroup's first readable file is hashed and the
-    // others compared with it side by side; only a file that turns out different is hashed on
-    // its own.
+    // Copies of one content have one hash: one file of a subgroup is hashed and the others
+    // compared with it.
+    std::vector<FetsCopia> fets_abans(candidats.size());
+    ComparacioSubgrup comparacio;
+    comparacio.ruta = [&](std::size_t i) { return de_u8(candidats[i].ruta); };
+    comparacio.abans = [&](std::size_t i) -> std::optional<ComprovacioCandidat> {
+        const CandidatDuplicat& c = candidats[i];
+        if (fitxer_pot_requerir_connexio_o_descarga(de_u8(c.ruta))) return ComprovacioCandidat{EstatComprovacio::Remot, {}};
+        const auto f = fets_de(c.ruta);
+        if (!f || f->mida != c.mida) return ComprovacioCandidat{EstatComprovacio::Error, {}};
+        fets_abans[i] = *f;
+        return std::nullopt;
+    };
+    // A file that changed while it was read has no single content to compare.
+    comparacio.despres = [&](std::size_t i) {
+        const auto ara = fets_de(candidats[i].ruta);
+        if (!ara || !mateix_fitxer(fets_abans[i], *ara)) return false;
+        fets[i] = fets_abans[i];
+        return true;
+    };
+    comparacio.sola = conf.completa;
     conf.completa_subgrup = [&](const std::vector<std::size_t>& membres, const std::function<bool()>& aturat) {
-        std::vector<ComprovacioCandidat> sortida(membres.size());
-        std::vector<std::size_t> pendents(membres.size());
-        for (std::size_t m = 0; m < membres.size(); ++m) pendents[m] = m;
-        std::vector<FetsCopia> abans(membres.size());
-        const auto interrompre_resta = [&](const std::vector<std::size_t>& resta) {
-            for (const std::size_t m : resta) sortida[m] = {EstatComprovacio::Interromput, {}};
-        };
-        while (!pendents.empty()) {
-            std::vector<std::size_t> llegibles;
-            for (const std::size_t m : pendents) {
-                const CandidatDuplicat& c = candidats[membres[m]];
-                if (fitxer_pot_requerir_connexio_o_descarga(de_u8(c.ruta))) {
-                    sortida[m] = {EstatComprovacio::Remot, {}};
-                    continue;
-                }
-                const auto f = fets_de(c.ruta);
-                if (!f || f->mida != c.mida) {
-                    sortida[m] = {EstatComprovacio::Error, {}};
-                    continue;
-                }
-                abans[m] = *f;
-                llegibles.push_back(m);
-            }
-            pendents.clear();
-            if (llegibles.size() == 1) {
-                sortida[llegibles[0]] = conf.completa(membres[llegibles[0]]);
-                break;
-            }
-            if (llegibles.empty()) break;
-            // The first, then the others in batches, so that only so many files are open at once.
-            constexpr std::size_t PER_LECTURA = 32;
-            const std::size_t primer = llegibles[0];
-            std::optional<QString> hash;
-            std::vector<std::size_t> diferents;
-            for (std::size_t inici = 1; inici < llegibles.size(); inici += PER_LECTURA - 1) {
-                const std::size_t fi = std::min(llegibles.size(), inici + PER_LECTURA - 1);
-                std::vector<QString> rutes{de_u8(candidats[membres[primer]].ruta)};
-                for (std::size_t q = inici; q < fi; ++q) rutes.push_back(de_u8(candidats[membres[llegibles[q]]].ruta));
-                const ResultatComparacio rc = sha256_i_comparar(rutes, aturat, !hash.has_value());
-                if (rc.sha256) hash = rc.sha256;
-                const EstatComparacio e0 = rc.fitxers[0].estat;
-                const auto despres = fets_de(candidats[membres[primer]].ruta);
-                if (e0 == EstatComparacio::Interromput) {
-                    interrompre_resta({llegibles.begin(), llegibles.end()});
-                    return sortida;
-                }
-                // A first file that failed or changed proves nothing: the rest start again
-                // with another first.
-                if (e0 != EstatComparacio::Igual || !hash || !despres || !mateix_fitxer(abans[primer], *despres)) {
-                    sortida[primer] = {EstatComprovacio::Error, {}};
-                    // Those an earlier batch matched keep the hash they were proved to share.
-                    for (std::size_t q = 1; q < llegibles.size(); ++q) {
-                        const std::size_t m = llegibles[q];
-                        if (sortida[m].estat != EstatComprovacio::Clau) pendents.push_back(m);
-                    }
-                    hash.reset();
-                    diferents.clear();
-                    break;
-                }
-                for (std::size_t q = inici; q < fi; ++q) {
-                    const std::size_t m = llegibles[q];
-                    const CandidatDuplicat& c = candidats[membres[m]];
-                    switch (rc.fitxers[q - inici + 1].estat) {
-                        case EstatComparacio::Igual: {
-                            const auto ara = fets_de(c.ruta);
-                            if (ara && mateix_fitxer(abans[m], *ara)) {
-                                fets[membres[m]] = abans[m];
-                                sortida[m] = {EstatComprovacio::Clau, *hash};
-                            } else {
-                                sortida[m] = {EstatComprovacio::Error, {}};
-                            }
-                            break;
-                        }
-                        case EstatComparacio::Diferent:
-                            diferents.push_back(m);
-                            break;
-                        case EstatComparacio::Interromput:
-                            sortida[m] = {EstatComprovacio::Interromput, {}};
-                            break;
-                        case EstatComparacio::Error:
-                        case EstatComparacio::SenseComparar:
-                            sortida[m] = {EstatComprovacio::Error, {}};
-                            break;
-                    }
-                }
-            }
-            if (!pendents.empty()) continue;
-            fets[membres[primer]] = abans[primer];
-            sortida[primer] = {EstatComprovacio::Clau, *hash};
-            for (std::size_t q = 0; q < diferents.size(); ++q) {
-                if (aturat()) {
-                    interrompre_resta({diferents.begin() + static_cast<std::ptrdiff_t>(q), diferents.end()});
-                    return sortida;
-                }
-                sortida[diferents[q]] = conf.completa(membres[diferents[q]]);
-            }
-        }
-        return sortida;
+        return confirmar_per_comparacio(membres, aturat, comparacio);
     };
     // What a candidate's last check left, counted in the walk's order.
     const auto comptar = [&](std::size_t i, const ComprovacioCandidat& s, bool confirmat) {

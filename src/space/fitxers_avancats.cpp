@@ -448,6 +448,19 @@ private:
                 return _sha256_fitxer_vardel(q, MIDA_BLOC_SHA256, aturat_);
             });
         };
+        // Copies of one content have one hash: one file of a sub-group is hashed and the
+        // others compared with it.
+        ComparacioSubgrup comparacio;
+        comparacio.ruta = [&](std::size_t i) { return qs_ruta(candidats[i].ruta); };
+        comparacio.abans = [&](std::size_t i) -> std::optional<ComprovacioCandidat> {
+            if (_fitxer_remot_o_placeholder_vardel(qs_ruta(candidats[i].ruta)).first)
+                return ComprovacioCandidat{EstatComprovacio::Remot, {}};
+            return std::nullopt;
+        };
+        comparacio.sola = conf.completa;
+        conf.completa_subgrup = [&](const std::vector<std::size_t>& membres, const std::function<bool()>& aturat) {
+            return confirmar_per_comparacio(membres, aturat, comparacio);
+        };
         conf.en_primera = [&](std::size_t i, const ComprovacioCandidat& s, bool sobreviu) {
             if (pregunta_aturada() || !comptar(candidats[i].ruta, s)) return false;
             if (sobreviu) total += 1;

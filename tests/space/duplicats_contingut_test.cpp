@@ -11,6 +11,7 @@
 #include "comu/hash_fitxer.h"
 #include "plataforma/unitats.h"
 #include "space/duplicats.h"
+#include "space/fitxers_avancats.h"
 #include "suport/falsos.h"
 
 using namespace Qt::StringLiterals;
@@ -118,6 +119,32 @@ TEST(DuplicatsPerContingut, UnPrimerQueNoEsPotLlegirNoDeixaElsAltresSenseCompara
     EXPECT_EQ(r.errors, 1);
     EXPECT_EQ(r.hash_done, 4);
     EXPECT_EQ(grups(r), (std::set<QStringList>{totes}));
+}
+
+}  // namespace
+}  // namespace vardel
+
+namespace vardel {
+namespace {
+
+// The advanced analysis confirms its sub-groups the same way: files that differ only in the
+// middle keep their own groups, each with its own hash.
+TEST(DuplicatsPerContingut, LAnalisiAvancadaSeparaElsQueDifereixenAlMig) {
+    ArbreMateixaMida a;
+    std::map<char, QStringList> esperat;
+    int n = 0;
+    for (const char v : std::string("abab")) esperat[v] << a.escriure(u"f%1"_s.arg(n++), v);
+    const ResultatFitxersAvancats r = analitzar_fitxers_avancats(a.arrel(), 1000);
+    std::set<QStringList> grups;
+    for (const GrupDuplicatsAvancat& g : r.duplicate_groups) {
+        QStringList p = g.paths;
+        for (QString& ruta : p) ruta = QDir::toNativeSeparators(ruta);
+        p.sort();
+        grups.insert(p);
+        for (const QString& ruta : g.paths) EXPECT_EQ(sha256_fitxer(ruta), g.hash) << ruta.toStdString();
+    }
+    for (auto& [lletra, rutes] : esperat) rutes.sort();
+    EXPECT_EQ(grups, (std::set<QStringList>{esperat['a'], esperat['b']}));
 }
 
 }  // namespace
