@@ -45,6 +45,85 @@ void en_paral_lel(std::size_t n, int fils, F feina) {
     for (std::thread& t : ajudants) t.join();
 }
 
+// One subgroup's answers, by position in `membres` (see `ComparacioSubgrup`); `sola` checks a
+// file on its own.
+std::vector<ComprovacioCandidat> confirmar_per_comparacio(
+    const std::vector<std::size_t>& membres, const std::function<bool()>& aturat, const ComparacioSubgrup& c,
+    const std::function<ComprovacioCandidat(std::size_t)>& sola) {
+    std::vector<ComprovacioCandidat> sortida(membres.size());
+    std::vector<std::size_t> pendents(membres.size());
+    for (std::size_t m = 0; m < membres.size(); ++m) pendents[m] = m;
+    const auto interrompre = [&](auto inici, auto fi) {
+        for (auto it = inici; it != fi; ++it) sortida[*it] = {EstatComprovacio::Interromput, {}};
+        return sortida;
+    };
+    const auto sense_canvis = [&](std::size_t m) { return !c.despres || c.despres(membres[m]); };
+    while (!pendents.empty()) {
+        std::vector<std::size_t> llegibles;
+        for (const std::size_t m : pendents) {
+            if (auto resposta = c.abans(membres[m]))
+                sortida[m] = std::move(*resposta);
+            else
+                llegibles.push_back(m);
+        }
+        pendents.clear();
+        if (llegibles.empty()) break;
+        if (llegibles.size() == 1) {
+            sortida[llegibles[0]] = sola(membres[llegibles[0]]);
+            break;
+        }
+        // The first, then the others in batches, so that only so many files are open at once.
+        constexpr std::size_t PER_LECTURA = 32;
+        const std::size_t primer = llegibles[0];
+        std::optional<QString> hash;
+        std::vector<std::size_t> diferents;
+        for (std::size_t inici = 1; inici < llegibles.size(); inici += PER_LECTURA - 1) {
+            const std::size_t fi = std::min(llegibles.size(), inici + PER_LECTURA - 1);
+            std::vector<QString> rutes{c.ruta(membres[primer])};
+            for (std::size_t q = inici; q < fi; ++q) rutes.push_back(c.ruta(membres[llegibles[q]]));
+            const ResultatComparacio rc = sha256_i_comparar(rutes, aturat, !hash.has_value());
+            if (rc.sha256) hash = rc.sha256;
+            const EstatComparacio e0 = rc.fitxers[0].estat;
+            if (e0 == EstatComparacio::Interromput) return interrompre(llegibles.begin(), llegibles.end());
+            if (e0 != EstatComparacio::Igual || !hash || !sense_canvis(primer)) {
+                sortida[primer] = {EstatComprovacio::Error, {}};
+                // Those an earlier batch matched keep the hash they were proved to share.
+                for (std::size_t q = 1; q < llegibles.size(); ++q) {
+                    if (sortida[llegibles[q]].estat != EstatComprovacio::Clau) pendents.push_back(llegibles[q]);
+                }
+                diferents.clear();
+                break;
+            }
+            for (std::size_t q = inici; q < fi; ++q) {
+                const std::size_t m = llegibles[q];
+                switch (rc.fitxers[q - inici + 1].estat) {
+                    case EstatComparacio::Igual:
+                        sortida[m] = sense_canvis(m) ? ComprovacioCandidat{EstatComprovacio::Clau, *hash}
+                                                     : ComprovacioCandidat{EstatComprovacio::Error, {}};
+                        break;
+                    case EstatComparacio::Diferent:
+                        diferents.push_back(m);
+                        break;
+                    case EstatComparacio::Interromput:
+                        sortida[m] = {EstatComprovacio::Interromput, {}};
+                        break;
+                    case EstatComparacio::Error:
+                    case EstatComparacio::SenseComparar:
+                        sortida[m] = {EstatComprovacio::Error, {}};
+                        break;
+                }
+            }
+        }
+        if (!pendents.empty()) continue;
+        sortida[primer] = {EstatComprovacio::Clau, *hash};
+        for (auto it = diferents.begin(); it != diferents.end(); ++it) {
+            if (aturat && aturat()) return interrompre(it, diferents.end());
+            sortida[*it] = sola(membres[*it]);
+        }
+    }
+    return sortida;
+}
+
 // Whole checks computed ahead by several threads and taken in order. A task is one survivor,
 // or one subgroup when the engine checks subgroups whole.
 class CalculsEnOrdre {
@@ -110,13 +189,15 @@ private:
         const ComprovacioCandidat interromput{EstatComprovacio::Interromput, {}};
         if (abandonar_.load() || (c_.aturat && c_.aturat()))
             return std::vector<ComprovacioCandidat>(n, interromput);
-        if (!c_.completa_subgrup) return {comprovar(c_.completa, ordre_[posicions[0]], aturat_o_abandonat_)};
+        if (!c_.comparacio) return {comprovar(c_.completa, ordre_[posicions[0]], aturat_o_abandonat_)};
         std::vector<std::size_t> membres;
         membres.reserve(n);
         for (const std::size_t k : posicions) membres.push_back(ordre_[k]);
         std::vector<ComprovacioCandidat> s;
         try {
-            s = c_.completa_subgrup(membres, aturat_o_abandonat_);
+            s = confirmar_per_comparacio(membres, aturat_o_abandonat_, *c_.comparacio, [this](std::size_t i) {
+                return comprovar(c_.completa, i, aturat_o_abandonat_);
+            });
         } catch (...) {
             s.clear();
         }
@@ -153,84 +234,6 @@ private:
 };
 
 }  // namespace
-
-std::vector<ComprovacioCandidat> confirmar_per_comparacio(const std::vector<std::size_t>& membres,
-                                                          const std::function<bool()>& aturat,
-                                                          const ComparacioSubgrup& c) {
-    // By position in `membres`.
-    std::vector<ComprovacioCandidat> sortida(membres.size());
-    std::vector<std::size_t> pendents(membres.size());
-    for (std::size_t m = 0; m < membres.size(); ++m) pendents[m] = m;
-    const auto interrompre = [&](auto inici, auto fi) {
-        for (auto it = inici; it != fi; ++it) sortida[*it] = {EstatComprovacio::Interromput, {}};
-        return sortida;
-    };
-    const auto sense_canvis = [&](std::size_t m) { return !c.despres || c.despres(membres[m]); };
-    while (!pendents.empty()) {
-        std::vector<std::size_t> llegibles;
-        for (const std::size_t m : pendents) {
-            if (auto resposta = c.abans(membres[m]))
-                sortida[m] = std::move(*resposta);
-            else
-                llegibles.push_back(m);
-        }
-        pendents.clear();
-        if (llegibles.empty()) break;
-        if (llegibles.size() == 1) {
-            sortida[llegibles[0]] = c.sola(membres[llegibles[0]]);
-            break;
-        }
-        // The first, then the others in batches, so that only so many files are open at once.
-        constexpr std::size_t PER_LECTURA = 32;
-        const std::size_t primer = llegibles[0];
-        std::optional<QString> hash;
-        std::vector<std::size_t> diferents;
-        for (std::size_t inici = 1; inici < llegibles.size(); inici += PER_LECTURA - 1) {
-            const std::size_t fi = std::min(llegibles.size(), inici + PER_LECTURA - 1);
-            std::vector<QString> rutes{c.ruta(membres[primer])};
-            for (std::size_t q = inici; q < fi; ++q) rutes.push_back(c.ruta(membres[llegibles[q]]));
-            const ResultatComparacio rc = sha256_i_comparar(rutes, aturat, !hash.has_value());
-            if (rc.sha256) hash = rc.sha256;
-            const EstatComparacio e0 = rc.fitxers[0].estat;
-            if (e0 == EstatComparacio::Interromput) return interrompre(llegibles.begin(), llegibles.end());
-            if (e0 != EstatComparacio::Igual || !hash || !sense_canvis(primer)) {
-                sortida[primer] = {EstatComprovacio::Error, {}};
-                // Those an earlier batch matched keep the hash they were proved to share.
-                for (std::size_t q = 1; q < llegibles.size(); ++q) {
-                    if (sortida[llegibles[q]].estat != EstatComprovacio::Clau) pendents.push_back(llegibles[q]);
-                }
-                diferents.clear();
-                break;
-            }
-            for (std::size_t q = inici; q < fi; ++q) {
-                const std::size_t m = llegibles[q];
-                switch (rc.fitxers[q - inici + 1].estat) {
-                    case EstatComparacio::Igual:
-                        sortida[m] = sense_canvis(m) ? ComprovacioCandidat{EstatComprovacio::Clau, *hash}
-                                                     : ComprovacioCandidat{EstatComprovacio::Error, {}};
-                        break;
-                    case EstatComparacio::Diferent:
-                        diferents.push_back(m);
-                        break;
-                    case EstatComparacio::Interromput:
-                        sortida[m] = {EstatComprovacio::Interromput, {}};
-                        break;
-                    case EstatComparacio::Error:
-                    case EstatComparacio::SenseComparar:
-                        sortida[m] = {EstatComprovacio::Error, {}};
-                        break;
-                }
-            }
-        }
-        if (!pendents.empty()) continue;
-        sortida[primer] = {EstatComprovacio::Clau, *hash};
-        for (auto it = diferents.begin(); it != diferents.end(); ++it) {
-            if (aturat && aturat()) return interrompre(it, diferents.end());
-            sortida[*it] = c.sola(membres[*it]);
-        }
-    }
-    return sortida;
-}
 
 int fils_confirmacio(int fils) {
     if (fils > 0) return fils;
@@ -276,7 +279,7 @@ bool confirmar_duplicats(const std::vector<CandidatDuplicat>& candidats, const C
         }
     }
     std::vector<std::vector<std::size_t>> tasques;
-    if (c.completa_subgrup) {
+    if (c.comparacio) {
         std::vector<std::size_t> posicio(n, 0);
         for (std::size_t k = 0; k < ordre.size(); ++k) posicio[ordre[k]] = k;
         for (const auto* s : ordre_subgrups) {

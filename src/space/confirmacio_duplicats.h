@@ -28,6 +28,20 @@ struct ComprovacioCandidat {
     QString clau;
 };
 
+// What confirming a subgroup by comparison asks of its engine, by candidate index, on the
+// worker that confirms it. The subgroup's first readable file is read whole and hashed, the
+// others read beside it and given its hash when their bytes are the same (files of the same
+// bytes share their hash); a file that differs is checked on its own, and a first file that
+// fails or changes proves nothing, so the others start again with another first.
+struct ComparacioSubgrup {
+    // The path to read.
+    std::function<QString(std::size_t)> ruta;
+    // Before a file is read: no value when it may be read, else its answer (remote, error).
+    std::function<std::optional<ComprovacioCandidat>(std::size_t)> abans;
+    // After it was read whole: false when it changed meanwhile (then an error). Empty: never.
+    std::function<bool(std::size_t)> despres;
+};
+
 enum class OrdreConfirmacio {
     // One candidate after another; a survivor's whole hash right after its first check.
     Candidats,
@@ -47,37 +61,15 @@ struct ConfirmacioDuplicats {
     // The two checks, on the workers, by candidate index. A throw counts as `Error`.
     std::function<ComprovacioCandidat(std::size_t)> primera;
     std::function<ComprovacioCandidat(std::size_t)> completa;
-    // Optional, in place of `completa` one candidate at a time: the whole check of a subgroup
-    // (the survivors sharing size and first key, in candidate order), one answer per member in
-    // that order, with the question to ask between blocks. A throw counts as `Error` for all.
-    std::function<std::vector<ComprovacioCandidat>(const std::vector<std::size_t>&, const std::function<bool()>&)>
-        completa_subgrup;
+    // Optional: each subgroup (the survivors sharing size and first key) confirmed at once,
+    // with one file hashed: see `ComparacioSubgrup`. `completa` still checks a file that
+    // turns out to differ, or the only readable one.
+    std::optional<ComparacioSubgrup> comparacio;
     // On the caller's thread, in the order above; false ends the confirmation at once.
     // `sobreviu`: a whole hash of this candidate follows.
     std::function<bool(std::size_t, const ComprovacioCandidat&, bool sobreviu)> en_primera;
     std::function<bool(std::size_t, const ComprovacioCandidat&)> en_completa;
 };
-
-// What confirming a sub-group by comparison asks of its engine, by candidate index; every
-// hook runs on the worker that confirms the sub-group.
-struct ComparacioSubgrup {
-    // The path to read.
-    std::function<QString(std::size_t)> ruta;
-    // Before a file is read: no value when it may be read, else its answer (remote, error).
-    std::function<std::optional<ComprovacioCandidat>(std::size_t)> abans;
-    // After it was read whole: false when it changed meanwhile (then an error). Empty: never.
-    std::function<bool(std::size_t)> despres;
-    // Its whole check on its own, for a file that turned out to differ from the first.
-    std::function<ComprovacioCandidat(std::size_t)> sola;
-};
-
-// A sub-group's answers (see `completa_subgrup`) with one file hashed: its first readable file
-// is read whole and hashed, the others read beside it and given its hash when their bytes
-// are the same; a file that differs gets `sola`, and a first file that fails or changes
-// proves nothing, so the others start again with another first.
-std::vector<ComprovacioCandidat> confirmar_per_comparacio(const std::vector<std::size_t>& membres,
-                                                          const std::function<bool()>& aturat,
-                                                          const ComparacioSubgrup& c);
 
 // The worker count `fils` stands for.
 int fils_confirmacio(int fils);

@@ -316,44 +316,36 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
         }
         return {EstatComprovacio::Clau, std::move(clau)};
     };
-    conf.completa = [&](std::size_t i) -> ComprovacioCandidat {
-        const CandidatDuplicat& c = candidats[i];
-        const QString ruta = de_u8(c.ruta);
-        if (fitxer_pot_requerir_connexio_o_descarga(ruta)) return {EstatComprovacio::Remot, {}};
-        const auto abans = fets_de(c.ruta);
-        if (!abans || abans->mida != c.mida) return {EstatComprovacio::Error, {}};
-        const auto digest = sha256_fitxer(ruta, conf.aturat);
-        if (!digest) return {EstatComprovacio::Interromput, {}};
-        // A file that changed while it was read has no single content to compare.
-        const auto despres = fets_de(c.ruta);
-        if (!despres || !mateix_fitxer(*abans, *despres)) return {EstatComprovacio::Error, {}};
-        fets[i] = *abans;
-        return {EstatComprovacio::Clau, *digest};
-    };
-    // Copies of one content have one hash: one file of a subgroup is hashed and the others
-    // compared with it.
+    // A file's facts before and after its whole read: one that changed meanwhile has no
+    // single content to compare.
     std::vector<FetsCopia> fets_abans(candidats.size());
     ComparacioSubgrup comparacio;
     comparacio.ruta = [&](std::size_t i) { return de_u8(candidats[i].ruta); };
     comparacio.abans = [&](std::size_t i) -> std::optional<ComprovacioCandidat> {
         const CandidatDuplicat& c = candidats[i];
-        if (fitxer_pot_requerir_connexio_o_descarga(de_u8(c.ruta))) return ComprovacioCandidat{EstatComprovacio::Remot, {}};
+        if (fitxer_pot_requerir_connexio_o_descarga(de_u8(c.ruta)))
+            return ComprovacioCandidat{EstatComprovacio::Remot, {}};
         const auto f = fets_de(c.ruta);
         if (!f || f->mida != c.mida) return ComprovacioCandidat{EstatComprovacio::Error, {}};
         fets_abans[i] = *f;
         return std::nullopt;
     };
-    // A file that changed while it was read has no single content to compare.
     comparacio.despres = [&](std::size_t i) {
         const auto ara = fets_de(candidats[i].ruta);
         if (!ara || !mateix_fitxer(fets_abans[i], *ara)) return false;
         fets[i] = fets_abans[i];
         return true;
     };
-    comparacio.sola = conf.completa;
-    conf.completa_subgrup = [&](const std::vector<std::size_t>& membres, const std::function<bool()>& aturat) {
-        return confirmar_per_comparacio(membres, aturat, comparacio);
+    conf.completa = [&](std::size_t i) -> ComprovacioCandidat {
+        if (auto resposta = comparacio.abans(i)) return *resposta;
+        const auto digest = sha256_fitxer(comparacio.ruta(i), conf.aturat);
+        if (!digest) return {EstatComprovacio::Interromput, {}};
+        if (!comparacio.despres(i)) return {EstatComprovacio::Error, {}};
+        return {EstatComprovacio::Clau, *digest};
     };
+    // Copies of one content have one hash: one file of a subgroup is hashed and the others
+    // compared with it.
+    conf.comparacio = comparacio;
     // What a candidate's last check left, counted in the walk's order.
     const auto comptar = [&](std::size_t i, const ComprovacioCandidat& s, bool confirmat) {
         const QString ruta = de_u8(candidats[i].ruta);

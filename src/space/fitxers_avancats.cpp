@@ -457,10 +457,7 @@ private:
                 return ComprovacioCandidat{EstatComprovacio::Remot, {}};
             return std::nullopt;
         };
-        comparacio.sola = conf.completa;
-        conf.completa_subgrup = [&](const std::vector<std::size_t>& membres, const std::function<bool()>& aturat) {
-            return confirmar_per_comparacio(membres, aturat, comparacio);
-        };
+        conf.comparacio = comparacio;
         conf.en_primera = [&](std::size_t i, const ComprovacioCandidat& s, bool sobreviu) {
             if (pregunta_aturada() || !comptar(candidats[i].ruta, s)) return false;
             if (sobreviu) total += 1;
