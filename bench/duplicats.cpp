@@ -13,6 +13,16 @@
 //   vardel_bench_duplicats [--arbre CARPETA] [--fitxers N] [--mantenir]
 //   vardel_bench_duplicats --motor CARPETA     the search alone, in this process
 //   vardel_bench_duplicats --sha256 FITXER     the engine's SHA-256 of one file
+//
+// Last figures (300 files, 2.69 GiB of candidates, RelWithDebInfo, 8 cores shared, load
+// 21-33, the page cache under pressure from other work, so the wall times are noisy), wall
+// s / CPU s / bytes read, the engine against jdupes -Q:
+//   pairs differing in the last bytes   6.49 / 1.03 / 1.53 GiB   8.57 / 0.71 / 2.69 GiB  0.76x
+//   2 MiB before the end                2.04 / 1.44 / 2.54 GiB   2.54 / 0.67 / 2.69 GiB  0.80x
+//   in the middle                       1.48 / 1.21 / 2.14 GiB   2.44 / 0.65 / 2.69 GiB  0.60x
+//   early (512 KiB)                     1.32 / 0.92 / 1.60 GiB   1.97 / 0.68 / 2.69 GiB  0.67x
+// The same groups from every tool. SHA-256 of 1 GiB, as processes: the engine 0.76 GiB/s;
+// sha256sum and openssl dgst were read from disk that run (0.03 and 0.08 GiB/s), no figure.
 #include <QString>
 #include <algorithm>
 #include <chrono>
