@@ -1,13 +1,28 @@
-// The exact-duplicate search against jdupes, rdfind and rmlint on a generated tree of large
-// files (a third in groups of identical files, a third of shared sizes whose content differs
-// only in the last bytes, a third of sizes of their own), warm cache, the same 10 MiB floor,
-// in one run. Checks that every tool gives the same groups, prints the times (median of 3,
-// every one a whole process, the engine too), each process's peak memory and the throughput
-// of sha256_fitxer against sha256sum on one large file. A tool that is not installed is left
-// out. The tree is deleted at the end unless kept.
+// The exact-duplicate search against jdupes, rdfind and rmlint (each also in its fastest
+// mode) on generated trees of large files: a third in groups of identical files, a third in
+// pairs of one size whose content differs in one place only, a third of sizes of their own;
+// warm cache, the same 10 MiB floor. The pairs differ in turn in their last bytes, 2 MiB
+// before the end, in the middle and early (512 KiB in), the tree being patched in place
+// between runs. Every tool, the engine too, is a whole process started without a shell: the
+// bench prints its wall and CPU time (median of 3), its peak memory, the bytes it read
+// (rchar) against what the candidate files hold, and checks that every tool gives the same
+// groups. Then one large file hashed by the engine's SHA-256, sha256sum and openssl dgst,
+// each as a process. A tool that is not installed is left out. The tree is deleted at the
+// end unless kept.
 //
 //   vardel_bench_duplicats [--arbre CARPETA] [--fitxers N] [--mantenir]
 //   vardel_bench_duplicats --motor CARPETA     the search alone, in this process
+//   vardel_bench_duplicats --sha256 FITXER     the engine's SHA-256 of one file
+//
+// Last figures (300 files, 2.69 GiB of candidates, RelWithDebInfo, 8 cores shared, load
+// 21-33, the page cache under pressure from other work, so the wall times are noisy), wall
+// s / CPU s / bytes read, the engine against jdupes -Q:
+//   pairs differing in the last bytes   6.49 / 1.03 / 1.53 GiB   8.57 / 0.71 / 2.69 GiB  0.76x
+//   2 MiB before the end                2.04 / 1.44 / 2.54 GiB   2.54 / 0.67 / 2.69 GiB  0.80x
+//   in the middle                       1.48 / 1.21 / 2.14 GiB   2.44 / 0.65 / 2.69 GiB  0.60x
+//   early (512 KiB)                     1.32 / 0.92 / 1.60 GiB   1.97 / 0.68 / 2.69 GiB  0.67x
+// The same groups from every tool. SHA-256 of 1 GiB, as processes: the engine 0.76 GiB/s;
+// sha256sum and openssl dgst were read from disk that run (0.03 and 0.08 GiB/s), no figure.
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -25,6 +40,11 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "comu/hash_fitxer.h"
 #include "eines_bench.h"
@@ -62,10 +82,65 @@ void escriure(const fs::path& ruta, long long mida, std::uint64_t llavor) {
     }
 }
 
-// Grups esperats: the tree's own record of what it holds.
-// A tree kept by an earlier --mantenir run of the same size is used again as it is (its
-// marker says it was written whole): `escriure_fitxers` false only names what it holds.
-Grups generar(const fs::path& arrel, int fitxers, bool escriure_fitxers = true) {
+// The bytes `escriure` puts at [posicio, posicio + n) of the file of `llavor`.
+std::vector<char> bytes_originals(std::uint64_t llavor, long long posicio, int n) {
+    std::uint64_t x = llavor * 0x9E3779B97F4A7C15ULL + 1;
+    std::vector<char> sortida;
+    for (long long paraula = 0; paraula * 8 < posicio + n; ++paraula) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        if ((paraula + 1) * 8 <= posicio) continue;
+        const char* b = reinterpret_cast<const char*>(&x);
+        for (int k = 0; k < 8; ++k) {
+            const long long on = paraula * 8 + k;
+            if (on >= posicio && on < posicio + n) sortida.push_back(b[k]);
+        }
+    }
+    return sortida;
+}
+
+// Where the two files of a pair differ, by size.
+struct Diferencia {
+    const char* nom;
+    std::function<long long(long long)> posicio;
+};
+const std::vector<Diferencia>& diferencies() {
+    static const std::vector<Diferencia> d = {
+        {"als últims bytes", [](long long m) { return m - 8; }},
+        {"2 MiB abans del final", [](long long m) { return m - 2 * MiB; }},
+        {"al mig", [](long long m) { return m / 2; }},
+        {"al principi (512 KiB)", [](long long) { return 512 * 1024LL; }},
+    };
+    return d;
+}
+
+struct FitxerParella {
+    fs::path ruta;
+    long long mida;
+    std::uint64_t llavor;
+    int k;  // which of the two
+};
+
+// The pairs' difference moved from one place to another: the old place gets its bytes back.
+void moure_diferencia(const std::vector<FitxerParella>& parelles, const Diferencia& de, const Diferencia& a) {
+    for (const FitxerParella& f : parelles) {
+        std::fstream out(f.ruta, std::ios::binary | std::ios::in | std::ios::out);
+        const long long vella = de.posicio(f.mida);
+        const std::vector<char> original = bytes_originals(f.llavor, vella, 8);
+        out.seekp(vella);
+        out.write(original.data(), 8);
+        out.seekp(a.posicio(f.mida));
+        const std::uint64_t marca = 0xD1F0000000000000ULL + static_cast<std::uint64_t>(f.k);
+        out.write(reinterpret_cast<const char*>(&marca), sizeof marca);
+    }
+}
+
+// Grups esperats: the tree's own record of what it holds, its pairs differing in their last
+// bytes. A tree kept by an earlier --mantenir run of the same size is used again as it is
+// (its marker says it was written whole): `escriure_fitxers` false only names what it holds.
+Grups generar(const fs::path& arrel, int fitxers, std::vector<FitxerParella>& parelles,
+              bool escriure_fitxers = true) {
     if (escriure_fitxers) fs::remove_all(arrel);
     Grups esperats;
     const auto escriure = [&](const fs::path& ruta, long long mida, std::uint64_t llavor) {
@@ -95,14 +170,15 @@ Grups generar(const fs::path& arrel, int fitxers, bool escriure_fitxers = true) 
         if (grup.size() >= 2) esperats.insert(grup);
         ++llavor;
     }
-    for (int i = 0; i < terc; i += 2) {  // pairs of one size, the same bytes but the last ones
+    for (int i = 0; i < terc; i += 2) {  // pairs of one size, the same bytes but 8 of them
         const long long m = mida(i, 2);
         for (int k = 0; k < 2; ++k) {
             const fs::path p = seguent("d" + std::to_string(i + k) + ".bin");
+            parelles.push_back({p, m, llavor, k});
             if (!escriure_fitxers) continue;
             escriure(p, m, llavor);
             std::fstream f(p, std::ios::binary | std::ios::in | std::ios::out);
-            f.seekp(m - 8);
+            f.seekp(diferencies()[0].posicio(m));
             const std::uint64_t final_ = 0xD1F0000000000000ULL + static_cast<std::uint64_t>(k);
             f.write(reinterpret_cast<const char*>(&final_), sizeof final_);
         }
@@ -111,6 +187,77 @@ Grups generar(const fs::path& arrel, int fitxers, bool escriure_fitxers = true) 
     for (int i = 0; i < fitxers - 2 * terc; ++i)  // sizes of their own
         escriure(seguent("u" + std::to_string(i) + ".bin"), mida(i, 3) + 1000 + i, llavor++);
     return esperats;
+}
+
+// What the files at or above the floor whose size another shares hold.
+long long bytes_candidats(const fs::path& arrel) {
+    std::map<long long, int> per_mida;
+    for (const auto& e : fs::recursive_directory_iterator(arrel)) {
+        if (e.is_regular_file() && static_cast<long long>(e.file_size()) >= 10 * MiB)
+            ++per_mida[static_cast<long long>(e.file_size())];
+    }
+    long long total = 0;
+    for (const auto& [mida, n] : per_mida) {
+        if (n > 1) total += mida * n;
+    }
+    return total;
+}
+
+// One run of a program, started without a shell: its standard output, wall and CPU time,
+// peak memory and the bytes it read (rchar, all its threads).
+struct Proces {
+    std::string sortida;
+    double segons = 0;
+    double cpu = 0;
+    long long pic_kib = 0;
+    long long llegits = -1;
+    bool ok = false;
+};
+
+Proces executar_proces(const std::vector<std::string>& args) {
+    Proces r;
+    int tub[2];
+    if (pipe(tub) != 0) return r;
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const auto inici = Rellotge::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(tub[1], 1);
+        const int nul = open("/dev/null", O_WRONLY);
+        if (nul >= 0) dup2(nul, 2);
+        close(tub[0]);
+        close(tub[1]);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(tub[1]);
+    if (pid < 0) {
+        close(tub[0]);
+        return r;
+    }
+    char buffer[65536];
+    for (ssize_t n; (n = read(tub[0], buffer, sizeof buffer)) > 0;) r.sortida.append(buffer, static_cast<size_t>(n));
+    close(tub[0]);
+    siginfo_t info{};
+    waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
+    r.segons = std::chrono::duration<double>(Rellotge::now() - inici).count();
+    // Still a zombie: its counters can be read before it is reaped.
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string camp;
+    long long valor = 0;
+    while (io >> camp >> valor) {
+        if (camp == "rchar:") r.llegits = valor;
+    }
+    int estat = 0;
+    rusage us{};
+    wait4(pid, &estat, 0, &us);
+    r.cpu = static_cast<double>(us.ru_utime.tv_sec + us.ru_stime.tv_sec) +
+            static_cast<double>(us.ru_utime.tv_usec + us.ru_stime.tv_usec) / 1e6;
+    r.pic_kib = us.ru_maxrss;
+    r.ok = WIFEXITED(estat) && WEXITSTATUS(estat) == 0;
+    return r;
 }
 
 // fdupes-style output: groups of paths separated by blank lines ("#" lines are notes).
@@ -181,6 +328,47 @@ int mode_motor(const std::string& arrel, int fils) {
     return 0;
 }
 
+// The engine's SHA-256 of one file, printed as sha256sum prints it.
+int mode_sha256(const std::string& fitxer) {
+    const auto digest = vardel::sha256_fitxer(QString::fromStdString(fitxer));
+    if (!digest) return 1;
+    std::printf("%s  %s\n", digest->toStdString().c_str(), fitxer.c_str());
+    return 0;
+}
+
+struct Mesura {
+    double segons = 0;
+    double cpu = 0;
+    long long pic_kib = 0;
+    long long llegits = -1;
+    std::string sortida;
+    bool ok = true;
+};
+
+Mesura mesurar(const std::vector<std::string>& args, int vegades = 3) {
+    std::vector<double> t, cpu;
+    Mesura m;
+    for (int i = 0; i < vegades; ++i) {
+        const Proces p = executar_proces(args);
+        t.push_back(p.segons);
+        cpu.push_back(p.cpu);
+        m.pic_kib = std::max(m.pic_kib, p.pic_kib);
+        m.llegits = std::max(m.llegits, p.llegits);
+        m.ok = m.ok && p.ok;
+        m.sortida = p.sortida;
+    }
+    m.segons = mediana(t);
+    m.cpu = mediana(cpu);
+    return m;
+}
+
+std::string carrega() {
+    std::ifstream f("/proc/loadavg");
+    std::string a, b, c;
+    f >> a >> b >> c;
+    return a + " " + b + " " + c;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,6 +380,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--motor" && i + 1 < argc) return mode_motor(argv[i + 1], fils);
+        if (a == "--sha256" && i + 1 < argc) return mode_sha256(argv[i + 1]);
         if (a == "--arbre" && i + 1 < argc)
             arrel_text = argv[++i];
         else if (a == "--fitxers" && i + 1 < argc)
@@ -199,118 +388,127 @@ int main(int argc, char** argv) {
         else if (a == "--mantenir")
             mantenir = true;
     }
+    const std::string jo = fs::canonical("/proc/self/exe").string();
     const fs::path arrel(arrel_text);
     std::cout << "Arbre de " << fitxers << " fitxers de 10-24 MiB a " << arrel << "\n";
     const fs::path marca = arrel.string() + ".complet_" + std::to_string(fitxers);
     const bool reusat = fs::exists(marca);
     if (reusat) std::cout << "(l'arbre d'una execució anterior, tal com és)\n";
-    const Grups esperats = generar(arrel, fitxers, !reusat);
-    if (!reusat) std::ofstream(marca) << "complet\n";
-    executar("cat " + arrel.string() + "/*/* > /dev/null");  // warm cache
+    std::vector<FitxerParella> parelles;
+    const Grups esperats = generar(arrel, fitxers, parelles, !reusat);
+    // While the pairs are patched the tree is not the one the marker names.
+    fs::remove(marca);
+    const long long candidats = bytes_candidats(arrel);
+    executar("cat " + vardel::bench::cometes(arrel.string()) + "/*/* > /dev/null");  // warm cache
+    const double GiB = 1024.0 * 1024.0 * 1024.0;
+    std::printf("Candidats (mides compartides): %.2f GiB · càrrega %s\n", candidats / GiB, carrega().c_str());
 
-    const std::string a = vardel::bench::cometes(arrel.string());
     struct Eina {
         std::string nom;  // as printed
         std::string programa;
-        std::string ordre;
+        std::vector<std::string> args;
         std::function<Grups(const std::string&)> grups;
     };
     const std::string rdfind_sortida = "/tmp/vardel_bench_rdfind.txt";
     const std::string rmlint_sortida = "/tmp/vardel_bench_rmlint.txt";
     const auto fdupes = [](const std::string& s) { return grups_fdupes(s); };
-    const std::vector<Eina> eines = {
-        {"vardel", "", vardel::bench::cometes(argv[0]) + " --motor " + a, fdupes},
-        {"jdupes -Q", "jdupes", "jdupes -r -Q -q -X size+=:10485760 " + a, fdupes},
-        {"jdupes", "jdupes", "jdupes -r -q -X size+=:10485760 " + a, fdupes},
-        {"rdfind", "rdfind",
-         "rdfind -dryrun true -makeresultsfile true -minsize 10485760 -outputname " + rdfind_sortida + " " +
-             a + " >/dev/null",
-         [&](const std::string&) { return grups_rdfind(rdfind_sortida); }},
-        {"rmlint", "rmlint",
-         "rmlint --size 10485760 -o fdupes:" + rmlint_sortida + " " + a + " >/dev/null 2>&1",
-         [&](const std::string&) {
-             std::ifstream f(rmlint_sortida);
-             std::stringstream ss;
-             ss << f.rdbuf();
-             return grups_fdupes(ss.str());
-         }},
+    const auto rdfind = [&](const std::string&) { return grups_rdfind(rdfind_sortida); };
+    const auto rmlint = [&](const std::string&) {
+        std::ifstream f(rmlint_sortida);
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return grups_fdupes(ss.str());
     };
-    // Every tool through GNU time, for its peak memory, where it is installed.
-    const bool amb_time = te_eina("/usr/bin/time");
-    const std::string pic_fitxer = "/tmp/vardel_bench_duplicats_pic.txt";
-    double t_motor = 0;
-    double millor = 0;
-    std::string millor_nom;
-    Grups motor;
+    const std::string a = arrel.string();
+    const std::vector<std::string> rdfind_base = {"rdfind", "-dryrun", "true", "-makeresultsfile", "true",
+                                                  "-minsize", "10485760", "-outputname", rdfind_sortida};
+    const auto amb = [](std::vector<std::string> v, std::initializer_list<std::string> mes) {
+        v.insert(v.end(), mes);
+        return v;
+    };
+    std::vector<Eina> eines = {
+        {"vardel", "", {jo, "--motor", a}, fdupes},
+        {"jdupes -Q", "jdupes", {"jdupes", "-r", "-Q", "-q", "-X", "size+=:10485760", a}, fdupes},
+        {"jdupes", "jdupes", {"jdupes", "-r", "-q", "-X", "size+=:10485760", a}, fdupes},
+        {"rdfind", "rdfind", amb(rdfind_base, {a}), rdfind},
+        {"rdfind md5", "rdfind", amb(rdfind_base, {"-checksum", "md5", a}), rdfind},
+        {"rmlint", "rmlint", {"rmlint", "--size", "10485760", "-o", "fdupes:" + rmlint_sortida, a}, rmlint},
+        {"rmlint xxhash", "rmlint",
+         {"rmlint", "--size", "10485760", "-a", "xxhash", "-o", "fdupes:" + rmlint_sortida, a}, rmlint},
+    };
+    std::erase_if(eines, [](const Eina& e) {
+        if (e.programa.empty() || te_eina(e.programa)) return false;
+        std::printf("%-14s no instal·lada: omesa\n", e.nom.c_str());
+        return true;
+    });
     bool iguals = true;
-    for (const Eina& e : eines) {
-        if (!e.programa.empty() && !te_eina(e.programa)) {
-            std::printf("%-10s no instal·lada: omesa\n", e.nom.c_str());
-            continue;
+    bool llegeix_de_mes = false;
+    for (std::size_t d = 0; d < diferencies().size(); ++d) {
+        if (d > 0) moure_diferencia(parelles, diferencies()[d - 1], diferencies()[d]);
+        std::printf("\nParelles que difereixen %s (càrrega %s)\n", diferencies()[d].nom, carrega().c_str());
+        Grups motor;
+        double t_motor = 0, t_jdupes_q = 0, millor = 0;
+        std::string millor_nom;
+        for (const Eina& e : eines) {
+            const Mesura m = mesurar(e.args);
+            const Grups g = e.grups(m.sortida);
+            const bool es_motor = e.programa.empty();
+            if (es_motor) {
+                motor = g;
+                t_motor = m.segons;
+            }
+            const bool correcte = es_motor ? g == esperats : g == motor;
+            iguals = iguals && correcte;
+            std::printf("%-14s %7.3f s  CPU %6.2f s  %6.1f MB  llegits %5.2f GiB  %3zu grups  %s\n", e.nom.c_str(),
+                        m.segons, m.cpu, m.pic_kib / 1024.0, m.llegits / GiB, g.size(),
+                        !correcte ? "GRUPS DIFERENTS" : es_motor ? "grups correctes" : "mateixos grups");
+            if (es_motor) {
+                const bool de_mes = m.llegits > candidats;
+                llegeix_de_mes = llegeix_de_mes || de_mes;
+                std::printf("               %s%s", de_mes ? "LLEGEIX MÉS QUE ELS CANDIDATS · " : "",
+                            m.sortida.substr(0, m.sortida.find('\n') + 1).c_str());
+                continue;
+            }
+            if (e.nom == "jdupes -Q") t_jdupes_q = m.segons;
+            if (millor_nom.empty() || m.segons < millor) {
+                millor = m.segons;
+                millor_nom = e.nom;
+            }
         }
-        const std::string ordre =
-            amb_time ? "/usr/bin/time -f %M -o " + pic_fitxer + " sh -c " + vardel::bench::cometes(e.ordre)
-                     : e.ordre;
-        std::vector<double> t;
-        std::string sortida;
-        long long pic_kib = 0;
-        for (int i = 0; i < 3; ++i) {
-            double s = 0;
-            sortida = executar(ordre, &s);
-            t.push_back(s);
-            std::ifstream pic(pic_fitxer);
-            long long kib = 0;
-            if (pic >> kib) pic_kib = std::max(pic_kib, kib);
-        }
-        const Grups g = e.grups(sortida);
-        const double m = mediana(t);
-        if (e.programa.empty()) {
-            motor = g;
-            t_motor = m;
-            iguals = g == esperats;
-            std::printf("%-10s %8.3f s  %6.1f MB  %zu grups  %s\n", e.nom.c_str(), m, pic_kib / 1024.0,
-                        g.size(), g == esperats ? "grups correctes" : "GRUPS DIFERENTS");
-            std::printf("           %s", sortida.substr(0, sortida.find('\n') + 1).c_str());
-            continue;
-        }
-        iguals = iguals && g == motor;
-        std::printf("%-10s %8.3f s  %6.1f MB  %zu grups  %s\n", e.nom.c_str(), m, pic_kib / 1024.0, g.size(),
-                    g == motor ? "mateixos grups" : "GRUPS DIFERENTS");
-        if (millor_nom.empty() || m < millor) {
-            millor = m;
-            millor_nom = e.nom;
-        }
+        if (t_jdupes_q > 0)
+            std::printf("vardel triga %.2f vegades el temps de jdupes -Q (objectiu: 0.5 com a màxim)\n",
+                        t_motor / t_jdupes_q);
+        if (!millor_nom.empty())
+            std::printf("vardel és %.2f vegades més ràpid que %s, el més ràpid\n", millor / t_motor,
+                        millor_nom.c_str());
     }
-    if (!millor_nom.empty())
-        std::printf("vardel és %.2f vegades més ràpid que %s, el més ràpid (objectiu: 2)\n", millor / t_motor,
-                    millor_nom.c_str());
+    moure_diferencia(parelles, diferencies().back(), diferencies().front());
     std::remove(rdfind_sortida.c_str());
     std::remove(rmlint_sortida.c_str());
-    std::remove(pic_fitxer.c_str());
 
-    // One large file: sha256_fitxer against sha256sum.
+    // One large file hashed by the engine, sha256sum and openssl (SHA instructions where the
+    // processor has them), every one a whole process.
     const fs::path gran = arrel.string() + "_gran.bin";
     escriure(gran, 1024 * MiB, 12345);
-    executar("cat '" + gran.string() + "' > /dev/null");
-    std::vector<double> th, ts;
-    std::string digest;
-    std::string sum;
-    for (int i = 0; i < 3; ++i) {
-        const auto inici = Rellotge::now();
-        digest = vardel::sha256_fitxer(QString::fromStdString(gran.string()))->toStdString();
-        th.push_back(std::chrono::duration<double>(Rellotge::now() - inici).count());
-        double s = 0;
-        sum = executar("sha256sum '" + gran.string() + "'", &s);
-        ts.push_back(s);
+    executar("cat " + vardel::bench::cometes(gran.string()) + " > /dev/null");
+    const Mesura h = mesurar({jo, "--sha256", gran.string()});
+    const std::string digest = h.sortida.substr(0, 64);
+    std::printf("\nSHA-256 d'1 GiB (càrrega %s)\n", carrega().c_str());
+    std::printf("%-14s %5.2f GiB/s\n", "vardel", 1 / h.segons);
+    for (const auto& [nom, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
+             {"sha256sum", {"sha256sum", gran.string()}}, {"openssl dgst", {"openssl", "dgst", "-sha256", gran.string()}}}) {
+        if (!te_eina(args[0])) continue;
+        const Mesura m = mesurar(args);
+        std::printf("%-14s %5.2f GiB/s · vardel %.2f vegades més ràpid%s · %s\n", nom.c_str(), 1 / m.segons,
+                    m.segons / h.segons, nom == "sha256sum" ? " (objectiu: 5)" : "",
+                    digest.size() == 64 && m.sortida.find(digest) != std::string::npos ? "mateix resum"
+                                                                                        : "RESUM DIFERENT");
     }
-    const double gb = 1024.0 / 1024.0;
-    std::printf("sha256_fitxer %.2f GiB/s · sha256sum %.2f GiB/s · %.2f vegades (objectiu: 5) · %s\n",
-                gb / mediana(th), gb / mediana(ts), mediana(ts) / mediana(th),
-                sum.rfind(digest, 0) == 0 ? "mateix resum" : "RESUM DIFERENT");
     fs::remove(gran);
-    if (!mantenir) {
+    if (mantenir) {
+        std::ofstream(marca) << "complet\n";
+    } else {
         fs::remove_all(arrel);
-        fs::remove(marca);
     }
-    return iguals ? 0 : 1;
+    return iguals && !llegeix_de_mes ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The exact-duplicate search side by side with jdupes, rdfind and rmlint (installed from
-# Debian when missing; a tool that still is missing is left out). Arguments go to the bench:
+# Debian when missing; a tool that still is missing is left out), on four trees whose pairs
+# differ in different places, and the hashing line. Arguments go to the bench:
 # --fitxers N (450 by default: about 7.5 GiB, so that the tree stays in the page cache),
 # --arbre CARPETA, --mantenir.
 set -euo pipefail

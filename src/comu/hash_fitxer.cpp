@@ -1,6 +1,7 @@
 #include "comu/hash_fitxer.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -56,6 +57,11 @@ struct BuffersComparacio {
 
 }  // namespace
 
+struct PrefixSha256 {
+    std::unique_ptr<EVP_MD_CTX, AlliberarContext> context;
+    qint64 mida = 0;  // the bytes it has taken
+};
+
 std::optional<QString> sha256_fitxer(const QString& path, const std::atomic<bool>* stop_event,
                                      const std::atomic<bool>* cancel_event, std::size_t chunk_size) {
     return sha256_fitxer(
@@ -98,7 +104,7 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::function<bo
 }
 
 ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const std::function<bool()>& aturat,
-                                     bool amb_hash) {
+                                     bool amb_hash, const std::shared_ptr<const PrefixSha256>& des_de) {
     ResultatComparacio r;
     r.fitxers.resize(rutes.size());
     if (rutes.empty()) return r;
@@ -106,17 +112,21 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
         c.estat = EstatComparacio::Error;
         c.error = f.errorString().toStdString();
     };
+    const qint64 inici = des_de ? des_de->mida : 0;
+    const auto obrir = [inici](QFile& f) {
+        return f.open(QIODevice::ReadOnly | QIODevice::Unbuffered) && (inici == 0 || f.seek(inici));
+    };
     std::vector<std::unique_ptr<QFile>> fitxers;
     fitxers.reserve(rutes.size());
     for (const QString& ruta : rutes) fitxers.push_back(std::make_unique<QFile>(ruta));
-    if (!fitxers[0]->open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    if (!obrir(*fitxers[0])) {
         fallada(r.fitxers[0], *fitxers[0]);
         return r;
     }
     // Still compared: the others that are open and equal so far.
     std::vector<std::size_t> actius;
     for (std::size_t i = 1; i < rutes.size(); ++i) {
-        if (fitxers[i]->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        if (obrir(*fitxers[i]))
             actius.push_back(i);
         else
             fallada(r.fitxers[i], *fitxers[i]);
@@ -124,8 +134,9 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
     std::unique_ptr<EVP_MD_CTX, AlliberarContext> context;
     if (amb_hash) {
         context.reset(EVP_MD_CTX_new());
-        if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-            throw std::runtime_error("No s'ha pogut preparar el càlcul SHA-256.");
+        const bool preparat = context && (des_de ? EVP_MD_CTX_copy_ex(context.get(), des_de->context.get()) == 1
+                                                 : EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1);
+        if (!preparat) throw std::runtime_error("No s'ha pogut preparar el càlcul SHA-256.");
     }
     static Reserva<BuffersComparacio> reserva;
     const auto prestec = reserva.prendre();
@@ -138,7 +149,13 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
         for (const std::size_t i : actius) r.fitxers[i].estat = EstatComparacio::Interromput;
         return r;
     };
-    for (;;) {
+    std::vector<std::size_t> sortits;  // those that left at this block
+    for (qint64 posicio = inici;;) {
+        // No other is left to be the same as the first: the rest of it tells nothing.
+        if (actius.empty()) {
+            r.fitxers[0].estat = EstatComparacio::Unic;
+            return r;
+        }
         if (aturat && aturat()) return interrompre();
         const qint64 n = llegir_ple(*fitxers[0], primer.data(), BLOC_COMPARACIO);
         if (n < 0) {
@@ -147,8 +164,7 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
             for (const std::size_t i : actius) r.fitxers[i].estat = EstatComparacio::SenseComparar;
             return r;
         }
-        if (context && n > 0 && EVP_DigestUpdate(context.get(), primer.data(), static_cast<std::size_t>(n)) != 1)
-            throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
+        sortits.clear();
         std::erase_if(actius, [&](std::size_t i) {
             // At the first file's end, one more byte tells a longer file.
             const qint64 voler = n > 0 ? n : 1;
@@ -157,17 +173,40 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
                 fallada(r.fitxers[i], *fitxers[i]);
                 return true;
             }
-            if (n == 0) {
-                r.fitxers[i].estat = m == 0 ? EstatComparacio::Igual : EstatComparacio::Diferent;
+            if (n == 0 && m == 0) {
+                r.fitxers[i].estat = EstatComparacio::Igual;
                 return true;
             }
-            if (m != n || std::memcmp(primer.data(), altre.data(), static_cast<std::size_t>(n)) != 0) {
-                r.fitxers[i].estat = EstatComparacio::Diferent;
-                return true;
-            }
-            return false;
+            const qint64 comuns = std::min(n, m);
+            if (m == n && std::memcmp(primer.data(), altre.data(), static_cast<std::size_t>(n)) == 0) return false;
+            const qint64 k = std::mismatch(primer.data(), primer.data() + comuns, altre.data()).first - primer.data();
+            r.fitxers[i].estat = EstatComparacio::Diferent;
+            r.fitxers[i].des_de = posicio + k;
+            sortits.push_back(i);
+            return true;
         });
+        if (context && !sortits.empty()) {
+            // One state per place where files left, shared by those that left there.
+            std::sort(sortits.begin(), sortits.end(),
+                      [&](std::size_t x, std::size_t y) { return r.fitxers[x].des_de < r.fitxers[y].des_de; });
+            std::shared_ptr<PrefixSha256> prefix;
+            for (const std::size_t i : sortits) {
+                if (!prefix || prefix->mida != r.fitxers[i].des_de) {
+                    prefix = std::make_shared<PrefixSha256>();
+                    prefix->context.reset(EVP_MD_CTX_new());
+                    prefix->mida = r.fitxers[i].des_de;
+                    if (!prefix->context || EVP_MD_CTX_copy_ex(prefix->context.get(), context.get()) != 1 ||
+                        EVP_DigestUpdate(prefix->context.get(), primer.data(),
+                                         static_cast<std::size_t>(prefix->mida - posicio)) != 1)
+                        throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
+                }
+                r.fitxers[i].prefix = prefix;
+            }
+        }
         if (n == 0) break;
+        if (context && EVP_DigestUpdate(context.get(), primer.data(), static_cast<std::size_t>(n)) != 1)
+            throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
+        posicio += n;
     }
     r.fitxers[0].estat = EstatComparacio::Igual;
     if (context) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +26,15 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::atomic<bool
 std::optional<QString> sha256_fitxer(const QString& path, const std::function<bool()>& aturat,
                                      std::size_t chunk_size = MIDA_BLOC_SHA256);
 
+// The SHA-256 state after the first bytes of a file, to go on from (see `sha256_i_comparar`).
+struct PrefixSha256;
+
 // What `sha256_i_comparar` learnt of one file of its list.
 enum class EstatComparacio {
     Igual,         // the first file: read whole; any other: the same bytes as the first
-    Diferent,      // another length or other bytes than the first
+    Unic,          // the first file: every other differed or failed before its end, so it was
+                   // read no further (and has no hash)
+    Diferent,      // another length or other bytes than the first, from `des_de` on
     Error,         // could not be opened or read (with `error`)
     SenseComparar, // the first file failed, so nothing was compared with it
     Interromput,   // stopped before the end
@@ -37,6 +43,11 @@ enum class EstatComparacio {
 struct ComparacioFitxer {
     EstatComparacio estat = EstatComparacio::SenseComparar;
     std::string error;  // UTF-8, the system's text
+    // `Diferent`: its first byte that is not the first file's. Files that leave the first at
+    // one byte may still be the same as each other: `prefix` (when hashing) is the first's
+    // SHA-256 state there, to compare them from that point.
+    long long des_de = 0;
+    std::shared_ptr<const PrefixSha256> prefix;
 };
 
 struct ResultatComparacio {
@@ -44,11 +55,14 @@ struct ResultatComparacio {
     std::vector<ComparacioFitxer> fitxers;  // one per path, in order
 };
 
-// Reads the first file whole (and its SHA-256 when `amb_hash`) and every other side by side
-// with it, dropping each at its first difference: every file read once, and only the first
-// one hashed, since files of the same bytes share their hash. `aturat` is asked before every
-// block. All the files are open at once: the caller bounds how many. Blocking; any thread.
+// Reads the first file (and its SHA-256 when `amb_hash`) and every other side by side with
+// it, dropping each at its first difference, and the first too once no other is left: every
+// file read at most once, and only the first one hashed, since files of the same bytes share
+// their hash. With `des_de`, the files' bytes before its length are known to be the ones it
+// hashed: each file is read from there on and the hash (still of the whole file) goes on
+// from it. `aturat` is asked before every block. All the files are open at once: the caller
+// bounds how many. Blocking; any thread.
 ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const std::function<bool()>& aturat,
-                                     bool amb_hash = true);
+                                     bool amb_hash = true, const std::shared_ptr<const PrefixSha256>& des_de = {});
 
 }  // namespace vardel

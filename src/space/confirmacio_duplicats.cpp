@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -51,74 +52,137 @@ std::vector<ComprovacioCandidat> confirmar_per_comparacio(
     const std::vector<std::size_t>& membres, const std::function<bool()>& aturat, const ComparacioSubgrup& c,
     const std::function<ComprovacioCandidat(std::size_t)>& sola) {
     std::vector<ComprovacioCandidat> sortida(membres.size());
-    std::vector<std::size_t> pendents(membres.size());
-    for (std::size_t m = 0; m < membres.size(); ++m) pendents[m] = m;
-    const auto interrompre = [&](auto inici, auto fi) {
-        for (auto it = inici; it != fi; ++it) sortida[*it] = {EstatComprovacio::Interromput, {}};
-        return sortida;
-    };
     const auto sense_canvis = [&](std::size_t m) { return !c.despres || c.despres(membres[m]); };
-    while (!pendents.empty()) {
-        std::vector<std::size_t> llegibles;
-        for (const std::size_t m : pendents) {
+    const auto unic = [&](std::size_t m) {
+        return sense_canvis(m) ? ComprovacioCandidat{EstatComprovacio::Unic, {}}
+                               : ComprovacioCandidat{EstatComprovacio::Error, {}};
+    };
+    // Files compared together: the subgroup's readable ones, or those that left a first at
+    // the same byte, whose bytes before it (`prefix`, none for the subgroup) are the same.
+    struct Passada {
+        std::vector<std::size_t> fitxers;
+        std::shared_ptr<const PrefixSha256> prefix;
+        bool subgrup = false;
+    };
+    std::vector<Passada> passades;
+    {
+        Passada p{{}, {}, true};
+        for (std::size_t m = 0; m < membres.size(); ++m) {
             if (auto resposta = c.abans(membres[m]))
                 sortida[m] = std::move(*resposta);
             else
-                llegibles.push_back(m);
+                p.fitxers.push_back(m);
         }
-        pendents.clear();
-        if (llegibles.empty()) break;
-        if (llegibles.size() == 1) {
-            sortida[llegibles[0]] = sola(membres[llegibles[0]]);
-            break;
+        passades.push_back(std::move(p));
+    }
+    const auto interrompre = [&](const Passada& actual) {
+        for (const std::size_t m : actual.fitxers) sortida[m] = {EstatComprovacio::Interromput, {}};
+        for (const Passada& p : passades) {
+            for (const std::size_t m : p.fitxers) sortida[m] = {EstatComprovacio::Interromput, {}};
         }
-        // The first, then the others in batches, so that only so many files are open at once.
-        constexpr std::size_t PER_LECTURA = 32;
-        const std::size_t primer = llegibles[0];
-        std::optional<QString> hash;
-        std::vector<std::size_t> diferents;
-        for (std::size_t inici = 1; inici < llegibles.size(); inici += PER_LECTURA - 1) {
-            const std::size_t fi = std::min(llegibles.size(), inici + PER_LECTURA - 1);
-            std::vector<QString> rutes{c.ruta(membres[primer])};
-            for (std::size_t q = inici; q < fi; ++q) rutes.push_back(c.ruta(membres[llegibles[q]]));
-            const ResultatComparacio rc = sha256_i_comparar(rutes, aturat, !hash.has_value());
-            if (rc.sha256) hash = rc.sha256;
-            const EstatComparacio e0 = rc.fitxers[0].estat;
-            if (e0 == EstatComparacio::Interromput) return interrompre(llegibles.begin(), llegibles.end());
-            if (e0 != EstatComparacio::Igual || !hash || !sense_canvis(primer)) {
-                sortida[primer] = {EstatComprovacio::Error, {}};
-                // Those an earlier batch matched keep the hash they were proved to share.
-                for (std::size_t q = 1; q < llegibles.size(); ++q) {
-                    if (sortida[llegibles[q]].estat != EstatComprovacio::Clau) pendents.push_back(llegibles[q]);
+        return sortida;
+    };
+    while (!passades.empty()) {
+        const Passada passada = std::move(passades.back());
+        passades.pop_back();
+        std::vector<std::size_t> llegibles = passada.fitxers;
+        // A first that fails or changes proves nothing: the others start again with another.
+        for (bool primera_volta = true; !llegibles.empty(); primera_volta = false) {
+            if (passada.subgrup && !primera_volta) {
+                std::vector<std::size_t> encara;
+                for (const std::size_t m : llegibles) {
+                    if (auto resposta = c.abans(membres[m]))
+                        sortida[m] = std::move(*resposta);
+                    else
+                        encara.push_back(m);
                 }
-                diferents.clear();
+                llegibles = std::move(encara);
+                if (llegibles.empty()) break;
+            }
+            if (llegibles.size() == 1) {
+                // Left over from files that all differ from it, it is no copy of any; the only
+                // readable one of a subgroup, or one beside copies an earlier batch proved, is
+                // checked whole.
+                const bool amb_copies = std::any_of(passada.fitxers.begin(), passada.fitxers.end(), [&](auto m) {
+                    return sortida[m].estat == EstatComprovacio::Clau;
+                });
+                const std::size_t m = llegibles[0];
+                sortida[m] = passada.subgrup || amb_copies ? sola(membres[m]) : unic(m);
                 break;
             }
-            for (std::size_t q = inici; q < fi; ++q) {
-                const std::size_t m = llegibles[q];
-                switch (rc.fitxers[q - inici + 1].estat) {
-                    case EstatComparacio::Igual:
-                        sortida[m] = sense_canvis(m) ? ComprovacioCandidat{EstatComprovacio::Clau, *hash}
-                                                     : ComprovacioCandidat{EstatComprovacio::Error, {}};
-                        break;
-                    case EstatComparacio::Diferent:
-                        diferents.push_back(m);
-                        break;
-                    case EstatComparacio::Interromput:
-                        sortida[m] = {EstatComprovacio::Interromput, {}};
-                        break;
-                    case EstatComparacio::Error:
-                    case EstatComparacio::SenseComparar:
-                        sortida[m] = {EstatComprovacio::Error, {}};
-                        break;
+            // The first, then the others in batches, so that only so many files are open at once.
+            constexpr std::size_t PER_LECTURA = 32;
+            const std::size_t primer = llegibles[0];
+            std::optional<QString> hash;
+            struct Sortit {
+                std::size_t m;
+                long long des_de;
+                std::shared_ptr<const PrefixSha256> prefix;
+            };
+            std::vector<Sortit> diferents;
+            std::vector<std::size_t> pendents;
+            bool fallat = false;
+            for (std::size_t inici = 1; inici < llegibles.size(); inici += PER_LECTURA - 1) {
+                const std::size_t fi = std::min(llegibles.size(), inici + PER_LECTURA - 1);
+                std::vector<QString> rutes{c.ruta(membres[primer])};
+                for (std::size_t q = inici; q < fi; ++q) rutes.push_back(c.ruta(membres[llegibles[q]]));
+                ResultatComparacio rc = sha256_i_comparar(rutes, aturat, !hash.has_value(), passada.prefix);
+                if (rc.sha256) hash = rc.sha256;
+                const EstatComparacio e0 = rc.fitxers[0].estat;
+                if (e0 == EstatComparacio::Interromput) return interrompre(passada);
+                const bool llegit = (e0 == EstatComparacio::Igual && hash) || e0 == EstatComparacio::Unic;
+                if (!llegit || !sense_canvis(primer)) {
+                    fallat = true;
+                    sortida[primer] = {EstatComprovacio::Error, {}};
+                    // Those an earlier batch matched keep the hash they were proved to share.
+                    for (std::size_t q = 1; q < llegibles.size(); ++q) {
+                        if (sortida[llegibles[q]].estat != EstatComprovacio::Clau) pendents.push_back(llegibles[q]);
+                    }
+                    break;
+                }
+                for (std::size_t q = inici; q < fi; ++q) {
+                    const std::size_t m = llegibles[q];
+                    ComparacioFitxer& f = rc.fitxers[q - inici + 1];
+                    switch (f.estat) {
+                        case EstatComparacio::Igual:
+                            sortida[m] = sense_canvis(m) ? ComprovacioCandidat{EstatComprovacio::Clau, *hash}
+                                                         : ComprovacioCandidat{EstatComprovacio::Error, {}};
+                            break;
+                        case EstatComparacio::Diferent:
+                            diferents.push_back({m, f.des_de, std::move(f.prefix)});
+                            break;
+                        case EstatComparacio::Interromput:
+                            sortida[m] = {EstatComprovacio::Interromput, {}};
+                            break;
+                        case EstatComparacio::Unic:
+                        case EstatComparacio::Error:
+                        case EstatComparacio::SenseComparar:
+                            sortida[m] = {EstatComprovacio::Error, {}};
+                            break;
+                    }
                 }
             }
-        }
-        if (!pendents.empty()) continue;
-        sortida[primer] = {EstatComprovacio::Clau, *hash};
-        for (auto it = diferents.begin(); it != diferents.end(); ++it) {
-            if (aturat && aturat()) return interrompre(it, diferents.end());
-            sortida[*it] = sola(membres[*it]);
+            if (fallat) {
+                llegibles = std::move(pendents);
+                continue;
+            }
+            sortida[primer] = hash ? ComprovacioCandidat{EstatComprovacio::Clau, *hash}
+                                   : ComprovacioCandidat{EstatComprovacio::Unic, {}};
+            // Files that left the first at different bytes differ from each other too: only
+            // those that left at one byte can still be copies of each other.
+            std::map<long long, Passada> per_bloc;
+            for (Sortit& d : diferents) {
+                Passada& p = per_bloc[d.des_de];
+                p.fitxers.push_back(d.m);
+                if (!p.prefix) p.prefix = std::move(d.prefix);
+            }
+            for (auto& [bloc, p] : per_bloc) {
+                if (p.fitxers.size() == 1)
+                    sortida[p.fitxers[0]] = unic(p.fitxers[0]);
+                else
+                    passades.push_back(std::move(p));
+            }
+            break;
         }
     }
     return sortida;

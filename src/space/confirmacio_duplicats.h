@@ -19,7 +19,9 @@ struct CandidatDuplicat {
     long long mida = 0;
 };
 
-enum class EstatComprovacio { Clau, Remot, Error, Interromput };
+// `Unic`: read and found to be a copy of no other candidate, so it has no hash (a whole check
+// that the engine counts as one that gave a hash).
+enum class EstatComprovacio { Clau, Unic, Remot, Error, Interromput };
 
 // What one check left for a candidate: with `Clau`, the first check's key or the whole
 // content's hash.
@@ -29,10 +31,14 @@ struct ComprovacioCandidat {
 };
 
 // What confirming a subgroup by comparison asks of its engine, by candidate index, on the
-// worker that confirms it. The subgroup's first readable file is read whole and hashed, the
-// others read beside it and given its hash when their bytes are the same (files of the same
-// bytes share their hash); a file that differs is checked on its own, and a first file that
-// fails or changes proves nothing, so the others start again with another first.
+// worker that confirms it. The subgroup's first readable file is read and hashed, the others
+// read beside it and given its hash when their bytes are the same (files of the same bytes
+// share their hash). Files that first differ from it at one byte are compared among themselves
+// the same way from that byte on, their hash going on from the first's (so what they read twice
+// is at most the rest of one comparing block); a file that leaves alone, or a first that every
+// other left, is `Unic` and read no further. A first file that fails
+// or changes proves nothing, so the others start again with another first. `despres` is asked
+// of every file the comparison settles.
 struct ComparacioSubgrup {
     // The path to read.
     std::function<QString(std::size_t)> ruta;
@@ -62,8 +68,8 @@ struct ConfirmacioDuplicats {
     std::function<ComprovacioCandidat(std::size_t)> primera;
     std::function<ComprovacioCandidat(std::size_t)> completa;
     // Optional: each subgroup (the survivors sharing size and first key) confirmed at once,
-    // with one file hashed: see `ComparacioSubgrup`. `completa` still checks a file that
-    // turns out to differ, or the only readable one.
+    // with one file hashed: see `ComparacioSubgrup`. `completa` still checks the only readable
+    // file of a subgroup, and one left beside copies proved before its first failed.
     std::optional<ComparacioSubgrup> comparacio;
     // On the caller's thread, in the order above; false ends the confirmation at once.
     // `sobreviu`: a whole hash of this candidate follows.

@@ -366,9 +366,10 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
                     r.hash_stopped = true;
                 return false;
             case EstatComprovacio::Clau:
+            case EstatComprovacio::Unic:
                 break;
         }
-        if (confirmat) {
+        if (confirmat && s.estat == EstatComprovacio::Clau) {
             const long long mida = candidats[i].mida;
             auto [it, nou] = index_cubells.try_emplace({mida, s.clau}, cubells.size());
             if (nou) cubells.push_back({mida, s.clau, {}});

@@ -399,6 +399,7 @@ private:
     bool comptar(const std::string& ruta, const ComprovacioCandidat& s) {
         switch (s.estat) {
             case EstatComprovacio::Clau:
+            case EstatComprovacio::Unic:
                 return true;
             case EstatComprovacio::Remot:
                 r.remote_skipped += 1;
@@ -465,10 +466,12 @@ private:
         };
         conf.en_completa = [&](std::size_t i, const ComprovacioCandidat& s) {
             if (pregunta_aturada() || !comptar(candidats[i].ruta, s)) return false;
-            if (s.estat != EstatComprovacio::Clau) return true;
-            auto [it, nou] = index.try_emplace({candidats[i].mida, s.clau}, complets_.size());
-            if (nou) complets_.push_back({candidats[i].mida, s.clau, {}});
-            complets_[it->second].paths.push_back(candidats[i].ruta);
+            if (s.estat != EstatComprovacio::Clau && s.estat != EstatComprovacio::Unic) return true;
+            if (s.estat == EstatComprovacio::Clau) {
+                auto [it, nou] = index.try_emplace({candidats[i].mida, s.clau}, complets_.size());
+                if (nou) complets_.push_back({candidats[i].mida, s.clau, {}});
+                complets_[it->second].paths.push_back(candidats[i].ruta);
+            }
             fets += 1;
             if (fets % PROGRES_CADA_HASH == 0 || fets == total)
                 informar(QStringLiteral("Calculant SHA-256 · %1/%2").arg(fets).arg(total));

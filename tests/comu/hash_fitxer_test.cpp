@@ -141,3 +141,30 @@ TEST(Sha256IComparar, UnPrimerIlegibleOUnaAturadaNoDonenCapResum) {
     EXPECT_EQ(aturat.fitxers[0].estat, EstatComparacio::Interromput);
     EXPECT_EQ(aturat.fitxers[1].estat, EstatComparacio::Interromput);
 }
+
+// The first is read no further once every other has left it; those that left at one byte
+// share the first's state there, and compared from it they get their own whole hash.
+TEST(Sha256IComparar, ElsQueSurtenAUnByteEsComparenDesDAllaAmbElSeuResum) {
+    QTemporaryDir dir;
+    QByteArray base(600 * 1024, 'b');
+    for (int i = 0; i < base.size(); i += 991) base[i] = static_cast<char>(i % 253);
+    QByteArray x = base;
+    x[400 * 1024 + 7] = 'X';
+    QByteArray y = base;
+    y[100 * 1024] = 'Y';
+    const QString x1 = escriure(dir, QStringLiteral("x1"), x);
+    const QString x2 = escriure(dir, QStringLiteral("x2"), x);
+    const ResultatComparacio r =
+        sha256_i_comparar({escriure(dir, QStringLiteral("base"), base), x1, escriure(dir, QStringLiteral("y"), y), x2}, {});
+    EXPECT_EQ(r.fitxers[0].estat, EstatComparacio::Unic);
+    EXPECT_FALSE(r.sha256.has_value());
+    EXPECT_EQ(r.fitxers[1].des_de, 400 * 1024 + 7);
+    EXPECT_EQ(r.fitxers[2].des_de, 100 * 1024);
+    ASSERT_TRUE(r.fitxers[1].prefix);
+    EXPECT_EQ(r.fitxers[1].prefix, r.fitxers[3].prefix);
+
+    const ResultatComparacio d = sha256_i_comparar({x1, x2}, {}, true, r.fitxers[1].prefix);
+    EXPECT_EQ(d.fitxers[0].estat, EstatComparacio::Igual);
+    EXPECT_EQ(d.fitxers[1].estat, EstatComparacio::Igual);
+    EXPECT_EQ(d.sha256, sha256_fitxer(x1));
+}

@@ -149,3 +149,56 @@ TEST(DuplicatsPerContingut, LAnalisiAvancadaSeparaElsQueDifereixenAlMig) {
 
 }  // namespace
 }  // namespace vardel
+
+namespace vardel {
+namespace {
+
+// Files that leave the hashed first at different places, alone or beside copies, through both
+// engines: the groups and their hashes are the copies' own, and every candidate counts as
+// verified, as when each was hashed on its own.
+TEST(DuplicatsPerContingut, ElsQueSurtenJuntsFormenElsSeusGrupsALesDuesCerques) {
+    constexpr qsizetype MIDA = 1024 * 1024 + 5000;
+    QTemporaryDir dir;
+    std::map<QString, QStringList> esperat;  // content → paths
+    const std::vector<std::pair<char, qsizetype>> fitxers = {
+        {'a', 0}, {'b', 300'000}, {'c', 600'000}, {'b', 300'000}, {'d', 600'000}, {'c', 600'000}, {'e', 900'000}};
+    for (std::size_t i = 0; i < fitxers.size(); ++i) {
+        QByteArray dades(MIDA, 'm');
+        for (qsizetype k = 0; k < MIDA; k += 4099) dades[k] = static_cast<char>(k % 241);
+        if (fitxers[i].first != 'a') dades[fitxers[i].second] = fitxers[i].first;
+        const QString r = QDir::toNativeSeparators(dir.filePath(u"f%1"_s.arg(i)));
+        QFile f(r);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades);
+        esperat[QString(QLatin1Char(fitxers[i].first))] << r;
+    }
+    std::set<QStringList> esperats;
+    for (auto& [contingut, rutes] : esperat) {
+        rutes.sort();
+        if (rutes.size() > 1) esperats.insert(rutes);
+    }
+    const auto r = buscar_duplicats_exactes(dir.path(), 1000, nullptr, nullptr);
+    EXPECT_EQ(r.hash_done, static_cast<long long>(fitxers.size()));
+    EXPECT_EQ(r.errors, 0);
+    EXPECT_EQ(grups(r), esperats);
+
+    QStringList etapes;
+    const ResultatFitxersAvancats a = analitzar_fitxers_avancats(
+        dir.path(), 1000, 104857600, 730, 150, {}, [&](const ProgresFitxersAvancats& p) { etapes << p.stage; });
+    EXPECT_EQ(a.duplicate_errors, 0);
+    EXPECT_TRUE(etapes.contains(u"Calculant SHA-256 · 7/7"_s)) << etapes.join(u" | "_s).toStdString();
+    std::set<QStringList> avancats;
+    for (const GrupDuplicatsAvancat& g : a.duplicate_groups) {
+        QStringList p;
+        for (const QString& ruta : g.paths) {
+            p << QDir::toNativeSeparators(ruta);
+            EXPECT_EQ(sha256_fitxer(ruta), g.hash) << ruta.toStdString();
+        }
+        p.sort();
+        avancats.insert(p);
+    }
+    EXPECT_EQ(avancats, esperats);
+}
+
+}  // namespace
+}  // namespace vardel
