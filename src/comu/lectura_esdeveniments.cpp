@@ -12,25 +12,45 @@ QString final_script_esdeveniments(int profunditat) {
         .arg(profunditat);
 }
 
-RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor) {
+const QString TEXT_SENSE_SOBRE_ESDEVENIMENTS =
+    QStringLiteral("PowerShell ha acabat sense donar la resposta de la consulta: no s'ha llegit cap esdeveniment.");
+
+RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor, SenseSobre sense_sobre) {
     RespostaEsdeveniments r;
-    const nlohmann::json* valor_events = &valor;
-    if (valor.is_object() &&
-        (valor.contains("Events") || valor.contains("Error") || valor.contains("ErrorId"))) {
-        const QString id = text_json(valor, "ErrorId").trimmed();
-        const QString error = text_json(valor, "Error").trimmed();
-        if (id.startsWith(QStringLiteral("NoMatchingEventsFound"), Qt::CaseInsensitive)) return r;
-        if (!id.isEmpty() || !error.isEmpty()) {
-            r.error = error.isEmpty() ? id : error;
+    const bool sobre =
+        valor.is_object() && (valor.contains("Events") || valor.contains("Error") || valor.contains("ErrorId"));
+    if (!sobre) {
+        if (sense_sobre == SenseSobre::Exigit) {
+            r.sense_sobre = true;
+            r.error = TEXT_SENSE_SOBRE_ESDEVENIMENTS;
             return r;
         }
-        valor_events = &camp_json(valor, "Events");
+        // No output reached here as an empty list; a null is an answer that held nothing.
+        if (!valor.is_array() && !valor.is_object()) {
+            r.forma_inesperada = true;
+            return r;
+        }
+        r.elements = llista_json(valor);
+        return r;
     }
-    if (!valor_events->is_null() && !valor_events->is_array() && !valor_events->is_object()) {
+    const QString id = text_json(valor, "ErrorId").trimmed();
+    const QString error = text_json(valor, "Error").trimmed();
+    if (id.startsWith(QStringLiteral("NoMatchingEventsFound"), Qt::CaseInsensitive)) return r;
+    if (!id.isEmpty() || !error.isEmpty()) {
+        r.error = error.isEmpty() ? id : error;
+        return r;
+    }
+    if (sense_sobre == SenseSobre::Exigit && !valor.contains("Events")) {
+        r.sense_sobre = true;
+        r.error = TEXT_SENSE_SOBRE_ESDEVENIMENTS;
+        return r;
+    }
+    const nlohmann::json& events = camp_json(valor, "Events");
+    if (!events.is_null() && !events.is_array() && !events.is_object()) {
         r.forma_inesperada = true;
         return r;
     }
-    r.elements = llista_json(*valor_events);
+    r.elements = llista_json(events);
     return r;
 }
 
@@ -40,11 +60,10 @@ RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double time
 }
 
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,
-                                              const ReglesPowerShellJson& regles) {
+                                              const ReglesPowerShellJson& regles, SenseSobre sense_sobre) {
     const RespostaPowerShell resposta = executar_powershell_json(script, timeout, regles, entorn);
     if (resposta.error) return {{}, resposta.error};
-    if (!resposta.valor) return {};
-    return interpretar_esdeveniments(*resposta.valor);
+    return interpretar_esdeveniments(resposta.valor.value_or(nullptr), sense_sobre);
 }
 
 }  // namespace vardel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -20,22 +21,38 @@ namespace vardel {
 // catch of the query has set $vardel_error; one compressed document is printed.
 QString final_script_esdeveniments(int profunditat);
 
+// What an answer without the envelope means to a reader.
+enum class SenseSobre : std::uint8_t {
+    // The reader's own rule: no output is no events and a bare list or record is the
+    // events; any other bare value (null, a text, a number) is an unexpected shape.
+    LlistaNua,
+    // The envelope is the evidence that the query ran: without it nothing was read, and
+    // the answer is an error (`sense_sobre`).
+    Exigit,
+};
+
+// Said when an envelope was required and the answer had none.
+extern const QString TEXT_SENSE_SOBRE_ESDEVENIMENTS;
+
 struct RespostaEsdeveniments {
     std::vector<nlohmann::json> elements;
     std::optional<QString> error;
     // The events were neither a list nor one record (a text, a number).
     bool forma_inesperada = false;
+    // The envelope was required and missing (`error` holds TEXT_SENSE_SOBRE_ESDEVENIMENTS).
+    bool sense_sobre = false;
 };
 
 // Runs the script through the shared runner, or by `regles` (comu/nucli_executor.h) for a
 // reader with rules of its own. Get-WinEvent answers an empty period with the
 // error NoMatchingEventsFound: only that identifier (never its localised text) means "no
 // events"; any other failure caught inside the script is an error, never a clean empty
-// result. An answer without the envelope (a bare list or object) is read as the events.
+// result. An answer without the envelope is read by `sense_sobre`.
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn);
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,
-                                              const ReglesPowerShellJson& regles);
+                                              const ReglesPowerShellJson& regles,
+                                              SenseSobre sense_sobre = SenseSobre::LlistaNua);
 
 // The events of a period (`dies`) up to `maxim`, each object converted by `convertir`, the
 // script read by `regles`; events that are neither a list nor one record give
@@ -73,7 +90,9 @@ ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script
     return r;
 }
 
-// The envelope's reading, apart from the runner (tests, and readers with their own runs).
-RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor);
+// The envelope's reading, apart from the runner (tests, and readers with their own runs). A
+// JSON null stands for an answer that gave no value.
+RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor,
+                                                SenseSobre sense_sobre = SenseSobre::LlistaNua);
 
 }  // namespace vardel

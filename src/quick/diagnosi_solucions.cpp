@@ -1,5 +1,6 @@
 #include "quick/diagnosi_solucions.h"
 
+#include <QRegularExpression>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -78,10 +79,15 @@ bool es_windows() {
     return plataforma::Entorn::actual().es_windows();
 }
 
+// Off Windows there is nothing these checks could look at: they say so rather than judge
+// an answer that never came.
+OpinioSolucio nomes_windows() {
+    return resultat(CRITERI_SOLUCIO_INFORMATIU, QStringLiteral("Aquesta comprovació està pensada per Windows."),
+                    NO_MODIFICAT);
+}
+
 OpinioSolucio so(std::string_view id) {
-    if (!es_windows())
-        return resultat(CRITERI_SOLUCIO_INFORMATIU, QStringLiteral("Aquesta comprovació està pensada per Windows."),
-                        NO_MODIFICAT);
+    if (!es_windows()) return nomes_windows();
     const auto [en_marxa, cru] = _quick_service_running_vardel(QStringLiteral("Audiosrv"));
     if (!en_marxa)
         return resultat(CRITERI_SOLUCIO_REVISAR,
@@ -163,6 +169,7 @@ struct Comptador {
 };
 
 OpinioSolucio comptar(const Comptador& c) {
+    if (!es_windows()) return nomes_windows();
     const ComptatgeJson r = _quick_count_json_vardel(c.script);
     if (r.count && *r.count > 0)
         return resultat(c.criteri_trobat, c.opinio_trobat, c.detall_trobat.arg(*r.count));
@@ -205,7 +212,19 @@ OpinioSolucio camera() {
                                    "després Dispositius / USB.")});
 }
 
+// The line a status report of w32tm begins with, in every language: a name, ":", the leap
+// indicator (0 to 3) and its meaning in parentheses ("Leap Indicator: 0(no warning)",
+// "Sprungindikator: 3(nicht synchronisiert)"). Without it the answer is no status report.
+std::optional<int> indicador_salt(const QString& text) {
+    static const QRegularExpression linia(QStringLiteral("^[^:\\n]+:[ \\t]*([0-3])[ \\t]*\\("),
+                                          QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch m = linia.match(text);
+    if (!m.hasMatch()) return std::nullopt;
+    return m.captured(1).toInt();
+}
+
 OpinioSolucio hora() {
+    if (!es_windows()) return nomes_windows();
     const ResultatSonda r = _quick_run_vardel({QStringLiteral("w32tm.exe"), QStringLiteral("/query"),
                                                QStringLiteral("/status")},
                                               10);
@@ -216,6 +235,17 @@ OpinioSolucio hora() {
                                      QStringLiteral("leap indicator: 3"), QStringLiteral("indicador de salto: 3")};
     bool marca = false;
     for (const QString& m : marques) marca = marca || baix.contains(m);
+    const std::optional<int> salt = indicador_salt(r.text);
+    // Every language prints the number: 3 is a clock that is not synchronised.
+    if (salt == 3) marca = true;
+    if (r.codi == 0 && !marca && !salt)
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
+                        QStringLiteral("No he pogut comprovar la sincronització de l'hora: w32tm ha acabat sense donar "
+                                       "el seu informe d'estat. No diré que està bé sense dades."),
+                        (r.text.trimmed().isEmpty() ? QStringLiteral("w32tm no ha escrit res.")
+                                                    : QStringLiteral("Resposta de w32tm, sense informe d'estat:\n") +
+                                                          r.text)
+                            .left(1800));
     if (r.codi == 0 && !marca)
         return resultat(CRITERI_SOLUCIO_BE,
                         QStringLiteral("La sincronització no mostra els senyals típics de rellotge local sense "
@@ -415,7 +445,13 @@ OpinioSolucio reinicis() {
     if (!es_windows()) return fallada({});
     const RespostaEsdeveniments r = llegir_esdeveniments_ps(
         script_reinicis(), 15, {},
-        regles_ps_propies(QStringLiteral("La lectura dels esdeveniments ha superat el límit de 15 segons.")));
+        regles_ps_propies(QStringLiteral("La lectura dels esdeveniments ha superat el límit de 15 segons.")),
+        SenseSobre::Exigit);
+    if (r.sense_sobre)
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
+                        QStringLiteral("No he pogut comprovar les apagades i els reinicis recents: la consulta no ha "
+                                       "donat resposta. No diré que no n'hi ha hagut sense dades."),
+                        *r.error);
     if (r.error) return fallada(*r.error);
     if (r.forma_inesperada) return fallada(QStringLiteral("Windows ha respost amb una forma inesperada."));
     int inesperats = 0, registrats = 0;

@@ -25,6 +25,9 @@ inline const QString CRITERI_SOLUCIO_INFORMATIU = QStringLiteral("INFORMATIU");
 inline const QString CRITERI_SOLUCIO_VIGILAR = QStringLiteral("VIGILAR");
 inline const QString CRITERI_SOLUCIO_REVISAR = QStringLiteral("REVISAR");
 inline const QString CRITERI_SOLUCIO_PROBLEMA = QStringLiteral("PROBLEMA");
+// A check whose evidence did not come (the command answered, but not with what it reads):
+// it did not run, and says so instead of judging.
+inline const QString CRITERI_SOLUCIO_INCOMPLETA = QStringLiteral("INFO INCOMPLETA");
 using CriteriSolucio = QString;
 
 struct OpinioSolucio {

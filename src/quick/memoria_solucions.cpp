@@ -97,22 +97,23 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
     const plataforma::LecturaFitxer lectura =
         plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), MIDA_MAXIMA_MEMORIA_SOLUCIONS);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
-    if (lectura.estat == plataforma::EstatObertura::Ocupat ||
-        lectura.estat == plataforma::EstatObertura::Error) {
-        // It may be whole and only out of reach for now: left as it is, and not replaced.
+    if (lectura.estat != plataforma::EstatObertura::Obert) {
+        // Out of reach (no read right, held by another program) or no file at all (a
+        // folder, a device): it may be whole, or not ours to move. Left as it is, and never
+        // replaced.
         c.bloquejada = true;
+        QString motiu = QStringLiteral("no és un fitxer normal");
+        if (lectura.estat == plataforma::EstatObertura::Ocupat)
+            motiu = QStringLiteral("un altre programa té obert el fitxer");
+        else if (lectura.estat == plataforma::EstatObertura::Error)
+            motiu = qs(lectura.error);
         c.avis = QStringLiteral("No s'ha pogut llegir la memòria de solucions (%1):\n%2\n"
                                 "Vardel no la reemplaçarà mentre no es pugui llegir.")
-                     .arg(lectura.estat == plataforma::EstatObertura::Ocupat
-                              ? QStringLiteral("un altre programa té obert el fitxer")
-                              : qs(lectura.error),
-                          ruta);
+                     .arg(motiu, ruta);
         return c;
     }
     QString problema;
-    if (lectura.estat == plataforma::EstatObertura::NoRegular) {
-        problema = QStringLiteral("no és un fitxer normal");
-    } else if (lectura.massa_gran) {
+    if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
     } else {
         try {

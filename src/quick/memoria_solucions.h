@@ -27,8 +27,10 @@ struct CarregaMemoriaSolucions {
 // program while the data folder has none (a failure there is ignored).
 QString _fitxer_memoria_solucions_vardel();
 
-// The whole memory. A file that does not parse, is not an object, is too big or is not a
-// regular file is moved aside as `.bad` (never overwritten) and said in `avis`.
+// The whole memory. A file that does not parse, is not an object or is too big is moved
+// aside as `.bad` (never overwritten) and said in `avis`. One that cannot be read (no read
+// right, held, a folder or a device in its place) stays as it is, reads as an empty memory
+// and blocks every save; `avis` says why.
 CarregaMemoriaSolucions _carregar_memoria_solucions_vardel();
 
 // Writes the whole memory through the atomic writer: a failure leaves the previous file

@@ -218,31 +218,53 @@ void FinestraSolucionsRapides::mostrar_memoria() {
     QString avis;
     const QString text = _text_memoria_solucio_vardel(seleccionat_, &avis);
     memoria_->setText(text);
-    if (!avis.isEmpty()) missatge_avis(this, TITOL_MEMORIA, avis);
+    // A file that stays unreadable answers the same at every selection: said once, in the
+    // status line, without a box in the way of every choice.
+    if (!avis.isEmpty() && !avisos_memoria_.contains(avis)) {
+        avisos_memoria_.append(avis);
+        estat_->setText(estat_->text() + QStringLiteral("\n\n") + avis);
+    }
     const bool funcionat = text.toLower().contains(QStringLiteral("ja ens ha funcionat"));
     memoria_->setProperty("vardelCriteri", funcionat ? QStringLiteral("BE") : QString());
     aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
 }
 
+void FinestraSolucionsRapides::mostrar_comprovant() {
+    mostrar_criteri(COMPROVANT);
+    opinio_->setText(QStringLiteral("Vardel està mirant les dades necessàries. No està canviant res."));
+    detall_->setPlainText(QStringLiteral("Comprovació en curs..."));
+}
+
+void FinestraSolucionsRapides::mostrar_sense_comprovar(const ProblemaQuotidia& p) {
+    const QString titol = qs(p.titol);
+    QString detall = QStringLiteral("Problema seleccionat: %1\n\n%2\n\nEncara no s'ha fet cap comprovació.")
+                         .arg(titol, qs(p.explicacio));
+    if (ocupat_) {
+        const ProblemaQuotidia* en_curs = _quick_issue_vardel(u8(id_comprovant_));
+        detall += QStringLiteral("\n\nAra s'està comprovant «%1»: quan acabi podràs comprovar aquest problema.")
+                      .arg(en_curs != nullptr ? qs(en_curs->titol) : id_comprovant_);
+    }
+    detall_->setPlainText(detall);
+}
+
 void FinestraSolucionsRapides::select_issue(const QString& issue_id) {
     const ProblemaQuotidia* p = _quick_issue_vardel(u8(issue_id));
     if (p == nullptr) return;
-    // A check still running belongs to the problem that was shown: its answer is dropped.
-    delete context_check_.data();
-    ocupat_ = false;
-    comprovar_->setEnabled(true);
 
     seleccionat_ = issue_id;
     const QString titol = qs(p->titol);
-    const QString explicacio = qs(p->explicacio);
     titol_->setText(titol.isEmpty() ? QStringLiteral("—") : titol);
-    explicacio_->setText(explicacio);
-    mostrar_criteri(NO_COMPROVAT);
-    opinio_->setText(QStringLiteral(
-        "Prem COMPROVAR ARA. Vardel mirarà només dades de diagnosi i després et dirà què faria."));
+    explicacio_->setText(qs(p->explicacio));
+    if (ocupat_ && issue_id == id_comprovant_) {
+        // Back on the problem being checked: its check is what is under way.
+        mostrar_comprovant();
+    } else {
+        mostrar_criteri(NO_COMPROVAT);
+        opinio_->setText(QStringLiteral(
+            "Prem COMPROVAR ARA. Vardel mirarà només dades de diagnosi i després et dirà què faria."));
+        mostrar_sense_comprovar(*p);
+    }
     mostrar_memoria();
-    detall_->setPlainText(QStringLiteral("Problema seleccionat: %1\n\n%2\n\nEncara no s'ha fet cap comprovació.")
-                              .arg(titol, explicacio));
 
     for (QPushButton* b : botons_configuracio_) b->deleteLater();
     botons_configuracio_.clear();
@@ -263,21 +285,26 @@ void FinestraSolucionsRapides::select_issue(const QString& issue_id) {
 void FinestraSolucionsRapides::check_now() {
     if (ocupat_ || seleccionat_.isEmpty()) return;
     ocupat_ = true;
+    id_comprovant_ = seleccionat_;
     desactivar_boto(comprovar_);
-    mostrar_criteri(COMPROVANT);
-    opinio_->setText(QStringLiteral("Vardel està mirant les dades necessàries. No està canviant res."));
-    detall_->setPlainText(QStringLiteral("Comprovació en curs..."));
+    mostrar_comprovant();
 
+    // Owned by the window: closed during a check, the worker finishes into nothing.
     auto* context = new QObject(this);
-    context_check_ = context;
-    const QString id = seleccionat_;
-    const auto acabar = [this, context](const OpinioSolucio& r) {
+    const QString id = id_comprovant_;
+    const auto acabar = [this, context, id](const OpinioSolucio& r) {
         ocupat_ = false;
+        id_comprovant_.clear();
         comprovar_->setEnabled(true);
+        context->deleteLater();
+        if (seleccionat_ != id) {
+            // The result belongs to a problem no longer shown: the shown one can now be checked.
+            if (const ProblemaQuotidia* p = _quick_issue_vardel(u8(seleccionat_))) mostrar_sense_comprovar(*p);
+            return;
+        }
         mostrar_criteri(r.criteri.isEmpty() ? CRITERI_SOLUCIO_INFORMATIU : r.criteri);
         opinio_->setText(r.opinio.isEmpty() ? QStringLiteral("Sense opinió.") : r.opinio);
         detall_->setPlainText(r.detall.isEmpty() ? QStringLiteral("Sense detall.") : r.detall);
-        context->deleteLater();
     };
     iniciar_treball<OpinioSolucio>(
         context, QStringLiteral("VardelSolucioRapida"), 120,

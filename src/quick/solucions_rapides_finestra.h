@@ -68,15 +68,19 @@ private:
     void reconstruir_suggeriments();
     void mostrar_criteri(const QString& criteri);
     void mostrar_memoria();
+    void mostrar_comprovant();
+    void mostrar_sense_comprovar(const ProblemaQuotidia& p);
     void moure_suggeriment(int pas);
 
     Diagnosi diagnosi_;
     QPointer<QWidget> pare_;
     QString seleccionat_;
+    // One check at a time, whatever is selected meanwhile: the problem it was asked for,
+    // whose result is shown only while that problem is the selected one.
     bool ocupat_ = false;
-    // The context of the running check: gone when another problem is chosen, so that its
-    // late result is dropped.
-    QPointer<QObject> context_check_;
+    QString id_comprovant_;
+    // What the memory had to say, each said once in the status line.
+    QStringList avisos_memoria_;
     std::vector<SuggerimentSolucio> suggeriments_;
     QStringList llistats_;
     std::vector<QPushButton*> botons_problemes_;

@@ -129,6 +129,21 @@ TEST(ArrencadesApagades, UnSolBuitIFallades) {
         EXPECT_EQ(r.errors,
                   QStringList{QStringLiteral("Windows ha retornat un format d'arrencades inesperat.")});
     }
+    for (const char* sense_llista : {"null", "7"}) {
+        // Neither a list nor a record, bare: no period without events.
+        Lector l(sense_llista);
+        const auto r = llegir_arrencades_apagades_windows();
+        EXPECT_EQ(r.errors, QStringList{QStringLiteral("Windows ha retornat un format d'arrencades inesperat.")})
+            << sense_llista;
+        EXPECT_TRUE(r.events.empty());
+    }
+    {
+        // No output is the period without events its script would print.
+        Lector l("");
+        const auto r = llegir_arrencades_apagades_windows();
+        EXPECT_TRUE(r.errors.isEmpty());
+        EXPECT_TRUE(r.events.empty());
+    }
     {
         Lector l("");
         l.info.segons = 1790000000.0;

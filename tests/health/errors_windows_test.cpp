@@ -370,6 +370,13 @@ TEST(ErrorsWindowsLector, CapEsdevenimentContraFalladaReal) {
         EXPECT_EQ(r.error, QStringLiteral("Windows ha retornat un format d'errors inesperat."));
     }
     {
+        // A bare null is no list of events (no output, or the envelope, is what an empty
+        // period gives).
+        Lector l("null\r\n");
+        const auto r = llegir_errors_windows();
+        EXPECT_EQ(r.error, QStringLiteral("Windows ha retornat un format d'errors inesperat."));
+    }
+    {
         // The reader's own rules: a non-zero exit fails even with output; its own time-out text.
         Lector l("");
         const std::string events = fixture(QStringLiteral("health/errors_un_sol.json"));

@@ -168,6 +168,20 @@ TEST_F(Diagnosi, Rellotge) {
         {"rellotge CMOS en alemany", acabat(0, fixture(u"core/w32tm_no_sincronitzat_de_cp850.txt")), u"VIGILAR"_s},
         {"rellotge lliure", acabat(0, fixture(u"quick/w32tm_rellotge_lliure_en.txt")), u"VIGILAR"_s},
         {"salt 3 en majúscules", acabat(0, "LEAP INDICATOR: 3(not synchronized)\r\nStratum: 2\r\n"), u"VIGILAR"_s},
+        // Every language prints the leap indicator's number, whatever it calls it.
+        {"salt 3 en alemany amb una font real",
+         acabat(0, "Sprungindikator: 3(nicht synchronisiert)\r\nStratum: 2 (Sekundärreferenz - synchr. über "
+                   "(S)NTP)\r\nQuelle: time.windows.com,0x9\r\nAbrufintervall: 10 (1024s)\r\n"),
+         u"VIGILAR"_s},
+        {"sincronitzat en alemany",
+         acabat(0, "Sprungindikator: 0(keine Warnung)\r\nStratum: 3 (Sekundärreferenz - synchr. über "
+                   "(S)NTP)\r\nQuelle: time.windows.com,0x9\r\n"),
+         u"BÉ"_s},
+        // Code 0 and no status report: the check did not run.
+        {"cap sortida", acabat(0, ""), u"INFO INCOMPLETA"_s},
+        {"només espais", acabat(0, "\r\n  \r\n"), u"INFO INCOMPLETA"_s},
+        {"un text que no és l'informe", acabat(0, "The command completed successfully.\r\n"), u"INFO INCOMPLETA"_s},
+        {"només la font", acabat(0, "time.windows.com,0x9\r\n"), u"INFO INCOMPLETA"_s},
         {"servei aturat", acabat(-2147023838, "", "The following error occurred: The service has not been started."),
          u"VIGILAR"_s},
         {"temps esgotat", proves::temps_esgotat(), u"VIGILAR"_s},
@@ -181,6 +195,25 @@ TEST_F(Diagnosi, Rellotge) {
     }
     ps.respondre_eina("w32tm.exe", acabat(1, ""));
     EXPECT_EQ(diagnosticar_solucio_rapida_vardel("hora").detall, u"Sense dades de w32tm."_s);
+    ps.respondre_eina("w32tm.exe", acabat(0, ""));
+    const OpinioSolucio buida = diagnosticar_solucio_rapida_vardel("hora");
+    EXPECT_TRUE(buida.opinio.contains(u"sense donar el seu informe d'estat"_s)) << buida.opinio.toStdString();
+    EXPECT_EQ(buida.detall, u"w32tm no ha escrit res."_s);
+    ps.respondre_eina("w32tm.exe", acabat(0, "The command completed successfully.\r\n"));
+    EXPECT_TRUE(diagnosticar_solucio_rapida_vardel("hora").detall.contains(u"The command completed successfully."_s));
+}
+
+// Off Windows no command can answer: these checks say what they are for, as the sound one
+// does, instead of judging a silence.
+TEST_F(Diagnosi, ForaDeWindowsLesComprovacionsDeWindowsHoDiuen) {
+    ps.entorn.windows = false;
+    for (const char* id : {"audio", "microfon", "bluetooth", "impressora", "camera", "hora"}) {
+        const OpinioSolucio r = diagnosticar_solucio_rapida_vardel(id);
+        EXPECT_EQ(r.criteri, u"INFORMATIU"_s) << id;
+        EXPECT_EQ(r.opinio, u"Aquesta comprovació està pensada per Windows."_s) << id;
+        EXPECT_EQ(r.detall, u"No s'ha modificat res."_s) << id;
+    }
+    EXPECT_TRUE(ps.processos.peticions.empty());
 }
 
 TEST_F(Diagnosi, EspaiDelDiscDelSistema) {
@@ -331,7 +364,14 @@ TEST_F(Diagnosi, ApagadesInesperades) {
     const Cas casos[] = {
         {"cap esdeveniment", acabat(0, fixture(u"health/errors_cap_esdeveniment_es.json")), u"BÉ"_s,
          u"(41/6008): 0\nReinicis/apagades registrats pel sistema (1074): 0"_s},
-        {"cap sortida", acabat(0, ""), u"BÉ"_s, u"(41/6008): 0"_s},
+        // Without the envelope the query did not run: no week without events can be told.
+        {"cap sortida", acabat(0, ""), u"INFO INCOMPLETA"_s, u"no s'ha llegit cap esdeveniment"_s},
+        {"null", acabat(0, "null\r\n"), u"INFO INCOMPLETA"_s, u"no s'ha llegit cap esdeveniment"_s},
+        {"una llista nua", acabat(0, "[]"), u"INFO INCOMPLETA"_s, u"no s'ha llegit cap esdeveniment"_s},
+        {"un sobre sense esdeveniments", acabat(0, "{\"Error\":null,\"ErrorId\":null}"), u"INFO INCOMPLETA"_s,
+         u"no s'ha llegit cap esdeveniment"_s},
+        {"un sobre buit", acabat(0, "{\"Events\":[],\"Error\":null,\"ErrorId\":null}"), u"BÉ"_s,
+         u"(41/6008): 0\nReinicis/apagades registrats pel sistema (1074): 0"_s},
         {"només un reinici registrat", acabat(0, fixture(u"quick/reinicis_un_registrat_es.json")), u"BÉ"_s,
          u"(1074): 1"_s},
         {"vuit inesperats", acabat(0, fixture(u"quick/reinicis_vuit_inesperats.json")), u"VIGILAR"_s,

@@ -4,11 +4,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
 #include "comu/rellotge.h"
 #include "suport/falsos.h"
+#include "suport/sense_dret_lectura.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -167,6 +169,52 @@ TEST_F(MemoriaSolucions, UnFitxerQueNoEsPotApartarNoEsReemplaca) {
     EXPECT_FALSE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
     EXPECT_TRUE(avis.contains(u"no s'ha pogut apartar"_s)) << avis.toStdString();
     EXPECT_EQ(llegir(fitxer()), QByteArray("malmès"));
+}
+
+// What cannot be read stays where it is: it may be whole, or not a file of ours to move.
+TEST_F(MemoriaSolucions, UnaMemoriaQueNoEsPotLlegirEsQuedaComEsINoEsReemplaca) {
+    const QString cap = u"Memòria: encara no consta que aquesta solució hagi funcionat."_s;
+    const auto intentar = [&](const char* cas) {
+        SCOPED_TRACE(cas);
+        for (int vegada = 0; vegada < 2; ++vegada) {
+            QString avis;
+            EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis), cap);
+            EXPECT_TRUE(avis.startsWith(u"No s'ha pogut llegir la memòria de solucions ("_s)) << avis.toStdString();
+            EXPECT_TRUE(avis.contains(QDir::toNativeSeparators(fitxer()))) << avis.toStdString();
+            avis.clear();
+            EXPECT_FALSE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
+            EXPECT_TRUE(avis.contains(u"Vardel no la reemplaçarà"_s)) << avis.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(fitxer() + u".bad"_s));
+    };
+
+    // A folder in its place, with something of the user's inside.
+    ASSERT_TRUE(QDir().mkpath(fitxer()));
+    escriure(fitxer() + u"/nota.txt"_s, "de la Maria");
+    intentar("una carpeta");
+    EXPECT_TRUE(QFileInfo(fitxer()).isDir());
+    EXPECT_EQ(llegir(fitxer() + u"/nota.txt"_s), QByteArray("de la Maria"));
+    ASSERT_TRUE(QDir(fitxer()).removeRecursively());
+
+#ifndef _WIN32
+    // A FIFO, as a device would be: no file to read, nothing to move.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fitxer()).constData(), 0600), 0);
+    intentar("un FIFO");
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fitxer()).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ASSERT_TRUE(QFile::remove(fitxer()));
+
+    // A whole memory without the read right.
+    const QByteArray sencera = R"({"audio": {"titol": "No se sent res", "vegades": 2}})";
+    escriure(fitxer(), sencera);
+    ASSERT_EQ(::chmod(QFile::encodeName(fitxer()).constData(), 0), 0);
+    {
+        proves::SenseDretLectura sense_dret;
+        intentar("sense dret de lectura");
+    }
+    EXPECT_EQ(llegir(fitxer()), sencera);
+#endif
 }
 
 TEST_F(MemoriaSolucions, UnaDesadaTalladaAMitjanDeixaElFitxerAnteriorSencer) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,7 +13,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "comu/text.h"
@@ -18,6 +23,11 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/powershell_fals.h"
+#include "suport/sense_dret_lectura.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 using namespace vardel;
 using namespace Qt::StringLiterals;
@@ -179,22 +189,117 @@ TEST_F(FinestraSolucions, ColorsDelsCriteris) {
     EXPECT_EQ(f->criteri()->text(), u"INFORMATIU"_s);
 }
 
-TEST_F(FinestraSolucions, UnResultatTardaNoCauSobreUnAltreProblema) {
-    std::atomic<bool> deixar{false};
-    FinestraSolucionsRapides* f = obrir([&](const QString&) {
-        while (!deixar) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return OpinioSolucio{u"PROBLEMA"_s, u"de l'àudio"_s, u"àudio"_s};
-    });
+// A check that blocks until released, as the leftover-files one can for tens of seconds,
+// counting how many run at once. Its state outlives the test for a worker left behind.
+class ComprovacioRetinguda {
+public:
+    ~ComprovacioRetinguda() { e_->deixar = true; }
+    void deixar() { e_->deixar = true; }
+    int en_curs() const { return e_->en_curs; }
+    int maxim() const { return e_->maxim; }
+    QStringList vistos() const {
+        std::lock_guard bloc(e_->mutex);
+        return e_->demanats;
+    }
+    FinestraSolucionsRapides::Diagnosi diagnosi() const {
+        return [e = e_](const QString& id) {
+            const int n = ++e->en_curs;
+            for (int m = e->maxim.load(); n > m && !e->maxim.compare_exchange_weak(m, n);) {
+            }
+            {
+                std::lock_guard bloc(e->mutex);
+                e->demanats.append(id);
+            }
+            while (!e->deixar) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            --e->en_curs;
+            return OpinioSolucio{u"PROBLEMA"_s, u"opinió de "_s + id, u"mirat: "_s + id};
+        };
+    }
+
+private:
+    struct Estat {
+        std::atomic<bool> deixar{false};
+        std::atomic<int> en_curs{0};
+        std::atomic<int> maxim{0};
+        std::mutex mutex;
+        QStringList demanats;
+    };
+    std::shared_ptr<Estat> e_ = std::make_shared<Estat>();
+};
+
+TEST_F(FinestraSolucions, UnaComprovacioAlhoraMentreEsTriaUnAltreProblema) {
+    ComprovacioRetinguda retinguda;
+    FinestraSolucionsRapides* f = obrir(retinguda.diagnosi());
     f->check_now();
+    ASSERT_TRUE(proves::esperar_que([&] { return retinguda.en_curs() == 1; }));
+
+    // Another problem while the first runs: nothing else may start, by any way.
     f->select_issue(u"impressora"_s);
-    EXPECT_FALSE(f->ocupat());
-    EXPECT_TRUE(f->boto_comprovar()->isEnabled());
-    deixar = true;
-    ASSERT_TRUE(proves::esperar_treballs());
-    proves::processar_esdeveniments();
+    EXPECT_TRUE(f->ocupat());
+    EXPECT_FALSE(f->boto_comprovar()->isEnabled());
+    EXPECT_EQ(f->criteri()->text(), u"ENCARA NO COMPROVAT"_s);
+    EXPECT_TRUE(f->detall()->toPlainText().endsWith(
+        u"\n\nAra s'està comprovant «No se sent res»: quan acabi podràs comprovar aquest problema."_s))
+        << f->detall()->toPlainText().toStdString();
+    f->check_now();
+    f->boto_comprovar()->click();
+    f->select_issue(u"camera"_s);
+    f->check_now();
+    for (int i = 0; i < 20; ++i) {
+        proves::processar_esdeveniments();
+        consultar_treballs_ara();
+    }
+    EXPECT_EQ(retinguda.vistos(), QStringList{u"audio"_s});
+    EXPECT_EQ(treballadors_vius(), 1);
+
+    // Back on the problem being checked, its check is what is shown.
+    f->select_issue(u"audio"_s);
+    EXPECT_EQ(f->criteri()->text(), u"COMPROVANT..."_s);
+    EXPECT_FALSE(f->boto_comprovar()->isEnabled());
+
+    // Its result comes back while another is selected: not shown there.
+    f->select_issue(u"impressora"_s);
+    retinguda.deixar();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->seleccionat(), u"impressora"_s);
     EXPECT_EQ(f->criteri()->text(), u"ENCARA NO COMPROVAT"_s);
-    EXPECT_FALSE(f->detall()->toPlainText().contains(u"àudio"_s));
+    EXPECT_TRUE(f->boto_comprovar()->isEnabled());
+    EXPECT_TRUE(f->detall()->toPlainText().endsWith(u"\n\nEncara no s'ha fet cap comprovació."_s))
+        << f->detall()->toPlainText().toStdString();
+
+    // Now the selected one is checked, and its own answer is shown.
+    f->check_now();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(retinguda.vistos(), (QStringList{u"audio"_s, u"impressora"_s}));
+    EXPECT_EQ(f->criteri()->text(), u"PROBLEMA"_s);
+    EXPECT_EQ(f->detall()->toPlainText(), u"mirat: impressora"_s);
+    EXPECT_EQ(retinguda.maxim(), 1);
+}
+
+TEST_F(FinestraSolucions, ElResultatEsMostraSiElSeuProblemaTornaASerElTriat) {
+    ComprovacioRetinguda retinguda;
+    FinestraSolucionsRapides* f = obrir(retinguda.diagnosi());
+    f->select_issue(u"hora"_s);
+    f->check_now();
+    f->select_issue(u"audio"_s);
+    f->select_issue(u"hora"_s);
+    retinguda.deixar();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->criteri()->text(), u"PROBLEMA"_s);
+    EXPECT_EQ(f->opinio()->text(), u"opinió de hora"_s);
+    EXPECT_EQ(f->detall()->toPlainText(), u"mirat: hora"_s);
+    EXPECT_TRUE(f->boto_comprovar()->isEnabled());
+}
+
+TEST_F(FinestraSolucions, TancadaDurantUnaComprovacioElResultatNoVaEnlloc) {
+    ComprovacioRetinguda retinguda;
+    FinestraSolucionsRapides* f = obrir(retinguda.diagnosi());
+    f->check_now();
+    f->close();
+    proves::processar_esdeveniments();
+    EXPECT_TRUE(finestra.isNull());
+    retinguda.deixar();
+    EXPECT_TRUE(proves::esperar_treballs());
 }
 
 TEST_F(FinestraSolucions, MemoriaConfirmada) {
@@ -223,6 +328,56 @@ TEST_F(FinestraSolucions, MemoriaConfirmada) {
     EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
     f->select_issue(u"audio"_s);
     EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+}
+
+TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
+    const QString ruta = temporal.filePath(u"LurviaVardel/vardel_solucions_memoria.json"_s);
+    const QString motiu = u"No s'ha pogut llegir la memòria de solucions ("_s;
+    const auto provar = [&](const char* cas) {
+        SCOPED_TRACE(cas);
+        proves::DialegsGuionats caixes;
+        FinestraSolucionsRapides* f = obrir();
+        for (const QString& id : {u"microfon"_s, u"impressora"_s, u"audio"_s}) {
+            f->select_issue(id);
+            EXPECT_EQ(f->memoria()->text(), u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+        }
+        EXPECT_TRUE(caixes.empty()) << caixes[0].text.toStdString();
+        EXPECT_TRUE(f->estat()->text().startsWith(u"39 problemes mare · "_s)) << f->estat()->text().toStdString();
+        EXPECT_EQ(f->estat()->text().count(motiu), 1) << f->estat()->text().toStdString();
+        EXPECT_TRUE(f->estat()->text().contains(QDir::toNativeSeparators(ruta))) << f->estat()->text().toStdString();
+        // Once said, a new search does not bring it back.
+        f->cerca()->setText(u"impressora"_s);
+        f->select_issue(u"impressora"_s);
+        EXPECT_FALSE(f->estat()->text().contains(motiu)) << f->estat()->text().toStdString();
+        // A confirmation cannot be kept, and says so.
+        caixes.respondre(true);
+        f->marcar_com_funcionada();
+        ASSERT_EQ(caixes.size(), 2u);
+        EXPECT_TRUE(caixes[1].text.startsWith(u"No s'ha pogut guardar la memòria d'aquesta solució."_s));
+        f->close();
+        proves::processar_esdeveniments();
+    };
+
+    ASSERT_TRUE(QDir().mkpath(ruta));
+    provar("una carpeta");
+    EXPECT_TRUE(QFileInfo(ruta).isDir());
+    ASSERT_TRUE(QDir(ruta).removeRecursively());
+#ifndef _WIN32
+    const QByteArray sencera = R"({"impressora": {"titol": "La impressora no imprimeix", "vegades": 4}})";
+    {
+        QFile fitxer(ruta);
+        ASSERT_TRUE(fitxer.open(QIODevice::WriteOnly));
+        fitxer.write(sencera);
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), 0), 0);
+    {
+        proves::SenseDretLectura sense_dret;
+        provar("sense dret de lectura");
+    }
+    QFile fitxer(ruta);
+    ASSERT_TRUE(fitxer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fitxer.readAll(), sencera);
+#endif
 }
 
 TEST_F(FinestraSolucions, ModulProfundAmbLaFinestraPrincipal) {
