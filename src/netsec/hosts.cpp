@@ -124,18 +124,36 @@ public:
             desti = escriure_camp(desti, inici_nom, c, utf8_);
             while (c < fi_linia && es_blanc(*c)) ++c;
         }
-        // Block lists give one address to every line: it is decoded once and shared.
-        const std::string_view adreca(inici_ip, static_cast<std::size_t>(fi_ip - inici_ip));
-        if (adreca != adreca_anterior_ || entrades_.empty()) {
-            ip_anterior_ = text_utf8(inici_ip, fi_ip);
-            adreca_anterior_.assign(adreca);
-        }
-        entrades_.push_back(EntradaHosts{numero_, ip_anterior_, noms_.tancar(desti), informatiu_});
+        entrades_.push_back(EntradaHosts{numero_, adreca(inici_ip, fi_ip), noms_.tancar(desti), informatiu_});
     }
 
     std::vector<EntradaHosts> acabar() { return std::move(entrades_); }
 
 private:
+    // Block lists give a handful of addresses (0.0.0.0, 127.0.0.1, ::1) to all their lines:
+    // each is decoded once and shared by its entries. The last few are kept, the oldest
+    // giving way to a new one.
+    const QString& adreca(const char* inici, const char* fi) {
+        const std::string_view bytes(inici, static_cast<std::size_t>(fi - inici));
+        if (darrera_ < adreces_.size() && adreces_[darrera_].first == bytes) return adreces_[darrera_].second;
+        for (std::size_t i = 0; i < adreces_.size(); ++i) {
+            if (adreces_[i].first == bytes) {
+                darrera_ = i;
+                return adreces_[i].second;
+            }
+        }
+        constexpr std::size_t RECORDADES = 8;
+        if (adreces_.size() < RECORDADES) {
+            darrera_ = adreces_.size();
+            adreces_.emplace_back();
+        } else {
+            darrera_ = seguent_;
+            seguent_ = (seguent_ + 1) % RECORDADES;
+        }
+        adreces_[darrera_] = {std::string(bytes), text_utf8(inici, fi)};
+        return adreces_[darrera_].second;
+    }
+
     std::vector<EntradaHosts> entrades_;
     NomsCompartits noms_;
     // Stateless: each field is decoded on its own; a byte-order mark inside is kept, as
@@ -143,8 +161,9 @@ private:
     QStringDecoder utf8_{QStringConverter::Utf8,
                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     const QString informatiu_ = QStringLiteral("INFORMATIU");
-    std::string adreca_anterior_;
-    QString ip_anterior_;
+    std::vector<std::pair<std::string, QString>> adreces_;
+    std::size_t darrera_ = 0;  // the last one used
+    std::size_t seguent_ = 0;  // the next to give way once all are taken
     long long numero_ = 0;
 };
 
@@ -226,25 +245,36 @@ class Utf16aUtf8 {
 public:
     explicit Utf16aUtf8(bool big_endian) : be_(big_endian) {}
 
-    // The UTF-8 of [p, fi) after what came before, in `sortida` (emptied first).
-    void convertir(const char* p, const char* fi, std::string& sortida) {
-        sortida.clear();
-        sortida.reserve(static_cast<std::size_t>(fi - p) / 2 * 3 + 8);
+    // The UTF-8 of [p, fi) after what came before, written into `sortida` (grown when too
+    // small, never shrunk); gives where it ends.
+    const char* convertir(const char* p, const char* fi, std::string& sortida) {
+        // At most 3 bytes a unit (a pair's 4 bytes come from two units), and the pending ones.
+        const auto necessari = static_cast<std::size_t>(fi - p) / 2 * 3 + 8;
+        if (sortida.size() < necessari) sortida.resize(necessari);
+        char* d = sortida.data();
         if (byte_pendent_ && p < fi) {
-            unitat(combinar(*byte_pendent_, static_cast<unsigned char>(*p++)), sortida);
+            d = unitat(combinar(*byte_pendent_, static_cast<unsigned char>(*p++)), d);
             byte_pendent_.reset();
         }
-        for (; fi - p >= 2; p += 2)
-            unitat(combinar(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1])), sortida);
+        for (; fi - p >= 2; p += 2) {
+            const char16_t u = combinar(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
+            if (u < 0x80 && alta_ == 0)  // almost every unit of a hosts file
+                *d++ = static_cast<char>(u);
+            else
+                d = unitat(u, d);
+        }
         if (p < fi) byte_pendent_ = static_cast<unsigned char>(*p);
+        return d;
     }
 
-    // What is left at the end of the text.
-    void acabar(std::string& sortida) {
-        sortida.clear();
-        if (alta_ || byte_pendent_) punt(0xFFFD, sortida);
+    // What is left at the end of the text, written into `sortida` (at least 3 bytes).
+    const char* acabar(std::string& sortida) {
+        if (sortida.size() < 3) sortida.resize(3);
+        char* d = sortida.data();
+        if (alta_ != 0 || byte_pendent_) d = punt(0xFFFD, d);
         alta_ = 0;
         byte_pendent_.reset();
+        return d;
     }
 
 private:
@@ -252,46 +282,41 @@ private:
         return be_ ? static_cast<char16_t>(a << 8 | b) : static_cast<char16_t>(b << 8 | a);
     }
 
-    void unitat(char16_t u, std::string& sortida) {
-        if (u < 0x80 && alta_ == 0) {  // almost every unit of a hosts file
-            sortida.push_back(static_cast<char>(u));
-            return;
-        }
+    char* unitat(char16_t u, char* d) {
         if (u >= 0xDC00 && u <= 0xDFFF) {
-            if (alta_ != 0) {
-                punt(0x10000 + ((static_cast<char32_t>(alta_) - 0xD800) << 10) + (u - 0xDC00u), sortida);
-                alta_ = 0;
-            } else {
-                punt(0xFFFD, sortida);
-            }
-            return;
+            if (alta_ == 0) return punt(0xFFFD, d);
+            d = punt(0x10000 + ((static_cast<char32_t>(alta_) - 0xD800) << 10) + (u - 0xDC00u), d);
+            alta_ = 0;
+            return d;
         }
         if (alta_ != 0) {
-            punt(0xFFFD, sortida);
+            d = punt(0xFFFD, d);
             alta_ = 0;
         }
-        if (u >= 0xD800 && u <= 0xDBFF)
+        if (u >= 0xD800 && u <= 0xDBFF) {
             alta_ = u;
-        else
-            punt(u, sortida);
+            return d;
+        }
+        return punt(u, d);
     }
 
-    static void punt(char32_t c, std::string& s) {
+    static char* punt(char32_t c, char* d) {
         if (c < 0x80) {
-            s.push_back(static_cast<char>(c));
+            *d++ = static_cast<char>(c);
         } else if (c < 0x800) {
-            s.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            s.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *d++ = static_cast<char>(0xE0 | (c >> 12));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            s.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            s.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            s.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+            *d++ = static_cast<char>(0xF0 | (c >> 18));
+            *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
         }
+        return d;
     }
 
     bool be_;
@@ -320,15 +345,11 @@ public:
             linies_.alimentar(p, fi);
             return;
         }
-        utf16_->convertir(p, fi, utf8_);
-        linies_.alimentar(utf8_.data(), utf8_.data() + utf8_.size());
+        linies_.alimentar(utf8_.data(), utf16_->convertir(p, fi, utf8_));
     }
 
     std::vector<EntradaHosts> acabar() {
-        if (utf16_) {
-            utf16_->acabar(utf8_);
-            linies_.alimentar(utf8_.data(), utf8_.data() + utf8_.size());
-        }
+        if (utf16_) linies_.alimentar(utf8_.data(), utf16_->acabar(utf8_));
         linies_.acabar();
         return analisi_.acabar();
     }
