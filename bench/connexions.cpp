@@ -1,6 +1,9 @@
-// The connections reader with 10,000 sockets this program opens (listening and connected TCP,
-// UDP, over IPv4 and IPv6), against `ss -tunap` on the same sockets in the same run: both must
-// see the same sockets of this process, and the reader should take at most ss's time.
+// The connections reader as a whole process (vardel_lector_connexions) with 10,000 sockets
+// this program opens (listening and connected TCP, UDP, over IPv4 and IPv6), beside
+// `ss -tunap` (the same facts: every socket with its owner) and `ss -tuna` (its fastest
+// listing, without owners), all started the same way (no shell, LC_ALL=C) on the same
+// sockets: the reader and `ss -tunap` must see the same sockets of this process. Goal: the
+// reader at most 1.0x `ss -tunap`.
 //   vardel_bench_connexions [--sockets N] [--rondes R]
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,8 +22,7 @@
 #include <vector>
 
 #include "../tests/suport/sockets_bucle.h"
-#include "eines_bench.h"
-#include "netsec/connexions.h"
+#include "processos_sencers.h"
 
 namespace {
 
@@ -80,19 +82,23 @@ std::multiset<Clau> claus_ss(const std::string& text, pid_t pid) {
     return claus;
 }
 
-std::multiset<Clau> claus_lector(const vardel::LecturaConnexions& l, pid_t pid) {
+// The entry point's lines of one process: "TCP 41000 39211".
+std::multiset<Clau> claus_lector(const std::string& text) {
     std::multiset<Clau> claus;
-    for (const vardel::ConnexioXarxa& c : l.connections) {
-        if (c.pid != pid) continue;
-        const std::string local = c.local.toStdString();
-        const std::string remot = c.remote == QStringLiteral("—") ? std::string() : c.remote.toStdString();
-        claus.insert({c.protocol.toStdString(), port_de(local), remot.empty() ? 0 : port_de(remot)});
+    std::istringstream in(text);
+    std::string linia;
+    while (std::getline(in, linia)) {
+        std::istringstream camps(linia);
+        std::string protocol;
+        int local = 0, remot = 0;
+        if (camps >> protocol >> local >> remot) claus.insert({protocol, local, remot});
     }
     return claus;
 }
 
-double minim(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
+long long connexions(const std::string& text) {
+    const std::string clau = "connexions ";
+    return text.rfind(clau, 0) == 0 ? std::atoll(text.c_str() + clau.size()) : -1;
 }
 
 }  // namespace
@@ -112,27 +118,42 @@ int main(int argc, char** argv) {
     const pid_t pid = ::getpid();
     std::printf("%zu sockets oberts per aquest procés (%d demanats)\n", fds.size(), objectiu);
 
-    std::vector<double> t_lector, t_ss;
-    vardel::LecturaConnexions lectura;
-    std::string sortida_ss;
-    for (int i = 0; i < rondes; ++i) {
-        const auto inici = std::chrono::steady_clock::now();
-        lectura = vardel::llegir_connexions_vardel();
-        t_lector.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - inici).count());
-        double s = 0;
-        sortida_ss = vardel::bench::executar("ss -tunap", &s);
-        t_ss.push_back(s);
+    const std::string lector = vardel::bench::carpeta_propia() + "/vardel_lector_connexions";
+    const auto entorn = vardel::bench::entorn_c();
+    std::vector<vardel::bench::Execucio> nostres, ss, ss_rapid;
+    bool ok = true;
+    for (int i = 0; i < rondes + 1 && ok; ++i) {
+        auto a = vardel::bench::executar_proces({lector, "--pid", std::to_string(pid)}, entorn);
+        auto b = vardel::bench::executar_proces({"ss", "-tunap"}, entorn);
+        auto c = vardel::bench::executar_proces({"ss", "-tuna"}, entorn);
+        ok = a.ok && b.ok && c.ok;
+        nostres.push_back(std::move(a));
+        ss.push_back(std::move(b));
+        ss_rapid.push_back(std::move(c));
     }
-    const auto propis = claus_lector(lectura, pid);
-    const auto de_ss = claus_ss(sortida_ss, pid);
-    std::printf("%-8s %8.1f ms  %zu sockets en total, %zu d'aquest procés%s\n", "vardel", minim(t_lector) * 1000,
-                lectura.connections.size(), propis.size(),
-                lectura.errors.isEmpty() ? "" : (" · " + lectura.errors.join(u" · ").toStdString()).c_str());
-    std::printf("%-8s %8.1f ms  %zu sockets d'aquest procés\n", "ss", minim(t_ss) * 1000, de_ss.size());
+    if (!ok) {
+        std::printf("una execució ha fallat\n");
+        for (const int fd : fds) ::close(fd);
+        return 1;
+    }
+    // The first round only warms the caches and the loader.
+    const auto propis = claus_lector(nostres.front().sortida);
+    const auto de_ss = claus_ss(ss.front().sortida, pid);
+    std::printf("vardel: %lld sockets en total, %zu d'aquest procés · ss -tunap: %zu d'aquest procés\n",
+                connexions(nostres.front().sortida), propis.size(), de_ss.size());
     std::printf("mateixos sockets i propietari: %s\n", propis == de_ss ? "sí" : "NO");
-    std::printf("vardel / ss: %.2f× (objectiu ≤ 1.0×)\n", minim(t_lector) / minim(t_ss));
-    std::printf("memòria: VmRSS %lld KiB · VmHWM %lld KiB\n", vardel::bench::kib_estat("VmRSS"),
-                vardel::bench::kib_estat("VmHWM"));
+    nostres.erase(nostres.begin());
+    ss.erase(ss.begin());
+    ss_rapid.erase(ss_rapid.begin());
+    const auto rn = vardel::bench::resumir(nostres), rs = vardel::bench::resumir(ss),
+               rr = vardel::bench::resumir(ss_rapid);
+    vardel::bench::imprimir("vardel_lector_connexions", rn);
+    vardel::bench::imprimir("ss -tunap", rs);
+    vardel::bench::imprimir("ss -tuna (sense propietaris)", rr);
+    vardel::bench::imprimir_relacio("vardel / ss -tunap (obj. ≤ 1.0×)", rn, rs);
+    vardel::bench::imprimir_relacio("vardel / ss -tuna", rn, rr);
+    std::printf("(la memòria de cada procés inclou fins a %lld KiB d'aquest bench, que l'inicia)\n",
+                vardel::bench::kib_propis("VmHWM"));
     for (const int fd : fds) ::close(fd);
     return propis == de_ss ? 0 : 1;
 }

@@ -157,32 +157,33 @@ ParellLectura<std::vector<ProcesWindows>> llegir_processos_vardel(double interva
         const auto it = primeres.find(d.pid);
         if (it == primeres.end()) continue;
         const Primera& primera = it->second;
-        // A pid reused in between is another process: its figures are not this one's.
-        const bool mateix = !d.inici || !primera.inici || std::abs(*d.inici - *primera.inici) < 1.0;
+        // A pid reused in between is another process: the first sample's CPU time and name
+        // are not its own. Start (creation) times are exact on both systems, and a new
+        // process can take a freed pid within a second of the old one's start.
+        const bool mateix = !d.inici || !primera.inici || std::abs(*d.inici - *primera.inici) < 1e-3;
         ProcesWindows p;
         p.pid = d.pid;
-        const std::string& nom = d.nom && !d.nom->empty() ? *d.nom : primera.nom;
+        const std::string& nom = d.nom && !d.nom->empty() ? *d.nom : mateix ? primera.nom : std::string();
         p.name = nom.empty() ? u"Sense nom"_s : qs(nom);
+        p.cpu_coneguda = mateix;
         if (mateix && d.temps_cpu) {
             const double segons = d.moment - moment_mostra;
             const double delta = *d.temps_cpu - primera.temps;
             p.cpu_raw = segons > 0 && delta > 0 ? delta / segons * 100.0 : 0.0;
         }
         p.cpu = normalitzar_cpu_proces(p.cpu_raw, logics);
-        if (mateix) {
-            p.ram = static_cast<long long>(std::min<std::uint64_t>(d.memoria_resident.value_or(0), LLONG_MAX));
-            p.username = qs(d.usuari.value_or(std::string())).trimmed();
-            p.exe = qs(d.executable.value_or(std::string())).trimmed();
-            p.status = qs(d.estat.value_or(std::string()));
-            p.create_time = d.inici.value_or(0.0);
-            p.threads = static_cast<int>(d.fils.value_or(0));
-            p.ppid = d.ppid.value_or(0);
-            if (d.arguments) {
-                QStringList parts;
-                parts.reserve(static_cast<qsizetype>(d.arguments->size()));
-                for (const std::string& a : *d.arguments) parts.append(qs(a));
-                p.cmdline = parts.join(QLatin1Char(' '));
-            }
+        p.ram = static_cast<long long>(std::min<std::uint64_t>(d.memoria_resident.value_or(0), LLONG_MAX));
+        p.username = qs(d.usuari.value_or(std::string())).trimmed();
+        p.exe = qs(d.executable.value_or(std::string())).trimmed();
+        p.status = qs(d.estat.value_or(std::string()));
+        p.create_time = d.inici.value_or(0.0);
+        p.threads = static_cast<int>(d.fils.value_or(0));
+        p.ppid = d.ppid.value_or(0);
+        if (d.arguments) {
+            QStringList parts;
+            parts.reserve(static_cast<qsizetype>(d.arguments->size()));
+            for (const std::string& a : *d.arguments) parts.append(qs(a));
+            p.cmdline = parts.join(QLatin1Char(' '));
         }
         p.type = tipus_proces_vardel(p);
         p.is_idle = es_system_idle_process(p);
@@ -262,7 +263,7 @@ ResumProcessosServeis resum_processos_serveis(const std::vector<ProcesWindows>* 
         const ProcesWindows* ram = nullptr;
         for (const ProcesWindows& p : *processos) {
             if (ram == nullptr || p.ram > ram->ram) ram = &p;
-            if (p.is_idle || p.type == u"VARDEL") continue;
+            if (p.is_idle || p.type == u"VARDEL" || !p.cpu_coneguda) continue;
             if (cpu == nullptr || p.cpu > cpu->cpu) cpu = &p;
         }
         if (cpu != nullptr) r.top_cpu = *cpu;

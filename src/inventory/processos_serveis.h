@@ -20,6 +20,9 @@ struct ProcesWindows {
     QString name;           // "Sense nom" when the facility gives none
     double cpu_raw = 0;     // percent of one logical CPU over the interval (may exceed 100)
     double cpu = 0;         // cpu_raw over the whole machine, 0 to 100
+    // False when the process has no CPU figure of its own: its pid belonged to another
+    // process at the first sample. Its cpu values are then 0 and shown as "—".
+    bool cpu_coneguda = true;
     long long ram = 0;      // resident set / working set, bytes
     QString username;       // "DOMINI\\usuari"; "" when unreadable
     QString exe;            // "" when unreadable
@@ -54,7 +57,9 @@ bool es_proces_windows_conegut(const QString& nom_minuscules);
 
 // Two CPU samples over the whole list with one pause between them (`interval` seconds,
 // clamped to 0.15-0.8), the second pass one batch per process. A process that ends between
-// the passes keeps its defaults; the error is only for a missing facility or list.
+// the passes keeps its defaults; a pid taken by a new process in between (told by its start
+// time) gives the new process's figures without a CPU share. The error is only for a
+// missing facility or list.
 ParellLectura<std::vector<ProcesWindows>> llegir_processos_vardel(double interval = 0.35);
 
 // Pure labels. `info` of a process: pid, name, exe and username are read.
@@ -71,7 +76,8 @@ QString estat_servei_vardel(const QString& status);
 
 struct ResumProcessosServeis {
     int processos = 0;
-    std::optional<ProcesWindows> top_cpu;  // never the idle process nor the program's own
+    // Never the idle process, the program's own, nor one without a CPU figure.
+    std::optional<ProcesWindows> top_cpu;
     std::optional<ProcesWindows> top_ram;
     int serveis = 0;
     int serveis_running = 0;

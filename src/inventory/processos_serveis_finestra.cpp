@@ -48,6 +48,7 @@ std::vector<int> processos_mostrats(const std::vector<ProcesWindows>& llista, co
             const ProcesWindows& x = de(a);
             const ProcesWindows& y = de(b);
             if (x.is_idle != y.is_idle) return y.is_idle;
+            if (x.cpu_coneguda != y.cpu_coneguda) return x.cpu_coneguda;
             if (x.cpu != y.cpu) return x.cpu > y.cpu;
             return x.ram > y.ram;
         });
@@ -82,6 +83,7 @@ std::vector<int> serveis_mostrats(const std::vector<ServeiWindows>& llista, cons
 }
 
 QString text_cpu(const ProcesWindows& p) {
+    if (!p.cpu_coneguda) return u"—"_s;
     return p.is_idle ? u_decimal(p.idle_percent) + u" % lliure"_s : u_decimal(p.cpu) + u" %"_s;
 }
 
@@ -97,11 +99,12 @@ DetallModul detall_proces(const ProcesWindows& p) {
         .camp(u"TIPUS VARDEL"_s, p.type)
         .camp(u"CONSUM VARDEL"_s, p.criterion)
         .buida();
+    auto percentatge = [&p](double valor) { return p.cpu_coneguda ? u_decimal(valor) + u" %"_s : u"—"_s; };
     if (p.is_idle)
-        l.camp(u"CPU LLIURE ARA"_s, u_decimal(p.idle_percent) + u" %"_s);
+        l.camp(u"CPU LLIURE ARA"_s, percentatge(p.idle_percent));
     else
-        l.camp(u"CPU ARA"_s, u_decimal(p.cpu) + u" %"_s);
-    l.camp(u"CPU BRUTA "_s + NOM_FACILITAT_SISTEMA, u_decimal(p.cpu_raw) + u" %"_s)
+        l.camp(u"CPU ARA"_s, percentatge(p.cpu));
+    l.camp(u"CPU BRUTA "_s + NOM_FACILITAT_SISTEMA, percentatge(p.cpu_raw))
         .camp(u"RAM ARA"_s, bytes_humans(static_cast<double>(p.ram)))
         .camp(u"ESTAT"_s, p.status)
         .camp(u"FILS"_s, p.threads == 0 ? QString() : QString::number(p.threads))
@@ -227,8 +230,9 @@ void obrir_processos_serveis(QWidget* parent) {
             f.valors = {o_guio(p.criterion), o_guio(p.type),     o_guio(p.name),
                         QString::number(p.pid),   text_cpu(p),             bytes_humans(static_cast<double>(p.ram)),
                         o_guio(p.username),  o_guio(p.status)};
-            f.crus = {p.criterion, p.type, p.name, p.pid, p.is_idle ? p.idle_percent : p.cpu, p.ram, p.username,
-                      p.status};
+            // A row without a CPU figure sorts below every measured one.
+            f.crus = {p.criterion, p.type, p.name, p.pid,
+                      !p.cpu_coneguda ? -1.0 : p.is_idle ? p.idle_percent : p.cpu, p.ram, p.username, p.status};
             f.registre = i;
             files.push_back(std::move(f));
         }
@@ -242,7 +246,8 @@ void obrir_processos_serveis(QWidget* parent) {
         const ProcesWindows& p = r.processos.at(static_cast<std::size_t>(i));
         if (p.is_idle)
             return u"System Idle Process · CPU LLIURE · %1% de CPU lliure aproximada."_s.arg(u_decimal(p.idle_percent));
-        return QStringList{o_guio(p.name), p.type, p.criterion, u"CPU "_s + u_decimal(p.cpu) + u"%"_s,
+        return QStringList{o_guio(p.name), p.type, p.criterion,
+                           u"CPU "_s + (p.cpu_coneguda ? u_decimal(p.cpu) + u"%"_s : u"—"_s),
                            u"RAM "_s + bytes_humans(static_cast<double>(p.ram))}
             .join(u" · "_s);
     };

@@ -87,7 +87,7 @@ char16_t* escriure_camp(char16_t* desti, const char* inici, const char* fi, QStr
     return desti;
 }
 
-// The entries of a hosts file fed one line at a time (without its LF), in order.
+// The entries of a hosts file fed one line at a time (without its line end), in order.
 class AnalisiHosts {
 public:
     // `bytes`: about how many the file holds.
@@ -99,7 +99,7 @@ public:
 
     void linia(const char* p, const char* fi_linia) {
         ++numero_;
-        // "#", the blanks and LF are ASCII, never part of a multi-byte UTF-8 sequence: the
+        // "#", the blanks and line ends are ASCII, never part of a multi-byte UTF-8 sequence: the
         // bytes can be cut before they are decoded.
         if (const void* comentari = std::memchr(p, '#', static_cast<std::size_t>(fi_linia - p)))
             fi_linia = static_cast<const char*>(comentari);
@@ -124,18 +124,36 @@ public:
             desti = escriure_camp(desti, inici_nom, c, utf8_);
             while (c < fi_linia && es_blanc(*c)) ++c;
         }
-        // Block lists give one address to every line: it is decoded once and shared.
-        const std::string_view adreca(inici_ip, static_cast<std::size_t>(fi_ip - inici_ip));
-        if (adreca != adreca_anterior_ || entrades_.empty()) {
-            ip_anterior_ = text_utf8(inici_ip, fi_ip);
-            adreca_anterior_.assign(adreca);
-        }
-        entrades_.push_back(EntradaHosts{numero_, ip_anterior_, noms_.tancar(desti), informatiu_});
+        entrades_.push_back(EntradaHosts{numero_, adreca(inici_ip, fi_ip), noms_.tancar(desti), informatiu_});
     }
 
     std::vector<EntradaHosts> acabar() { return std::move(entrades_); }
 
 private:
+    // Block lists give a handful of addresses (0.0.0.0, 127.0.0.1, ::1) to all their lines:
+    // each is decoded once and shared by its entries. The last few are kept, the oldest
+    // giving way to a new one.
+    const QString& adreca(const char* inici, const char* fi) {
+        const std::string_view bytes(inici, static_cast<std::size_t>(fi - inici));
+        if (darrera_ < adreces_.size() && adreces_[darrera_].first == bytes) return adreces_[darrera_].second;
+        for (std::size_t i = 0; i < adreces_.size(); ++i) {
+            if (adreces_[i].first == bytes) {
+                darrera_ = i;
+                return adreces_[i].second;
+            }
+        }
+        constexpr std::size_t RECORDADES = 8;
+        if (adreces_.size() < RECORDADES) {
+            darrera_ = adreces_.size();
+            adreces_.emplace_back();
+        } else {
+            darrera_ = seguent_;
+            seguent_ = (seguent_ + 1) % RECORDADES;
+        }
+        adreces_[darrera_] = {std::string(bytes), text_utf8(inici, fi)};
+        return adreces_[darrera_].second;
+    }
+
     std::vector<EntradaHosts> entrades_;
     NomsCompartits noms_;
     // Stateless: each field is decoded on its own; a byte-order mark inside is kept, as
@@ -143,8 +161,9 @@ private:
     QStringDecoder utf8_{QStringConverter::Utf8,
                          QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
     const QString informatiu_ = QStringLiteral("INFORMATIU");
-    std::string adreca_anterior_;
-    QString ip_anterior_;
+    std::vector<std::pair<std::string, QString>> adreces_;
+    std::size_t darrera_ = 0;  // the last one used
+    std::size_t seguent_ = 0;  // the next to give way once all are taken
     long long numero_ = 0;
 };
 
@@ -154,31 +173,203 @@ std::size_t reserva_entrades(std::size_t linies, std::size_t bytes) {
     return std::min(linies, bytes / 8 + 1);
 }
 
-// The complete lines of [p, fi) go to `analisi`; returns where the unfinished last one begins.
-const char* linies_completes(AnalisiHosts& analisi, const char* p, const char* fi) {
-    while (const void* salt = std::memchr(p, '\n', static_cast<std::size_t>(fi - p))) {
-        const char* fi_linia = static_cast<const char*>(salt);
-        analisi.linia(p, fi_linia);
-        p = fi_linia + 1;
-    }
-    return p;
+// About how many lines [p, fi) holds, whichever of CR and LF ends them.
+std::size_t linies_estimades(const char* p, const char* fi) {
+    return std::max(static_cast<std::size_t>(std::count(p, fi, '\n')),
+                    static_cast<std::size_t>(std::count(p, fi, '\r'))) +
+           1;
 }
 
-const char* sense_bom(const char* p, const char* fi) {
-    return fi - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0 ? p + 3 : p;
+const char* cerca(const char* p, const char* fi, char c) {
+    const void* trobat = std::memchr(p, c, static_cast<std::size_t>(fi - p));
+    return trobat != nullptr ? static_cast<const char*>(trobat) : fi;
 }
+
+// Cuts the text that arrives in pieces into lines for `analisi`: a line ends at LF, at CR LF
+// or at a bare CR (files of old Mac editors). A line cut between two pieces waits in `resta_`,
+// and so does the LF that may follow a CR ending a piece.
+class LiniesHosts {
+public:
+    explicit LiniesHosts(AnalisiHosts& analisi) : analisi_(analisi) {}
+
+    void alimentar(const char* p, const char* fi) {
+        if (p == fi) return;
+        if (cr_pendent_) {
+            cr_pendent_ = false;
+            if (*p == '\n' && ++p == fi) return;
+        }
+        // The next CR and LF are each found once and kept until passed: a file with only one
+        // of them is not searched to its end for the other at every line.
+        const char* lf = cerca(p, fi, '\n');
+        const char* cr = cerca(p, fi, '\r');
+        for (;;) {
+            if (lf < p) lf = cerca(p, fi, '\n');
+            if (cr < p) cr = cerca(p, fi, '\r');
+            const char* salt = std::min(lf, cr);
+            if (salt == fi) break;
+            if (resta_.empty()) {
+                analisi_.linia(p, salt);
+            } else {
+                resta_.append(p, salt);
+                analisi_.linia(resta_.data(), resta_.data() + resta_.size());
+                resta_.clear();
+            }
+            p = salt + 1;
+            if (*salt == '\r') {
+                if (p == fi) {
+                    cr_pendent_ = true;
+                    return;
+                }
+                if (*p == '\n') ++p;
+            }
+        }
+        resta_.append(p, fi);
+    }
+
+    // The last line, when the text does not end with a line end.
+    void acabar() {
+        if (!resta_.empty()) analisi_.linia(resta_.data(), resta_.data() + resta_.size());
+        resta_.clear();
+    }
+
+private:
+    AnalisiHosts& analisi_;
+    std::string resta_;
+    bool cr_pendent_ = false;
+};
+
+// UTF-16 (Notepad's "Unicode", with its byte-order mark) turned into UTF-8 piece by piece, for
+// the same line and field rules: an unpaired surrogate and a last odd byte become U+FFFD, as
+// undecodable UTF-8 does. A unit or a pair cut between two pieces waits for the next.
+class Utf16aUtf8 {
+public:
+    explicit Utf16aUtf8(bool big_endian) : be_(big_endian) {}
+
+    // The UTF-8 of [p, fi) after what came before, written into `sortida` (grown when too
+    // small, never shrunk); gives where it ends.
+    const char* convertir(const char* p, const char* fi, std::string& sortida) {
+        // At most 3 bytes a unit (a pair's 4 bytes come from two units), and the pending ones.
+        const auto necessari = static_cast<std::size_t>(fi - p) / 2 * 3 + 8;
+        if (sortida.size() < necessari) sortida.resize(necessari);
+        char* d = sortida.data();
+        if (byte_pendent_ && p < fi) {
+            d = unitat(combinar(*byte_pendent_, static_cast<unsigned char>(*p++)), d);
+            byte_pendent_.reset();
+        }
+        for (; fi - p >= 2; p += 2) {
+            const char16_t u = combinar(static_cast<unsigned char>(p[0]), static_cast<unsigned char>(p[1]));
+            if (u < 0x80 && alta_ == 0)  // almost every unit of a hosts file
+                *d++ = static_cast<char>(u);
+            else
+                d = unitat(u, d);
+        }
+        if (p < fi) byte_pendent_ = static_cast<unsigned char>(*p);
+        return d;
+    }
+
+    // What is left at the end of the text, written into `sortida` (at least 3 bytes).
+    const char* acabar(std::string& sortida) {
+        if (sortida.size() < 3) sortida.resize(3);
+        char* d = sortida.data();
+        if (alta_ != 0 || byte_pendent_) d = punt(0xFFFD, d);
+        alta_ = 0;
+        byte_pendent_.reset();
+        return d;
+    }
+
+private:
+    char16_t combinar(unsigned char a, unsigned char b) const {
+        return be_ ? static_cast<char16_t>(a << 8 | b) : static_cast<char16_t>(b << 8 | a);
+    }
+
+    char* unitat(char16_t u, char* d) {
+        if (u >= 0xDC00 && u <= 0xDFFF) {
+            if (alta_ == 0) return punt(0xFFFD, d);
+            d = punt(0x10000 + ((static_cast<char32_t>(alta_) - 0xD800) << 10) + (u - 0xDC00u), d);
+            alta_ = 0;
+            return d;
+        }
+        if (alta_ != 0) {
+            d = punt(0xFFFD, d);
+            alta_ = 0;
+        }
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            alta_ = u;
+            return d;
+        }
+        return punt(u, d);
+    }
+
+    static char* punt(char32_t c, char* d) {
+        if (c < 0x80) {
+            *d++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *d++ = static_cast<char>(0xC0 | (c >> 6));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *d++ = static_cast<char>(0xE0 | (c >> 12));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *d++ = static_cast<char>(0xF0 | (c >> 18));
+            *d++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *d++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *d++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        return d;
+    }
+
+    bool be_;
+    char16_t alta_ = 0;  // a high surrogate waiting for its pair
+    std::optional<unsigned char> byte_pendent_;
+};
+
+// A hosts file's bytes, in pieces, to its entries. The first piece tells the encoding by its
+// byte-order mark: UTF-16 little or big endian, else UTF-8 (a UTF-8 mark dropped).
+class LectorHosts {
+public:
+    // `reserva` entries kept room for; `bytes`: about how many the file holds.
+    LectorHosts(std::size_t reserva, std::size_t bytes) : analisi_(reserva, bytes), linies_(analisi_) {}
+
+    void alimentar(const char* p, const char* fi) {
+        if (!decidit_) {
+            decidit_ = true;
+            if (fi - p >= 2 && (std::memcmp(p, "\xFF\xFE", 2) == 0 || std::memcmp(p, "\xFE\xFF", 2) == 0)) {
+                utf16_.emplace(*p == '\xFE');
+                p += 2;
+            } else if (fi - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+                p += 3;
+            }
+        }
+        if (!utf16_) {
+            linies_.alimentar(p, fi);
+            return;
+        }
+        linies_.alimentar(utf8_.data(), utf16_->convertir(p, fi, utf8_));
+    }
+
+    std::vector<EntradaHosts> acabar() {
+        if (utf16_) linies_.alimentar(utf8_.data(), utf16_->acabar(utf8_));
+        linies_.acabar();
+        return analisi_.acabar();
+    }
+
+private:
+    AnalisiHosts analisi_;
+    LiniesHosts linies_;
+    bool decidit_ = false;
+    std::optional<Utf16aUtf8> utf16_;
+    std::string utf8_;
+};
 
 }  // namespace
 
 std::vector<EntradaHosts> _parse_hosts_text_vardel(std::string_view bytes) {
-    const char* p = sense_bom(bytes.data(), bytes.data() + bytes.size());
-    const char* const fi = bytes.data() + bytes.size();
-    AnalisiHosts analisi(reserva_entrades(static_cast<std::size_t>(std::count(p, fi, '\n')) + 1,
-                                          static_cast<std::size_t>(fi - p)),
-                         static_cast<std::size_t>(fi - p));
-    p = linies_completes(analisi, p, fi);
-    if (p < fi) analisi.linia(p, fi);
-    return analisi.acabar();
+    const char* const p = bytes.data();
+    const char* const fi = p + bytes.size();
+    LectorHosts lector(reserva_entrades(linies_estimades(p, fi), bytes.size()), bytes.size());
+    lector.alimentar(p, fi);
+    return lector.acabar();
 }
 
 std::pair<std::vector<EntradaHosts>, QStringList> _parse_hosts_vardel(const QString& path) {
@@ -210,12 +401,10 @@ std::pair<std::vector<EntradaHosts>, QStringList> _parse_hosts_vardel(const QStr
             resultat.second << massa_gran;
             return resultat;
         }
-        // Read in blocks and parsed as they come: the file is never held whole. A line cut
-        // by a block waits in `resta` for its end.
+        // Read in blocks and parsed as they come: the file is never held whole.
         constexpr std::size_t BLOC = 256 * 1024;
         std::string bloc(BLOC, '\0');
-        std::string resta;
-        std::optional<AnalisiHosts> analisi;
+        std::optional<LectorHosts> lector;
         std::uint64_t llegits = 0;
         for (;;) {
             const long long n = fitxer.llegir(bloc.data(), BLOC);
@@ -230,31 +419,18 @@ std::pair<std::vector<EntradaHosts>, QStringList> _parse_hosts_vardel(const QStr
                 resultat.second << massa_gran;
                 return resultat;
             }
-            const char* p = bloc.data();
+            const char* const p = bloc.data();
             const char* const fi = p + n;
-            if (!analisi) {
-                p = sense_bom(p, fi);
+            if (!lector) {
                 // The first block's lines tell how many the whole file holds.
-                const auto linies = static_cast<std::size_t>(std::count(p, fi, '\n')) + 1;
                 const auto mida = static_cast<std::size_t>(fitxer.mida());
-                const auto estimades = linies * (mida / static_cast<std::size_t>(std::max<long long>(n, 1)) + 1);
-                analisi.emplace(reserva_entrades(estimades + estimades / 16, mida), mida);
+                const auto estimades =
+                    linies_estimades(p, fi) * (mida / static_cast<std::size_t>(std::max<long long>(n, 1)) + 1);
+                lector.emplace(reserva_entrades(estimades + estimades / 16, mida), mida);
             }
-            if (!resta.empty()) {
-                const void* salt = std::memchr(p, '\n', static_cast<std::size_t>(fi - p));
-                const char* fi_linia = salt != nullptr ? static_cast<const char*>(salt) : fi;
-                resta.append(p, fi_linia);
-                if (salt == nullptr) continue;
-                analisi->linia(resta.data(), resta.data() + resta.size());
-                resta.clear();
-                p = fi_linia + 1;
-            }
-            p = linies_completes(*analisi, p, fi);
-            resta.assign(p, fi);
+            lector->alimentar(p, fi);
         }
-        if (!analisi) return resultat;
-        if (!resta.empty()) analisi->linia(resta.data(), resta.data() + resta.size());
-        resultat.first = analisi->acabar();
+        if (lector) resultat.first = lector->acabar();
     } catch (const std::exception& e) {
         resultat.first.clear();
         resultat.second.clear();

@@ -19,14 +19,15 @@ struct EntradaHosts {
     QString criterion;   // "INFORMATIU"
 };
 
-// Block lists run to a few hundred thousand lines (some MB); anything far beyond is not a
-// hosts file Windows would use.
-inline constexpr std::uint64_t MIDA_MAXIMA_HOSTS = 32ull * 1024 * 1024;
+// Block lists run to millions of lines (tens of MB); the limit only keeps an endless or
+// absurd file from being read.
+inline constexpr std::uint64_t MIDA_MAXIMA_HOSTS = 512ull * 1024 * 1024;
 
-// The entries of a hosts file's bytes: UTF-8 with undecodable bytes replaced, a leading
-// byte-order mark dropped; lines end at LF (a CR is a blank, so CR LF ends a line too);
-// everything from the first "#" is a comment; fields are split at runs of blanks, tabs, CR,
-// VT and FF; a line with fewer than two fields is no entry.
+// The entries of a hosts file's bytes: UTF-16 little or big endian when they begin with its
+// byte-order mark (Notepad's "Unicode"), else UTF-8 (a leading mark dropped); undecodable
+// bytes replaced; a line ends at LF, CR LF or a bare CR; everything from the first "#" is a
+// comment; fields are split at runs of blanks, tabs, VT and FF; a line with fewer than two
+// fields is no entry.
 std::vector<EntradaHosts> _parse_hosts_text_vardel(std::string_view bytes);
 
 // Reads and parses the file at `path` (links resolved first, then opened only as a regular

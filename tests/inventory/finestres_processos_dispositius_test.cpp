@@ -173,6 +173,38 @@ TEST(FinestraProcessos, TargetesTaulesFiltresIDetall) {
     tancar_tot();
 }
 
+// A pid taken by a new process between the two samples: its own memory and account, its CPU a
+// dash, below the measured ones.
+TEST(FinestraProcessos, PidReutilitzatSenseCpu) {
+    ProcessosServeisFals fals;
+    fals.logics = 4;
+    fals.afegir(700, "a.exe", 0, segona(0.0, 1ULL << 20));
+    auto nou = segona(90.0, 2ULL << 30);
+    nou.inici = 1700000000.0 + 701 + 0.2;
+    nou.nom = "nou.exe";
+    nou.usuari = "PC\\anna";
+    nou.executable = "D:\\Eines\\nou.exe";
+    fals.afegir(701, "vell.exe", 0, nou);
+    DialegsGuionats caixes;
+    FinestraModul* f = obrir_i_esperar(&obrir_processos_serveis, u"Vardel - Processos i serveis"_s);
+    ASSERT_TRUE(f);
+    TaulaVardel* t = f->taula(0);
+    EXPECT_EQ(columna(t, u"nom"_s), (QStringList{u"a.exe"_s, u"nou.exe"_s}));
+    EXPECT_EQ(t->valor(1, u"cpu"_s), u"—"_s);
+    EXPECT_EQ(t->valor(1, u"ram"_s), u"2.0 GB"_s);
+    EXPECT_EQ(t->valor(1, u"usuari"_s), u"PC\\anna"_s);
+    EXPECT_EQ(t->valor(0, u"cpu"_s), u"0.0 %"_s);
+    t->seleccionar_fila(1);
+    EXPECT_EQ(f->etiqueta_seleccio(0)->text(), u"nou.exe · APLICACIÓ / ALTRE · ALT ARA · CPU — · RAM 2.0 GB"_s);
+    f->obrir_detall(0);
+    QWidget* det = finestra(u"Vardel - Detall de procés"_s);
+    ASSERT_TRUE(det);
+    const QString text = det->findChild<QPlainTextEdit*>()->toPlainText();
+    EXPECT_TRUE(text.contains(u"\n\nCPU ARA: —\nCPU BRUTA SistemaInfo: —\nRAM ARA: 2.0 GB\n"_s)) << text.toStdString();
+    EXPECT_TRUE(text.contains(u"\nEXECUTABLE: D:\\Eines\\nou.exe\n"_s)) << text.toStdString();
+    tancar_tot();
+}
+
 TEST(FinestraProcessos, LectorsQueFallen) {
     ProcessosServeisFals fals;
     fals.error_mostra = "sense llista";

@@ -189,9 +189,6 @@ TEST(LecturaProcessos, DuesMostresSobreTotaLaLlista) {
     ocupat.arguments = std::vector<std::string>{"render.exe", "--token", "s3cret"};
     fals.afegir(700, "render.exe", 2.0, ocupat);
     fals.afegir(701, "se-n-ha-anat.exe", 1.0, std::nullopt);  // ended between the samples
-    auto reusat = proves::segona(50.0, 1 << 20);
-    reusat.inici = 1.0;  // the pid now belongs to another process
-    fals.afegir(702, "vell.exe", 1.0, reusat);
     plataforma::ProcesInfo sense_temps;  // refused at the first sample: dropped
     sense_temps.pid = 703;
     sense_temps.nom = "protegit.exe";
@@ -200,7 +197,7 @@ TEST(LecturaProcessos, DuesMostresSobreTotaLaLlista) {
     const auto r = llegir_processos_vardel();
     ASSERT_FALSE(r.error);
     EXPECT_EQ(fals.passades, 1);  // one second pass for the whole list
-    ASSERT_EQ(r.dades.size(), 4u);
+    ASSERT_EQ(r.dades.size(), 3u);
     EXPECT_EQ(r.dades[0].pid, 0);  // the facility's order
     EXPECT_FALSE(per_pid(r.dades, 703));
 
@@ -222,22 +219,81 @@ TEST(LecturaProcessos, DuesMostresSobreTotaLaLlista) {
     EXPECT_EQ(o.cmdline, u"render.exe --token s3cret"_s);
     EXPECT_DOUBLE_EQ(o.idle_percent, 0.0);
 
-    for (const long long pid : {701LL, 702LL}) {
-        const ProcesWindows& f = *per_pid(r.dades, pid);
-        EXPECT_EQ(f.cpu_raw, 0.0);
-        EXPECT_EQ(f.ram, 0);
-        EXPECT_TRUE(f.exe.isEmpty());
-        EXPECT_TRUE(f.cmdline.isEmpty());
-        EXPECT_EQ(f.create_time, 0.0);
-        EXPECT_EQ(f.type, u"NO RESOLT"_s);
-        EXPECT_EQ(f.criterion, u"NORMAL ARA"_s);
-    }
-    EXPECT_EQ(per_pid(r.dades, 701)->name, u"se-n-ha-anat.exe"_s);
+    const ProcesWindows& f = *per_pid(r.dades, 701);
+    EXPECT_EQ(f.cpu_raw, 0.0);
+    EXPECT_EQ(f.ram, 0);
+    EXPECT_TRUE(f.exe.isEmpty());
+    EXPECT_TRUE(f.cmdline.isEmpty());
+    EXPECT_EQ(f.create_time, 0.0);
+    EXPECT_EQ(f.type, u"NO RESOLT"_s);
+    EXPECT_EQ(f.criterion, u"NORMAL ARA"_s);
+    EXPECT_EQ(f.name, u"se-n-ha-anat.exe"_s);
 
     fals.error_mostra = "/proc: Permission denied";
     const auto e = llegir_processos_vardel();
     EXPECT_TRUE(e.dades.empty());
     EXPECT_EQ(e.error.value_or(QString()), u"/proc: Permission denied"_s);
+}
+
+// A process that ended between the two samples and whose pid a new process took: the row is
+// the new process's, with its own memory, account and executable, and no CPU share (its CPU
+// time is not the old one's plus what it used since). Told by the start time, however
+// soon after the old one's the new one began.
+TEST(LecturaProcessos, PidReutilitzatEntreLesMostres) {
+    proves::ProcessosServeisFals fals;
+    fals.logics = 4;
+    auto nou = [](double inici, const char* nom) {
+        auto d = proves::segona(50.0, 900ULL << 20);  // far more CPU time than the old one had
+        d.inici = inici;
+        d.nom = nom;
+        d.usuari = "PC\\anna";
+        d.executable = "C:\\Users\\anna\\AppData\\Local\\nou.exe";
+        d.estat = "running";
+        d.fils = 12;
+        d.ppid = 4;
+        d.arguments = std::vector<std::string>{"nou.exe"};
+        return d;
+    };
+    fals.afegir(800, "vell.exe", 1.0, nou(1700000000.0 + 800 + 30.0, "nou.exe"));
+    fals.afegir(801, "curt.exe", 1.0, nou(1700000000.0 + 801 + 0.3, "nou2.exe"));  // 0.3 s later
+    auto sense_nom = nou(1700000000.0 + 802 + 5.0, "");
+    sense_nom.nom.reset();
+    fals.afegir(802, "vell3.exe", 1.0, sense_nom);
+    auto mateix = proves::segona(1.0 + 0.35 * 4 * 0.25, 10ULL << 20);  // the same process: measured
+    fals.afegir(803, "mateix.exe", 1.0, mateix);
+
+    const auto r = llegir_processos_vardel();
+    ASSERT_FALSE(r.error);
+    ASSERT_EQ(r.dades.size(), 4u);
+    for (const long long pid : {800LL, 801LL, 802LL}) {
+        SCOPED_TRACE(pid);
+        const ProcesWindows& p = *per_pid(r.dades, pid);
+        EXPECT_FALSE(p.cpu_coneguda);
+        EXPECT_EQ(p.cpu_raw, 0.0);
+        EXPECT_EQ(p.cpu, 0.0);
+        EXPECT_EQ(p.ram, 900LL << 20);
+        EXPECT_EQ(p.username, u"PC\\anna"_s);
+        EXPECT_EQ(p.exe, u"C:\\Users\\anna\\AppData\\Local\\nou.exe"_s);
+        EXPECT_EQ(p.status, u"running"_s);
+        EXPECT_EQ(p.threads, 12);
+        EXPECT_EQ(p.ppid, 4);
+        EXPECT_EQ(p.cmdline, u"nou.exe"_s);
+        EXPECT_EQ(p.type, u"APLICACIÓ"_s);
+        EXPECT_EQ(p.criterion, u"MITJÀ ARA"_s);  // by its memory alone
+    }
+    EXPECT_EQ(per_pid(r.dades, 800)->name, u"nou.exe"_s);
+    EXPECT_DOUBLE_EQ(per_pid(r.dades, 800)->create_time, 1700000830.0);
+    EXPECT_EQ(per_pid(r.dades, 801)->name, u"nou2.exe"_s);
+    EXPECT_EQ(per_pid(r.dades, 802)->name, u"Sense nom"_s);  // never the old process's name
+    const ProcesWindows& m = *per_pid(r.dades, 803);
+    EXPECT_TRUE(m.cpu_coneguda);
+    EXPECT_NEAR(m.cpu, 25.0, 1e-6);
+    // No card names a process for a CPU share it has not got.
+    const std::vector<ProcesWindows> sense_cpu(r.dades.begin(), r.dades.begin() + 3);
+    const ResumProcessosServeis c = resum_processos_serveis(&sense_cpu, nullptr);
+    EXPECT_FALSE(c.top_cpu);
+    ASSERT_TRUE(c.top_ram);
+    EXPECT_EQ(c.top_ram->pid, 800);
 }
 
 TEST(ResumProcessos, TopsIEmpats) {

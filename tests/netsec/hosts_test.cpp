@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <map>
+#include <utility>
 
 #include "comu/text.h"
 #include "netsec/hosts.h"
@@ -66,6 +67,21 @@ TEST(Hosts, TaulaDeLinies) {
         {"UTF-8 i bytes no vàlids", "10.0.0.\xff" "1 caf\xc3\xa8 n\xe9",
          {{1, u"10.0.0.\uFFFD1"_s, u"cafè, n\uFFFD"_s}}},
         {"sense salt final", "10.0.0.10 a\n10.0.0.11 b", {{1, u"10.0.0.10"_s, u"a"_s}, {2, u"10.0.0.11"_s, u"b"_s}}},
+        {"CR sol acaba la línia", "10.0.0.12 a\r10.0.0.13 b\r\r10.0.0.14 c",
+         {{1, u"10.0.0.12"_s, u"a"_s}, {2, u"10.0.0.13"_s, u"b"_s}, {4, u"10.0.0.14"_s, u"c"_s}}},
+        {"CR, CR LF i LF barrejats", "10.0.0.15 a\r\r\n10.0.0.16 b\n\r10.0.0.17 c\r\n",
+         {{1, u"10.0.0.15"_s, u"a"_s}, {3, u"10.0.0.16"_s, u"b"_s}, {5, u"10.0.0.17"_s, u"c"_s}}},
+        {"comentari acabat en CR", "# res\r10.0.0.18 a # b\r10.0.0.19 c",
+         {{2, u"10.0.0.18"_s, u"a"_s}, {3, u"10.0.0.19"_s, u"c"_s}}},
+        {"UTF-16 LE amb marca", std::string("\xFF\xFE" "1\0.\0" "1\0 \0" "a\0\r\0\n\0" "2\0 \0" "b\0", 22),
+         {{1, u"1.1"_s, u"a"_s}, {2, u"2"_s, u"b"_s}}},
+        {"UTF-16 BE amb marca", std::string("\xFE\xFF" "\0" "1\0 \0a\0\r\0" "2\0\t\0b", 16),
+         {{1, u"1"_s, u"a"_s}, {2, u"2"_s, u"b"_s}}},
+        {"UTF-16: parell suplent, suplent sol i byte senar",
+         std::string("\xFF\xFE" "1\0 \0" "\x3D\xD8\x00\xDE" " \0" "\x00\xDC" "x\0" " \0" "\x3D\xD8" "y\0"
+                     " \0" "z",
+                     25),
+         {{1, u"1"_s, u"\U0001F600, \uFFFDx, \uFFFDy, \uFFFD"_s}}},
         {"buit", "", {}},
         {"només blancs", " \t\r\n\f\n", {}},
     };
@@ -89,6 +105,35 @@ TEST(Hosts, FitxerDeBloqueigDeWindows) {
     };
     EXPECT_EQ(simplificar(_parse_hosts_text_vardel(dades)), esperades);
     EXPECT_EQ(simplificar(_parse_hosts_vardel(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt")).first), esperades);
+}
+
+// Notepad's "Unicode" (UTF-16 with a byte-order mark, either order) and an editor's bare CR
+// give the entries the same text gives in UTF-8 with LF.
+TEST(Hosts, UnicodeDelBlocDeNotesIFinalsCr) {
+    const std::vector<Entrada> unicode{
+        {8, u"127.0.0.1"_s, u"localhost"_s},
+        {11, u"192.168.1.20"_s, u"impressora.casa, impressora"_s},
+        {12, u"192.168.1.21"_s, u"càmera.casa"_s},
+        {14, u"0.0.0.0"_s, u"0.0.0.0"_s},
+        {15, u"0.0.0.0"_s, u"telemetria.exemple.net"_s},
+    };
+    const std::vector<Entrada> cr{
+        {5, u"127.0.0.2"_s, u"cli2alu22"_s},
+        {7, u"172.18.22.101"_s, u"cli1alu22.curso1718, cli1alu22"_s},
+        {8, u"172.18.22.100"_s, u"master22.curso1718, master22"_s},
+    };
+    const std::pair<QString, const std::vector<Entrada>*> casos[] = {
+        {u"netsec/hosts_unicode_le.txt"_s, &unicode},
+        {u"netsec/hosts_unicode_be.txt"_s, &unicode},
+        {u"netsec/hosts_cr.txt"_s, &cr},
+    };
+    for (const auto& [nom, esperades] : casos) {
+        SCOPED_TRACE(nom.toStdString());
+        const auto [entrades, errors] = _parse_hosts_vardel(proves::ruta_fixture(nom));
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(simplificar(entrades), *esperades);
+        EXPECT_EQ(simplificar(_parse_hosts_text_vardel(proves::fixture(nom))), *esperades);
+    }
 }
 
 // The file is read in blocks: lines cut between two blocks, a line longer than a block and a
@@ -149,6 +194,70 @@ TEST(Hosts, FitxerGranLlegitABlocs) {
     EXPECT_EQ(QString::fromUtf16(reinterpret_cast<const char16_t*>(entrades[1].names.utf16())), segon);
 }
 
+// The file is read in blocks of 256 KiB: a CR LF cut between two blocks is one line end, a
+// CR that ends a block ends its line whatever the next block begins with, and a UTF-16
+// pair or CR LF cut between two blocks decodes as whole.
+TEST(Hosts, FinalsDeLiniaIParellsTallatsEntreBlocs) {
+    constexpr qsizetype BLOC = 256 * 1024;
+    // Comment lines up to `fi` units, so that what follows begins there.
+    auto omplir = [](QString& text, qsizetype fi) {
+        while (fi - text.size() > 200) text += u'#' + QString(98, u'x') + u'\n';
+        const qsizetype resta = fi - text.size();
+        ASSERT_GE(resta, 1);
+        text += resta == 1 ? u"\n"_s : u'#' + QString(resta - 2, u'x') + u'\n';
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto comparar = [&](const QString& nom, const QByteArray& fitxer, const QString& text) -> std::vector<Entrada> {
+        SCOPED_TRACE(nom.toStdString());
+        QFile f(dir.filePath(nom));
+        if (!f.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "no s'ha pogut escriure " << nom.toStdString();
+            return {};
+        }
+        f.write(fitxer);
+        f.close();
+        const QByteArray utf8 = text.toUtf8();
+        const auto esperades = simplificar(_parse_hosts_text_vardel(std::string_view(utf8.data(), static_cast<std::size_t>(utf8.size()))));
+        const auto [entrades, errors] = _parse_hosts_vardel(f.fileName());
+        EXPECT_TRUE(errors.isEmpty());
+        EXPECT_EQ(simplificar(entrades), esperades);
+        return esperades;
+    };
+
+    QString u8text;  // ASCII: one unit, one byte
+    omplir(u8text, BLOC - 11);
+    u8text += u"10.0.0.1 a\r\n"_s;  // CR at the block's last byte, LF at the next one's first
+    omplir(u8text, 2 * BLOC - 11);
+    u8text += u"10.0.0.2 b\r10.0.0.3 c\n"_s;
+    omplir(u8text, 3 * BLOC - 11);
+    u8text += u"10.0.0.4 d\r\r10.0.0.5 e\n10.0.0.6 f"_s;
+    ASSERT_EQ(u8text.mid(BLOC - 1, 2), u"\r\n"_s);
+    const auto utf8 = comparar(u"utf8"_s, u8text.toLatin1(), u8text);
+    ASSERT_EQ(utf8.size(), 6u);
+    EXPECT_EQ(utf8[0].noms, u"a"_s);
+    EXPECT_EQ(utf8[1].linia + 1, utf8[2].linia);
+    EXPECT_EQ(utf8[3].linia + 2, utf8[4].linia);  // the CR beginning a block is a line of its own
+
+    // UTF-16 LE after its 2-byte mark: unit i lies at byte 2 + 2i.
+    QString u16text;
+    omplir(u16text, (BLOC - 4) / 2 - 9);
+    u16text += u"10.0.0.7 \U0001F600\r\n"_s;  // the pair's low half begins the second block
+    omplir(u16text, (2 * BLOC - 4) / 2 - 10);
+    u16text += u"10.0.0.8 g\r\n10.0.0.9 h"_s;  // CR ends the second block, LF begins the third
+    QByteArray utf16("\xFF\xFE", 2);
+    for (const QChar c : std::as_const(u16text)) {
+        utf16 += static_cast<char>(c.unicode() & 0xFF);
+        utf16 += static_cast<char>(c.unicode() >> 8);
+    }
+    ASSERT_EQ(utf16.mid(BLOC - 2, 4), QByteArray("\x3D\xD8\x00\xDE", 4));
+    ASSERT_EQ(utf16.mid(2 * BLOC - 2, 4), QByteArray("\r\0\n\0", 4));
+    const auto amb_marca = comparar(u"utf16"_s, utf16, u16text);
+    ASSERT_EQ(amb_marca.size(), 3u);
+    EXPECT_EQ(amb_marca[0].noms, u"\U0001F600"_s);
+    EXPECT_EQ(amb_marca[1].linia + 1, amb_marca[2].linia);
+}
+
 class FitxersHosts : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -174,7 +283,7 @@ TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
     {
         QFile gran(ruta(u"gran"_s));
         ASSERT_TRUE(gran.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(gran.resize(static_cast<qint64>(MIDA_MAXIMA_HOSTS) + 1));
+        ASSERT_TRUE(gran.resize(static_cast<qint64>(MIDA_MAXIMA_HOSTS) + 1));  // sparse: no disk used
     }
     const QString no_normal = u"HOSTS: no és un fitxer normal; Vardel no l'ha llegit."_s;
     struct Cas {
@@ -191,7 +300,7 @@ TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
         {u"enllac_fifo"_s, 0, {no_normal}, true},
         {u"enllac_dispositiu"_s, 0, {no_normal}, true},
         {u"carpeta"_s, 0, {no_normal}},
-        {u"gran"_s, 0, {u"HOSTS: el fitxer fa més de 32 MB; Vardel no l'ha llegit."_s}},
+        {u"gran"_s, 0, {u"HOSTS: el fitxer fa més de 512 MB; Vardel no l'ha llegit."_s}},
     };
     for (const Cas& cas : casos) {
 #ifdef _WIN32
@@ -203,6 +312,31 @@ TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
         EXPECT_EQ(entrades.size(), cas.entrades);
         EXPECT_EQ(errors, cas.errors);
     }
+}
+
+// Block lists of tens of MB are common: they are read whole, in order.
+TEST_F(FitxersHosts, LlistaDeBloqueigDe40Mb) {
+    ASSERT_TRUE(dir.isValid());
+    QFile f(ruta(u"hosts"_s));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray comentaris = QByteArray("# ") + QByteArray(61, 'x') + "\r\n";  // 65 bytes
+    QByteArray tros;
+    for (int i = 0; i < 16 * 1024; ++i) tros += comentaris;  // 1 MiB and some
+    long long linia = 0;
+    f.write("0.0.0.0 primer.exemple\r\n");
+    ++linia;
+    while (f.size() < 40LL * 1024 * 1024) {
+        f.write(tros);
+        linia += 16 * 1024;
+    }
+    f.write("0.0.0.0 darrer.exemple\r\n");
+    ++linia;
+    f.close();
+    const auto [entrades, errors] = _parse_hosts_vardel(f.fileName());
+    EXPECT_TRUE(errors.isEmpty());
+    ASSERT_EQ(entrades.size(), 2u);
+    EXPECT_EQ(entrades[1].names, u"darrer.exemple"_s);
+    EXPECT_EQ(entrades[1].line, linia);
 }
 
 }  // namespace
