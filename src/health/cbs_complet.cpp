@@ -49,6 +49,14 @@ struct Patrons {
     // "Seconds between corruption and repair: -1": a count of none.
     QRegularExpression zero_compte{QStringLiteral(R"((corrupt|repair)[^:=]*[:=]\s*(0+|-1)\s*\.?\s*$)")};
     QRegularExpression zero_num{QStringLiteral(R"(numcorruptions\s*=\s*0+\b)")};
+    // The store's corruption markers (the flag, CorruptionDetectedDuringAcr, the time it was
+    // first found) that a finished repair clears or reads back, and the word of a failure to.
+    QRegularExpression marca_netejada{
+        QStringLiteral(R"(\b(clear|cleared|clearing|reset|resetting)\b[^.\[]*corrupt|)"
+                       R"(corrupt\S*\s+(flag|mark|marker|state)\s+(is\s+|was\s+)?(clear|cleared|reset)\b)")};
+    QRegularExpression marca_no_netejada{
+        QStringLiteral(R"(\bfail(ed|ure)?\s+(to\s+)?(clear|clearing|delete|deleting|get|getting|read|reading|)"
+                       R"(query|querying|reset|resetting|remove|removing)\b[^.\[]*corrupt)")};
     // How many times the store was ever found corrupt: a counter written after each check.
     QRegularExpression comptador{QStringLiteral(R"(count of times corruption detected\s*:\s*[1-9])"),
                                  QRegularExpression::CaseInsensitiveOption};
@@ -99,6 +107,17 @@ std::pair<QString, QString> _classificar_linia_cbs_completa(QStringView linia) {
                         "no component store corruption"_L1}) ||
         p.zero_compte.match(l).hasMatch() || p.zero_num.match(l).hasMatch())
         return {};
+    // A finished repair clears the corruption markers; one that was never set cannot be
+    // cleared or read ("Failed to clear CorruptionDetectedDuringAcr [HRESULT = 0x80070002 -
+    // ERROR_FILE_NOT_FOUND]"): bookkeeping of a clean store. Failing for another reason is a
+    // warning, still no finding.
+    if (p.marca_no_netejada.match(l).hasMatch()) {
+        if (conte_algun(l,
+                        {"error_file_not_found"_L1, "error_not_found"_L1, "0x80070002"_L1, "0x80070490"_L1}))
+            return {};
+        return {CLASSE_AVIS, QStringLiteral("baixa")};
+    }
+    if (p.marca_netejada.match(l).hasMatch() && !l.contains("fail"_L1)) return {};
     // A package Windows could not open (CBS_E_INVALID_PACKAGE) is routine: a warning at most.
     if (conte_algun(l, {"cbs_e_invalid_package"_L1, "failed to internally open package"_L1}))
         return {CLASSE_AVIS, QStringLiteral("baixa")};

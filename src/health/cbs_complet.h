@@ -109,9 +109,10 @@ FranjaCbs analitzar_cbs_finestra(const RegistreCbs& registre, const std::optiona
 
 // (class, severity) of any log line, or ("", "") when it is not interesting. Benign lines,
 // a clean run's closing and routine lines (directories owned twice, skipped locales, the
-// servicing stack's operation names), "no corruption" lines and zero counts are tested before
-// the failure patterns; an item marked fixed is a repair; the routine CBS_E_INVALID_PACKAGE
-// is a warning at most.
+// servicing stack's operation names, a repair's clearing of the corruption markers, also when
+// the marker was never set), "no corruption" lines and zero counts are tested before the
+// failure patterns; an item marked fixed is a repair; the routine CBS_E_INVALID_PACKAGE and a
+// marker that could not be cleared for another reason are warnings at most.
 std::pair<QString, QString> _classificar_linia_cbs_completa(QStringView line);
 QString _extreure_possible_element_cbs(const QString& line);
 inline std::optional<MomentCbs> _parse_cbs_any_datetime(QStringView line) {

@@ -10,7 +10,8 @@
 namespace vardel {
 
 // Each of the two queries prints its failure beside the detections it has, so that a
-// history Windows refused to give never reads as an empty one.
+// history Windows refused to give never reads as an empty one. A state Windows did not give
+// as a boolean stays null rather than cast to false ("not active" would read as resolved).
 const QString SCRIPT_AMENACES_DEFENDER = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
 function T($v){ if($null -eq $v){ return '' }; try { return ([datetime]$v).ToString('o') } catch { return '' } }
 $threats=@{}; $te=$null
@@ -26,12 +27,12 @@ try {
     $res=@(); try { $res=@($d.Resources | ForEach-Object { [string]$_ }) } catch {}
     $name=''; $active=$null; $sev=$null; $cat=$null
     if($null -ne $t){
-      try { $active=[bool]$t.IsActive } catch {}
+      try { if($t.IsActive -is [bool]){ $active=$t.IsActive } } catch {}
       try { $name=[string]$t.ThreatName } catch {}
       try { if($null -ne $t.SeverityID){ $sev=[int]$t.SeverityID } } catch {}
       try { if($null -ne $t.CategoryID){ $cat=[int]$t.CategoryID } } catch {}
     }
-    $out.Add([ordered]@{ThreatID=$id;ThreatName=$name;IsActive=$active;ActionSuccess=[bool]$d.ActionSuccess;SeverityID=$sev;CategoryID=$cat;InitialDetectionTime=$ini;LastStatusChange=$last;ThreatStatusID=$d.ThreatStatusID;Resources=$res})
+    $out.Add([ordered]@{ThreatID=$id;ThreatName=$name;IsActive=$active;ActionSuccess=$(if($d.ActionSuccess -is [bool]){$d.ActionSuccess}else{$null});SeverityID=$sev;CategoryID=$cat;InitialDetectionTime=$ini;LastStatusChange=$last;ThreatStatusID=$d.ThreatStatusID;Resources=$res})
   }
 } catch { $de=[string]$_.Exception.Message }
 [ordered]@{Detections=$out.ToArray();ThreatError=$te;DetectionError=$de} | ConvertTo-Json -Depth 6 -Compress)PS");
@@ -82,7 +83,10 @@ QString _criteri_amenaca_vardel(const DeteccioAmenaca& item) {
 
 LecturaAmenacesDefender _amenaces_de_json(const json& valor) {
     LecturaAmenacesDefender l;
-    const bool amb_errors = valor.is_object() && camp_json(valor, "Detections") != json();
+    // The script's envelope, also when it holds no detection ({"Detections":null}): a lone
+    // detection of an older output has none of these keys.
+    const bool amb_errors = valor.is_object() && (valor.contains("Detections") || valor.contains("ThreatError") ||
+                                                  valor.contains("DetectionError"));
     const auto files = files_resposta(amb_errors ? std::optional<json>(camp_json(valor, "Detections"))
                                                  : std::optional<json>(valor));
     if (!files) {

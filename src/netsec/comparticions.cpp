@@ -47,6 +47,14 @@ std::optional<long long> codi_tipus_win32(const QString& tipus) {
     return codi;
 }
 
+// The shares Windows makes for itself: SMB reports print$, and some versions C$ or ADMIN$,
+// with the special flag off. Nobody else can take these names while Windows holds them.
+bool nom_de_sistema(const QString& nom) {
+    const QString n = nom.toUpper();
+    if (n == u"ADMIN$" || n == u"IPC$" || n == u"PRINT$") return true;
+    return n.size() == 2 && n[0] >= u'A' && n[0] <= u'Z' && n[1] == u'$';
+}
+
 bool veritat(const json& fila, std::string_view clau) {
     if (const auto b = bool_json(fila, clau)) return *b;
     const QString text = text_json(fila, clau).trimmed().toLower();
@@ -60,7 +68,8 @@ ComparticioWindows convertir(const json& fila) {
     c.description = text_json(fila, "Description").trimmed();
     c.type = text_json(fila, "Type").trimmed();
     const auto codi = codi_tipus_win32(c.type);
-    c.special = veritat(fila, "Special") || (codi && (*codi & TIPUS_ADMINISTRATIU) != 0);
+    c.special = veritat(fila, "Special") || (codi && (*codi & TIPUS_ADMINISTRATIU) != 0) ||
+                nom_de_sistema(c.name);
     c.hidden = c.name.endsWith(u'$');
     c.current_users = std::max(0LL, enter_json(fila, "CurrentUsers").value_or(0));
     c.criterion = _criteri_comparticio_vardel(c);

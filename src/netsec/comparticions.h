@@ -14,8 +14,9 @@ struct ComparticioWindows {
     QString name;
     QString path;
     QString description;
-    // An administrative or internal share as Windows reports it (its special flag, or the
-    // administrative bit of its type), never because of its name alone.
+    // An administrative or internal share: its special flag, the administrative bit of its
+    // type, or a name Windows keeps for its own (ADMIN$, IPC$, print$, a drive letter and $).
+    // Any other name ending in "$" is a user's hidden share.
     bool special = false;
     // The name ends with "$": Windows does not list it to the network; anyone may name a
     // share so.

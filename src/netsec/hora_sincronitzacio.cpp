@@ -1,6 +1,7 @@
 #include "netsec/hora_sincronitzacio.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <initializer_list>
 #include <tuple>
 
@@ -33,19 +34,43 @@ bool marca_no_sincronitzat(const LecturaHora& l) {
                           "leap indicator: 3"}) {
         if (text.contains(QLatin1StringView(m))) return true;
     }
-    return false;
+    // The markers are English and Spanish; the leap indicator's number is in every language.
+    return _indicador_salt_w32tm(l.status_raw) == 3;
 }
 
-bool acces_denegat(const ResultatFill& fill, const QString& detall) {
-    if (fill.codi == static_cast<int>(0x80070005u)) return true;
+bool acces_denegat(std::optional<int> codi, const QString& detall) {
+    if (codi == static_cast<int>(0x80070005u)) return true;
     const QString t = _slmgr_text_normalized(detall);
-    for (const char* m : {"0x80070005", "access is denied", "acceso denegado", "acces denegat"}) {
+    for (const char* m : {"0x80070005", "access is denied", "acceso denegado", "acces denegat",
+                          "zugriff verweigert", "acces refuse", "accesso negato"}) {
         if (t.contains(QLatin1StringView(m))) return true;
     }
     return false;
 }
 
+// A source alone says where Windows would take the time from, not that it did: the status
+// report is the evidence.
+bool estat_llegit(const LecturaHora& l) {
+    return l.status_code.value_or(0) == 0 && _indicador_salt_w32tm(l.status_raw).has_value();
+}
+
+bool estat_denegat(const LecturaHora& l) {
+    return acces_denegat(l.status_code, l.status_raw);
+}
+
 }  // namespace
+
+std::optional<int> _indicador_salt_w32tm(const QString& status) {
+    static const QRegularExpression linia(
+        QStringLiteral(R"(^\s*[^\s:\x{FF1A}\d][^:\x{FF1A}]*[:\x{FF1A}]\s*(\d{1,2})\()"));
+    for (QStringView l : QStringView(status).split(u'\n')) {
+        if (l.trimmed().isEmpty()) continue;
+        const QRegularExpressionMatch m = linia.match(l.toString());
+        if (!m.hasMatch()) return std::nullopt;
+        return m.capturedView(1).toInt();
+    }
+    return std::nullopt;
+}
 
 void _afegir_hora(const json& valor, LecturaHora& l) {
     if (!valor.is_object()) return;
@@ -62,6 +87,13 @@ std::pair<QString, QString> _criteri_hora_vardel(const LecturaHora& l) {
                 QStringLiteral("Windows Time informa que ara mateix no està sincronitzat amb una font externa.")};
     if (l.source.trimmed().isEmpty())
         return {QStringLiteral("INFO INCOMPLETA"), QStringLiteral("Windows no ha informat la font de l'hora.")};
+    if (!estat_llegit(l)) {
+        if (estat_denegat(l))
+            return {QStringLiteral("INFO INCOMPLETA"),
+                    QStringLiteral("Windows no ha deixat llegir l'estat de sincronització: cal administrador.")};
+        return {QStringLiteral("INFO INCOMPLETA"),
+                QStringLiteral("Windows Time no ha informat l'estat de sincronització.")};
+    }
     return {QStringLiteral("BÉ"), QStringLiteral("Windows Time informa una font de sincronització.")};
 }
 
@@ -81,6 +113,19 @@ PassosHora _passos_hora_vardel(const LecturaHora& l) {
                                "sincronitzant."),
                 {QStringLiteral("Obre Data i hora de Windows i comprova l'hora automàtica i la zona horària."),
                  QStringLiteral("Prova «Sincronitzar ara» i després torna a Actualitzar Vardel.")}};
+    if (!marca_no_sincronitzat(l) && !estat_llegit(l)) {
+        if (estat_denegat(l))
+            return {QStringLiteral("Windows informa una font d'hora, però només deixa llegir a un administrador si "
+                                   "està sincronitzat. Vardel no pot confirmar que l'hora estigui bé."),
+                    {QStringLiteral("Obre Vardel com a administrador i prem Actualitzar."),
+                     QStringLiteral("O bé obre Data i hora de Windows i comprova que «Estableix l'hora "
+                                    "automàticament» estigui activat.")}};
+        return {QStringLiteral("Windows informa una font d'hora, però no ha dit si està sincronitzat. Vardel no "
+                               "pot confirmar que l'hora estigui bé."),
+                {QStringLiteral("Prem Actualitzar per tornar-ho a llegir."),
+                 QStringLiteral("Si continua igual, obre Data i hora de Windows i comprova l'hora automàtica i la "
+                                "zona horària.")}};
+    }
     return {QStringLiteral("Windows Time informa que ara mateix no està sincronitzat correctament amb una font externa."),
             {QStringLiteral("Comprova que la zona horària sigui la correcta."),
              QStringLiteral("Comprova que «Estableix l'hora automàticament» estigui activat."),
@@ -128,6 +173,7 @@ LecturaHora llegir_hora_sincronitzacio_vardel() {
                 l.errors << prefix + r.text;
             } else {
                 *c.desti = r.text;
+                if (c.desti == &l.status_raw) l.status_code = r.codi;
             }
         } catch (const std::exception& e) {
             l.errors << qs(c.camp) + QStringLiteral(": ") + qs(e.what());
@@ -149,7 +195,7 @@ ResultatSincronitzacio sincronitzar_hora_windows_vardel() {
         const QString detall = sortida_i_errors(fill);
         if (fill.codi == 0)
             return {true, detall.isEmpty() ? QStringLiteral("Windows ha acceptat la petició de sincronització.") : detall};
-        if (acces_denegat(fill, detall)) {
+        if (acces_denegat(fill.codi, detall)) {
             QString text = QStringLiteral("Accés denegat: cal administrador per demanar la sincronització.");
             if (!detall.isEmpty()) text += u'\n' + detall;
             return {false, text};

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 
 #include "comu/executors.h"
@@ -35,6 +36,9 @@ struct LecturaHora : LecturaAmbErrors {
     QString status_raw;
     QString configuration_raw;
     QString peers_raw;
+    // The exit code of "/status" when it ended; a code other than 0 is a failed query whose
+    // message stands in `status_raw`.
+    std::optional<int> status_code;
     QString criterion = QStringLiteral("INFO INCOMPLETA");
     QString summary;
 };
@@ -53,6 +57,11 @@ LecturaHora llegir_hora_sincronitzacio_vardel();
 // Fills the zone and the service from what the script printed; another value than one
 // object leaves them empty.
 void _afegir_hora(const json& valor, LecturaHora& lectura);
+// The leap indicator of a "w32tm /query /status" report: the number on its first line, which
+// every language prints right before its bracket ("Leap Indicator: 3(not synchronized)",
+// "Sprungindikator: 3(nicht synchronisiert)"); none when the text is no status report (an
+// error message, nothing).
+std::optional<int> _indicador_salt_w32tm(const QString& status);
 std::pair<QString, QString> _criteri_hora_vardel(const LecturaHora& result);
 PassosHora _passos_hora_vardel(const LecturaHora& result);
 // w32tm /resync. Blocking (up to 20 s): a worker's call.

@@ -53,6 +53,13 @@ QString detall_signatures(const ResumSeguretat& r) {
     return QStringLiteral("Versió ") + o_guio(r.signature_version);
 }
 
+// Defender's own switch says "no" when another product protects in its place: the card and
+// the row then show who protects, as their label judges it.
+QString valor_temps_real(const ResumSeguretat& r) {
+    if (!r.protected_by.isEmpty()) return QStringLiteral("PROTEGIT");
+    return _bool_cat(r.realtime_enabled);
+}
+
 QString valor_antivirus(const ResumSeguretat& r) {
     return r.antivirus_state == u"DESCONEGUT" ? GUIO : r.antivirus_state;
 }
@@ -68,7 +75,8 @@ std::vector<ValorTargeta> valors_targetes(const LecturaSeguretat& l) {
                           QStringLiteral("perfils activats")};
     if (r.firewall_total == 0) tallafoc = {GUIO, QStringLiteral("informació no disponible")};
     return {{valor_antivirus(r), detall_av},
-            {_bool_cat(r.realtime_enabled), QStringLiteral("protecció en temps real")},
+            {valor_temps_real(r), r.protected_by.isEmpty() ? QStringLiteral("protecció en temps real")
+                                                           : QStringLiteral("protegit per ") + r.protected_by},
             {text_dies(r, GUIO), detall_sig},
             tallafoc};
 }
@@ -84,7 +92,7 @@ std::vector<FilaTaula> files(const LecturaSeguretat& l, const QStringList&) {
     };
     afegir({r.antivirus_criterion, QStringLiteral("Antivirus"), r.antivirus_state, detall_antivirus(r)},
            REG_ANTIVIRUS);
-    afegir({r.realtime_criterion, QStringLiteral("Protecció en temps real"), _bool_cat(r.realtime_enabled),
+    afegir({r.realtime_criterion, QStringLiteral("Protecció en temps real"), valor_temps_real(r),
             detall_temps_real(r)},
            REG_TEMPS_REAL);
     afegir({r.signature_criterion, QStringLiteral("Signatures antivirus"), text_dies(r, QStringLiteral("DESCONEGUT")),

@@ -9,6 +9,8 @@ namespace vardel {
 // A computer that boots without UEFI makes Confirm-SecureBootUEFI fail with "Cmdlet not
 // supported on this platform" (a PlatformNotSupportedException, 0xC0000002): that is an
 // answer, not a failed query, so the script says it apart from the other failures.
+// Some versions of Get-Tpm print no TpmEnabled, TpmActivated or TpmOwned: a state that is not
+// a boolean Windows gave stays null, never cast to false.
 const QString SCRIPT_TPM_SECUREBOOT = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
 $t=$null
 try { $t=Get-Tpm -ErrorAction Stop } catch {}
@@ -19,7 +21,7 @@ try { $sb=[bool](Confirm-SecureBootUEFI -ErrorAction Stop) } catch {
   $e=$_.Exception
   if(($e -is [System.PlatformNotSupportedException]) -or ([string]$e.Message -match '0xC0000002')){ $ns=$true }
 }
-function B($o,$n){ if($null -eq $o){ return $null }; return [bool]$o.$n }
+function B($o,$n){ if($null -eq $o){ return $null }; $p=$o.PSObject.Properties[$n]; if(($null -ne $p) -and ($p.Value -is [bool])){ return $p.Value }; return $null }
 [pscustomobject]@{
   TpmPresent=(B $t 'TpmPresent'); TpmReady=(B $t 'TpmReady'); TpmEnabled=(B $t 'TpmEnabled')
   TpmActivated=(B $t 'TpmActivated'); TpmOwned=(B $t 'TpmOwned'); RestartPending=(B $t 'RestartPending')

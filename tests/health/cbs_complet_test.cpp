@@ -83,6 +83,21 @@ TEST(CbsComplet, ClassesDeLiniesReals) {
          u""},
         {"Info                  CSI    00000014 StoreCorruptionRepair transaction completed.", u""},
         {"Info                  CBS    Ensure CBS corruption flag is clear", u""},
+        // A finished repair clears the corruption markers, also those never set.
+        {"Info                  CBS    Failed to clear CorruptionDetectedDuringAcr [HRESULT = 0x80070002 - "
+         "ERROR_FILE_NOT_FOUND]",
+         u""},
+        {"Info                  CBS    Failed to delete current corruption first found value. [HRESULT = "
+         "0x80070490 - ERROR_NOT_FOUND]",
+         u""},
+        {"Info                  CBS    Failed getting last corruption first found time [HRESULT = 0x80070490 - "
+         "ERROR_NOT_FOUND]",
+         u""},
+        {"Info                  CBS    Clearing CorruptionDetectedDuringAcr", u""},
+        // A marker that could not be cleared for another reason is a warning, no finding.
+        {"Info                  CBS    Failed to clear CorruptionDetectedDuringAcr [HRESULT = 0x80070005 - "
+         "E_ACCESSDENIED]",
+         u"ERROR / AVÍS CBS"},
         {"Info                  CBS    Mismatched locale, skip feature: "
          "Microsoft-Windows-LanguageFeatures-Basic-ca-es-Package~31bf3856ad364e35~amd64~~10.0.19041.1",
          u""},
@@ -280,6 +295,32 @@ TEST(CbsComplet, UnaReparacioDismISfcSeguitsEsLlegeixenPelQueVanAcabar) {
             EXPECT_EQ(reparacio.counts.corrupcio, 2);
             EXPECT_EQ(reparacio.counts.fallada, 2);
         }
+    }
+}
+
+TEST(CbsComplet, UnaReparacioDismNetaISfcNetNoSonCorrupcio) {
+    WindowsTemporal w;
+    w.escriure(fixture(u"health/cbs_dism_net_i_sfc.log"));
+    const LecturaCbsSr sr = llegir_cbs_sfc_windows();
+    ASSERT_EQ(sr.analysis.group_count, 1);
+    EXPECT_EQ(sr.analysis.criterion, QStringLiteral("BÉ"));
+
+    // The scan's span with its margin takes in the repair's closing lines, which clear the flags.
+    const LecturaCbsComplet c = llegir_cbs_complet_franjes_windows(sr.analysis.groups);
+    ASSERT_TRUE(c.errors.isEmpty()) << c.errors.join(u'|').toStdString();
+    ASSERT_EQ(c.windows.size(), 1u);
+    const FranjaCbs& sfc = c.windows[0];
+    EXPECT_TRUE(sfc.lines.contains(QStringLiteral(
+        "2026-12-15 10:08:30, Info                  CBS    Failed to clear CorruptionDetectedDuringAcr [HRESULT = "
+        "0x80070002 - ERROR_FILE_NOT_FOUND]")));
+    // The repair's whole span too.
+    const FranjaSfc dism{moment("2026-12-15 10:02:10"), moment("2026-12-15 10:08:31")};
+    const LecturaCbsComplet rep = llegir_cbs_complet_franjes_windows(std::vector<FranjaSfc>{dism}, 0);
+    ASSERT_EQ(rep.windows.size(), 1u);
+    for (const FranjaCbs* f : {&sfc, &rep.windows[0]}) {
+        EXPECT_EQ(f->counts.fallada + f->counts.hash + f->counts.corrupcio + f->counts.avis, 0);
+        EXPECT_TRUE(f->interesting.empty()) << f->interesting.front().line.toStdString();
+        EXPECT_EQ(f->criterion, QStringLiteral("BÉ")) << f->summary.toStdString();
     }
 }
 

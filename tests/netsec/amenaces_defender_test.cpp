@@ -73,6 +73,30 @@ TEST(AmenacesDefender, LecturaUnidaIOrdenada) {
     EXPECT_EQ(_amenaces_de_json(json("x")).errors, QStringList{u"Format d'amenaces inesperat."_s});
 }
 
+TEST(AmenacesDefender, SenseDeteccionsCapFila) {
+    PowerShellFals ps;
+    struct Cas {
+        const char* sortida;
+        QStringList errors;
+    };
+    const Cas casos[] = {
+        {R"({"Detections":null})", {}},
+        {R"({"Detections":null,"ThreatError":null,"DetectionError":null})", {}},
+        {R"({"Detections":[],"ThreatError":null,"DetectionError":null})", {}},
+        {R"({"Detections":null,"DetectionError":"Access denied"})", {u"Historial de deteccions: Access denied"_s}},
+        {R"({"ThreatError":"Access denied"})", {u"Amenaces de Defender: Access denied"_s}},
+    };
+    for (const Cas& c : casos) {
+        ps.respondre(MARCA, acabat(0, c.sortida));
+        const LecturaAmenacesDefender l = llegir_amenaces_defender_windows();
+        EXPECT_TRUE(l.detections.empty()) << c.sortida << " " << resum(l).join(u',').toStdString();
+        EXPECT_EQ(l.errors, c.errors) << c.sortida;
+    }
+    // A state Windows did not give as a boolean is not cast to "no".
+    EXPECT_EQ(SCRIPT_AMENACES_DEFENDER.indexOf(u"[bool]$t.IsActive"_s), -1);
+    EXPECT_EQ(SCRIPT_AMENACES_DEFENDER.indexOf(u"[bool]$d.ActionSuccess"_s), -1);
+}
+
 TEST(AmenacesDefender, FalladesSonErrors) {
     PowerShellFals ps;
     // A query refused inside the script is a failure, not an empty history.

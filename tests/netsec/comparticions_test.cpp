@@ -59,8 +59,8 @@ TEST(Comparticions, JutjadesPelQueDiuWindowsINoPelDollar) {
     // Special ones first, then by name without regard to case.
     QStringList ordre;
     for (const ComparticioWindows& c : l.shares) ordre << c.name;
-    EXPECT_EQ(ordre, (QStringList{u"ADMIN$"_s, u"C$"_s, u"IPC$"_s, u"Antiga"_s, u"Brother HL-L2350DW"_s,
-                                  u"Buida"_s, u"copies$"_s, u"Dades"_s, u"print$"_s}));
+    EXPECT_EQ(ordre, (QStringList{u"ADMIN$"_s, u"C$"_s, u"IPC$"_s, u"print$"_s, u"Antiga"_s,
+                                  u"Brother HL-L2350DW"_s, u"Buida"_s, u"copies$"_s, u"Dades"_s}));
 
     struct Cas {
         QString nom;
@@ -74,8 +74,8 @@ TEST(Comparticions, JutjadesPelQueDiuWindowsINoPelDollar) {
         {u"IPC$"_s, u"SISTEMA"_s, true, true, false},
         // A "$" hides a share from the network; anyone may do it, so it says nothing of who made it.
         {u"copies$"_s, u"BÉ"_s, false, true, false},
-        // The printer-driver share Windows reports as an ordinary folder share.
-        {u"print$"_s, u"BÉ"_s, false, true, false},
+        // The printer-driver share, which SMB reports as not special, is still Windows' own.
+        {u"print$"_s, u"SISTEMA"_s, true, true, false},
         {u"Brother HL-L2350DW"_s, u"IMPRESSIÓ"_s, false, false, true},
         {u"Antiga"_s, u"VIGILAR"_s, false, false, false},
         {u"Buida"_s, u"BÉ"_s, false, false, false},
@@ -98,7 +98,32 @@ TEST(Comparticions, JutjadesPelQueDiuWindowsINoPelDollar) {
     EXPECT_EQ(buida->type, QString());
     EXPECT_EQ(buida->current_users, 0);
     // Special shares and print queues are judged without touching their paths.
-    EXPECT_EQ(m.unitats.preguntes, 4);
+    EXPECT_EQ(m.unitats.preguntes, 3);
+}
+
+TEST(Comparticions, LesDeWindowsSonDeSistemaAmbSpecialFals) {
+    Maquina m;
+    m.ps.respondre_fixture(u8(SCRIPT_COMPARTICIONS), u"netsec/comparticions_sistema_sense_special.json");
+    const LecturaComparticions l = llegir_comparticions_windows();
+    ASSERT_TRUE(l.errors.isEmpty()) << l.errors.join(u'|').toStdString();
+    QStringList ordre;
+    for (const ComparticioWindows& c : l.shares) ordre << c.name + u'|' + c.criterion;
+    EXPECT_EQ(ordre, (QStringList{u"ADMIN$|SISTEMA"_s, u"C$|SISTEMA"_s, u"d$|SISTEMA"_s, u"IPC$|SISTEMA"_s,
+                                  u"print$|SISTEMA"_s, u"CC$|BÉ"_s, u"copies$|BÉ"_s, u"IPC$ vell|BÉ"_s}));
+    for (const ComparticioWindows& c : l.shares) EXPECT_EQ(c.special, c.criterion == u"SISTEMA") << u8(c.name);
+
+    QWidget pare;
+    obrir_comparticions_windows(&pare);
+    QPointer<FinestraModul> f = proves::finestra_modul_oberta(u"Comparticions"_s);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"5"_s);
+    QStringList tipus;
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) tipus << f->taula()->valor(i, u"tipus"_s);
+    EXPECT_EQ(tipus, (QStringList{u"Sistema"_s, u"Sistema"_s, u"Sistema"_s, u"Sistema"_s, u"Sistema"_s,
+                                  u"Usuari · oculta ($)"_s, u"Usuari · oculta ($)"_s, u"Usuari"_s}));
+    delete f.data();
+    proves::esperar_treballs();
 }
 
 TEST(Comparticions, BrancaWin32ShareJutjaPelTipusNumeric) {
@@ -180,7 +205,7 @@ TEST(Comparticions, FinestraCompteFiltraIDetalla) {
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
 
-    const QStringList valors{u"9"_s, u"6"_s, u"3"_s, u"4"_s};
+    const QStringList valors{u"9"_s, u"5"_s, u"4"_s, u"4"_s};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), valors[i]) << i;
     EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada · 9 compartició(ns)."_s);
     EXPECT_EQ(f->taula()->nombre_files(), 9);
@@ -189,14 +214,15 @@ TEST(Comparticions, FinestraCompteFiltraIDetalla) {
     EXPECT_EQ(f->taula()->valor(2, u"ruta"_s), u"—"_s);  // IPC$
     EXPECT_EQ(f->taula()->valor(2, u"tipus"_s), u"Sistema"_s);
     EXPECT_EQ(f->taula()->etiqueta_color(2), u"vardel_note"_s);
-    EXPECT_EQ(f->taula()->etiqueta_color(3), u"vardel_watch"_s);  // Antiga
-    EXPECT_EQ(f->taula()->valor(6, u"tipus"_s), u"Usuari · oculta ($)"_s);
+    EXPECT_EQ(f->taula()->valor(3, u"tipus"_s), u"Sistema"_s);  // print$
+    EXPECT_EQ(f->taula()->etiqueta_color(4), u"vardel_watch"_s);  // Antiga
+    EXPECT_EQ(f->taula()->valor(7, u"tipus"_s), u"Usuari · oculta ($)"_s);  // copies$
 
     struct Filtre {
         QString nom;
         int files;
     };
-    for (const Filtre& filtre : {Filtre{u"USUARI"_s, 6}, Filtre{u"SISTEMA"_s, 3}, Filtre{u"AMB USUARIS"_s, 3}}) {
+    for (const Filtre& filtre : {Filtre{u"USUARI"_s, 5}, Filtre{u"SISTEMA"_s, 4}, Filtre{u"AMB USUARIS"_s, 3}}) {
         f->control(0)->setCurrentText(filtre.nom);
         EXPECT_EQ(f->taula()->nombre_files(), filtre.files) << filtre.nom.toStdString();
         EXPECT_EQ(f->targeta(0)->valor()->text(), u"9"_s);
@@ -210,9 +236,9 @@ TEST(Comparticions, FinestraCompteFiltraIDetalla) {
         ASSERT_EQ(caixes.size(), 1u);
         EXPECT_EQ(caixes[0].text, u"Selecciona primer una compartició."_s);
     }
-    f->taula()->seleccionar_fila(7);  // Dades
+    f->taula()->seleccionar_fila(8);  // Dades
     EXPECT_EQ(f->etiqueta_seleccio()->text(), u"Dades · D:\\Dades · 2 usuari(s)"_s);
-    f->taula()->seleccionar_fila(5);  // Buida
+    f->taula()->seleccionar_fila(6);  // Buida
     EXPECT_EQ(f->etiqueta_seleccio()->text(), u"Buida · sense ruta · 0 usuari(s)"_s);
     FinestraDetall* detall = proves::obrir_detall_de(*f);
     ASSERT_NE(detall, nullptr);

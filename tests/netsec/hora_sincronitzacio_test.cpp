@@ -69,6 +69,22 @@ TEST(HoraWindows, CriteriIPassos) {
          "Windows Time informa una font de sincronització.", 1},
         // No service state read: rule 1 does not apply.
         {"", "", "", "INFO INCOMPLETA", "Windows no ha informat la font de l'hora.", 2},
+        // The leap indicator's number says it in any language.
+        {"Running", "time.windows.com,0x9", "Sprungindikator: 3(nicht synchronisiert)\nStratum: 0", "VIGILAR",
+         "Windows Time informa que ara mateix no està sincronitzat amb una font externa.", 5},
+        {"Running", "time.windows.com,0x9", "Indicateur de saut : 3(non synchronisé)", "VIGILAR",
+         "Windows Time informa que ara mateix no està sincronitzat amb una font externa.", 5},
+        {"Running", "time.windows.com,0x9", "\nSprungindikator: 0(keine Warnung)\nStratum: 4", "BÉ",
+         "Windows Time informa una font de sincronització.", 1},
+        // A source without a status report is no evidence of synchronisation.
+        {"Running", "time.windows.com,0x9", "", "INFO INCOMPLETA",
+         "Windows Time no ha informat l'estat de sincronització.", 2},
+        {"Running", "time.windows.com,0x9", "Sense detall.", "INFO INCOMPLETA",
+         "Windows Time no ha informat l'estat de sincronització.", 2},
+        {"Running", "time.windows.com,0x9", "The following error occurred: Access is denied. (0x80070005)",
+         "INFO INCOMPLETA", "Windows no ha deixat llegir l'estat de sincronització: cal administrador.", 2},
+        {"Running", "time.windows.com,0x9", "Folgender Fehler ist aufgetreten: Zugriff verweigert (0x80070005)",
+         "INFO INCOMPLETA", "Windows no ha deixat llegir l'estat de sincronització: cal administrador.", 2},
     };
     for (const Cas& c : casos) {
         LecturaHora l;
@@ -104,6 +120,55 @@ TEST(HoraWindows, LecturaSencera) {
     l = llegir_hora_sincronitzacio_vardel();
     EXPECT_TRUE(l.status_raw.contains(u"Precisión: -23"_s));
     EXPECT_EQ(l.criterion, u"VIGILAR"_s);
+}
+
+TEST(HoraWindows, IndicadorDeSalt) {
+    EXPECT_EQ(_indicador_salt_w32tm(u"Leap Indicator: 0(no warning)\nStratum: 3"_s), 0);
+    EXPECT_EQ(_indicador_salt_w32tm(u"\n  Sprungindikator: 3(nicht synchronisiert)"_s), 3);
+    EXPECT_EQ(_indicador_salt_w32tm(u"Indicateur de saut : 3(non synchronisé)"_s), 3);
+    // Another first line is no status report, whatever follows.
+    EXPECT_EQ(_indicador_salt_w32tm(u"The following error occurred: Access is denied. (0x80070005)"_s),
+              std::nullopt);
+    EXPECT_EQ(_indicador_salt_w32tm(u"Stratum: 0 (nicht angegeben)"_s), std::nullopt);
+    EXPECT_EQ(_indicador_salt_w32tm(u"Sense detall.\nLeap Indicator: 0(no warning)"_s), std::nullopt);
+    EXPECT_EQ(_indicador_salt_w32tm(QString()), std::nullopt);
+}
+
+TEST(HoraWindows, EstatAlemanyIDenegat) {
+    Maquina m;
+    // A German console in its OEM code page: only the number says it is not synchronised.
+    m.consulta("/status", acabat(0, fixture(u"netsec/w32tm_status_de_cp850.txt")));
+    LecturaHora l = llegir_hora_sincronitzacio_vardel();
+    EXPECT_TRUE(l.status_raw.contains(u"Präzision: -23"_s));
+    EXPECT_EQ(l.criterion, u"VIGILAR"_s);
+    EXPECT_EQ(l.summary, u"Windows Time informa que ara mateix no està sincronitzat amb una font externa."_s);
+
+    // "/status" refused while "/source" names a server: a partial reading, not "BÉ".
+    m.consulta("/status", acabat(static_cast<int>(0x80070005u),
+                                 "The following error occurred: Access is denied. (0x80070005)\r\n"));
+    l = llegir_hora_sincronitzacio_vardel();
+    EXPECT_EQ(l.source, u"time.windows.com,0x9"_s);
+    EXPECT_EQ(l.status_code, static_cast<int>(0x80070005u));
+    EXPECT_EQ(l.criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(l.summary, u"Windows no ha deixat llegir l'estat de sincronització: cal administrador."_s);
+    const PassosHora p = _passos_hora_vardel(l);
+    EXPECT_EQ(p.passos.value(0), u"Obre Vardel com a administrador i prem Actualitzar."_s);
+    EXPECT_TRUE(informe_hora(l, QDateTime::currentDateTime())
+                    .contains(u"ESTAT W32TM:\nThe following error occurred: Access is denied. (0x80070005)"_s));
+
+    // A failure code with a message that names no denial.
+    m.consulta("/status", acabat(-2147023834, SERVEI_NO_INICIAT));
+    l = llegir_hora_sincronitzacio_vardel();
+    EXPECT_EQ(l.criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(l.summary, u"Windows Time no ha informat l'estat de sincronització."_s);
+
+    // The status query timing out leaves no status at all.
+    m.consulta("/status", temps_esgotat());
+    l = llegir_hora_sincronitzacio_vardel();
+    EXPECT_TRUE(l.status_raw.isEmpty());
+    EXPECT_FALSE(l.status_code.has_value());
+    EXPECT_EQ(l.criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(l.errors, QStringList{u"status_raw: La consulta ha superat 8 segons."_s});
 }
 
 TEST(HoraWindows, UnErrorNoEsLaFont) {
@@ -264,5 +329,16 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
               u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial"_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     EXPECT_TRUE(informe->toPlainText().contains(u"ERRORS DE LECTURA:\nLa consulta ha superat el límit de 20 segons."_s));
+
+    // A source with the status refused: the status line says what is missing.
+    m.servei("Running");
+    m.consulta("/source", acabat(0, fixture(u"netsec/w32tm_source_en.txt")));
+    m.consulta("/status", acabat(static_cast<int>(0x80070005u),
+                                 "The following error occurred: Access is denied. (0x80070005)\r\n"));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"INFO INCOMPLETA · Windows no ha deixat llegir l'estat de sincronització: cal administrador."_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"time.windows.com,0x9"_s);
     tancar_finestres();
 }

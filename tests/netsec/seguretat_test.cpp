@@ -211,6 +211,16 @@ TEST(FinestraSeguretat, TargetesFilesIDetall) {
     EXPECT_TRUE(text.contains(u"NIS: NO"_s));
     d->close();
 
+    // Another product protects: the real-time card and row say so, as their label judges it.
+    ps.respondre_fixture(MARCA, u"netsec/seguretat_altre_antivirus.json");
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->taula()->valor(1, u"criteri"_s), u"BÉ"_s);
+    EXPECT_EQ(f->taula()->valor(1, u"estat"_s), u"PROTEGIT"_s);
+    EXPECT_EQ(f->targeta(1)->valor()->text(), u"PROTEGIT"_s);
+    EXPECT_EQ(f->targeta(1)->detall()->text(), u"protegit per Kaspersky Standard"_s);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"PROTEGIT"_s);
+
     // Every query failed but one: the fixed rows say so and each error has its row.
     ps.respondre_fixture(MARCA, u"netsec/seguretat_consultes_fallides.json");
     f->actualitzar();

@@ -65,6 +65,34 @@ TEST(TpmSecureBoot, LecturaDesDeWindows) {
     EXPECT_EQ(criteri_secureboot(l), u"VIGILAR"_s);
 }
 
+TEST(TpmSecureBoot, UnGetTpmSenseTotsElsEstats) {
+    // The script keeps a state Get-Tpm did not print as null rather than casting it.
+    EXPECT_EQ(SCRIPT_TPM_SECUREBOOT.indexOf(u"[bool]$o."_s), -1);
+    EXPECT_NE(SCRIPT_TPM_SECUREBOOT.indexOf(u"$o.PSObject.Properties[$n]"_s), -1);
+    EXPECT_NE(SCRIPT_TPM_SECUREBOOT.indexOf(u"-is [bool]"_s), -1);
+
+    PowerShellFals ps;
+    ps.respondre_fixture(MARCA, u"netsec/tpm_get_tpm_antic.json");
+    const LecturaTpmSecureBoot l = llegir_tpm_secureboot_windows();
+    EXPECT_TRUE(l.errors.isEmpty());
+    EXPECT_EQ(l.tpm.present, true);
+    EXPECT_EQ(l.tpm.ready, true);
+    EXPECT_EQ(l.tpm.criterion, u"BÉ"_s);
+    EXPECT_FALSE(l.tpm.enabled.has_value());
+    EXPECT_FALSE(l.tpm.activated.has_value());
+    EXPECT_FALSE(l.tpm.owned.has_value());
+    EXPECT_EQ(l.tpm.restart_pending, false);
+
+    QWidget pare;
+    obrir_tpm_secureboot(&pare);
+    FinestraModul* f = finestra_modul_llegida(u"TPM i Arrencada segura"_s);
+    ASSERT_TRUE(f);
+    QStringList valors;
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) valors << f->taula()->valor(i, u"valor"_s);
+    EXPECT_EQ(valors, (QStringList{u"SÍ"_s, u"SÍ"_s, u"—"_s, u"—"_s, u"—"_s, u"SÍ"_s, u"NO"_s}));
+    tancar_finestres();
+}
+
 TEST(TpmSecureBoot, Fallades) {
     PowerShellFals ps;
     const std::vector<std::pair<plataforma::ResultatProces, QString>> casos{
