@@ -107,6 +107,23 @@ TEST(Hosts, FitxerDeBloqueigDeWindows) {
     EXPECT_EQ(simplificar(_parse_hosts_vardel(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt")).first), esperades);
 }
 
+// Each entry keeps its own address, however many there are and in whatever order they come
+// back (the reader shares one decoded text between the lines of one address).
+TEST(Hosts, CadaEntradaAmbLaSevaAdreca) {
+    std::string text;
+    std::vector<Entrada> esperades;
+    for (int i = 0; i < 60; ++i) {
+        const int a = (i * 7) % 13;  // 13 addresses, each back after others
+        const std::string ip = a == 12 ? "fe80::" + std::to_string(a) : "10.0.0." + std::to_string(a);
+        text += ip + " n" + std::to_string(i) + "\n";
+        esperades.push_back({i + 1, QString::fromStdString(ip), u"n"_s + QString::number(i)});
+    }
+    std::vector<EntradaHosts> entrades = _parse_hosts_text_vardel(text);
+    EXPECT_EQ(simplificar(entrades), esperades);
+    entrades[0].ip.append(u"-canviada"_s);  // a shared text changed in one entry only
+    EXPECT_EQ(entrades[13].ip, esperades[13].ip);
+}
+
 // Notepad's "Unicode" (UTF-16 with a byte-order mark, either order) and an editor's bare CR
 // give the entries the same text gives in UTF-8 with LF.
 TEST(Hosts, UnicodeDelBlocDeNotesIFinalsCr) {
