@@ -1,8 +1,10 @@
 #include "comu/json.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "comu/format.h"
+#include "comu/lloc_json.h"
 #include "comu/text.h"
 
 namespace vardel {
@@ -96,13 +98,35 @@ std::vector<json> llista_json(const json& valor) {
     return {valor};
 }
 
+QString lloc_error_json(std::string_view text, std::size_t byte) {
+    // `byte` counts the character the parser stopped at (one past the end when the text ran out).
+    const std::size_t posicio = std::min(byte == 0 ? 0 : byte - 1, text.size());
+    std::size_t linia = 1, inici_linia = 0;
+    for (std::size_t i = 0; i < posicio; ++i) {
+        if (text[i] == '\n') {
+            ++linia;
+            inici_linia = i + 1;
+        }
+    }
+    std::size_t columna = 1;
+    for (std::size_t i = inici_linia; i < posicio; ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++columna;  // characters, not bytes
+    }
+    const QString lloc = QStringLiteral("a la línia %1, columna %2.").arg(linia).arg(columna);
+    if (byte > text.size()) return QStringLiteral("JSON incomplet: s'acaba ") + lloc;
+    return QStringLiteral("JSON no vàlid ") + lloc;
+}
+
 std::optional<json> analitzar_json(std::string_view text, QString* error) {
     try {
         return json::parse(text.begin(), text.end());
-    } catch (const std::exception& e) {
-        if (error != nullptr) *error = qs(e.what());
-        return std::nullopt;
+    } catch (const json::parse_error& e) {
+        if (error != nullptr) *error = lloc_error_json(text, e.byte);
+    } catch (const std::exception&) {
+        // Other parser failures (a number out of range) quote the text too.
+        if (error != nullptr) *error = QStringLiteral("JSON no vàlid.");
     }
+    return std::nullopt;
 }
 
 std::string json_fitxer(const ordered_json& valor) {

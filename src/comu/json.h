@@ -34,7 +34,7 @@ const json& camp_json(const json& objecte, std::string_view clau);
 // A list as a vector; a lone object (or any other non-null value) as a list of one;
 // null as an empty list.
 std::vector<json> llista_json(const json& valor);
-// Parse without throwing; the parser's message goes to `error` when given.
+// Parse without throwing; where it stopped goes to `error` (comu/lloc_json.h), never the text.
 std::optional<json> analitzar_json(std::string_view text, QString* error = nullptr);
 inline std::optional<json> analitzar_json(const char* text, QString* error = nullptr) {
     return analitzar_json(std::string_view(text), error);

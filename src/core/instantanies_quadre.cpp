@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "comu/ajudants_windows.h"
+#include "comu/emmascarament.h"
 #include "comu/format.h"
 #include "comu/json.h"
 #include "comu/reinici_pendent.h"
@@ -144,7 +145,9 @@ const QString SCRIPT_ESTAT_LENT = QStringLiteral(
     "Where-Object{$null -ne $_.ConfigManagerErrorCode -and $_.ConfigManagerErrorCode -ne 0}).Count}catch{};"
     "$r|ConvertTo-Json -Compress");
 
-std::optional<QString> _dash_text_bitlocker(const json& valor) {
+namespace {
+
+std::optional<QString> text_bitlocker(const json& valor) {
     if (valor.is_string()) {
         const QString text = text_de_json(valor).trimmed();
         if (text.isEmpty()) return std::nullopt;
@@ -166,6 +169,15 @@ std::optional<QString> _dash_text_bitlocker(const json& valor) {
     if (p.isEmpty() && v.isEmpty()) return std::nullopt;
     return proteccio + p + QStringLiteral(" · ") + v +
            text_percentatge(camp_json(valor, "EncryptionPercentage"));
+}
+
+}  // namespace
+
+// What the script printed may hold anything: no recovery password or product key leaves.
+std::optional<QString> _dash_text_bitlocker(const json& valor) {
+    const auto text = text_bitlocker(valor);
+    if (!text) return std::nullopt;
+    return emmascarar_secrets(*text);
 }
 
 void _dash_aplicar_json_lent(const json& valor, InstantaniaLenta& slow) {

@@ -5,6 +5,7 @@
 
 #include "comu/consulta_consola.h"
 #include "comu/dades_espai_windows.h"
+#include "comu/emmascarament.h"
 #include "comu/format.h"
 #include "comu/lector_windows.h"
 #include "comu/nucli_executor.h"
@@ -90,12 +91,18 @@ ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QS
     for (const QString* t : {&xpr, &dli}) {
         if (!t->trimmed().isEmpty()) textos << *t;
     }
-    a.raw = textos.join(u'\n').trimmed();
-    const InterpretacioSlmgr i = _interpretar_slmgr_activacio(a.raw);
+    const QString raw = textos.join(u'\n').trimmed();
+    const InterpretacioSlmgr i = _interpretar_slmgr_activacio(raw);
     a.status = i.status;
     a.status_text = i.status_text;
     a.criterion = i.criterion;
     a.partial_key = _extreure_clau_parcial_slmgr(dli);
+    // What Windows answered is shown as it came, but a full product key in it (an answer or an
+    // error naming one) keeps only its last group, as the partial key does.
+    a.raw = emmascarar_secrets(raw);
+    a.name = emmascarar_secrets(a.name);
+    a.description = emmascarar_secrets(a.description);
+    a.registry_product_name = emmascarar_secrets(a.registry_product_name);
     return a;
 }
 
@@ -110,11 +117,11 @@ LecturaActivacio llegir_activacio_windows() {
         const RespostaText xpr = _executar_slmgr_readonly(QStringLiteral("/xpr"));
         const RespostaText dli = _executar_slmgr_readonly(QStringLiteral("/dli"));
         for (const RespostaText* r : {&xpr, &dli}) {
-            if (r->error) l.errors << *r->error;
+            if (r->error) l.errors << emmascarar_secrets(*r->error);
         }
         l.products.push_back(_activacio_de(versio, xpr.text, dli.text));
     } catch (const std::exception& e) {
-        l.errors << qs(e.what());
+        l.errors << emmascarar_secrets(qs(e.what()));
     }
     return l;
 }

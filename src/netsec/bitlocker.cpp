@@ -1,6 +1,5 @@
 #include "netsec/bitlocker.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <exception>
@@ -50,25 +49,10 @@ $ev=@($out | Sort-Object -Property @{Expression={[string]$_.Time}} -Descending |
 
 namespace {
 
-// A separator between two groups: up to three characters that are neither letters, digits
-// nor line ends ("-", " ", ".", " - "...), or none.
-const QString SEP = QStringLiteral("[^\\p{L}\\p{N}_\\r\\n]{0,3}");
-const QString VORA_INICI = QStringLiteral("(?<![\\p{L}\\p{N}_])");
-const QString VORA_FINAL = QStringLiteral("(?![\\p{L}\\p{N}_])");
-
-const QRegularExpression& patro_clau() {
-    static const QRegularExpression re(VORA_INICI + QStringLiteral("\\d{6}(?:") + SEP + QStringLiteral("\\d{6}){7}") +
-                                           VORA_FINAL,
-                                       QRegularExpression::UseUnicodePropertiesOption);
-    return re;
-}
-
-// What a cut can leave of a password at the very end: whole groups and a part of one.
-const QRegularExpression& patro_inici_clau() {
-    static const QRegularExpression re(
-        VORA_INICI + QStringLiteral("(?=\\d)(?:\\d{6}") + SEP + QStringLiteral("){0,7}\\d{0,6}$"),
-        QRegularExpression::UseUnicodePropertiesOption);
-    return re;
+// Every text of a record leaves masked, the state words too: Windows' own field is no
+// guarantee of what a script prints in it.
+QString net(const QString& text) {
+    return _redactar_claus_bitlocker(text.trimmed());
 }
 
 QString protection_lower(const VolumBitLocker& v) {
@@ -101,13 +85,13 @@ bool no_xifrat_sense_proteccio(const VolumBitLocker& v) {
 
 VolumBitLocker convertir_volum(const json& fila) {
     VolumBitLocker v;
-    v.mount = _redactar_claus_bitlocker(text_json(fila, "MountPoint").trimmed());
-    v.volume_type = text_json(fila, "VolumeType").trimmed();
-    v.volume_status = text_json(fila, "VolumeStatus").trimmed();
-    v.protection = text_json(fila, "ProtectionStatus").trimmed();
-    v.method = text_json(fila, "EncryptionMethod").trimmed();
-    v.lock = text_json(fila, "LockStatus").trimmed();
-    v.protectors = _redactar_claus_bitlocker(text_json(fila, "KeyProtectors").trimmed());
+    v.mount = net(text_json(fila, "MountPoint"));
+    v.volume_type = net(text_json(fila, "VolumeType"));
+    v.volume_status = net(text_json(fila, "VolumeStatus"));
+    v.protection = net(text_json(fila, "ProtectionStatus"));
+    v.method = net(text_json(fila, "EncryptionMethod"));
+    v.lock = net(text_json(fila, "LockStatus"));
+    v.protectors = net(text_json(fila, "KeyProtectors"));
     v.percentage = camp_json(fila, "EncryptionPercentage");
     v.auto_unlock = camp_json(fila, "AutoUnlockEnabled");
     v.criterion = _criteri_bitlocker_vardel(v);
@@ -116,11 +100,11 @@ VolumBitLocker convertir_volum(const json& fila) {
 
 EsdevenimentBitLocker convertir_esdeveniment(const json& fila) {
     EsdevenimentBitLocker e;
-    e.time_raw = _redactar_claus_bitlocker(text_json(fila, "Time").trimmed());
+    e.time_raw = net(text_json(fila, "Time"));
     e.time = _parse_iso_datetime(e.time_raw);
     e.id = enter_json(fila, "Id").value_or(0);
-    e.level = _redactar_claus_bitlocker(text_json(fila, "Level").trimmed());
-    e.log = _redactar_claus_bitlocker(text_json(fila, "Log").trimmed());
+    e.level = net(text_json(fila, "Level"));
+    e.log = net(text_json(fila, "Log"));
     e.message = _missatge_bitlocker_segur(text_json(fila, "Message")).trimmed();
     return e;
 }
@@ -128,21 +112,11 @@ EsdevenimentBitLocker convertir_esdeveniment(const json& fila) {
 }  // namespace
 
 QString _redactar_claus_bitlocker(const QString& text) {
-    if (text.isEmpty()) return {};
-    QString sortida = text;
-    sortida.replace(patro_clau(), CLAU_OCULTA);
-    return sortida;
+    return emmascarar_secrets(text);
 }
 
 QString _missatge_bitlocker_segur(const QString& text, int limit) {
-    const QString emmascarat = _redactar_claus_bitlocker(text);
-    if (emmascarat.size() <= limit) return emmascarat;
-    QString tallat = emmascarat.left(limit);
-    // A cut through a mark keeps the whole mark, so that it still reads as one.
-    const qsizetype marca = emmascarat.lastIndexOf(CLAU_OCULTA, limit - 1);
-    if (marca >= 0 && marca + CLAU_OCULTA.size() > limit) return tallat.left(marca) + CLAU_OCULTA;
-    tallat.replace(patro_inici_clau(), CLAU_OCULTA);
-    return tallat;
+    return emmascarar_secrets_tallat(text, limit);
 }
 
 QString _criteri_bitlocker_vardel(const VolumBitLocker& item) {
@@ -179,7 +153,8 @@ QString _bitlocker_volume_text(const QString& value) {
 QString _bitlocker_percentage_text(const json& value) {
     const auto pct = value.is_number() ? real_de_json(value) : std::nullopt;
     if (!pct || !std::isfinite(*pct)) return QStringLiteral("—");
-    return QString::number(*pct, 'f', 0) + u'%';
+    // A number of 48 digits prints as one.
+    return _redactar_claus_bitlocker(QString::number(*pct, 'f', 0)) + u'%';
 }
 
 std::pair<QString, QStringList> _explicacio_bitlocker_vardel(const VolumBitLocker& item) {
@@ -234,7 +209,7 @@ void _volums_bitlocker_de_json(const json& valor, LecturaBitLocker& l, bool admi
     std::stable_sort(l.volumes.begin(), l.volumes.end(),
                      [](const VolumBitLocker& a, const VolumBitLocker& b) { return a.mount < b.mount; });
     if (!embolcall) return;
-    const QString error = _redactar_claus_bitlocker(text_json(valor, "Error").trimmed());
+    const QString error = net(text_json(valor, "Error"));
     l.sense_bitlocker = bool_json(valor, "Command") == false;
     // Unelevated, an empty or refused answer is Windows hiding the volumes, not their absence.
     if (!administrador && l.volumes.empty() && !l.sense_bitlocker) {
@@ -254,7 +229,7 @@ void _esdeveniments_bitlocker_de_json(const json& valor, LecturaBitLocker& l) {
     }
     if (!embolcall) return;
     for (const json& e : llista_json(camp_json(valor, "Errors"))) {
-        const QString text = _redactar_claus_bitlocker(text_de_json(e).trimmed());
+        const QString text = net(text_de_json(e));
         if (!text.isEmpty()) l.errors << QStringLiteral("Esdeveniments BitLocker: ") + text;
     }
 }

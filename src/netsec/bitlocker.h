@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "comu/emmascarament.h"
 #include "comu/executors.h"
 #include "comu/json.h"
 #include "comu/valors.h"
@@ -21,7 +22,6 @@ namespace vardel {
 extern const QString SCRIPT_VOLUMS_BITLOCKER;
 extern const QString SCRIPT_ESDEVENIMENTS_BITLOCKER;
 
-inline const QString CLAU_OCULTA = QStringLiteral("[CLAU DE RECUPERACIÓ OCULTA]");
 // How much of an event message is kept, after masking.
 constexpr int LLARGADA_MISSATGE_BITLOCKER = 900;
 
@@ -67,8 +67,8 @@ QString _bitlocker_protection_text(const QString& value);
 QString _bitlocker_volume_text(const QString& value);
 // The number with no decimals and "%", or "—".
 QString _bitlocker_percentage_text(const json& value);
-// Every recovery password (eight groups of six digits, any short separator or none, as a
-// whole word) replaced by CLAU_OCULTA.
+// Every recovery password replaced by CLAU_OCULTA, and every full product key reduced to its
+// last group: `emmascarar_secrets` (comu/emmascarament.h).
 QString _redactar_claus_bitlocker(const QString& text);
 // Masked, then cut to `limit` characters; a cut that leaves the start of a password at the
 // end masks that start too, and a cut through a mark keeps it whole (a little past `limit`).

@@ -154,14 +154,10 @@ std::pair<std::vector<ElementPaperera>, std::optional<QString>> _interpretar_pap
     const QString& sortida, const QString& unitat) {
     const QString text = sortida.trimmed();
     if (text.isEmpty()) return {{}, std::nullopt};
-    json valor;
-    try {
-        valor = json::parse(text.toStdString());
-    } catch (const std::exception& e) {
-        return {{},
-                QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ") +
-                    QString::fromUtf8(e.what())};
-    }
+    QString detall;
+    const auto analitzat = analitzar_json(text.toUtf8(), &detall);
+    if (!analitzat) return {{}, QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ") + detall};
+    const json& valor = *analitzat;
     std::vector<json> files;
     if (valor.is_array()) {
         for (const json& f : valor) files.push_back(f);

@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "comu/fitxers.h"
 #include "comu/format.h"
+#include "comu/lloc_json.h"
 #include "comu/rellotge.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
@@ -54,6 +56,7 @@ public:
 
     ordered_json arrel;
     QString error;
+    std::optional<std::size_t> posicio_error;
 
     bool null() { return posar(ordered_json(nullptr)); }
     bool boolean(bool v) { return posar(ordered_json(v)); }
@@ -76,8 +79,9 @@ public:
         pila_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) {
-        error = qs(e.what());
+    // Where it failed, not the parser's message: that quotes the file's bytes.
+    bool parse_error(std::size_t posicio, const std::string&, const nlohmann::detail::exception&) {
+        posicio_error = posicio;
         return false;
     }
 
@@ -213,12 +217,14 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
         ConstructorHistorial constructor;
         const bool ok = ordered_json::sax_parse(lectura.dades.data(),
                                                 lectura.dades.data() + lectura.dades.size(), &constructor);
-        lectura.dades = std::string();
         if (!ok) {
             c.malmes = true;
-            c.error = constructor.error.isEmpty() ? QStringLiteral("no és JSON") : constructor.error;
+            c.error = !constructor.error.isEmpty() ? constructor.error
+                      : constructor.posicio_error  ? lloc_error_json(lectura.dades, *constructor.posicio_error)
+                                                   : QStringLiteral("no és JSON");
             return c;
         }
+        lectura.dades = std::string();
         ordered_json& j = constructor.arrel;
         if (!j.is_object()) {
             c.malmes = true;

@@ -76,6 +76,12 @@ TEST(TextBitLocker, TokensDelScript) {
                   *analitzar_json(R"({"Source":"cim","ProtectionStatus":7,"ConversionStatus":9})")),
               QStringLiteral("Protecció DESCONEGUDA · Estat de xifrat desconegut"));
     EXPECT_FALSE(_dash_text_bitlocker(json()).has_value());
+    // Whatever the script printed, no recovery password reaches the dashboard.
+    EXPECT_EQ(_dash_text_bitlocker(json("Clau 111122-333344-555566-777788-999900-121212-343434-565656")),
+              QStringLiteral("Clau [CLAU DE RECUPERACIÓ OCULTA]"));
+    EXPECT_EQ(_dash_text_bitlocker(*analitzar_json(
+                  R"({"ProtectionStatus":"On","VolumeStatus":"111122\r\n333344\r\n555566\r\n777788\r\n999900\r\n121212\r\n343434\r\n565656"})")),
+              QStringLiteral("Protecció On · [CLAU DE RECUPERACIÓ OCULTA]"));
 }
 
 TEST(AvaluacioQuadre, ReglesDAvis) {

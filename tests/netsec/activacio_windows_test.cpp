@@ -212,3 +212,52 @@ TEST(FinestraActivacio, TargetesTaulaIDetall) {
     EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Aquesta funció només està disponible a Windows."_s);
     tancar_finestres();
 }
+
+// A full product key in what Windows answered, or in an error, keeps only its last group in
+// every text of the window, as the partial key does.
+TEST(FinestraActivacio, CapClauDeProducteSencera) {
+    Maquina m;
+    const std::string clau = "VK7JG-NPHTM-C97JM-9MPGT-3V66T";
+    m.eines.respondre("cscript.exe", "/xpr",
+                      acabat(-1073418160, "",
+                             "Error: 0xC004F050 The Software Licensing Service reported that the product key " + clau +
+                                 " is invalid.\r\n"));
+    m.eines.respondre("cscript.exe", "/dli",
+                      acabat(0, "Name: Windows(R), Professional edition\r\nDescription: Windows(R) Operating System, "
+                                "RETAIL channel\r\nProduct Key: " +
+                                    clau + "\r\nPartial Product Key: 3V66T\r\nLicense Status: Licensed\r\n"));
+    const QString oculta = u"•••••-•••••-•••••-•••••-3V66T"_s;
+    const LecturaActivacio l = llegir_activacio_windows();
+    ASSERT_EQ(l.products.size(), 1u);
+    EXPECT_TRUE(l.products[0].raw.startsWith(
+        u"Error: 0xC004F050 The Software Licensing Service reported that the product key "_s + oculta + u" is invalid."_s))
+        << u8(l.products[0].raw);
+    EXPECT_TRUE(l.products[0].raw.contains(u"\nProduct Key: "_s + oculta + u"\n"_s)) << u8(l.products[0].raw);
+    EXPECT_EQ(l.products[0].partial_key, u"3V66T"_s);
+    EXPECT_EQ(l.products[0].status, 1);
+
+    QWidget pare;
+    obrir_activacio_windows(&pare);
+    QPointer<FinestraModul> f = finestra_modul_llegida(u"Activació Windows"_s);
+    ASSERT_TRUE(f);
+    f->taula()->seleccionar_fila(0);
+    FinestraDetall* detall = obrir_detall_de(*f);
+    ASSERT_NE(detall, nullptr);
+    const QStringList linies = detall->text()->toPlainText().split(u'\n');
+    EXPECT_TRUE(linies.contains(u"Product Key: "_s + oculta)) << u8(detall->text()->toPlainText());
+    QStringList textos{detall->text()->toPlainText(), f->etiqueta_estat()->text(), f->etiqueta_seleccio()->text()};
+    detall->close();
+
+    // An error naming the key, in the status line.
+    m.eines.respondre("cscript.exe", "/dli", no_iniciat("No s'ha pogut executar amb la clau " + clau + "."));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · No s'ha pogut executar amb la clau "_s + oculta + u"."_s);
+    textos << f->etiqueta_estat()->text();
+    for (int i = 0; i < 3; ++i) textos << f->targeta(i)->valor()->text() << f->targeta(i)->detall()->text();
+    textos << f->taula()->fila(0).valors;
+    for (const QString& t : textos) {
+        for (const char* grup : {"VK7JG", "NPHTM", "C97JM", "9MPGT"}) EXPECT_FALSE(t.contains(QLatin1StringView(grup))) << u8(t);
+    }
+    tancar_finestres();
+}

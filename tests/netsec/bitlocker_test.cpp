@@ -88,12 +88,21 @@ TEST(BitLocker, ClausDeRecuperacioEmmascarades) {
         {u"111122 - 333344 - 555566 - 777788 - 999900 - 121212 - 343434 - 565656"_s, oculta},
         {u"111122333344555566777788999900121212343434565656"_s, oculta},
         {CLAUS[0] + u" i "_s + CLAUS[2], oculta + u" i "_s + oculta},
-        // Not a password: seven groups, or groups glued to a digit, a letter or an underscore.
+        // Line ends, underscores and long blanks join groups too.
+        {u"Recovery password:\r\n"_s + CLAUS[0].split(u'-').join(u"\r\n"_s), u"Recovery password:\r\n"_s + oculta},
+        {CLAUS[0].split(u'-').join(u'_'), oculta},
+        {CLAUS[0].split(u'-').join(u"      "_s), oculta},
+        // The whole run of groups goes, so none of the password's stays.
+        {u"Event 845512 123453-234564-345675-456786-567897-679008-780119-902132."_s, u"Event "_s + oculta + u"."_s},
+        {u"102030-405060-708090-112233-445566-778899-101010-"_s + CLAUS[0], oculta},
+        // A lone UTF-16 half anywhere does not stop the masking (it comes back as U+FFFD).
+        {QString(QChar(0xD800)) + u"Clau: "_s + CLAUS[0], u"\uFFFDClau: "_s + oculta},
+        // Not a password: seven groups. Glued to a digit, a letter or an underscore it still is one.
         {u"111122-333344-555566-777788-999900-121212-343434"_s, u"111122-333344-555566-777788-999900-121212-343434"_s},
-        {u"9"_s + CLAUS[0], u"9"_s + CLAUS[0]},
-        {CLAUS[0] + u"7"_s, CLAUS[0] + u"7"_s},
-        {u"x"_s + CLAUS[0], u"x"_s + CLAUS[0]},
-        {CLAUS[0] + u"_"_s, CLAUS[0] + u"_"_s},
+        {u"9"_s + CLAUS[0], oculta},
+        {CLAUS[0] + u"7"_s, oculta},
+        {u"x"_s + CLAUS[0], u"x"_s + oculta},
+        {CLAUS[0] + u"_"_s, oculta + u"_"_s},
         {u""_s, u""_s},
     };
     for (const auto& [text, esperat] : casos) EXPECT_EQ(_redactar_claus_bitlocker(text), esperat) << u8(text);
@@ -173,6 +182,90 @@ TEST(BitLocker, SenseAdministradorIFallades) {
     ps.entorn.windows = false;
     EXPECT_EQ(llegir_bitlocker_windows().errors,
               QStringList{u"Aquesta funció només està disponible a Windows."_s});
+}
+
+// Every text a reading keeps, of its volumes, its events and its errors.
+QStringList textos_lectura(const LecturaBitLocker& l) {
+    QStringList t = l.errors;
+    for (const VolumBitLocker& v : l.volumes) {
+        t << v.mount << v.volume_type << v.volume_status << v.protection << v.method << v.lock << v.protectors
+          << _bitlocker_protection_text(v.protection) << _bitlocker_volume_text(v.volume_status)
+          << _bitlocker_percentage_text(v.percentage);
+    }
+    for (const EsdevenimentBitLocker& e : l.events) t << e.time_raw << e.level << e.log << e.message;
+    return t;
+}
+
+void sense_grups(const QStringList& textos) {
+    const QStringList grups = CLAUS[0].split(u'-');
+    for (const QString& t : textos) {
+        for (const QString& g : grups) EXPECT_FALSE(t.contains(g)) << u8(g) << " a: " << u8(t);
+    }
+}
+
+TEST(BitLocker, CapTextDeLaLecturaMostraUnaClau) {
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    // Each group of the password parted as Windows may print it: line ends, blanks, underscores.
+    const auto clau = [](const char* sep) { return CLAUS[0].split(u'-').join(QString::fromUtf8(sep)); };
+    const std::string volums =
+        R"({"Volumes":[{"MountPoint":"C:","VolumeType":")" + u8(clau("\\r\\n")) + R"(","VolumeStatus":")" +
+        u8(clau("\\t")) + R"(","ProtectionStatus":")" + u8(clau("_")) + R"(","EncryptionPercentage":1.1112233334455557e47,"EncryptionMethod":")" +
+        u8(clau("    ")) + R"(","LockStatus":")" + u8(clau("\\u00a0")) +
+        R"(","AutoUnlockEnabled":null,"KeyProtectors":"Tpm"}],"Error":")" + u8(clau("\\n")) + R"(","Command":true})";
+    const std::string esdeveniments =
+        R"({"Events":[{"Time":"2026-12-15T10:20:11.4470000+01:00","Id":845,"Level":"Information","Log":"Microsoft-Windows-BitLocker/BitLocker Management","Message":"Recovery password:\r\n)" +
+        u8(clau("\\r\\n")) +
+        R"(\r\n"},{"Time":"2026-12-14T10:20:11.0000000+01:00","Id":24620,"Level":"Warning","Log":"x","Message":"Event 845512 )" +
+        u8(CLAUS[0]) + R"(."}],"Errors":["Microsoft-Windows-BitLocker/BitLocker Operational: )" + u8(clau("\\r\\n")) +
+        R"("]})";
+    ps.respondre(VOLUMS, acabat(0, volums));
+    ps.respondre(ESDEVENIMENTS, acabat(0, esdeveniments));
+    LecturaBitLocker l = llegir_bitlocker_windows();
+    ASSERT_EQ(l.volumes.size(), 1u);
+    ASSERT_EQ(l.events.size(), 2u);
+    EXPECT_EQ(l.volumes[0].volume_type, CLAU_OCULTA);
+    EXPECT_EQ(l.volumes[0].lock, CLAU_OCULTA);
+    EXPECT_EQ(l.events[0].message, u"Recovery password:\r\n"_s + CLAU_OCULTA);
+    EXPECT_EQ(l.events[1].message, u"Event "_s + CLAU_OCULTA + u"."_s);
+    EXPECT_EQ(l.errors, (QStringList{u"Volums BitLocker: "_s + CLAU_OCULTA,
+                                     u"Esdeveniments BitLocker: Microsoft-Windows-BitLocker/BitLocker Operational: "_s +
+                                         CLAU_OCULTA}));
+    sense_grups(textos_lectura(l));
+
+    // PowerShell's own error, with Windows' line ends, on standard error.
+    ps.respondre(ESDEVENIMENTS, acabat(1, "", "Get-WinEvent : " + u8(clau("\r\n")) + "\r\nAt line:1 char:1"));
+    l = llegir_bitlocker_windows();
+    ASSERT_EQ(l.errors.size(), 2);
+    EXPECT_EQ(l.errors[1], u"Esdeveniments BitLocker: Get-WinEvent : "_s + CLAU_OCULTA + u"\nAt line:1 char:1"_s);
+    sense_grups(textos_lectura(l));
+}
+
+// A cut answer of either script, at every character of the password it carries: the error
+// says where the answer stopped and quotes none of it.
+TEST(BitLocker, UnaRespostaTalladaNoMostraLaClau) {
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    const std::string esdeveniments = fixture(u"netsec/bitlocker_esdeveniments.json");
+    const std::string volums = R"({"Volumes":[{"MountPoint":"C:","VolumeType":"Recovery password: )" + u8(CLAUS[0]) +
+                               R"("}],"Error":null,"Command":true})";
+    for (const std::string* sencer : {&esdeveniments, &volums}) {
+        const bool son_volums = sencer == &volums;
+        const std::size_t inici = sencer->find(u8(CLAUS[0]));
+        ASSERT_NE(inici, std::string::npos);
+        for (std::size_t tall = inici + 1; tall < inici + static_cast<std::size_t>(CLAUS[0].size()); ++tall) {
+            ps.respondre(son_volums ? VOLUMS : ESDEVENIMENTS, acabat(0, sencer->substr(0, tall)));
+            ps.respondre(son_volums ? ESDEVENIMENTS : VOLUMS, acabat(0, ""));
+            const LecturaBitLocker l = llegir_bitlocker_windows();
+            ASSERT_EQ(l.errors.size(), 1) << tall;
+            EXPECT_TRUE(l.errors[0].startsWith(
+                (son_volums ? u""_s : u"Esdeveniments BitLocker: "_s) +
+                u"No s'ha pogut interpretar la resposta de Windows: JSON incomplet: s'acaba a la línia 1, columna "_s))
+                << u8(l.errors[0]);
+            EXPECT_FALSE(l.errors[0].contains(u"Recovery"_s)) << u8(l.errors[0]);
+            sense_grups(l.errors);
+        }
+    }
 }
 
 QStringList columna(FinestraModul* f, const QString& id) {
@@ -258,6 +351,48 @@ TEST(FinestraBitLocker, TaulaDetallAutomaticIEsdeveniments) {
         textos << det->text()->toPlainText();
         det->close();
     }
+    sense_grups_de_claus(textos);
+    tancar_finestres();
+}
+
+// The window's texts when Windows wrote a password into a volume's fields, an event and an error.
+TEST(FinestraBitLocker, CapTextDeLaFinestraMostraUnaClau) {
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    const std::string linies = u8(CLAUS[0].split(u'-').join(u"\\r\\n"_s));
+    ps.respondre(VOLUMS, acabat(0, R"({"Volumes":[{"MountPoint":"C:","VolumeType":")" + linies +
+                                       R"(","VolumeStatus":"FullyEncrypted","ProtectionStatus":"On","EncryptionPercentage":100.0,"EncryptionMethod":"Key )" +
+                                       linies + R"(","LockStatus":"Lock_)" + linies +
+                                       R"(","AutoUnlockEnabled":null,"KeyProtectors":"Tpm"}],"Error":null,"Command":true})"));
+    ps.respondre(ESDEVENIMENTS,
+                 acabat(0, R"([{"Time":"2026-12-15T10:20:11.4470000+01:00","Id":845,"Level":"Information","Log":"L","Message":"Recovery password:\r\n)" +
+                               linies + R"("}])"));
+    QWidget pare;
+    obrir_bitlocker_windows(&pare, true);
+    FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(esperar_que([f] { return detall_obert(*f) != nullptr; }));
+    QStringList textos{f->etiqueta_estat()->text(), detall_obert(*f)->text()->toPlainText(),
+                       f->etiqueta_seleccio()->text()};
+    detall_obert(*f)->close();
+    for (int i = 0; i < 4; ++i) textos << f->targeta(i)->valor()->text() << f->targeta(i)->detall()->text();
+    textos << f->taula()->fila(0).valors;
+    EXPECT_EQ(f->taula()->valor(0, u"tipus"_s), CLAU_OCULTA);
+    f->boto_pestanya(0, 0)->click();
+    QPlainTextEdit* esdeveniments = text_esdeveniments();
+    ASSERT_TRUE(esdeveniments);
+    EXPECT_TRUE(esdeveniments->toPlainText().contains(u"Recovery password:\r\n"_s + CLAU_OCULTA) ||
+                esdeveniments->toPlainText().contains(u"Recovery password:\n"_s + CLAU_OCULTA))
+        << u8(esdeveniments->toPlainText());
+    textos << esdeveniments->toPlainText();
+    esdeveniments->window()->close();
+
+    // PowerShell's error, line by line, in the status line.
+    ps.respondre(ESDEVENIMENTS, acabat(1, "", "Get-WinEvent : " + u8(CLAUS[0].split(u'-').join(u"\r\n"_s))));
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Esdeveniments BitLocker: Get-WinEvent : "_s + CLAU_OCULTA);
+    textos << f->etiqueta_estat()->text() << f->etiqueta_estat()->toolTip();
     sense_grups_de_claus(textos);
     tancar_finestres();
 }

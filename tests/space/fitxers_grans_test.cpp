@@ -97,6 +97,10 @@ TEST(ConsultarPapereraShell, RespostesIFallades) {
     ps.respondre("Namespace(0xA)", acabat(0, "{"));
     EXPECT_TRUE(_consultar_paperera_shell(u"C:\\"_s).second->startsWith(
         u"No s'ha pogut interpretar la resposta de Windows: "_s));
+    // A cut answer: where it stopped, never what it read.
+    ps.respondre("Namespace(0xA)", acabat(0, R"([{"Path":"C:\\$Recycle.Bin\\Privat)"));
+    EXPECT_EQ(_consultar_paperera_shell(u"C:\\"_s).second,
+              u"No s'ha pogut interpretar la resposta de Windows: JSON incomplet: s'acaba a la línia 1, columna 35."_s);
     // Only the drive's items, or all of them when none is on it.
     const auto [tots, e] =
         _interpretar_paperera_shell(uR"([{"Path":"D:\\a"},{"Path":"E:\\b"}])"_s, u"C:\\"_s);

@@ -289,6 +289,16 @@ TEST_F(HistorialHostil, ProfundIEnormeEsGuardenApart) {
     EXPECT_EQ(QFileInfo(registrar_i_apartar()).size(), enorme.size());
 }
 
+TEST_F(HistorialHostil, UnFitxerTallatDiuOnSAcabaSenseCitarLo) {
+    const QByteArray tallat = R"({"version": 1, "units": {"C:\\": [{"timestamp": "D:\\Privat\\carta)";
+    escriure(tallat);
+    const CarregaHistorial c = carregar_historial_analisis(ruta);
+    EXPECT_TRUE(c.malmes);
+    EXPECT_EQ(c.error, QStringLiteral("JSON incomplet: s'acaba a la línia 1, columna %1.").arg(tallat.size() + 1));
+    escriure("{\"version\": 1,\n \"units\": Privat}");
+    EXPECT_EQ(carregar_historial_analisis(ruta).error, QStringLiteral("JSON no vàlid a la línia 2, columna 11."));
+}
+
 TEST_F(HistorialHostil, MoltesUnitatsEsLlegeixenEnOrdre) {
     QByteArray text = R"({"version": 1, "units": {)";
     for (int i = 0; i < 80000; ++i) text += "\"K" + QByteArray::number(i) + ":\\\\\": [], ";

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "comu/emmascarament.h"
+#include "comu/text.h"
+
+using namespace vardel;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QStringList GRUPS{u"111122"_s, u"333344"_s, u"555566"_s, u"777788"_s,
+                        u"999900"_s, u"121212"_s, u"343434"_s, u"565656"_s};
+const QString CLAU = GRUPS.join(u'-');
+
+// Nothing of the password: no group, nor the digits of any two groups run together.
+void sense_clau(const QString& text) {
+    for (const QString& g : GRUPS) EXPECT_FALSE(text.contains(g)) << u8(g) << " a: " << u8(text);
+}
+
+bool sense_surrogats_sols(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (text[i].isSurrogate()) return false;
+    }
+    return true;
+}
+
+TEST(Emmascarament, QualsevolSeparadorEntreElsGrups) {
+    const QStringList separadors{
+        u"-"_s, u" "_s, u"."_s, u" - "_s, u"/"_s, u", "_s, u"_"_s, u"\n"_s, u"\r\n"_s, u"\r"_s, u"\t"_s,
+        u"    "_s, u"\r\n        "_s, u"\u00A0"_s, u"\u202F"_s, u"\u2009"_s, u"\u3000"_s, u"\u2028"_s,
+        u"\u2011"_s, u"\u200B"_s, u"\u00AD"_s, u""_s,
+        // As a JSON or C string writes them.
+        u"\\n"_s, u"\\r\\n"_s, u"\\t"_s, u"\\u00a0"_s, u"\\u2028"_s,
+        u" "_s + QChar(0xDC00) + u" "_s,  // a lone surrogate is a sign like any other
+    };
+    for (const QString& sep : separadors) {
+        const QString text = u"Recovery password:"_s + sep + GRUPS.join(sep) + sep + u"fi"_s;
+        const QString m = emmascarar_secrets(text);
+        EXPECT_EQ(m.count(CLAU_OCULTA), 1) << u8(m);
+        EXPECT_TRUE(m.startsWith(u"Recovery password:"_s)) << u8(m);
+        EXPECT_TRUE(m.endsWith(u"fi"_s)) << u8(m);
+        sense_clau(m);
+    }
+    // Two by two without a separator, and the digits of another script.
+    EXPECT_EQ(emmascarar_secrets(u"111122333344-555566777788-999900121212-343434565656"_s), CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets(u"１１１１２２-３３３３４４-５５５５６６-７７７７８８-９９９９００-１２１２１２-３４３４３４-５６５６５６"_s),
+              CLAU_OCULTA);
+}
+
+TEST(Emmascarament, TotaLaTiradaDeGrups) {
+    const QString oculta = CLAU_OCULTA;
+    const QString set_grups = u"102030 405060 708090 112233 445566 778899 101010"_s;
+    const std::vector<std::pair<QString, QString>> casos{
+        {u"Clau: "_s + CLAU + u"."_s, u"Clau: "_s + oculta + u"."_s},
+        // A group in front or behind is part of the run, so no group of the password stays.
+        {u"Event 845512 123453-234564-345675-456786-567897-679008-780119-902132."_s, u"Event "_s + oculta + u"."_s},
+        {set_grups + u" "_s + CLAU, oculta},
+        {CLAU + u"\n"_s + set_grups + u"\nfi"_s, oculta + u"\nfi"_s},
+        {u"111122333344555566777788999900121212343434565656"_s, oculta},
+        {u"111122333344555566777788999900121212343434565656777777"_s, oculta},
+        // A digit or a letter glued to it does not make it visible.
+        {u"9"_s + CLAU, oculta},
+        {CLAU + u"7"_s, oculta},
+        {u"ID"_s + CLAU + u"x"_s, u"ID"_s + oculta + u"x"_s},
+        {CLAU + u"_"_s, oculta + u"_"_s},
+        {u"Clau: "_s + CLAU + u" i "_s + CLAU, u"Clau: "_s + oculta + u" i "_s + oculta},
+        // Not a password: seven groups, groups of five, groups parted by a word or by too long a gap.
+        {u"111122-333344-555566-777788-999900-121212-343434"_s, u"111122-333344-555566-777788-999900-121212-343434"_s},
+        {u"11112 33334 55556 77778 99990 12121 34343 56565"_s, u"11112 33334 55556 77778 99990 12121 34343 56565"_s},
+        {u"111122 i 333344 i 555566 i 777788 i 999900 i 121212 i 343434 i 565656"_s,
+         u"111122 i 333344 i 555566 i 777788 i 999900 i 121212 i 343434 i 565656"_s},
+        {u"111122-333344-555566-777788"_s + QString(17, u' ') + u"999900-121212-343434-565656"_s,
+         u"111122-333344-555566-777788"_s + QString(17, u' ') + u"999900-121212-343434-565656"_s},
+        {u"Volume{2f1c3e5a-0000-0000-0000-100000000000} 2026-12-15T10:20:11.4470000+01:00 0x8031004A"_s,
+         u"Volume{2f1c3e5a-0000-0000-0000-100000000000} 2026-12-15T10:20:11.4470000+01:00 0x8031004A"_s},
+        {u""_s, u""_s},
+    };
+    for (const auto& [text, esperat] : casos) EXPECT_EQ(emmascarar_secrets(text), esperat) << u8(text);
+    sense_clau(emmascarar_secrets(set_grups + u" "_s + CLAU));
+}
+
+TEST(Emmascarament, UnSurrogatSolNoDeixaPassarLaClau) {
+    const QString sol_alt(QChar(0xD83D));
+    const QString sol_baix(QChar(0xDE00));
+    const QString parell = u"😀"_s;
+    const QStringList textos{
+        sol_alt + u"Clau: "_s + CLAU,
+        u"Clau: "_s + CLAU + sol_alt,
+        u"Clau: "_s + CLAU + u" "_s + sol_baix + sol_alt + u" fi"_s,
+        GRUPS.mid(0, 4).join(u'-') + sol_baix + GRUPS.mid(4).join(u'-'),
+        parell + u" "_s + CLAU + u" "_s + parell,
+    };
+    for (const QString& text : textos) {
+        const QString m = emmascarar_secrets(text);
+        EXPECT_NE(m, text);
+        EXPECT_TRUE(m.contains(CLAU_OCULTA)) << u8(m);
+        sense_clau(m);
+        // Lone halves come back as U+FFFD, whole pairs as they were: the text is well formed after.
+        EXPECT_TRUE(sense_surrogats_sols(m)) << u8(m);
+    }
+    EXPECT_EQ(emmascarar_secrets(parell + u" "_s + CLAU), parell + u" "_s + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets(u"a"_s + sol_alt + u"b"_s), u"a\uFFFDb"_s);
+}
+
+TEST(Emmascarament, DinsDeTextosJsonIErrors) {
+    const std::vector<QString> textos{
+        // What the event script prints, a message with line breaks, read as text.
+        uR"({"Events":[{"Id":845,"Message":"Recovery password:\r\n111122\r\n333344\r\n555566\r\n777788\r\n999900\r\n121212\r\n343434\r\n565656"}]})"_s,
+        uR"({"Errors":["Get-WinEvent : 111122\u00a0333344\u00a0555566\u00a0777788\u00a0999900\u00a0121212\u00a0343434\u00a0565656"]})"_s,
+        u"Get-WinEvent : 111122\r\n333344\r\n555566\r\n777788\r\n999900\r\n121212\r\n343434\r\n565656\r\n"
+        u"At line:1 char:1"_s,
+        u"Esdeveniments BitLocker: Get-WinEvent : 111122_333344_555566_777788_999900_121212_343434_565656"_s,
+    };
+    for (const QString& text : textos) {
+        const QString m = emmascarar_secrets(text);
+        EXPECT_EQ(m.count(CLAU_OCULTA), 1) << u8(m);
+        sense_clau(m);
+    }
+}
+
+TEST(Emmascarament, ClauDeProducteNomesElDarrerGrup) {
+    const std::vector<std::pair<QString, QString>> casos{
+        {u"Product Key: VK7JG-NPHTM-C97JM-9MPGT-3V66T"_s, u"Product Key: •••••-•••••-•••••-•••••-3V66T"_s},
+        {u"Error: 0xC004F050 The key vk7jg-nphtm-c97jm-9mpgt-3v66t is not valid."_s,
+         u"Error: 0xC004F050 The key •••••-•••••-•••••-•••••-3v66t is not valid."_s},
+        {u"VK7JG-NPHTM-C97JM-9MPGT-3V66T\nW269N–WFGWX–YVC9B–4J6C9–T83GX"_s,
+         u"•••••-•••••-•••••-•••••-3V66T\n•••••–•••••–•••••–•••••–T83GX"_s},
+        {u"AAAAA-VK7JG-NPHTM-C97JM-9MPGT-3V66T"_s, u"•••••-•••••-•••••-•••••-•••••-3V66T"_s},
+        {u"(VK7JG-NPHTM-C97JM-9MPGT-3V66T)"_s, u"(•••••-•••••-•••••-•••••-3V66T)"_s},
+        // Not a full key.
+        {u"Partial Product Key: 3V66T"_s, u"Partial Product Key: 3V66T"_s},
+        {u"VK7JG-NPHTM-C97JM-9MPGT"_s, u"VK7JG-NPHTM-C97JM-9MPGT"_s},
+        {u"VK7JG-NPHTM-C97JM-9MPGT-3V66TX"_s, u"VK7JG-NPHTM-C97JM-9MPGT-3V66TX"_s},
+        {u"VK7JG NPHTM C97JM 9MPGT 3V66T"_s, u"VK7JG NPHTM C97JM 9MPGT 3V66T"_s},
+        {u"Activation ID: 3B3E091C-ECB9-4B46-9FDD-A9E699EC3C8C"_s, u"Activation ID: 3B3E091C-ECB9-4B46-9FDD-A9E699EC3C8C"_s},
+        {u"Extended PID: 03612-03310-000-000001-00-1033-19041.0000-1232021"_s,
+         u"Extended PID: 03612-03310-000-000001-00-1033-19041.0000-1232021"_s},
+    };
+    for (const auto& [text, esperat] : casos) EXPECT_EQ(emmascarar_secrets(text), esperat) << u8(text);
+    // Both kinds in one text, and a masked text stays as it is.
+    const QString tots = u"Key VK7JG-NPHTM-C97JM-9MPGT-3V66T, recovery "_s + CLAU;
+    const QString m = emmascarar_secrets(tots);
+    EXPECT_EQ(m, u"Key •••••-•••••-•••••-•••••-3V66T, recovery "_s + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets(m), m);
+}
+
+TEST(Emmascarament, CapTallNoDeixaCapDigit) {
+    // Every cut of texts whose only digits are the password's (and the groups joined to it).
+    const QStringList textos{u"Clau: "_s + CLAU + u" fi"_s,
+                             u"Clau:\r\n"_s + GRUPS.join(u"\r\n"_s) + u"\r\nfi"_s,
+                             u"Event 845512 "_s + CLAU + u"."_s,
+                             u"Clau "_s + GRUPS.join(QString()) + u" fi"_s};
+    static const QRegularExpression digit(u"\\d"_s);
+    for (const QString& text : textos) {
+        for (qsizetype limit = 0; limit <= text.size(); ++limit) {
+            const QString m = emmascarar_secrets_tallat(text, limit);
+            EXPECT_FALSE(m.contains(digit)) << limit << ": " << u8(m);
+        }
+    }
+    // The cut keeps a mark whole; what it leaves of a password is masked; other text stays.
+    const QString text = u"Clau: "_s + CLAU + u" fi"_s;
+    EXPECT_EQ(emmascarar_secrets_tallat(text, 20), u"Clau: "_s + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets_tallat(text, 6 + CLAU_OCULTA.size() + 2), u"Clau: "_s + CLAU_OCULTA + u" f"_s);
+    EXPECT_EQ(emmascarar_secrets_tallat(u"Clau: 111122-333344-5555 x"_s, 24), u"Clau: "_s + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A: fallada"_s, 16), u"Codi 0x8031004A:"_s);
+    EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A"_s, 900), u"Codi 0x8031004A"_s);
+}
+
+}  // namespace
