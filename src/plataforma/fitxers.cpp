@@ -55,13 +55,15 @@ std::string nom_temporal(const std::string& nom, std::uint32_t pid, std::uint64_
 }
 
 std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& nom) {
-    const std::string inici = nom + MARCA_TEMPORAL;
-    if (candidat.size() <= inici.size() + FINAL_TEMPORAL.size() ||
-        candidat.compare(0, inici.size(), inici) != 0 ||
+    const std::size_t marca = candidat.rfind(MARCA_TEMPORAL);
+    if (marca == std::string::npos || marca == 0) return 0;
+    if (!nom.empty() && candidat.compare(0, marca, nom) != 0) return 0;
+    if (!nom.empty() && marca != nom.size()) return 0;
+    const std::size_t inici = marca + MARCA_TEMPORAL.size();
+    if (candidat.size() <= inici + FINAL_TEMPORAL.size() ||
         candidat.compare(candidat.size() - FINAL_TEMPORAL.size(), FINAL_TEMPORAL.size(), FINAL_TEMPORAL) != 0)
         return 0;
-    const std::string mig =
-        candidat.substr(inici.size(), candidat.size() - inici.size() - FINAL_TEMPORAL.size());
+    const std::string mig = candidat.substr(inici, candidat.size() - inici - FINAL_TEMPORAL.size());
     const std::size_t guio = mig.find('-');
     if (guio == std::string::npos || guio == 0 || guio > 10 || mig.size() - guio - 1 != 16) return 0;
     std::uint64_t pid = 0;

@@ -20,7 +20,7 @@ std::string reemplacar_fitxer(const std::string& origen, const std::string& dest
 // file beside `desti` (`nom_temporal`), created exclusively (never through a link), written,
 // flushed to disk and moved over `desti` in one replace. Returns the system's text on failure
 // (the target then untouched and no temporary left), empty on success. Temporary files that
-// a killed writer left for `desti` are removed afterwards (`temporal_orfe`).
+// killed writers left in that folder are removed afterwards (`temporal_orfe`).
 std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades);
 
 // The same, but the new file takes `desti` only when nothing is there; `existeix` is set when
@@ -30,7 +30,8 @@ std::string escriure_fitxer_nou(const std::string& desti, const std::string& dad
 // The name of one write's temporary file for the file named `nom`:
 // `<nom>.vardel-<writer's pid>-<16 hexadecimal digits>.tmp`.
 std::string nom_temporal(const std::string& nom, std::uint32_t pid, std::uint64_t testimoni);
-// The pid of the writer when `candidat` is a temporary name of ours for `nom`, else 0.
+// The pid of the writer when `candidat` is a temporary name of ours for `nom` (for any file
+// when `nom` is empty), else 0.
 std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& nom);
 
 // A leftover that is provably ours and no one's any more: a temporary name of ours whose

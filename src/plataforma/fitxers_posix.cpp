@@ -97,15 +97,16 @@ int crear_temporal(const Parts& p, std::string& temporal, mode_t mode) {
     return -1;
 }
 
-// Removes the temporary files of `p.nom` that killed writers left (see temporal_orfe). Only
-// regular files go, by name within the folder, so nothing is ever followed.
+// Removes the temporary files that killed writers left in the folder, whatever file they were
+// for (a set-aside entry's name is never used again). Only regular files go, by name within
+// the folder, so nothing is ever followed.
 void netejar_orfes(const Parts& p) {
     DIR* dir = ::opendir(p.carpeta().c_str());
     if (dir == nullptr) return;
     const int dfd = ::dirfd(dir);
     const auto ara = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     while (const dirent* e = ::readdir(dir)) {
-        const std::uint32_t pid = pid_de_temporal(e->d_name, p.nom);
+        const std::uint32_t pid = pid_de_temporal(e->d_name, std::string());
         if (pid == 0) continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;

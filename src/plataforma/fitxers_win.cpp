@@ -61,11 +61,11 @@ std::uint64_t a_enter(const FILETIME& t) {
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
-// Removes the temporary files of `p.nom` that killed writers left (see temporal_orfe); never
-// a folder or a link.
+// Removes the temporary files that killed writers left in the folder, whatever file they were
+// for (a set-aside entry's name is never used again); never a folder or a link.
 void netejar_orfes(const Parts& p) {
     WIN32_FIND_DATAW dades{};
-    const std::wstring patro = p.prefix + p.nom + L".vardel-*.tmp";
+    const std::wstring patro = p.prefix + L"*.vardel-*.tmp";
     const win::CercaFitxers cerca(
         ::FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, 0));
     if (!cerca.valida()) return;
@@ -74,7 +74,7 @@ void netejar_orfes(const Parts& p) {
     do {
         if ((dades.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
             continue;
-        const std::uint32_t pid = pid_de_temporal(win::a_utf8(dades.cFileName), win::a_utf8(p.nom));
+        const std::uint32_t pid = pid_de_temporal(win::a_utf8(dades.cFileName), std::string());
         if (pid == 0) continue;
         const std::uint64_t escrit = a_enter(dades.ftLastWriteTime);
         const std::uint64_t edat = a_enter(ara) > escrit ? (a_enter(ara) - escrit) / 10000000u : 0u;

@@ -183,7 +183,9 @@ TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
     EXPECT_EQ(llegir(ruta), QByteArray("nou"));
     EXPECT_FALSE(QFileInfo::exists(orfe));
     EXPECT_FALSE(QFileInfo::exists(vell));
-    for (const QString& f : QStringList{viu, propi, altre} + malformats)
+    // A killed writer's leftover for another file of the folder goes too.
+    EXPECT_FALSE(QFileInfo::exists(altre));
+    for (const QString& f : QStringList{viu, propi} + malformats)
         EXPECT_EQ(llegir(f), QByteArray("resta")) << f.toStdString();
     EXPECT_TRUE(QFileInfo(enllac).isSymLink());
     EXPECT_TRUE(QFileInfo(carpeta).isDir());

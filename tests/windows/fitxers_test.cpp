@@ -138,7 +138,8 @@ TEST(Fitxers, NomesEsTreuenElsTemporalsOrfesNostres) {
     ASSERT_TRUE(CreateDirectoryW((carpeta / carpeta_orfe).c_str(), nullptr));
     EXPECT_EQ(vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"dades.json"), "nou"), "");
     EXPECT_FALSE(existeix(carpeta / orfe));
-    for (const std::wstring& f : {propi, altre, malformat}) EXPECT_EQ(llegir_fitxer(carpeta / f), "resta");
+    EXPECT_FALSE(existeix(carpeta / altre));
+    for (const std::wstring& f : {propi, malformat}) EXPECT_EQ(llegir_fitxer(carpeta / f), "resta");
     EXPECT_TRUE(existeix(carpeta / carpeta_orfe));
     EXPECT_FALSE(vardel::plataforma::proces_existeix(mort));
     EXPECT_TRUE(vardel::plataforma::proces_existeix(GetCurrentProcessId()));
