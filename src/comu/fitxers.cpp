@@ -26,15 +26,12 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
         const QString nom = base + (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + extensio;
         const QString ruta = QDir::toNativeSeparators(dir.filePath(nom));
         if (QFileInfo::exists(ruta)) continue;
-        const QString temporal = ruta + QStringLiteral(".tmp");
-        if (const auto error = escriure_fitxer_atomic(temporal, contingut))
-            throw std::runtime_error(u8(*error));
         bool existeix = false;
-        const std::uint32_t codi =
-            plataforma::moure_sense_reemplacar(u8_ruta(temporal), u8_ruta(ruta), existeix);
-        if (codi == 0) return ruta;
-        QFile::remove(temporal);
-        if (!existeix) throw std::runtime_error(plataforma::text_error_sistema(codi));
+        const std::string error = plataforma::escriure_fitxer_nou(
+            u8_ruta(ruta), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
+            existeix);
+        if (error.empty()) return ruta;
+        if (!existeix) throw std::runtime_error(error);
     }
     throw std::runtime_error("No s'ha trobat cap nom lliure per a l'informe.");
 }

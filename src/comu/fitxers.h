@@ -6,15 +6,15 @@
 
 namespace vardel {
 
-// Writes `<ruta>.tmp` fresh and exclusively (whatever stood at that name, a link included,
-// is removed first and never followed), flushes it to disk and moves it over `ruta` in one
-// replace. Returns the failure's text, or no value on success; on failure the target is
-// untouched.
+// Writes a temporary file of this write alone beside `ruta` (a unique name, created
+// exclusively and never through a link), flushes it to disk and moves it over `ruta` in one
+// replace, so that two programs saving the same file each leave a whole one. Returns the
+// failure's text, or no value on success; on failure the target is untouched.
 std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteArray& contingut);
 
 // Writes a new report `<carpeta>/<base><extensio>`, or `<base>_2<extensio>`, `_3`... when
 // that name is taken, so that a second report in the same second never replaces the first:
-// written whole under `<name>.tmp`, then moved to a name nobody holds. Returns the path
+// written whole under a temporary name of its own, then moved to a name nobody holds. Returns the path
 // written (native separators); throws std::runtime_error with the failure's text.
 QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const QString& extensio,
                             const QByteArray& contingut);

@@ -199,7 +199,8 @@ BackupArrencada backup_de_json(const json& o) {
 }
 
 EntradaArrencada entrada_arrencada_de_json(const json& o) {
-    return {text_json_net(o, "Name"), text_json_net(o, "Command"), text_json_net(o, "Location"), text_json_net(o, "User")};
+    return {text_json_net(o, "Name"), text_json_net(o, "Command"), text_json_net(o, "Location"),
+            text_json_net(o, "User")};
 }
 
 // ---- Reading ---------------------------------------------------------------------------
@@ -212,7 +213,8 @@ ParellLectura<std::vector<EntradaArrencada>> llegir_arrencada_windows() {
             return r;
         }
         r = llegir_llista_ps<EntradaArrencada>(
-            regles_ps_propies(QStringLiteral("Windows ha trigat massa a respondre.")), SCRIPT_ARRENCADA, 30, QStringLiteral("Windows ha retornat un format d'arrencada inesperat."),
+            regles_ps_propies(QStringLiteral("Windows ha trigat massa a respondre.")), SCRIPT_ARRENCADA, 30,
+            QStringLiteral("Windows ha retornat un format d'arrencada inesperat."),
             nomes_objectes<EntradaArrencada>(&entrada_arrencada_de_json));
         std::stable_sort(r.dades.begin(), r.dades.end(),
                          [](const EntradaArrencada& a, const EntradaArrencada& b) {
@@ -450,15 +452,28 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
 
     std::vector<BackupArrencada> llista = std::move(carrega.registres);
     llista.push_back(registre);
-    guardar_backup_arrencada(llista);
-    const std::string error =
-        plataforma::MovimentFitxers::actual().moure(u8(*fitxer), u8(registre.disabled_path));
+    // The record says the file moved: it is written only once the move is whole, and the
+    // move itself never leaves a partial file under its final name.
+    const plataforma::MovimentFitxers& moviment = plataforma::MovimentFitxers::actual();
+    const std::string error = moviment.moure(u8(*fitxer), u8(registre.disabled_path));
     if (!error.empty()) {
-        // The file stayed where it was: the record must not say otherwise.
-        std::vector<BackupArrencada> tornada = carregar_backup_arrencada();
-        std::erase_if(tornada, [&](const BackupArrencada& b) { return b.id == registre.id; });
-        guardar_backup_arrencada(tornada);
         r.missatge = qs(error);
+        return r;
+    }
+    try {
+        guardar_backup_arrencada(llista);
+    } catch (const std::exception& e) {
+        // Without its record the file could not be put back: it returns where it was.
+        const std::string tornada = moviment.moure(u8(registre.disabled_path), u8(*fitxer));
+        r.missatge = tornada.empty()
+                         ? QStringLiteral(
+                               "No s'ha pogut guardar la còpia de seguretat (%1). L'entrada no s'ha "
+                               "desactivat i continua a %2.")
+                               .arg(qs(e.what()), *fitxer)
+                         : QStringLiteral(
+                               "No s'ha pogut guardar la còpia de seguretat (%1) ni tornar el fitxer al "
+                               "seu lloc: %2")
+                               .arg(qs(e.what()), qs(tornada));
         return r;
     }
     r.ok = true;
@@ -503,7 +518,8 @@ bool mateixa_carpeta_resolta(const QString& resolta, const QString& coneguda) {
 // them. The file holds only what this program took: a file named <id><ext> in its own
 // folder, going back into one of the two Startup folders under a plain name with the same
 // extension. `desactivada` and `original` get the resolved paths to move.
-std::optional<QString> motiu_rebuig(const BackupArrencada& b, RutaResolta& desactivada, RutaResolta& original) {
+std::optional<QString> motiu_rebuig(const BackupArrencada& b, RutaResolta& desactivada,
+                                    RutaResolta& original) {
     const auto d = resoldre(b.disabled_path);
     const QString ext = d ? extensio(d->nom) : QString();
     if (!es_uuid_canonic(b.id) || !d || d->nom != b.id + ext ||
@@ -582,6 +598,8 @@ ResultatRestauracio restaurar(const QString& id) {
                          .arg(QDir::toNativeSeparators(original.carpeta));
         return r;
     }
+    // The move checks again what it moves: a link swapped in after the check above is refused
+    // or taken back, never left in the Startup folder.
     const std::string error =
         plataforma::MovimentFitxers::actual().moure(u8(desactivada.ruta), u8(original.ruta));
     if (!error.empty()) {

@@ -1,5 +1,9 @@
 #include "plataforma/fitxers.h"
 
+#include <atomic>
+#include <chrono>
+#include <random>
+
 namespace vardel::plataforma {
 
 LecturaFitxer Fitxers::llegir_regular(const std::string& ruta, std::uint64_t limit) const {
@@ -35,6 +39,76 @@ LecturaFitxer Fitxers::llegir_regular(const std::string& ruta, std::uint64_t lim
     }
     return r;
 }
+
+namespace {
+
+const std::string MARCA_TEMPORAL = ".vardel-";
+const std::string FINAL_TEMPORAL = ".tmp";
+
+}  // namespace
+
+std::string nom_temporal(const std::string& nom, std::uint32_t pid, std::uint64_t testimoni) {
+    static const char* const xifres = "0123456789abcdef";
+    std::string hex(16, '0');
+    for (int i = 15; i >= 0; --i, testimoni >>= 4) hex[static_cast<std::size_t>(i)] = xifres[testimoni & 0xf];
+    return nom + MARCA_TEMPORAL + std::to_string(pid) + "-" + hex + FINAL_TEMPORAL;
+}
+
+std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& nom) {
+    const std::size_t marca = candidat.rfind(MARCA_TEMPORAL);
+    if (marca == std::string::npos || marca == 0) return 0;
+    if (!nom.empty() && candidat.compare(0, marca, nom) != 0) return 0;
+    if (!nom.empty() && marca != nom.size()) return 0;
+    const std::size_t inici = marca + MARCA_TEMPORAL.size();
+    if (candidat.size() <= inici + FINAL_TEMPORAL.size() ||
+        candidat.compare(candidat.size() - FINAL_TEMPORAL.size(), FINAL_TEMPORAL.size(), FINAL_TEMPORAL) != 0)
+        return 0;
+    const std::string mig = candidat.substr(inici, candidat.size() - inici - FINAL_TEMPORAL.size());
+    const std::size_t guio = mig.find('-');
+    if (guio == std::string::npos || guio == 0 || guio > 10 || mig.size() - guio - 1 != 16) return 0;
+    std::uint64_t pid = 0;
+    for (std::size_t i = 0; i < guio; ++i) {
+        if (mig[i] < '0' || mig[i] > '9') return 0;
+        pid = pid * 10 + static_cast<std::uint64_t>(mig[i] - '0');
+    }
+    for (std::size_t i = guio + 1; i < mig.size(); ++i) {
+        const char c = mig[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return 0;
+    }
+    if (pid == 0 || pid > 0xffffffffull) return 0;
+    return static_cast<std::uint32_t>(pid);
+}
+
+bool temporal_orfe(std::uint32_t pid, bool proces_viu, std::uint64_t segons_d_antiguitat) {
+    if (pid == 0 || pid == pid_propi()) return false;
+    return !proces_viu || segons_d_antiguitat > ANTIGUITAT_TEMPORAL_ORFE;
+}
+
+std::uint64_t testimoni_temporal() {
+    static const std::uint64_t llavor = [] {
+        std::random_device atzar;
+        std::uint64_t v = (static_cast<std::uint64_t>(atzar()) << 32) ^ atzar();
+        // Some random_device implementations are not random at all: the clock and pid differ.
+        v ^= static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+        v ^= static_cast<std::uint64_t>(pid_propi()) << 40;
+        return v;
+    }();
+    static std::atomic<std::uint64_t> comptador{0};
+    // splitmix64's mix is a bijection: distinct counts give distinct values.
+    std::uint64_t z = llavor + comptador.fetch_add(1, std::memory_order_relaxed) * 0x9e3779b97f4a7c15ull;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+std::string text_moviment_fallit(const std::string& error, const std::string& on_es) {
+    std::string e = error;
+    while (!e.empty() && (e.back() == '.' || e.back() == ' ')) e.pop_back();
+    return "No s'ha pogut moure el fitxer: " + e + ". Continua a " + on_es + ".";
+}
+
+void MovimentFitxers::abans_de_moure(const std::string&, const std::string&) const {}
+void MovimentFitxers::en_copiar(EtapaCopia, std::uint64_t) const {}
 
 std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti) {
     return "El fitxer s'ha copiat, però no s'ha pogut treure l'original ni desfer la còpia: ara és a dos "

@@ -15,12 +15,39 @@ namespace vardel::plataforma {
 // on success.
 std::string reemplacar_fitxer(const std::string& origen, const std::string& desti);
 
-// Writes `dades` to `desti` so that a crash leaves the old file or the new one whole:
-// `<desti>.tmp` is created fresh and exclusively (whatever stood at that name, a link
-// included, is removed first and never followed), written, flushed to disk and moved over
-// `desti` in one replace. Returns the system's text on failure (the target then untouched and
-// no temporary left), empty on success.
+// Writes `dades` to `desti` so that a crash leaves the old file or the new one whole, and
+// so that two programs saving the same file never meet: each write makes its own temporary
+// file beside `desti` (`nom_temporal`), created exclusively (never through a link), written,
+// flushed to disk and moved over `desti` in one replace. Returns the system's text on failure
+// (the target then untouched and no temporary left), empty on success. Temporary files that
+// killed writers left in that folder are removed afterwards (`temporal_orfe`).
 std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades);
+
+// The same, but the new file takes `desti` only when nothing is there; `existeix` is set when
+// that was why it failed.
+std::string escriure_fitxer_nou(const std::string& desti, const std::string& dades, bool& existeix);
+
+// The name of one write's temporary file for the file named `nom`:
+// `<nom>.vardel-<writer's pid>-<16 hexadecimal digits>.tmp`.
+std::string nom_temporal(const std::string& nom, std::uint32_t pid, std::uint64_t testimoni);
+// The pid of the writer when `candidat` is a temporary name of ours for `nom` (for any file
+// when `nom` is empty), else 0.
+std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& nom);
+
+// A leftover that is provably ours and no one's any more: a temporary name of ours whose
+// writer is not this process and either no longer runs or wrote it more than a day ago (no
+// write lasts that long, and a pid reused by another program would keep it forever).
+bool temporal_orfe(std::uint32_t pid, bool proces_viu, std::uint64_t segons_d_antiguitat);
+inline constexpr std::uint64_t ANTIGUITAT_TEMPORAL_ORFE = 24ull * 3600;
+
+// A fresh value for a temporary name: never the same twice in one process, and unguessable
+// across processes.
+std::uint64_t testimoni_temporal();
+
+// This process's pid.
+std::uint32_t pid_propi();
+// True while a process with this pid exists (also one this user may not open).
+bool proces_existeix(std::uint32_t pid);
 
 // Renames `origen` to `desti` only when nothing is at `desti`; a link at `origen` is moved,
 // not followed. 0 on success, else the system's code; `existeix` is set when `desti` was
@@ -84,16 +111,35 @@ public:
     virtual LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const;
 };
 
-// Moves one file of the user's, never over something that already exists at `desti`.
-// Across volumes it copies and then removes the original (MoveFileExW with
-// MOVEFILE_COPY_ALLOWED on Windows); when the original cannot be removed the copy is taken
-// back, so the file ends in exactly one place. Returns the system's text on failure (the
-// file is then where it was), empty on success; when the copy cannot be taken back either,
-// the text says so and names both places (`text_fitxer_a_dos_llocs`). Any thread.
+// Moves one regular file of the user's, never over something that already exists at
+// `desti`. Only a regular file moves: a link, folder or device at `origen` is refused, and the
+// file that arrives is the very one checked (a file swapped in meanwhile is moved back and the
+// move fails). Across volumes it is copied from the checked file to a temporary name beside
+// `desti`, flushed, given its final name without replacing anything, and only then is the
+// original removed: a crash never leaves a partial file under `desti`. When the original
+// cannot be removed the copy is taken back, so the file ends in exactly one place. Returns,
+// on failure, the system's text together with where the file is (`text_moviment_fallit`);
+// when the copy cannot be taken back either, the text says so and names both places
+// (`text_fitxer_a_dos_llocs`). Empty on success. Any thread.
 class MovimentFitxers : public Facilitat<MovimentFitxers> {
 public:
     virtual std::string moure(const std::string& origen, const std::string& desti) const;
+
+    // The steps of a copy across volumes that `en_copiar` is told of.
+    enum class EtapaCopia : std::uint8_t {
+        Bloc,       // one more block copied to the temporary file
+        Anomenada,  // the copy has its final name; the original is still there
+    };
+
+protected:
+    // Seams for tests: after the file was checked and before it is moved; and during a copy
+    // across volumes.
+    virtual void abans_de_moure(const std::string& origen, const std::string& desti) const;
+    virtual void en_copiar(EtapaCopia etapa, std::uint64_t copiats) const;
 };
+
+// What a failed move says: the failure and the place the file is in.
+std::string text_moviment_fallit(const std::string& error, const std::string& on_es);
 
 // What a move across volumes says when neither the original could be removed nor its copy.
 std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti);

@@ -1,11 +1,15 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <limits>
 
 #include "plataforma/fitxers.h"
 
@@ -39,49 +43,129 @@ std::string reemplacar_fitxer(const std::string& origen, const std::string& dest
     return {};
 }
 
-std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades) {
-    const std::string temporal = desti + ".tmp";
-    // unlink removes a link itself, never what it points to.
-    if (::unlink(temporal.c_str()) != 0 && errno != ENOENT) return text_errno(errno);
-    const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return text_errno(errno);
-    int error = 0;
-    if (!escriure_tot(fd, dades) || ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temporal.c_str(), desti.c_str()) != 0) error = errno;
-    if (error != 0) {
-        ::unlink(temporal.c_str());
-        return text_errno(error);
+std::uint32_t pid_propi() {
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+bool proces_existeix(std::uint32_t pid) {
+    if (pid == 0 || pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+namespace {
+
+// A path's folder (with its trailing slash, empty for a bare name) and its last name.
+struct Parts {
+    std::string prefix;
+    std::string nom;
+    std::string carpeta() const { return prefix.empty() ? std::string(".") : prefix; }
+};
+
+Parts separar(const std::string& ruta) {
+    const std::size_t barra = ruta.find_last_of('/');
+    if (barra == std::string::npos) return {std::string(), ruta};
+    return {ruta.substr(0, barra + 1), ruta.substr(barra + 1)};
+}
+
+// 0, or errno; never replaces what is at `desti`.
+int reanomenar_sense_reemplacar(const std::string& origen, const std::string& desti) {
+    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, desti.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int e = errno;
+    if (e != EINVAL && e != ENOSYS) return e;
+    // A file system without RENAME_NOREPLACE: a hard link cannot replace either.
+    if (::link(origen.c_str(), desti.c_str()) == 0) {
+        ::unlink(origen.c_str());
+        return 0;
     }
-    // The rename itself reaches the disk with its folder.
-    const std::size_t barra = desti.find_last_of('/');
-    const std::string carpeta = barra == std::string::npos ? "." : barra == 0 ? "/" : desti.substr(0, barra);
-    const int dir = ::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    e = errno;
+    if (e == EEXIST) return e;
+    struct stat st {};
+    if (::lstat(desti.c_str(), &st) == 0) return EEXIST;
+    if (std::rename(origen.c_str(), desti.c_str()) != 0) return errno;
+    return 0;
+}
+
+// A new temporary file for `p.nom` beside it, made exclusively (never through a link); its
+// descriptor, or -1 with errno set.
+int crear_temporal(const Parts& p, std::string& temporal, mode_t mode) {
+    for (int intent = 0; intent < 16; ++intent) {
+        temporal = p.prefix + nom_temporal(p.nom, pid_propi(), testimoni_temporal());
+        const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Removes the temporary files that killed writers left in the folder, whatever file they were
+// for (a set-aside entry's name is never used again). Only regular files go, by name within
+// the folder, so nothing is ever followed.
+void netejar_orfes(const Parts& p) {
+    DIR* dir = ::opendir(p.carpeta().c_str());
+    if (dir == nullptr) return;
+    const int dfd = ::dirfd(dir);
+    const auto ara = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    while (const dirent* e = ::readdir(dir)) {
+        const std::uint32_t pid = pid_de_temporal(e->d_name, std::string());
+        if (pid == 0) continue;
+        struct stat st {};
+        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+        const std::uint64_t edat = ara > st.st_mtime ? static_cast<std::uint64_t>(ara - st.st_mtime) : 0u;
+        if (temporal_orfe(pid, proces_existeix(pid), edat)) ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+void sincronitzar_carpeta(const Parts& p) {
+    const int dir = ::open(p.carpeta().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);
     }
+}
+
+std::string escriure(const std::string& desti, const std::string& dades, bool reemplacar, bool& existeix) {
+    existeix = false;
+    const Parts p = separar(desti);
+    std::string temporal;
+    const int fd = crear_temporal(p, temporal, 0600);
+    if (fd < 0) return text_errno(errno);
+    int error = 0;
+    if (!escriure_tot(fd, dades) || ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) {
+        if (reemplacar) {
+            if (std::rename(temporal.c_str(), desti.c_str()) != 0) error = errno;
+        } else {
+            error = reanomenar_sense_reemplacar(temporal, desti);
+        }
+    }
+    if (error != 0) {
+        ::unlink(temporal.c_str());
+        existeix = !reemplacar && error == EEXIST;
+        return text_errno(error);
+    }
+    // The rename itself reaches the disk with its folder.
+    sincronitzar_carpeta(p);
+    netejar_orfes(p);
     return {};
 }
 
+}  // namespace
+
+std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades) {
+    bool existeix = false;
+    return escriure(desti, dades, true, existeix);
+}
+
+std::string escriure_fitxer_nou(const std::string& desti, const std::string& dades, bool& existeix) {
+    return escriure(desti, dades, false, existeix);
+}
+
 std::uint32_t moure_sense_reemplacar(const std::string& origen, const std::string& desti, bool& existeix) {
-    existeix = false;
-#ifdef SYS_renameat2
-    if (::syscall(SYS_renameat2, AT_FDCWD, origen.c_str(), AT_FDCWD, desti.c_str(), 1u /* NOREPLACE */) == 0)
-        return 0;
-    if (errno == EEXIST) {
-        existeix = true;
-        return static_cast<std::uint32_t>(errno);
-    }
-    if (errno != ENOSYS && errno != EINVAL) return static_cast<std::uint32_t>(errno);
-#endif
-    struct stat st {};
-    if (::lstat(desti.c_str(), &st) == 0) {
-        existeix = true;
-        return EEXIST;
-    }
-    if (std::rename(origen.c_str(), desti.c_str()) != 0) return static_cast<std::uint32_t>(errno);
-    return 0;
+    const int e = reanomenar_sense_reemplacar(origen, desti);
+    existeix = e == EEXIST;
+    return static_cast<std::uint32_t>(e);
 }
 
 bool es_carpeta(const std::string& ruta) {
@@ -169,20 +253,43 @@ std::uint32_t FitxerLectura::codi() const {
 
 namespace {
 
-// Copies a regular file to a new name (never over an existing one) and then removes the
-// original; any failure leaves only the original, or says where else the file is.
-std::string copiar_i_treure(const std::string& origen, const std::string& desti, const struct stat& info) {
-    if (!S_ISREG(info.st_mode)) return std::strerror(EXDEV);
-    const int entrada = ::open(origen.c_str(), O_RDONLY | O_CLOEXEC);
-    if (entrada < 0) return std::strerror(errno);
-    const int sortida = ::open(desti.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, info.st_mode & 07777);
+const char* const NO_NORMAL = "no és un fitxer normal";
+
+bool mateix_fitxer(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// What is at `ruta` itself (a link is not followed); false when nothing.
+bool identitat(const std::string& ruta, struct stat& st) {
+    return ::lstat(ruta.c_str(), &st) == 0;
+}
+
+// Across volumes: the checked file (`info`) is copied to a temporary name beside `desti`,
+// flushed, renamed to `desti` without replacing, and only then is the original removed.
+std::string copiar_i_treure(
+    const std::string& origen, const std::string& desti, const struct stat& info,
+    const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar) {
+    const int entrada = ::open(origen.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (entrada < 0) return text_moviment_fallit(errno == ELOOP ? NO_NORMAL : std::strerror(errno), origen);
+    struct stat obert {};
+    if (::fstat(entrada, &obert) != 0 || !S_ISREG(obert.st_mode) || !mateix_fitxer(obert, info)) {
+        ::close(entrada);
+        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
+    }
+    const int marques = ::fcntl(entrada, F_GETFL);
+    if (marques >= 0) ::fcntl(entrada, F_SETFL, marques & ~O_NONBLOCK);
+    const Parts p = separar(desti);
+    netejar_orfes(p);
+    std::string temporal;
+    const int sortida = crear_temporal(p, temporal, info.st_mode & 07777);
     if (sortida < 0) {
         const int e = errno;
         ::close(entrada);
-        return std::strerror(e);
+        return text_moviment_fallit(std::strerror(e), origen);
     }
     int error = 0;
     char memoria[65536];
+    std::uint64_t copiats = 0;
     for (;;) {
         const ssize_t n = ::read(entrada, memoria, sizeof memoria);
         if (n == 0) break;
@@ -201,19 +308,38 @@ std::string copiar_i_treure(const std::string& origen, const std::string& desti,
             fet += w;
         }
         if (error != 0) break;
+        copiats += static_cast<std::uint64_t>(n);
+        en_copiar(MovimentFitxers::EtapaCopia::Bloc, copiats);
     }
-    if (error == 0 && ::fsync(sortida) != 0) error = errno;
+    if (error == 0) {
+        const struct timespec temps[2] = {info.st_atim, info.st_mtim};
+        ::futimens(sortida, temps);
+        if (::fsync(sortida) != 0) error = errno;
+    }
     if (::close(sortida) != 0 && error == 0) error = errno;
     ::close(entrada);
-    const bool copiat = error == 0;
-    if (copiat && ::unlink(origen.c_str()) != 0) error = errno;
+    if (error == 0) error = reanomenar_sense_reemplacar(temporal, desti);
     if (error != 0) {
-        if (::unlink(desti.c_str()) != 0 && errno != ENOENT) {
-            if (copiat) return text_fitxer_a_dos_llocs(origen, desti);
-            return std::string(std::strerror(error)) + " (queda una còpia incompleta a " + desti + ")";
-        }
-        return std::strerror(error);
+        if (::unlink(temporal.c_str()) != 0 && errno != ENOENT)
+            return text_moviment_fallit(std::strerror(error), origen) + " Queda una còpia incompleta a " +
+                   temporal + ".";
+        return text_moviment_fallit(std::strerror(error), origen);
     }
+    sincronitzar_carpeta(p);
+    en_copiar(MovimentFitxers::EtapaCopia::Anomenada, copiats);
+    // The original goes only while it is still the file copied.
+    struct stat ara {};
+    if (!identitat(origen, ara) || !mateix_fitxer(ara, info)) {
+        error = -1;
+    } else if (::unlink(origen.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) {
+        if (::unlink(desti.c_str()) != 0 && errno != ENOENT) return text_fitxer_a_dos_llocs(origen, desti);
+        return text_moviment_fallit(error < 0 ? "el fitxer ha canviat mentre es movia" : std::strerror(error),
+                                    origen);
+    }
+    sincronitzar_carpeta(separar(origen));
     return {};
 }
 
@@ -221,18 +347,21 @@ std::string copiar_i_treure(const std::string& origen, const std::string& desti,
 
 std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti) const {
     struct stat info {};
-    if (::lstat(origen.c_str(), &info) != 0) return std::strerror(errno);
-    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, desti.c_str(), RENAME_NOREPLACE) == 0) return {};
-    int e = errno;
-    if (e == EINVAL || e == ENOSYS) {
-        // A file system without RENAME_NOREPLACE.
-        struct stat altre {};
-        if (::lstat(desti.c_str(), &altre) == 0) return std::strerror(EEXIST);
-        if (std::rename(origen.c_str(), desti.c_str()) == 0) return {};
-        e = errno;
-    }
-    if (e != EXDEV) return std::strerror(e);
-    return copiar_i_treure(origen, desti, info);
+    if (!identitat(origen, info)) return text_moviment_fallit(std::strerror(errno), origen);
+    if (!S_ISREG(info.st_mode)) return text_moviment_fallit(NO_NORMAL, origen);
+    abans_de_moure(origen, desti);
+    const int e = reanomenar_sense_reemplacar(origen, desti);
+    if (e == EXDEV)
+        return copiar_i_treure(origen, desti, info,
+                               [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); });
+    if (e != 0) return text_moviment_fallit(std::strerror(e), origen);
+    // A rename moves whatever is at the name now: what arrived must be what was checked.
+    struct stat arribat {};
+    if (identitat(desti, arribat) && mateix_fitxer(arribat, info)) return {};
+    if (reanomenar_sense_reemplacar(desti, origen) == 0)
+        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
+    return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
+           desti + ".";
 }
 
 }  // namespace vardel::plataforma

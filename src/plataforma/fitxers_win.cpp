@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <functional>
+#include <string>
+
 #include "plataforma/fitxers.h"
 #include "plataforma/maneta_win.h"
 #include "plataforma/utf16_win.h"
@@ -11,19 +14,109 @@ namespace {
 using win::Maneta;
 using win::ruta_extesa;
 
-// Removes whatever stands at the name without following it: a file or a link to one goes
-// with DeleteFileW, a junction or a link to a folder with RemoveDirectoryW.
-DWORD treure_nom(const std::wstring& ruta) {
-    const DWORD atributs = ::GetFileAttributesW(ruta.c_str());
-    if (atributs == INVALID_FILE_ATTRIBUTES) {
+// A path's folder (extended form, with its trailing backslash) and its last name.
+struct Parts {
+    std::wstring prefix;
+    std::wstring nom;
+};
+
+Parts separar(const std::wstring& ruta) {
+    const std::size_t barra = ruta.find_last_of(L'\\');
+    if (barra == std::wstring::npos) return {std::wstring(), ruta};
+    return {ruta.substr(0, barra + 1), ruta.substr(barra + 1)};
+}
+
+bool ja_existeix(DWORD codi) {
+    return codi == ERROR_ALREADY_EXISTS || codi == ERROR_FILE_EXISTS;
+}
+
+// MoveFileExW, retried for a moment while another program (another instance reading the
+// same file) holds the target without sharing its deletion. 0 or the system's code.
+DWORD moure_amb_reintents(const std::wstring& origen, const std::wstring& desti, DWORD marques) {
+    for (int intent = 0;; ++intent) {
+        if (::MoveFileExW(origen.c_str(), desti.c_str(), marques)) return 0;
         const DWORD codi = ::GetLastError();
-        return codi == ERROR_FILE_NOT_FOUND || codi == ERROR_PATH_NOT_FOUND ? 0 : codi;
+        const bool ocupat =
+            codi == ERROR_SHARING_VIOLATION || codi == ERROR_LOCK_VIOLATION || codi == ERROR_ACCESS_DENIED;
+        if (!ocupat || intent >= 100) return codi;
+        ::Sleep(10);
     }
-    if ((atributs & FILE_ATTRIBUTE_READONLY) != 0)
-        ::SetFileAttributesW(ruta.c_str(), atributs & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
-    const bool ok = (atributs & FILE_ATTRIBUTE_DIRECTORY) != 0 ? ::RemoveDirectoryW(ruta.c_str())
-                                                               : ::DeleteFileW(ruta.c_str());
-    return ok ? 0 : ::GetLastError();
+}
+
+// A new temporary file for `p.nom` beside it: CREATE_NEW fails on any name that exists, and
+// with the reparse-point flag a link that appeared meanwhile is never followed.
+Maneta crear_temporal(const Parts& p, std::wstring& temporal, DWORD atributs) {
+    const std::string nom = win::a_utf8(p.nom);
+    for (int intent = 0; intent < 16; ++intent) {
+        temporal = p.prefix + win::a_utf16(nom_temporal(nom, pid_propi(), testimoni_temporal()));
+        Maneta h(::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                               atributs | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+        if (h.valida() || !ja_existeix(::GetLastError())) return h;
+    }
+    ::SetLastError(ERROR_FILE_EXISTS);
+    return Maneta();
+}
+
+std::uint64_t a_enter(const FILETIME& t) {
+    return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+}
+
+// Removes the temporary files that killed writers left in the folder, whatever file they were
+// for (a set-aside entry's name is never used again); never a folder or a link.
+void netejar_orfes(const Parts& p) {
+    WIN32_FIND_DATAW dades{};
+    const std::wstring patro = p.prefix + L"*.vardel-*.tmp";
+    const win::CercaFitxers cerca(
+        ::FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, 0));
+    if (!cerca.valida()) return;
+    FILETIME ara{};
+    ::GetSystemTimeAsFileTime(&ara);
+    do {
+        if ((dades.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
+            continue;
+        const std::uint32_t pid = pid_de_temporal(win::a_utf8(dades.cFileName), std::string());
+        if (pid == 0) continue;
+        const std::uint64_t escrit = a_enter(dades.ftLastWriteTime);
+        const std::uint64_t edat = a_enter(ara) > escrit ? (a_enter(ara) - escrit) / 10000000u : 0u;
+        if (temporal_orfe(pid, proces_existeix(pid), edat))
+            ::DeleteFileW((p.prefix + dades.cFileName).c_str());
+    } while (::FindNextFileW(cerca.get(), &dades));
+}
+
+std::string escriure(const std::string& desti, const std::string& dades, bool reemplacar, bool& existeix) {
+    existeix = false;
+    const std::wstring d = ruta_extesa(desti);
+    const Parts p = separar(d);
+    std::wstring temporal;
+    Maneta h = crear_temporal(p, temporal, FILE_ATTRIBUTE_NORMAL);
+    if (!h.valida()) return win::text_error(::GetLastError());
+    DWORD error = 0;
+    const char* q = dades.data();
+    std::size_t resta = dades.size();
+    while (resta > 0 && error == 0) {
+        const DWORD tros = resta > 0x40000000u ? 0x40000000u : static_cast<DWORD>(resta);
+        DWORD escrits = 0;
+        if (!::WriteFile(h.get(), q, tros, &escrits, nullptr) || escrits == 0) {
+            error = ::GetLastError();
+            if (error == 0) error = ERROR_WRITE_FAULT;
+        }
+        q += escrits;
+        resta -= escrits;
+    }
+    if (error == 0 && !::FlushFileBuffers(h.get())) error = ::GetLastError();
+    h.reiniciar();
+    // No MOVEFILE_REPLACE_EXISTING: an existing target makes the move fail.
+    if (error == 0)
+        error = moure_amb_reintents(
+            temporal, d,
+            reemplacar ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_WRITE_THROUGH);
+    if (error != 0) {
+        ::DeleteFileW(temporal.c_str());
+        existeix = !reemplacar && ja_existeix(error);
+        return win::text_error(error);
+    }
+    netejar_orfes(p);
+    return {};
 }
 
 }  // namespace
@@ -36,37 +129,25 @@ std::string reemplacar_fitxer(const std::string& origen, const std::string& dest
     return {};
 }
 
+std::uint32_t pid_propi() {
+    return ::GetCurrentProcessId();
+}
+
+bool proces_existeix(std::uint32_t pid) {
+    if (pid == 0) return false;
+    const Maneta h(::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid));
+    // A process this user may not open still exists; only an unknown pid is gone.
+    if (!h.valida()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
+}
+
 std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades) {
-    const std::wstring temporal = ruta_extesa(desti + ".tmp");
-    if (const DWORD codi = treure_nom(temporal); codi != 0) return win::text_error(codi);
-    // CREATE_NEW fails on any name that exists, and with the reparse-point flag a link that
-    // appeared meanwhile is never followed.
-    Maneta h(::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
-    if (!h.valida()) return win::text_error(::GetLastError());
-    DWORD error = 0;
-    const char* p = dades.data();
-    std::size_t resta = dades.size();
-    while (resta > 0 && error == 0) {
-        const DWORD tros = resta > 0x40000000u ? 0x40000000u : static_cast<DWORD>(resta);
-        DWORD escrits = 0;
-        if (!::WriteFile(h.get(), p, tros, &escrits, nullptr) || escrits == 0) {
-            error = ::GetLastError();
-            if (error == 0) error = ERROR_WRITE_FAULT;
-        }
-        p += escrits;
-        resta -= escrits;
-    }
-    if (error == 0 && !::FlushFileBuffers(h.get())) error = ::GetLastError();
-    h.reiniciar();
-    if (error == 0 && !::MoveFileExW(temporal.c_str(), ruta_extesa(desti).c_str(),
-                                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        error = ::GetLastError();
-    if (error != 0) {
-        ::DeleteFileW(temporal.c_str());
-        return win::text_error(error);
-    }
-    return {};
+    bool existeix = false;
+    return escriure(desti, dades, true, existeix);
+}
+
+std::string escriure_fitxer_nou(const std::string& desti, const std::string& dades, bool& existeix) {
+    return escriure(desti, dades, false, existeix);
 }
 
 std::uint32_t moure_sense_reemplacar(const std::string& origen, const std::string& desti, bool& existeix) {
@@ -164,21 +245,136 @@ std::uint32_t FitxerLectura::codi() const {
     return d_->codi;
 }
 
+namespace {
+
+const char* const NO_NORMAL = "no és un fitxer normal";
+
+// What a name holds itself (a link is not followed): its identity and kind.
+struct Identitat {
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool disc = false;
+    bool normal() const {
+        return disc &&
+               (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0;
+    }
+    bool mateix(const Identitat& altra) const {
+        return info.dwVolumeSerialNumber == altra.info.dwVolumeSerialNumber &&
+               info.nFileIndexHigh == altra.info.nFileIndexHigh &&
+               info.nFileIndexLow == altra.info.nFileIndexLow;
+    }
+};
+
+bool identitat_maneta(HANDLE h, Identitat& id) {
+    id.disc = ::GetFileType(h) == FILE_TYPE_DISK;
+    return ::GetFileInformationByHandle(h, &id.info) != 0;
+}
+
+// 0, or the system's code.
+DWORD identitat(const std::wstring& ruta, Identitat& id) {
+    const Maneta h(::CreateFileW(
+        ruta.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (!h.valida() || !identitat_maneta(h.get(), id)) return ::GetLastError();
+    return 0;
+}
+
+// Across volumes: the checked file is copied to a temporary name beside `d`, flushed,
+// renamed to `d` without replacing, and only then is the original removed, through the very
+// handle the copy was read from.
+std::string copiar_i_treure(
+    const std::wstring& o, const std::wstring& d, const std::string& origen, const std::string& desti,
+    const Identitat& info, const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar) {
+    // No write sharing: nobody changes it while it is copied.
+    Maneta entrada(::CreateFileW(o.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_OPEN_REPARSE_POINT | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+    if (!entrada.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
+    Identitat oberta;
+    if (!identitat_maneta(entrada.get(), oberta) || !oberta.normal() || !oberta.mateix(info))
+        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
+    const Parts p = separar(d);
+    netejar_orfes(p);
+    std::wstring temporal;
+    // Hidden while it is incomplete, so that nobody takes it for the file itself.
+    Maneta sortida = crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN);
+    if (!sortida.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
+    DWORD error = 0;
+    std::string memoria(65536, '\0');
+    std::uint64_t copiats = 0;
+    for (;;) {
+        DWORD llegits = 0;
+        if (!::ReadFile(entrada.get(), memoria.data(), static_cast<DWORD>(memoria.size()), &llegits,
+                        nullptr)) {
+            error = ::GetLastError();
+            break;
+        }
+        if (llegits == 0) break;
+        DWORD escrits = 0;
+        if (!::WriteFile(sortida.get(), memoria.data(), llegits, &escrits, nullptr) || escrits != llegits) {
+            error = ::GetLastError();
+            if (error == 0) error = ERROR_WRITE_FAULT;
+            break;
+        }
+        copiats += llegits;
+        en_copiar(MovimentFitxers::EtapaCopia::Bloc, copiats);
+    }
+    if (error == 0) {
+        ::SetFileTime(sortida.get(), &info.info.ftCreationTime, &info.info.ftLastAccessTime,
+                      &info.info.ftLastWriteTime);
+        if (!::FlushFileBuffers(sortida.get())) error = ::GetLastError();
+    }
+    sortida.reiniciar();
+    const DWORD atributs = info.info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (error == 0 &&
+        !::SetFileAttributesW(temporal.c_str(), atributs == 0 ? FILE_ATTRIBUTE_NORMAL : atributs))
+        error = ::GetLastError();
+    if (error == 0) error = moure_amb_reintents(temporal, d, MOVEFILE_WRITE_THROUGH);
+    if (error != 0) {
+        if (!::DeleteFileW(temporal.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+            return text_moviment_fallit(win::text_error(error), origen) + " Queda una còpia incompleta a " +
+                   win::a_utf8(temporal) + ".";
+        return text_moviment_fallit(win::text_error(error), origen);
+    }
+    en_copiar(MovimentFitxers::EtapaCopia::Anomenada, copiats);
+    FILE_DISPOSITION_INFO esborrar{TRUE};
+    if (!::SetFileInformationByHandle(entrada.get(), FileDispositionInfo, &esborrar, sizeof esborrar)) {
+        error = ::GetLastError();
+        entrada.reiniciar();
+        if (!::DeleteFileW(d.c_str())) return text_fitxer_a_dos_llocs(origen, desti);
+        return text_moviment_fallit(win::text_error(error), origen);
+    }
+    entrada.reiniciar();
+    if ((info.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
+        ::SetFileAttributesW(d.c_str(), info.info.dwFileAttributes);
+    return {};
+}
+
+}  // namespace
+
 std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti) const {
     const std::wstring o = win::ruta_extesa(origen);
     const std::wstring d = win::ruta_extesa(desti);
-    // No MOVEFILE_REPLACE_EXISTING: an existing target makes the move fail.
-    if (!MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_COPY_ALLOWED | MOVEFILE_WRITE_THROUGH)) {
-        return win::text_error(GetLastError());
+    Identitat info;
+    if (const DWORD codi = identitat(o, info); codi != 0)
+        return text_moviment_fallit(win::text_error(codi), origen);
+    if (!info.normal()) return text_moviment_fallit(NO_NORMAL, origen);
+    abans_de_moure(origen, desti);
+    // No MOVEFILE_REPLACE_EXISTING: an existing target makes the move fail; and no
+    // MOVEFILE_COPY_ALLOWED, which would copy under the final name.
+    if (!::MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_WRITE_THROUGH)) {
+        const DWORD codi = ::GetLastError();
+        if (codi == ERROR_NOT_SAME_DEVICE)
+            return copiar_i_treure(o, d, origen, desti, info,
+                                   [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); });
+        return text_moviment_fallit(win::text_error(codi), origen);
     }
-    // Across volumes MoveFileExW reports success when the copy worked even if the original
-    // could not be deleted; the file must not stay in both places.
-    if (GetFileAttributesW(o.c_str()) != INVALID_FILE_ATTRIBUTES) {
-        SetFileAttributesW(d.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if (!DeleteFileW(d.c_str())) return text_fitxer_a_dos_llocs(origen, desti);
-        return "El fitxer s'ha copiat, però l'original no s'ha pogut treure; s'ha desfet la còpia.";
-    }
-    return {};
+    // A rename moves whatever is at the name now: what arrived must be what was checked.
+    Identitat arribat;
+    if (identitat(d, arribat) == 0 && arribat.mateix(info)) return {};
+    if (::MoveFileExW(d.c_str(), o.c_str(), MOVEFILE_WRITE_THROUGH))
+        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
+    return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
+           desti + ".";
 }
 
 }  // namespace vardel::plataforma

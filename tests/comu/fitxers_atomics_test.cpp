@@ -1,5 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <QDateTime>
+#include <cstdio>
+#include <functional>
 
 #include <QDir>
 #include <QFile>
@@ -7,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "comu/fitxers.h"
+#include "plataforma/fitxers.h"
 
 using namespace vardel;
 
@@ -25,6 +34,14 @@ void escriure(const QString& ruta, const QByteArray& dades) {
 
 }  // namespace
 
+// The temporary files of writes to `ruta` still in its folder.
+QStringList temporals_de(const QString& ruta) {
+    const QFileInfo f(ruta);
+    return QDir(f.absolutePath())
+        .entryList({f.fileName() + QStringLiteral(".vardel-*")},
+                   QDir::AllEntries | QDir::Hidden | QDir::System);
+}
+
 TEST(FitxerAtomic, MaiNoEscriuATravesDUnEnllac) {
     QTemporaryDir dir;
     const QString ruta = dir.filePath(QStringLiteral("dades.json"));
@@ -32,37 +49,148 @@ TEST(FitxerAtomic, MaiNoEscriuATravesDUnEnllac) {
     escriure(canari, "canari");
     escriure(ruta, "vell");
 
-    // A link planted at the temporary name.
+    // A link planted at the name a fixed temporary would have: never used, never touched.
     ASSERT_TRUE(QFile::link(canari, ruta + QStringLiteral(".tmp")));
     EXPECT_FALSE(escriure_fitxer_atomic(ruta, "nou"));
     EXPECT_EQ(llegir(canari), QByteArray("canari"));
     EXPECT_EQ(llegir(ruta), QByteArray("nou"));
     EXPECT_FALSE(QFileInfo(ruta).isSymLink());
-    EXPECT_FALSE(QFileInfo::exists(ruta + QStringLiteral(".tmp")));
+    EXPECT_TRUE(QFileInfo(ruta + QStringLiteral(".tmp")).isSymLink());
+    EXPECT_TRUE(temporals_de(ruta).isEmpty());
 
-    // A dangling link there, and a link standing at the target itself: replaced, not followed.
-    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("no_hi_es")), ruta + QStringLiteral(".tmp")));
+    // A link standing at the target itself: replaced, not followed.
     QFile::remove(ruta);
     ASSERT_TRUE(QFile::link(canari, ruta));
     EXPECT_FALSE(escriure_fitxer_atomic(ruta, "segon"));
     EXPECT_EQ(llegir(canari), QByteArray("canari"));
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("no_hi_es"))));
     EXPECT_FALSE(QFileInfo(ruta).isSymLink());
     EXPECT_EQ(llegir(ruta), QByteArray("segon"));
 }
 
 TEST(FitxerAtomic, UnaFalladaDeixaElFitxerISenseTemporal) {
     QTemporaryDir dir;
+    // A folder at the target cannot be replaced by a file.
     const QString ruta = dir.filePath(QStringLiteral("dades.json"));
-    escriure(ruta, "vell");
-    // A folder at the temporary name cannot be removed as a file.
-    ASSERT_TRUE(QDir().mkpath(ruta + QStringLiteral(".tmp/dins")));
+    ASSERT_TRUE(QDir().mkpath(ruta + QStringLiteral("/dins")));
     const auto error = escriure_fitxer_atomic(ruta, "nou");
     ASSERT_TRUE(error);
     EXPECT_FALSE(error->isEmpty());
-    EXPECT_EQ(llegir(ruta), QByteArray("vell"));
-    EXPECT_TRUE(QFileInfo(ruta + QStringLiteral(".tmp/dins")).isDir());
+    EXPECT_TRUE(QFileInfo(ruta + QStringLiteral("/dins")).isDir());
+    EXPECT_TRUE(temporals_de(ruta).isEmpty());
+    // A missing folder.
+    EXPECT_TRUE(escriure_fitxer_atomic(dir.filePath(QStringLiteral("no/hi/es.json")), "x"));
 }
+
+#ifndef _WIN32
+namespace {
+
+// What each writer of the two-process test writes: its mark, the round, a body of the
+// round's own length, and an end that says how long the body was.
+QByteArray contingut_escriptor(char marca, int volta) {
+    const int mida = 20000 + (volta * 7919) % 60000;
+    return QByteArray(1, marca) + QByteArray::number(volta) + ':' + QByteArray(mida, marca) + ":fi" +
+           QByteArray::number(mida);
+}
+
+bool es_sencer(const QByteArray& text) {
+    const qsizetype dos_punts = text.indexOf(':');
+    const qsizetype fi = text.lastIndexOf(":fi");
+    if (text.isEmpty() || dos_punts < 0 || fi <= dos_punts) return false;
+    bool ok = false;
+    const int mida = text.mid(fi + 3).toInt(&ok);
+    if (!ok || fi - dos_punts - 1 != mida) return false;
+    const QByteArray cos = text.mid(dos_punts + 1, mida);
+    return cos == QByteArray(mida, text[0]);
+}
+
+// A child that saves `ruta` `voltes` times; after every save it reports success for, the file
+// must be whole. Its exit code: 0, or 10 + the first failure's kind.
+int escriptor(const QString& ruta, char marca, int voltes) {
+    for (int v = 0; v < voltes; ++v) {
+        if (const auto error = escriure_fitxer_atomic(ruta, contingut_escriptor(marca, v))) {
+            std::fprintf(stderr, "%c: %s\n", marca, error->toUtf8().constData());
+            return 11;
+        }
+        if (!es_sencer(llegir(ruta))) return 12;
+    }
+    return 0;
+}
+
+pid_t engegar(const std::function<int()>& feina) {
+    const pid_t fill = ::fork();
+    if (fill == 0) ::_exit(feina());
+    return fill;
+}
+
+int esperar(pid_t fill) {
+    int estat = 0;
+    if (fill <= 0 || ::waitpid(fill, &estat, 0) != fill) return -1;
+    return WIFEXITED(estat) ? WEXITSTATUS(estat) : -1;
+}
+
+}  // namespace
+
+// The owner started the program twice, and both save the same store over and over.
+TEST(FitxerAtomic, DosProcessosDesantElMateixMagatzem) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("historial_analisis.json"));
+    const pid_t a = engegar([&] { return escriptor(ruta, 'a', 150); });
+    const pid_t b = engegar([&] { return escriptor(ruta, 'b', 150); });
+    EXPECT_EQ(esperar(a), 0) << "10 + 1: a save failed; 10 + 2: a save reported done left a broken file";
+    EXPECT_EQ(esperar(b), 0);
+    EXPECT_TRUE(es_sencer(llegir(ruta)));
+    EXPECT_TRUE(temporals_de(ruta).isEmpty()) << temporals_de(ruta).join(u' ').toStdString();
+}
+
+// Leftovers of killed writers go when they are provably ours and no one's any more; nothing
+// else in the folder is touched.
+TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("dades.json"));
+    const pid_t mort = engegar([] { return 0; });
+    ASSERT_EQ(esperar(mort), 0);
+    const std::string nom = "dades.json";
+    const auto temporal = [&](std::uint32_t pid, std::uint64_t testimoni) {
+        return dir.filePath(QString::fromStdString(plataforma::nom_temporal(nom, pid, testimoni)));
+    };
+    const QString orfe = temporal(static_cast<std::uint32_t>(mort), 1);
+    const QString viu = temporal(static_cast<std::uint32_t>(::getppid()), 2);
+    const QString vell = temporal(static_cast<std::uint32_t>(::getppid()), 3);
+    const QString propi = temporal(static_cast<std::uint32_t>(::getpid()), 4);
+    const QString enllac = temporal(static_cast<std::uint32_t>(mort), 5);
+    const QString carpeta = temporal(static_cast<std::uint32_t>(mort), 6);
+    const QString altre = dir.filePath(
+        QString::fromStdString(plataforma::nom_temporal("altre.json", static_cast<std::uint32_t>(mort), 7)));
+    const QStringList malformats = {
+        dir.filePath(QStringLiteral("dades.json.vardel-%1-0123.tmp").arg(mort)),
+        dir.filePath(QStringLiteral("dades.json.vardel-x%1-0123456789abcdef.tmp").arg(mort)),
+        dir.filePath(QStringLiteral("dades.json.vardel-%1-0123456789abcdeF.tmp").arg(mort)),
+        dir.filePath(QStringLiteral("dades.json.vardel-%1-0123456789abcdef.tmp.bak").arg(mort)),
+        dir.filePath(QStringLiteral("dades.json.tmp")),
+    };
+    for (const QString& f : QStringList{orfe, viu, vell, propi, altre} + malformats) escriure(f, "resta");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("canari")), enllac));
+    ASSERT_TRUE(QDir().mkdir(carpeta));
+    // Written two days ago by a pid that runs now: no write lasts that long.
+    const auto fa_dos_dies = QDateTime::currentDateTime().addDays(-2);
+    {
+        QFile f(vell);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(fa_dos_dies, QFileDevice::FileModificationTime));
+    }
+
+    EXPECT_FALSE(escriure_fitxer_atomic(ruta, "nou"));
+    EXPECT_EQ(llegir(ruta), QByteArray("nou"));
+    EXPECT_FALSE(QFileInfo::exists(orfe));
+    EXPECT_FALSE(QFileInfo::exists(vell));
+    // A killed writer's leftover for another file of the folder goes too.
+    EXPECT_FALSE(QFileInfo::exists(altre));
+    for (const QString& f : QStringList{viu, propi} + malformats)
+        EXPECT_EQ(llegir(f), QByteArray("resta")) << f.toStdString();
+    EXPECT_TRUE(QFileInfo(enllac).isSymLink());
+    EXPECT_TRUE(QFileInfo(carpeta).isDir());
+}
+#endif
 
 TEST(FitxerMalmes, SApartaTalComEsSenseSobreescriureUnAltre) {
     QTemporaryDir dir;
@@ -94,7 +222,7 @@ TEST(FitxerNou, UnSegonInformeDelMateixSegonNoReemplacaElPrimer) {
     EXPECT_EQ(QFileInfo(segon).fileName(), QStringLiteral("informe_1_2.txt"));
     EXPECT_EQ(llegir(primer), QByteArray("a"));
     EXPECT_EQ(llegir(segon), QByteArray("b"));
-    EXPECT_FALSE(QFileInfo::exists(segon + QStringLiteral(".tmp")));
+    EXPECT_TRUE(temporals_de(segon).isEmpty());
     EXPECT_THROW(escriure_fitxer_nou(dir.filePath(QStringLiteral("no/hi/es")), QStringLiteral("x"),
                                      QStringLiteral(".txt"), "c"),
                  std::runtime_error);

@@ -5,12 +5,19 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <functional>
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#endif
 
 #include "comu/json.h"
 #include "comu/rellotge.h"
 #include "health/arrencada_windows.h"
 #include "plataforma/fitxers.h"
+#include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
 
@@ -149,7 +156,8 @@ TEST_F(LectorArrencada, FormesIErrors) {
         {acabat(0, "\"text\""), 0, u"Windows ha retornat un format d'arrencada inesperat."_s},
         {proves::temps_esgotat(), 0, u"Windows ha trigat massa a respondre."_s},
         // A non-zero exit is a failure even with output.
-        {acabat(1, fixture(QStringLiteral("health/arrencada_una.json")), "Get-CimInstance : Error genèric.\r\n"),
+        {acabat(1, fixture(QStringLiteral("health/arrencada_una.json")),
+                "Get-CimInstance : Error genèric.\r\n"),
          0, u"Get-CimInstance : Error genèric."_s},
         {acabat(2, "[]\r\n"), 0, u"[]"_s},
     };
@@ -412,6 +420,7 @@ TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.missatge, QStringLiteral("El fitxer està en ús."));
     EXPECT_EQ(llegir(backup()), abans);
+    EXPECT_TRUE(QDir(desactivades()).entryList(QDir::Files).size() == 1);
     EXPECT_TRUE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
 
     // A failed move back leaves the record active.
@@ -579,6 +588,128 @@ TEST_F(ArbreArrencada, BackupMalmesEsGuardaAPart) {
         escriure(backup(), dolent);
         EXPECT_TRUE(carregar_backup_arrencada_detall().malmes) << dolent;
     }
+}
+
+// Another program puts a link to one of its files in place of the set-aside file after the
+// restore checked it: before the move starts, or inside it, between its check and the rename.
+class MovimentAmbEnllac : public plataforma::MovimentFitxers {
+public:
+    MovimentAmbEnllac(bool dins, QString apartat, QString fora)
+        : dins_(dins), apartat_(std::move(apartat)), fora_(std::move(fora)) {}
+    std::string moure(const std::string& origen, const std::string& desti) const override {
+        if (!dins_) canviar(origen);
+        return plataforma::MovimentFitxers::moure(origen, desti);
+    }
+
+protected:
+    void abans_de_moure(const std::string& origen, const std::string&) const override {
+        if (dins_) canviar(origen);
+    }
+
+private:
+    void canviar(const std::string& origen) const {
+        QFile::rename(QString::fromStdString(origen), apartat_);
+        QFile::link(fora_, QString::fromStdString(origen));
+    }
+    bool dins_;
+    QString apartat_;
+    QString fora_;
+};
+
+TEST_F(ArbreArrencada, UnEnllacPosatDurantLaRestauracioNoArribaAStartup) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QFile::link makes a shell shortcut on Windows; the swap is tested in tests/windows";
+#endif
+    const QString secret = tmp.filePath(QStringLiteral("secret.txt"));
+    escriure(secret, "dades d'un altre");
+    for (const bool dins : {false, true}) {
+        const BackupArrencada b = desactivar_un();
+        const QString desactivat = QDir::fromNativeSeparators(b.disabled_path);
+        const QString apartat = tmp.filePath(QStringLiteral("apartat.lnk"));
+        QFile::remove(apartat);
+        MovimentAmbEnllac moviment(dins, apartat, secret);
+        plataforma::Substitucio<plataforma::MovimentFitxers> s(moviment);
+        const auto r = restaurar_entrada_arrencada(b.id);
+        EXPECT_FALSE(r.ok) << dins;
+        EXPECT_NE(r.missatge, QStringLiteral("Entrada restaurada correctament.")) << dins;
+        EXPECT_TRUE(r.missatge.contains(QDir::toNativeSeparators(desactivat))) << r.missatge.toStdString();
+        EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk"))) << dins;
+        EXPECT_FALSE(QFileInfo(usuari + QStringLiteral("/Foo.lnk")).isSymLink()) << dins;
+        EXPECT_EQ(llegir(secret), QByteArray("dades d'un altre"));
+        const auto registres = carregar_backup_arrencada();
+        EXPECT_TRUE(std::any_of(registres.begin(), registres.end(), [&](const BackupArrencada& x) {
+            return x.id == b.id && x.active;
+        })) << dins;
+        // The file itself back in its place: the same record still restores.
+        ASSERT_TRUE(QFile::remove(desactivat));
+        ASSERT_TRUE(QFile::rename(apartat, desactivat));
+    }
+}
+
+// The moves that matter go across volumes: the set-aside folder on a small file system of its
+// own, in a private mount namespace of a child.
+class MovimentMatat : public plataforma::MovimentFitxers {
+protected:
+    void en_copiar(EtapaCopia, std::uint64_t) const override { ::kill(::getpid(), SIGKILL); }
+};
+
+TEST_F(ArbreArrencada, UnaMortDuranUnaCopiaEntreVolumsNoDeixaRastreFals) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+#else
+    const QString foo = usuari + QStringLiteral("/Foo.lnk");
+    QByteArray dades(300 * 1024, 'l');
+    for (qsizetype i = 0; i < dades.size(); i += 1000) dades[i] = static_cast<char>('a' + (i / 1000) % 26);
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    const EntradaArrencada e{QStringLiteral("Foo"), QStringLiteral("Foo.lnk"), QStringLiteral("Startup"),
+                             QStringLiteral("tobwe")};
+    // A child that runs `feina` with every move killed in the middle of its copy.
+    const auto matat = [](const std::function<void()>& feina) {
+        const pid_t fill = ::fork();
+        if (fill == 0) {
+            MovimentMatat moviment;
+            plataforma::Substitucio<plataforma::MovimentFitxers> s(moviment);
+            feina();
+            ::_exit(0);
+        }
+        int estat = 0;
+        return ::waitpid(fill, &estat, 0) == fill && WIFSIGNALED(estat);
+    };
+    const auto noms = [](const QString& carpeta) {
+        return QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        if (::mount("vardel", desactivades().toUtf8().constData(), "tmpfs", 0, "size=4m") != 0)
+            return proves::SENSE_MUNTATGE;
+        escriure(foo, dades);
+        // Disabling: the entry stays whole in the Startup folder and no record says it moved.
+        if (!matat([&] { desactivar_entrada_arrencada(e); })) return 10;
+        if (llegir(foo) != dades) return 11;
+        if (!carregar_backup_arrencada().empty()) return 12;
+        const auto r = desactivar_entrada_arrencada(e);
+        if (!r.ok || !r.registre) return 13;
+        if (noms(desactivades()) != QStringList{r.registre->id + QStringLiteral(".lnk")}) return 14;
+        // Restoring: nothing half-written under the entry's name, the record still active,
+        // and the next restore goes through.
+        if (!matat([&] { restaurar_entrada_arrencada(r.registre->id); })) return 20;
+        if (proves::hi_es(foo) || QFileInfo(foo).isSymLink()) return 21;
+        if (carregar_backup_arrencada().size() != 1 || !carregar_backup_arrencada()[0].active) return 22;
+        const auto rest = restaurar_entrada_arrencada(r.registre->id);
+        if (!rest.ok) return 23;
+        if (llegir(foo) != dades) return 24;
+        if (noms(usuari) != QStringList{QStringLiteral("Foo.lnk")}) return 25;
+
+        // A set-aside folder too small for the file: the message says where the entry is.
+        const QByteArray gran(5 * 1024 * 1024, 'g');
+        escriure(foo, gran);
+        const auto ple = desactivar_entrada_arrencada(e);
+        if (ple.ok || !ple.missatge.contains(QDir::toNativeSeparators(foo))) return 30;
+        if (llegir(foo) != gran || carregar_backup_arrencada().size() != 1) return 31;
+        return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
+#endif
 }
 
 TEST_F(ArbreArrencada, ClausDesconegudesEsConserven) {

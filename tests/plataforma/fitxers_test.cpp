@@ -3,10 +3,15 @@
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include "plataforma/fitxers.h"
@@ -86,6 +91,21 @@ bool nomes_afegir(const QString& carpeta, bool posar) {
     return fet;
 }
 
+// Marks a folder append-only once the copy has its final name.
+class MovimentMarcantDesti : public MovimentFitxers {
+public:
+    explicit MovimentMarcantDesti(QString carpeta) : carpeta_(std::move(carpeta)) {}
+    mutable bool marcat = false;
+
+protected:
+    void en_copiar(EtapaCopia etapa, std::uint64_t) const override {
+        if (etapa == EtapaCopia::Anomenada) marcat = nomes_afegir(carpeta_, true);
+    }
+
+private:
+    QString carpeta_;
+};
+
 // Across volumes, an original that cannot be removed and a copy that cannot be taken back
 // either: the text says the file is in two places, and names them.
 TEST(MovimentFitxers, EntreVolumsSenseDesferDiuQueEsADosLlocs) {
@@ -103,14 +123,16 @@ TEST(MovimentFitxers, EntreVolumsSenseDesferDiuQueEsADosLlocs) {
         const QString carpeta_desti = altre + QStringLiteral("/d");
         if (!QDir().mkpath(carpeta_desti)) return 10;
         if (!nomes_afegir(font, true)) return vardel::proves::SENSE_MUNTATGE;
-        const bool marcat = nomes_afegir(carpeta_desti, true);
+        const MovimentMarcantDesti moviment(carpeta_desti);
         const QString desti = carpeta_desti + QStringLiteral("/f.lnk");
-        const std::string text = MovimentFitxers::actual().moure(origen.toStdString(), desti.toStdString());
+        const std::string text = moviment.moure(origen.toStdString(), desti.toStdString());
         nomes_afegir(font, false);
-        if (!marcat) return vardel::proves::SENSE_MUNTATGE;
-        if (text != "El fitxer s'ha copiat, però no s'ha pogut treure l'original ni desfer la còpia: ara és a "
-                    "dos llocs, a " +
-                        origen.toStdString() + " i a " + desti.toStdString() + ".")
+        nomes_afegir(carpeta_desti, false);
+        if (!moviment.marcat) return vardel::proves::SENSE_MUNTATGE;
+        if (text !=
+            "El fitxer s'ha copiat, però no s'ha pogut treure l'original ni desfer la còpia: ara és a "
+            "dos llocs, a " +
+                origen.toStdString() + " i a " + desti.toStdString() + ".")
             return 11;
         if (llegir(origen) != QByteArray("enllaç") || llegir(desti) != QByteArray("enllaç")) return 12;
         return 0;
@@ -120,6 +142,128 @@ TEST(MovimentFitxers, EntreVolumsSenseDesferDiuQueEsADosLlocs) {
         GTEST_SKIP() << "no tmpfs in a private mount namespace, or no append-only folders here";
     EXPECT_EQ(codi, 0);
     EXPECT_EQ(llegir(origen), QByteArray("enllaç"));
+}
+
+// Another program swaps the file between the move's check and the move itself.
+class MovimentAmbCanvi : public MovimentFitxers {
+public:
+    enum class Canvi { Enllac, AltreFitxer };
+    MovimentAmbCanvi(Canvi canvi, QString apartat, QString fora)
+        : canvi_(canvi), apartat_(std::move(apartat)), fora_(std::move(fora)) {}
+
+protected:
+    void abans_de_moure(const std::string& origen, const std::string&) const override {
+        const QString o = QString::fromStdString(origen);
+        QFile::rename(o, apartat_);
+        if (canvi_ == Canvi::Enllac) {
+            QFile::link(fora_, o);
+        } else {
+            escriure(o, "plantat");
+        }
+    }
+
+private:
+    Canvi canvi_;
+    QString apartat_;
+    QString fora_;
+};
+
+TEST(MovimentFitxers, NomesMouElFitxerComprovat) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString origen = tmp.filePath(QStringLiteral("apartat.lnk"));
+    const QString desti = tmp.filePath(QStringLiteral("Startup/Foo.lnk"));
+    const QString fora = tmp.filePath(QStringLiteral("secret.txt"));
+    const QString amagat = tmp.filePath(QStringLiteral("amagat.lnk"));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("Startup"))));
+    escriure(fora, "secret");
+    const std::string fallit =
+        "No s'ha pogut moure el fitxer: el fitxer ha canviat mentre es movia. Continua a " +
+        origen.toStdString() + ".";
+    for (const auto canvi : {MovimentAmbCanvi::Canvi::Enllac, MovimentAmbCanvi::Canvi::AltreFitxer}) {
+        QFile::remove(origen);
+        QFile::remove(amagat);
+        escriure(origen, "enllaç");
+        const MovimentAmbCanvi moviment(canvi, amagat, fora);
+        EXPECT_EQ(moviment.moure(origen.toStdString(), desti.toStdString()), fallit);
+        EXPECT_FALSE(QFileInfo::exists(desti));
+        EXPECT_FALSE(QFileInfo(desti).isSymLink());
+        EXPECT_EQ(llegir(amagat), QByteArray("enllaç"));
+        EXPECT_EQ(llegir(fora), QByteArray("secret"));
+    }
+
+    // A link, a folder or a FIFO is never moved at all.
+    QFile::remove(origen);
+    ASSERT_TRUE(QFile::link(fora, origen));
+    const std::string no_normal =
+        "No s'ha pogut moure el fitxer: no és un fitxer normal. Continua a " + origen.toStdString() + ".";
+    EXPECT_EQ(MovimentFitxers::actual().moure(origen.toStdString(), desti.toStdString()), no_normal);
+    QFile::remove(origen);
+    ASSERT_EQ(::mkfifo(origen.toUtf8().constData(), 0600), 0);
+    EXPECT_EQ(MovimentFitxers::actual().moure(origen.toStdString(), desti.toStdString()), no_normal);
+    QFile::remove(origen);
+    ASSERT_TRUE(QDir().mkdir(origen));
+    EXPECT_EQ(MovimentFitxers::actual().moure(origen.toStdString(), desti.toStdString()), no_normal);
+    EXPECT_FALSE(QFileInfo::exists(desti));
+}
+
+// The names in `carpeta` (hidden ones too).
+QStringList noms(const QString& carpeta) {
+    return QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// Kills its own process after the first block copied, as a crash or the owner would.
+class MovimentMatat : public MovimentFitxers {
+protected:
+    void en_copiar(EtapaCopia, std::uint64_t) const override { ::kill(::getpid(), SIGKILL); }
+};
+
+// Across volumes, onto a small file system: a kill in the middle of the copy leaves nothing
+// under the final name and the original whole; a full disk says where the file is.
+TEST(MovimentFitxers, EntreVolumsUnaCopiaTalladaNoDeixaCapFitxerAMitges) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString petit = tmp.filePath(QStringLiteral("petit"));
+    ASSERT_TRUE(QDir().mkpath(petit));
+    const QString origen = tmp.filePath(QStringLiteral("Foo.lnk"));
+    QByteArray dades(300 * 1024, 'x');
+    for (qsizetype i = 0; i < dades.size(); i += 4096) dades[i] = static_cast<char>('a' + (i / 4096) % 26);
+    escriure(origen, dades);
+    const QString desti = petit + QStringLiteral("/Foo.lnk");
+    const int codi = vardel::proves::en_espai_de_muntatge_privat([&] {
+        if (::mount("vardel", petit.toUtf8().constData(), "tmpfs", 0, "size=1m") != 0)
+            return vardel::proves::SENSE_MUNTATGE;
+        const pid_t fill = ::fork();
+        if (fill == 0) {
+            const MovimentMatat moviment;
+            moviment.moure(origen.toStdString(), desti.toStdString());
+            ::_exit(0);
+        }
+        int estat = 0;
+        if (::waitpid(fill, &estat, 0) != fill || !WIFSIGNALED(estat)) return 10;
+        if (QFileInfo::exists(desti) || QFileInfo(desti).isSymLink()) return 11;
+        if (llegir(origen) != dades) return 12;
+        if (noms(petit).size() != 1) return 13;  // the killed copy's temporary file
+        // The next move goes through, and takes the leftover of the dead writer with it.
+        if (!MovimentFitxers::actual().moure(origen.toStdString(), desti.toStdString()).empty()) return 14;
+        if (llegir(desti) != dades || QFileInfo::exists(origen)) return 15;
+        if (noms(petit) != QStringList{QStringLiteral("Foo.lnk")}) return 16;
+        if (!MovimentFitxers::actual().moure(desti.toStdString(), origen.toStdString()).empty()) return 17;
+
+        // A file system too small for the file.
+        if (::umount(petit.toUtf8().constData()) != 0 ||
+            ::mount("vardel", petit.toUtf8().constData(), "tmpfs", 0, "size=64k") != 0)
+            return vardel::proves::SENSE_MUNTATGE;
+        const std::string text = MovimentFitxers::actual().moure(origen.toStdString(), desti.toStdString());
+        if (text != "No s'ha pogut moure el fitxer: " + std::string(std::strerror(ENOSPC)) + ". Continua a " +
+                        origen.toStdString() + ".")
+            return 18;
+        if (!noms(petit).isEmpty() || llegir(origen) != dades) return 19;
+        return 0;
+    });
+    if (codi == vardel::proves::SENSE_MUNTATGE) GTEST_SKIP() << vardel::proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
+    EXPECT_EQ(llegir(origen), dades);
 }
 
 }  // namespace

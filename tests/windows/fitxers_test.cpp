@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "plataforma/fitxers.h"
+#include "plataforma/processos.h"
 #include "suport_win.h"
 
 namespace {
@@ -34,28 +37,112 @@ TEST(Fitxers, ReemplacarPosaElNouAlLlocDelVell) {
     EXPECT_EQ(llegir_fitxer(carpeta / L"dades.json"), "nou") << "a failed replace leaves the file as it was";
 }
 
+// The temporary files of writes to `nom` still in the folder.
+int temporals_de(const CarpetaTemporal& carpeta, const std::wstring& nom) {
+    WIN32_FIND_DATAW dades{};
+    HANDLE cerca = FindFirstFileW((carpeta / (nom + L".vardel-*")).c_str(), &dades);
+    if (cerca == INVALID_HANDLE_VALUE) return 0;
+    int n = 0;
+    do ++n;
+    while (FindNextFileW(cerca, &dades));
+    FindClose(cerca);
+    return n;
+}
+
+// Whether the folder lists the name (Wine's links do not always show).
+bool hi_ha_nom(const std::wstring& ruta) {
+    WIN32_FIND_DATAW dades{};
+    HANDLE cerca = FindFirstFileW(ruta.c_str(), &dades);
+    if (cerca == INVALID_HANDLE_VALUE) return false;
+    FindClose(cerca);
+    return true;
+}
+
 TEST(Fitxers, EscripturaAtomicaNoSegueixCapEnllac) {
     const CarpetaTemporal carpeta;
     ASSERT_TRUE(escriure_fitxer(carpeta / L"canari.txt", "canari"));
     ASSERT_TRUE(escriure_fitxer(carpeta / L"dades.json", "vell"));
-    // A link at the temporary name (when this system lets us make one), else a stale file.
+    // A link at the name a fixed temporary would have (when this system lets us make one),
+    // else a stale file: never used, never touched.
     const bool enllac =
         CreateSymbolicLinkW((carpeta / L"dades.json.tmp").c_str(), (carpeta / L"canari.txt").c_str(),
                             SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) != 0;
     if (!enllac) {
         ASSERT_TRUE(escriure_fitxer(carpeta / L"dades.json.tmp", "antic"));
     }
+    const bool hi_era = hi_ha_nom(carpeta / L"dades.json.tmp");
     EXPECT_EQ(vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"dades.json"), "nou àè"), "");
     EXPECT_EQ(llegir_fitxer(carpeta / L"canari.txt"), "canari");
     EXPECT_EQ(llegir_fitxer(carpeta / L"dades.json"), "nou àè");
-    EXPECT_FALSE(existeix(carpeta / L"dades.json.tmp"));
+    EXPECT_EQ(hi_ha_nom(carpeta / L"dades.json.tmp"), hi_era);
+    if (!enllac) {
+        EXPECT_EQ(llegir_fitxer(carpeta / L"dades.json.tmp"), "antic");
+    }
+    EXPECT_EQ(temporals_de(carpeta, L"dades.json"), 0);
     const DWORD atributs = GetFileAttributesW((carpeta / L"dades.json").c_str());
     EXPECT_EQ(atributs & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+
+    // A new file only where nothing is.
+    bool existeix_ja = false;
+    EXPECT_NE(vardel::plataforma::escriure_fitxer_nou(carpeta.utf8(L"dades.json"), "altre", existeix_ja), "");
+    EXPECT_TRUE(existeix_ja);
+    EXPECT_EQ(llegir_fitxer(carpeta / L"dades.json"), "nou àè");
+    EXPECT_EQ(vardel::plataforma::escriure_fitxer_nou(carpeta.utf8(L"informe.txt"), "informe", existeix_ja),
+              "");
+    EXPECT_FALSE(existeix_ja);
+    EXPECT_EQ(llegir_fitxer(carpeta / L"informe.txt"), "informe");
+    EXPECT_EQ(temporals_de(carpeta, L"dades.json") + temporals_de(carpeta, L"informe.txt"), 0);
 
     // Where the target's folder is missing: the system's text, nothing left behind.
     const std::string error =
         vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"no\\hi\\es.json"), "x");
     EXPECT_FALSE(error.empty());
+}
+
+// The owner started the program twice, and both save the same store over and over.
+TEST(Fitxers, DosProcessosDesantElMateixMagatzem) {
+    const CarpetaTemporal carpeta;
+    const std::string ruta = carpeta.utf8(L"historial_analisis.json");
+    vardel::plataforma::ResultatProces a, b;
+    const auto escriptor = [&](const char* marca, vardel::plataforma::ResultatProces& r) {
+        vardel::plataforma::PeticioProces peticio;
+        peticio.args = {vardel::proves::fill("escriu_magatzem"), ruta, marca, "120"};
+        peticio.limit = std::chrono::milliseconds(240000);
+        r = vardel::plataforma::Processos::actual().executar(peticio);
+    };
+    std::thread primer([&] { escriptor("a", a); });
+    std::thread segon([&] { escriptor("b", b); });
+    primer.join();
+    segon.join();
+    EXPECT_EQ(a.codi, 0) << "11: a save failed; 12: a save reported done left a broken file. " << a.errors;
+    EXPECT_EQ(b.codi, 0) << b.errors;
+    EXPECT_EQ(temporals_de(carpeta, L"historial_analisis.json"), 0);
+}
+
+// Leftovers of killed writers go when they are provably ours and no one's any more.
+TEST(Fitxers, NomesEsTreuenElsTemporalsOrfesNostres) {
+    const CarpetaTemporal carpeta;
+    using vardel::plataforma::nom_temporal;
+    // A pid no process has: Windows pids are multiples of four.
+    const std::uint32_t mort = 0xfffffff1u;
+    const auto nom = [&](std::uint32_t pid, std::uint64_t testimoni) {
+        return vardel::proves::a_utf16(nom_temporal("dades.json", pid, testimoni));
+    };
+    const std::wstring orfe = nom(mort, 1);
+    const std::wstring propi = nom(GetCurrentProcessId(), 2);
+    const std::wstring carpeta_orfe = nom(mort, 3);
+    const std::wstring altre = vardel::proves::a_utf16(nom_temporal("altre.json", mort, 4));
+    const std::wstring malformat = L"dades.json.vardel-4294967281-0123.tmp";
+    for (const std::wstring& f : {orfe, propi, altre, malformat})
+        ASSERT_TRUE(escriure_fitxer(carpeta / f, "resta"));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / carpeta_orfe).c_str(), nullptr));
+    EXPECT_EQ(vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"dades.json"), "nou"), "");
+    EXPECT_FALSE(existeix(carpeta / orfe));
+    EXPECT_FALSE(existeix(carpeta / altre));
+    for (const std::wstring& f : {propi, malformat}) EXPECT_EQ(llegir_fitxer(carpeta / f), "resta");
+    EXPECT_TRUE(existeix(carpeta / carpeta_orfe));
+    EXPECT_FALSE(vardel::plataforma::proces_existeix(mort));
+    EXPECT_TRUE(vardel::plataforma::proces_existeix(GetCurrentProcessId()));
 }
 
 TEST(Fitxers, LecturaNomesDUnFitxerNormalIOcupatEsDiu) {
@@ -139,6 +226,46 @@ TEST(Fitxers, MoureNoSobreescriuIDeixaElFitxerOnEraSiFalla) {
     EXPECT_FALSE(existeix(carpeta / L"altre.lnk"));
 
     EXPECT_FALSE(moviment.moure(carpeta.utf8(L"no_hi_es.lnk"), carpeta.utf8(L"x.lnk")).empty());
+
+    // A failure says where the file is.
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"altre.lnk", "ocupat"));
+    const std::string fallit = moviment.moure(carpeta.utf8(L"Càrrega.lnk"), carpeta.utf8(L"altre.lnk"));
+    EXPECT_NE(fallit.find("Continua a " + carpeta.utf8(L"Càrrega.lnk") + "."), std::string::npos) << fallit;
+}
+
+// Swaps the file for another between the move's check and the move itself, as another
+// program could.
+class MovimentAmbCanvi : public MovimentFitxers {
+public:
+    explicit MovimentAmbCanvi(const CarpetaTemporal& c) : carpeta_(c) {}
+
+protected:
+    void abans_de_moure(const std::string& origen, const std::string&) const override {
+        MoveFileExW(vardel::proves::a_utf16(origen).c_str(), (carpeta_ / L"apartat.lnk").c_str(), 0);
+        escriure_fitxer(vardel::proves::a_utf16(origen), "plantat");
+    }
+
+private:
+    const CarpetaTemporal& carpeta_;
+};
+
+TEST(Fitxers, MoureNomesElFitxerComprovat) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Foo.lnk", "enllaç"));
+    const MovimentAmbCanvi moviment(carpeta);
+    const std::string text = moviment.moure(carpeta.utf8(L"Foo.lnk"), carpeta.utf8(L"Startup.lnk"));
+    EXPECT_EQ(text, "No s'ha pogut moure el fitxer: el fitxer ha canviat mentre es movia. Continua a " +
+                        carpeta.utf8(L"Foo.lnk") + ".");
+    EXPECT_FALSE(existeix(carpeta / L"Startup.lnk"));
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Foo.lnk"), "plantat");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"apartat.lnk"), "enllaç");
+
+    // A folder is no file to move.
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"carpeta.lnk").c_str(), nullptr));
+    EXPECT_EQ(MovimentFitxers::actual().moure(carpeta.utf8(L"carpeta.lnk"), carpeta.utf8(L"x.lnk")),
+              "No s'ha pogut moure el fitxer: no és un fitxer normal. Continua a " +
+                  carpeta.utf8(L"carpeta.lnk") + ".");
+    EXPECT_FALSE(existeix(carpeta / L"x.lnk"));
 }
 
 }  // namespace
