@@ -170,6 +170,66 @@ QString retallar_ruta(const QString& text, const QFontMetrics& fm, int amplada, 
     return abans + retallar_tros(text.mid(a, b - a), fm, lloc, d) + despres;
 }
 
+QString retallar_ruta_final(const QString& ruta, const QFontMetrics& fm, int amplada) {
+    if (fm.horizontalAdvance(ruta) <= amplada) return ruta;
+    // The root: "C:\", "C:", "\\server\share\" (and "\\?\C:\"), or "/".
+    qsizetype arrel = 0;
+    if (ruta.size() >= 2 && ruta.at(1) == u':' && ruta.at(0).isLetter()) {
+        arrel = ruta.size() > 2 && es_separador(ruta.at(2)) ? 3 : 2;
+    } else if (ruta.size() >= 2 && es_separador(ruta.at(0)) && es_separador(ruta.at(1))) {
+        qsizetype i = 2;
+        for (int tros = 0; tros < 2 && i < ruta.size(); ++tros) {
+            while (i < ruta.size() && !es_separador(ruta.at(i))) ++i;
+            if (i < ruta.size()) ++i;
+        }
+        arrel = i;
+    } else if (!ruta.isEmpty() && es_separador(ruta.at(0))) {
+        arrel = 1;
+    }
+    // The names after it, each with the separator before it ("" for the first).
+    QStringList noms;
+    QStringList separadors;
+    QString sep;
+    for (qsizetype i = arrel; i < ruta.size();) {
+        qsizetype j = i;
+        while (j < ruta.size() && es_separador(ruta.at(j))) ++j;
+        qsizetype k = j;
+        while (k < ruta.size() && !es_separador(ruta.at(k))) ++k;
+        if (k > j) {
+            separadors.append(noms.isEmpty() ? QString() : ruta.mid(i, j - i));
+            noms.append(ruta.mid(j, k - j));
+        }
+        if (sep.isEmpty() && j > i) sep = ruta.at(i);
+        i = k;
+    }
+    if (sep.isEmpty()) sep = arrel > 0 && es_separador(ruta.at(arrel - 1)) ? QString(ruta.at(arrel - 1)) : QStringLiteral("\\");
+    const qsizetype n = noms.size();
+    const QString cap = ruta.left(arrel);
+    const auto final = [&] { return fm.elidedText(ruta, Qt::ElideLeft, amplada); };
+    const int punts = fm.horizontalAdvance(PUNTS);
+    // The first `j` names and the last `k`, the ones between as "…".
+    const auto text = [&](qsizetype j, qsizetype k) {
+        QString t = cap;
+        for (qsizetype i = 0; i < j; ++i) t += separadors.at(i) + noms.at(i);
+        if (j > 0) t += sep;
+        t += PUNTS;
+        for (qsizetype i = n - k; i < n; ++i) t += (i == n - k ? sep : separadors.at(i)) + noms.at(i);
+        return t;
+    };
+    if (n < 2 || fm.horizontalAdvance(text(0, 1)) > amplada) {
+        // The last name alone is too long: its start and end, after the root.
+        const QString davant = n < 2 ? cap : cap + PUNTS + sep;
+        const int lloc = amplada - fm.horizontalAdvance(davant);
+        if (n == 0 || lloc < punts * 4) return final();
+        return davant + fm.elidedText(noms.last(), Qt::ElideMiddle, lloc);
+    }
+    qsizetype k = 1;
+    while (k + 1 < n && fm.horizontalAdvance(text(0, k + 1)) <= amplada) ++k;
+    qsizetype j = 0;
+    while (j + k + 1 < n && fm.horizontalAdvance(text(j + 1, k)) <= amplada) ++j;
+    return text(j, k);
+}
+
 std::vector<qsizetype> inicis_diferencia_rutes(const QStringList& rutes) {
     std::vector<qsizetype> inicis(static_cast<std::size_t>(rutes.size()), 0);
     std::vector<qsizetype> ordre(inicis.size());
@@ -329,7 +389,7 @@ void EtiquetaRetallada::retallar() {
     const QFontMetrics fm = fontMetrics();
     const int resta = width() - fm.horizontalAdvance(prefix_);
     if (resta >= fm.horizontalAdvance(QStringLiteral("…")) * 4) {
-        QLabel::setText(prefix_ + retallar_ruta(text_, fm, resta));
+        QLabel::setText(prefix_ + retallar_ruta_final(text_, fm, resta));
     } else {
         QLabel::setText(fm.elidedText(prefix_ + text_, Qt::ElideRight, std::max(width(), 40)));
     }

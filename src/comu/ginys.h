@@ -54,6 +54,11 @@ QString consell_pla(const QString& text);
 // fit: then the shared start goes and the differing part keeps its start and its end. The rest
 // of the line stays whole; a line that still does not fit loses its end.
 QString retallar_ruta(const QString& text, const QFontMetrics& fm, int amplada, qsizetype diferencia = -1);
+// A path within `amplada` pixels of `fm` that keeps its root (the drive, "\\server\share\" or
+// "/") and, whole, as many of its last folders as fit, then of its first ones; those between give
+// way to "…". A last name too long for the room keeps its start and end; with less room than
+// that, the path keeps its end.
+QString retallar_ruta_final(const QString& ruta, const QFontMetrics& fm, int amplada);
 // For each path, where it stops sharing its folders with the nearest other one: the start of
 // its first folder or name that differs (0 when it shares none, or has no other).
 std::vector<qsizetype> inicis_diferencia_rutes(const QStringList& rutes);
@@ -93,8 +98,8 @@ inline constexpr int LINIES_ESTAT = 3;
 // A status line that says why: "<estat> · <motiu>", or `estat` alone without a reason.
 QString estat_amb_motiu(const QString& estat, const QString& motiu);
 
-// A one-line label of a prefix and a long text (a path): the text is shortened in its middle
-// while the prefix fits, then the whole line at its end. Its tooltip holds the whole line.
+// A one-line label of a prefix and a path: the path is shortened by retallar_ruta_final while
+// the prefix fits, then the whole line at its end. Its tooltip holds the whole line.
 class EtiquetaRetallada : public QLabel {
 public:
     EtiquetaRetallada(const QString& prefix, const QString& text, QWidget* pare);

@@ -4,12 +4,14 @@
 #include <QApplication>
 #include <QBrush>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -36,9 +38,36 @@ int color_de(const QStringList& etiquetes) {
     return -1;
 }
 
-// The narrowest the main column gets before the table scrolls across (its own width when
-// that is less).
+// The narrowest the main column gets before the others shrink (its own width when that is
+// less), and the narrowest any column gets before the table scrolls across: a few characters.
 constexpr int AMPLADA_MINIMA_PRINCIPAL = 200;
+constexpr int AMPLADA_ESTRETA_PRINCIPAL = 120;
+constexpr int AMPLADA_ESTRETA = 48;
+
+// Takes up to `deficit` pixels from the columns `c` of `amplades` for which `terra(c)` is below
+// their width, in proportion to what each can give. Returns what is still missing.
+template <typename Terra>
+long long encongir(std::vector<int>& amplades, const std::vector<bool>& candidates, long long deficit,
+                   Terra terra) {
+    long long marge = 0;
+    for (std::size_t c = 0; c < amplades.size(); ++c)
+        if (candidates[c]) marge += std::max(0, amplades[c] - terra(c));
+    if (deficit <= 0 || marge <= 0) return deficit;
+    const long long pres = std::min(deficit, marge);
+    // Cumulative rounding: the shares add up to exactly what is taken.
+    long long acumulat = 0;
+    long long donat = 0;
+    for (std::size_t c = 0; c < amplades.size(); ++c) {
+        if (!candidates[c]) continue;
+        const int pot = std::max(0, amplades[c] - terra(c));
+        if (pot == 0) continue;
+        acumulat += pot;
+        const long long fins = (pres * acumulat + marge / 2) / marge;
+        amplades[c] -= static_cast<int>(fins - donat);
+        donat = fins;
+    }
+    return deficit - pres;
+}
 
 Qt::Alignment alineacio_qt(Alineacio a) {
     switch (a) {
@@ -255,27 +284,208 @@ private:
     std::function<bool(const FilaTaula&)> filtre_;
 };
 
+// A cell's text shortened to its column (the view's elision) shows whole in its tooltip.
+class DelegatTextVardel : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // The room for the text of a cell laid out as `o`.
+    static int lloc_text(const QStyleOptionViewItem& o) {
+        const QWidget* w = o.widget;
+        QStyle* estil = w != nullptr ? w->style() : QApplication::style();
+        const QRect r = estil->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
+        const int marge = estil->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+        return r.width() - 2 * marge;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* vista, const QStyleOptionViewItem& opcio,
+                   const QModelIndex& index) override {
+        if (event != nullptr && event->type() == QEvent::ToolTip && index.isValid() &&
+            !index.data(Qt::ToolTipRole).isValid()) {
+            QStyleOptionViewItem o(opcio);
+            initStyleOption(&o, index);
+            if (!o.text.isEmpty() && o.fontMetrics.horizontalAdvance(o.text) > lloc_text(o)) {
+                QToolTip::showText(event->globalPos(), consell_pla(o.text), vista->viewport(), o.rect);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, vista, opcio, index);
+    }
+};
+
 // The main column's cells: a path shortened where the rows share it, so that two rows never
 // read the same.
-class DelegatRutaVardel : public QStyledItemDelegate {
+class DelegatRutaVardel : public DelegatTextVardel {
 public:
     DelegatRutaVardel(std::function<qsizetype(const QModelIndex&)> diferencia, QObject* pare)
-        : QStyledItemDelegate(pare), diferencia_(std::move(diferencia)) {}
+        : DelegatTextVardel(pare), diferencia_(std::move(diferencia)) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& opcio, const QModelIndex& index) const override {
         QStyleOptionViewItem o(opcio);
         initStyleOption(&o, index);
         const QWidget* w = o.widget;
         QStyle* estil = w != nullptr ? w->style() : QApplication::style();
-        const QRect r = estil->subElementRect(QStyle::SE_ItemViewItemText, &o, w);
-        const int marge = estil->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-        o.text = retallar_ruta(o.text, o.fontMetrics, r.width() - 2 * marge, diferencia_(index));
+        o.text = retallar_ruta(o.text, o.fontMetrics, lloc_text(o), diferencia_(index));
         estil->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
     }
 
 private:
     std::function<qsizetype(const QModelIndex&)> diferencia_;
 };
+
+// ---- The width rule ----------------------------------------------------------------------
+
+std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& columnes, int principal,
+                                            int minim_principal, int amplada) {
+    const std::size_t n = columnes.size();
+    std::vector<int> a(n);
+    for (std::size_t c = 0; c < n; ++c) a[c] = std::max(0, columnes[c].propia);
+    const bool amb_principal = principal >= 0 && static_cast<std::size_t>(principal) < n &&
+                               !columnes[static_cast<std::size_t>(principal)].amagada;
+    const auto p = static_cast<std::size_t>(amb_principal ? principal : 0);
+    long long total = 0;
+    int darrera = -1;
+    for (std::size_t c = 0; c < n; ++c) {
+        if (columnes[c].amagada) continue;
+        darrera = static_cast<int>(c);
+        if (!amb_principal || c != p) total += a[c];
+    }
+    if (darrera < 0) return a;
+    if (amb_principal) {
+        a[p] = static_cast<int>(std::max<long long>(std::max(0, minim_principal), amplada - total));
+        total += a[p];
+    } else if (total < amplada) {
+        // Without a main column the last one fills the row.
+        a[static_cast<std::size_t>(darrera)] += static_cast<int>(amplada - total);
+        return a;
+    }
+    long long deficit = total - amplada;
+    if (deficit <= 0) return a;
+
+    std::vector<bool> altres(n, false);
+    std::vector<bool> totes(n, false);
+    for (std::size_t c = 0; c < n; ++c) {
+        if (columnes[c].amagada) continue;
+        const bool es_principal = amb_principal && c == p;
+        // A width the user gave stays; the main column's is its least.
+        altres[c] = !columnes[c].fixada && !es_principal;
+        totes[c] = !columnes[c].fixada;
+    }
+    // The figures first keep their headings whole.
+    deficit = encongir(a, altres, deficit, [&](std::size_t c) {
+        return std::min(columnes[c].propia, std::max(columnes[c].capcalera, AMPLADA_ESTRETA));
+    });
+    // Then every column, down to a few characters.
+    encongir(a, totes, deficit, [&](std::size_t c) {
+        const int terra = amb_principal && c == p ? AMPLADA_ESTRETA_PRINCIPAL : AMPLADA_ESTRETA;
+        return std::min(columnes[c].propia, terra);
+    });
+    return a;
+}
+
+AmpladesColumnesVardel::AmpladesColumnesVardel(QTreeView* vista) : QObject(vista), vista_(vista) {
+    delegat_ = new DelegatTextVardel(this);
+    vista_->setItemDelegate(delegat_);
+    vista_->setTextElideMode(Qt::ElideMiddle);
+    vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    vista_->header()->setStretchLastSection(false);
+    vista_->viewport()->installEventFilter(this);
+    vista_->header()->viewport()->installEventFilter(this);
+    connect(vista_->header(), &QHeaderView::sectionResized, this, [this](int seccio, int, int nova) {
+        if (ajustant_ || seccio < 0 || static_cast<std::size_t>(seccio) >= columnes_.size()) return;
+        // The user's width is the column's own from then on; the main column's is its least.
+        if (seccio == principal_) {
+            minim_principal_ = nova;
+            principal_fixada_ = true;
+        } else {
+            columnes_[static_cast<std::size_t>(seccio)].propia = nova;
+            columnes_[static_cast<std::size_t>(seccio)].fixada = true;
+        }
+        ajustar();
+    });
+}
+
+void AmpladesColumnesVardel::establir(std::vector<int> propies, int principal) {
+    columnes_.assign(propies.size(), MidaColumna{});
+    QHeaderView* capcalera = vista_->header();
+    ajustant_ = true;
+    for (std::size_t c = 0; c < propies.size(); ++c) {
+        columnes_[c].propia = propies[c];
+        if (static_cast<int>(c) < capcalera->count()) capcalera->resizeSection(static_cast<int>(c), propies[c]);
+    }
+    ajustant_ = false;
+    capcaleres_mesurades_ = false;
+    principal_ = -1;
+    establir_principal(principal);
+    if (vista_->viewport()->isVisible()) mesurar_capcaleres();
+}
+
+void AmpladesColumnesVardel::establir_principal(int principal) {
+    principal_ = principal >= 0 && static_cast<std::size_t>(principal) < columnes_.size() ? principal : -1;
+    principal_fixada_ = false;
+    // A long name or path gives way to the figures first.
+    minim_principal_ =
+        principal_ < 0 ? 0
+                       : std::min(columnes_[static_cast<std::size_t>(principal_)].propia, AMPLADA_MINIMA_PRINCIPAL);
+    ajustar();
+}
+
+void AmpladesColumnesVardel::mesurar_capcaleres() {
+    // Once the heading has the program's font: no heading cut by its column where there is room.
+    capcaleres_mesurades_ = true;
+    QHeaderView* capcalera = vista_->header();
+    for (std::size_t c = 0; c < columnes_.size() && static_cast<int>(c) < capcalera->count(); ++c) {
+        const int hint = capcalera->sectionSizeHint(static_cast<int>(c));
+        columnes_[c].capcalera = hint;
+        if (static_cast<int>(c) != principal_ && !columnes_[c].fixada)
+            columnes_[c].propia = std::max(columnes_[c].propia, hint);
+    }
+    ajustar();
+}
+
+void AmpladesColumnesVardel::ajustar() {
+    // Until it is shown the viewport's width means nothing: the columns keep their own.
+    if (ajustant_ || !vista_->viewport()->isVisible()) return;
+    QHeaderView* capcalera = vista_->header();
+    const int n = std::min(capcalera->count(), static_cast<int>(columnes_.size()));
+    for (int c = 0; c < n; ++c) columnes_[static_cast<std::size_t>(c)].amagada = capcalera->isSectionHidden(c);
+    std::vector<MidaColumna> columnes = columnes_;
+    if (principal_ >= 0) columnes[static_cast<std::size_t>(principal_)].fixada = principal_fixada_;
+    const std::vector<int> amplades =
+        repartir_amplades_columnes(columnes, principal_, minim_principal_, vista_->viewport()->width());
+    ajustant_ = true;
+    for (int c = 0; c < n; ++c) {
+        if (!capcalera->isSectionHidden(c) && capcalera->sectionSize(c) != amplades[static_cast<std::size_t>(c)])
+            capcalera->resizeSection(c, amplades[static_cast<std::size_t>(c)]);
+    }
+    ajustant_ = false;
+}
+
+bool AmpladesColumnesVardel::eventFilter(QObject* objecte, QEvent* event) {
+    if (objecte == vista_->viewport()) {
+        if (event->type() == QEvent::Show && !capcaleres_mesurades_) {
+            mesurar_capcaleres();
+        } else if (event->type() == QEvent::Resize) {
+            ajustar();
+        }
+    } else if (objecte == vista_->header()->viewport() && event->type() == QEvent::ToolTip) {
+        // A heading cut by its column shows whole.
+        QHeaderView* capcalera = vista_->header();
+        auto* h = static_cast<QHelpEvent*>(event);
+        const int seccio = capcalera->logicalIndexAt(h->pos());
+        if (seccio >= 0 && !capcalera->model()->headerData(seccio, Qt::Horizontal, Qt::ToolTipRole).isValid()) {
+            if (capcalera->sectionSize(seccio) < capcalera->sectionSizeHint(seccio)) {
+                QToolTip::showText(h->globalPos(),
+                                   consell_pla(capcalera->model()->headerData(seccio, Qt::Horizontal).toString()),
+                                   capcalera->viewport());
+            } else {
+                QToolTip::hideText();
+            }
+            return true;
+        }
+    }
+    return QObject::eventFilter(objecte, event);
+}
 
 TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     model_ = new ModelTaulaVardel(this);
@@ -291,15 +501,13 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     vista_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vista_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    vista_->setTextElideMode(Qt::ElideMiddle);
+    amplades_ = new AmpladesColumnesVardel(vista_);
     delegat_ruta_ = new DelegatRutaVardel(
         [this](const QModelIndex& index) {
             const int f = fila_de_vista(index);
             return f >= 0 ? model_->diferencia(f) : qsizetype{-1};
         },
         this);
-    vista_->header()->setStretchLastSection(false);
     vista_->header()->setSectionsMovable(false);
     vista_->header()->setSortIndicatorShown(false);
     vista_->header()->setSectionsClickable(false);
@@ -309,12 +517,6 @@ TaulaVardel::TaulaVardel(QWidget* parent) : QWidget(parent) {
     disposicio->addWidget(vista_);
 
     vista_->viewport()->installEventFilter(this);
-    connect(vista_->header(), &QHeaderView::sectionResized, this, [this](int seccio, int, int nova) {
-        if (ajustant_) return;
-        // The user's width for the main column is its new own width.
-        if (seccio == principal_) minim_principal_ = nova;
-        ajustar_columna_principal();
-    });
 
     connect(vista_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Q_EMIT seleccio_canviada(); });
@@ -331,30 +533,25 @@ TaulaVardel::TaulaVardel(std::vector<ColumnaTaula> columnes, QWidget* parent) : 
 TaulaVardel::~TaulaVardel() {
     // The view goes before the models it shows, and tells this table nothing on its way.
     vista_->viewport()->removeEventFilter(this);
-    disconnect(vista_->header(), nullptr, this, nullptr);
     delete vista_;
     vista_ = nullptr;
 }
 
 void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
     model_->establir_columnes(std::move(columnes));
-    QHeaderView* capcalera = vista_->header();
     const auto& cols = model_->columnes();
     int principal = -1;
+    std::vector<int> propies;
     for (std::size_t i = 0; i < cols.size(); ++i) {
-        const int c = static_cast<int>(i);
-        ajustant_ = true;
-        capcalera->resizeSection(c, cols[i].amplada);
-        ajustant_ = false;
+        propies.push_back(cols[i].amplada);
         if (cols[i].alineacio == Alineacio::Esquerra &&
             (principal < 0 || cols[i].amplada > cols[static_cast<std::size_t>(principal)].amplada))
-            principal = c;
+            principal = static_cast<int>(i);
     }
     if (principal_ >= 0) vista_->setItemDelegateForColumn(principal_, nullptr);
     principal_ = -1;
+    amplades_->establir(std::move(propies), -1);
     if (principal >= 0) establir_columna_principal(cols[static_cast<std::size_t>(principal)].id);
-    // Without a main column the last one fills the row, as before.
-    capcalera->setStretchLastSection(principal_ < 0);
 }
 
 void TaulaVardel::establir_columna_principal(const QString& id) {
@@ -362,14 +559,7 @@ void TaulaVardel::establir_columna_principal(const QString& id) {
     principal_ = columna(id);
     model_->establir_columna_ruta(principal_);
     if (principal_ >= 0) vista_->setItemDelegateForColumn(principal_, delegat_ruta_);
-    if (principal_ >= 0) {
-        // A long name or path gives way to the figures before the table scrolls across; it is
-        // shortened in its middle, whole in the row's detail.
-        minim_principal_ = std::min(model_->columnes()[static_cast<std::size_t>(principal_)].amplada,
-                                    AMPLADA_MINIMA_PRINCIPAL);
-        vista_->header()->setStretchLastSection(false);
-    }
-    ajustar_columna_principal();
+    amplades_->establir_principal(principal_);
 }
 
 int TaulaVardel::alcada_per_files(int n) const {
@@ -378,7 +568,10 @@ int TaulaVardel::alcada_per_files(int n) const {
     if (model_->rowCount() > 0) fila = std::max(fila, vista_->sizeHintForRow(0));
     const int marc = 2 * vista_->frameWidth();
     const int capcalera = vista_->header()->isHidden() ? 0 : vista_->header()->sizeHint().height();
-    const int barra = vista_->horizontalScrollBar()->sizeHint().height();
+    // A view whose bar across is always off keeps no room for it.
+    const int barra = vista_->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                          ? 0
+                          : vista_->horizontalScrollBar()->sizeHint().height();
     return capcalera + n * fila + marc + barra;
 }
 
@@ -388,42 +581,12 @@ void TaulaVardel::mostrar_almenys_files(int n) {
 }
 
 bool TaulaVardel::eventFilter(QObject* objecte, QEvent* event) {
-    if (objecte == vista_->viewport()) {
-        if (event->type() == QEvent::Show && !capcaleres_mesurades_) {
-            // Once the heading has the program's font: no heading cut by its column.
-            capcaleres_mesurades_ = true;
-            QHeaderView* capcalera = vista_->header();
-            ajustant_ = true;
-            for (int c = 0; c < capcalera->count(); ++c) {
-                if (c != principal_ && capcalera->sectionSize(c) < capcalera->sectionSizeHint(c))
-                    capcalera->resizeSection(c, capcalera->sectionSizeHint(c));
-            }
-            ajustant_ = false;
-            ajustar_columna_principal();
-            // With the program's font the rows have their real height.
-            if (files_minimes_ > 0) setMinimumHeight(alcada_per_files(files_minimes_));
-        } else if (event->type() == QEvent::Resize) {
-            ajustar_columna_principal();
-        }
+    if (objecte == vista_->viewport() && event->type() == QEvent::Show && !alcada_mesurada_) {
+        // With the program's font the rows have their real height.
+        alcada_mesurada_ = true;
+        if (files_minimes_ > 0) setMinimumHeight(alcada_per_files(files_minimes_));
     }
     return QWidget::eventFilter(objecte, event);
-}
-
-void TaulaVardel::ajustar_columna_principal() {
-    // Until it is shown the viewport's width means nothing: the columns keep their own.
-    if (principal_ < 0 || principal_ >= model_->columnCount() || ajustant_ ||
-        !vista_->viewport()->isVisible())
-        return;
-    QHeaderView* capcalera = vista_->header();
-    int altres = 0;
-    for (int c = 0; c < capcalera->count(); ++c) {
-        if (c != principal_ && !capcalera->isSectionHidden(c)) altres += capcalera->sectionSize(c);
-    }
-    const int amplada = std::max(minim_principal_, vista_->viewport()->width() - altres);
-    if (capcalera->sectionSize(principal_) == amplada) return;
-    ajustant_ = true;
-    capcalera->resizeSection(principal_, amplada);
-    ajustant_ = false;
 }
 
 const std::vector<ColumnaTaula>& TaulaVardel::columnes() const {

@@ -11,15 +11,62 @@ class QTreeView;
 
 // The one table of the program: a module gives its columns and rows, nothing else. The table
 // owns the data (the view never does), colours each row when it is inserted from the column
-// identifiers and the row's values, and sorts and filters on the raw values. Its main column
-// (the name or path) takes the width the others leave; it gives way (shortened in its middle)
-// down to 200 pixels or its own width, then the table scrolls across. No heading is cut by its
-// column. GUI thread only.
+// identifiers and the row's values, and sorts and filters on the raw values. Its columns share
+// the view's width by AmpladesColumnesVardel. GUI thread only.
 namespace vardel {
 
 class DelegatRutaVardel;
+class DelegatTextVardel;
 class ModelTaulaVardel;
 class FiltreTaulaVardel;
+
+// What the width rule knows of one column.
+struct MidaColumna {
+    int propia = 0;       // the width it asks for: its own, its heading's, or the one the user gave it
+    int capcalera = 0;    // its heading's width (0: not measured yet)
+    bool fixada = false;  // the user sized it: it keeps that width
+    bool amagada = false;
+};
+
+// The rule by which a table's columns share `amplada` pixels, so that every column stays in
+// sight. Where the columns fit, each keeps its own width and the main column (`principal`, or
+// the last one when there is none) takes what is left. Where they do not, the main column gives
+// way first, down to `minim_principal`; then the other columns shrink in proportion, down to
+// their heading's width; then every column, down to a few characters (their texts shortened,
+// whole in the tooltip). Only a table narrower still scrolls across. Returns each column's width.
+std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& columnes, int principal,
+                                            int minim_principal, int amplada);
+
+// The width rule applied to a view: its sections follow its viewport's width. A width the user
+// drags a column to is that column's own from then on. A cell or heading whose text is shortened
+// shows it whole in its tooltip. The table uses it, and so may a tree view of the program.
+class AmpladesColumnesVardel : public QObject {
+    Q_OBJECT
+
+public:
+    explicit AmpladesColumnesVardel(QTreeView* vista);
+    // The columns' own widths (one per section) and the main column (-1: none).
+    void establir(std::vector<int> propies, int principal);
+    void establir_principal(int principal);
+    int principal() const { return principal_; }
+    // Applies the rule to the view's width now (once the view is shown).
+    void ajustar();
+
+protected:
+    bool eventFilter(QObject* objecte, QEvent* event) override;
+
+private:
+    void mesurar_capcaleres();
+
+    QTreeView* vista_;
+    DelegatTextVardel* delegat_ = nullptr;
+    std::vector<MidaColumna> columnes_;
+    int principal_ = -1;
+    int minim_principal_ = 0;
+    bool principal_fixada_ = false;
+    bool capcaleres_mesurades_ = false;
+    bool ajustant_ = false;
+};
 
 enum class Alineacio { Esquerra, Centre, Dreta };
 
@@ -51,9 +98,10 @@ public:
     QStringList identificadors() const;
     // The position of a column identifier, or -1.
     int columna(const QString& id) const;
-    // The column that takes the spare width: by default the widest left-aligned one (the
-    // first of equals), or none when no column is left-aligned; an unknown identifier gives
-    // none. -1 when none.
+    // The column that takes the spare width and gives way first (its text shortened in its
+    // middle where the rows differ): by default the widest left-aligned one (the first of
+    // equals), or none when no column is left-aligned; an unknown identifier gives none. -1
+    // when none.
     void establir_columna_principal(const QString& id);
     int columna_principal() const { return principal_; }
 
@@ -87,6 +135,7 @@ public:
     void permetre_ordenar_capcaleres(bool permetre);
 
     QTreeView* vista() const { return vista_; }
+    AmpladesColumnesVardel* amplades() const { return amplades_; }
     // Never lower than the height that shows `n` rows under the heading, with room for the
     // scroll bar across.
     void mostrar_almenys_files(int n);
@@ -101,17 +150,15 @@ protected:
 
 private:
     int fila_de_vista(const QModelIndex& index) const;
-    void ajustar_columna_principal();
 
     ModelTaulaVardel* model_ = nullptr;
     FiltreTaulaVardel* filtre_ = nullptr;
     QTreeView* vista_ = nullptr;
     DelegatRutaVardel* delegat_ruta_ = nullptr;
+    AmpladesColumnesVardel* amplades_ = nullptr;
     int principal_ = -1;
-    int minim_principal_ = 0;
-    int files_minimes_ = 0;  // the main column never gets narrower
-    bool capcaleres_mesurades_ = false;
-    bool ajustant_ = false;
+    int files_minimes_ = 0;
+    bool alcada_mesurada_ = false;
 };
 
 }  // namespace vardel

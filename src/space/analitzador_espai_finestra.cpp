@@ -5,13 +5,18 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHelpEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 
 #include "comu/ajudants_windows.h"
@@ -128,11 +133,10 @@ void AnalitzadorEspai::_crear_ui() {
     arrel->setContentsMargins(18, 14, 18, 14);
     arrel->setSpacing(8);
 
-    // 1. Heading and buttons.
-    auto* capcalera = new QHBoxLayout();
+    // 1. Heading, the whole width for the path; its buttons stand on the path row below.
     titol_ = new EtiquetaRetallada(QStringLiteral("ANÀLISI D'ESPAI — "), ruta_actual_, this);
     aplicar_estil(titol_, QStringLiteral("Title.TLabel"));
-    capcalera->addWidget(titol_, 1);
+    arrel->addWidget(titol_);
     analitzar_ = _boto(QStringLiteral("Analitzar"), &AnalitzadorEspai::iniciar);
     auto* buscar_fitxer = new QPushButton(QStringLiteral("Buscar fitxer"), this);
     connect(buscar_fitxer, &QPushButton::clicked, this, [this] {
@@ -155,20 +159,21 @@ void AnalitzadorEspai::_crear_ui() {
     auto* diagnostic = _boto(QStringLiteral("Diagnòstic Windows"), &AnalitzadorEspai::diagnostic_windows);
     auto* tancar = _boto(QStringLiteral("Tancar"), &AnalitzadorEspai::tancar);
     marcar_inofensiu(tancar);
-    for (QPushButton* b :
-         {analitzar_, buscar_fitxer, buscar_carpeta, pujar_, arrel_, aturar_, diagnostic, tancar}) {
-        capcalera->addWidget(b);
-    }
-    arrel->addLayout(capcalera);
 
-    // 2. Path row, status and progress: always in sight, never wider than the window.
+    // 2. Path row with the heading's buttons, status and progress: always in sight, never wider
+    // than the window.
     auto* fila_ruta = panell_vardel(this);
     auto* fila_ruta_l = new QHBoxLayout(fila_ruta);
-    fila_ruta_l->setContentsMargins(12, 8, 12, 8);
+    fila_ruta_l->setContentsMargins(12, 4, 4, 4);
     fila_ruta_l->addWidget(
         etiqueta_vardel(QStringLiteral("RUTA ACTUAL:"), QStringLiteral("CardTitle.TLabel"), fila_ruta));
     ruta_ = new EtiquetaEstat(ruta_actual_, QStringLiteral("CardSmall.TLabel"), fila_ruta);
     fila_ruta_l->addWidget(ruta_, 1);
+    for (QPushButton* b :
+         {analitzar_, buscar_fitxer, buscar_carpeta, pujar_, arrel_, aturar_, diagnostic, tancar}) {
+        b->setParent(fila_ruta);
+        fila_ruta_l->addWidget(b);
+    }
     arrel->addWidget(fila_ruta);
     estat_ = new EtiquetaEstat(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"),
                                this);
@@ -179,24 +184,27 @@ void AnalitzadorEspai::_crear_ui() {
     progres_->setTextVisible(false);
     arrel->addWidget(progres_);
 
-    // Above the tables, the cards and the review scroll in a pane of their own, so that the
-    // tables keep their rows in sight on a laptop screen; the user moves the split at will.
-    auto* divisio_vertical = new QSplitter(Qt::Vertical, this);
-    divisio_vertical->setChildrenCollapsible(false);
-    auto* area_dalt = new AreaFins(divisio_vertical);
-    area_dalt->setFrameShape(QFrame::NoFrame);
-    area_dalt->setWidgetResizable(true);
-    area_dalt->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    aplicar_estil(area_dalt, QStringLiteral("Transparent"));
-    auto* dalt = new QWidget;
-    area_dalt->setWidget(dalt);
-    area_dalt->viewport()->setAutoFillBackground(false);
-    auto* dalt_l = new QVBoxLayout(dalt);
-    dalt_l->setContentsMargins(0, 0, 0, 0);
-    dalt_l->setSpacing(8);
+    // Above the tables, the cards and the explanations scroll in a pane of their own, sized to
+    // what it holds, so that the tables keep their rows in sight on a laptop screen; the user
+    // moves the split at will.
+    divisio_vertical_ = new QSplitter(Qt::Vertical, this);
+    divisio_vertical_->setChildrenCollapsible(false);
+    area_dalt_ = new AreaFins(divisio_vertical_);
+    area_dalt_->setFrameShape(QFrame::NoFrame);
+    area_dalt_->setWidgetResizable(true);
+    area_dalt_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    aplicar_estil(area_dalt_, QStringLiteral("Transparent"));
+    dalt_ = new QWidget;
+    area_dalt_->setWidget(dalt_);
+    area_dalt_->viewport()->setAutoFillBackground(false);
+    dalt_l_ = new QVBoxLayout(dalt_);
+    dalt_l_->setContentsMargins(0, 0, 0, 0);
+    dalt_l_->setSpacing(8);
+    QWidget* dalt = dalt_;
 
     // 3. Safety bar.
     auto* segura = new QFrame(dalt);
+    segura_ = segura;
     aplicar_estil(segura, QStringLiteral("BarraSegura.TFrame"));
     auto* segura_l = new QHBoxLayout(segura);
     segura_l->setContentsMargins(12, 8, 12, 8);
@@ -204,11 +212,11 @@ void AnalitzadorEspai::_crear_ui() {
         QStringLiteral("✓ Mode segur: Vardel no esborra automàticament. Qualsevol enviament a la "
                        "Paperera requereix confirmació."),
         QStringLiteral("BarraSegura.TLabel"), segura));
-    dalt_l->addWidget(segura);
+    dalt_l_->addWidget(segura);
 
     // 4. Twelve cards in three rows of four equal columns.
-    auto* graella = new QGridLayout();
-    graella->setSpacing(8);
+    graella_ = new QGridLayout();
+    graella_->setSpacing(8);
     const QStringList titols{QStringLiteral("OCUPAT SEGONS WINDOWS"),
                              QStringLiteral("MIDA LÒGICA"),
                              QStringLiteral("ESPAI FÍSIC DELS FITXERS"),
@@ -224,50 +232,28 @@ void AnalitzadorEspai::_crear_ui() {
     for (int i = 0; i < titols.size(); ++i) {
         TargetaResum* t = _card(titols[i]);
         t->setParent(dalt);
-        graella->addWidget(t, i / 4, i % 4);
+        t->detall()->installEventFilter(this);
+        graella_->addWidget(t, i / 4, i % 4);
     }
-    for (int c = 0; c < 4; ++c) graella->setColumnStretch(c, 1);
-    dalt_l->addLayout(graella);
+    for (int c = 0; c < 4; ++c) graella_->setColumnStretch(c, 1);
+    dalt_l_->addLayout(graella_);
 
     // 5. What is measured and what Windows reports are kept apart.
-    dalt_l->addWidget(etiqueta_llarga(
+    dalt_l_->addWidget(etiqueta_llarga(
         QStringLiteral("Vardel separa el que ha mesurat directament del que Windows informa com a "
                        "reserva i VSS. No ho suma ni ho resta automàticament perquè aquests "
                        "comptadors poden solapar-se."),
         QStringLiteral("Subtitle.TLabel"), dalt));
 
-    // 6. Allocation line.
-    auto* fila_alloc = new QHBoxLayout();
+    // 6. Allocation line (its button stands with the review buttons, always in sight).
     allocacio_ = etiqueta_llarga(QStringLiteral("Fitxers sense AllocationSize: encara no analitzat."),
                                  QStringLiteral("CardSmall.TLabel"), dalt);
-    fila_alloc->addWidget(allocacio_, 1);
-    veure_fitxers_ =
-        _boto(QStringLiteral("Veure fitxers"), &AnalitzadorEspai::veure_fitxers_sense_allocation);
-    veure_fitxers_->setParent(dalt);
-    veure_fitxers_->setEnabled(false);
-    fila_alloc->addWidget(veure_fitxers_);
-    dalt_l->addLayout(fila_alloc);
+    dalt_l_->addWidget(allocacio_);
 
-    // 7. Review panel.
+    // 7. Review panel: what Vardel advises and the before/after line.
     auto* panell = panell_vardel(dalt);
     auto* panell_l = new QVBoxLayout(panell);
     panell_l->setContentsMargins(12, 10, 12, 10);
-    auto* panell_cap = new QHBoxLayout();
-    panell_cap->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"),
-                                          QStringLiteral("CardTitle.TLabel"), panell),
-                          1);
-    veure_paperera_ = _boto(QStringLiteral("Veure paperera"), &AnalitzadorEspai::veure_paperera);
-    buscar_duplicats_ = _boto(QStringLiteral("Buscar duplicats"), &AnalitzadorEspai::veure_duplicats);
-    veure_grans_ = _boto(QStringLiteral("Veure fitxers grans"), &AnalitzadorEspai::veure_fitxers_grans);
-    abans_despres_boto_ = _boto(QStringLiteral("Abans / després"), &AnalitzadorEspai::veure_abans_despres);
-    veure_detalls_ = _boto(QStringLiteral("Veure detalls"), &AnalitzadorEspai::veure_detalls_revisio);
-    for (QPushButton* b :
-         {veure_paperera_, buscar_duplicats_, veure_grans_, abans_despres_boto_, veure_detalls_}) {
-        b->setParent(panell);
-        panell_cap->addWidget(b);
-        if (b != buscar_duplicats_) b->setEnabled(false);
-    }
-    panell_l->addLayout(panell_cap);
     revisio_ = etiqueta_llarga(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."),
                                QStringLiteral("RevisioResum.TLabel"), panell);
     panell_l->addWidget(revisio_);
@@ -275,20 +261,42 @@ void AnalitzadorEspai::_crear_ui() {
         etiqueta_llarga(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
                         QStringLiteral("AbansDespres.TLabel"), panell);
     panell_l->addWidget(abans_despres_);
-    dalt_l->addWidget(panell);
+    dalt_l_->addWidget(panell);
 
     // 8. What the figures mean.
-    dalt_l->addWidget(etiqueta_llarga(
+    dalt_l_->addWidget(etiqueta_llarga(
         QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
                        "assigna als fitxers. La resta pot correspondre a metadades, informació "
                        "reservada del sistema de fitxers o altres usos del volum."),
         QStringLiteral("Subtitle.TLabel"), dalt));
+    dalt_l_->addStretch(1);
 
-    // 9. The two tables side by side, at least eight rows each, and the summary line.
-    auto* baix = new QWidget(divisio_vertical);
+    // 9. The review heading with its buttons, never scrolled away; then the two tables side by
+    // side, at least eight rows each, and the summary line.
+    auto* baix = new QWidget(divisio_vertical_);
+    baix_ = baix;
     auto* baix_l = new QVBoxLayout(baix);
     baix_l->setContentsMargins(0, 4, 0, 0);
     baix_l->setSpacing(6);
+    auto* fila_revisio = new QHBoxLayout();
+    fila_revisio->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"),
+                                            QStringLiteral("CardTitle.TLabel"), baix),
+                            1);
+    veure_fitxers_ =
+        _boto(QStringLiteral("Veure fitxers"), &AnalitzadorEspai::veure_fitxers_sense_allocation);
+    veure_fitxers_->setToolTip(QStringLiteral("Fitxers sense AllocationSize"));
+    veure_paperera_ = _boto(QStringLiteral("Veure paperera"), &AnalitzadorEspai::veure_paperera);
+    buscar_duplicats_ = _boto(QStringLiteral("Buscar duplicats"), &AnalitzadorEspai::veure_duplicats);
+    veure_grans_ = _boto(QStringLiteral("Veure fitxers grans"), &AnalitzadorEspai::veure_fitxers_grans);
+    abans_despres_boto_ = _boto(QStringLiteral("Abans / després"), &AnalitzadorEspai::veure_abans_despres);
+    veure_detalls_ = _boto(QStringLiteral("Veure detalls"), &AnalitzadorEspai::veure_detalls_revisio);
+    for (QPushButton* b : {veure_fitxers_, veure_paperera_, buscar_duplicats_, veure_grans_, abans_despres_boto_,
+                           veure_detalls_}) {
+        b->setParent(baix);
+        fila_revisio->addWidget(b);
+        if (b != buscar_duplicats_) b->setEnabled(false);
+    }
+    baix_l->addLayout(fila_revisio);
     auto* divisio = new QSplitter(Qt::Horizontal, baix);
     const auto panell_taula = [&](const QString& titol, TaulaVardel* taula) {
         auto* w = new QWidget(divisio);
@@ -296,6 +304,8 @@ void AnalitzadorEspai::_crear_ui() {
         l->setContentsMargins(0, 0, 0, 0);
         l->addWidget(new EtiquetaEstat(titol, QStringLiteral("CardTitle.TLabel"), w));
         taula->setParent(w);
+        // Their columns always fit a half of the window: no room kept for a bar across.
+        taula->vista()->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         taula->mostrar_almenys_files(FILES_VISIBLES_TAULES);
         l->addWidget(taula, 1);
         divisio->addWidget(w);
@@ -324,15 +334,112 @@ void AnalitzadorEspai::_crear_ui() {
                                baix);
     baix_l->addWidget(resum_);
 
-    divisio_vertical->addWidget(area_dalt);
-    divisio_vertical->addWidget(baix);
-    // A small screen shortens the pane above down to the tables' eight rows; a large one gives
-    // the tables what the pane above does not need.
-    divisio_vertical->setStretchFactor(0, 0);
-    divisio_vertical->setStretchFactor(1, 1);
-    arrel->addWidget(divisio_vertical, 1);
+    divisio_vertical_->addWidget(area_dalt_);
+    divisio_vertical_->addWidget(baix);
+    divisio_vertical_->setStretchFactor(0, 0);
+    divisio_vertical_->setStretchFactor(1, 1);
+    connect(divisio_vertical_, &QSplitter::splitterMoved, this, [this] { divisio_de_l_usuari_ = true; });
+    arrel->addWidget(divisio_vertical_, 1);
 
     _actualitzar_botons_navegacio();
+}
+
+namespace {
+
+// The height of the first `n` items of `l` laid out `amplada` wide, with the spacing after each.
+std::vector<int> limits_items(QVBoxLayout* l, int amplada) {
+    std::vector<int> limits;
+    int y = l->contentsMargins().top();
+    for (int i = 0; i < l->count(); ++i) {
+        QLayoutItem* item = l->itemAt(i);
+        if (item->isEmpty() || item->spacerItem() != nullptr) continue;
+        y += item->hasHeightForWidth() ? item->heightForWidth(amplada) : item->sizeHint().height();
+        limits.push_back(y);
+        y += l->spacing();
+    }
+    return limits;
+}
+
+}  // namespace
+
+void AnalitzadorEspai::_compactar(bool compacte) {
+    if (compacte == compacte_) return;
+    compacte_ = compacte;
+    for (TargetaResum* t : targetes_) {
+        // One line of detail, whole in its tooltip; the card itself keeps its title and value.
+        t->detall()->setWordWrap(!compacte);
+        t->detall()->setSizePolicy(compacte ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                                   QSizePolicy::Preferred);
+        if (t->layout() != nullptr) t->layout()->setContentsMargins(14, compacte ? 6 : 12, 14, compacte ? 6 : 12);
+        t->updateGeometry();
+    }
+    graella_->setVerticalSpacing(compacte ? 6 : 8);
+    // The safety bar gives its place above the cards to them.
+    dalt_l_->removeWidget(segura_);
+    dalt_l_->insertWidget(compacte ? 1 : 0, segura_);
+}
+
+void AnalitzadorEspai::_repartir_alcada() {
+    repartiment_pendent_ = false;
+    if (divisio_vertical_ == nullptr || divisio_de_l_usuari_ || !isVisible()) return;
+    const int total = divisio_vertical_->height() - divisio_vertical_->handleWidth();
+    const int amplada = area_dalt_->viewport()->width();
+    if (total <= 0 || amplada <= 0) return;
+    const int lloc = total - baix_->minimumSizeHint().height();
+    // The cards whole above the tables: compact when the Part's layout cannot show them all.
+    _compactar(false);
+    std::vector<int> limits = limits_items(dalt_l_, amplada);
+    const int cartes = limits.size() > 1 ? limits[1] : 0;
+    if (cartes > lloc) {
+        _compactar(true);
+        limits = limits_items(dalt_l_, amplada);
+    }
+    // The pane above ends below the last item it shows whole; the tables take the rest.
+    int dalt = limits.empty() ? 0 : limits.front();
+    for (int l : limits) {
+        if (l <= lloc) dalt = l;
+    }
+    dalt += 2 * area_dalt_->frameWidth();
+    divisio_vertical_->setSizes({dalt, std::max(0, total - dalt)});
+}
+
+void AnalitzadorEspai::_programar_repartiment() {
+    if (repartiment_pendent_) return;
+    repartiment_pendent_ = true;
+    QTimer::singleShot(0, this, [this] { _repartir_alcada(); });
+}
+
+void AnalitzadorEspai::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _programar_repartiment();
+}
+
+void AnalitzadorEspai::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    _programar_repartiment();
+}
+
+bool AnalitzadorEspai::eventFilter(QObject* objecte, QEvent* event) {
+    auto* l = qobject_cast<QLabel*>(objecte);
+    if (!compacte_ || l == nullptr) return QWidget::eventFilter(objecte, event);
+    // A compact card's detail: one line, shortened at its end, whole in the tooltip.
+    if (event->type() == QEvent::Paint) {
+        QPainter p(l);
+        const QRect r = l->contentsRect();
+        const QString text = l->fontMetrics().elidedText(l->text(), Qt::ElideRight, r.width());
+        l->style()->drawItemText(&p, r, static_cast<int>(l->alignment()), l->palette(), l->isEnabled(), text,
+                                 l->foregroundRole());
+        return true;
+    }
+    if (event->type() == QEvent::ToolTip) {
+        auto* h = static_cast<QHelpEvent*>(event);
+        if (l->fontMetrics().horizontalAdvance(l->text()) > l->contentsRect().width())
+            QToolTip::showText(h->globalPos(), consell_pla(l->text()), l);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::eventFilter(objecte, event);
 }
 
 TargetaResum* AnalitzadorEspai::targeta(const QString& titol_inicial) const {
@@ -548,6 +655,8 @@ void AnalitzadorEspai::_mostrar_resultats(const ResultatAnalisiEspai& r) {
     _actualitzar_revisio_vardel(r);
     _gestionar_abans_despres(r);
 
+    // The texts above the tables have their new heights.
+    _programar_repartiment();
     estat_->setText(QStringLiteral("Anàlisi acabada."));
     resum_->setText(
         QStringLiteral("Resultat: %1 fitxers analitzats · %2 elements sense accés · %3 fitxers sense "

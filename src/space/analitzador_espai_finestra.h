@@ -12,10 +12,14 @@
 #include "space/analitzador_espai.h"
 #include "space/historial_analisis.h"
 
+class QGridLayout;
 class QLabel;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QTimer;
+class QVBoxLayout;
 
 namespace vardel {
 
@@ -84,10 +88,20 @@ public:
     // The unit tests' history file (the user's one when empty).
     void establir_ruta_historial(const QString& ruta) { ruta_historial_ = ruta; }
 
+    // Short of height, the cards go compact: their details on one line and the safety bar
+    // below them.
+    bool compacte() const { return compacte_; }
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* objecte, QEvent* event) override;
 
 private:
+    void _repartir_alcada();
+    void _programar_repartiment();
+    void _compactar(bool compacte);
     void _mostrar_progres(const ProgresEscaneigEspai& progres);
     void _acabar_escaneig(FiEscaneigEspai fi);
     void _crear_ui();
@@ -141,6 +155,17 @@ private:
     QPushButton* veure_grans_ = nullptr;
     QPushButton* abans_despres_boto_ = nullptr;
     QPushButton* veure_detalls_ = nullptr;
+
+    QSplitter* divisio_vertical_ = nullptr;
+    QScrollArea* area_dalt_ = nullptr;
+    QWidget* dalt_ = nullptr;
+    QVBoxLayout* dalt_l_ = nullptr;
+    QWidget* baix_ = nullptr;
+    QWidget* segura_ = nullptr;
+    QGridLayout* graella_ = nullptr;
+    bool compacte_ = false;
+    bool divisio_de_l_usuari_ = false;
+    bool repartiment_pendent_ = false;
 };
 
 }  // namespace vardel

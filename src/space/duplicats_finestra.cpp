@@ -149,9 +149,8 @@ FinestraDuplicats::FinestraDuplicats(QWidget* analitzador, const QString& ruta)
     tree->setHeaderLabels({QStringLiteral("Grup / còpia"), QStringLiteral("Mida"), QStringLiteral("Còpies"),
                            QStringLiteral("Espai potencial"), QStringLiteral("Categoria"),
                            QStringLiteral("Ruta")});
-    const int amplades[] = {145, 95, 65, 115, 145, 610};
-    for (int i = 0; i < 6; ++i) tree->setColumnWidth(i, amplades[i]);
-    tree->header()->setStretchLastSection(true);
+    // The tables' width rule: the path gives way first, and every column stays in sight.
+    (new AmpladesColumnesVardel(tree))->establir({145, 95, 65, 115, 145, 610}, 5);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
     pl->addWidget(tree);

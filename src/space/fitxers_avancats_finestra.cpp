@@ -196,11 +196,10 @@ void FinestraFitxersAvancats::construir() {
     arbre_duplicats->setColumnCount(7);
     arbre_duplicats->setHeaderLabels({u"Grup / fitxer"_s, u"Tipus"_s, u"Criteri"_s, u"Decisió manual"_s,
                                       u"Mida"_s, u"Espai repetit"_s, u"Ruta / motiu"_s});
-    const int amplades[] = {230, 210, 185, 170, 105, 125, 690};
-    for (int c = 0; c < 7; ++c) arbre_duplicats->setColumnWidth(c, amplades[c]);
+    // The tables' width rule: the path gives way first, and every column stays in sight.
+    (new AmpladesColumnesVardel(arbre_duplicats))->establir({230, 210, 185, 170, 105, 125, 690}, 6);
     arbre_duplicats->headerItem()->setTextAlignment(4, Qt::AlignCenter);
     arbre_duplicats->headerItem()->setTextAlignment(5, Qt::AlignCenter);
-    arbre_duplicats->header()->setStretchLastSection(false);
     arbre_duplicats->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     arbre_duplicats->setUniformRowHeights(true);
     pestanyes->addTab(arbre_duplicats, u"Duplicats agrupats"_s);

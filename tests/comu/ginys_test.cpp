@@ -145,6 +145,72 @@ TEST(Ginys, EtiquetesLlargaIRetallada) {
     EXPECT_EQ(d.toPlainText().replace(QChar::Nbsp, u' '), QStringLiteral("ANÀLISI D'ESPAI — ") + ruta);
 }
 
+// A heading's path keeps its drive and its last folders whatever its length, Windows or POSIX;
+// the folders between give way.
+TEST(RetallarRuta, GuardaLArrelILesDarreresCarpetes) {
+    QWidget w;
+    QFont font = w.font();
+    font.setPointSize(20);
+    const QFontMetrics fm(font);
+    const auto fins = [](const QString& arrel, const QString& sep, int longitud) {
+        QString r = arrel;
+        for (int i = 0; r.size() < longitud; ++i) r += (i ? sep : QString()) + QStringLiteral("Carpeta%1").arg(i);
+        return r;
+    };
+    struct Cas {
+        QString ruta;
+        QString arrel;
+        QString sep;
+    };
+    std::vector<Cas> casos;
+    for (int longitud : {20, 200, 3000}) {
+        casos.push_back({fins(QStringLiteral("C:\\Users\\"), QStringLiteral("\\"), longitud), QStringLiteral("C:\\"),
+                         QStringLiteral("\\")});
+        casos.push_back({fins(QStringLiteral("/home/usuari/"), QStringLiteral("/"), longitud), QStringLiteral("/"),
+                         QStringLiteral("/")});
+        casos.push_back({fins(QStringLiteral("\\\\servidor\\comparticio\\"), QStringLiteral("\\"), longitud),
+                         QStringLiteral("\\\\servidor\\comparticio\\"), QStringLiteral("\\")});
+    }
+    for (const Cas& c : casos) {
+        const QString darrer = c.ruta.mid(c.ruta.lastIndexOf(c.sep) + 1);
+        for (int amplada : {180, 420, 900}) {
+            const QString t = retallar_ruta_final(c.ruta, fm, amplada);
+            const std::string que = c.ruta.left(60).toStdString() + " (" + std::to_string(c.ruta.size()) +
+                                    " characters) at " + std::to_string(amplada) + ": " + t.toStdString();
+            EXPECT_LE(fm.horizontalAdvance(t), amplada) << que;
+            if (fm.horizontalAdvance(c.ruta) <= amplada) {
+                EXPECT_EQ(t, c.ruta) << que;
+                continue;
+            }
+            EXPECT_TRUE(t.contains(QStringLiteral("…"))) << que;
+            if (fm.horizontalAdvance(c.arrel + QStringLiteral("…") + c.sep + darrer) > amplada) continue;
+            // The root and the last folder whole, and only whole names of the path between.
+            EXPECT_TRUE(t.startsWith(c.arrel)) << que;
+            EXPECT_TRUE(t.endsWith(c.sep + darrer)) << que;
+            for (const QString& nom : t.mid(c.arrel.size()).split(c.sep, Qt::SkipEmptyParts)) {
+                if (nom == QStringLiteral("…")) continue;
+                EXPECT_TRUE(c.ruta.contains(c.sep + nom + c.sep) || c.ruta.endsWith(c.sep + nom)) << que;
+            }
+        }
+    }
+    // The room left once the last folders are in keeps the first ones.
+    const QString r = QStringLiteral("C:\\Users\\Usuari\\") + QString(300, u'x') + QStringLiteral("\\Fotos\\2026");
+    const QString esperat = QStringLiteral("C:\\Users\\Usuari\\…\\Fotos\\2026");
+    EXPECT_EQ(retallar_ruta_final(r, fm, fm.horizontalAdvance(esperat)), esperat);
+    // A last name longer than the room keeps its start and end after the drive.
+    const QString llarg = QStringLiteral("D:\\a\\Inici") + QString(200, u'y') + QStringLiteral("Final");
+    const QString l = retallar_ruta_final(llarg, fm, 400);
+    EXPECT_TRUE(l.startsWith(QStringLiteral("D:\\…\\Inici"))) << l.toStdString();
+    EXPECT_TRUE(l.endsWith(QStringLiteral("Final"))) << l.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(l), 400);
+    // Less room than that: the path's end.
+    const int poc = fm.horizontalAdvance(QStringLiteral("D:\\…\\…"));
+    const QString final = retallar_ruta_final(llarg, fm, poc);
+    EXPECT_LE(fm.horizontalAdvance(final), poc);
+    EXPECT_TRUE(final.startsWith(QStringLiteral("…"))) << final.toStdString();
+    EXPECT_TRUE(llarg.endsWith(final.mid(1))) << final.toStdString();
+}
+
 // Paths that share most of their folders stay told apart when shortened: the part where each
 // differs is kept, the shared start gives way.
 TEST(RetallarRuta, GuardaOnDifereixenLesRutes) {

@@ -6,6 +6,8 @@
 #include <QBrush>
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QScrollBar>
 #include <QTreeView>
 
@@ -194,9 +196,15 @@ TEST(TaulaVardel, LaColumnaPrincipalPrenLAmpladaSobrant) {
     EXPECT_EQ(t.vista()->horizontalScrollBar()->maximum(), 0);
     EXPECT_EQ(t.vista()->textElideMode(), Qt::ElideMiddle);
 
-    // Narrow: down to 200 pixels, then the table scrolls across to the size.
-    amplada_vista(t, 300);
-    EXPECT_EQ(h->sectionSize(1), 200);
+    // Narrow: the name gives way down to 200 pixels, then every column shrinks and all stay in
+    // sight; only a table narrower than a few characters a column scrolls across.
+    const int estreta = amplada_vista(t, 300);
+    EXPECT_EQ(h->sectionSize(0) + h->sectionSize(1) + h->sectionSize(2), estreta);
+    EXPECT_LT(h->sectionSize(1), 200);
+    EXPECT_GE(h->sectionSize(1), 120);
+    EXPECT_GE(h->sectionSize(2), 48);
+    EXPECT_EQ(t.vista()->horizontalScrollBar()->maximum(), 0);
+    amplada_vista(t, 150);
     EXPECT_GT(t.vista()->horizontalScrollBar()->maximum(), 0);
 
     // A width the user gives the name is its own from then on.
@@ -226,7 +234,99 @@ TEST(TaulaVardel, LaColumnaPrincipalPrenLAmpladaSobrant) {
     TaulaVardel v({{QStringLiteral("a"), QStringLiteral("A"), 100, Alineacio::Centre},
                    {QStringLiteral("b"), QStringLiteral("B"), 100, Alineacio::Dreta}});
     EXPECT_EQ(v.columna_principal(), -1);
-    EXPECT_TRUE(v.vista()->header()->stretchLastSection());
+    const int plena = amplada_vista(v, 500);
+    EXPECT_EQ(v.vista()->header()->sectionSize(0), 100);
+    EXPECT_EQ(v.vista()->header()->sectionSize(1), plena - 100);
+}
+
+// How columns share a width: each case gives the columns' own and heading widths, the main
+// column and the width, and the widths that result.
+TEST(TaulaVardel, RepartimentDeLAmplada) {
+    struct Cas {
+        const char* que;
+        std::vector<MidaColumna> columnes;
+        int principal;
+        int minim_principal;
+        int amplada;
+        std::vector<int> esperat;
+    };
+    const auto col = [](int propia, int capcalera, bool fixada = false) {
+        MidaColumna m;
+        m.propia = propia;
+        m.capcalera = capcalera;
+        m.fixada = fixada;
+        return m;
+    };
+    MidaColumna amagada = col(300, 60);
+    amagada.amagada = true;
+    const std::vector<Cas> casos{
+        {"room to spare: own widths, the main column takes the rest",
+         {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 1000, {130, 780, 90}},
+        {"a little short: only the main column gives way", {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 420,
+         {130, 200, 90}},
+        {"shorter: the others shrink in proportion toward their headings",
+         {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 360, {104, 200, 56}},
+        {"shorter still: every column, down to a few characters",
+         {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 300, {81, 170, 49}},
+        {"too narrow for any: the floors, and the table scrolls", {col(130, 100), col(240, 40), col(90, 50)}, 1,
+         200, 100, {48, 120, 48}},
+        {"a column the user sized keeps it", {col(130, 100), col(240, 40), col(300, 50, true)}, 1, 200, 560,
+         {84, 176, 300}},
+        {"a hidden column takes nothing", {col(100, 60), amagada, col(200, 50)}, 2, 200, 500, {100, 300, 400}},
+        {"no main column: the last fills the row", {col(100, 60), col(100, 60)}, -1, 0, 350, {100, 250}},
+        {"no main column, short: all shrink", {col(200, 60), col(100, 60)}, -1, 0, 220, {138, 82}},
+    };
+    for (const Cas& c : casos) {
+        const std::vector<int> r = repartir_amplades_columnes(c.columnes, c.principal, c.minim_principal, c.amplada);
+        EXPECT_EQ(r, c.esperat) << c.que;
+        long long total = 0;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (!c.columnes[i].amagada) total += r[i];
+        if (c.amplada >= 300) {
+            EXPECT_EQ(total, c.amplada) << c.que;
+        }
+    }
+}
+
+// At a width that holds all its columns a table keeps the widths it was given; narrower, it
+// shows them all, and a text shortened in a cell is whole in its tooltip.
+TEST(TaulaVardel, TotesLesColumnesALaVistaIElTextSencerAlConsell) {
+    std::vector<ColumnaTaula> columnes{{QStringLiteral("criteri"), QStringLiteral("Criteri"), 130, Alineacio::Centre},
+                                       {QStringLiteral("nom"), QStringLiteral("Disc"), 220, Alineacio::Esquerra}};
+    for (int i = 0; i < 10; ++i)
+        columnes.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Columna %1").arg(i), 120, Alineacio::Dreta});
+    TaulaVardel t(columnes);
+    FilaTaula f;
+    f.valors = {QStringLiteral("BÉ"), QStringLiteral("Samsung SSD 980 PRO 1TB")};
+    for (int i = 0; i < 10; ++i) f.valors << QStringLiteral("Un valor força llarg de la columna %1").arg(i);
+    t.afegir_fila(f);
+    QHeaderView* h = t.vista()->header();
+
+    amplada_vista(t, 1800);
+    EXPECT_EQ(h->sectionSize(0), std::max(130, h->sectionSizeHint(0)));
+    for (int c = 2; c < 12; ++c) EXPECT_EQ(h->sectionSize(c), std::max(120, h->sectionSizeHint(c))) << c;
+
+    const int amplada = amplada_vista(t, 1000);
+    EXPECT_EQ(t.vista()->horizontalScrollBar()->maximum(), 0);
+    for (int c = 0; c < h->count(); ++c) {
+        EXPECT_GE(h->sectionViewportPosition(c), 0) << c;
+        EXPECT_LE(h->sectionViewportPosition(c) + h->sectionSize(c), amplada) << c;
+    }
+
+    // The last column's long value is shortened: its tooltip holds it whole.
+    const QModelIndex cella = index_vista(t, 0, 11);
+    const QRect r = t.vista()->visualRect(cella);
+    QHelpEvent consell(QEvent::ToolTip, r.center(), t.vista()->viewport()->mapToGlobal(r.center()));
+    QCoreApplication::sendEvent(t.vista()->viewport(), &consell);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_TRUE(QToolTip::text().contains(QStringLiteral("Un valor força llarg de la columna 9")))
+        << QToolTip::text().toStdString();
+    QToolTip::hideText();
+    // A text that fits has none.
+    const QRect r0 = t.vista()->visualRect(index_vista(t, 0, 0));
+    QHelpEvent curt(QEvent::ToolTip, r0.center(), t.vista()->viewport()->mapToGlobal(r0.center()));
+    QCoreApplication::sendEvent(t.vista()->viewport(), &curt);
+    EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text().contains(QStringLiteral("BÉ")));
 }
 
 }  // namespace

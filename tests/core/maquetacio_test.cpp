@@ -141,6 +141,22 @@ void comprovar_amplada(QWidget* finestra, const QString& nom) {
     }
 }
 
+// Every column of a table is in sight: it never scrolls across to show one.
+void comprovar_columnes(QTreeView* vista, const QString& nom) {
+    const QString qui = nom + u": "_s + descriure(vista) + u" in "_s + descriure(vista->parentWidget());
+    EXPECT_EQ(vista->horizontalScrollBar()->maximum(), 0) << qui.toStdString();
+    const QHeaderView* capcalera = vista->header();
+    const int amplada = vista->viewport()->width();
+    for (int c = 0; c < capcalera->count(); ++c) {
+        if (capcalera->isSectionHidden(c)) continue;
+        const int x = capcalera->sectionViewportPosition(c);
+        EXPECT_TRUE(x >= 0 && x + capcalera->sectionSize(c) <= amplada)
+            << qui.toStdString() << ": column «"
+            << vista->model()->headerData(c, Qt::Horizontal).toString().toStdString() << "» at " << x << ", "
+            << capcalera->sectionSize(c) << " wide, in a view " << amplada << " wide";
+    }
+}
+
 // How many whole rows of `taula` are in sight with the window's body scrolled to its top.
 int files_a_la_vista(TaulaVardel* taula) {
     QTreeView* vista = taula->vista();
@@ -174,15 +190,7 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
                                              << " is " << w->width() << " wide, needs " << minim.width();
         EXPECT_GE(w->height(), minim.height()) << nom.toStdString() << ": " << descriure(w).toStdString()
                                                << " is " << w->height() << " high, needs " << minim.height();
-        // Columns that do not fit are reached by scrolling across.
-        if (auto* vista = qobject_cast<QTreeView*>(w)) {
-            if (vista->header()->length() > vista->viewport()->width() + 1) {
-                EXPECT_NE(vista->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff)
-                    << nom.toStdString() << ": " << descriure(w).toStdString();
-                EXPECT_GT(vista->horizontalScrollBar()->maximum(), 0)
-                    << nom.toStdString() << ": " << descriure(w).toStdString();
-            }
-        }
+        if (auto* vista = qobject_cast<QTreeView*>(w)) comprovar_columnes(vista, nom);
     }
     EXPECT_GT(mirats, 0) << nom.toStdString();
     comprovar_amplada(finestra, nom);

@@ -1,0 +1,207 @@
+// The space analyser on a 1366×768 laptop screen, as a user first sees it after a scan: its
+// heading keeps the end of the path, and the cards and the review buttons are in sight beside
+// the tables without scrolling anything. Run by the CTest entry core_1366x768; elsewhere it is
+// skipped.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTreeView>
+#include <memory>
+
+#include "comu/finestra_modul.h"
+#include "comu/politica_finestres.h"
+#include "comu/taula_vardel.h"
+#include "comu/text.h"
+#include "space/analitzador_espai_finestra.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
+#include "suport/powershell_fals.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+using proves::esperar_que;
+using proves::esperar_treballs;
+
+const QSize PANTALLA = [] {
+    const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
+    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
+    return QSize(1366, 768);
+}();
+
+void assentar() {
+    for (int i = 0; i < 6; ++i) proves::processar_esdeveniments();
+}
+
+// The part of `w` a user sees without scrolling: inside its window and inside the viewport of
+// every scroll area around it, each scrolled to its top.
+QRect part_a_la_vista(QWidget* w) {
+    QWidget* finestra = w->window();
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->verticalScrollBar()->setValue(0);
+            area->horizontalScrollBar()->setValue(0);
+        }
+    }
+    assentar();
+    QRect r = QRect(w->mapTo(finestra, QPoint(0, 0)), w->size()) & finestra->rect();
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            r &= QRect(area->viewport()->mapTo(finestra, QPoint(0, 0)), area->viewport()->size());
+    }
+    return r;
+}
+
+// Whole in sight.
+::testing::AssertionResult a_la_vista(QWidget* w, const QString& nom) {
+    if (!w->isVisibleTo(w->window())) return ::testing::AssertionFailure() << nom.toStdString() << " is hidden";
+    const QRect vista = part_a_la_vista(w);
+    if (vista.size() == w->size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << nom.toStdString() << ": " << vista.height() << " of " << w->height()
+                                         << " pixels high and " << vista.width() << " of " << w->width()
+                                         << " wide in sight, at y " << w->mapTo(w->window(), QPoint(0, 0)).y()
+                                         << " in a window " << w->window()->height() << " high";
+}
+
+int files_a_la_vista(TaulaVardel* taula) {
+    QTreeView* vista = taula->vista();
+    const QRect r = part_a_la_vista(vista->viewport());
+    const int fila = vista->model()->rowCount() > 0 ? vista->sizeHintForRow(0) : 0;
+    return fila > 0 ? r.height() / fila : 0;
+}
+
+class PantallaPetitaAnalitzador : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QScreen* pantalla = QGuiApplication::primaryScreen();
+        if (pantalla == nullptr || pantalla->geometry().size() != PANTALLA)
+            GTEST_SKIP() << "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of "
+                            "VARDEL_PANTALLA's size)";
+        ASSERT_TRUE(temporal.isValid());
+        caixes.respondre_sempre(false);
+        ps.entorn.windows = false;
+        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
+        ps.entorn.variables["HOME"] = u8(temporal.path());
+        pare = std::make_unique<QWidget>();
+    }
+    void TearDown() override {
+        pare.reset();
+        esperar_treballs();
+        assentar();
+    }
+
+    static void escriure(const QString& ruta, int bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).path()));
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+
+    // An analyser over `ruta` after one scan, laid out by the window policy.
+    AnalitzadorEspai* analitzat(const QString& ruta) {
+        auto* a = new AnalitzadorEspai(pare.get(), ruta);
+        a->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
+        a->show();
+        preparar_finestra_vardel(a);
+        a->iniciar();
+        EXPECT_TRUE(esperar_que([&] { return !a->ocupat(); }));
+        assentar();
+        return a;
+    }
+
+    QTemporaryDir temporal;
+    proves::PowerShellFals ps;
+    proves::DialegsGuionats caixes;
+    std::unique_ptr<QWidget> pare;
+};
+
+QLabel* capcalera(AnalitzadorEspai* a) {
+    for (QLabel* l : a->findChildren<QLabel*>()) {
+        if (l->toolTip().contains(u"ANÀLISI D'ESPAI"_s)) return l;
+    }
+    return nullptr;
+}
+
+// However long the folder's path, the heading names its drive and its last folders, and the
+// tooltip holds it whole.
+TEST_F(PantallaPetitaAnalitzador, LaCapcaleraGuardaElFinalDeLaRuta) {
+    QString ruta = temporal.filePath(u"unitat"_s);
+    const QStringList finals{u"Fotos"_s, u"Carpeta de nivell 3 amb un nom llarg"_s,
+                             u"Vacances"_s + QString(120, u'x') + u"estiu 2026"_s};
+    for (const QString& final : finals) {
+        const QString carpeta = ruta + u"/Documents personals/Projectes de l'oficina/"_s + final;
+        ASSERT_TRUE(QDir().mkpath(carpeta));
+        auto* a = analitzat(carpeta);
+        const QPointer<AnalitzadorEspai> viu(a);
+        QLabel* titol = capcalera(a);
+        ASSERT_NE(titol, nullptr);
+        const QString t = titol->text();
+        SCOPED_TRACE(t.toStdString());
+        // The end of the path is there, after the root.
+        EXPECT_TRUE(t.endsWith(a->ruta_actual().right(5))) << a->ruta_actual().toStdString();
+        EXPECT_TRUE(t.startsWith(u"ANÀLISI D'ESPAI — "_s + a->ruta_actual().left(1)));
+        EXPECT_LE(titol->fontMetrics().horizontalAdvance(t), titol->width());
+        QTextDocument consell;
+        consell.setHtml(titol->toolTip());
+        EXPECT_EQ(consell.toPlainText().replace(QChar::Nbsp, u' '), u"ANÀLISI D'ESPAI — "_s + a->ruta_actual());
+        if (viu) viu->close();
+        assentar();
+    }
+}
+
+// After a scan with both tables full: the twelve cards whole, the review buttons and "Veure
+// fitxers" in sight, and eight rows of each table, all without scrolling.
+TEST_F(PantallaPetitaAnalitzador, TargetesIBotonsDeRevisioALaVista) {
+    const QString unitat = temporal.filePath(u"unitat"_s);
+    for (int i = 0; i < 12; ++i) escriure(unitat + u"/Projecte %1/fitxer_de_dades_%1.bin"_s.arg(i), 1000 + 700 * i);
+    escriure(unitat + u"/$Recycle.Bin/esborrat.tmp"_s, 300);
+    auto* a = analitzat(unitat);
+    const QPointer<AnalitzadorEspai> viu(a);
+    ASSERT_GE(a->taula_carpetes()->nombre_files(), 12);
+    ASSERT_GE(a->taula_grans()->nombre_files(), 12);
+    // The longest detail a card shows.
+    a->targeta(u"PENDENT DE RECONCILIAR"_s)
+        ->establir(u"12.3 GB"_s, u"Ocupat total menys AllocationSize mesurat; inclou fitxers del sistema bloquejats, "
+                                 u"VSS, reserva i metadades"_s);
+    assentar();
+
+    for (const QString& titol :
+         {u"OCUPAT SEGONS WINDOWS"_s, u"MIDA LÒGICA"_s, u"ESPAI FÍSIC DELS FITXERS"_s, u"PENDENT DE RECONCILIAR"_s,
+          u"MIDA DEL CLÚSTER"_s, u"FITXERS LLEGITS"_s, u"SOBRECOST D'ASSIGNACIÓ"_s, u"ELEMENTS SENSE ACCÉS"_s,
+          u"RESERVA WINDOWS"_s, u"VSS USAT"_s, u"VSS ASSIGNAT"_s, u"VSS MÀXIM"_s}) {
+        TargetaResum* t = a->targeta(titol);
+        ASSERT_NE(t, nullptr) << titol.toStdString();
+        EXPECT_TRUE(a_la_vista(t, titol));
+        // Its text is not cut by its own frame.
+        for (QLabel* l : {t->titol(), t->valor(), t->detall()}) {
+            if (!l->text().isEmpty()) {
+                EXPECT_TRUE(a_la_vista(l, titol + u" · "_s + l->text()));
+            }
+        }
+    }
+    for (const QString& text : {u"Veure paperera"_s, u"Buscar duplicats"_s, u"Veure fitxers grans"_s,
+                                u"Abans / després"_s, u"Veure detalls"_s, u"Veure fitxers"_s}) {
+        QPushButton* b = a->boto(text);
+        ASSERT_NE(b, nullptr) << text.toStdString();
+        EXPECT_TRUE(a_la_vista(b, text));
+    }
+    EXPECT_GE(files_a_la_vista(a->taula_carpetes()), 8);
+    EXPECT_GE(files_a_la_vista(a->taula_grans()), 8);
+    if (viu) viu->close();
+}
+
+}  // namespace
+}  // namespace vardel
