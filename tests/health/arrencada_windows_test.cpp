@@ -648,10 +648,12 @@ TEST_F(ArbreArrencada, UnEnllacPosatDurantLaRestauracioNoArribaAStartup) {
 
 // The moves that matter go across volumes: the set-aside folder on a small file system of its
 // own, in a private mount namespace of a child.
+#ifndef _WIN32
 class MovimentMatat : public plataforma::MovimentFitxers {
 protected:
     void en_copiar(EtapaCopia, std::uint64_t) const override { ::kill(::getpid(), SIGKILL); }
 };
+#endif
 
 TEST_F(ArbreArrencada, UnaMortDuranUnaCopiaEntreVolumsNoDeixaRastreFals) {
 #ifdef _WIN32
