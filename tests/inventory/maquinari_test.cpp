@@ -84,7 +84,9 @@ TEST(Maquinari, SobretaulaSenseMemoriaAmbDosProcessadorsIDataNoIso) {
             EXPECT_EQ(f[2], u"—"_s);
             EXPECT_EQ(f[3], u""_s);
         }
-        if (f[0] == u"Gràfica"_s) EXPECT_EQ(f[3], u"1920×1080 · 60 Hz"_s);
+        if (f[0] == u"Gràfica"_s) {
+            EXPECT_EQ(f[3], u"1920×1080 · 60 Hz"_s);
+        }
     }
 
     // The window: the first processor, no memory, the first video controller.
