@@ -138,9 +138,7 @@ void FinestraModul::construir() {
     // buttons, then "Tancar".
     auto* dalt = new QHBoxLayout;
     dalt->setSpacing(6);
-    auto* estat = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
-    estat->limitar_linies(LINIES_ESTAT);
-    estat_ = estat;
+    estat_ = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
     dalt->addWidget(estat_, 1);
     tancar_ = vardel::boto_tancar(this);
     dalt->addWidget(tancar_);
@@ -326,11 +324,9 @@ void FinestraModul::actualitzar() {
 
 void FinestraModul::acabar_lectura() {
     QString final;
-    std::optional<QString> error;
     try {
         pintar();
         final = model_->estat_final();
-        error = model_->error_lectura();
     } catch (...) {
         acabar_amb_error(text_excepcio_actual());
         return;
@@ -338,9 +334,7 @@ void FinestraModul::acabar_lectura() {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     desactivar_boto(aturar_);
-    // The reason stays on the status line once its box is closed.
-    establir_estat(error ? estat_amb_motiu(final, *error) : final);
-    if (error) caixa_error(*error);
+    establir_estat(final);
     protegir([this] { model_->en_acabat(*this); });
 }
 
@@ -348,7 +342,7 @@ void FinestraModul::acabar_amb_error(const QString& text) {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     desactivar_boto(aturar_);
-    establir_estat(estat_amb_motiu(QStringLiteral("La lectura s'ha aturat amb un error."), text));
+    establir_estat(QStringLiteral("La lectura s'ha aturat amb un error."));
     caixa_error(text);
 }
 
