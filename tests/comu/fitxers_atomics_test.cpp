@@ -43,6 +43,9 @@ QStringList temporals_de(const QString& ruta) {
 }
 
 TEST(FitxerAtomic, MaiNoEscriuATravesDUnEnllac) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Qt makes a shortcut (.lnk) for QFile::link on Windows, not a symbolic link; the exclusive create is tested in the Windows layer's suite";
+#endif
     QTemporaryDir dir;
     const QString ruta = dir.filePath(QStringLiteral("dades.json"));
     const QString canari = dir.filePath(QStringLiteral("canari"));
