@@ -65,6 +65,7 @@
 #include "space/suport_temporals.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/pantalla.h"
 #include "suport/inventari_fals.h"
 #include "suport/powershell_fals.h"
 #include "suport/sistema_info_fals.h"
@@ -75,19 +76,10 @@ namespace vardel {
 namespace {
 
 using proves::esperar_que;
+using proves::assentar;
 using proves::esperar_treballs;
-
-// The laptop screen; VARDEL_PANTALLA=1920x1080 runs the same measures on another screen (under
-// Xvfb of that size, to look at the windows there too).
-const QSize PANTALLA = [] {
-    const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
-    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
-    return QSize(1366, 768);
-}();
-
-void assentar() {
-    for (int i = 0; i < 6; ++i) proves::processar_esdeveniments();
-}
+using proves::finestres_noves;
+using proves::tancar_totes;
 
 // What a layout may not give less of: the explicit minimum, else the minimum hint (the hint
 // itself for a policy that cannot shrink); nothing in a direction whose policy is Ignored
@@ -126,7 +118,7 @@ bool mirar(const QWidget* w) {
 // No part of the window is wider than the screen: its body never scrolls across, and every
 // button (the analyser's "Aturar" among them) lies inside it from left to right.
 void comprovar_amplada(QWidget* finestra, const QString& nom) {
-    EXPECT_LE(finestra->frameGeometry().width(), PANTALLA.width()) << nom.toStdString();
+    EXPECT_LE(finestra->frameGeometry().width(), proves::mida_pantalla().width()) << nom.toStdString();
     if (QScrollArea* cos = area_cos_desplacable(finestra)) {
         EXPECT_EQ(cos->horizontalScrollBar()->maximum(), 0)
             << nom.toStdString() << ": the body is " << cos->widget()->width() << " wide in a window of "
@@ -176,8 +168,8 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
     SCOPED_TRACE(nom.toStdString());
     preparar_finestra_vardel(finestra);
     assentar();
-    EXPECT_LE(finestra->width(), PANTALLA.width()) << nom.toStdString();
-    EXPECT_LE(finestra->height(), PANTALLA.height()) << nom.toStdString();
+    EXPECT_LE(finestra->width(), proves::mida_pantalla().width()) << nom.toStdString();
+    EXPECT_LE(finestra->height(), proves::mida_pantalla().height()) << nom.toStdString();
     int mirats = 0;
     for (QWidget* w : finestra->findChildren<QWidget*>()) {
         if (w->window() != finestra || !w->isVisibleTo(finestra) || !mirar(w)) continue;
@@ -211,34 +203,10 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
     }
 }
 
-// The windows a call leaves open.
-std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir) {
-    const QWidgetList abans = QApplication::topLevelWidgets();
-    obrir();
-    assentar();
-    std::vector<QWidget*> noves;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!abans.contains(w) && w->isVisible()) noves.push_back(w);
-    }
-    return noves;
-}
-
-void tancar_totes(const std::vector<QWidget*>& finestres) {
-    for (QWidget* w : finestres) {
-        const QPointer<QWidget> viva(w);
-        if (viva) viva->close();
-    }
-    esperar_treballs();
-    assentar();
-}
-
 class PantallaPetita : public ::testing::Test {
 protected:
     void SetUp() override {
-        QScreen* pantalla = QGuiApplication::primaryScreen();
-        if (pantalla == nullptr || pantalla->geometry().size() != PANTALLA)
-            GTEST_SKIP() << "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of "
-                            "VARDEL_PANTALLA's size)";
+        if (!proves::a_la_pantalla_mesurada()) GTEST_SKIP() << proves::MOTIU_ALTRA_PANTALLA;
         ASSERT_TRUE(temporal.isValid());
         caixes.respondre_sempre(false);
         ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());

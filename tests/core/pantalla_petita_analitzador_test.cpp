@@ -26,6 +26,7 @@
 #include "space/analitzador_espai_finestra.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/pantalla.h"
 #include "suport/powershell_fals.h"
 
 using namespace Qt::StringLiterals;
@@ -34,17 +35,8 @@ namespace vardel {
 namespace {
 
 using proves::esperar_que;
+using proves::assentar;
 using proves::esperar_treballs;
-
-const QSize PANTALLA = [] {
-    const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
-    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
-    return QSize(1366, 768);
-}();
-
-void assentar() {
-    for (int i = 0; i < 6; ++i) proves::processar_esdeveniments();
-}
 
 // The part of `w` a user sees without scrolling: inside its window and inside the viewport of
 // every scroll area around it, each scrolled to its top.
@@ -86,10 +78,7 @@ int files_a_la_vista(TaulaVardel* taula) {
 class PantallaPetitaAnalitzador : public ::testing::Test {
 protected:
     void SetUp() override {
-        QScreen* pantalla = QGuiApplication::primaryScreen();
-        if (pantalla == nullptr || pantalla->geometry().size() != PANTALLA)
-            GTEST_SKIP() << "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of "
-                            "VARDEL_PANTALLA's size)";
+        if (!proves::a_la_pantalla_mesurada()) GTEST_SKIP() << proves::MOTIU_ALTRA_PANTALLA;
         ASSERT_TRUE(temporal.isValid());
         caixes.respondre_sempre(false);
         ps.entorn.windows = false;

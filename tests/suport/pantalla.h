@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QApplication>
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QList>
+#include <QPointer>
+#include <QScreen>
+#include <QSize>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "suport/espera.h"
+
+// What the layout tests on a small screen share: the screen they measure on, and opening and
+// closing windows as a user would.
+namespace vardel::proves {
+
+// The laptop screen; VARDEL_PANTALLA=1920x1080 runs the same measures on another screen (under
+// Xvfb of that size, to look at the windows there too).
+inline QSize mida_pantalla() {
+    const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
+    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
+    return QSize(1366, 768);
+}
+
+// True when the primary screen is the one measured on (CTest's core_1366x768 entry sets it).
+inline bool a_la_pantalla_mesurada() {
+    const QScreen* pantalla = QGuiApplication::primaryScreen();
+    return pantalla != nullptr && pantalla->geometry().size() == mida_pantalla();
+}
+
+inline constexpr const char* MOTIU_ALTRA_PANTALLA =
+    "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of VARDEL_PANTALLA's size)";
+
+// Lets layouts, deferred deletes and queued resizes settle.
+inline void assentar() {
+    for (int i = 0; i < 6; ++i) processar_esdeveniments();
+}
+
+// The windows a call leaves open.
+inline std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir) {
+    const QWidgetList abans = QApplication::topLevelWidgets();
+    obrir();
+    assentar();
+    std::vector<QWidget*> noves;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!abans.contains(w) && w->isVisible()) noves.push_back(w);
+    }
+    return noves;
+}
+
+inline void tancar_totes(const std::vector<QWidget*>& finestres) {
+    for (QWidget* w : finestres) {
+        const QPointer<QWidget> viva(w);
+        if (viva) viva->close();
+    }
+    esperar_treballs();
+    assentar();
+}
+
+}  // namespace vardel::proves
