@@ -11,6 +11,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -371,7 +372,19 @@ std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& colu
         altres[c] = !columnes[c].fixada && !es_principal;
         totes[c] = !columnes[c].fixada;
     }
-    // The figures first keep their headings whole.
+    // Nothing is cut while another column has room to spare: "238.5 GB" stays whole.
+    deficit = encongir(a, altres, deficit, [&](std::size_t c) {
+        return std::min(columnes[c].propia,
+                        std::max({columnes[c].capcalera, columnes[c].contingut, AMPLADA_ESTRETA}));
+    });
+    if (amb_principal && !columnes[p].fixada && columnes[p].contingut > 0) {
+        std::vector<bool> nomes_principal(n, false);
+        nomes_principal[p] = true;
+        deficit = encongir(a, nomes_principal, deficit, [&](std::size_t) {
+            return std::min(a[p], std::max(columnes[p].contingut, AMPLADA_ESTRETA_PRINCIPAL));
+        });
+    }
+    // Then the figures keep their headings whole.
     deficit = encongir(a, altres, deficit, [&](std::size_t c) {
         return std::min(columnes[c].propia, std::max(columnes[c].capcalera, AMPLADA_ESTRETA));
     });
@@ -416,8 +429,46 @@ void AmpladesColumnesVardel::establir(std::vector<int> propies, int principal) {
     ajustant_ = false;
     capcaleres_mesurades_ = false;
     principal_ = -1;
+    vigilar_model();
     establir_principal(principal);
     if (vista_->viewport()->isVisible()) mesurar_capcaleres();
+}
+
+void AmpladesColumnesVardel::vigilar_model() {
+    QAbstractItemModel* model = vista_->model();
+    if (model == model_vigilat_) return;
+    if (model_vigilat_ != nullptr) disconnect(model_vigilat_, nullptr, this, nullptr);
+    model_vigilat_ = model;
+    if (model == nullptr) return;
+    connect(model, &QObject::destroyed, this, [this](QObject* o) {
+        if (o == model_vigilat_) model_vigilat_ = nullptr;
+    });
+    // Rows come in bursts: one measure after each burst, never one per row or per refresh of a value.
+    const auto demanar = [this] {
+        if (mesura_pendent_) return;
+        mesura_pendent_ = true;
+        QTimer::singleShot(0, this, [this] {
+            mesura_pendent_ = false;
+            mesurar_contingut();
+        });
+    };
+    connect(model, &QAbstractItemModel::modelReset, this, demanar);
+    connect(model, &QAbstractItemModel::rowsInserted, this, demanar);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, demanar);
+    connect(model, &QAbstractItemModel::layoutChanged, this, demanar);
+}
+
+void AmpladesColumnesVardel::mesurar_contingut() {
+    // Measured when the view is shown: until then its rows have no font to be measured with.
+    if (!vista_->viewport()->isVisible()) return;
+    QHeaderView* capcalera = vista_->header();
+    // The tree's own measure (the rows in sight and around them), public through its base.
+    const QAbstractItemView* vista = vista_;
+    for (std::size_t c = 0; c < columnes_.size() && static_cast<int>(c) < capcalera->count(); ++c) {
+        const int seccio = static_cast<int>(c);
+        columnes_[c].contingut = capcalera->isSectionHidden(seccio) ? 0 : std::max(0, vista->sizeHintForColumn(seccio));
+    }
+    ajustar();
 }
 
 void AmpladesColumnesVardel::establir_principal(int principal) {
@@ -464,7 +515,9 @@ void AmpladesColumnesVardel::ajustar() {
 bool AmpladesColumnesVardel::eventFilter(QObject* objecte, QEvent* event) {
     if (objecte == vista_->viewport()) {
         if (event->type() == QEvent::Show && !capcaleres_mesurades_) {
+            vigilar_model();
             mesurar_capcaleres();
+            mesurar_contingut();
         } else if (event->type() == QEvent::Resize) {
             ajustar();
         }

@@ -24,6 +24,7 @@ class FiltreTaulaVardel;
 struct MidaColumna {
     int propia = 0;       // the width it asks for: its own, its heading's, or the one the user gave it
     int capcalera = 0;    // its heading's width (0: not measured yet)
+    int contingut = 0;    // the width its widest text in sight asks for (0: not measured yet)
     bool fixada = false;  // the user sized it: it keeps that width
     bool amagada = false;
 };
@@ -32,8 +33,10 @@ struct MidaColumna {
 // sight. Where the columns fit, each keeps its own width and the main column (`principal`, or
 // the last one when there is none) takes what is left. Where they do not, the main column gives
 // way first, down to `minim_principal`; then the other columns shrink in proportion, down to
-// their heading's width; then every column, down to a few characters (their texts shortened,
-// whole in the tooltip). Only a table narrower still scrolls across. Returns each column's width.
+// what their heading and texts need, so that no figure is cut while there is room elsewhere;
+// then the main column, down to what its texts need; then the others, down to their heading's
+// width; then every column, down to a few characters (their texts shortened, whole in the
+// tooltip). Only a table narrower still scrolls across. Returns each column's width.
 std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& columnes, int principal,
                                             int minim_principal, int amplada);
 
@@ -57,6 +60,9 @@ protected:
 
 private:
     void mesurar_capcaleres();
+    // The widest text in sight of each column, measured once the rows have changed.
+    void vigilar_model();
+    void mesurar_contingut();
 
     QTreeView* vista_;
     DelegatTextVardel* delegat_ = nullptr;
@@ -66,6 +72,8 @@ private:
     bool principal_fixada_ = false;
     bool capcaleres_mesurades_ = false;
     bool ajustant_ = false;
+    bool mesura_pendent_ = false;
+    QObject* model_vigilat_ = nullptr;
 };
 
 enum class Alineacio { Esquerra, Centre, Dreta };

@@ -250,11 +250,12 @@ TEST(TaulaVardel, RepartimentDeLAmplada) {
         int amplada;
         std::vector<int> esperat;
     };
-    const auto col = [](int propia, int capcalera, bool fixada = false) {
+    const auto col = [](int propia, int capcalera, bool fixada = false, int contingut = 0) {
         MidaColumna m;
         m.propia = propia;
         m.capcalera = capcalera;
         m.fixada = fixada;
+        m.contingut = contingut;
         return m;
     };
     MidaColumna amagada = col(300, 60);
@@ -270,6 +271,10 @@ TEST(TaulaVardel, RepartimentDeLAmplada) {
          {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 300, {81, 170, 49}},
         {"too narrow for any: the floors, and the table scrolls", {col(130, 100), col(240, 40), col(90, 50)}, 1,
          200, 100, {48, 120, 48}},
+        {"a figure wider than its heading stays whole while the main column's text leaves room",
+         {col(130, 100), col(240, 40, false, 150), col(90, 50, false, 80)}, 1, 200, 370, {100, 190, 80}},
+        {"a main column whose text needs all its room: the figures are cut toward their headings",
+         {col(130, 100), col(240, 40, false, 300), col(90, 50, false, 80)}, 1, 200, 350, {100, 200, 50}},
         {"a column the user sized keeps it", {col(130, 100), col(240, 40), col(300, 50, true)}, 1, 200, 560,
          {84, 176, 300}},
         {"a hidden column takes nothing", {col(100, 60), amagada, col(200, 50)}, 2, 200, 500, {100, 300, 400}},

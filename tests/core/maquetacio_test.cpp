@@ -147,6 +147,29 @@ void comprovar_columnes(QTreeView* vista, const QString& nom) {
             << vista->model()->headerData(c, Qt::Horizontal).toString().toStdString() << "» at " << x << ", "
             << capcalera->sectionSize(c) << " wide, in a view " << amplada << " wide";
     }
+    // No figure is shrunk until its text is cut ("23…GB") while another column has room beyond
+    // its own heading and texts (down to the rule's least widths: 48, the main column's 120).
+    const QAbstractItemView* base = vista;
+    const auto* taula = qobject_cast<const TaulaVardel*>(vista->parentWidget());
+    if (taula == nullptr) return;
+    const int principal = taula->columna_principal();
+    const auto necessita = [&](int c) { return std::max(capcalera->sectionSizeHint(c), base->sizeHintForColumn(c)); };
+    int tallada = -1;
+    for (int c = 0; c < capcalera->count() && c < static_cast<int>(taula->columnes().size()) && tallada < 0; ++c) {
+        if (c == principal || capcalera->isSectionHidden(c)) continue;
+        const int propia = std::max(taula->columnes()[static_cast<std::size_t>(c)].amplada, capcalera->sectionSizeHint(c));
+        if (capcalera->sectionSize(c) + 1 < std::min(propia, base->sizeHintForColumn(c))) tallada = c;
+    }
+    if (tallada < 0) return;
+    for (int c = 0; c < capcalera->count(); ++c) {
+        if (c == tallada || capcalera->isSectionHidden(c)) continue;
+        const int terra = c == principal ? 120 : 48;
+        EXPECT_LE(capcalera->sectionSize(c), std::max(necessita(c), terra) + 1)
+            << qui.toStdString() << ": column «"
+            << vista->model()->headerData(tallada, Qt::Horizontal).toString().toStdString() << "» is cut while «"
+            << vista->model()->headerData(c, Qt::Horizontal).toString().toStdString() << "» is "
+            << capcalera->sectionSize(c) << " wide for texts " << necessita(c) << " wide";
+    }
 }
 
 // How many whole rows of `taula` are in sight with the window's body scrolled to its top.
