@@ -4,6 +4,7 @@
 //   llista_finestres tecles TÍTOL T   brings the window TÍTOL to the front and types T into it
 //                                     (ASCII; "\t" is Tab and "\n" is Enter)
 //   llista_finestres captura F.bmp    saves the whole screen as a 24-bit BMP, to look at
+//   llista_finestres clic X Y         clicks the left button at screen point X, Y
 // Exit code 3: no such window.
 #include <windows.h>
 
@@ -49,6 +50,17 @@ void tecla(WORD vk, bool amunt) {
     entrada.ki.dwFlags = amunt ? KEYEVENTF_KEYUP : 0;
     SendInput(1, &entrada, sizeof(entrada));
     Sleep(20);
+}
+
+int clic(int x, int y) {
+    if (!SetCursorPos(x, y)) return 1;
+    Sleep(50);
+    INPUT entrades[2]{};
+    entrades[0].type = INPUT_MOUSE;
+    entrades[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    entrades[1].type = INPUT_MOUSE;
+    entrades[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    return SendInput(2, entrades, sizeof(INPUT)) == 2 ? 0 : 1;
 }
 
 // The screen as the user sees it, bottom-up 24-bit rows as BMP keeps them.
@@ -130,6 +142,7 @@ int wmain(int argc, wchar_t** argv) {
         return 3;
     }
     if (argc == 3 && std::wstring(argv[1]) == L"captura") return captura(argv[2]);
-    std::fputs("ús: llista_finestres [tecles TÍTOL TEXT | captura FITXER.bmp]\n", stderr);
+    if (argc == 4 && std::wstring(argv[1]) == L"clic") return clic(_wtoi(argv[2]), _wtoi(argv[3]));
+    std::fputs("ús: llista_finestres [tecles TÍTOL TEXT | captura FITXER.bmp | clic X Y]\n", stderr);
     return 1;
 }
