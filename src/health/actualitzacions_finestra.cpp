@@ -188,10 +188,11 @@ std::vector<ValorTargeta> valors_targetes(const LecturaActualitzacions& l) {
     if (!l.llegida) return std::vector<ValorTargeta>(5, {QStringLiteral("—"), QString()});
     const ResumActualitzacions r = resum_actualitzacions_vardel(l.items);
     const auto [valor, detall] = targeta_reinici_pendent(l.reboot);
-    return {{QString::number(r.total), QStringLiteral("entrades d'historial llegides")},
-            {QString::number(r.success), QStringLiteral("operacions completades correctament")},
-            {QString::number(r.warnings), QStringLiteral("en curs / amb errors parcials")},
-            {QString::number(r.failed), QStringLiteral("operacions que van fallar")},
+    const bool historial = !l.items.empty() || !l.error_historial;
+    return {targeta_comptador(historial, r.total, QStringLiteral("entrades d'historial llegides")),
+            targeta_comptador(historial, r.success, QStringLiteral("operacions completades correctament")),
+            targeta_comptador(historial, r.warnings, QStringLiteral("en curs / amb errors parcials")),
+            targeta_comptador(historial, r.failed, QStringLiteral("operacions que van fallar")),
             {valor, detall}};
 }
 
@@ -218,7 +219,8 @@ LecturaActualitzacions llegir_actualitzacions_vardel(const std::function<void(co
     estat(QStringLiteral("Comprovant indicadors locals de reinici pendent..."));
     auto reinici = llegir_reinici_pendent_windows();
     l.reboot = std::move(reinici.dades);
-    if (historial.error && !historial.error->trimmed().isEmpty()) l.errors << *historial.error;
+    l.error_historial = historial.error && !historial.error->trimmed().isEmpty();
+    if (l.error_historial) l.errors << *historial.error;
     // The same text twice (both readers say "only on Windows") is said once.
     if (reinici.error && !reinici.error->trimmed().isEmpty() && !l.errors.contains(*reinici.error))
         l.errors << *reinici.error;

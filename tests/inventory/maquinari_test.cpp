@@ -67,7 +67,27 @@ TEST(Maquinari, SobretaulaSenseMemoriaAmbDosProcessadorsIDataNoIso) {
     }
     EXPECT_EQ(cpu, 2);
     EXPECT_EQ(ram, 0);
-    EXPECT_EQ(files.back(), (QStringList{u"Gràfica"_s, u"GPU 2"_s, u"—"_s, u"0×0 · 0 Hz · "_s}));
+    EXPECT_EQ(files.back(), (QStringList{u"Gràfica"_s, u"GPU 2"_s, u"—"_s, u"0×0 · 0 Hz"_s}));
+
+    // What Windows left empty is "—" or nothing, never a lone separator or label.
+    DadesMaquinari buides;
+    buides.Video.resize(1);
+    buides.Video[0].Width = 1920;
+    buides.Video[0].Height = 1080;
+    buides.Video[0].RefreshRate = 60;
+    for (const QStringList& f : files_maquinari(buides)) {
+        SCOPED_TRACE(f.join(u" | "_s).toStdString());
+        EXPECT_FALSE(f[2].contains(u" · "_s));
+        EXPECT_FALSE(f[3].startsWith(u" · "_s) || f[3].endsWith(u" · "_s) || f[3].contains(u" ·  · "_s));
+        EXPECT_FALSE(f[3].startsWith(u"Build"_s) || f[3].startsWith(u"Versió"_s) || f[3].contains(u"S/N"_s));
+        if (f[0] == u"Windows"_s || f[0] == u"Placa base"_s) {
+            EXPECT_EQ(f[2], u"—"_s);
+            EXPECT_EQ(f[3], u""_s);
+        }
+        if (f[0] == u"Gràfica"_s) {
+            EXPECT_EQ(f[3], u"1920×1080 · 60 Hz"_s);
+        }
+    }
 
     // The window: the first processor, no memory, the first video controller.
     QWidget pare;

@@ -140,7 +140,7 @@ TEST(ActivacioWindows, FalladesDeLesPreguntes) {
     m.eines.respondre("cscript.exe", "/dli", no_iniciat("El sistema no pot trobar el fitxer especificat."));
     l = llegir_activacio_windows();
     EXPECT_EQ(l.errors, (QStringList{u"slmgr /xpr ha retornat el codi 1."_s,
-                                     u"El sistema no pot trobar el fitxer especificat."_s}));
+                                     u"No s'ha pogut iniciar cscript.exe: El sistema no pot trobar el fitxer especificat."_s}));
     ASSERT_EQ(l.products.size(), 1u);
     EXPECT_EQ(l.products[0].status, std::nullopt);
     EXPECT_EQ(l.products[0].criterion, u"INFO INCOMPLETA"_s);

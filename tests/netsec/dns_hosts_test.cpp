@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "comu/finestra_modul.h"
+#include "comu/lector_windows.h"
 #include "comu/text.h"
 #include "netsec/dns_hosts.h"
 #include "netsec/obridors.h"
@@ -109,7 +110,7 @@ TEST(DnsHosts, LesFalladesDiuenQuinaPartNoS_haPogutLlegir) {
         Maquina m;
         m.ps.entorn.windows = false;
         const LecturaDnsHosts l = llegir_dns_hosts_vardel();
-        EXPECT_TRUE(l.errors.isEmpty());
+        EXPECT_EQ(l.errors, QStringList{NOMES_WINDOWS});
         EXPECT_TRUE(l.adapters.empty());
         EXPECT_EQ(m.ps.scripts().size(), 0u);
         EXPECT_EQ(l.hosts.size(), 8u);
