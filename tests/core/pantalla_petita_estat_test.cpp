@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPointer>
@@ -21,6 +22,7 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/powershell_fals.h"
+#include "suport/sistema_info_fals.h"
 
 using namespace Qt::StringLiterals;
 
@@ -92,6 +94,11 @@ protected:
         ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
         ps.entorn.variables["HOME"] = u8(temporal.path());
         ps.sense_resposta = proves::acabat(1, "", u8(MOTIU));
+        // The system information and the hosts file refuse too: nothing of this machine is read.
+        sistema.hi_es = false;
+        const QString windows = temporal.filePath(u"Windows"_s);
+        ps.entorn.variables["SystemRoot"] = u8(windows);
+        ASSERT_TRUE(QDir().mkpath(windows + u"/System32/drivers/etc/hosts"_s));
         pare = std::make_unique<QWidget>();
     }
     void TearDown() override {
@@ -102,6 +109,8 @@ protected:
 
     QTemporaryDir temporal;
     proves::PowerShellFals ps;
+    proves::ProcessosServeisFals sistema{false};
+    plataforma::Substitucio<plataforma::SistemaInfo> amb_sistema{sistema};
     proves::DialegsGuionats caixes;
     std::unique_ptr<QWidget> pare;
 };
