@@ -132,4 +132,18 @@ TEST(Maquinari, FallesDeLaLectura) {
     PowerShellFals ps;
     ps.entorn.windows = false;
     EXPECT_EQ(llegir_maquinari_windows().errors, QStringList{QStringLiteral("Aquesta funció només està disponible a Windows.")});
+
+    // The window after that reading: no card counts processors or modules it never saw.
+    QWidget pare;
+    obrir_maquinari_windows(&pare);
+    auto* f = pare.findChild<FinestraModul*>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · Aquesta funció només està disponible a Windows."_s);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
+        EXPECT_EQ(f->targeta(i)->detall()->text(), u"lectura no disponible"_s);
+    }
 }
