@@ -63,7 +63,10 @@ public:
         auto* d = disposicio(this);
         d->addWidget(etiqueta_vardel(QStringLiteral("INVESTIGAR FITXER PENDENT — NOMÉS LECTURA"),
                                      QStringLiteral("Title.TLabel"), this));
-        estat_ = new EtiquetaEstat(QStringLiteral("Analitzant: ") + ruta, QStringLiteral("Subtitle.TLabel"), this, true);
+        auto* estat =
+            new EtiquetaEstat(QStringLiteral("Analitzant: ") + ruta, QStringLiteral("Subtitle.TLabel"), this, true);
+        estat->limitar_linies(LINIES_ESTAT);
+        estat_ = estat;
         d->addWidget(estat_);
         text_ = text_lectura(this, QStringLiteral("Vardel està comprovant el fitxer, metadades, signatura, "
                                                   "processos i serveis relacionats..."));
@@ -97,9 +100,9 @@ public:
         };
         receptor.en_error = [this](const QString& error) {
             aturar_->setEnabled(false);
-            estat_->setText(QStringLiteral("La investigació s'ha aturat amb un error."));
-            missatge_error(this, QStringLiteral("Vardel - Investigar fitxer"),
-                           error.trimmed().isEmpty() ? QStringLiteral("Error desconegut") : error);
+            const QString text = error.trimmed().isEmpty() ? QStringLiteral("Error desconegut") : error;
+            estat_->setText(estat_amb_motiu(QStringLiteral("La investigació s'ha aturat amb un error."), text));
+            missatge_error(this, QStringLiteral("Vardel - Investigar fitxer"), text);
         };
         treball_ = iniciar_treball<InvestigacioFitxerPendent, QString>(
             this, QStringLiteral("VardelInvestigarFitxerPendent"), 120,
