@@ -113,7 +113,7 @@ ResultatConsultaWindows executar_consulta_windows(const QStringList& ordre, doub
                 return r;
             case ResultatFill::Estat::NoTrobat:
                 r.fallada = ResultatConsultaWindows::Fallada::NoTrobada;
-                r.errors = QStringLiteral("No s'ha trobat l'eina: %1").arg(ordre.front());
+                r.errors = fill.error;
                 return r;
             case ResultatFill::Estat::NoIniciat:
                 r.fallada = QFileInfo::exists(qs(fill.programa))

@@ -138,7 +138,9 @@ void FinestraModul::construir() {
     // buttons, then "Tancar".
     auto* dalt = new QHBoxLayout;
     dalt->setSpacing(6);
-    estat_ = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
+    auto* estat = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
+    estat->limitar_linies(LINIES_ESTAT);
+    estat_ = estat;
     dalt->addWidget(estat_, 1);
     tancar_ = vardel::boto_tancar(this);
     dalt->addWidget(tancar_);
@@ -324,9 +326,11 @@ void FinestraModul::actualitzar() {
 
 void FinestraModul::acabar_lectura() {
     QString final;
+    std::optional<QString> error;
     try {
         pintar();
         final = model_->estat_final();
+        error = model_->error_lectura();
     } catch (...) {
         acabar_amb_error(text_excepcio_actual());
         return;
@@ -334,7 +338,9 @@ void FinestraModul::acabar_lectura() {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     desactivar_boto(aturar_);
-    establir_estat(final);
+    // The reason stays on the status line once its box is closed.
+    establir_estat(error ? estat_amb_motiu(final, *error) : final);
+    if (error) caixa_error(*error);
     protegir([this] { model_->en_acabat(*this); });
 }
 
@@ -342,7 +348,7 @@ void FinestraModul::acabar_amb_error(const QString& text) {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     desactivar_boto(aturar_);
-    establir_estat(QStringLiteral("La lectura s'ha aturat amb un error."));
+    establir_estat(estat_amb_motiu(QStringLiteral("La lectura s'ha aturat amb un error."), text));
     caixa_error(text);
 }
 

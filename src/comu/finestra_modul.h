@@ -89,6 +89,17 @@ struct ValorTargeta {
     QString detall;
 };
 
+// The card of a reading that failed: "—" and what could not be read, never a count of 0 that
+// reads as "none found".
+inline const QString TEXT_LECTURA_NO_DISPONIBLE = QStringLiteral("lectura no disponible");
+inline ValorTargeta targeta_no_llegida(const QString& detall = TEXT_LECTURA_NO_DISPONIBLE) {
+    return {QStringLiteral("—"), detall};
+}
+// A count with its detail when it was read, else the failed reading's card.
+inline ValorTargeta targeta_comptador(bool llegit, long long n, const QString& detall) {
+    return llegit ? ValorTargeta{QString::number(n), detall} : targeta_no_llegida();
+}
+
 // A button of the detail window, left of "Tancar"; `accio` gets the detail window (the owner
 // of any box it shows). A failure inside it is shown in a warning box.
 struct BotoDetall {
@@ -228,6 +239,9 @@ struct DescripcioModul : AparencaModul {
     std::function<QString(const R&)> text_acabat;
     // Replaces the whole final status line when given.
     std::function<QString(const R&)> estat_final;
+    // A reading that failed as a whole: its reason, which follows the final status line and
+    // is shown in the error box titled after the module. No value: it did not fail.
+    std::function<std::optional<QString>(const R&)> error_lectura;
     std::function<QString(const R&, int registre)> text_seleccio;
     // No value: nothing opens.
     std::function<std::optional<DetallModul>(const R&, int registre)> detall;
@@ -256,6 +270,7 @@ public:
     virtual void pintar(FinestraModul& finestra) = 0;
     virtual void pintar_taula(FinestraModul& finestra, int pestanya) = 0;
     virtual QString estat_final() const = 0;
+    virtual std::optional<QString> error_lectura() const = 0;
     virtual std::optional<QString> text_seleccio(int pestanya, int registre) const = 0;
     virtual std::optional<DetallModul> detall(int pestanya, int registre) const = 0;
     virtual void construir(FinestraModul& finestra) = 0;
@@ -459,6 +474,10 @@ public:
         const QStringList llista = d_.errors ? d_.errors(r) : errors_per_defecte(r);
         if (!llista.isEmpty()) return d_.prefix_parcial + llista.join(QStringLiteral(" · "));
         return d_.prefix_acabat + (d_.text_acabat ? d_.text_acabat(r) : QStringLiteral("només lectura."));
+    }
+    std::optional<QString> error_lectura() const override {
+        if (!d_.error_lectura) return std::nullopt;
+        return d_.error_lectura(this->resultat);
     }
     std::optional<QString> text_seleccio(int p, int i) const override {
         const auto& f = d_.pestanyes.empty() ? d_.text_seleccio : pestanya(p).text_seleccio;

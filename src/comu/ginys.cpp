@@ -285,7 +285,35 @@ QString EtiquetaEstat::text_a(int amplada) const {
         if (a >= 0 && b > a && fm.horizontalAdvance(l.mid(a, b - a)) > lloc)
             l = l.left(a) + retallar_tros(l.mid(a, b - a), fm, lloc, -1) + l.mid(b);
     }
-    return linies.join(u'\n');
+    QString text = linies.join(u'\n');
+    if (!ajustar_ || linies_maximes_ <= 0) return text;
+    const auto alcada = [&](const QString& t) {
+        return fm.boundingRect(QRect(0, 0, lloc, 1 << 20), Qt::TextWordWrap, t).height();
+    };
+    const int maxima = alcada(QStringList(linies_maximes_, QStringLiteral("X")).join(u'\n'));
+    if (alcada(text) <= maxima) return text;
+    qsizetype cap = 0;
+    qsizetype fins = text.size();
+    while (cap < fins) {
+        const qsizetype mig = (cap + fins + 1) / 2;
+        if (alcada(text.left(mig) + u'…') <= maxima)
+            cap = mig;
+        else
+            fins = mig - 1;
+    }
+    if (cap > 0 && text.at(cap - 1).isHighSurrogate()) --cap;
+    return text.left(cap).trimmed() + u'…';
+}
+
+QString estat_amb_motiu(const QString& estat, const QString& motiu) {
+    const QString m = motiu.trimmed();
+    return m.isEmpty() ? estat : estat + QStringLiteral(" · ") + m;
+}
+
+void EtiquetaEstat::limitar_linies(int linies) {
+    linies_maximes_ = std::max(0, linies);
+    updateGeometry();
+    update();
 }
 
 QString EtiquetaEstat::text_mostrat() const {

@@ -66,12 +66,15 @@ std::vector<qsizetype> inicis_diferencia_rutes(const QStringList& rutes);
 // A status line that never widens its window. On one line (the default) a line too long is
 // shown shortened by retallar_ruta, so a line that changes often never moves what is below
 // it; wrapped (`ajustar`), its words wrap at its width and only a path longer than a whole
-// line is shortened. `text()` stays whole, and so does the tooltip of a shortened text.
+// line is shortened, and with `limitar_linies` a text longer than that many lines ends in "…".
+// `text()` stays whole, and so does the tooltip of a shortened text.
 class EtiquetaEstat : public QLabel {
 public:
     EtiquetaEstat(const QString& text, const QString& estil, QWidget* pare, bool ajustar = false);
     // The text as painted at the label's width.
     QString text_mostrat() const;
+    // Wrapped: at most `linies` lines (0: as many as the text needs).
+    void limitar_linies(int linies);
 
     bool hasHeightForWidth() const override;
     int heightForWidth(int amplada) const override;
@@ -86,7 +89,14 @@ private:
     QString text_a(int amplada) const;
     int marges() const;
     bool ajustar_;
+    int linies_maximes_ = 0;
 };
+// The lines a window's wrapped status line may take: a reason as long as a whole error
+// output would push the window's content down.
+inline constexpr int LINIES_ESTAT = 3;
+
+// A status line that says why: "<estat> · <motiu>", or `estat` alone without a reason.
+QString estat_amb_motiu(const QString& estat, const QString& motiu);
 
 // A one-line label of a prefix and a path: the path is shortened by retallar_ruta_final while
 // the prefix fits, then the whole line at its end. Its tooltip holds the whole line.

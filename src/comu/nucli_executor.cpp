@@ -27,6 +27,19 @@ QString descodificar(const std::string& bytes, const OrdreFill& ordre) {
     return ordre.normalitzar_salts ? normalitzar_salts(std::move(text)) : text;
 }
 
+// The tool as the user knows it: its file name, "DISM.exe", "powershell.exe".
+QString nom_eina(const OrdreFill& ordre, const std::string& programa) {
+    QString nom = programa.empty() ? ordre.args.front() : qs(programa);
+    nom = nom.mid(std::max(nom.lastIndexOf(u'\\'), nom.lastIndexOf(u'/')) + 1);
+    if (!nom.contains(u'.')) nom += QStringLiteral(".exe");
+    return nom;
+}
+
+// Off Windows, or on a Windows without it: the tool is Windows' own, not a part of Vardel.
+QString text_no_trobat(const QString& eina) {
+    return QStringLiteral("No s'ha trobat %1 en aquest sistema: és una eina que porta Windows.").arg(eina);
+}
+
 QString proleg() {
     return QString::fromUtf8(PROLEG_UTF8_POWERSHELL.data(),
                              static_cast<qsizetype>(PROLEG_UTF8_POWERSHELL.size()));
@@ -55,7 +68,7 @@ ResultatFill executar_fill(const OrdreFill& ordre) {
         r.programa = resoldre_programa(ordre.args.front());
         if (r.programa.empty()) {
             r.estat = ResultatFill::Estat::NoTrobat;
-            r.error = QStringLiteral("No s'ha trobat el programa: %1").arg(ordre.args.front());
+            r.error = text_no_trobat(nom_eina(ordre, {}));
             return r;
         }
         plataforma::PeticioProces peticio;
@@ -69,11 +82,19 @@ ResultatFill executar_fill(const OrdreFill& ordre) {
             case plataforma::ResultatProces::Estat::TempsEsgotat:
                 r.estat = ResultatFill::Estat::TempsEsgotat;
                 return r;
-            case plataforma::ResultatProces::Estat::NoIniciat:
+            case plataforma::ResultatProces::Estat::NoIniciat: {
+                const QString eina = nom_eina(ordre, r.programa);
+                if (fill.programa_absent) {
+                    r.estat = ResultatFill::Estat::NoTrobat;
+                    r.error = text_no_trobat(eina);
+                    return r;
+                }
                 r.estat = ResultatFill::Estat::NoIniciat;
-                r.error = qs(fill.error_inici).trimmed();
-                if (r.error.isEmpty()) r.error = QStringLiteral("No s'ha pogut iniciar el programa.");
+                const QString sistema = qs(fill.error_inici).trimmed();
+                r.error = sistema.isEmpty() ? QStringLiteral("No s'ha pogut iniciar %1.").arg(eina)
+                                            : QStringLiteral("No s'ha pogut iniciar %1: %2").arg(eina, sistema);
                 return r;
+            }
             case plataforma::ResultatProces::Estat::Acabat:
                 break;
         }

@@ -37,8 +37,8 @@ struct ResultatFill {
     enum class Estat {
         Acabat,          // the child ended: `codi`, `sortida` and `errors` are its own
         TempsEsgotat,    // still running at the limit: ended with its tree, output dropped
-        NoTrobat,        // no program given, or a bare name with no system folder to look in
-        NoIniciat,       // the system refused to start it: `error` is its text
+        NoTrobat,        // no program given, a bare name with no system folder to look in, or no such file
+        NoIniciat,       // the system refused to start it: `error` names the tool and gives the system's text
         SortidaTallada,  // ended, but a stream passed the cap: `error` says what was cut
     };
     Estat estat = Estat::NoIniciat;
@@ -69,6 +69,11 @@ QString amb_proleg_utf8(const QString& script);
 // the script with the prologue, output read as UTF-8. Values from outside go in `entorn`.
 ResultatFill executar_powershell(const QString& script, double timeout, const EntornFill& entorn,
                                  bool no_interactiu = true);
+
+// A PowerShell that ended well without printing a script's answer that is always printed: it
+// never ran the script.
+inline const QString TEXT_POWERSHELL_SENSE_RESPOSTA =
+    QStringLiteral("powershell.exe ha acabat sense cap resposta: no ha executat la lectura.");
 
 // The text of a child that did not end by itself: `temps_esgotat` at the limit, the core's
 // own text when it could not start or its output was cut. No value when it ended.

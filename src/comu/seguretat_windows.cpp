@@ -124,7 +124,9 @@ LecturaSeguretat llegir_seguretat_windows() {
             return amb_error(*error);
         const QString sortida = r.sortida.trimmed();
         if (sortida.isEmpty()) {
-            if (r.codi == 0) return amb_error(QStringLiteral("Windows no ha retornat dades de seguretat."));
+            // The script always prints its object: nothing at all means PowerShell never ran it
+            // (a stand-in powershell.exe that does nothing, as Wine has).
+            if (r.codi == 0) return amb_error(TEXT_POWERSHELL_SENSE_RESPOSTA);
             const QString errors = r.errors.trimmed();
             return amb_error(!errors.isEmpty() ? errors
                                                : QStringLiteral("PowerShell ha retornat el codi %1.").arg(r.codi));

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "comu/estils.h"
 #include "comu/missatges.h"
 #include "core/acces_vardel.h"
+#include "plataforma/entorn.h"
 
 namespace vardel {
 
@@ -221,8 +223,14 @@ void FinestraAccesVardel::rebre(const Resultat& r) {
 void FinestraAccesVardel::reset() {
     if (ocupada_) return;
     if (!es_admin_ || !es_admin_()) {
+        // Elsewhere Vardel cannot be elevated: the reset is the access file removed by hand.
         missatge_info(this, QStringLiteral("Vardel"),
-                      QStringLiteral("Per restablir la contrasenya cal executar Vardel com administrador."));
+                      plataforma::Entorn::actual().es_windows()
+                          ? QStringLiteral("Per restablir la contrasenya cal executar Vardel com administrador.")
+                          : QStringLiteral("Vardel només es pot obrir com administrador a Windows. En aquest "
+                                           "sistema, per restablir la contrasenya cal esborrar el fitxer "
+                                           "d'accés de Vardel:\n%1")
+                                .arg(QDir::toNativeSeparators(fitxer_acces_vardel())));
         return;
     }
     if (!pregunta_si_no(

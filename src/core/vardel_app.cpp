@@ -36,6 +36,7 @@
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
 #include "quick/obridors.h"
+#include "plataforma/entorn.h"
 #include "space/obridors.h"
 
 namespace vardel {
@@ -48,6 +49,9 @@ constexpr int RETARD_ACTUALITZACIO_MS = 300;
 const QString TITOL_ADMIN = QStringLiteral(u"Lurvia Vardel · Administrador");
 const QString TEXT_NO_REOBERT =
     QStringLiteral(u"Windows no ha pogut reobrir Vardel com administrador o s'ha cancel·lat l'autorització.");
+// Off Windows: what the admin bar says instead of offering the re-launch.
+const QString TEXT_ADMIN_NOMES_WINDOWS =
+    QStringLiteral(u"Aquest sistema no és Windows · Vardel només es pot obrir com administrador a Windows.");
 
 struct DefinicioRapida {
     const char* clau;
@@ -204,7 +208,8 @@ QWidget* VardelApp::propietari_inicial() {
 void VardelApp::_preparar_arrencada_vardel() {
     if (estat_ != EstatVardel::Amagada) return;
     es_admin = es_administrador_windows();
-    if (!es_admin) {
+    // Elsewhere there is no elevation to offer: a "yes" could only end in its warning.
+    if (!es_admin && plataforma::Entorn::actual().es_windows()) {
         estat_ = EstatVardel::PreguntaElevacio;
         const bool si = pregunta_si_no(
             propietari_inicial(), TITOL_ADMIN,
@@ -367,6 +372,10 @@ void VardelApp::reobrir_com_admin() {
                       QStringLiteral("Vardel ja està funcionant com administrador."));
         return;
     }
+    if (!plataforma::Entorn::actual().es_windows()) {
+        missatge_info(this, QStringLiteral("Vardel"), TEXT_ADMIN_NOMES_WINDOWS);
+        return;
+    }
     const bool si = pregunta_si_no(
         this, QStringLiteral("Vardel - Reobrir com administrador"),
         QStringLiteral(
@@ -481,6 +490,10 @@ void VardelApp::_crear_interficie() {
         fila_admin->addWidget(
             etiqueta_vardel(QStringLiteral(u"✓ Administrador: SÍ · Anàlisi completa de Windows disponible."),
                             QStringLiteral("BarraSegura.TLabel"), admin));
+        fila_admin->addStretch(1);
+    } else if (!plataforma::Entorn::actual().es_windows()) {
+        fila_admin->addWidget(etiqueta_vardel(QStringLiteral(u"! ") + TEXT_ADMIN_NOMES_WINDOWS,
+                                              QStringLiteral("BarraAdminNo.TLabel"), admin));
         fila_admin->addStretch(1);
     } else {
         fila_admin->addWidget(

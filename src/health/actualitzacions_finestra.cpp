@@ -63,7 +63,10 @@ public:
         auto* d = disposicio(this);
         d->addWidget(etiqueta_vardel(QStringLiteral("INVESTIGAR FITXER PENDENT — NOMÉS LECTURA"),
                                      QStringLiteral("Title.TLabel"), this));
-        estat_ = new EtiquetaEstat(QStringLiteral("Analitzant: ") + ruta, QStringLiteral("Subtitle.TLabel"), this, true);
+        auto* estat =
+            new EtiquetaEstat(QStringLiteral("Analitzant: ") + ruta, QStringLiteral("Subtitle.TLabel"), this, true);
+        estat->limitar_linies(LINIES_ESTAT);
+        estat_ = estat;
         d->addWidget(estat_);
         text_ = text_lectura(this, QStringLiteral("Vardel està comprovant el fitxer, metadades, signatura, "
                                                   "processos i serveis relacionats..."));
@@ -97,9 +100,9 @@ public:
         };
         receptor.en_error = [this](const QString& error) {
             aturar_->setEnabled(false);
-            estat_->setText(QStringLiteral("La investigació s'ha aturat amb un error."));
-            missatge_error(this, QStringLiteral("Vardel - Investigar fitxer"),
-                           error.trimmed().isEmpty() ? QStringLiteral("Error desconegut") : error);
+            const QString text = error.trimmed().isEmpty() ? QStringLiteral("Error desconegut") : error;
+            estat_->setText(estat_amb_motiu(QStringLiteral("La investigació s'ha aturat amb un error."), text));
+            missatge_error(this, QStringLiteral("Vardel - Investigar fitxer"), text);
         };
         treball_ = iniciar_treball<InvestigacioFitxerPendent, QString>(
             this, QStringLiteral("VardelInvestigarFitxerPendent"), 120,
@@ -188,10 +191,11 @@ std::vector<ValorTargeta> valors_targetes(const LecturaActualitzacions& l) {
     if (!l.llegida) return std::vector<ValorTargeta>(5, {QStringLiteral("—"), QString()});
     const ResumActualitzacions r = resum_actualitzacions_vardel(l.items);
     const auto [valor, detall] = targeta_reinici_pendent(l.reboot);
-    return {{QString::number(r.total), QStringLiteral("entrades d'historial llegides")},
-            {QString::number(r.success), QStringLiteral("operacions completades correctament")},
-            {QString::number(r.warnings), QStringLiteral("en curs / amb errors parcials")},
-            {QString::number(r.failed), QStringLiteral("operacions que van fallar")},
+    const bool historial = !l.items.empty() || !l.error_historial;
+    return {targeta_comptador(historial, r.total, QStringLiteral("entrades d'historial llegides")),
+            targeta_comptador(historial, r.success, QStringLiteral("operacions completades correctament")),
+            targeta_comptador(historial, r.warnings, QStringLiteral("en curs / amb errors parcials")),
+            targeta_comptador(historial, r.failed, QStringLiteral("operacions que van fallar")),
             {valor, detall}};
 }
 
@@ -218,7 +222,8 @@ LecturaActualitzacions llegir_actualitzacions_vardel(const std::function<void(co
     estat(QStringLiteral("Comprovant indicadors locals de reinici pendent..."));
     auto reinici = llegir_reinici_pendent_windows();
     l.reboot = std::move(reinici.dades);
-    if (historial.error && !historial.error->trimmed().isEmpty()) l.errors << *historial.error;
+    l.error_historial = historial.error && !historial.error->trimmed().isEmpty();
+    if (l.error_historial) l.errors << *historial.error;
     // The same text twice (both readers say "only on Windows") is said once.
     if (reinici.error && !reinici.error->trimmed().isEmpty() && !l.errors.contains(*reinici.error))
         l.errors << *reinici.error;

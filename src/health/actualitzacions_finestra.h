@@ -21,6 +21,7 @@ struct LecturaActualitzacions {
     std::vector<EntradaHistorialActualitzacio> items;
     EstatReiniciPendent reboot;
     QStringList errors;
+    bool error_historial = false;  // the history could not be read: its counts are unknown
 };
 
 // Worker thread: both readers, with a status message before each.

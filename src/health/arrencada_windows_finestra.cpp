@@ -301,10 +301,7 @@ void veure_arrencada_windows(QWidget* parent) {
             .join(QStringLiteral(" · "));
     };
     d.construir = [](FinestraModul& f) { f.boto_detall()->hide(); };
-    d.en_acabat = [](FinestraModul& f) {
-        const auto& r = f.resultat<ResultatArrencada>();
-        if (r.error) missatge_error(&f, TITOL_MODUL, *r.error);
-    };
+    d.error_lectura = [](const ResultatArrencada& r) { return r.error; };
     obrir_finestra_modul(parent, std::move(d));
 }
 

@@ -74,12 +74,13 @@ void obrir_arrencades_apagades(QWidget* parent) {
             if (es_apagada_inesperada(e.id)) ++inesperades;
             if (e.id == 1074) ++planificades;
         }
+        const bool llegits = !r.events.empty() || r.errors.isEmpty();
         return std::vector<ValorTargeta>{
             {r.boot_time ? r.boot_time->toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QStringLiteral("—"),
              detall_arrencada_actual(r.boot_time, Rellotge::actual().ara())},
-            {QString::number(r.events.size()), QStringLiteral("entrades del període")},
-            {QString::number(inesperades), QStringLiteral("registres d'apagada inesperada")},
-            {QString::number(planificades), QStringLiteral("apagades/reinicis planificats")}};
+            targeta_comptador(llegits, static_cast<long long>(r.events.size()), QStringLiteral("entrades del període")),
+            targeta_comptador(llegits, inesperades, QStringLiteral("registres d'apagada inesperada")),
+            targeta_comptador(llegits, planificades, QStringLiteral("apagades/reinicis planificats"))};
     };
     d.files = [](const LecturaFinestraArrencades& r, const QStringList&) {
         std::vector<FilaTaula> files;

@@ -143,7 +143,7 @@ QWidget* obrir_investigacio_deviceassociation(QWidget* finestra_errors, int dies
 
     using Lectura = ParellLectura<ResultatInvestigacioDeviceAssociation>;
     const auto fallar = [fi](const QString& text) {
-        fi.estat->setText(QStringLiteral("La investigació s'ha aturat amb un error."));
+        fi.estat->setText(estat_amb_motiu(QStringLiteral("La investigació s'ha aturat amb un error."), text));
         missatge_error(fi.finestra, QStringLiteral("Vardel - DeviceAssociation"), text);
     };
     iniciar_investigacio<Lectura>(

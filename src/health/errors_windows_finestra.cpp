@@ -112,8 +112,10 @@ private:
             {QStringLiteral("TOTS"), CRITERI_ERRORS_REVISAR, CRITERI_ERRORS_VIGILAR, CRITERI_ERRORS_BAIXA});
         filtre_->setMinimumContentsLength(18);
         controls->addWidget(filtre_);
-        estat_ = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
-        estat_->setObjectName(QStringLiteral("estat"));
+        auto* estat = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
+        estat->setObjectName(QStringLiteral("estat"));
+        estat->limitar_linies(LINIES_ESTAT);
+        estat_ = estat;
         controls->addWidget(estat_, 1);
         controls->addWidget(boto_tancar(this));
         analitzar_ = new QPushButton(QStringLiteral("Analitzar errors"), this);
@@ -205,7 +207,7 @@ private:
             grups_.clear();
             taula_prioritats_->buidar();
             prioritats_.clear();
-            estat_->setText(QStringLiteral("No s'han pogut llegir els errors."));
+            estat_->setText(estat_amb_motiu(QStringLiteral("No s'han pogut llegir els errors."), *r->error));
             missatge_error(this, TITOL_ERROR, *r->error);
         } else {
             grups_ = std::move(r->grups);

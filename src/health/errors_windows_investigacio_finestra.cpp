@@ -85,7 +85,7 @@ QWidget* obrir_investigacio_prioritat(QWidget* finestra_errors, const QString& a
             text->setPlainText(informe);
         },
         [f](const QString& error) {
-            f.estat->setText(QStringLiteral("No s'ha pogut completar la investigació."));
+            f.estat->setText(estat_amb_motiu(QStringLiteral("No s'ha pogut completar la investigació."), error));
             missatge_error(f.finestra, QStringLiteral("Vardel - Investigació"), error);
         });
     w->show();

@@ -16,8 +16,10 @@ FinestraInvestigacio crear_finestra_investigacio(QWidget* pare, const QString& t
     f.arrel->setContentsMargins(18, 16, 18, 14);
     f.arrel->addWidget(etiqueta_vardel(capcalera, QStringLiteral("Title.TLabel"), f.finestra));
     f.arrel->addWidget(etiqueta_llarga(subtitol, QStringLiteral("Subtitle.TLabel"), f.finestra));
-    f.estat = new EtiquetaEstat(QStringLiteral("Preparant la investigació..."), QStringLiteral("Subtitle.TLabel"),
-                                f.finestra, true);
+    auto* estat = new EtiquetaEstat(QStringLiteral("Preparant la investigació..."), QStringLiteral("Subtitle.TLabel"),
+                                    f.finestra, true);
+    estat->limitar_linies(LINIES_ESTAT);
+    f.estat = estat;
     f.estat->setObjectName(QStringLiteral("estat"));
     f.arrel->addWidget(f.estat);
     f.barra = new QProgressBar(f.finestra);

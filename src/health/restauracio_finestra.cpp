@@ -32,6 +32,8 @@ std::vector<ValorTargeta> valors_targetes(const LecturaRestauracio& l) {
     if (l.needs_admin) {
         v[0] = {QStringLiteral("—"), cal_admin};
         v[1] = {QStringLiteral("—"), cal_admin};
+    } else if (l.points.empty() && !l.errors.isEmpty()) {
+        v[0] = v[1] = targeta_no_llegida();
     } else {
         v[0] = {QString::number(r.count), r.count == 0 ? QStringLiteral("cap punt disponible ara")
                                                        : QStringLiteral("punts locals llegits")};

@@ -151,10 +151,7 @@ void veure_salut_discos(QWidget* parent) {
         return text;
     };
     d.construir = [](FinestraModul& f) { f.boto_detall()->hide(); };
-    d.en_acabat = [](FinestraModul& f) {
-        const auto& r = f.resultat<ResultatSalut>();
-        if (r.error) missatge_error(&f, TITOL_MODUL, *r.error);
-    };
+    d.error_lectura = [](const ResultatSalut& r) { return r.error; };
     obrir_finestra_modul(parent, std::move(d));
 }
 

@@ -24,6 +24,7 @@ const Controlador* controlador(const LecturaControladors& l, int i) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaControladors& l) {
+    if (l.drivers.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     const ResumControladors r = resum_controladors_vardel(l);
     return {{QString::number(r.total), QStringLiteral("entrades de drivers llegides")},
             {QString::number(r.signed_), QStringLiteral("Windows informa signatura")},

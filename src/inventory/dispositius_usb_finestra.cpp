@@ -136,7 +136,7 @@ void obrir_elements_grup(QWidget* pare, const GrupAvisosDispositius& g) {
     w->show();
 }
 
-void obrir_resum_avisos(QWidget* pare, const std::vector<DispositiuPnP>& items) {
+void obrir_resum_avisos(QWidget* pare, const std::vector<DispositiuPnP>& items, const std::optional<QString>& error) {
     // Built once from the devices of the moment: a later reading does not change it.
     const auto grups = std::make_shared<std::vector<GrupAvisosDispositius>>(agrupar_avisos_dispositius(&items));
     QWidget* w = finestra_secundaria(pare, u"Vardel - Resum d'avisos de dispositius"_s, {1050, 620}, {760, 480});
@@ -165,9 +165,12 @@ void obrir_resum_avisos(QWidget* pare, const std::vector<DispositiuPnP>& items) 
     }
     taula->afegir_files(std::move(files));
     d->addWidget(taula, 1);
-    d->addWidget(etiqueta_llarga(grups->empty() ? u"Windows no ha deixat cap avís agrupable."_s
-                                                : u"%1 grups d'avisos. REVISAR = error/codi de problema · VIGILAR = "
-                                                  u"estat irregular sense codi."_s.arg(grups->size()),
+    // A failed reading has no warnings to group, which is not the same as none.
+    d->addWidget(etiqueta_llarga(error && items.empty()
+                                     ? u"Vardel no ha pogut llegir els dispositius: "_s + *error
+                                 : grups->empty() ? u"Windows no ha deixat cap avís agrupable."_s
+                                                  : u"%1 grups d'avisos. REVISAR = error/codi de problema · VIGILAR = "
+                                                    u"estat irregular sense codi."_s.arg(grups->size()),
                                  u"CardSmall.TLabel"_s, w));
     auto* baix = new QHBoxLayout;
     baix->addStretch(1);
@@ -218,12 +221,14 @@ void obrir_dispositius_usb(QWidget* parent) {
     };
     d.valors_targetes = [](const R& r) {
         const ResumDispositius c = resum_dispositius_vardel(&r.items, &r.discs);
+        const bool pnp = !r.err_dev || !r.items.empty();
+        const bool discs = !r.err_usb || !r.discs.empty();
         return std::vector<ValorTargeta>{
-            {QString::number(c.presents), u"%1 coneguts per Windows"_s.arg(c.total)},
-            {QString::number(c.usb), u"USB presents ara"_s},
-            {QString::number(c.revisar), u"error o codi de problema"_s},
-            {QString::number(c.vigilar), u"estat irregular sense codi d'error"_s},
-            {QString::number(c.usb_discs), u"discos físics USB"_s},
+            targeta_comptador(pnp, c.presents, u"%1 coneguts per Windows"_s.arg(c.total)),
+            targeta_comptador(pnp, c.usb, u"USB presents ara"_s),
+            targeta_comptador(pnp, c.revisar, u"error o codi de problema"_s),
+            targeta_comptador(pnp, c.vigilar, u"estat irregular sense codi d'error"_s),
+            targeta_comptador(discs, c.usb_discs, u"discos físics USB"_s),
         };
     };
     d.estat_final = [](const R& r) {
@@ -253,7 +258,10 @@ void obrir_dispositius_usb(QWidget* parent) {
     dev.text_seleccio_inicial = u"Selecciona una línia per veure el criteri de Vardel."_s;
     dev.text_sense_seleccio = u"Selecciona primer un dispositiu."_s;
     dev.botons = {{u"Resum d'avisos"_s,
-                   [](FinestraModul& f) { obrir_resum_avisos(&f, f.resultat<R>().items); }}};
+                   [](FinestraModul& f) {
+                       const R& r = f.resultat<R>();
+                       obrir_resum_avisos(&f, r.items, r.err_dev);
+                   }}};
     dev.files = [](const R& r, const QStringList& triats) {
         std::vector<FilaTaula> files;
         for (const int i : dispositius_mostrats(r.items, triats.value(0))) {

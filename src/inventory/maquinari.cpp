@@ -21,14 +21,31 @@ QString detall_bios_maquinari(const BiosMaquinari& b) {
     return b.Manufacturer;
 }
 
+namespace {
+
+// The parts Windows gave, joined by " · ": a part it left empty leaves no lone separator.
+QString unir(const QStringList& parts) {
+    QStringList plenes;
+    for (const QString& p : parts) {
+        if (!p.trimmed().isEmpty()) plenes << p.trimmed();
+    }
+    return plenes.join(QStringLiteral(" · "));
+}
+
+// "Build 22631": the label only beside a value.
+QString amb_etiqueta(const QString& etiqueta, const QString& valor) {
+    return valor.trimmed().isEmpty() ? QString() : etiqueta + valor.trimmed();
+}
+
+}  // namespace
+
 std::vector<QStringList> files_maquinari(const DadesMaquinari& d) {
-    const QString punt = QStringLiteral(" · ");
     std::vector<QStringList> f;
     f.push_back({QStringLiteral("Sistema"), QStringLiteral("Fabricant / model"), text_model_maquinari(d),
                  d.Computer.SystemType});
     const auto& os = d.OperatingSystem;
-    f.push_back({QStringLiteral("Windows"), QStringLiteral("Versió"), os.Caption + punt + os.Version,
-                 QStringLiteral("Build ") + os.BuildNumber + punt + os.Architecture});
+    f.push_back({QStringLiteral("Windows"), QStringLiteral("Versió"), unir({os.Caption, os.Version}),
+                 unir({amb_etiqueta(QStringLiteral("Build "), os.BuildNumber), os.Architecture})});
     for (std::size_t i = 0; i < d.Processors.size(); ++i) {
         const auto& p = d.Processors[i];
         f.push_back({QStringLiteral("CPU"), QStringLiteral("Processador %1").arg(i + 1), o_guio(p.Name),
@@ -40,21 +57,22 @@ std::vector<QStringList> files_maquinari(const DadesMaquinari& d) {
         f.push_back({QStringLiteral("RAM"),
                      m.Bank.trimmed().isEmpty() ? QStringLiteral("Mòdul %1").arg(i + 1) : m.Bank,
                      bytes_humans(static_cast<double>(m.Capacity)),
-                     m.Manufacturer + punt + m.PartNumber + punt + QStringLiteral("%1 MHz").arg(velocitat)});
+                     unir({m.Manufacturer, m.PartNumber, QStringLiteral("%1 MHz").arg(velocitat)})});
     }
     const auto& bb = d.BaseBoard;
-    f.push_back({QStringLiteral("Placa base"), QStringLiteral("Model"), bb.Manufacturer + punt + bb.Product,
-                 QStringLiteral("Versió ") + bb.Version + QStringLiteral(" · S/N ") + bb.SerialNumber});
+    f.push_back({QStringLiteral("Placa base"), QStringLiteral("Model"), unir({bb.Manufacturer, bb.Product}),
+                 unir({amb_etiqueta(QStringLiteral("Versió "), bb.Version),
+                       amb_etiqueta(QStringLiteral("S/N "), bb.SerialNumber)})});
     const auto& b = d.BIOS;
     f.push_back({QStringLiteral("BIOS"), QStringLiteral("Versió"), o_guio(b.Version),
-                 b.Manufacturer + punt +
-                     (b.ReleaseDate.trimmed().isEmpty() ? QStringLiteral("data no informada") : b.ReleaseDate)});
+                 unir({b.Manufacturer, b.ReleaseDate.trimmed().isEmpty() ? QStringLiteral("data no informada")
+                                                                        : b.ReleaseDate})});
     for (std::size_t i = 0; i < d.Video.size(); ++i) {
         const auto& v = d.Video[i];
         f.push_back({QStringLiteral("Gràfica"), v.Name.trimmed().isEmpty() ? QStringLiteral("GPU %1").arg(i + 1) : v.Name,
                      o_guio(v.DriverVersion),
-                     QStringLiteral("%1×%2 · %3 Hz · ").arg(v.Width).arg(v.Height).arg(v.RefreshRate) +
-                         v.VideoProcessor});
+                     unir({QStringLiteral("%1×%2").arg(v.Width).arg(v.Height),
+                           QStringLiteral("%1 Hz").arg(v.RefreshRate), v.VideoProcessor})});
     }
     for (QStringList& fila : f) fila[2] = o_guio(fila[2]);
     return f;

@@ -13,7 +13,9 @@ namespace vardel {
 namespace {
 
 std::vector<ValorTargeta> valors_targetes(const ResumMaquinari& r) {
-    const DadesMaquinari d = r.data.value_or(DadesMaquinari{});
+    // Nothing read: no "0 mòdul(s)" or "0 nuclis" that would read as a machine without them.
+    if (!r.data) return std::vector<ValorTargeta>(5, targeta_no_llegida());
+    const DadesMaquinari& d = *r.data;
     std::vector<ValorTargeta> v;
     v.push_back({text_model_maquinari(d), d.Computer.SystemType});
     if (d.Processors.empty()) {

@@ -71,7 +71,12 @@ LecturaMemoriaVirtual llegir_memoria_virtual_vardel() {
         l.errors << QStringLiteral("Memòria virtual: ") + qs(e.what());
     }
     try {
-        if (!plataforma::Entorn::actual().es_windows()) return l;
+        // The paging files and the power settings are Windows' own: without them the
+        // reading is partial, never a clean one with nothing configured.
+        if (!plataforma::Entorn::actual().es_windows()) {
+            l.errors << NOMES_WINDOWS;
+            return l;
+        }
         const RespostaPowerShell r = _ps_json_readonly(SCRIPT_MEMORIA_VIRTUAL, 20);
         if (r.error) {
             l.errors << *r.error;

@@ -187,7 +187,8 @@ void obrir_processos_serveis(QWidget* parent) {
     d.valors_targetes = [](const R& r) {
         const ResumProcessosServeis c = resum_processos_serveis(&r.processos, &r.serveis);
         std::vector<ValorTargeta> v;
-        v.push_back({QString::number(c.processos), u"processos llegits"_s});
+        const bool processos = !r.processos.empty() || !r.error_proc;
+        v.push_back(targeta_comptador(processos, c.processos, u"processos llegits"_s));
         if (c.top_cpu)
             v.push_back({u_decimal(c.top_cpu->cpu) + u" %"_s, o_guio(c.top_cpu->name)});
         else
@@ -196,7 +197,10 @@ void obrir_processos_serveis(QWidget* parent) {
             v.push_back({bytes_humans(static_cast<double>(c.top_ram->ram)), o_guio(c.top_ram->name)});
         else
             v.push_back({u"—"_s, QString()});
-        v.push_back({u"%1 / %2"_s.arg(c.serveis_running).arg(c.serveis), u"en marxa / totals"_s});
+        if (r.serveis.empty() && r.error_srv)
+            v.push_back(targeta_no_llegida());
+        else
+            v.push_back({u"%1 / %2"_s.arg(c.serveis_running).arg(c.serveis), u"en marxa / totals"_s});
         return v;
     };
     d.estat_final = [](const R& r) {

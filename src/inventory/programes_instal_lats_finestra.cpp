@@ -18,6 +18,7 @@ QString mida(long long bytes, const QString& sense) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const Lectura& l) {
+    if (l.dades.empty() && l.error) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     const ResumProgrames r = resum_programes_vardel(l.dades);
     return {{QString::number(r.total), QStringLiteral("entrades d'aplicacions")},
             {mida(r.size_total, QStringLiteral("—")), QStringLiteral("%1 programes informen mida").arg(r.with_size)},

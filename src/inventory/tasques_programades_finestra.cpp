@@ -24,6 +24,7 @@ bool mostrada(const TascaProgramada& t, const QString& filtre) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaTasquesProgramades& l) {
+    if (l.tasks.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     const auto total = static_cast<long long>(l.tasks.size());
     const auto compta = [&](auto pred) {
         return static_cast<long long>(std::count_if(l.tasks.begin(), l.tasks.end(), pred));

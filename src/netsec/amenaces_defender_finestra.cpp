@@ -29,6 +29,7 @@ QString text_numero(std::optional<long long> n) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaAmenacesDefender& l) {
+    if (l.detections.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     const auto compta = [&](auto predicat) {
         return QString::number(std::count_if(l.detections.begin(), l.detections.end(), predicat));
     };

@@ -44,6 +44,7 @@ std::vector<ValorTargeta> valors_targetes(const LecturaBitLocker& l) {
         const ValorTargeta amagat{GUIO, QStringLiteral("cal administrador")};
         return {amagat, amagat, amagat, amagat};
     }
+    if (l.volumes.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     ValorTargeta disc{GUIO, QStringLiteral("C: no informat")};
     for (const VolumBitLocker& v : l.volumes) {
         if (!es_c(v)) continue;

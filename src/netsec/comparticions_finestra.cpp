@@ -34,6 +34,7 @@ bool mostrada(const ComparticioWindows& c, const QString& filtre) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaComparticions& l) {
+    if (l.shares.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     long long especials = 0;
     long long usuaris = 0;
     for (const ComparticioWindows& c : l.shares) {

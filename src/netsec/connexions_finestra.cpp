@@ -28,6 +28,7 @@ QString si_no_majuscules(bool v) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaConnexions& l) {
+    if (l.connections.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     int establertes = 0, escoltant = 0, externes = 0;
     QSet<long long> processos;
     for (const ConnexioXarxa& c : l.connections) {

@@ -44,9 +44,10 @@ QString nom_codi(const TaulaCodis& taula, const json& fila, std::string_view cla
     return text.isEmpty() ? text : text_codi_llegit(taula, text, u"%1");
 }
 
-void afegir_errors(const json& valor, std::string_view clau, const QString& part, LecturaDnsHosts& l) {
+bool afegir_errors(const json& valor, std::string_view clau, const QString& part, LecturaDnsHosts& l) {
     const QString error = text_json(valor, clau).trimmed();
     if (!error.isEmpty()) l.errors << part + QStringLiteral(": ") + error;
+    return !error.isEmpty();
 }
 
 void afegir_dns(const json& valor, LecturaDnsHosts& l) {
@@ -63,8 +64,8 @@ void afegir_dns(const json& valor, LecturaDnsHosts& l) {
                            nom_codi(TIPUS_REGISTRE, e, "Type"), nom_codi(ESTATS_CAU, e, "Status"),
                            enter_json(e, "TimeToLive").value_or(0), QStringLiteral("INFORMATIU")});
     }
-    afegir_errors(valor, "AdaptersError", QStringLiteral("Servidors DNS"), l);
-    afegir_errors(valor, "CacheError", QStringLiteral("Memòria cau DNS"), l);
+    l.servidors_no_llegits = afegir_errors(valor, "AdaptersError", QStringLiteral("Servidors DNS"), l);
+    l.cau_no_llegida = afegir_errors(valor, "CacheError", QStringLiteral("Memòria cau DNS"), l);
 }
 
 }  // namespace
@@ -86,19 +87,25 @@ LecturaDnsHosts llegir_dns_hosts_vardel() {
         if (plataforma::Entorn::actual().es_windows()) {
             const RespostaPowerShell r = _ps_json_readonly(SCRIPT_DNS, 30);
             if (r.error) {
+                l.servidors_no_llegits = l.cau_no_llegida = true;
                 l.errors << QStringLiteral("DNS i memòria cau: ") + *r.error;
             } else if (r.valor) {
                 afegir_dns(*r.valor, l);
             }
+        } else {
+            l.servidors_no_llegits = l.cau_no_llegida = true;
+            l.errors << NOMES_WINDOWS;
         }
     } catch (const std::exception& e) {
         l.adapters.clear();
         l.cache.clear();
+        l.servidors_no_llegits = l.cau_no_llegida = true;
         l.errors << QStringLiteral("DNS i memòria cau: ") + qs(e.what());
     }
     l.hosts_path = ruta_hosts_windows();
     auto [entrades, errors] = _parse_hosts_vardel(l.hosts_path);
     l.hosts = std::move(entrades);
+    l.hosts_no_llegit = !errors.isEmpty();
     l.errors << errors;
     return l;
 }

@@ -33,6 +33,10 @@ struct LecturaDnsHosts : LecturaAmbErrors {
     std::vector<EntradaCauDns> cache;
     std::vector<EntradaHosts> hosts;
     QString hosts_path;
+    // Which parts could not be read: their counts are unknown, not zero.
+    bool servidors_no_llegits = false;
+    bool cau_no_llegida = false;
+    bool hosts_no_llegit = false;
 };
 
 extern const QString SCRIPT_DNS;

@@ -23,11 +23,18 @@ std::vector<ValorTargeta> valors_targetes(const LecturaDnsHosts& l) {
         if (primers.size() == 3) break;
         primers << s;
     }
-    return {{QString::number(servidors.size()),
-             primers.isEmpty() ? QStringLiteral("cap DNS informat") : primers.join(QStringLiteral(" · "))},
-            {QString::number(adaptadors.size()), QStringLiteral("amb DNS configurat")},
-            {QString::number(l.cache.size()), QStringLiteral("fins a 500 entrades locals")},
-            {QString::number(l.hosts.size()), QStringLiteral("entrades actives no comentades")}};
+    // A part that could not be read has no count: 0 would read as "none".
+    const bool servidors_llegits = !l.adapters.empty() || !l.servidors_no_llegits;
+    return {servidors_llegits ? ValorTargeta{QString::number(servidors.size()),
+                                             primers.isEmpty() ? QStringLiteral("cap DNS informat")
+                                                               : primers.join(QStringLiteral(" · "))}
+                              : targeta_no_llegida(),
+            targeta_comptador(servidors_llegits, static_cast<long long>(adaptadors.size()),
+                              QStringLiteral("amb DNS configurat")),
+            targeta_comptador(!l.cache.empty() || !l.cau_no_llegida, static_cast<long long>(l.cache.size()),
+                              QStringLiteral("fins a 500 entrades locals")),
+            targeta_comptador(!l.hosts.empty() || !l.hosts_no_llegit, static_cast<long long>(l.hosts.size()),
+                              QStringLiteral("entrades actives no comentades"))};
 }
 
 QString index_text(long long index) {

@@ -40,7 +40,7 @@ void _afegir_acces_remot(const json& valor, LecturaAccesRemot& l) {
     l.nla = bool_json(valor, "NLA");
     l.security_layer = text_json(valor, "SecurityLayer").trimmed();
     l.min_encryption = text_json(valor, "MinEncryptionLevel").trimmed();
-    l.listen_3389 = bool_json(valor, "Listen3389").value_or(false);
+    l.listen_3389 = bool_json(valor, "Listen3389");
 }
 
 std::pair<QString, QString> _criteri_acces_remot_vardel(const LecturaAccesRemot& d) {
@@ -92,7 +92,7 @@ QString informe_acces_remot(const LecturaAccesRemot& d) {
     l << QStringLiteral("NLA: ") + _bool_cat(d.nla);
     l << QStringLiteral("CAPA DE SEGURETAT: ") + o(d.security_layer)
       << QStringLiteral("NIVELL MÍNIM DE XIFRAT: ") + o(d.min_encryption);
-    l << QStringLiteral("PORT 3389 ESCOLTANT: ") + si_no(d.listen_3389) << QString();
+    l << QStringLiteral("PORT 3389 ESCOLTANT: ") + _bool_cat(d.listen_3389) << QString();
     l << QStringLiteral("SESSIONS QUE QUSER INFORMA:")
       << (d.sessions_raw.isEmpty() ? QStringLiteral("(cap dada)") : d.sessions_raw) << QString();
     l << QStringLiteral("Vardel no ha obert, tancat ni modificat l'accés remot.");

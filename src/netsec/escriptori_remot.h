@@ -20,7 +20,7 @@ struct LecturaAccesRemot : LecturaAmbErrors {
     std::optional<bool> nla;
     QString security_layer;
     QString min_encryption;
-    bool listen_3389 = false;
+    std::optional<bool> listen_3389;  // none: not read, which is not "not listening"
     QString sessions_raw;
     QString criterion = QStringLiteral("INFO INCOMPLETA");
     QString summary;

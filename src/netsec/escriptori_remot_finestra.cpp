@@ -13,7 +13,9 @@ std::vector<ValorTargeta> valors_targetes(const LecturaAccesRemot& l) {
     return {{_bool_cat(l.allow_rdp), l.summary},
             {o(l.service_status), QStringLiteral("Inici: ") + o(l.service_start)},
             {_bool_cat(l.nla), QStringLiteral("Network Level Authentication")},
-            {l.listen_3389 ? QStringLiteral("ESCOLTANT") : QStringLiteral("NO"), QStringLiteral("listener TCP 3389")}};
+            {l.listen_3389 ? (*l.listen_3389 ? QStringLiteral("ESCOLTANT") : QStringLiteral("NO"))
+                           : QStringLiteral("—"),
+             QStringLiteral("listener TCP 3389")}};
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ std::vector<ValorTargeta> valors_targetes(const LecturaExclusionsDefender& l) {
         const ValorTargeta amagat{QStringLiteral("—"), QStringLiteral("cal administrador")};
         return {amagat, amagat, amagat, amagat};
     }
+    if (l.items.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     const auto n = [](long long v) { return QString::number(v); };
     return {{n(static_cast<long long>(l.items.size())),
              l.items.empty() ? QStringLiteral("cap exclusió configurada") : QStringLiteral("configurades a Defender")},

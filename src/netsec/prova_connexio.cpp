@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "comu/lector_windows.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
 #include "plataforma/sondes_xarxa.h"
@@ -103,6 +104,16 @@ ResultatProvaConnexio fer_prova_connexio_vardel(const std::optional<AdaptadorXar
         r.resultats.push_back(pas);
         if (en_pas) en_pas(r.resultats.back());
     };
+    if ((!principal || buit(*principal)) && !plataforma::Entorn::actual().es_windows()) {
+        // The principal connection comes from Windows' adapters: elsewhere there is none to
+        // judge, which is no fault of the network.
+        afegir({QStringLiteral("PC"), QStringLiteral("INFORMATIU"),
+                QStringLiteral("La prova necessita la lectura dels adaptadors de Windows. ") + NOMES_WINDOWS});
+        r.conclusio = QStringLiteral("INFORMATIU · La prova necessita la lectura dels adaptadors de Windows. ") +
+                      NOMES_WINDOWS;
+        r.criteri = QStringLiteral("INFORMATIU");
+        return r;
+    }
     if (!principal || buit(*principal)) {
         afegir({QStringLiteral("PC"), QStringLiteral("REVISAR"),
                 QStringLiteral("Vardel no té una connexió física principal amb IPv4 i passarel·la.")});

@@ -101,7 +101,7 @@ QWidget* obrir_prova_connexio_vardel(QWidget* parent, const std::optional<Adapta
                     acabar();
                 },
                 [w, conclusio, acabar](const QString& text) {
-                    conclusio->setText(QStringLiteral("La prova s'ha aturat amb un error."));
+                    conclusio->setText(estat_amb_motiu(QStringLiteral("La prova s'ha aturat amb un error."), text));
                     acabar();
                     missatge_error(w, QStringLiteral("Vardel - Prova de connexió"), text);
                 }});

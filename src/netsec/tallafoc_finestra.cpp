@@ -21,6 +21,7 @@ bool mostrada(const ReglaTallafoc& r, const QString& filtre) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaReglesTallafoc& l) {
+    if (l.rules.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     long long actives = 0;
     long long permeten = 0;
     long long bloquegen = 0;

@@ -27,6 +27,7 @@ bool mostrat(const UsuariLocal& u, const QString& filtre) {
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaUsuaris& l) {
+    if (l.users.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     long long actius = 0;
     long long admins = 0;
     long long admins_actius = 0;

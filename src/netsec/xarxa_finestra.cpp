@@ -190,10 +190,7 @@ void obrir_xarxa_windows(QWidget* parent) {
         if (l.error) text += QStringLiteral(" ") + *l.error;
         return text;
     };
-    d.en_acabat = [](FinestraModul& f) {
-        const auto& l = f.resultat<LecturaXarxa>();
-        if (fallida(l)) missatge_error(&f, QStringLiteral("Vardel - Xarxa"), *l.error);
-    };
+    d.error_lectura = [](const LecturaXarxa& l) { return fallida(l) ? l.error : std::nullopt; };
     d.text_seleccio = [](const LecturaXarxa& l, int i) {
         const AdaptadorXarxa* a = adaptador(l, i);
         if (a == nullptr) return QString();

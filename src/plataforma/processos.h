@@ -32,6 +32,7 @@ struct ResultatProces {
     std::string sortida;      // raw bytes of standard output
     std::string errors;       // raw bytes of standard error
     std::string error_inici;  // the system's text when NoIniciat (UTF-8)
+    bool programa_absent = false;  // NoIniciat because the program's file is not there
     // Bytes read past `limit_sortida` and dropped, per stream.
     std::uint64_t descartats_sortida = 0;
     std::uint64_t descartats_errors = 0;

@@ -396,6 +396,7 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
     if (error_exec) {
         resultat = ResultatProces{};
         resultat.error_inici = std::strerror(error_exec->valor);
+        resultat.programa_absent = error_exec->valor == ENOENT || error_exec->valor == ENOTDIR;
         return resultat;
     }
     if (!final) {

@@ -286,7 +286,10 @@ ResultatProces Processos::executar(const PeticioProces& peticio) {
             programa.c_str(), linia.data(), nullptr, nullptr, TRUE,
             CREATE_NO_WINDOW | CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT,
             entorn.data(), nullptr, &inici.StartupInfo, &info)) {
-        return no_iniciat(text_error(GetLastError()));
+        const DWORD error = GetLastError();
+        ResultatProces r = no_iniciat(text_error(error));
+        r.programa_absent = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+        return r;
     }
     const Maneta proces(info.hProcess);
     const Maneta fil(info.hThread);

@@ -15,6 +15,7 @@
 #include "comu/rutes_windows.h"
 #include "comu/taula_vardel.h"
 #include "comu/treball.h"
+#include "plataforma/entorn.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/revisio_espai.h"
 
@@ -123,7 +124,8 @@ void AnalitzadorEspai::diagnostic_windows() {
     // The main window says whether the process is elevated; another parent lets the tools
     // run and print what Windows refuses.
     const QVariant es_admin = master_ ? master_->property("es_admin") : QVariant();
-    if (es_admin.isValid() && !es_admin.toBool()) {
+    // Elsewhere there is no elevation to offer: the tools run and say what they cannot do.
+    if (es_admin.isValid() && !es_admin.toBool() && plataforma::Entorn::actual().es_windows()) {
         const bool si =
             pregunta_si_no(this, QStringLiteral("Vardel - Permisos d'administrador"),
                            QStringLiteral("Per consultar completament VSS i altres dades protegides de "

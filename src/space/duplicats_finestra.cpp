@@ -305,7 +305,7 @@ void FinestraDuplicats::tornar_a_repos() {
 
 void FinestraDuplicats::en_fatal(const QString& text) {
     tornar_a_repos();
-    lbl_estat->setText(QStringLiteral("La cerca ha fallat."));
+    lbl_estat->setText(estat_amb_motiu(QStringLiteral("La cerca ha fallat."), text));
     missatge_error(this, QStringLiteral("Vardel - Duplicats"),
                    QStringLiteral("No s'ha pogut completar la cerca:\n\n") + text);
 }

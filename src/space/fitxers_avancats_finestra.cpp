@@ -393,7 +393,7 @@ void FinestraFitxersAvancats::en_progres(const ProgresFitxersAvancats& p) {
 
 void FinestraFitxersAvancats::en_error(const QString& text) {
     restaurar_controls();
-    lbl_estat->setText(u"L'anàlisi s'ha aturat amb un error."_s);
+    lbl_estat->setText(estat_amb_motiu(u"L'anàlisi s'ha aturat amb un error."_s, text));
     missatge_error(this, u"Vardel - Fitxers avançats"_s, text);
 }
 

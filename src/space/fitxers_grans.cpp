@@ -191,7 +191,7 @@ std::pair<std::vector<ElementPaperera>, std::optional<QString>> _consultar_paper
     const ResultatFill r = executar_powershell(SCRIPT_PAPERERA, 45, {}, false);
     switch (r.estat) {
         case ResultatFill::Estat::NoTrobat:
-            return {{}, QStringLiteral("No s'ha trobat PowerShell.")};
+            return {{}, r.error};
         case ResultatFill::Estat::TempsEsgotat:
             return {{}, QStringLiteral("La consulta de la Paperera ha superat els 45 segons.")};
         case ResultatFill::Estat::NoIniciat:

@@ -35,8 +35,8 @@ TEST(PsJson, FilesDelModelDeDades) {
         {"null", acabat(0, "null"), false, "", {}},
         {"temps", temps_esgotat(), false, "",
          QStringLiteral("La consulta ha superat el límit de 35 segons.")},
-        {"no iniciat", no_iniciat("El sistema no troba el fitxer."), false, "",
-         QStringLiteral("El sistema no troba el fitxer.")},
+        {"no iniciat", no_iniciat("Accés denegat."), false, "",
+         QStringLiteral("No s'ha pogut iniciar powershell.exe: Accés denegat.")},
         {"text UTF-8", acabat(0, "\"Protecci\xC3\xB3 On\""), true, "\"Protecci\xC3\xB3 On\"", {}},
     };
     for (const Cas& c : casos) {
@@ -142,7 +142,8 @@ TEST(ExecutarText, FilesDelModel) {
         {"res amb codi 0", acabat(0, ""), {}, {}},
         {"els dos fluxos", acabat(0, " sortida \r\n", "errors\r\n"), QStringLiteral("sortida\nerrors"), {}},
         {"temps", temps_esgotat(), {}, QStringLiteral("La consulta ha superat 8 segons.")},
-        {"no iniciat", no_iniciat("no hi és"), {}, QStringLiteral("no hi és")},
+        {"no iniciat", no_iniciat("no hi és"), {}, QStringLiteral("No s'ha pogut iniciar w32tm.exe: no hi és")},
+        {"no iniciat sense text", no_iniciat(""), {}, QStringLiteral("No s'ha pogut iniciar w32tm.exe.")},
     };
     for (const Cas& c : casos) {
         WindowsFals w;
@@ -166,6 +167,27 @@ TEST(ExecutarText, UnNomSolForaDeWindowsNoEsBuscaEnLaCarpetaActual) {
     EXPECT_TRUE(r.text.isEmpty());
     EXPECT_TRUE(r.error.has_value());
     EXPECT_TRUE(processos.peticions.empty());
+    // The tool is named and said to be Windows' own, never a fault of the program.
+    EXPECT_EQ(r.error.value_or(QString()),
+              u"No s'ha trobat quser.exe en aquest sistema: és una eina que porta Windows."_s);
+    EXPECT_EQ(_executar_text_readonly({QStringLiteral("DISM")}, 8).error.value_or(QString()),
+              u"No s'ha trobat DISM.exe en aquest sistema: és una eina que porta Windows."_s);
+}
+
+// A Windows without the tool (Wine has no DISM.exe): the system says the file is not there.
+TEST(ExecutarText, UnaEinaQueNoHiEsEsDiuPelSeuNom) {
+    WindowsFals w;
+    plataforma::ResultatProces absent = no_iniciat("El sistema no troba el fitxer especificat.");
+    absent.programa_absent = true;
+    w.respondre_eina("DISM.exe", absent);
+    w.respondre("Get-Res", absent);
+    const RespostaText r = _executar_text_readonly({QStringLiteral("DISM.exe"), QStringLiteral("/English")}, 8);
+    EXPECT_EQ(r.error.value_or(QString()),
+              u"No s'ha trobat DISM.exe en aquest sistema: és una eina que porta Windows."_s);
+    const ResultatFill f = executar_powershell(u"Get-Res"_s, 5, {});
+    EXPECT_EQ(f.estat, ResultatFill::Estat::NoTrobat);
+    EXPECT_EQ(f.error, u"No s'ha trobat powershell.exe en aquest sistema: és una eina que porta Windows."_s);
+    EXPECT_EQ(_ps_json_readonly(u"Get-Res"_s).error.value_or(QString()), f.error);
 }
 
 namespace {

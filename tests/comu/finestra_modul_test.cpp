@@ -25,6 +25,7 @@
 #endif
 
 #include "comu/executors.h"
+#include "comu/ginys.h"
 #include "comu/linies_detall.h"
 
 namespace vardel {
@@ -280,14 +281,14 @@ TEST(FinestraModul, TreballadorQueFallaTornaARepos) {
     const Cas casos[] = {
         {[]() -> ResultatProva { throw std::runtime_error(""); }, QStringLiteral("Error desconegut")},
         {[]() -> ResultatProva { throw 42; }, QStringLiteral("Error desconegut")},
-        {[]() -> ResultatProva { throw std::runtime_error("Accés denegat."); },
-         QStringLiteral("Accés denegat.")},
+        {[]() -> ResultatProva { throw std::runtime_error("Accés denegat."); }, QStringLiteral("Accés denegat.")},
     };
     for (const Cas& cas : casos) {
         Caixes caixes;
         QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, descripcio(cas.lector));
         ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-        EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
+        // The reason stays on the status line once the box is closed.
+        EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error. · ") + cas.caixa);
         EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
         ASSERT_EQ(caixes.vistes().size(), 1u);
         EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Error);
@@ -305,10 +306,45 @@ TEST(FinestraModul, UnaFuncioDelModulQueFallaEnPintarTambeAcaba) {
     };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error."));
+    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error. · Fila impossible."));
     ASSERT_EQ(caixes.vistes().size(), 1u);
     EXPECT_EQ(caixes.vistes()[0].text, QStringLiteral("Fila impossible."));
     tancar_i_esperar(f);
+}
+
+// A reading that failed as a whole: the module's own status line, then its reason, which stays
+// once the box is closed. A reason as long as a whole error output is cut to a few lines on
+// screen, whole in the label's text and tooltip.
+TEST(FinestraModul, ElMotiuDUnaLecturaFallidaEsQuedaALaLiniaDEstat) {
+    const QString llarg = QStringLiteral("Get-CimInstance : Accés denegat.\n") +
+                          QStringList(200, QStringLiteral("CategoryInfo: PermissionDenied")).join(u' ');
+    for (const QString& motiu : {QStringLiteral("Accés denegat."), llarg}) {
+        Caixes caixes;
+        auto d = descripcio([&] {
+            ResultatProva r;
+            r.errors = {motiu};
+            return r;
+        });
+        d.estat_final = [](const ResultatProva&) { return QStringLiteral("No s'ha pogut llegir la prova."); };
+        d.error_lectura = [](const ResultatProva& r) { return std::optional<QString>(r.errors.value(0)); };
+        QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+        ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+        ASSERT_EQ(caixes.vistes().size(), 1u);
+        EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Error);
+        EXPECT_EQ(caixes.vistes()[0].titol, QStringLiteral("Vardel - Prova"));
+        EXPECT_EQ(caixes.vistes()[0].text, motiu);
+        EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("No s'ha pogut llegir la prova. · ") + motiu);
+        auto* estat = dynamic_cast<EtiquetaEstat*>(f->etiqueta_estat());
+        ASSERT_NE(estat, nullptr);
+        const int linia = estat->fontMetrics().lineSpacing();
+        EXPECT_LE(estat->heightForWidth(estat->width()), (LINIES_ESTAT + 1) * linia);
+        if (motiu == llarg) {
+            EXPECT_TRUE(estat->text_mostrat().endsWith(u'…')) << estat->text_mostrat().toStdString();
+            EXPECT_TRUE(estat->text_mostrat().startsWith(
+                QStringLiteral("No s'ha pogut llegir la prova. · Get-CimInstance")));
+        }
+        tancar_i_esperar(f);
+    }
 }
 
 // An opener that fails while its window is built leaves no half-built window behind and

@@ -168,15 +168,23 @@ TEST_F(Arrencada, ElevacioAcceptadaAcabaAquestaInstancia) {
     EXPECT_EQ(a->_presentacio_win, nullptr);
 }
 
-TEST_F(Arrencada, ForaDeWindowsLaPreguntaAcabaEnLAvis) {
+// Elsewhere there is no elevation: nothing offers it, neither the start, nor the admin bar,
+// nor a call of the re-launch.
+TEST_F(Arrencada, ForaDeWindowsNoSOfereixLElevacio) {
     entorn.windows = false;
     caixes.respondre_sempre(true);
     auto a = app();
     a->_preparar_arrencada_vardel();
     EXPECT_TRUE(shell.crides.empty());
-    ASSERT_EQ(caixes.vistes().size(), 2u);
-    EXPECT_EQ(caixes.vistes()[1].tipus, TipusDialeg::Avis);
+    EXPECT_TRUE(caixes.vistes().empty());
     EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+    EXPECT_EQ(a->boto_reobrir_admin, nullptr);
+    a->reobrir_com_admin();
+    EXPECT_TRUE(shell.crides.empty());
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Info);
+    EXPECT_EQ(caixes.vistes()[0].text,
+              u"Aquest sistema no és Windows · Vardel només es pot obrir com administrador a Windows."_s);
 }
 
 TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
@@ -278,6 +286,16 @@ TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
     EXPECT_EQ(caixes.vistes().back().text,
               u"Per restablir la contrasenya cal executar Vardel com administrador."_s);
     EXPECT_TRUE(existeix_contrasenya_vardel());
+    // Elsewhere no elevation is possible: the box says what the reset needs there.
+    entorn.windows = false;
+    a->_login_win->reset();
+    ASSERT_EQ(caixes.vistes().back().tipus, TipusDialeg::Info);
+    EXPECT_EQ(caixes.vistes().back().text,
+              u"Vardel només es pot obrir com administrador a Windows. En aquest sistema, per restablir la "
+              u"contrasenya cal esborrar el fitxer d'accés de Vardel:\n"_s +
+                  QDir::toNativeSeparators(fitxer_acces_vardel()));
+    EXPECT_TRUE(existeix_contrasenya_vardel());
+    entorn.windows = true;
 
     a->es_admin = true;
     caixes.respondre_sempre(false);

@@ -105,7 +105,7 @@ TEST(HistorialWindowsUpdate, UnaFalladaDinsDelScriptEsUnErrorMaiUnHistorialBuit)
     };
     const Cas casos[] = {
         {temps_esgotat(), "Windows ha trigat massa a llegir l'historial d'actualitzacions."},
-        {no_iniciat("Accés denegat"), "Accés denegat"},
+        {no_iniciat("Accés denegat"), "No s'ha pogut iniciar powershell.exe: Accés denegat"},
         {acabat(1, "",
                 "Windows Update no ha pogut donar l'historial: El servei no s'ha iniciat. (0x80070422)\r\n"),
          "Windows Update no ha pogut donar l'historial: El servei no s'ha iniciat. (0x80070422)"},

@@ -199,7 +199,7 @@ TEST(AssociacioLector, PnputilEnDiversesCodificacionsIFallades) {
         {acabat(1, "Usage: pnputil /add-driver", ""), "Usage: pnputil /add-driver"},
         {acabat(2, "", "Invalid argument"), "Invalid argument"},
         {acabat(3, "", ""), "PnPUtil ha retornat el codi 3."},
-        {proves::no_iniciat("No es troba el fitxer."), "No es troba el fitxer."},
+        {proves::no_iniciat("Accés denegat."), "No s'ha pogut iniciar pnputil.exe: Accés denegat."},
     };
     for (const Cas& c : casos) {
         Lector l;

@@ -129,8 +129,11 @@ TEST(FinestraErrorsWindows, LecturaFiltreIInvestigacions) {
     // A failed reading clears the groups and priorities of the previous one.
     e.errors = fixture(QStringLiteral("health/errors_acces_denegat_es.json"));
     boto(w, QStringLiteral("Analitzar errors"))->click();
-    ASSERT_TRUE(
-        esperar_que([&] { return estat->text() == QStringLiteral("No s'han pogut llegir els errors."); }));
+    // The reason stays on the status line once the box is closed.
+    ASSERT_TRUE(esperar_que([&] {
+        return estat->text() ==
+               QStringLiteral("No s'han pogut llegir els errors. · Intento de realizar una operación no autorizada.");
+    }));
     EXPECT_EQ(grups->nombre_files(), 0);
     EXPECT_EQ(prioritats->nombre_files(), 0);
     EXPECT_EQ(e.caixes().back(),

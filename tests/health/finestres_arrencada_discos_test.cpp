@@ -278,7 +278,7 @@ TEST_F(FinestraArrencada, ErrorDeLectura) {
     fallar = true;
     FinestraModul* f = obrir();
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'arrencada."_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'arrencada. · Acceso denegado."_s);
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].tipus, TipusDialeg::Error);
@@ -356,7 +356,8 @@ TEST(FinestraSalutDiscos, DiscsIJudici) {
     fallar = true;
     f->actualitzar();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir la salut dels discos."_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"No s'ha pogut llegir la salut dels discos. · Windows ha trigat massa a respondre."_s);
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     ASSERT_EQ(caixes.vistes.size(), 1u);
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Salut discos"_s);

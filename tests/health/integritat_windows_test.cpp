@@ -189,12 +189,15 @@ TEST(IntegritatExecucio, DesconegutaTempsEsgotatINoIniciat) {
     EXPECT_FALSE(t.returncode);
     EXPECT_TRUE(t.ended_at && t.duration_seconds);
 
+    // A Windows without DISM.exe (Wine): the tool is named and said to be Windows' own.
     w.processos.respondre = [](const plataforma::PeticioProces&) {
-        return no_iniciat("El sistema no troba el fitxer especificat.");
+        plataforma::ResultatProces r = no_iniciat("El sistema no troba el fitxer especificat.");
+        r.programa_absent = true;
+        return r;
     };
     const ResultatIntegritat n = executar_integritat_windows(QStringLiteral("DISM"));
     EXPECT_EQ(n.criterion, QStringLiteral("INFO INCOMPLETA"));
-    EXPECT_EQ(n.summary, QStringLiteral("El sistema no troba el fitxer especificat."));
+    EXPECT_EQ(n.summary, QStringLiteral("No s'ha trobat DISM.exe en aquest sistema: és una eina que porta Windows."));
     EXPECT_EQ(n.text, QString());
     EXPECT_FALSE(n.returncode);
     EXPECT_TRUE(n.started_at && n.ended_at && n.duration_seconds);

@@ -112,7 +112,7 @@ TEST(Restauracio, CadaFalladaTeElSeuTextIElVssEsLlegeixIgualment) {
     };
     const Cas casos[] = {
         {temps_esgotat(), QStringLiteral("Windows ha trigat massa a llegir els punts de restauració.")},
-        {no_iniciat("no hi és"), QStringLiteral("Punts de restauració: no hi és")},
+        {no_iniciat("no hi és"), QStringLiteral("Punts de restauració: No s'ha pogut iniciar powershell.exe: no hi és")},
         {acabat(1, "", "Get-ComputerRestorePoint : Access denied\r\n"),
          QStringLiteral("Get-ComputerRestorePoint : Access denied")},
         {acabat(1, ""), QStringLiteral("Windows no ha pogut llegir els punts de restauració.")},

@@ -321,7 +321,7 @@ TEST_F(SalutDiscos, LectorErrors) {
         {acabat(1, fixture(u"health/salut_discos_en.json"_s), "Get-PhysicalDisk : Error."),
          u"Get-PhysicalDisk : Error."_s},
         {acabat(3, "[]"), u"[]"_s},
-        {proves::no_iniciat("No es troba el programa."), u"No es troba el programa."_s},
+        {proves::no_iniciat("Accés denegat."), u"No s'ha pogut iniciar powershell.exe: Accés denegat."_s},
     };
     for (const Cas& c : casos) {
         processos.respondre = [&](const plataforma::PeticioProces&) { return c.resposta; };

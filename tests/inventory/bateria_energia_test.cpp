@@ -261,7 +261,8 @@ TEST(BateriaEnergia, FallesDeWmiNoAmaguenLaFacilitat) {
         {"codi", acabat(1, "", " Get-CimInstance : Access denied "), QStringLiteral("Get-CimInstance : Access denied")},
         {"codi sense text", acabat(2, "", ""), QStringLiteral("WMI bateria: PowerShell ha retornat el codi 2.")},
         {"no JSON", acabat(0, "{trencat"), QString()},
-        {"no iniciat", no_iniciat("El sistema no troba el fitxer."), QStringLiteral("WMI bateria: El sistema no troba el fitxer.")},
+        {"no iniciat", no_iniciat("Accés denegat."),
+         QStringLiteral("WMI bateria: No s'ha pogut iniciar powershell.exe: Accés denegat.")},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.nom);

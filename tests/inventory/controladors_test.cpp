@@ -125,7 +125,7 @@ TEST(Controladors, CadaFalladaEsUnErrorMaiUnaLlistaBuida) {
     const Cas casos[] = {
         {temps_esgotat(), QStringLiteral("Windows ha trigat massa a llegir els controladors.")},
         {no_iniciat("El sistema no pot trobar el fitxer especificat."),
-         QStringLiteral("El sistema no pot trobar el fitxer especificat.")},
+         QStringLiteral("No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat.")},
         {acabat(0, "  \r\n"), QStringLiteral("Windows no ha retornat la llista de controladors.")},
         {acabat(1, "", "Get-CimInstance : Access denied \r\n"),
          QStringLiteral("Get-CimInstance : Access denied")},

@@ -215,10 +215,8 @@ TEST(FinestraProcessos, LectorsQueFallen) {
     EXPECT_EQ(f->etiqueta_estat()->text(),
               u"Lectura parcial · processos: sense llista · serveis: La lectura de serveis d'aquesta pantalla és "
               u"només per Windows."_s);
-    EXPECT_EQ(f->targeta(0)->valor()->text(), u"0"_s);
-    EXPECT_EQ(f->targeta(1)->valor()->text(), u"—"_s);
-    EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
-    EXPECT_EQ(f->targeta(3)->valor()->text(), u"0 / 0"_s);
+    // Neither list was read: no counts.
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->taula(0)->nombre_files(), 0);
     EXPECT_EQ(f->taula(1)->nombre_files(), 0);
     f->obrir_detall(0);
@@ -308,15 +306,18 @@ TEST(FinestraDispositius, AmbdosLectorsFallen) {
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(),
               u"Lectura parcial · PnP: Windows ha trigat massa a llegir els dispositius. · USB: Access denied"_s);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"0"_s);
-    EXPECT_EQ(f->targeta(0)->detall()->text(), u"0 coneguts per Windows"_s);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
+    EXPECT_EQ(f->targeta(0)->detall()->text(), u"lectura no disponible"_s);
     EXPECT_EQ(f->taula(0)->nombre_files(), 0);
     EXPECT_EQ(f->taula(1)->nombre_files(), 0);
     f->boto_pestanya(0, 0)->click();
     QWidget* resum = finestra(u"Vardel - Resum d'avisos de dispositius"_s);
     ASSERT_TRUE(resum);
     bool buit = false;
-    for (QLabel* l : resum->findChildren<QLabel*>()) buit |= l->text() == u"Windows no ha deixat cap avís agrupable."_s;
+    // Nothing could be read, which is not "no warnings".
+    for (QLabel* l : resum->findChildren<QLabel*>())
+        buit |= l->text() == u"Vardel no ha pogut llegir els dispositius: Windows ha trigat massa a llegir els "
+                             u"dispositius."_s;
     EXPECT_TRUE(buit);
     tancar_tot();
 }

@@ -67,7 +67,27 @@ TEST(Maquinari, SobretaulaSenseMemoriaAmbDosProcessadorsIDataNoIso) {
     }
     EXPECT_EQ(cpu, 2);
     EXPECT_EQ(ram, 0);
-    EXPECT_EQ(files.back(), (QStringList{u"Gràfica"_s, u"GPU 2"_s, u"—"_s, u"0×0 · 0 Hz · "_s}));
+    EXPECT_EQ(files.back(), (QStringList{u"Gràfica"_s, u"GPU 2"_s, u"—"_s, u"0×0 · 0 Hz"_s}));
+
+    // What Windows left empty is "—" or nothing, never a lone separator or label.
+    DadesMaquinari buides;
+    buides.Video.resize(1);
+    buides.Video[0].Width = 1920;
+    buides.Video[0].Height = 1080;
+    buides.Video[0].RefreshRate = 60;
+    for (const QStringList& f : files_maquinari(buides)) {
+        SCOPED_TRACE(f.join(u" | "_s).toStdString());
+        EXPECT_FALSE(f[2].contains(u" · "_s));
+        EXPECT_FALSE(f[3].startsWith(u" · "_s) || f[3].endsWith(u" · "_s) || f[3].contains(u" ·  · "_s));
+        EXPECT_FALSE(f[3].startsWith(u"Build"_s) || f[3].startsWith(u"Versió"_s) || f[3].contains(u"S/N"_s));
+        if (f[0] == u"Windows"_s || f[0] == u"Placa base"_s) {
+            EXPECT_EQ(f[2], u"—"_s);
+            EXPECT_EQ(f[3], u""_s);
+        }
+        if (f[0] == u"Gràfica"_s) {
+            EXPECT_EQ(f[3], u"1920×1080 · 60 Hz"_s);
+        }
+    }
 
     // The window: the first processor, no memory, the first video controller.
     QWidget pare;
@@ -112,4 +132,18 @@ TEST(Maquinari, FallesDeLaLectura) {
     PowerShellFals ps;
     ps.entorn.windows = false;
     EXPECT_EQ(llegir_maquinari_windows().errors, QStringList{QStringLiteral("Aquesta funció només està disponible a Windows.")});
+
+    // The window after that reading: no card counts processors or modules it never saw.
+    QWidget pare;
+    obrir_maquinari_windows(&pare);
+    auto* f = pare.findChild<FinestraModul*>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · Aquesta funció només està disponible a Windows."_s);
+    for (int i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
+        EXPECT_EQ(f->targeta(i)->detall()->text(), u"lectura no disponible"_s);
+    }
 }

@@ -6,6 +6,7 @@
 
 #include "comu/format.h"
 #include "comu/json.h"
+#include "comu/lector_windows.h"
 #include "inventory/memoria_virtual.h"
 #include "inventory/obridors.h"
 #include "plataforma/hibernacio.h"
@@ -201,7 +202,8 @@ TEST(MemoriaVirtual, LecturaSencerIFallades) {
 
     m.ps.entorn.windows = false;
     const size_t abans = m.ps.processos.peticions.size();
-    EXPECT_TRUE(llegir_memoria_virtual_vardel().errors.isEmpty());
+    // Off Windows the reading says it is Windows-only, never a clean one with nothing configured.
+    EXPECT_EQ(llegir_memoria_virtual_vardel().errors, QStringList{NOMES_WINDOWS});
     EXPECT_EQ(m.ps.processos.peticions.size(), abans);
 }
 

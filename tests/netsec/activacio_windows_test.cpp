@@ -140,7 +140,7 @@ TEST(ActivacioWindows, FalladesDeLesPreguntes) {
     m.eines.respondre("cscript.exe", "/dli", no_iniciat("El sistema no pot trobar el fitxer especificat."));
     l = llegir_activacio_windows();
     EXPECT_EQ(l.errors, (QStringList{u"slmgr /xpr ha retornat el codi 1."_s,
-                                     u"El sistema no pot trobar el fitxer especificat."_s}));
+                                     u"No s'ha pogut iniciar cscript.exe: El sistema no pot trobar el fitxer especificat."_s}));
     ASSERT_EQ(l.products.size(), 1u);
     EXPECT_EQ(l.products[0].status, std::nullopt);
     EXPECT_EQ(l.products[0].criterion, u"INFO INCOMPLETA"_s);
@@ -248,11 +248,13 @@ TEST(FinestraActivacio, CapClauDeProducteSencera) {
     QStringList textos{detall->text()->toPlainText(), f->etiqueta_estat()->text(), f->etiqueta_seleccio()->text()};
     detall->close();
 
-    // An error naming the key, in the status line.
+    // An error naming the key, in the status line after the tool it could not start.
     m.eines.respondre("cscript.exe", "/dli", no_iniciat("No s'ha pogut executar amb la clau " + clau + "."));
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · No s'ha pogut executar amb la clau "_s + oculta + u"."_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · No s'ha pogut iniciar cscript.exe: No s'ha pogut executar amb la clau "_s + oculta +
+                  u"."_s);
     textos << f->etiqueta_estat()->text();
     for (int i = 0; i < 3; ++i) textos << f->targeta(i)->valor()->text() << f->targeta(i)->detall()->text();
     textos << f->taula()->fila(0).valors;

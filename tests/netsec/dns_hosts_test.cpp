@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "comu/finestra_modul.h"
+#include "comu/lector_windows.h"
 #include "comu/text.h"
 #include "netsec/dns_hosts.h"
 #include "netsec/obridors.h"
@@ -109,7 +110,7 @@ TEST(DnsHosts, LesFalladesDiuenQuinaPartNoS_haPogutLlegir) {
         Maquina m;
         m.ps.entorn.windows = false;
         const LecturaDnsHosts l = llegir_dns_hosts_vardel();
-        EXPECT_TRUE(l.errors.isEmpty());
+        EXPECT_EQ(l.errors, QStringList{NOMES_WINDOWS});
         EXPECT_TRUE(l.adapters.empty());
         EXPECT_EQ(m.ps.scripts().size(), 0u);
         EXPECT_EQ(l.hosts.size(), 8u);
@@ -173,8 +174,11 @@ TEST(DnsHosts, FinestraTriaLaLlista) {
     EXPECT_EQ(f->taula()->valor(0, u"element"_s), u"nas.casa, nas"_s);
     EXPECT_EQ(f->taula()->valor(0, u"valor"_s), u"10.0.0.1"_s);
     EXPECT_EQ(f->taula()->valor(0, u"detall"_s), u"línia 1"_s);
-    EXPECT_EQ(f->targeta(0)->valor()->text(), u"0"_s);
-    EXPECT_EQ(f->targeta(0)->detall()->text(), u"cap DNS informat"_s);
+    // The DNS part could not be read: no count, while the hosts file still gives its own.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
+        EXPECT_EQ(f->targeta(i)->detall()->text(), u"lectura no disponible"_s);
+    }
     EXPECT_EQ(f->targeta(3)->valor()->text(), u"1"_s);
     delete f.data();
     proves::esperar_treballs();

@@ -59,7 +59,7 @@ TEST(AccesRemot, LecturaSencera) {
     EXPECT_EQ(l.service_start, u"Manual"_s);
     EXPECT_EQ(l.nla, true);
     EXPECT_EQ(l.security_layer, u"2"_s);
-    EXPECT_TRUE(l.listen_3389);
+    EXPECT_EQ(l.listen_3389, true);
     EXPECT_TRUE(l.sessions_raw.contains(u">marta"_s));
     EXPECT_EQ(l.criterion, u"INFORMATIU"_s);
     EXPECT_EQ(l.summary, u"Escriptori remot està habilitat; Vardel només ho mostra."_s);
@@ -80,7 +80,7 @@ TEST(AccesRemot, FalladesDeLesEines) {
     l = llegir_acces_remot_windows();
     EXPECT_EQ(l.errors, QStringList{u"La consulta ha superat el límit de 30 segons."_s});
     EXPECT_EQ(l.allow_rdp, std::nullopt);
-    EXPECT_FALSE(l.listen_3389);
+    EXPECT_EQ(l.listen_3389, std::nullopt);
     EXPECT_EQ(l.criterion, u"INFO INCOMPLETA"_s);
     EXPECT_EQ(l.sessions_raw, u"La consulta ha superat 8 segons."_s);
 
@@ -135,9 +135,12 @@ TEST(FinestraAccesRemot, TargetesIInforme) {
     EXPECT_EQ(f->targeta(3)->valor()->text(), u"ESCOLTANT"_s);
     EXPECT_TRUE(informe->toPlainText().contains(u"SESSIONS QUE QUSER INFORMA:\nLa consulta ha retornat el codi 1."_s));
 
+    // Nothing read: the listener is unknown, not "NO".
     m.ps.respondre(MARCA, acabat(1, "", "Accés denegat"));
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
     EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(u"Lectura parcial · "_s));
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"—"_s);
+    EXPECT_TRUE(informe->toPlainText().split(u'\n').contains(u"PORT 3389 ESCOLTANT: —"_s));
     tancar_finestres();
 }

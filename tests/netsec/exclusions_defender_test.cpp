@@ -108,8 +108,9 @@ TEST(FinestraExclusionsDefender, TargetesLiniaIEstat) {
         {acabat(0, fixture(u"netsec/exclusions_sense_administrador.json")),
          u"INFO INCOMPLETA · cal administrador: Windows només mostra les exclusions a un administrador."_s, u"—"_s,
          u"cal administrador"_s},
-        {temps_esgotat(), u"Lectura parcial · La consulta ha superat el límit de 30 segons."_s, u"0"_s,
-         u"cap exclusió configurada"_s},
+        // A failed reading counts nothing: not "no exclusions".
+        {temps_esgotat(), u"Lectura parcial · La consulta ha superat el límit de 30 segons."_s, u"—"_s,
+         u"lectura no disponible"_s},
     };
     for (const auto& [resposta, estat, valor, detall] : casos) {
         ps.respondre(MARCA, resposta);

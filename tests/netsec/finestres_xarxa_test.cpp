@@ -125,7 +125,8 @@ TEST(FinestraXarxa, UnaLecturaFallidaBuidaLaTaulaIConservaLesCartes) {
     f->actualitzar();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->taula()->nombre_files(), 0);
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir la xarxa."_s);
+    // The reason stays on the status line once its box is closed.
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir la xarxa. · Accés denegat."_s);
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_EQ(caixes[0].titol, u"Vardel - Xarxa"_s);
     EXPECT_EQ(caixes[0].text, u"Accés denegat."_s);

@@ -224,7 +224,7 @@ TEST(HoraWindows, Resincronitzacio) {
          "The following error occurred: The service has not been started. (0x80070426)"},
         {acabat(3, ""), false, "Windows Time ha retornat el codi 3."},
         {temps_esgotat(), false, "Windows Time ha trigat massa a respondre."},
-        {no_iniciat("No s'ha pogut iniciar."), false, "No s'ha pogut iniciar."},
+        {no_iniciat("Accés denegat."), false, "No s'ha pogut iniciar w32tm.exe: Accés denegat."},
     };
     for (const Cas& c : casos) {
         m.eines.respondre("w32tm.exe", "/resync", c.resposta);

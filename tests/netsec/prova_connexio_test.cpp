@@ -110,6 +110,9 @@ TEST(ProvaConnexio, TextsDelsPassosIPrimeraPassarella) {
 }
 
 TEST(ProvaConnexio, SensePrincipalNoSEnviaCapSonda) {
+    EntornFals windows;
+    windows.windows = true;
+    plataforma::Substitucio<plataforma::Entorn> s(windows);
     for (const std::optional<AdaptadorXarxa>& p : {std::optional<AdaptadorXarxa>(), std::optional(AdaptadorXarxa{})}) {
         SondesFalses f;
         const ResultatProvaConnexio r = fer_prova_connexio_vardel(p, f.sondes());
@@ -123,6 +126,25 @@ TEST(ProvaConnexio, SensePrincipalNoSEnviaCapSonda) {
         EXPECT_TRUE(f.resolts.isEmpty());
         EXPECT_EQ(f.sortides, 0);
     }
+}
+
+// Off Windows there are no adapters to read: the test says what it needs, not that the network
+// is at fault.
+TEST(ProvaConnexio, ForaDeWindowsDiuQueNecessitaElsAdaptadors) {
+    EntornFals entorn;
+    entorn.windows = false;
+    plataforma::Substitucio<plataforma::Entorn> s(entorn);
+    SondesFalses f;
+    const ResultatProvaConnexio r = fer_prova_connexio_vardel(std::nullopt, f.sondes());
+    ASSERT_EQ(r.resultats.size(), 1u);
+    EXPECT_EQ(r.resultats[0].estat, u"INFORMATIU"_s);
+    EXPECT_EQ(r.criteri, u"INFORMATIU"_s);
+    EXPECT_EQ(r.conclusio, u"INFORMATIU · La prova necessita la lectura dels adaptadors de Windows. "
+                           u"Aquesta funció només està disponible a Windows."_s);
+    EXPECT_FALSE(r.conclusio.contains(u"REVISAR"_s));
+    EXPECT_TRUE(f.pingats.isEmpty());
+    EXPECT_TRUE(f.resolts.isEmpty());
+    EXPECT_EQ(f.sortides, 0);
 }
 
 TEST(ProvaConnexio, UnaPassarellaQueNoEsIpv4NoEsProvaMai) {

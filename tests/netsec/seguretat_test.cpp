@@ -145,10 +145,10 @@ TEST(Seguretat, FalladesDeLaLectura) {
     PowerShellFals ps;
     const std::vector<std::pair<plataforma::ResultatProces, QString>> casos{
         {temps_esgotat(), u"Windows ha trigat massa a llegir l'estat de seguretat."_s},
-        {no_iniciat("No s'ha pogut iniciar powershell.exe."), u"No s'ha pogut iniciar powershell.exe."_s},
+        {no_iniciat("Accés denegat."), u"No s'ha pogut iniciar powershell.exe: Accés denegat."_s},
         {acabat(1, "", "Get-MpComputerStatus : Access denied\n"), u"Get-MpComputerStatus : Access denied"_s},
         {acabat(3, "  "), u"PowerShell ha retornat el codi 3."_s},
-        {acabat(0, "\n"), u"Windows no ha retornat dades de seguretat."_s},
+        {acabat(0, "\n"), u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s},
         {acabat(0, "[{\"Defender\":null}]"), u"Windows ha retornat un format de seguretat inesperat."_s},
     };
     for (const auto& [resposta, text] : casos) {

@@ -83,7 +83,7 @@ TEST(XarxaLectura, CadaFallaDelProcesTeElSeuText) {
         std::optional<QString> error;
     } casos[] = {
         {"temps esgotat", temps_esgotat(), QStringLiteral("Windows ha trigat massa a llegir la configuració de xarxa.")},
-        {"no iniciat", no_iniciat("Accés denegat."), QStringLiteral("Accés denegat.")},
+        {"no iniciat", no_iniciat("Accés denegat."), QStringLiteral("No s'ha pogut iniciar powershell.exe: Accés denegat.")},
         {"codi amb JSON i errors", acabat(1, "[{\"Name\":\"Wi-Fi\"}]", "Get-NetAdapter : Accés denegat\r\n"),
          QStringLiteral("Get-NetAdapter : Accés denegat")},
         {"codi amb JSON sense errors", acabat(1, " [{\"Name\":\"Wi-Fi\"}] "), QStringLiteral("[{\"Name\":\"Wi-Fi\"}]")},

@@ -86,9 +86,11 @@ TEST(ProcessosReals, ProgramaInexistentINomSenseRuta) {
     ResultatProces r = Processos().executar(p);
     EXPECT_EQ(r.estat, ResultatProces::Estat::NoIniciat);
     EXPECT_FALSE(r.error_inici.empty());
+    EXPECT_TRUE(r.programa_absent);
     p.args = {};
     r = Processos().executar(p);
     EXPECT_EQ(r.estat, ResultatProces::Estat::NoIniciat);
+    EXPECT_FALSE(r.programa_absent);
 }
 
 TEST(ProcessosReals, SortidaGranNoBloqueja) {

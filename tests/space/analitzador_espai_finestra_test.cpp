@@ -311,6 +311,8 @@ public:
 };
 
 TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
+    proves::EntornFals windows;
+    plataforma::Substitucio<plataforma::Entorn> amb_windows(windows);
     proves::ProcessosFals processos;
     plataforma::Substitucio<plataforma::Processos> s(processos);
     FinestraPrincipalFalsa pare;
@@ -344,6 +346,25 @@ TEST(AnalitzadorDiagnostic, SenseElevacioPreguntaIReobre) {
     finestra->diagnostic_windows();
     EXPECT_EQ(finestres_diagnostic(), 1);
     // The fake runner lives on this test's stack: the worker must be done with it first.
+    const auto* text = finestra->findChild<QPlainTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(
+        esperar_que([&] { return text->toPlainText().contains(QStringLiteral("Fi del diagnòstic")); }));
+}
+
+// Elsewhere there is no elevation to offer: the tools run at once and say what they cannot do.
+TEST(AnalitzadorDiagnostic, ForaDeWindowsNoPreguntaIObreElDiagnostic) {
+    proves::EntornFals entorn;
+    entorn.windows = false;
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
+    proves::ProcessosFals processos;
+    plataforma::Substitucio<plataforma::Processos> s(processos);
+    FinestraPrincipalFalsa pare;
+    auto* finestra = new AnalitzadorEspai(&pare, QStringLiteral("C:\\"));
+    proves::DialegsGuionats dialegs;
+    finestra->diagnostic_windows();
+    EXPECT_TRUE(dialegs.empty());
+    EXPECT_EQ(pare.reobertures, 0);
     const auto* text = finestra->findChild<QPlainTextEdit*>();
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(

@@ -256,6 +256,7 @@ TEST(Processos, UnProgramaQueNoEsPotIniciarDonaElTextDelSistema) {
     const ResultatProces absent = executar({"C:\\no\\existeix\\programa.exe"});
     EXPECT_EQ(absent.estat, Estat::NoIniciat);
     EXPECT_FALSE(absent.error_inici.empty());
+    EXPECT_TRUE(absent.programa_absent);
     EXPECT_NE(absent.error_inici.back(), '\n');
 
     // A bare name is never searched for in PATH, even for a tool that is there.

@@ -1,0 +1,162 @@
+// Every window of the module room on a 1366×768 laptop screen after Windows refused each of its
+// readings: what the cards and the status line say then. A card never shows a count of 0 that
+// reads as "none found", and the status line still says why once the error box is closed. Run
+// by the CTest entry core_1366x768; elsewhere skipped.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+#include "comu/finestra_modul.h"
+#include "comu/ginys.h"
+#include "comu/text.h"
+#include "core/sala_moduls.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
+#include "suport/powershell_fals.h"
+#include "suport/sistema_info_fals.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+using proves::esperar_treballs;
+
+const QSize PANTALLA = [] {
+    const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
+    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
+    return QSize(1366, 768);
+}();
+
+// What Windows answers every script and tool with: a refusal with a reason of its own.
+const QString MOTIU = u"Accés denegat a la lectura de prova 7731."_s;
+
+void assentar() {
+    for (int i = 0; i < 6; ++i) proves::processar_esdeveniments();
+}
+
+std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir) {
+    const QWidgetList abans = QApplication::topLevelWidgets();
+    obrir();
+    assentar();
+    esperar_treballs();
+    assentar();
+    std::vector<QWidget*> noves;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!abans.contains(w) && w->isVisible()) noves.push_back(w);
+    }
+    return noves;
+}
+
+void tancar_totes(const std::vector<QWidget*>& finestres) {
+    for (QWidget* w : finestres) {
+        const QPointer<QWidget> viva(w);
+        if (viva) viva->close();
+    }
+    esperar_treballs();
+    assentar();
+}
+
+// A card's value that reads as a count of none: "0", "0.0 B", "0 / 4", "0 adaptadors".
+bool es_zero(const QString& valor) {
+    static const QRegularExpression zero(u"^0([.,]0+)?([^0-9.,]|$)"_s);
+    return zero.match(valor.trimmed()).hasMatch();
+}
+
+// The texts a window's status lines hold, whole.
+QStringList estats(QWidget* finestra) {
+    QStringList t;
+    if (auto* f = dynamic_cast<FinestraModul*>(finestra)) t << f->etiqueta_estat()->text();
+    for (QLabel* l : finestra->findChildren<QLabel*>()) {
+        if (dynamic_cast<EtiquetaEstat*>(l) != nullptr && l->window() == finestra && l->isVisibleTo(finestra))
+            t << l->text();
+    }
+    return t;
+}
+
+class PantallaPetitaEstat : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QScreen* pantalla = QGuiApplication::primaryScreen();
+        if (pantalla == nullptr || pantalla->geometry().size() != PANTALLA)
+            GTEST_SKIP() << "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen";
+        ASSERT_TRUE(temporal.isValid());
+        caixes.respondre_sempre(false);
+        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
+        ps.entorn.variables["HOME"] = u8(temporal.path());
+        ps.sense_resposta = proves::acabat(1, "", u8(MOTIU));
+        // The system information and the hosts file refuse too: nothing of this machine is read.
+        sistema.hi_es = false;
+        const QString windows = temporal.filePath(u"Windows"_s);
+        ps.entorn.variables["SystemRoot"] = u8(windows);
+        ASSERT_TRUE(QDir().mkpath(windows + u"/System32/drivers/etc/hosts"_s));
+        pare = std::make_unique<QWidget>();
+    }
+    void TearDown() override {
+        pare.reset();
+        esperar_treballs();
+        assentar();
+    }
+
+    QTemporaryDir temporal;
+    proves::PowerShellFals ps;
+    proves::ProcessosServeisFals sistema{false};
+    plataforma::Substitucio<plataforma::SistemaInfo> amb_sistema{sistema};
+    proves::DialegsGuionats caixes;
+    std::unique_ptr<QWidget> pare;
+};
+
+TEST_F(PantallaPetitaEstat, DespresDUnaLecturaFallidaCapTargetaDiuZeroIElMotiuEsQueda) {
+    int amb_targetes = 0;
+    int amb_caixa = 0;
+    for (const ModulSala& m : moduls_sala_vardel()) {
+        SCOPED_TRACE(m.text.toStdString());
+        caixes.oblidar();
+        const std::vector<QWidget*> noves = finestres_noves([&] { m.obrir(pare.get()); });
+        for (QWidget* w : noves) {
+            const QString nom = m.text + u" · "_s + w->windowTitle();
+            const QStringList linies = estats(w);
+            // What the window read well (the sockets, the folders of this machine) may be none.
+            static const QRegularExpression fallida(
+                u"Lectura parcial|Anàlisi parcial|No s'ha(n)? pogut|aturat amb un error|només està disponible"_s);
+            bool ha_fallat = false;
+            for (const QString& l : linies) ha_fallat = ha_fallat || fallida.match(l).hasMatch();
+            // A card has no meta-object of its own: found among the frames.
+            for (QFrame* marc : w->findChildren<QFrame*>()) {
+                auto* t = dynamic_cast<TargetaResum*>(marc);
+                if (t == nullptr || t->window() != w || !t->isVisibleTo(w) || !ha_fallat) continue;
+                ++amb_targetes;
+                EXPECT_FALSE(es_zero(t->valor()->text()))
+                    << nom.toStdString() << ": the card «" << t->titol()->text().toStdString() << "» shows «"
+                    << t->valor()->text().toStdString() << "» · «" << t->detall()->text().toStdString()
+                    << "» after a reading Windows refused";
+            }
+            // Each error box about this window's reading: once it is closed, its reason is still
+            // on the window's status line.
+            for (const auto& caixa : caixes.vistes()) {
+                if (caixa.tipus != TipusDialeg::Error || caixa.pare.isNull() || caixa.pare->window() != w) continue;
+                ++amb_caixa;
+                const QString motiu = caixa.text.trimmed();
+                bool hi_es = false;
+                for (const QString& l : linies) hi_es = hi_es || l.contains(motiu);
+                EXPECT_TRUE(hi_es) << nom.toStdString() << ": the box said «" << motiu.toStdString()
+                                   << "», the status line says «" << linies.join(u" | "_s).toStdString() << "»";
+            }
+        }
+        tancar_totes(noves);
+    }
+    EXPECT_GT(amb_targetes, 40);
+    EXPECT_GE(amb_caixa, 3);
+}
+
+}  // namespace
+}  // namespace vardel
