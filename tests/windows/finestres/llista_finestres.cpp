@@ -1,6 +1,7 @@
 // What a user would see of a running program, for the start-up test under Wine:
 //   llista_finestres                  each visible top-level window with a title, one per line:
-//                                     title, tab, client width x height, tab, outer width x height
+//                                     title, tab, client width x height, tab, outer width x height,
+//                                     tab, outer left,top
 //   llista_finestres tecles TÍTOL T   brings the window TÍTOL to the front and types T into it
 //                                     (ASCII; "\t" is Tab and "\n" is Enter)
 //   llista_finestres captura F.bmp    saves the whole screen as a 24-bit BMP, to look at
@@ -109,8 +110,9 @@ int wmain(int argc, wchar_t** argv) {
             RECT client{}, fora{};
             GetClientRect(f.hwnd, &client);
             GetWindowRect(f.hwnd, &fora);
-            std::printf("%s\t%ldx%ld\t%ldx%ld\n", utf8(f.titol).c_str(), client.right - client.left,
-                        client.bottom - client.top, fora.right - fora.left, fora.bottom - fora.top);
+            std::printf("%s\t%ldx%ld\t%ldx%ld\t%ld,%ld\n", utf8(f.titol).c_str(), client.right - client.left,
+                        client.bottom - client.top, fora.right - fora.left, fora.bottom - fora.top, fora.left,
+                        fora.top);
         }
         return 0;
     }
