@@ -198,6 +198,12 @@ ParellLectura<CapacitatBateria> capacitat_de_informe_xml(const QByteArray& xml) 
     while (!lector.atEnd()) {
         const auto tipus = lector.readNext();
         if (tipus == QXmlStreamReader::StartElement) {
+            // A report nested deeper than any Windows writes is refused before the tree (and
+            // the recursive text of its nodes) grows with it.
+            if (obert.size() >= static_cast<std::size_t>(PROFUNDITAT_MAXIMA_DADES)) {
+                r.error = QStringLiteral("No s'ha pogut llegir el batteryreport: ") + text_massa_profund() + u'.';
+                return r;
+            }
             NodeXml n;
             n.tag = _tag_local_xml(lector.name().toString());
             for (const QXmlStreamAttribute& a : lector.attributes())

@@ -586,11 +586,19 @@ TEST_F(ArbreArrencada, BackupMalmesEsGuardaAPart) {
     EXPECT_TRUE(r.avis.contains(QStringLiteral("arrencada_desactivada.json.bad"))) << r.avis.toStdString();
     EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
 
-    // Not a list, or a list of something else, is as unreadable.
-    for (const char* dolent : {"{\"id\": 1}", "[1, 2]"}) {
+    // Not a list, a list of something else, or a record nested deeper than any this program
+    // writes (100,000 levels, 200 KB), is as unreadable.
+    const QByteArray profund =
+        "[{\"id\": \"a\", \"nota\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
+    for (const QByteArray& dolent : {QByteArray("{\"id\": 1}"), QByteArray("[1, 2]"), profund}) {
         escriure(backup(), dolent);
-        EXPECT_TRUE(carregar_backup_arrencada_detall().malmes) << dolent;
+        EXPECT_TRUE(carregar_backup_arrencada_detall().malmes) << dolent.left(40).toStdString();
     }
+    escriure(usuari + QStringLiteral("/Bar.lnk"), "x");
+    const auto r2 = desactivar_entrada_arrencada({QStringLiteral("Bar"), QStringLiteral("Bar.lnk"),
+                                                  QStringLiteral("Startup"), QStringLiteral("tobwe")});
+    ASSERT_TRUE(r2.ok) << r2.missatge.toStdString();
+    EXPECT_EQ(llegir(backup() + QStringLiteral(".bad.1")), profund);
 }
 
 // Another program puts a link to one of its files in place of the set-aside file after the

@@ -127,6 +127,16 @@ TEST(BateriaEnergia, InformeXmlSenseEspaiDeNomsNiMajusculesNiSeparadors) {
     ASSERT_TRUE(dolent.error);
     EXPECT_TRUE(dolent.error->startsWith(QStringLiteral("No s'ha pogut llegir el batteryreport: ")));
     EXPECT_FALSE(dolent.dades.design_capacity);
+    // Nested 100,000 deep: refused at once, not read for a minute and then overflowing.
+    QByteArray profund;
+    for (int i = 0; i < 100000; ++i) profund += "<DesignCapacity>";
+    profund += "1";
+    for (int i = 0; i < 100000; ++i) profund += "</DesignCapacity>";
+    const auto niat = capacitat_de_informe_xml(profund);
+    ASSERT_TRUE(niat.error);
+    EXPECT_EQ(*niat.error,
+              QStringLiteral("No s'ha pogut llegir el batteryreport: té més de 256 nivells imbricats."));
+    EXPECT_FALSE(niat.dades.design_capacity);
     EXPECT_EQ(_tag_local_xml(QStringLiteral("{http://schemas.microsoft.com/battery/2012}Full-Charge_Capacity")),
               QStringLiteral("fullchargecapacity"));
 }
