@@ -190,6 +190,10 @@ TEST(AjudantsJson, UnTextMassaNiatEsRefusaAbansDeConstruirRes) {
         {"objects and arrays",
          std::string(200, '[') + std::string("{\"a\":") + niat(56) + "}" + std::string(200, ']'), true},
         {"brackets in strings", cadenes, false},
+        // An escaped backslash ends before the quote, which closes the string.
+        {"escaped backslash and quote in a string", niat(256, R"("\\\"]]]\\")"), false},
+        {"a list after a string ending in a backslash", niat(255, R"(["\\", [1]])"), true},
+        {"a key with brackets", niat(255, R"({"[{\"": {"}": 1}})"), true},
         {"100,000 deep", niat(100000), true},
         {"100,000 deep, unclosed", std::string(100000, '{'), true},
     };
