@@ -410,9 +410,6 @@ TEST_F(ArbreArrencada, RefusosNoEscriuenRes) {
 }
 
 TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine the set-aside folder holds a second file after the refused move, not yet explained";
-#endif
     const BackupArrencada primer = desactivar_un(QStringLiteral("Primer.lnk"));
     const QByteArray abans = llegir(backup());
     escriure(usuari + QStringLiteral("/Foo.lnk"), "x");
@@ -423,7 +420,10 @@ TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.missatge, QStringLiteral("El fitxer està en ús."));
     EXPECT_EQ(llegir(backup()), abans);
-    EXPECT_TRUE(QDir(desactivades()).entryList(QDir::Files).size() == 1);
+    // Hidden and system files counted too: Qt on Windows takes a .lnk for a shortcut and lists
+    // it only among system files, and a left-behind copy would be hidden.
+    EXPECT_EQ(QDir(desactivades()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{primer.id + QStringLiteral(".lnk")});
     EXPECT_TRUE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
 
     // A failed move back leaves the record active.
