@@ -117,16 +117,61 @@ QString lloc_error_json(std::string_view text, std::size_t byte) {
     return QStringLiteral("JSON no vàlid ") + lloc;
 }
 
-std::optional<json> analitzar_json(std::string_view text, QString* error) {
+bool json_massa_profund(std::string_view text) {
+    int profunditat = 0;
+    bool en_text = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (en_text) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                en_text = false;
+            }
+        } else if (c == '"') {
+            en_text = true;
+        } else if (c == '[' || c == '{') {
+            if (++profunditat > PROFUNDITAT_MAXIMA_DADES) return true;
+        } else if (c == ']' || c == '}') {
+            --profunditat;
+        }
+    }
+    return false;
+}
+
+QString text_massa_profund() {
+    return QStringLiteral("té més de %1 nivells imbricats").arg(PROFUNDITAT_MAXIMA_DADES);
+}
+
+namespace {
+
+template <typename Json>
+std::optional<Json> analitzar(std::string_view text, QString* error) {
+    // Refused before parsing: a value nested 100,000 deep parses, but its copy or dump
+    // overflows the stack.
+    if (json_massa_profund(text)) {
+        if (error != nullptr) *error = text_massa_profund();
+        return std::nullopt;
+    }
     try {
-        return json::parse(text.begin(), text.end());
-    } catch (const json::parse_error& e) {
+        return Json::parse(text.begin(), text.end());
+    } catch (const typename Json::parse_error& e) {
         if (error != nullptr) *error = lloc_error_json(text, e.byte);
     } catch (const std::exception&) {
         // Other parser failures (a number out of range) quote the text too.
         if (error != nullptr) *error = QStringLiteral("JSON no vàlid.");
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<ordered_json> analitzar_json_ordenat(std::string_view text, QString* error) {
+    return analitzar<ordered_json>(text, error);
+}
+
+std::optional<json> analitzar_json(std::string_view text, QString* error) {
+    return analitzar<json>(text, error);
 }
 
 std::string json_fitxer(const ordered_json& valor) {

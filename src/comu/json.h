@@ -34,7 +34,18 @@ const json& camp_json(const json& objecte, std::string_view clau);
 // A list as a vector; a lone object (or any other non-null value) as a list of one;
 // null as an empty list.
 std::vector<json> llista_json(const json& valor);
-// Parse without throwing; where it stopped goes to `error` (comu/lloc_json.h), never the text.
+// Files and outputs nested deeper than this are refused before anything is built: far deeper
+// than anything the program writes or Windows prints, and shallow enough for nlohmann's
+// recursive copy and dump. XML readers use the same bound.
+inline constexpr int PROFUNDITAT_MAXIMA_DADES = 256;
+// True when JSON text opens more than PROFUNDITAT_MAXIMA_DADES arrays and objects inside one
+// another (strings skipped). One pass, no allocation.
+bool json_massa_profund(std::string_view text);
+// What a too deeply nested text is called, kept apart from the parser's messages.
+QString text_massa_profund();
+
+// Parse without throwing, within PROFUNDITAT_MAXIMA_DADES; where it stopped (comu/lloc_json.h),
+// never the text, or text_massa_profund goes to `error` when given.
 std::optional<json> analitzar_json(std::string_view text, QString* error = nullptr);
 inline std::optional<json> analitzar_json(const char* text, QString* error = nullptr) {
     return analitzar_json(std::string_view(text), error);
@@ -45,6 +56,9 @@ inline std::optional<json> analitzar_json(const std::string& text, QString* erro
 inline std::optional<json> analitzar_json(const QByteArray& text, QString* error = nullptr) {
     return analitzar_json(std::string_view(text.constData(), static_cast<size_t>(text.size())), error);
 }
+
+// The same, keeping the keys in their order.
+std::optional<ordered_json> analitzar_json_ordenat(std::string_view text, QString* error = nullptr);
 
 // The program's own files: keys in order, two-space indentation, UTF-8 as is.
 std::string json_fitxer(const ordered_json& valor);

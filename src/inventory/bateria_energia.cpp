@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "comu/nucli_executor.h"
@@ -69,25 +71,26 @@ namespace {
 
 const QString NOM_FACILITAT = QStringLiteral("Informació del sistema");
 
-// One element of the report: its normalised tag, attributes and text, and its children.
+// One element of the report: its normalised tag, attributes and own text. Elements are kept
+// in document order, so the ones after it up to `fi` are its descendants.
 struct NodeXml {
     QString tag;
     std::vector<std::pair<QString, QString>> atributs;  // normalised name, value
     QString text;                                        // its own text pieces, joined by blanks
-    std::vector<std::size_t> fills;
+    std::size_t fi = 0;                                  // one past its last descendant
 };
 
-QString text_complet(const std::vector<NodeXml>& nodes, std::size_t i) {
-    QStringList parts;
-    if (!nodes[i].text.isEmpty()) parts << nodes[i].text;
-    for (std::size_t f : nodes[i].fills) {
-        const QString t = text_complet(nodes, f);
-        if (!t.isEmpty()) parts << t;
-    }
-    return parts.join(u' ');
+bool es_xifra(QChar c) {
+    return c >= u'0' && c <= u'9';
 }
 
-// The first run of digits with thousands separators (",", "." or blanks), as a whole number.
+// What a number goes on with after its first digit: digits and thousands separators (",",
+// "." or ASCII blanks).
+bool continua_nombre(QChar c) {
+    return es_xifra(c) || c == u',' || c == u'.' || c == u' ' || (c >= u'\t' && c <= u'\r');
+}
+
+// The first run of digits with thousands separators, as a whole number.
 std::optional<long long> nombre_de_text(const QString& text) {
     static const QRegularExpression tira(QStringLiteral("\\d[\\d,.\\s]*"));
     const auto m = tira.match(text.trimmed());
@@ -100,13 +103,66 @@ std::optional<long long> nombre_de_text(const QString& text) {
     return n;
 }
 
+// The number of an element's whole text: its own and its descendants' texts in document
+// order, joined by blanks, read as nombre_de_text reads one text. The whole text is never
+// built: the reading starts at the first digit, found through a table, and goes only as far as
+// the number does, so elements nested inside one another are not read over and over.
+class NombresXml {
+public:
+    explicit NombresXml(const std::vector<NodeXml>& nodes)
+        : nodes_(nodes), amb_xifra_(nodes.size() + 1, nodes.size()), amb_text_(nodes.size() + 1, nodes.size()),
+          desbordat_(nodes.size(), nodes.size()) {
+        for (std::size_t i = nodes.size(); i-- > 0;) {
+            const QString& t = nodes[i].text;
+            amb_xifra_[i] = std::any_of(t.begin(), t.end(), es_xifra) ? i : amb_xifra_[i + 1];
+            amb_text_[i] = t.isEmpty() ? amb_text_[i + 1] : i;
+        }
+    }
+
+    std::optional<long long> nombre(std::size_t i) const {
+        const std::size_t fi = nodes_[i].fi;
+        const std::size_t inici = amb_xifra_[i];
+        if (inici >= fi || desbordat_[inici] < fi) return std::nullopt;
+        std::size_t k = inici;
+        const QString* t = &nodes_[k].text;
+        qsizetype pos = std::find_if(t->begin(), t->end(), es_xifra) - t->begin();
+        long long valor = 0;
+        for (;;) {
+            for (; pos < t->size(); ++pos) {
+                const QChar c = t->at(pos);
+                if (!continua_nombre(c)) return valor;
+                if (!es_xifra(c)) continue;
+                const int xifra = c.unicode() - u'0';
+                if (valor > (std::numeric_limits<long long>::max() - xifra) / 10) {
+                    // Too big for any element whose text reaches this far.
+                    desbordat_[inici] = k;
+                    return std::nullopt;
+                }
+                valor = valor * 10 + xifra;
+            }
+            // The blank that joins the next text goes on the number.
+            k = amb_text_[k + 1];
+            if (k >= fi) return valor;
+            t = &nodes_[k].text;
+            pos = 0;
+        }
+    }
+
+private:
+    const std::vector<NodeXml>& nodes_;
+    std::vector<std::size_t> amb_xifra_;          // the first element from here whose text has a digit
+    std::vector<std::size_t> amb_text_;           // the first element from here with a text
+    mutable std::vector<std::size_t> desbordat_;  // for a number's first element, where it grew too big
+};
+
 // The first element (document order) or attribute among `noms` that holds a number.
-std::optional<long long> valor_numeric_xml(const std::vector<NodeXml>& nodes, const QStringList& noms) {
+std::optional<long long> valor_numeric_xml(const std::vector<NodeXml>& nodes, const NombresXml& nombres,
+                                           const QStringList& noms) {
     QStringList buscats;
     for (const QString& n : noms) buscats << _tag_local_xml(n);
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (buscats.contains(nodes[i].tag)) {
-            if (auto n = nombre_de_text(text_complet(nodes, i))) return n;
+            if (auto n = nombres.nombre(i)) return n;
         }
         for (const auto& [nom, valor] : nodes[i].atributs) {
             if (!buscats.contains(nom)) continue;
@@ -198,15 +254,23 @@ ParellLectura<CapacitatBateria> capacitat_de_informe_xml(const QByteArray& xml) 
     while (!lector.atEnd()) {
         const auto tipus = lector.readNext();
         if (tipus == QXmlStreamReader::StartElement) {
+            // A report nested deeper than any Windows writes is refused before the tree (and
+            // the recursive text of its nodes) grows with it.
+            if (obert.size() >= static_cast<std::size_t>(PROFUNDITAT_MAXIMA_DADES)) {
+                r.error = QStringLiteral("No s'ha pogut llegir el batteryreport: ") + text_massa_profund() + u'.';
+                return r;
+            }
             NodeXml n;
             n.tag = _tag_local_xml(lector.name().toString());
             for (const QXmlStreamAttribute& a : lector.attributes())
                 n.atributs.emplace_back(_tag_local_xml(a.name().toString()), a.value().toString());
             nodes.push_back(std::move(n));
-            if (!obert.empty()) nodes[obert.back()].fills.push_back(nodes.size() - 1);
             obert.push_back(nodes.size() - 1);
         } else if (tipus == QXmlStreamReader::EndElement) {
-            if (!obert.empty()) obert.pop_back();
+            if (!obert.empty()) {
+                nodes[obert.back()].fi = nodes.size();
+                obert.pop_back();
+            }
         } else if (tipus == QXmlStreamReader::Characters && !obert.empty() && !lector.isWhitespace()) {
             QString& t = nodes[obert.back()].text;
             if (!t.isEmpty()) t += u' ';
@@ -218,12 +282,13 @@ ParellLectura<CapacitatBateria> capacitat_de_informe_xml(const QByteArray& xml) 
         return r;
     }
     CapacitatBateria& c = r.dades;
+    const NombresXml nombres(nodes);
     c.design_capacity = valor_numeric_xml(
-        nodes, {QStringLiteral("DesignCapacity"), QStringLiteral("DesignCapacitymWh"), QStringLiteral("DesignedCapacity")});
+        nodes, nombres, {QStringLiteral("DesignCapacity"), QStringLiteral("DesignCapacitymWh"), QStringLiteral("DesignedCapacity")});
     c.full_charge_capacity =
-        valor_numeric_xml(nodes, {QStringLiteral("FullChargeCapacity"), QStringLiteral("FullChargeCapacitymWh"),
+        valor_numeric_xml(nodes, nombres, {QStringLiteral("FullChargeCapacity"), QStringLiteral("FullChargeCapacitymWh"),
                                   QStringLiteral("FullChargedCapacity")});
-    c.cycle_count = valor_numeric_xml(nodes, {QStringLiteral("CycleCount"), QStringLiteral("Cycles")});
+    c.cycle_count = valor_numeric_xml(nodes, nombres, {QStringLiteral("CycleCount"), QStringLiteral("Cycles")});
     if (c.design_capacity && c.full_charge_capacity && *c.design_capacity > 0 && *c.full_charge_capacity != 0) {
         const double percent =
             static_cast<double>(*c.full_charge_capacity) / static_cast<double>(*c.design_capacity) * 100.0;

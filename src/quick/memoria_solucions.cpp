@@ -117,7 +117,7 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
         problema = QStringLiteral("és massa gran");
     } else {
         try {
-            ordered_json j = ordered_json::parse(lectura.dades);
+            ordered_json j = analitzar_json_ordenat(lectura.dades).value();
             if (j.is_object()) {
                 c.dades = std::move(j);
                 return c;

@@ -388,7 +388,7 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
         problema = QStringLiteral("és massa gran");
     } else {
         try {
-            j = ordered_json::parse(lectura.dades);
+            j = analitzar_json_ordenat(lectura.dades).value();
             if (!j->is_object()) problema = QStringLiteral("no és un objecte JSON");
         } catch (const std::exception&) {
             problema = QStringLiteral("no és JSON vàlid");

@@ -213,6 +213,11 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
         c.error = QStringLiteral("fa més de %1 MB").arg(MIDA_MAXIMA_HISTORIAL / (1024 * 1024));
         return c;
     }
+    if (json_massa_profund(lectura.dades)) {
+        c.malmes = true;
+        c.error = text_massa_profund();
+        return c;
+    }
     try {
         ConstructorHistorial constructor;
         const bool ok = ordered_json::sax_parse(lectura.dades.data(),

@@ -172,6 +172,49 @@ TEST(JsonPermissiu, LecturesSenseExcepcions) {
     EXPECT_FALSE(error.isEmpty());
 }
 
+TEST(AjudantsJson, UnTextMassaNiatEsRefusaAbansDeConstruirRes) {
+    const auto niat = [](int n, const std::string& dins = "1") {
+        return std::string(static_cast<std::size_t>(n), '[') + dins +
+               std::string(static_cast<std::size_t>(n), ']');
+    };
+    // Brackets inside strings, escaped quotes included, are no nesting.
+    const std::string cadenes = niat(256, R"("[[[{{{\"[[[")");
+    struct Cas {
+        const char* descripcio;
+        std::string text;
+        bool massa;
+    };
+    const std::vector<Cas> casos = {
+        {"at the bound", niat(256), false},
+        {"one past it", niat(257), true},
+        {"objects and arrays",
+         std::string(200, '[') + std::string("{\"a\":") + niat(56) + "}" + std::string(200, ']'), true},
+        {"brackets in strings", cadenes, false},
+        // An escaped backslash ends before the quote, which closes the string.
+        {"escaped backslash and quote in a string", niat(256, R"("\\\"]]]\\")"), false},
+        {"a list after a string ending in a backslash", niat(255, R"(["\\", [1]])"), true},
+        {"a key with brackets", niat(255, R"({"[{\"": {"}": 1}})"), true},
+        {"100,000 deep", niat(100000), true},
+        {"100,000 deep, unclosed", std::string(100000, '{'), true},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.descripcio);
+        EXPECT_EQ(json_massa_profund(c.text), c.massa);
+        QString error;
+        const auto valor = analitzar_json(c.text, &error);
+        const auto ordenat = analitzar_json_ordenat(c.text, &error);
+        if (c.massa) {
+            EXPECT_FALSE(valor);
+            EXPECT_FALSE(ordenat);
+            EXPECT_EQ(error, QStringLiteral("té més de 256 nivells imbricats"));
+        } else {
+            ASSERT_TRUE(valor);
+            ASSERT_TRUE(ordenat);
+            EXPECT_EQ(json(*valor).dump(), c.text);  // copied and printed without trouble
+        }
+    }
+}
+
 TEST(FitxersAtomics, EscripturaIApartatDUnFitxerMalmes) {
     QTemporaryDir arrel;
     const QString ruta = arrel.filePath(QStringLiteral("dades.json"));

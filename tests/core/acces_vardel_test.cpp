@@ -181,6 +181,10 @@ TEST_F(Acces, UnFitxerMalmesNoAcceptaCapContrasenya) {
         {"negative count",
          "{\"iteracions\": -5, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
              bo_hex + "\"}"},
+        // Deeper than anything this program writes, and still within the size limit.
+        {"nested 30,000 deep",
+         "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+             bo_hex + "\", \"nota\": " + QByteArray(30000, '[') + QByteArray(30000, ']') + "}"},
         {"not JSON", "{\"iteracions\": 1000,"},
         {"a list", "[1, 2, 3]"},
         {"empty", ""},

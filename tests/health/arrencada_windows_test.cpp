@@ -410,9 +410,6 @@ TEST_F(ArbreArrencada, RefusosNoEscriuenRes) {
 }
 
 TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
-#ifdef _WIN32
-    GTEST_SKIP() << "under Wine the set-aside folder holds a second file after the refused move, not yet explained";
-#endif
     const BackupArrencada primer = desactivar_un(QStringLiteral("Primer.lnk"));
     const QByteArray abans = llegir(backup());
     escriure(usuari + QStringLiteral("/Foo.lnk"), "x");
@@ -423,7 +420,10 @@ TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.missatge, QStringLiteral("El fitxer està en ús."));
     EXPECT_EQ(llegir(backup()), abans);
-    EXPECT_TRUE(QDir(desactivades()).entryList(QDir::Files).size() == 1);
+    // Hidden and system files counted too: Qt on Windows takes a .lnk for a shortcut and lists
+    // it only among system files, and a left-behind copy would be hidden.
+    EXPECT_EQ(QDir(desactivades()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList{primer.id + QStringLiteral(".lnk")});
     EXPECT_TRUE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
 
     // A failed move back leaves the record active.
@@ -586,11 +586,19 @@ TEST_F(ArbreArrencada, BackupMalmesEsGuardaAPart) {
     EXPECT_TRUE(r.avis.contains(QStringLiteral("arrencada_desactivada.json.bad"))) << r.avis.toStdString();
     EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
 
-    // Not a list, or a list of something else, is as unreadable.
-    for (const char* dolent : {"{\"id\": 1}", "[1, 2]"}) {
+    // Not a list, a list of something else, or a record nested deeper than any this program
+    // writes (100,000 levels, 200 KB), is as unreadable.
+    const QByteArray profund =
+        "[{\"id\": \"a\", \"nota\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}]";
+    for (const QByteArray& dolent : {QByteArray("{\"id\": 1}"), QByteArray("[1, 2]"), profund}) {
         escriure(backup(), dolent);
-        EXPECT_TRUE(carregar_backup_arrencada_detall().malmes) << dolent;
+        EXPECT_TRUE(carregar_backup_arrencada_detall().malmes) << dolent.left(40).toStdString();
     }
+    escriure(usuari + QStringLiteral("/Bar.lnk"), "x");
+    const auto r2 = desactivar_entrada_arrencada({QStringLiteral("Bar"), QStringLiteral("Bar.lnk"),
+                                                  QStringLiteral("Startup"), QStringLiteral("tobwe")});
+    ASSERT_TRUE(r2.ok) << r2.missatge.toStdString();
+    EXPECT_EQ(llegir(backup() + QStringLiteral(".bad.1")), profund);
 }
 
 // Another program puts a link to one of its files in place of the set-aside file after the

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -110,6 +111,16 @@ TEST(BateriaEnergia, InformeXmlSenseEspaiDeNomsNiMajusculesNiSeparadors) {
         {R"(<r><DesignCapacity>0</DesignCapacity><FullChargeCapacity>40000</FullChargeCapacity><CycleCount>7</CycleCount></r>)",
          0, 40000, 7, std::nullopt},
         {R"(<r><FullChargeCapacity>40000</FullChargeCapacity></r>)", std::nullopt, 40000, std::nullopt, std::nullopt},
+        // An element's text is its own, then its descendants', joined by blanks.
+        {R"(<r><DesignCapacity><a>45</a><b>120</b> mWh</DesignCapacity><Cycles>1<x>234</x> cicles</Cycles></r>)",
+         45120, std::nullopt, 1, std::nullopt},
+        {R"(<r><DesignCapacity><DesignCapacity>9223372036854775807</DesignCapacity>0</DesignCapacity></r>)",
+         9223372036854775807LL, std::nullopt, std::nullopt, std::nullopt},
+        // Too big for a number: the next element of the name is read, within its own text.
+        {R"(<r><DesignCapacity><DesignCapacity><x>1</x></DesignCapacity><y>99999999999999999999</y></DesignCapacity></r>)",
+         1, std::nullopt, std::nullopt, std::nullopt},
+        {R"(<r><DesignCapacity>9223372036854775808<DesignCapacity>7</DesignCapacity></DesignCapacity></r>)", 7,
+         std::nullopt, std::nullopt, std::nullopt},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.xml);
@@ -127,6 +138,30 @@ TEST(BateriaEnergia, InformeXmlSenseEspaiDeNomsNiMajusculesNiSeparadors) {
     ASSERT_TRUE(dolent.error);
     EXPECT_TRUE(dolent.error->startsWith(QStringLiteral("No s'ha pogut llegir el batteryreport: ")));
     EXPECT_FALSE(dolent.dades.design_capacity);
+    // Nested 100,000 deep: refused at once, not read for a minute and then overflowing.
+    QByteArray profund;
+    for (int i = 0; i < 100000; ++i) profund += "<DesignCapacity>";
+    profund += "1";
+    for (int i = 0; i < 100000; ++i) profund += "</DesignCapacity>";
+    const auto niat = capacitat_de_informe_xml(profund);
+    ASSERT_TRUE(niat.error);
+    EXPECT_EQ(*niat.error,
+              QStringLiteral("No s'ha pogut llegir el batteryreport: té més de 256 nivells imbricats."));
+    EXPECT_FALSE(niat.dades.design_capacity);
+    // Within the bound, elements of the name nested inside one another around a wide tree with
+    // no number: each is not read over again (many seconds before, for 3.2 MB).
+    QByteArray ample = "<r>";
+    for (int i = 0; i < 250; ++i) ample += "<DesignCapacity>";
+    for (int i = 0; i < 400000; ++i) ample += "<x>a</x>";
+    for (int i = 0; i < 250; ++i) ample += "</DesignCapacity>";
+    ample += "<FullChargeCapacity>40000</FullChargeCapacity></r>";
+    QElapsedTimer temps;
+    temps.start();
+    const auto ampla = capacitat_de_informe_xml(ample);
+    EXPECT_LT(temps.elapsed(), 4000);
+    ASSERT_FALSE(ampla.error);
+    EXPECT_FALSE(ampla.dades.design_capacity);
+    EXPECT_EQ(ampla.dades.full_charge_capacity, 40000);
     EXPECT_EQ(_tag_local_xml(QStringLiteral("{http://schemas.microsoft.com/battery/2012}Full-Charge_Capacity")),
               QStringLiteral("fullchargecapacity"));
 }

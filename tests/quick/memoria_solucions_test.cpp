@@ -135,9 +135,11 @@ TEST_F(MemoriaSolucions, RegistresEstranysOEditatsAMa) {
 }
 
 TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
+    // Nested 100,000 deep (200 KB): nothing the program writes, and more than its stack holds.
+    const QByteArray profund = "{\"audio\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     for (const QByteArray& malmes : {QByteArray("{\"audio\": {\"vegades\": 3"), QByteArray("[1, 2]"),
-                                     QByteArray("")}) {
-        SCOPED_TRACE(malmes.toStdString());
+                                     QByteArray(""), profund}) {
+        SCOPED_TRACE(malmes.left(80).toStdString());
         QDir(dades.filePath(u"LurviaVardel"_s)).removeRecursively();
         preparar(malmes);
         QString avis;

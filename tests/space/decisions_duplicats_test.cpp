@@ -286,7 +286,8 @@ TEST_F(Decisions, FormatDelFitxerICarrega) {
 }
 
 TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
-    for (const QByteArray& dolent : {QByteArray("[1, 2]"), QByteArray("{no json")}) {
+    const QByteArray profund = "{\"k\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    for (const QByteArray& dolent : {QByteArray("[1, 2]"), QByteArray("{no json"), profund}) {
         escriure(dolent);
         MagatzemDecisionsDuplicats m(ruta);
         const auto avis = m.carregar();

@@ -121,8 +121,11 @@ TEST_F(Historial, GuardaLesTrentaMesNoves) {
 }
 
 TEST_F(Historial, FitxerIllegibleEsGuardaApart) {
+    // Nested 100,000 deep: nothing the program writes, and more than its stack holds.
+    const QByteArray profund =
+        R"({"units": {"C:\\": [)" + QByteArray(100000, '[') + QByteArray(100000, ']') + "]}}";
     for (const QByteArray& dolent :
-         {QByteArray("[1, 2]"), QByteArray("{no json"), QByteArray(R"({"units": []})")}) {
+         {QByteArray("[1, 2]"), QByteArray("{no json"), QByteArray(R"({"units": []})"), profund}) {
         escriure(dolent);
         const RegistreSnapshot r =
             registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
