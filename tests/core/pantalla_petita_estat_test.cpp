@@ -21,6 +21,7 @@
 #include "core/sala_moduls.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/pantalla.h"
 #include "suport/powershell_fals.h"
 #include "suport/sistema_info_fals.h"
 
@@ -29,42 +30,13 @@ using namespace Qt::StringLiterals;
 namespace vardel {
 namespace {
 
+using proves::assentar;
 using proves::esperar_treballs;
-
-const QSize PANTALLA = [] {
-    const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
-    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
-    return QSize(1366, 768);
-}();
+using proves::finestres_noves;
+using proves::tancar_totes;
 
 // What Windows answers every script and tool with: a refusal with a reason of its own.
 const QString MOTIU = u"Accés denegat a la lectura de prova 7731."_s;
-
-void assentar() {
-    for (int i = 0; i < 6; ++i) proves::processar_esdeveniments();
-}
-
-std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir) {
-    const QWidgetList abans = QApplication::topLevelWidgets();
-    obrir();
-    assentar();
-    esperar_treballs();
-    assentar();
-    std::vector<QWidget*> noves;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!abans.contains(w) && w->isVisible()) noves.push_back(w);
-    }
-    return noves;
-}
-
-void tancar_totes(const std::vector<QWidget*>& finestres) {
-    for (QWidget* w : finestres) {
-        const QPointer<QWidget> viva(w);
-        if (viva) viva->close();
-    }
-    esperar_treballs();
-    assentar();
-}
 
 // A card's value that reads as a count of none: "0", "0.0 B", "0 / 4", "0 adaptadors".
 bool es_zero(const QString& valor) {
@@ -86,9 +58,7 @@ QStringList estats(QWidget* finestra) {
 class PantallaPetitaEstat : public ::testing::Test {
 protected:
     void SetUp() override {
-        QScreen* pantalla = QGuiApplication::primaryScreen();
-        if (pantalla == nullptr || pantalla->geometry().size() != PANTALLA)
-            GTEST_SKIP() << "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen";
+        if (!proves::a_la_pantalla_mesurada()) GTEST_SKIP() << proves::MOTIU_ALTRA_PANTALLA;
         ASSERT_TRUE(temporal.isValid());
         caixes.respondre_sempre(false);
         ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
@@ -121,7 +91,7 @@ TEST_F(PantallaPetitaEstat, DespresDUnaLecturaFallidaCapTargetaDiuZeroIElMotiuEs
     for (const ModulSala& m : moduls_sala_vardel()) {
         SCOPED_TRACE(m.text.toStdString());
         caixes.oblidar();
-        const std::vector<QWidget*> noves = finestres_noves([&] { m.obrir(pare.get()); });
+        const std::vector<QWidget*> noves = finestres_noves([&] { m.obrir(pare.get()); }, true);
         for (QWidget* w : noves) {
             const QString nom = m.text + u" · "_s + w->windowTitle();
             const QStringList linies = estats(w);

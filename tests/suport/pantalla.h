@@ -39,11 +39,15 @@ inline void assentar() {
     for (int i = 0; i < 6; ++i) processar_esdeveniments();
 }
 
-// The windows a call leaves open.
-inline std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir) {
+// The windows a call leaves open; with `esperar_lectures`, once every reading it started has ended.
+inline std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir, bool esperar_lectures = false) {
     const QWidgetList abans = QApplication::topLevelWidgets();
     obrir();
     assentar();
+    if (esperar_lectures) {
+        esperar_treballs();
+        assentar();
+    }
     std::vector<QWidget*> noves;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!abans.contains(w) && w->isVisible()) noves.push_back(w);
