@@ -226,14 +226,11 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
     }
 }
 
-class PantallaPetita : public ::testing::Test {
+class PantallaPetita : public proves::ProvaPantallaPetita {
 protected:
     void SetUp() override {
-        if (!proves::a_la_pantalla_mesurada()) GTEST_SKIP() << proves::MOTIU_ALTRA_PANTALLA;
-        ASSERT_TRUE(temporal.isValid());
-        caixes.respondre_sempre(false);
-        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
-        ps.entorn.variables["HOME"] = u8(temporal.path());
+        ProvaPantallaPetita::SetUp();
+        if (!preparada()) return;
         // A small drive to analyse: folders, files and a recycle bin.
         const QDir arrel(temporal.filePath(u"unitat"_s));
         for (const QString& carpeta : {u"Documents/Factures"_s, u"Fotos"_s, u"$Recycle.Bin"_s})
@@ -242,27 +239,10 @@ protected:
         escriure(arrel.filePath(u"Fotos/vacances.jpg"_s), 20000);
         escriure(arrel.filePath(u"$Recycle.Bin/esborrat.tmp"_s), 300);
         unitat = arrel.path();
-        pare = std::make_unique<QWidget>();
-    }
-    void TearDown() override {
-        pare.reset();
-        esperar_treballs();
-        assentar();
     }
 
-    static void escriure(const QString& ruta, int bytes) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).path()));
-        QFile f(ruta);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(bytes, 'x'));
-    }
-
-    QTemporaryDir temporal;
     // Windows answers no script: every reader ends with its error text.
-    proves::PowerShellFals ps;
-    proves::DialegsGuionats caixes;
     QString unitat;
-    std::unique_ptr<QWidget> pare;
 };
 
 TEST_F(PantallaPetita, CapFinestraEncongeixElQueMostra) {

@@ -75,28 +75,12 @@ int files_a_la_vista(TaulaVardel* taula) {
     return fila > 0 ? r.height() / fila : 0;
 }
 
-class PantallaPetitaAnalitzador : public ::testing::Test {
+class PantallaPetitaAnalitzador : public proves::ProvaPantallaPetita {
 protected:
     void SetUp() override {
-        if (!proves::a_la_pantalla_mesurada()) GTEST_SKIP() << proves::MOTIU_ALTRA_PANTALLA;
-        ASSERT_TRUE(temporal.isValid());
-        caixes.respondre_sempre(false);
+        ProvaPantallaPetita::SetUp();
+        if (!preparada()) return;
         ps.entorn.windows = false;
-        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
-        ps.entorn.variables["HOME"] = u8(temporal.path());
-        pare = std::make_unique<QWidget>();
-    }
-    void TearDown() override {
-        pare.reset();
-        esperar_treballs();
-        assentar();
-    }
-
-    static void escriure(const QString& ruta, int bytes) {
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).path()));
-        QFile f(ruta);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(bytes, 'x'));
     }
 
     // An analyser over `ruta` after one scan, laid out by the window policy.
@@ -110,11 +94,6 @@ protected:
         assentar();
         return a;
     }
-
-    QTemporaryDir temporal;
-    proves::PowerShellFals ps;
-    proves::DialegsGuionats caixes;
-    std::unique_ptr<QWidget> pare;
 };
 
 QLabel* capcalera(AnalitzadorEspai* a) {

@@ -55,34 +55,21 @@ QStringList estats(QWidget* finestra) {
     return t;
 }
 
-class PantallaPetitaEstat : public ::testing::Test {
+class PantallaPetitaEstat : public proves::ProvaPantallaPetita {
 protected:
     void SetUp() override {
-        if (!proves::a_la_pantalla_mesurada()) GTEST_SKIP() << proves::MOTIU_ALTRA_PANTALLA;
-        ASSERT_TRUE(temporal.isValid());
-        caixes.respondre_sempre(false);
-        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
-        ps.entorn.variables["HOME"] = u8(temporal.path());
+        ProvaPantallaPetita::SetUp();
+        if (!preparada()) return;
         ps.sense_resposta = proves::acabat(1, "", u8(MOTIU));
         // The system information and the hosts file refuse too: nothing of this machine is read.
         sistema.hi_es = false;
         const QString windows = temporal.filePath(u"Windows"_s);
         ps.entorn.variables["SystemRoot"] = u8(windows);
         ASSERT_TRUE(QDir().mkpath(windows + u"/System32/drivers/etc/hosts"_s));
-        pare = std::make_unique<QWidget>();
-    }
-    void TearDown() override {
-        pare.reset();
-        esperar_treballs();
-        assentar();
     }
 
-    QTemporaryDir temporal;
-    proves::PowerShellFals ps;
     proves::ProcessosServeisFals sistema{false};
     plataforma::Substitucio<plataforma::SistemaInfo> amb_sistema{sistema};
-    proves::DialegsGuionats caixes;
-    std::unique_ptr<QWidget> pare;
 };
 
 TEST_F(PantallaPetitaEstat, DespresDUnaLecturaFallidaCapTargetaDiuZeroIElMotiuEsQueda) {

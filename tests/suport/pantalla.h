@@ -1,17 +1,27 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
 #include <QScreen>
 #include <QSize>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "comu/text.h"
+#include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/powershell_fals.h"
 
 // What the layout tests on a small screen share: the screen they measure on, and opening and
 // closing windows as a user would.
@@ -63,5 +73,38 @@ inline void tancar_totes(const std::vector<QWidget*>& finestres) {
     esperar_treballs();
     assentar();
 }
+
+// A layout test on the measured screen, skipped elsewhere: a temporary home for the program's
+// files, scripts answered by the fake runner, every question box answered "No", and a parent
+// for the windows it opens. A subclass's SetUp calls this one first and stops when it skipped.
+class ProvaPantallaPetita : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!a_la_pantalla_mesurada()) GTEST_SKIP() << MOTIU_ALTRA_PANTALLA;
+        ASSERT_TRUE(temporal.isValid());
+        caixes.respondre_sempre(false);
+        ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.path());
+        ps.entorn.variables["HOME"] = u8(temporal.path());
+        pare = std::make_unique<QWidget>();
+    }
+    void TearDown() override {
+        pare.reset();
+        esperar_treballs();
+        assentar();
+    }
+    bool preparada() const { return !IsSkipped() && !HasFatalFailure(); }
+
+    static void escriure(const QString& ruta, int bytes) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).path()));
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    }
+
+    QTemporaryDir temporal;
+    PowerShellFals ps;
+    DialegsGuionats caixes;
+    std::unique_ptr<QWidget> pare;
+};
 
 }  // namespace vardel::proves
