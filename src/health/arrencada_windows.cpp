@@ -14,6 +14,7 @@
 #include "comu/fitxers.h"
 #include "comu/lector_windows.h"
 #include "comu/rellotge.h"
+#include "comu/ruta_bytes.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
@@ -346,13 +347,16 @@ QString carpeta_arrencada_desactivada() {
 CarregaBackupArrencada carregar_backup_arrencada_detall() {
     CarregaBackupArrencada c;
     try {
-        QFile f(fitxer_backup_arrencada());
-        if (!f.exists()) return c;
-        if (!f.open(QIODevice::ReadOnly)) {
+        // Only a regular file of a sane size is read: a FIFO or device in its place would block
+        // or never end.
+        const plataforma::LecturaFitxer lectura =
+            plataforma::Fitxers::actual().llegir_regular(u8_ruta(fitxer_backup_arrencada()), MIDA_MAXIMA_BACKUP_ARRENCADA);
+        if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
+        if (lectura.estat != plataforma::EstatObertura::Obert || lectura.massa_gran) {
             c.malmes = true;
             return c;
         }
-        const auto valor = analitzar_json(f.readAll());
+        const auto valor = analitzar_json(lectura.dades);
         if (!valor || !valor->is_array()) {
             c.malmes = true;
             return c;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -99,6 +101,8 @@ struct CarregaBackupArrencada {
     // The file exists but cannot be read, is not JSON or is not a list of objects.
     bool malmes = false;
 };
+// Far above any list of entries this program writes.
+inline constexpr std::uint64_t MIDA_MAXIMA_BACKUP_ARRENCADA = std::uint64_t{16} << 20;
 CarregaBackupArrencada carregar_backup_arrencada_detall();
 // Missing, unreadable or malformed: an empty list. Never throws.
 std::vector<BackupArrencada> carregar_backup_arrencada();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
@@ -600,6 +601,26 @@ TEST_F(ArbreArrencada, BackupMalmesEsGuardaAPart) {
     ASSERT_TRUE(r2.ok) << r2.missatge.toStdString();
     EXPECT_EQ(llegir(backup() + QStringLiteral(".bad.1")), profund);
 }
+
+#ifndef _WIN32
+// A FIFO where the backup file goes is never opened for reading (that would wait for a writer
+// for ever): it is unreadable, and the disable that follows sets it aside, unopened, as it does
+// any unreadable backup file.
+TEST_F(ArbreArrencada, BackupQueNoEsUnFitxerNormalNoBloqueja) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(backup()).absolutePath()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(backup()).constData(), 0600), 0);
+    EXPECT_TRUE(carregar_backup_arrencada_detall().malmes);
+    EXPECT_TRUE(carregar_backup_arrencada().empty());
+    escriure(usuari + QStringLiteral("/Foo.lnk"), "x");
+    const auto r = desactivar_entrada_arrencada({QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
+                                                 QStringLiteral("Startup"), QStringLiteral("tobwe")});
+    ASSERT_TRUE(r.ok) << r.missatge.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(backup() + QStringLiteral(".bad")).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
+}
+#endif
 
 // Another program puts a link to one of its files in place of the set-aside file after the
 // restore checked it: before the move starts, or inside it, between its check and the rename.
