@@ -6,6 +6,7 @@
 //                                     (ASCII; "\t" is Tab and "\n" is Enter)
 //   llista_finestres captura F.bmp    saves the whole screen as a 24-bit BMP, to look at
 //   llista_finestres clic X Y         clicks the left button at screen point X, Y
+//   llista_finestres tanca TÍTOL      asks the window TÍTOL to close, as its close button would
 // Exit code 3: no such window.
 #include <windows.h>
 
@@ -145,6 +146,12 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (argc == 3 && std::wstring(argv[1]) == L"captura") return captura(argv[2]);
     if (argc == 4 && std::wstring(argv[1]) == L"clic") return clic(_wtoi(argv[2]), _wtoi(argv[3]));
-    std::fputs("ús: llista_finestres [tecles TÍTOL TEXT | captura FITXER.bmp | clic X Y]\n", stderr);
+    if (argc == 3 && std::wstring(argv[1]) == L"tanca") {
+        for (const Finestra& f : finestres()) {
+            if (f.titol == argv[2]) return PostMessageW(f.hwnd, WM_CLOSE, 0, 0) ? 0 : 1;
+        }
+        return 3;
+    }
+    std::fputs("ús: llista_finestres [tecles TÍTOL TEXT | captura FITXER.bmp | clic X Y | tanca TÍTOL]\n", stderr);
     return 1;
 }
