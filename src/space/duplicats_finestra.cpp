@@ -25,6 +25,10 @@ namespace vardel {
 
 namespace {
 
+const QString TEXT_ENVIAMENT_FALLIT = QStringLiteral("No s'ha pogut enviar el fitxer a la Paperera");
+const QString TEXT_ENVIAMENT_REFUSAT =
+    QStringLiteral("No s'ha fet cap operació: el fitxer ha canviat des de la comprovació.");
+
 const QString VARDEL = QStringLiteral("Vardel");
 const QString TEXT_CONTINGUT_DIFERENT = QStringLiteral(
     "La còpia que ha de quedar ja no té el mateix contingut que aquesta.\n\nNo es farà cap operació. Torna a "
@@ -674,7 +678,13 @@ void RevisioGrupDuplicats::enviar_paperera_rev() {
              [finestra, revisio, ruta](ResultatEnviament r) {
                  finestra->enviant_ = false;
                  finestra->progres->setRange(0, 1);
-                 finestra->lbl_estat->setText(QStringLiteral("Preparat."));
+                 // Once the box is closed the status line still says what happened and why.
+                 if (r.comprovacio.motiu != MotiuRefus::Cap)
+                     finestra->lbl_estat->setText(TEXT_ENVIAMENT_REFUSAT);
+                 else if (!r.ok)
+                     finestra->lbl_estat->setText(estat_amb_motiu(TEXT_ENVIAMENT_FALLIT, r.text));
+                 else
+                     finestra->lbl_estat->setText(QStringLiteral("Preparat."));
                  QWidget* pare = revisio ? static_cast<QWidget*>(revisio.data()) : finestra;
                  if (r.comprovacio.motiu != MotiuRefus::Cap) {
                      missatge_avis(pare, QStringLiteral("Vardel - Ha canviat"),
@@ -704,7 +714,7 @@ void RevisioGrupDuplicats::enviar_paperera_rev() {
              [finestra, revisio](const QString& text) {
                  finestra->enviant_ = false;
                  finestra->progres->setRange(0, 1);
-                 finestra->lbl_estat->setText(QStringLiteral("Preparat."));
+                 finestra->lbl_estat->setText(estat_amb_motiu(TEXT_ENVIAMENT_FALLIT, text));
                  if (revisio) revisio->repintar_revisio();
                  missatge_error(revisio ? static_cast<QWidget*>(revisio.data()) : finestra,
                                 QStringLiteral("Vardel - Paperera"), text);

@@ -148,6 +148,46 @@ TEST(FinestraDuplicats, ArbreDeGrupsResumIRevisioAmbEnviament) {
     EXPECT_TRUE(esperar_treballs());
 }
 
+// A bin that refuses, with the system's reason.
+class PapereraQueRefusa : public plataforma::Paperera {
+public:
+    bool te_paperera(const std::string&) const override { return true; }
+    plataforma::ResultatPaperera enviar(const std::string&) const override {
+        return {plataforma::EstatPaperera::Fallat, 5, "Accés denegat al fitxer de prova 4417."};
+    }
+};
+
+// A send that fails says why in its box, and the status line still says it once the box is closed.
+TEST(FinestraDuplicats, UnEnviamentFallitDeixaElMotiuALEstat) {
+    QTemporaryDir d;
+    const long long MiB = 1024 * 1024;
+    const QString a1 = escriure(d, u"a/1.bin"_s, 2 * MiB, 'a');
+    escriure(d, u"a/2.bin"_s, 2 * MiB, 'a');
+    PapereraQueRefusa paperera;
+    plataforma::Substitucio<plataforma::Paperera> sp(paperera);
+    QPointer<FinestraDuplicats> w = cercar(d.path());
+    ASSERT_EQ(w->tree->topLevelItemCount(), 1);
+    fila_grup(w, 0)->child(0)->setSelected(true);
+    w->revisar_grup_seleccionat();
+    QPointer<RevisioGrupDuplicats> r = w->revisio();
+    ASSERT_TRUE(r);
+    {
+        DialegsGuionats guio{true};
+        triar_copia(r, a1);
+        r->enviar_paperera_rev();
+        ASSERT_TRUE(esperar_que([&] { return !w->enviant(); }));
+        ASSERT_EQ(guio.size(), 2u);
+        EXPECT_EQ(guio[1].titol, u"Vardel - Paperera"_s);
+        EXPECT_TRUE(guio[1].text.contains(u"Accés denegat al fitxer de prova 4417."_s)) << guio[1].text.toStdString();
+    }
+    EXPECT_TRUE(QFile::exists(a1));
+    EXPECT_TRUE(w->lbl_estat->text().startsWith(u"No s'ha pogut enviar el fitxer a la Paperera"_s))
+        << w->lbl_estat->text().toStdString();
+    EXPECT_TRUE(w->lbl_estat->text().contains(u"Accés denegat al fitxer de prova 4417."_s))
+        << w->lbl_estat->text().toStdString();
+    delete w.data();
+}
+
 TEST(FinestraDuplicats, ProteccionsAbansDEnviar) {
     QTemporaryDir d;
     const long long MiB = 1024 * 1024;
