@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -149,16 +148,13 @@ TEST(BateriaEnergia, InformeXmlSenseEspaiDeNomsNiMajusculesNiSeparadors) {
               QStringLiteral("No s'ha pogut llegir el batteryreport: té més de 256 nivells imbricats."));
     EXPECT_FALSE(niat.dades.design_capacity);
     // Within the bound, elements of the name nested inside one another around a wide tree with
-    // no number: each is not read over again (many seconds before, for 3.2 MB).
+    // no number: read whole (how long it takes is measured in bench/bateria.cpp).
     QByteArray ample = "<r>";
     for (int i = 0; i < 250; ++i) ample += "<DesignCapacity>";
     for (int i = 0; i < 400000; ++i) ample += "<x>a</x>";
     for (int i = 0; i < 250; ++i) ample += "</DesignCapacity>";
     ample += "<FullChargeCapacity>40000</FullChargeCapacity></r>";
-    QElapsedTimer temps;
-    temps.start();
     const auto ampla = capacitat_de_informe_xml(ample);
-    EXPECT_LT(temps.elapsed(), 4000);
     ASSERT_FALSE(ampla.error);
     EXPECT_FALSE(ampla.dades.design_capacity);
     EXPECT_EQ(ampla.dades.full_charge_capacity, 40000);
