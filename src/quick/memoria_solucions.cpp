@@ -116,15 +116,15 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
     if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
     } else {
-        try {
-            ordered_json j = analitzar_json_ordenat(lectura.dades).value();
-            if (j.is_object()) {
-                c.dades = std::move(j);
-                return c;
-            }
+        QString detall;
+        std::optional<ordered_json> j = analitzar_json_ordenat(lectura.dades, &detall);
+        if (!j) {
+            problema = detall == text_massa_profund() ? detall : QStringLiteral("no és JSON vàlid");
+        } else if (j->is_object()) {
+            c.dades = std::move(*j);
+            return c;
+        } else {
             problema = QStringLiteral("no és un objecte JSON");
-        } catch (const std::exception&) {
-            problema = QStringLiteral("no és JSON vàlid");
         }
     }
     // Never overwritten by the next confirmation: it goes aside for the user to look at.

@@ -387,12 +387,12 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
     } else if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
     } else {
-        try {
-            j = analitzar_json_ordenat(lectura.dades).value();
-            if (!j->is_object()) problema = QStringLiteral("no és un objecte JSON");
-        } catch (const std::exception&) {
-            problema = QStringLiteral("no és JSON vàlid");
-        }
+        QString detall;
+        j = analitzar_json_ordenat(lectura.dades, &detall);
+        if (!j)
+            problema = detall == text_massa_profund() ? detall : QStringLiteral("no és JSON vàlid");
+        else if (!j->is_object())
+            problema = QStringLiteral("no és un objecte JSON");
     }
     if (!problema.isEmpty()) {
         c.bloquejat = true;

@@ -146,6 +146,8 @@ TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
         EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
                   u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
         EXPECT_TRUE(avis.contains(QDir::toNativeSeparators(fitxer() + u".bad"_s))) << avis.toStdString();
+        EXPECT_TRUE(avis.contains(malmes == profund ? u"(té més de 256 nivells imbricats)"_s : u"(no és"_s))
+            << avis.toStdString();
         EXPECT_EQ(llegir(fitxer() + u".bad"_s), malmes);
         EXPECT_FALSE(QFile::exists(fitxer()));
 

@@ -293,6 +293,7 @@ TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
         const auto avis = m.carregar();
         ASSERT_TRUE(avis);
         EXPECT_TRUE(avis->contains(ruta + u".bad"_s));
+        EXPECT_EQ(avis->contains(u"té més de 256 nivells imbricats"_s), dolent == profund) << avis->toStdString();
         EXPECT_TRUE(m.decisions().empty());
         EXPECT_EQ(llegir(ruta + u".bad"_s), dolent);
         ASSERT_FALSE(m.decidir(u"aa"_s, fitxer, DECISIO_CONSERVAR).error);
