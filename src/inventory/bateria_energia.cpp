@@ -90,17 +90,31 @@ bool continua_nombre(QChar c) {
     return es_xifra(c) || c == u',' || c == u'.' || c == u' ' || (c >= u'\t' && c <= u'\r');
 }
 
+// Adds to `valor` the digits of `t` from `pos` on, up to the first sign that ends a number.
+// False when the number grows past what a long long holds.
+bool afegir_xifres(const QString& t, qsizetype& pos, long long& valor) {
+    for (; pos < t.size(); ++pos) {
+        const QChar c = t.at(pos);
+        if (!continua_nombre(c)) return true;
+        if (!es_xifra(c)) continue;
+        const int xifra = c.unicode() - u'0';
+        if (valor > (std::numeric_limits<long long>::max() - xifra) / 10) return false;
+        valor = valor * 10 + xifra;
+    }
+    return true;
+}
+
+qsizetype primera_xifra(const QString& t) {
+    return std::find_if(t.begin(), t.end(), es_xifra) - t.begin();
+}
+
 // The first run of digits with thousands separators, as a whole number.
 std::optional<long long> nombre_de_text(const QString& text) {
-    static const QRegularExpression tira(QStringLiteral("\\d[\\d,.\\s]*"));
-    const auto m = tira.match(text.trimmed());
-    if (!m.hasMatch()) return std::nullopt;
-    QString digits = m.captured(0);
-    digits.remove(QRegularExpression(QStringLiteral("[,.\\s]")));
-    bool ok = false;
-    const long long n = digits.toLongLong(&ok);
-    if (!ok) return std::nullopt;
-    return n;
+    qsizetype pos = primera_xifra(text);
+    if (pos >= text.size()) return std::nullopt;
+    long long valor = 0;
+    if (!afegir_xifres(text, pos, valor)) return std::nullopt;
+    return valor;
 }
 
 // The number of an element's whole text: its own and its descendants' texts in document
@@ -125,21 +139,15 @@ public:
         if (inici >= fi || desbordat_[inici] < fi) return std::nullopt;
         std::size_t k = inici;
         const QString* t = &nodes_[k].text;
-        qsizetype pos = std::find_if(t->begin(), t->end(), es_xifra) - t->begin();
+        qsizetype pos = primera_xifra(*t);
         long long valor = 0;
         for (;;) {
-            for (; pos < t->size(); ++pos) {
-                const QChar c = t->at(pos);
-                if (!continua_nombre(c)) return valor;
-                if (!es_xifra(c)) continue;
-                const int xifra = c.unicode() - u'0';
-                if (valor > (std::numeric_limits<long long>::max() - xifra) / 10) {
-                    // Too big for any element whose text reaches this far.
-                    desbordat_[inici] = k;
-                    return std::nullopt;
-                }
-                valor = valor * 10 + xifra;
+            if (!afegir_xifres(*t, pos, valor)) {
+                // Too big for any element whose text reaches this far.
+                desbordat_[inici] = k;
+                return std::nullopt;
             }
+            if (pos < t->size()) return valor;
             // The blank that joins the next text goes on the number.
             k = amb_text_[k + 1];
             if (k >= fi) return valor;
