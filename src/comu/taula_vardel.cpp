@@ -381,7 +381,7 @@ std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& colu
         std::vector<bool> nomes_principal(n, false);
         nomes_principal[p] = true;
         deficit = encongir(a, nomes_principal, deficit, [&](std::size_t) {
-            return std::min(a[p], std::max(columnes[p].contingut, AMPLADA_ESTRETA_PRINCIPAL));
+            return std::max(columnes[p].contingut, AMPLADA_ESTRETA_PRINCIPAL);
         });
     }
     // Then the figures keep their headings whole.
