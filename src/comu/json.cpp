@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "comu/format.h"
 #include "comu/lloc_json.h"
@@ -143,6 +144,13 @@ QString text_massa_profund() {
     return QStringLiteral("té més de %1 nivells imbricats").arg(PROFUNDITAT_MAXIMA_DADES);
 }
 
+std::optional<QString> resta_despres_del_json(std::string_view text) {
+    if (text.empty()) return std::nullopt;
+    const void* nul = std::memchr(text.data(), '\0', text.size());
+    if (nul == nullptr) return std::nullopt;
+    return lloc_error_json(text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) + 1);
+}
+
 namespace {
 
 template <typename Json>
@@ -154,7 +162,13 @@ std::optional<Json> analitzar(std::string_view text, QString* error) {
         return std::nullopt;
     }
     try {
-        return Json::parse(text.begin(), text.end());
+        Json valor = Json::parse(text.begin(), text.end());
+        // Saved again, a value that ended at a NUL would drop everything after it.
+        if (auto resta = resta_despres_del_json(text)) {
+            if (error != nullptr) *error = std::move(*resta);
+            return std::nullopt;
+        }
+        return valor;
     } catch (const typename Json::parse_error& e) {
         if (error != nullptr) *error = lloc_error_json(text, e.byte);
     } catch (const std::exception&) {

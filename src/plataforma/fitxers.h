@@ -60,7 +60,8 @@ bool es_carpeta(const std::string& ruta);
 enum class EstatObertura : std::uint8_t {
     Obert,
     NoExisteix,
-    // Not a regular file once opened (a FIFO, device, socket or folder, also through a link).
+    // Not a regular file once opened (a FIFO, device, socket or folder, also through a link),
+    // or a device that would not open at all.
     NoRegular,
     // Held by another program that shares it with nobody (Windows' sharing or lock
     // violation): worth a retry in a moment.

@@ -200,7 +200,14 @@ EstatObertura FitxerLectura::obrir(const std::string& ruta, bool) {
         const int e = errno;
         d_->codi = static_cast<std::uint32_t>(e);
         d_->error = text_errno(e);
-        return e == ENOENT ? EstatObertura::NoExisteix : EstatObertura::Error;
+        if (e == ENOENT) return EstatObertura::NoExisteix;
+        // A device that will not open (no driver, no hardware) is still no file of ours.
+        struct stat desti {};
+        if (::stat(ruta.c_str(), &desti) == 0 && !S_ISREG(desti.st_mode)) {
+            d_->error = "no és un fitxer normal";
+            return EstatObertura::NoRegular;
+        }
+        return EstatObertura::Error;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {

@@ -97,23 +97,25 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
     const plataforma::LecturaFitxer lectura =
         plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), MIDA_MAXIMA_MEMORIA_SOLUCIONS);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
-    if (lectura.estat != plataforma::EstatObertura::Obert) {
-        // Out of reach (no read right, held by another program) or no file at all (a
-        // folder, a device): it may be whole, or not ours to move. Left as it is, and never
-        // replaced.
+    if (lectura.estat == plataforma::EstatObertura::Ocupat ||
+        lectura.estat == plataforma::EstatObertura::Error) {
+        // Out of reach (no read right, held by another program): it may be whole. Left as it
+        // is, and never replaced.
         c.bloquejada = true;
-        QString motiu = QStringLiteral("no és un fitxer normal");
-        if (lectura.estat == plataforma::EstatObertura::Ocupat)
-            motiu = QStringLiteral("un altre programa té obert el fitxer");
-        else if (lectura.estat == plataforma::EstatObertura::Error)
-            motiu = qs(lectura.error);
-        c.avis = QStringLiteral("No s'ha pogut llegir la memòria de solucions (%1):\n%2\n"
-                                "Vardel no la reemplaçarà mentre no es pugui llegir.")
+        const QString motiu = lectura.estat == plataforma::EstatObertura::Ocupat
+                                  ? QStringLiteral("un altre programa té obert el fitxer")
+                                  : QStringLiteral("el sistema diu: %1").arg(qs(lectura.error));
+        c.avis = QStringLiteral(
+                     "No s'ha pogut llegir la memòria de solucions (%1):\n%2\n"
+                     "Vardel no la reemplaçarà mentre no es pugui llegir.")
                      .arg(motiu, ruta);
         return c;
     }
     QString problema;
-    if (lectura.massa_gran) {
+    if (lectura.estat == plataforma::EstatObertura::NoRegular) {
+        // A FIFO, a device or a folder holds no memory: it goes aside like a damaged file.
+        problema = QStringLiteral("no és un fitxer normal");
+    } else if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
     } else {
         QString detall;
@@ -129,13 +131,16 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
     }
     // Never overwritten by the next confirmation: it goes aside for the user to look at.
     if (const auto apartat = apartar_fitxer_malmes(ruta)) {
-        c.avis = QStringLiteral("La memòria de solucions no es podia llegir (%1). S'ha apartat com a:\n%2\n"
-                                "Les confirmacions noves es guarden en un fitxer nou.")
+        c.avis = QStringLiteral(
+                     "La memòria de solucions no es podia llegir (%1). S'ha apartat com a:\n%2\n"
+                     "Les confirmacions noves es guarden en un fitxer nou.")
                      .arg(problema, *apartat);
     } else {
         c.bloquejada = true;
-        c.avis = QStringLiteral("La memòria de solucions no es pot llegir (%1) i no s'ha pogut apartar:\n%2\n"
-                                "Vardel no la reemplaçarà: les confirmacions noves no es podran guardar.")
+        c.avis = QStringLiteral(
+                     "La memòria de solucions no es pot llegir (%1) i no s'ha pogut apartar:\n%2\n"
+                     "Vardel no la reemplaçarà: les confirmacions noves no es podran guardar fins "
+                     "que la moguis o li canviïs el nom.")
                      .arg(problema, ruta);
     }
     return c;

@@ -44,7 +44,9 @@ QString ara_iso() {
     const int desfas = ara.offsetFromUtc();
     const int minuts = std::abs(desfas) / 60;
     return ara.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")) + (desfas < 0 ? u'-' : u'+') +
-           QStringLiteral("%1:%2").arg(minuts / 60, 2, 10, QLatin1Char('0')).arg(minuts % 60, 2, 10, QLatin1Char('0'));
+           QStringLiteral("%1:%2")
+               .arg(minuts / 60, 2, 10, QLatin1Char('0'))
+               .arg(minuts % 60, 2, 10, QLatin1Char('0'));
 }
 
 }  // namespace
@@ -383,7 +385,7 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
     } else if (lectura.estat == plataforma::EstatObertura::NoRegular) {
         problema = QStringLiteral("no és un fitxer normal");
     } else if (lectura.estat != plataforma::EstatObertura::Obert) {
-        problema = qs(lectura.error);
+        problema = QStringLiteral("el sistema diu: %1").arg(qs(lectura.error));
     } else if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
     } else {
@@ -410,7 +412,8 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
             c.avis =
                 QStringLiteral(
                     "El fitxer de decisions de duplicats no es pot llegir (%1) i no s'ha pogut apartar:\n%2\n"
-                    "Vardel no el reemplaçarà: les decisions noves no es podran guardar.")
+                    "Vardel no el reemplaçarà: les decisions noves no es podran guardar fins que el moguis o "
+                    "li canviïs el nom.")
                     .arg(problema, ruta);
         }
         return c;

@@ -199,7 +199,7 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
         case plataforma::EstatObertura::Error:
             // It may be readable later: it is left where it is, untouched.
             c.illegible = true;
-            c.error = qs(lectura.error);
+            c.error = QStringLiteral("el sistema diu: %1").arg(qs(lectura.error));
             return c;
         case plataforma::EstatObertura::NoRegular:
             c.malmes = true;
@@ -225,8 +225,13 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
         if (!ok) {
             c.malmes = true;
             c.error = !constructor.error.isEmpty() ? constructor.error
-                      : constructor.posicio_error  ? lloc_error_json(lectura.dades, *constructor.posicio_error)
-                                                   : QStringLiteral("no és JSON");
+                      : constructor.posicio_error ? lloc_error_json(lectura.dades, *constructor.posicio_error)
+                                                  : QStringLiteral("no és JSON");
+            return c;
+        }
+        if (auto resta = resta_despres_del_json(lectura.dades)) {
+            c.malmes = true;
+            c.error = std::move(*resta);
             return c;
         }
         lectura.dades = std::string();
@@ -250,7 +255,7 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
         c.historial = std::move(h);
     } catch (const std::exception& e) {
         c.malmes = true;
-        c.error = qs(e.what());
+        c.error = QStringLiteral("no s'ha pogut interpretar (%1)").arg(qs(e.what()));
     }
     return c;
 }
@@ -260,7 +265,10 @@ std::optional<QString> guardar_historial_analisis(const ordered_json& historial,
     const QString carpeta = QFileInfo(ruta).absolutePath();
     if (!QDir().mkpath(carpeta)) return QStringLiteral("No s'ha pogut crear la carpeta %1").arg(carpeta);
     const std::string text = json_fitxer(historial);
-    return escriure_fitxer_atomic(ruta, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    if (const auto error =
+            escriure_fitxer_atomic(ruta, QByteArray(text.data(), static_cast<qsizetype>(text.size()))))
+        return QStringLiteral("no s'ha pogut escriure l'historial (el sistema diu: %1)").arg(*error);
+    return std::nullopt;
 }
 
 QString clau_unitat_historial(const QString& unitat) {
@@ -352,8 +360,10 @@ RegistreSnapshot registrar_snapshot_i_comparar(const QString& unitat, const Snap
         // Never replaced silently: the damaged file goes aside before a new one is written.
         r.apartat = apartar_fitxer_malmes(ruta);
         if (!r.apartat) {
-            r.error = QStringLiteral("l'historial existent no es pot llegir (%1) i no s'ha pogut apartar")
-                          .arg(carrega.error);
+            r.error = QStringLiteral(
+                          "l'historial existent no es pot llegir (%1) i no s'ha pogut apartar: %2. Mou-lo o "
+                          "canvia-li el nom i torna a analitzar la unitat.")
+                          .arg(carrega.error, QDir::toNativeSeparators(ruta));
             return r;
         }
     }

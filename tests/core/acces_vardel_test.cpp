@@ -2,6 +2,9 @@
 #include <openssl/evp.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifndef _WIN32
+#include <sys/sysmacros.h>
+#endif
 
 #include <QDir>
 #include <QFile>
@@ -184,6 +187,10 @@ TEST_F(Acces, UnFitxerMalmesNoAcceptaCapContrasenya) {
         {"nested 30,000 deep",
          "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
              bo_hex + "\", \"nota\": " + QByteArray(30000, '[') + QByteArray(30000, ']') + "}"},
+        // Whole and valid up to the NUL: what follows it is part of the file too.
+        {"a NUL after the record",
+         "{\"iteracions\": 1000, \"salt_hex\": \"00112233445566778899aabbccddeeff\", \"hash_hex\": \"" +
+             bo_hex + "\"}" + QByteArray(1, '\0') + "{\"iteracions\": 1}"},
         {"not JSON", "{\"iteracions\": 1000,"},
         {"a list", "[1, 2, 3]"},
         {"empty", ""},
@@ -223,7 +230,7 @@ TEST_F(Acces, NomesUnFitxerNormalILimitatEsLlegeix) {
         LecturaAcces::Estat estat;
         const char16_t* motiu;
     };
-    const std::vector<Cas> casos{
+    std::vector<Cas> casos{
         {"nothing", [] {}, LecturaAcces::Estat::Absent, u""},
 #ifndef _WIN32
         {"a FIFO without writer", [&] { ASSERT_EQ(::mkfifo(ruta.constData(), 0600), 0); },
@@ -238,6 +245,15 @@ TEST_F(Acces, NomesUnFitxerNormalILimitatEsLlegeix) {
         {"64 KiB and one byte", [&] { escriure(QByteArray(64 * 1024 + 1, ' ')); },
          LecturaAcces::Estat::Malmes, u"és massa gran per ser un fitxer d'accés"},
     };
+#ifndef _WIN32
+    // A device node without a driver does not even open.
+    const QByteArray node = QFile::encodeName(temporal.filePath(u"sense_controlador"_s));
+    if (::mknod(node.constData(), S_IFCHR | 0600, makedev(240, 7)) == 0) {
+        casos.push_back({"a link to a device that does not open",
+                         [&] { ASSERT_EQ(::symlink(node.constData(), ruta.constData()), 0); },
+                         LecturaAcces::Estat::Malmes, u"no és un fitxer"});
+    }
+#endif
     for (const Cas& c : casos) {
         ::unlink(ruta.constData());
         ::rmdir(ruta.constData());
@@ -248,7 +264,8 @@ TEST_F(Acces, NomesUnFitxerNormalILimitatEsLlegeix) {
         EXPECT_FALSE(comprovar_contrasenya_vardel(u"secret"_s)) << c.nom;
     }
 #ifdef _WIN32
-    GTEST_SKIP() << "Windows has no FIFOs, and Wine makes no symbolic links: those two cases run on Linux only";
+    GTEST_SKIP()
+        << "Windows has no FIFOs, and Wine makes no symbolic links: those two cases run on Linux only";
 #endif
 }
 

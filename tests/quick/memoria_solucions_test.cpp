@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <functional>
+#include <vector>
 
 #include "comu/rellotge.h"
 #include "suport/falsos.h"
@@ -16,6 +18,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -114,7 +117,8 @@ TEST_F(MemoriaSolucions, RegistresEstranysOEditatsAMa) {
         {u"espais"_s, u"Memòria: aquesta solució ja ens ha funcionat 4 vegada/es."_s},
         {u"text"_s, cap},
         {u"negatiu"_s, cap},
-        {u"en_text"_s, u"Memòria: aquesta solució ja ens ha funcionat 5 vegada/es. Última: 02/02/2026 08:00"_s},
+        {u"en_text"_s,
+         u"Memòria: aquesta solució ja ens ha funcionat 5 vegada/es. Última: 02/02/2026 08:00"_s},
         {u"molts"_s, cap},
         {u"mig"_s, cap},
         {u"llista"_s, cap},
@@ -137,8 +141,12 @@ TEST_F(MemoriaSolucions, RegistresEstranysOEditatsAMa) {
 TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
     // Nested 100,000 deep (200 KB): nothing the program writes, and more than its stack holds.
     const QByteArray profund = "{\"audio\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
+    // A whole value, then a NUL and more records: read as the value alone, the next save would
+    // drop the rest.
+    const QByteArray amb_nul =
+        QByteArray("{\"audio\": {\"vegades\": 3}}") + QByteArray(1, '\0') + "{\"xarxa\": {\"vegades\": 9}}";
     for (const QByteArray& malmes : {QByteArray("{\"audio\": {\"vegades\": 3"), QByteArray("[1, 2]"),
-                                     QByteArray(""), profund}) {
+                                     QByteArray(""), profund, amb_nul}) {
         SCOPED_TRACE(malmes.left(80).toStdString());
         QDir(dades.filePath(u"LurviaVardel"_s)).removeRecursively();
         preparar(malmes);
@@ -167,57 +175,102 @@ TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
 TEST_F(MemoriaSolucions, UnFitxerQueNoEsPotApartarNoEsReemplaca) {
     // Every name aside already taken: the move fails, and so must the save.
     preparar("malmès");
-    for (int n = 0; n < 1000; ++n)
-        escriure(fitxer() + (n == 0 ? u".bad"_s : u".bad.%1"_s.arg(n)), "ocupat");
+    for (int n = 0; n < 1000; ++n) escriure(fitxer() + (n == 0 ? u".bad"_s : u".bad.%1"_s.arg(n)), "ocupat");
     QString avis;
     EXPECT_FALSE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
     EXPECT_TRUE(avis.contains(u"no s'ha pogut apartar"_s)) << avis.toStdString();
     EXPECT_EQ(llegir(fitxer()), QByteArray("malmès"));
 }
 
-// What cannot be read stays where it is: it may be whole, or not a file of ours to move.
+// What cannot be read now stays where it is: it may be whole.
 TEST_F(MemoriaSolucions, UnaMemoriaQueNoEsPotLlegirEsQuedaComEsINoEsReemplaca) {
-    const QString cap = u"Memòria: encara no consta que aquesta solució hagi funcionat."_s;
-    const auto intentar = [&](const char* cas) {
-        SCOPED_TRACE(cas);
+#ifdef _WIN32
+    GTEST_SKIP() << "the read right is taken away with chmod, which Windows ignores";
+#else
+    const QByteArray sencera = R"({"audio": {"titol": "No se sent res", "vegades": 2}})";
+    preparar(sencera);
+    ASSERT_EQ(::chmod(QFile::encodeName(fitxer()).constData(), 0), 0);
+    {
+        proves::SenseDretLectura sense_dret;
         for (int vegada = 0; vegada < 2; ++vegada) {
             QString avis;
-            EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis), cap);
-            EXPECT_TRUE(avis.startsWith(u"No s'ha pogut llegir la memòria de solucions ("_s)) << avis.toStdString();
+            EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
+                      u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+            EXPECT_TRUE(avis.startsWith(u"No s'ha pogut llegir la memòria de solucions (el sistema diu: "_s))
+                << avis.toStdString();
             EXPECT_TRUE(avis.contains(QDir::toNativeSeparators(fitxer()))) << avis.toStdString();
             avis.clear();
             EXPECT_FALSE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
             EXPECT_TRUE(avis.contains(u"Vardel no la reemplaçarà"_s)) << avis.toStdString();
         }
-        EXPECT_FALSE(QFile::exists(fitxer() + u".bad"_s));
-    };
-
-    // A folder in its place, with something of the user's inside.
-    ASSERT_TRUE(QDir().mkpath(fitxer()));
-    escriure(fitxer() + u"/nota.txt"_s, "de la Maria");
-    intentar("una carpeta");
-    EXPECT_TRUE(QFileInfo(fitxer()).isDir());
-    EXPECT_EQ(llegir(fitxer() + u"/nota.txt"_s), QByteArray("de la Maria"));
-    ASSERT_TRUE(QDir(fitxer()).removeRecursively());
-
-#ifndef _WIN32
-    // A FIFO, as a device would be: no file to read, nothing to move.
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fitxer()).constData(), 0600), 0);
-    intentar("un FIFO");
-    struct stat st {};
-    ASSERT_EQ(::lstat(QFile::encodeName(fitxer()).constData(), &st), 0);
-    EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    ASSERT_TRUE(QFile::remove(fitxer()));
-
-    // A whole memory without the read right.
-    const QByteArray sencera = R"({"audio": {"titol": "No se sent res", "vegades": 2}})";
-    escriure(fitxer(), sencera);
-    ASSERT_EQ(::chmod(QFile::encodeName(fitxer()).constData(), 0), 0);
-    {
-        proves::SenseDretLectura sense_dret;
-        intentar("sense dret de lectura");
     }
+    EXPECT_FALSE(QFile::exists(fitxer() + u".bad"_s));
     EXPECT_EQ(llegir(fitxer()), sencera);
+#endif
+}
+
+// A folder, a FIFO or a device holds no memory: it goes aside as it is, and the memory goes on.
+TEST_F(MemoriaSolucions, LoQueNoEsUnFitxerNormalEsApartaIEsContinua) {
+    ASSERT_TRUE(QDir().mkpath(dades.filePath(u"LurviaVardel"_s)));
+    const QByteArray ruta = QFile::encodeName(fitxer());
+    struct Cas {
+        const char* nom;
+        std::function<bool()> posar;
+        std::function<void(const QString& apartat)> comprovar;
+    };
+    std::vector<Cas> casos;
+    casos.push_back(
+        {"una carpeta amb una nota de l'usuari",
+         [&] {
+             if (!QDir().mkpath(fitxer())) return false;
+             escriure(fitxer() + u"/nota.txt"_s, "de la Maria");
+             return QFile::exists(fitxer() + u"/nota.txt"_s);
+         },
+         [](const QString& apartat) { EXPECT_EQ(llegir(apartat + u"/nota.txt"_s), "de la Maria"); }});
+#ifndef _WIN32
+    const auto tipus = [](const QString& apartat) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(apartat).constData(), &st), 0);
+        return st.st_mode & S_IFMT;
+    };
+    casos.push_back({"un FIFO", [&] { return ::mkfifo(ruta.constData(), 0600) == 0; },
+                     [&](const QString& apartat) { EXPECT_EQ(tipus(apartat), unsigned{S_IFIFO}); }});
+    casos.push_back(
+        {"un enllaç a un dispositiu sense fi", [&] { return QFile::link(u"/dev/zero"_s, fitxer()); },
+         [](const QString& apartat) { EXPECT_EQ(QFileInfo(apartat).symLinkTarget(), u"/dev/zero"_s); }});
+    // A device node without a driver fails to open at all.
+    const QString node = programa.filePath(u"sense_controlador"_s);
+    const bool amb_node = ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(240, 7)) == 0;
+    if (amb_node) {
+        casos.push_back(
+            {"un enllaç a un dispositiu que no s'obre", [&] { return QFile::link(node, fitxer()); },
+             [&](const QString& apartat) { EXPECT_EQ(QFileInfo(apartat).symLinkTarget(), node); }});
+    }
+#endif
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        ASSERT_TRUE(cas.posar());
+        const QString apartat = QDir::toNativeSeparators(fitxer() + u".bad"_s);
+        QString avis;
+        EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
+                  u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+        EXPECT_EQ(avis,
+                  u"La memòria de solucions no es podia llegir (no és un fitxer normal). S'ha apartat com "
+                  u"a:\n%1\nLes confirmacions noves es guarden en un fitxer nou."_s.arg(apartat));
+        cas.comprovar(apartat);
+        avis.clear();
+        EXPECT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis));
+        EXPECT_TRUE(avis.isEmpty()) << avis.toStdString();
+        EXPECT_EQ(al_disc()["audio"]["vegades"], 1);
+        // Cleared for the next case.
+        ASSERT_TRUE(QFile::remove(fitxer()));
+        if (QFileInfo(apartat).isDir() && !QFileInfo(apartat).isSymLink())
+            ASSERT_TRUE(QDir(apartat).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::remove(apartat));
+    }
+#ifndef _WIN32
+    if (!amb_node) GTEST_SKIP() << "no device node could be made here (mknod refused)";
 #endif
 }
 
@@ -235,7 +288,8 @@ TEST_F(MemoriaSolucions, UnaDesadaTalladaAMitjanDeixaElFitxerAnteriorSencer) {
     const pid_t fill = ::fork();
     ASSERT_GE(fill, 0);
     if (fill == 0) {
-        const rlimit limit{static_cast<rlim_t>(original.size() + 64), static_cast<rlim_t>(original.size() + 64)};
+        const rlimit limit{static_cast<rlim_t>(original.size() + 64),
+                           static_cast<rlim_t>(original.size() + 64)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         const bool desat = _guardar_memoria_solucions_vardel(gran);
         ::_exit(desat ? 0 : 3);
@@ -256,7 +310,8 @@ TEST_F(MemoriaSolucions, UnaDesadaTalladaAMitjanDeixaElFitxerAnteriorSencer) {
 }
 
 TEST_F(MemoriaSolucions, CopiaUnSolCopUnFitxerAnticDelCostatDelPrograma) {
-    escriure(antic(), R"({"audio": {"titol": "No se sent res", "vegades": 2, "ultima_vegada": "01/02/2025 18:30"}})");
+    escriure(antic(),
+             R"({"audio": {"titol": "No se sent res", "vegades": 2, "ultima_vegada": "01/02/2025 18:30"}})");
     EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s),
               u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es. Última: 01/02/2025 18:30"_s);
     EXPECT_TRUE(QFile::exists(antic()));

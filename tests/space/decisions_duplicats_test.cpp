@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <functional>
+#include <vector>
 
 #include "comu/json.h"
 #include "comu/rellotge.h"
@@ -269,10 +272,11 @@ TEST_F(Decisions, FormatDelFitxerICarrega) {
     posar_decisio_duplicat_vardel(d, u"AB"_s, u"C:\\Fotos\\Gràcia.jpg"_s, DECISIO_SOBRANT);
     ASSERT_EQ(guardar_decisions_duplicats_vardel(d, ruta), std::nullopt);
     const QString clau = d.begin()->first;
-    EXPECT_EQ(QString::fromUtf8(llegir(ruta)),
-              u"{\n  \""_s + clau +
-                  u"\": {\n    \"decision\": \"POSSIBLE SOBRANT\",\n    \"hash\": \"AB\",\n    \"path\": "
-                  u"\"C:\\\\Fotos\\\\Gràcia.jpg\",\n    \"updated\": \"2026-06-01T12:00:00+00:00\"\n  }\n}"_s);
+    EXPECT_EQ(
+        QString::fromUtf8(llegir(ruta)),
+        u"{\n  \""_s + clau +
+            u"\": {\n    \"decision\": \"POSSIBLE SOBRANT\",\n    \"hash\": \"AB\",\n    \"path\": "
+            u"\"C:\\\\Fotos\\\\Gràcia.jpg\",\n    \"updated\": \"2026-06-01T12:00:00+00:00\"\n  }\n}"_s);
     escriure(R"({"k1": {"decision": "conservar", "hash": "h", "path": "p", "extra": 1},
                  "k2": [1], "k3": {"decision": "ESBORRAR"}, "k4": {}})");
     const CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta);
@@ -287,13 +291,17 @@ TEST_F(Decisions, FormatDelFitxerICarrega) {
 
 TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
     const QByteArray profund = "{\"k\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
-    for (const QByteArray& dolent : {QByteArray("[1, 2]"), QByteArray("{no json"), profund}) {
+    // What follows a NUL would be dropped by the next save if the value before it were taken.
+    const QByteArray amb_nul = QByteArray(R"({"k1": {"decision": "CONSERVAR"}})") + QByteArray(1, '\0') +
+                               R"({"k2": {"decision": "CONSERVAR"}})";
+    for (const QByteArray& dolent : {QByteArray("[1, 2]"), QByteArray("{no json"), profund, amb_nul}) {
         escriure(dolent);
         MagatzemDecisionsDuplicats m(ruta);
         const auto avis = m.carregar();
         ASSERT_TRUE(avis);
         EXPECT_TRUE(avis->contains(ruta + u".bad"_s));
-        EXPECT_EQ(avis->contains(u"té més de 256 nivells imbricats"_s), dolent == profund) << avis->toStdString();
+        EXPECT_EQ(avis->contains(u"té més de 256 nivells imbricats"_s), dolent == profund)
+            << avis->toStdString();
         EXPECT_TRUE(m.decisions().empty());
         EXPECT_EQ(llegir(ruta + u".bad"_s), dolent);
         ASSERT_FALSE(m.decidir(u"aa"_s, fitxer, DECISIO_CONSERVAR).error);
@@ -301,6 +309,49 @@ TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
         EXPECT_EQ(m.decisio(u"aa"_s, fitxer), DECISIO_CONSERVAR);
         QFile::remove(ruta + u".bad"_s);
     }
+}
+
+// A FIFO, a device or a folder holds no decisions: each goes aside as it is, and the store goes on.
+TEST_F(Decisions, LoQueNoEsUnFitxerNormalEsApartaIEsContinua) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_FIFOS;
+#else
+    const QByteArray nom = QFile::encodeName(ruta);
+    const QString node = dir.filePath(u"sense_controlador"_s);
+    const bool amb_node = ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(240, 7)) == 0;
+    struct Cas {
+        const char* nom;
+        std::function<bool()> posar;
+    };
+    std::vector<Cas> casos = {
+        {"una carpeta", [&] { return QDir().mkpath(ruta); }},
+        {"un FIFO", [&] { return ::mkfifo(nom.constData(), 0600) == 0; }},
+        {"un enllaç a un dispositiu sense fi", [&] { return QFile::link(u"/dev/zero"_s, ruta); }},
+    };
+    if (amb_node)
+        casos.push_back({"un enllaç a un dispositiu que no s'obre", [&] { return QFile::link(node, ruta); }});
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        ASSERT_TRUE(cas.posar());
+        struct stat abans {};
+        ASSERT_EQ(::lstat(nom.constData(), &abans), 0);
+        MagatzemDecisionsDuplicats m(ruta);
+        const auto avis = m.carregar();
+        ASSERT_TRUE(avis);
+        EXPECT_EQ(*avis,
+                  u"El fitxer de decisions de duplicats no es podia llegir (no és un fitxer normal). S'ha "
+                  u"apartat com a:\n%1\nLes decisions es tornen a guardar en un fitxer nou."_s.arg(
+                      ruta + u".bad"_s));
+        struct stat apartat {};
+        ASSERT_EQ(::lstat(QFile::encodeName(ruta + u".bad"_s).constData(), &apartat), 0);
+        EXPECT_EQ(apartat.st_ino, abans.st_ino);
+        ASSERT_FALSE(m.decidir(u"aa"_s, fitxer, DECISIO_CONSERVAR).error);
+        EXPECT_EQ(m.decisio(u"aa"_s, fitxer), DECISIO_CONSERVAR);
+        ASSERT_TRUE(QFile::remove(ruta));
+        ASSERT_EQ(::remove(QFile::encodeName(ruta + u".bad"_s).constData()), 0);
+    }
+    if (!amb_node) GTEST_SKIP() << "no device node could be made here (mknod refused)";
+#endif
 }
 
 TEST_F(Decisions, FitxerIllegibleQueNoEsPotApartarNoEsReemplaca) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -297,9 +298,11 @@ TEST_F(HistorialHostil, UnFitxerTallatDiuOnSAcabaSenseCitarLo) {
     escriure(tallat);
     const CarregaHistorial c = carregar_historial_analisis(ruta);
     EXPECT_TRUE(c.malmes);
-    EXPECT_EQ(c.error, QStringLiteral("JSON incomplet: s'acaba a la línia 1, columna %1.").arg(tallat.size() + 1));
+    EXPECT_EQ(c.error,
+              QStringLiteral("JSON incomplet: s'acaba a la línia 1, columna %1.").arg(tallat.size() + 1));
     escriure("{\"version\": 1,\n \"units\": Privat}");
-    EXPECT_EQ(carregar_historial_analisis(ruta).error, QStringLiteral("JSON no vàlid a la línia 2, columna 11."));
+    EXPECT_EQ(carregar_historial_analisis(ruta).error,
+              QStringLiteral("JSON no vàlid a la línia 2, columna 11."));
 }
 
 TEST_F(HistorialHostil, MoltesUnitatsEsLlegeixenEnOrdre) {
@@ -371,6 +374,39 @@ TEST_F(HistorialHostil, FifoIDispositiuNoEsperenIEsGuardenApart) {
 #endif
 }
 
+// A device node without a driver does not even open: behind a link it is set aside like any
+// other device, and said in Catalan.
+TEST_F(HistorialHostil, EnllacAUnDispositiuQueNoS_obreEsGuardaApart) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_FIFOS;
+#else
+    const QString node = dir.filePath(QStringLiteral("sense_controlador"));
+    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0600, makedev(240, 7)) != 0)
+        GTEST_SKIP() << "no device node could be made here (mknod refused)";
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    ASSERT_TRUE(QFile::link(node, ruta));
+    const CarregaHistorial c = carregar_historial_analisis(ruta);
+    EXPECT_TRUE(c.malmes);
+    EXPECT_FALSE(c.illegible);
+    EXPECT_EQ(c.error, QStringLiteral("no és un fitxer normal"));
+    const QString enllac = registrar_i_apartar();
+    EXPECT_EQ(QFileInfo(enllac).symLinkTarget(), node);
+#endif
+}
+
+TEST_F(HistorialHostil, UnNulDespresDelValorNoEscurcaLHistorial) {
+    // Taken as the end of the text, the NUL would leave out D:\ and the next save would lose it.
+    const QByteArray text = QByteArray(R"({"version": 1, "units": {"C:\\": []}})") + QByteArray(1, '\0') +
+                            R"(, "D:\\": [{"timestamp": "vell"}]}})";
+    escriure(text);
+    const CarregaHistorial c = carregar_historial_analisis(ruta);
+    EXPECT_TRUE(c.malmes);
+    EXPECT_EQ(c.error, QStringLiteral("JSON no vàlid a la línia 1, columna 38."));
+    QFile apartat(registrar_i_apartar());
+    ASSERT_TRUE(apartat.open(QIODevice::ReadOnly));
+    EXPECT_EQ(apartat.readAll(), text);
+}
+
 // Plays a file that another program holds without sharing, `ocupat` times in a row.
 class FitxersOcupats : public plataforma::Fitxers {
 public:
@@ -438,6 +474,10 @@ TEST_F(HistorialHostil, SenseDretDeLecturaEsDeixaTalComEra) {
     }
     ::chmod(QFile::encodeName(ruta).constData(), 0600);
     ASSERT_TRUE(r->error);
+    // Catalan first, the system's own words after.
+    EXPECT_TRUE(
+        r->error->startsWith(QStringLiteral("l'historial existent no s'ha pogut obrir (el sistema diu: ")))
+        << r->error->toStdString();
     EXPECT_FALSE(r->apartat);
     EXPECT_EQ(llegir(), QByteArray(R"({"units": {}})"));
 #endif
