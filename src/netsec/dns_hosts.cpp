@@ -54,9 +54,9 @@ void afegir_dns(const json& valor, LecturaDnsHosts& l) {
     if (!valor.is_object()) return;
     for (const json& e : llista_json(camp_json(valor, "Adapters"))) {
         if (!e.is_object()) continue;
-        l.adapters.push_back({text_json(e, "InterfaceAlias").trimmed(), enter_json(e, "InterfaceIndex").value_or(0),
-                              nom_codi(FAMILIES, e, "AddressFamily"), text_json(e, "Server").trimmed(),
-                              QStringLiteral("BÉ")});
+        l.adapters.push_back(
+            {text_json(e, "InterfaceAlias").trimmed(), enter_json(e, "InterfaceIndex").value_or(0),
+             nom_codi(FAMILIES, e, "AddressFamily"), text_json(e, "Server").trimmed(), QStringLiteral("BÉ")});
     }
     for (const json& e : llista_json(camp_json(valor, "Cache"))) {
         if (!e.is_object()) continue;
@@ -81,6 +81,11 @@ QString ruta_hosts_windows() {
            QStringLiteral("etc") + sep + QStringLiteral("hosts");
 }
 
+QString ruta_hosts_sistema() {
+    // Off Windows, the Windows path would be a name relative to the working folder.
+    return plataforma::Entorn::actual().es_windows() ? ruta_hosts_windows() : QStringLiteral("/etc/hosts");
+}
+
 LecturaDnsHosts llegir_dns_hosts_vardel() {
     LecturaDnsHosts l;
     try {
@@ -102,7 +107,7 @@ LecturaDnsHosts llegir_dns_hosts_vardel() {
         l.servidors_no_llegits = l.cau_no_llegida = true;
         l.errors << QStringLiteral("DNS i memòria cau: ") + qs(e.what());
     }
-    l.hosts_path = ruta_hosts_windows();
+    l.hosts_path = ruta_hosts_sistema();
     auto [entrades, errors] = _parse_hosts_vardel(l.hosts_path);
     l.hosts = std::move(entrades);
     l.hosts_no_llegit = !errors.isEmpty();

@@ -43,6 +43,8 @@ extern const QString SCRIPT_DNS;
 
 // System32\drivers\etc\hosts under %SystemRoot%, else under C:\Windows.
 QString ruta_hosts_windows();
+// The hosts file this system reads: the one above on Windows, /etc/hosts elsewhere.
+QString ruta_hosts_sistema();
 LecturaDnsHosts llegir_dns_hosts_vardel();
 
 }  // namespace vardel

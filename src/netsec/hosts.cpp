@@ -73,16 +73,21 @@ private:
     char16_t* fi_ = nullptr;
 };
 
+// A NUL is no character of a hosts file (a file cut by a crash, a stray UTF-16 unit): it is
+// replaced as an undecodable byte is, so no entry carries one.
+constexpr char16_t SUBSTITUT = u'\uFFFD';
+
 // One field into `desti`: ASCII widened as it is, anything else through Qt's UTF-8 decoder
 // (undecodable bytes replaced, as QString::fromUtf8 does).
 char16_t* escriure_camp(char16_t* desti, const char* inici, const char* fi, QStringDecoder& utf8) {
     for (const char* c = inici; c < fi; ++c) {
         if (static_cast<unsigned char>(*c) >= 0x80) {
-            QChar* sortida = utf8.appendToBuffer(reinterpret_cast<QChar*>(desti),
-                                                 QByteArrayView(c, static_cast<qsizetype>(fi - c)));
-            return reinterpret_cast<char16_t*>(sortida);
+            auto* sortida = reinterpret_cast<char16_t*>(utf8.appendToBuffer(
+                reinterpret_cast<QChar*>(desti), QByteArrayView(c, static_cast<qsizetype>(fi - c))));
+            std::replace(desti, sortida, u'\0', SUBSTITUT);
+            return sortida;
         }
-        *desti++ = static_cast<char16_t>(*c);
+        *desti++ = *c == '\0' ? SUBSTITUT : static_cast<char16_t>(*c);
     }
     return desti;
 }
@@ -150,7 +155,9 @@ private:
             darrera_ = seguent_;
             seguent_ = (seguent_ + 1) % RECORDADES;
         }
-        adreces_[darrera_] = {std::string(bytes), text_utf8(inici, fi)};
+        QString text = text_utf8(inici, fi);
+        text.replace(QChar(u'\0'), QChar(SUBSTITUT));
+        adreces_[darrera_] = {std::string(bytes), std::move(text)};
         return adreces_[darrera_].second;
     }
 
@@ -324,8 +331,24 @@ private:
     std::optional<unsigned char> byte_pendent_;
 };
 
+// UTF-16 without a byte-order mark, as the console decoder sniffs it: many NULs, nearly all
+// at every other byte (the high byte of ASCII). A text cut by zeros has them at both. No value
+// for anything else; else whether it is big endian.
+std::optional<bool> utf16_sense_marca(const char* p, const char* fi) {
+    const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(fi - p), 64 * 1024);
+    std::size_t parells = 0, senars = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] == '\0') ++(i % 2 == 0 ? parells : senars);
+    }
+    const std::size_t minim = std::max<std::size_t>(4, n / 8);
+    if (senars > minim && parells * 8 <= senars) return false;
+    if (parells > minim && senars * 8 <= parells) return true;
+    return std::nullopt;
+}
+
 // A hosts file's bytes, in pieces, to its entries. The first piece tells the encoding by its
-// byte-order mark: UTF-16 little or big endian, else UTF-8 (a UTF-8 mark dropped).
+// byte-order mark: UTF-16 little or big endian, else UTF-8 (a UTF-8 mark dropped); without a
+// mark, UTF-16 by its NULs.
 class LectorHosts {
 public:
     // `reserva` entries kept room for; `bytes`: about how many the file holds.
@@ -339,6 +362,8 @@ public:
                 p += 2;
             } else if (fi - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
                 p += 3;
+            } else if (const auto big_endian = utf16_sense_marca(p, fi)) {
+                utf16_.emplace(*big_endian);
             }
         }
         if (!utf16_) {
@@ -372,65 +397,96 @@ std::vector<EntradaHosts> _parse_hosts_text_vardel(std::string_view bytes) {
     return lector.acabar();
 }
 
-std::pair<std::vector<EntradaHosts>, QStringList> _parse_hosts_vardel(const QString& path) {
-    std::pair<std::vector<EntradaHosts>, QStringList> resultat;
+void GanxoLecturaHosts::entre_blocs(const std::string&, std::uint64_t) const {}
+
+namespace {
+
+// How many times a file that changes while it is read is read again from its start.
+constexpr int LECTURES_HOSTS = 3;
+
+enum class FiLectura : std::uint8_t { Llegit, Canviat, Fallat };
+
+// One read of the whole file, parsed as it comes: the entries into `resultat.first`, or one
+// error into `resultat.second`.
+FiLectura llegir_un_cop(const std::string& ruta, const QString& nom,
+                        std::pair<std::vector<EntradaHosts>, QStringList>& resultat) {
     const QString massa_gran = QStringLiteral("HOSTS: el fitxer fa més de %1 MB; Vardel no l'ha llegit.")
                                    .arg(MIDA_MAXIMA_HOSTS / (1024 * 1024));
+    plataforma::FitxerLectura fitxer;
+    switch (fitxer.obrir(ruta)) {
+        case plataforma::EstatObertura::Obert:
+            break;
+        case plataforma::EstatObertura::NoExisteix:
+            // Windows always has one: none at all is said, never counted as no entries.
+            resultat.second << QStringLiteral("HOSTS: no hi ha cap fitxer a %1.").arg(nom);
+            return FiLectura::Fallat;
+        case plataforma::EstatObertura::NoRegular:
+            resultat.second << QStringLiteral("HOSTS: no és un fitxer normal; Vardel no l'ha llegit.");
+            return FiLectura::Fallat;
+        case plataforma::EstatObertura::Ocupat:
+            resultat.second << QStringLiteral(
+                "HOSTS: un altre programa té el fitxer obert ara mateix; torna-ho a provar d'aquí a una "
+                "estona.");
+            return FiLectura::Fallat;
+        case plataforma::EstatObertura::Error:
+            resultat.second << QStringLiteral("HOSTS: ") + qs(fitxer.error());
+            return FiLectura::Fallat;
+    }
+    if (fitxer.mida() > MIDA_MAXIMA_HOSTS) {
+        resultat.second << massa_gran;
+        return FiLectura::Fallat;
+    }
+    const std::optional<plataforma::FitxerLectura::Versio> abans = fitxer.versio();
+    // Read in blocks and parsed as they come: the file is never held whole.
+    constexpr std::size_t BLOC = 256 * 1024;
+    std::string bloc(BLOC, '\0');
+    std::optional<LectorHosts> lector;
+    std::uint64_t llegits = 0;
+    for (;;) {
+        const long long n = fitxer.llegir(bloc.data(), BLOC);
+        if (n < 0) {
+            resultat.second << QStringLiteral("HOSTS: ") + qs(fitxer.error());
+            return FiLectura::Fallat;
+        }
+        if (n == 0) break;
+        llegits += static_cast<std::uint64_t>(n);
+        // A file that grows while it is read is held to the same limit.
+        if (llegits > MIDA_MAXIMA_HOSTS) {
+            resultat.second << massa_gran;
+            return FiLectura::Fallat;
+        }
+        const char* const p = bloc.data();
+        const char* const fi = p + n;
+        if (!lector) {
+            // The first block's lines tell how many the whole file holds.
+            const auto mida = static_cast<std::size_t>(fitxer.mida());
+            const auto estimades =
+                linies_estimades(p, fi) * (mida / static_cast<std::size_t>(std::max<long long>(n, 1)) + 1);
+            lector.emplace(reserva_entrades(estimades + estimades / 16, mida), mida);
+        }
+        lector->alimentar(p, fi);
+        GanxoLecturaHosts::actual().entre_blocs(ruta, llegits);
+    }
+    // A file rewritten in place while it was read would give old lines and new ones together.
+    const std::optional<plataforma::FitxerLectura::Versio> despres = fitxer.versio();
+    if (abans && (!despres || *despres != *abans || llegits != abans->mida)) return FiLectura::Canviat;
+    if (lector) resultat.first = lector->acabar();
+    return FiLectura::Llegit;
+}
+
+}  // namespace
+
+std::pair<std::vector<EntradaHosts>, QStringList> _parse_hosts_vardel(const QString& path) {
+    std::pair<std::vector<EntradaHosts>, QStringList> resultat;
     try {
         const std::string ruta = u8(path);
         const std::string resolta = plataforma::ruta_resolta(ruta);
-        plataforma::FitxerLectura fitxer;
-        switch (fitxer.obrir(resolta.empty() ? ruta : resolta)) {
-            case plataforma::EstatObertura::Obert:
-                break;
-            case plataforma::EstatObertura::NoExisteix:
-                return resultat;
-            case plataforma::EstatObertura::NoRegular:
-                resultat.second << QStringLiteral("HOSTS: no és un fitxer normal; Vardel no l'ha llegit.");
-                return resultat;
-            case plataforma::EstatObertura::Ocupat:
-                resultat.second << QStringLiteral(
-                    "HOSTS: un altre programa té el fitxer obert ara mateix; torna-ho a provar d'aquí a una "
-                    "estona.");
-                return resultat;
-            case plataforma::EstatObertura::Error:
-                resultat.second << QStringLiteral("HOSTS: ") + qs(fitxer.error());
+        for (int lectura = 1; lectura <= LECTURES_HOSTS; ++lectura) {
+            if (llegir_un_cop(resolta.empty() ? ruta : resolta, path, resultat) != FiLectura::Canviat)
                 return resultat;
         }
-        if (fitxer.mida() > MIDA_MAXIMA_HOSTS) {
-            resultat.second << massa_gran;
-            return resultat;
-        }
-        // Read in blocks and parsed as they come: the file is never held whole.
-        constexpr std::size_t BLOC = 256 * 1024;
-        std::string bloc(BLOC, '\0');
-        std::optional<LectorHosts> lector;
-        std::uint64_t llegits = 0;
-        for (;;) {
-            const long long n = fitxer.llegir(bloc.data(), BLOC);
-            if (n < 0) {
-                resultat.second << QStringLiteral("HOSTS: ") + qs(fitxer.error());
-                return resultat;
-            }
-            if (n == 0) break;
-            llegits += static_cast<std::uint64_t>(n);
-            // A file that grows while it is read is held to the same limit.
-            if (llegits > MIDA_MAXIMA_HOSTS) {
-                resultat.second << massa_gran;
-                return resultat;
-            }
-            const char* const p = bloc.data();
-            const char* const fi = p + n;
-            if (!lector) {
-                // The first block's lines tell how many the whole file holds.
-                const auto mida = static_cast<std::size_t>(fitxer.mida());
-                const auto estimades =
-                    linies_estimades(p, fi) * (mida / static_cast<std::size_t>(std::max<long long>(n, 1)) + 1);
-                lector.emplace(reserva_entrades(estimades + estimades / 16, mida), mida);
-            }
-            lector->alimentar(p, fi);
-        }
-        if (lector) resultat.first = lector->acabar();
+        resultat.second << QStringLiteral(
+            "HOSTS: el fitxer ha canviat mentre Vardel el llegia; torna-ho a provar d'aquí a una estona.");
     } catch (const std::exception& e) {
         resultat.first.clear();
         resultat.second.clear();

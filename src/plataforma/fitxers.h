@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "plataforma/substitucio.h"
@@ -87,6 +88,14 @@ public:
     bool obert() const;
     // The size when it was opened.
     std::uint64_t mida() const;
+    // What tells one content of the open file from another, now: its size and last write time
+    // (in the system's own units). No value when it cannot be asked.
+    struct Versio {
+        std::uint64_t mida = 0;
+        std::int64_t escriptura = 0;
+        bool operator==(const Versio&) const = default;
+    };
+    std::optional<Versio> versio() const;
     // Up to `n` bytes; 0 at the end; -1 on failure (see error()).
     long long llegir(char* desti, std::size_t n);
     // The system's text and code of the last failure.

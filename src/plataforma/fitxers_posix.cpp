@@ -238,6 +238,13 @@ std::uint64_t FitxerLectura::mida() const {
     return d_->mida;
 }
 
+std::optional<FitxerLectura::Versio> FitxerLectura::versio() const {
+    struct stat st {};
+    if (d_->fd < 0 || ::fstat(d_->fd, &st) != 0) return std::nullopt;
+    return Versio{st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0u,
+                  static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
+
 long long FitxerLectura::llegir(char* desti, std::size_t n) {
     if (d_->fd < 0) return -1;
     for (;;) {

@@ -225,6 +225,15 @@ std::uint64_t FitxerLectura::mida() const {
     return d_->mida;
 }
 
+std::optional<FitxerLectura::Versio> FitxerLectura::versio() const {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!d_->h.valida() || !::GetFileInformationByHandle(d_->h.get(), &info)) return std::nullopt;
+    const auto escriptura =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime);
+    return Versio{(static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow, escriptura};
+}
+
 long long FitxerLectura::llegir(char* desti, std::size_t n) {
     if (!d_->h.valida()) return -1;
     const DWORD tros = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);

@@ -15,8 +15,8 @@
 #include "netsec/dns_hosts.h"
 #include "netsec/obridors.h"
 #include "suport/espera.h"
-#include "suport_netsec.h"
 #include "suport/powershell_fals.h"
+#include "suport_netsec.h"
 
 using namespace Qt::StringLiterals;
 
@@ -88,11 +88,18 @@ TEST(DnsHosts, LesFalladesDiuenQuinaPartNoS_haPogutLlegir) {
         QStringList errors;
     };
     const Cas casos[] = {
-        {"la memòria cau aturada", proves::acabat(0, proves::fixture(u"netsec/dns_error_cau.json")), 1,
+        {"la memòria cau aturada",
+         proves::acabat(0, proves::fixture(u"netsec/dns_error_cau.json")),
+         1,
          {u"Memòria cau DNS: El servicio Cliente DNS no se está ejecutando."_s}},
-        {"temps esgotat", proves::temps_esgotat(), 0,
+        {"temps esgotat",
+         proves::temps_esgotat(),
+         0,
          {u"DNS i memòria cau: La consulta ha superat el límit de 30 segons."_s}},
-        {"codi de sortida", proves::acabat(1, "", "Accés denegat"), 0, {u"DNS i memòria cau: Accés denegat"_s}},
+        {"codi de sortida",
+         proves::acabat(1, "", "Accés denegat"),
+         0,
+         {u"DNS i memòria cau: Accés denegat"_s}},
         {"una llista en lloc de l'objecte", proves::acabat(0, "[1,2]"), 0, {}},
     };
     for (const Cas& cas : casos) {
@@ -106,27 +113,45 @@ TEST(DnsHosts, LesFalladesDiuenQuinaPartNoS_haPogutLlegir) {
         EXPECT_EQ(l.hosts.size(), 8u);
     }
     {
-        SCOPED_TRACE("fora de Windows");
-        Maquina m;
-        m.ps.entorn.windows = false;
-        const LecturaDnsHosts l = llegir_dns_hosts_vardel();
-        EXPECT_EQ(l.errors, QStringList{NOMES_WINDOWS});
-        EXPECT_TRUE(l.adapters.empty());
-        EXPECT_EQ(m.ps.scripts().size(), 0u);
-        EXPECT_EQ(l.hosts.size(), 8u);
-    }
-    {
         SCOPED_TRACE("sense fitxer hosts, o un que no es pot llegir");
         Maquina m;
         QFile::remove(m.ruta_hosts());
         LecturaDnsHosts l = llegir_dns_hosts_vardel();
-        EXPECT_TRUE(l.errors.isEmpty());
+        // Windows always has one: none is said, and its card has no count.
+        EXPECT_EQ(l.errors, QStringList{u"HOSTS: no hi ha cap fitxer a %1."_s.arg(m.ruta_hosts())});
         EXPECT_TRUE(l.hosts.empty());
+        EXPECT_TRUE(l.hosts_no_llegit);
         QDir().mkpath(m.ruta_hosts());
         l = llegir_dns_hosts_vardel();
         EXPECT_EQ(l.errors, QStringList{u"HOSTS: no és un fitxer normal; Vardel no l'ha llegit."_s});
         EXPECT_EQ(l.adapters.size(), 5u);
     }
+}
+
+// Off Windows this system's own hosts file is read, never a file named as Windows' relative to
+// the working folder.
+TEST(DnsHosts, ForaDeWindowsLlegeixElFitxerHostsDelSistema) {
+    Maquina m;
+    m.ps.entorn.windows = false;
+    m.ps.entorn.variables.erase("SystemRoot");
+    QTemporaryDir treball;
+    ASSERT_TRUE(treball.isValid());
+    {
+        QFile f(treball.filePath(u"C:\\Windows\\System32\\drivers\\etc\\hosts"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("10.6.6.6 plantat.exemple\n");
+    }
+    const QString abans = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(treball.path()));
+    const LecturaDnsHosts l = llegir_dns_hosts_vardel();
+    const auto [del_sistema, errors_sistema] = _parse_hosts_vardel(u"/etc/hosts"_s);
+    ASSERT_TRUE(QDir::setCurrent(abans));
+    EXPECT_EQ(m.ps.scripts().size(), 0u);
+    EXPECT_TRUE(l.adapters.empty());
+    EXPECT_EQ(l.hosts_path, u"/etc/hosts"_s);
+    EXPECT_EQ(l.errors, QStringList{NOMES_WINDOWS} + errors_sistema);
+    ASSERT_EQ(l.hosts.size(), del_sistema.size());
+    for (const EntradaHosts& e : l.hosts) EXPECT_NE(e.names, u"plantat.exemple"_s);
 }
 
 TEST(DnsHosts, FinestraTriaLaLlista) {

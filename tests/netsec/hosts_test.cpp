@@ -5,6 +5,7 @@
 #include <unistd.h>
 #endif
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -59,31 +60,95 @@ TEST(Hosts, TaulaDeLinies) {
         {"només una adreça", "192.168.1.50", {}},
         {"només una adreça amb comentari", "192.168.1.50   # res", {}},
         {"adreça no vàlida, tal com és", "no-es-una-ip nom", {{1, u"no-es-una-ip"_s, u"nom"_s}}},
-        {"IPv6", "::1 localhost\nfe80::1%12 router", {{1, u"::1"_s, u"localhost"_s}, {2, u"fe80::1%12"_s, u"router"_s}}},
-        {"CR LF i línies buides", "\r\n10.0.0.7 a\r\n\r\n10.0.0.8 b\r\n",
+        {"IPv6",
+         "::1 localhost\nfe80::1%12 router",
+         {{1, u"::1"_s, u"localhost"_s}, {2, u"fe80::1%12"_s, u"router"_s}}},
+        {"CR LF i línies buides",
+         "\r\n10.0.0.7 a\r\n\r\n10.0.0.8 b\r\n",
          {{2, u"10.0.0.7"_s, u"a"_s}, {4, u"10.0.0.8"_s, u"b"_s}}},
-        {"marca d'ordre de bytes UTF-8", "\xEF\xBB\xBF" "10.0.0.9 a", {{1, u"10.0.0.9"_s, u"a"_s}}},
-        {"marca i comentari a la primera línia", "\xEF\xBB\xBF# cap\n10.0.0.9 a", {{2, u"10.0.0.9"_s, u"a"_s}}},
-        {"UTF-8 i bytes no vàlids", "10.0.0.\xff" "1 caf\xc3\xa8 n\xe9",
+        {"marca d'ordre de bytes UTF-8",
+         "\xEF\xBB\xBF"
+         "10.0.0.9 a",
+         {{1, u"10.0.0.9"_s, u"a"_s}}},
+        {"marca i comentari a la primera línia",
+         "\xEF\xBB\xBF# cap\n10.0.0.9 a",
+         {{2, u"10.0.0.9"_s, u"a"_s}}},
+        {"UTF-8 i bytes no vàlids",
+         "10.0.0.\xff"
+         "1 caf\xc3\xa8 n\xe9",
          {{1, u"10.0.0.\uFFFD1"_s, u"cafè, n\uFFFD"_s}}},
-        {"sense salt final", "10.0.0.10 a\n10.0.0.11 b", {{1, u"10.0.0.10"_s, u"a"_s}, {2, u"10.0.0.11"_s, u"b"_s}}},
-        {"CR sol acaba la línia", "10.0.0.12 a\r10.0.0.13 b\r\r10.0.0.14 c",
+        {"sense salt final",
+         "10.0.0.10 a\n10.0.0.11 b",
+         {{1, u"10.0.0.10"_s, u"a"_s}, {2, u"10.0.0.11"_s, u"b"_s}}},
+        {"CR sol acaba la línia",
+         "10.0.0.12 a\r10.0.0.13 b\r\r10.0.0.14 c",
          {{1, u"10.0.0.12"_s, u"a"_s}, {2, u"10.0.0.13"_s, u"b"_s}, {4, u"10.0.0.14"_s, u"c"_s}}},
-        {"CR, CR LF i LF barrejats", "10.0.0.15 a\r\r\n10.0.0.16 b\n\r10.0.0.17 c\r\n",
+        {"CR, CR LF i LF barrejats",
+         "10.0.0.15 a\r\r\n10.0.0.16 b\n\r10.0.0.17 c\r\n",
          {{1, u"10.0.0.15"_s, u"a"_s}, {3, u"10.0.0.16"_s, u"b"_s}, {5, u"10.0.0.17"_s, u"c"_s}}},
-        {"comentari acabat en CR", "# res\r10.0.0.18 a # b\r10.0.0.19 c",
+        {"comentari acabat en CR",
+         "# res\r10.0.0.18 a # b\r10.0.0.19 c",
          {{2, u"10.0.0.18"_s, u"a"_s}, {3, u"10.0.0.19"_s, u"c"_s}}},
-        {"UTF-16 LE amb marca", std::string("\xFF\xFE" "1\0.\0" "1\0 \0" "a\0\r\0\n\0" "2\0 \0" "b\0", 22),
+        {"UTF-16 LE amb marca",
+         std::string("\xFF\xFE"
+                     "1\0.\0"
+                     "1\0 \0"
+                     "a\0\r\0\n\0"
+                     "2\0 \0"
+                     "b\0",
+                     22),
          {{1, u"1.1"_s, u"a"_s}, {2, u"2"_s, u"b"_s}}},
-        {"UTF-16 BE amb marca", std::string("\xFE\xFF" "\0" "1\0 \0a\0\r\0" "2\0\t\0b", 16),
+        {"UTF-16 BE amb marca",
+         std::string("\xFE\xFF"
+                     "\0"
+                     "1\0 \0a\0\r\0"
+                     "2\0\t\0b",
+                     16),
          {{1, u"1"_s, u"a"_s}, {2, u"2"_s, u"b"_s}}},
         {"UTF-16: parell suplent, suplent sol i byte senar",
-         std::string("\xFF\xFE" "1\0 \0" "\x3D\xD8\x00\xDE" " \0" "\x00\xDC" "x\0" " \0" "\x3D\xD8" "y\0"
-                     " \0" "z",
+         std::string("\xFF\xFE"
+                     "1\0 \0"
+                     "\x3D\xD8\x00\xDE"
+                     " \0"
+                     "\x00\xDC"
+                     "x\0"
+                     " \0"
+                     "\x3D\xD8"
+                     "y\0"
+                     " \0"
+                     "z",
                      25),
          {{1, u"1"_s, u"\U0001F600, \uFFFDx, \uFFFDy, \uFFFD"_s}}},
         {"buit", "", {}},
         {"només blancs", " \t\r\n\f\n", {}},
+        {"UTF-16 LE sense marca",
+         std::string("1\0.\0"
+                     "1\0 \0"
+                     "a\0\r\0\n\0"
+                     "2\0 \0"
+                     "b\0",
+                     20),
+         {{1, u"1.1"_s, u"a"_s}, {2, u"2"_s, u"b"_s}}},
+        {"UTF-16 BE sense marca",
+         std::string("\0"
+                     "1\0.\0"
+                     "1\0 \0"
+                     "a\0\n\0"
+                     "2\0 \0"
+                     "b",
+                     18),
+         {{1, u"1.1"_s, u"a"_s}, {2, u"2"_s, u"b"_s}}},
+        // Zeros at both parities are no UTF-16: a file cut by a crash. No entry keeps a NUL.
+        {"UTF-8 amb zeros",
+         std::string("10.0.0.1 a\n"
+                     "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\n"
+                     "10.0.0.\0"
+                     "2 b\0c",
+                     41),
+         {{1, u"10.0.0.1"_s, u"a"_s}, {3, u"10.0.0.\uFFFD2"_s, u"b\uFFFDc"_s}}},
+        {"UTF-8 amb un zero després d'un caràcter no ASCII",
+         std::string("10.0.0.3 caf\xc3\xa8\0x", 16),
+         {{1, u"10.0.0.3"_s, u"cafè\uFFFDx"_s}}},
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.nom);
@@ -104,7 +169,8 @@ TEST(Hosts, FitxerDeBloqueigDeWindows) {
         {20, u"10.0.0.\uFFFD\uFFFD1"_s, u"cafè.local"_s},
     };
     EXPECT_EQ(simplificar(_parse_hosts_text_vardel(dades)), esperades);
-    EXPECT_EQ(simplificar(_parse_hosts_vardel(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt")).first), esperades);
+    EXPECT_EQ(simplificar(_parse_hosts_vardel(proves::ruta_fixture(u"netsec/hosts_bloqueig.txt")).first),
+              esperades);
 }
 
 // Each entry keeps its own address, however many there are and in whatever order they come
@@ -144,12 +210,26 @@ TEST(Hosts, UnicodeDelBlocDeNotesIFinalsCr) {
         {u"netsec/hosts_unicode_be.txt"_s, &unicode},
         {u"netsec/hosts_cr.txt"_s, &cr},
     };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
     for (const auto& [nom, esperades] : casos) {
         SCOPED_TRACE(nom.toStdString());
         const auto [entrades, errors] = _parse_hosts_vardel(proves::ruta_fixture(nom));
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_EQ(simplificar(entrades), *esperades);
         EXPECT_EQ(simplificar(_parse_hosts_text_vardel(proves::fixture(nom))), *esperades);
+        if (esperades != &unicode) continue;
+        // Saved by a tool that writes UTF-16 without the mark: the same entries.
+        SCOPED_TRACE("sense marca");
+        const std::string sense_marca = proves::fixture(nom).substr(2);
+        EXPECT_EQ(simplificar(_parse_hosts_text_vardel(sense_marca)), *esperades);
+        QFile f(dir.filePath(u"hosts"_s));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(sense_marca.data(), static_cast<qint64>(sense_marca.size()));
+        f.close();
+        const auto [del_fitxer, errors_fitxer] = _parse_hosts_vardel(f.fileName());
+        EXPECT_TRUE(errors_fitxer.isEmpty());
+        EXPECT_EQ(simplificar(del_fitxer), *esperades);
     }
 }
 
@@ -225,7 +305,8 @@ TEST(Hosts, FinalsDeLiniaIParellsTallatsEntreBlocs) {
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    auto comparar = [&](const QString& nom, const QByteArray& fitxer, const QString& text) -> std::vector<Entrada> {
+    auto comparar = [&](const QString& nom, const QByteArray& fitxer,
+                        const QString& text) -> std::vector<Entrada> {
         SCOPED_TRACE(nom.toStdString());
         QFile f(dir.filePath(nom));
         if (!f.open(QIODevice::WriteOnly)) {
@@ -235,7 +316,8 @@ TEST(Hosts, FinalsDeLiniaIParellsTallatsEntreBlocs) {
         f.write(fitxer);
         f.close();
         const QByteArray utf8 = text.toUtf8();
-        const auto esperades = simplificar(_parse_hosts_text_vardel(std::string_view(utf8.data(), static_cast<std::size_t>(utf8.size()))));
+        const auto esperades = simplificar(
+            _parse_hosts_text_vardel(std::string_view(utf8.data(), static_cast<std::size_t>(utf8.size()))));
         const auto [entrades, errors] = _parse_hosts_vardel(f.fileName());
         EXPECT_TRUE(errors.isEmpty());
         EXPECT_EQ(simplificar(entrades), esperades);
@@ -312,7 +394,7 @@ TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
     const Cas casos[] = {
         {u"real"_s, 1, {}},
         {u"enllac"_s, 1, {}, true},
-        {u"no_hi_es"_s, 0, {}},
+        {u"no_hi_es"_s, 0, {u"HOSTS: no hi ha cap fitxer a %1."_s.arg(ruta(u"no_hi_es"_s))}},
         {u"fifo"_s, 0, {no_normal}, true},
         {u"enllac_fifo"_s, 0, {no_normal}, true},
         {u"enllac_dispositiu"_s, 0, {no_normal}, true},
@@ -321,14 +403,82 @@ TEST_F(FitxersHosts, NomesUnFitxerNormalIDeMidaRaonable) {
     };
     for (const Cas& cas : casos) {
 #ifdef _WIN32
-        if (cas.nomes_posix)
-            continue;
+        if (cas.nomes_posix) continue;
 #endif
         SCOPED_TRACE(cas.nom.toStdString());
         const auto [entrades, errors] = _parse_hosts_vardel(ruta(cas.nom));
         EXPECT_EQ(entrades.size(), cas.entrades);
         EXPECT_EQ(errors, cas.errors);
     }
+}
+
+// Rewrites the file in place (as an editor or a block-list updater does) at the first
+// `vegades` gaps between blocks, each time with the next of `versions`.
+class Reescriptura : public GanxoLecturaHosts {
+public:
+    Reescriptura(QString ruta, std::vector<QByteArray> versions, int vegades)
+        : ruta_(std::move(ruta)), versions_(std::move(versions)), vegades_(vegades) {}
+    void entre_blocs(const std::string&, std::uint64_t) const override {
+        if (fetes >= vegades_) return;
+        QFile f(ruta_);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(versions_[static_cast<std::size_t>(fetes) % versions_.size()]);
+        // The same size may come back: its write time still tells it apart.
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTimeUtc().addSecs(10 * (fetes + 1)),
+                                  QFileDevice::FileModificationTime));
+        ++fetes;
+    }
+    mutable int fetes = 0;
+
+private:
+    QString ruta_;
+    std::vector<QByteArray> versions_;
+    int vegades_;
+};
+
+QByteArray llista(const char* nom, int linies) {
+    QByteArray text;
+    for (int i = 0; i < linies; ++i)
+        text += "0.0.0.0 " + QByteArray(nom) + QByteArray::number(i) + ".exemple\n";
+    return text;
+}
+
+TEST_F(FitxersHosts, UnFitxerReescritMentreEsLlegeixEsTornaALlegir) {
+    ASSERT_TRUE(dir.isValid());
+    // Ten blocks of old lines, rewritten to a thousand new ones after the first.
+    const QByteArray vell = llista("vell", 100000);
+    ASSERT_GT(vell.size(), 2 * 1024 * 1024);
+    struct Cas {
+        const char* nom;
+        std::vector<QByteArray> versions;
+        QByteArray esperat;
+    };
+    const Cas casos[] = {
+        {"més curt", {llista("nou", 1000)}, llista("nou", 1000)},
+        {"de la mateixa mida", {llista("nou_", 100000)}, llista("nou_", 100000)},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        escriure(u"hosts"_s, vell);
+        Reescriptura reescriptura(ruta(u"hosts"_s), cas.versions, 1);
+        plataforma::Substitucio<GanxoLecturaHosts> s(reescriptura);
+        const auto [entrades, errors] = _parse_hosts_vardel(ruta(u"hosts"_s));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(u'|').toStdString();
+        EXPECT_EQ(reescriptura.fetes, 1);
+        EXPECT_EQ(simplificar(entrades), simplificar(_parse_hosts_text_vardel(cas.esperat.toStdString())));
+    }
+}
+
+TEST_F(FitxersHosts, UnFitxerQueNoParaDeCanviarEsDiu) {
+    ASSERT_TRUE(dir.isValid());
+    escriure(u"hosts"_s, "0.0.0.0 a\n");
+    Reescriptura reescriptura(ruta(u"hosts"_s), {"0.0.0.0 bb\n", "0.0.0.0 ccc\n"}, 1000);
+    plataforma::Substitucio<GanxoLecturaHosts> s(reescriptura);
+    const auto [entrades, errors] = _parse_hosts_vardel(ruta(u"hosts"_s));
+    EXPECT_TRUE(entrades.empty());
+    EXPECT_EQ(errors,
+              QStringList{u"HOSTS: el fitxer ha canviat mentre Vardel el llegia; torna-ho a provar d'aquí a "
+                          u"una estona."_s});
 }
 
 // Block lists of tens of MB are common: they are read whole, in order.
