@@ -15,16 +15,20 @@ inline const QString TEXT_NO_REVISAT = QStringLiteral("[TEXT OCULT: Vardel no ha
 // A masked group of a product key.
 inline const QString GRUP_CLAU_OCULT = QStringLiteral("•••••");
 
-// The text with every recovery password replaced by CLAU_OCULTA and every full product key
-// (five or more groups of five letters or digits joined by dashes) reduced to its last group,
-// "•••••-•••••-•••••-•••••-3V66T".
-// A recovery password is a run of groups of six digits (a longer group counts once for each six
-// of its digits, so 48 bare digits are eight), each joined to the next by at most a few
-// characters that are neither letters nor digits: any blank, line end, punctuation or "_",
-// and the escapes a JSON or C string writes for them ("\n", "\u00a0"). A run of eight or more
-// groups is replaced whole, the groups before and after the password included. Lone UTF-16
-// surrogates separate like any other sign and come back as U+FFFD. When the masking cannot
-// run at all the whole text is replaced by TEXT_NO_REVISAT: never returned unmasked.
+// The text with every run of digits that could be part of a recovery password replaced by
+// CLAU_OCULTA, and every full product key (five or more groups of five letters or digits joined
+// by dashes) reduced to its last group, "•••••-•••••-•••••-•••••-3V66T".
+// Digits are joined into a run by anything but letters and other digits, however long: blanks,
+// line ends and indentation, dashes, punctuation, "_", and the escapes a JSON or C string writes
+// for them ("\n", "\u00a0"). A run is replaced whole, the groups before and after the password
+// included, when it holds two or more groups of exactly six digits, or eight groups in all (a
+// longer group counts once for each six of its digits, so 48 bare digits are eight). Windows
+// wraps a long line inside a group ("…-4444⏎      44-…"): pieces that a line end and blanks
+// part, and that make whole groups together, are joined back first. A piece of a group that a
+// dash joins to a replaced run goes with it. Ordinary numbers (sizes, dates, times, event ids) are no such
+// runs and stay. NULs, which UTF-16 read as 8-bit text leaves after every character, are dropped. Lone UTF-16
+// surrogates separate like any other sign and come back as U+FFFD. When the masking cannot run
+// at all the whole text is replaced by TEXT_NO_REVISAT: never returned unmasked.
 QString emmascarar_secrets(QStringView text);
 
 // Masked, then cut to `limit` characters (a little more when the cut falls inside

@@ -1,6 +1,8 @@
 #include "comu/lectura_esdeveniments.h"
 
+#include "comu/emmascarament.h"
 #include "comu/json.h"
+#include "comu/text.h"
 
 namespace vardel {
 
@@ -54,6 +56,20 @@ RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor, Sen
     return r;
 }
 
+namespace {
+
+// An event's message quotes whatever a program logged, a recovery password too: no text of
+// an event reader leaves it unmasked.
+void emmascarar_textos(nlohmann::json& valor) {
+    if (valor.is_string()) {
+        valor = u8(emmascarar_secrets(qs(valor.get_ref<const std::string&>())));
+    } else if (valor.is_array() || valor.is_object()) {
+        for (nlohmann::json& v : valor) emmascarar_textos(v);
+    }
+}
+
+}  // namespace
+
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn) {
     return llegir_esdeveniments_ps(script, timeout, entorn, regles_ps_compartides(timeout));
@@ -62,8 +78,11 @@ RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double time
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,
                                               const ReglesPowerShellJson& regles, SenseSobre sense_sobre) {
     const RespostaPowerShell resposta = executar_powershell_json(script, timeout, regles, entorn);
-    if (resposta.error) return {{}, resposta.error};
-    return interpretar_esdeveniments(resposta.valor.value_or(nullptr), sense_sobre);
+    if (resposta.error) return {{}, emmascarar_secrets(*resposta.error)};
+    RespostaEsdeveniments r = interpretar_esdeveniments(resposta.valor.value_or(nullptr), sense_sobre);
+    if (r.error) r.error = emmascarar_secrets(*r.error);
+    for (nlohmann::json& e : r.elements) emmascarar_textos(e);
+    return r;
 }
 
 }  // namespace vardel

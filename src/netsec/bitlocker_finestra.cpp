@@ -26,6 +26,12 @@ namespace {
 
 const QString GUIO = QStringLiteral("—");
 
+// Fields are masked one by one as they are read, but a line that joins them is masked again as
+// shown: two fields may each hold part of one password.
+QString segur(const QString& text) {
+    return emmascarar_secrets(text);
+}
+
 bool es_c(const VolumBitLocker& v) {
     return v.mount.toUpper().startsWith(QStringLiteral("C:"));
 }
@@ -74,6 +80,7 @@ std::vector<FilaTaula> files(const LecturaBitLocker& l, const QStringList&) {
                     o_guio(v.method),
                     o_guio(v.protectors),
                     o_guio(v.lock)};
+        for (QString& valor : f.valors) valor = segur(valor);
         f.registre = static_cast<int>(i);
         sortida.push_back(std::move(f));
     }
@@ -113,6 +120,7 @@ std::optional<DetallModul> detall(const LecturaBitLocker& l, int registre) {
                                  "Windows no ho ha registrat, Vardel no inventarà una causa.")
                << QString()
                << QStringLiteral("REGISTRE WINDOWS: només lectura; Vardel no hi escriu per solucionar BitLocker.");
+    det.linies = segur(det.linies.join(u'\n')).split(u'\n');
     det.botons = {{QStringLiteral("Obrir BitLocker de Windows"),
                    [](QWidget* finestra) { obrir_configuracio_bitlocker_vardel(finestra); }}};
     return det;
@@ -143,7 +151,7 @@ void obrir_esdeveniments(FinestraModul& f) {
     d->addWidget(etiqueta_llarga(QStringLiteral("Últims esdeveniments trobats als logs BitLocker durant 30 dies. Vardel "
                                                 "no mostra claus de recuperació."),
                                  QStringLiteral("Subtitle.TLabel"), w));
-    QPlainTextEdit* text = text_informe(w, text_esdeveniments(f.resultat<LecturaBitLocker>()), 12);
+    QPlainTextEdit* text = text_informe(w, segur(text_esdeveniments(f.resultat<LecturaBitLocker>())), 12);
     text->setObjectName(QStringLiteral("esdeveniments_bitlocker"));
     d->addWidget(text, 1);
     auto* baix = new QHBoxLayout;
@@ -222,14 +230,18 @@ void obrir_bitlocker_windows(QWidget* parent, bool obrir_detall_sistema_automati
                          {QStringLiteral("Obrir BitLocker de Windows"),
                           [](FinestraModul& f) { obrir_configuracio_bitlocker_vardel(&f); }}};
     d.llegir = &llegir_bitlocker_windows;
-    d.valors_targetes = &valors_targetes;
+    d.valors_targetes = [](const LecturaBitLocker& l) {
+        std::vector<ValorTargeta> targetes = valors_targetes(l);
+        for (ValorTargeta& t : targetes) t = {segur(t.valor), segur(t.detall)};
+        return targetes;
+    };
     d.files = &files;
-    d.estat_final = &estat_final;
+    d.estat_final = [](const LecturaBitLocker& l) { return segur(estat_final(l)); };
     d.text_seleccio = [](const LecturaBitLocker& l, int registre) {
         if (registre < 0 || registre >= static_cast<int>(l.volumes.size())) return QString();
         const VolumBitLocker& v = l.volumes[static_cast<std::size_t>(registre)];
-        return o_guio(v.mount) + QStringLiteral(" · ") + _bitlocker_protection_text(v.protection) +
-               QStringLiteral(" · ") + _bitlocker_volume_text(v.volume_status);
+        return segur(o_guio(v.mount) + QStringLiteral(" · ") + _bitlocker_protection_text(v.protection) +
+                     QStringLiteral(" · ") + _bitlocker_volume_text(v.volume_status));
     };
     d.detall = &detall;
     // The system drive's detail opens by itself once, on the first repaint that has it.

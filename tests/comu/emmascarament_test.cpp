@@ -4,8 +4,10 @@
 
 #include "comu/emmascarament.h"
 #include "comu/text.h"
+#include "suport/formes_clau.h"
 
 using namespace vardel;
+using namespace vardel::proves;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -70,13 +72,19 @@ TEST(Emmascarament, TotaLaTiradaDeGrups) {
         {u"ID"_s + CLAU + u"x"_s, u"ID"_s + oculta + u"x"_s},
         {CLAU + u"_"_s, oculta + u"_"_s},
         {u"Clau: "_s + CLAU + u" i "_s + CLAU, u"Clau: "_s + oculta + u" i "_s + oculta},
-        // Not a password: seven groups, groups of five, groups parted by a word or by too long a gap.
-        {u"111122-333344-555566-777788-999900-121212-343434"_s, u"111122-333344-555566-777788-999900-121212-343434"_s},
-        {u"11112 33334 55556 77778 99990 12121 34343 56565"_s, u"11112 33334 55556 77778 99990 12121 34343 56565"_s},
+        // Any part of one of two groups or more is masked, whatever the gap between them.
+        {u"111122-333344-555566-777788-999900-121212-343434"_s, oculta},
+        {u"Clau: 111122-333344."_s, u"Clau: "_s + oculta + u"."_s},
+        {u"111122-333344-555566-777788"_s + QString(70, u' ') + u"999900-121212-343434-565656"_s, oculta},
+        // A piece of a group a dash joins to it goes too; one after a blank is something else.
+        {u"1122-333344-555566-77"_s, oculta},
+        {u"111122-333344 2026-12-15"_s, oculta + u" 2026-12-15"_s},
+        // Not a password: groups of five, groups parted by a word, one group alone.
+        {u"11112 33334 55556 77778 99990 12121 34343 56565"_s,
+         u"11112 33334 55556 77778 99990 12121 34343 56565"_s},
         {u"111122 i 333344 i 555566 i 777788 i 999900 i 121212 i 343434 i 565656"_s,
          u"111122 i 333344 i 555566 i 777788 i 999900 i 121212 i 343434 i 565656"_s},
-        {u"111122-333344-555566-777788"_s + QString(17, u' ') + u"999900-121212-343434-565656"_s,
-         u"111122-333344-555566-777788"_s + QString(17, u' ') + u"999900-121212-343434-565656"_s},
+        {u"Clau: 111122."_s, u"Clau: 111122."_s},
         {u"Volume{2f1c3e5a-0000-0000-0000-100000000000} 2026-12-15T10:20:11.4470000+01:00 0x8031004A"_s,
          u"Volume{2f1c3e5a-0000-0000-0000-100000000000} 2026-12-15T10:20:11.4470000+01:00 0x8031004A"_s},
         {u""_s, u""_s},
@@ -152,10 +160,10 @@ TEST(Emmascarament, ClauDeProducteNomesElDarrerGrup) {
 
 TEST(Emmascarament, CapTallNoDeixaCapDigit) {
     // Every cut of texts whose only digits are the password's (and the groups joined to it).
-    const QStringList textos{u"Clau: "_s + CLAU + u" fi"_s,
-                             u"Clau:\r\n"_s + GRUPS.join(u"\r\n"_s) + u"\r\nfi"_s,
-                             u"Event 845512 "_s + CLAU + u"."_s,
-                             u"Clau "_s + GRUPS.join(QString()) + u" fi"_s};
+    const QStringList textos{
+        u"Clau: "_s + CLAU + u" fi"_s, u"Clau:\r\n"_s + GRUPS.join(u"\r\n"_s) + u"\r\nfi"_s,
+        u"Event 845512 "_s + CLAU + u"."_s, u"Clau "_s + GRUPS.join(QString()) + u" fi"_s,
+        linia_format_list(u"Message"_s, u"Recovery password: "_s + CLAU + u" fi"_s, 45, 80)};
     static const QRegularExpression digit(u"\\d"_s);
     for (const QString& text : textos) {
         for (qsizetype limit = 0; limit <= text.size(); ++limit) {
@@ -170,6 +178,63 @@ TEST(Emmascarament, CapTallNoDeixaCapDigit) {
     EXPECT_EQ(emmascarar_secrets_tallat(u"Clau: 111122-333344-5555 x"_s, 24), u"Clau: "_s + CLAU_OCULTA);
     EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A: fallada"_s, 16), u"Codi 0x8031004A:"_s);
     EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A"_s, 900), u"Codi 0x8031004A"_s);
+}
+
+// Every shape Windows prints a password in loses every digit of it, and nothing else.
+TEST(Emmascarament, FormesQueWindowsImprimeix) {
+    for (const FormaClau& f : formes_clau()) {
+        const QString m = emmascarar_secrets(f.text);
+        EXPECT_TRUE(sense_digits_de_clau(m)) << u8(f.nom) << ":\n" << u8(m);
+        EXPECT_GE(m.count(CLAU_OCULTA), 1) << u8(f.nom);
+        EXPECT_FALSE(m.contains(QChar(0))) << u8(f.nom);
+        if (f.nom.startsWith(u"Format-List"_s)) {
+            // The password's first digit to its last, line ends and indentation included: one mark.
+            static const QRegularExpression digit(u"\\d"_s);
+            const qsizetype primer = f.text.indexOf(digit);
+            const qsizetype darrer = f.text.lastIndexOf(digit);
+            EXPECT_EQ(m, f.text.left(primer) + CLAU_OCULTA + f.text.mid(darrer + 1)) << u8(f.nom);
+        } else if (f.nom.startsWith(u"error"_s)) {
+            EXPECT_EQ(m.count(CLAU_OCULTA), 2) << u8(f.nom) << ":\n" << u8(m);
+            for (const QString& resta : {u"\r\nAt line:1 char:1\r\n+ Get-WinEvent "_s,
+                                         u"\r\n    + CategoryInfo          : InvalidArgument: ("_s,
+                                         u"\r\n    + FullyQualifiedErrorId : InvalidArgument,"_s})
+                EXPECT_TRUE(m.contains(resta)) << u8(f.nom) << ":\n" << u8(m);
+        }
+    }
+    // UTF-16 read byte by byte reads as the text it was.
+    const QString linia = u"Recovery password: "_s + CLAU_PROVA;
+    EXPECT_EQ(emmascarar_secrets(utf16_en_8_bits(linia)), u"Recovery password: "_s + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets(utf16_en_8_bits(linia, true)), u"Recovery password: "_s + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets(utf16_en_8_bits(u"Product Key: VK7JG-NPHTM-C97JM-9MPGT-3V66T"_s)),
+              u"Product Key: •••••-•••••-•••••-•••••-3V66T"_s);
+    // A password a JSON list parts into two strings.
+    EXPECT_EQ(emmascarar_secrets(uR"(["111122-333344-555566-777788", "999900-121212-343434-565656"])"_s),
+              u"[\""_s + CLAU_OCULTA + u"\"]"_s);
+}
+
+// Sizes, dates, times, event ids and Windows' own numbers are no password: they stay as they are.
+TEST(Emmascarament, NombresCorrentsLlegibles) {
+    const QStringList textos{
+        u"CapacityGB           : 475,77832\r\nEncryptionPercentage : 100\r\nWipePercentage       : 0"_s,
+        u"Size: 512110190592 bytes (476,9 GB) · Free: 256060514304"_s,
+        u"512110190592 / 256060514304 / 128030257152"_s,
+        u"Tamaño: 1.234.567.890 bytes · 123 456 789 KB"_s,
+        u"2026-12-15T10:20:11.4470000+01:00"_s,
+        u"2026-12-15T10:20:11.447000+01:00 2026-12-14T08:00:02.000000+01:00"_s,
+        u"TimeCreated : 15/12/2026 10:20:11\r\nTimeCreated : 14/12/2026 08:00:02"_s,
+        u"InstallDate : 20261215102011.447000+060"_s,
+        uR"("TimeCreated":  "\/Date(1734254411447)\/")"_s,
+        u"Event 845512 · RecordId 123456"_s,
+        u"{\r\n    \"Id\":  24620,\r\n    \"RecordId\":  123456,\r\n    \"ProcessId\":  654321\r\n}"_s,
+        // Event ids in a column, right-aligned as Format-Table prints numbers.
+        u"  Id TimeCreated\r\n  -- -----------\r\n1074 15/12/2026 10:20:11\r\n  41 14/12/2026 08:00:02"_s,
+        u"  Id\r\n  --\r\n1074\r\n  41\r\n1074\r\n  41\r\n6008"_s,
+        u"Extended PID: 03612-03310-000-000001-00-1033-19041.0000-1232021"_s,
+        u"Remaining Windows rearm count: 1001\r\nTrusted time: 15/12/2026 10:20:11"_s,
+        u"Volume{2f1c3e5a-0000-0000-0000-100000000000} 0x8031004A -2144272310"_s,
+        u"Windows 11 Pro · versió 23H2 · build 22631.4602"_s,
+    };
+    for (const QString& t : textos) EXPECT_EQ(emmascarar_secrets(t), t) << u8(t);
 }
 
 }  // namespace

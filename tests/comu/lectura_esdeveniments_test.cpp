@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include "comu/emmascarament.h"
 #include "comu/text.h"
+#include "suport/formes_clau.h"
+#include "suport/powershell_fals.h"
 
 namespace vardel {
 namespace {
@@ -61,6 +64,37 @@ TEST(LecturaEsdeveniments, ElSobreIElQueNoEnTe) {
     // Where the envelope is the evidence, nothing else stands for "no events".
     for (const json& sense : {json::array(), json::array({un}), un, json(nullptr), json(7), sense_events})
         comprovar(sense, SenseSobre::Exigit, {.error = true, .sense_sobre = true});
+}
+
+// Whatever an event or the query's error quotes, no reader gets a recovery password from it.
+TEST(LecturaEsdeveniments, CapTextMostraUnaClau) {
+    proves::PowerShellFals ps;
+    const QString script = QStringLiteral("Get-WinEvent -LogName System");
+    for (const proves::FormaClau& f : proves::formes_clau(false)) {
+        SCOPED_TRACE(u8(f.nom));
+        const json sobre = {{"Events", {{{"Id", 41}, {"Message", u8(f.text)}, {"Data", {u8(f.text)}}}}},
+                            {"Error", nullptr},
+                            {"ErrorId", nullptr}};
+        ps.respondre(u8(script), proves::acabat(0, sobre.dump()));
+        RespostaEsdeveniments r = llegir_esdeveniments_ps(script, 10, {});
+        ASSERT_EQ(r.elements.size(), 1u);
+        EXPECT_EQ(r.elements[0]["Id"], 41);
+        for (const json& t : {r.elements[0]["Message"], r.elements[0]["Data"][0]}) {
+            EXPECT_TRUE(proves::sense_digits_de_clau(qs(t.get<std::string>()))) << t.get<std::string>();
+            EXPECT_TRUE(qs(t.get<std::string>()).contains(CLAU_OCULTA));
+        }
+
+        ps.respondre(u8(script),
+                     proves::acabat(
+                         0, json{{"Events", json::array()}, {"Error", u8(f.text)}, {"ErrorId", "X"}}.dump()));
+        r = llegir_esdeveniments_ps(script, 10, {});
+        ASSERT_TRUE(r.error);
+        EXPECT_TRUE(proves::sense_digits_de_clau(*r.error)) << u8(*r.error);
+        ps.respondre(u8(script), proves::acabat(1, "", u8(f.text)));
+        r = llegir_esdeveniments_ps(script, 10, {});
+        ASSERT_TRUE(r.error);
+        EXPECT_TRUE(proves::sense_digits_de_clau(*r.error)) << u8(*r.error);
+    }
 }
 
 }  // namespace

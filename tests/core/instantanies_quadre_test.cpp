@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "comu/json.h"
+#include "comu/text.h"
 #include "core/instantanies_quadre.h"
 #include "core/sondes_estat.h"
 #include "plataforma/registre.h"
+#include "suport/formes_clau.h"
 #include "suport_sondes.h"
 
 using namespace vardel;
@@ -329,6 +331,22 @@ TEST_F(InstantaniaLentaWindows, CmdletsFallatsSonBuitsINoBons) {
     const AvaluacioQuadre a = avaluar_quadre_vardel(viva_bona(), vista);
     EXPECT_EQ(a.level, NivellQuadre::INCOMPLET);
     EXPECT_TRUE(a.alerts.empty());
+}
+
+// The BitLocker value the dashboard shows holds no digit of a password, in any shape Windows
+// prints one, nor of two fields that each hold one group.
+TEST_F(InstantaniaLentaWindows, BitLockerSenseClauDeRecuperacio) {
+    for (const FormaClau& f : formes_clau(false)) {
+        script = R"({"Defender":true,"Firewall":true,"BitLocker":{"Source":"cmdlet","ProtectionStatus":)" +
+                 json(u8(f.text)).dump() +
+                 R"(,"VolumeStatus":"FullyEncrypted","EncryptionPercentage":null}})";
+        const InstantaniaLenta s = _dash_slow_status_windows();
+        ASSERT_TRUE(s.bitlocker) << u8(f.nom);
+        EXPECT_TRUE(sense_digits_de_clau(*s.bitlocker)) << u8(f.nom) << ":\n" << u8(*s.bitlocker);
+    }
+    script = R"({"BitLocker":{"Source":"cmdlet","ProtectionStatus":"111122","VolumeStatus":"333344"}})";
+    EXPECT_EQ(_dash_slow_status_windows().bitlocker,
+              QStringLiteral("Protecció [CLAU DE RECUPERACIÓ OCULTA]"));
 }
 
 TEST(InstantaniaLenta, ForaDeWindowsValorsInicials) {

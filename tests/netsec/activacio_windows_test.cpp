@@ -12,6 +12,7 @@
 #include "netsec/suport_netsec.h"
 #include "plataforma/registre.h"
 #include "suport/dialegs.h"
+#include "suport/formes_clau.h"
 #include "suport/inventari_fals.h"
 #include "suport/powershell_fals.h"
 
@@ -123,6 +124,25 @@ TEST(ActivacioWindows, LecturaSencera) {
     EXPECT_TRUE(l.products[0].raw.contains(u"Descripción: Windows(R)"_s));
     EXPECT_EQ(l.products[0].status_text, u"Activat"_s);
     EXPECT_EQ(l.products[0].partial_key, u"W269N"_s);
+}
+
+// slmgr's answer is shown as it came, save a recovery password in whatever shape it is printed.
+TEST(ActivacioWindows, RespostaSenseClauDeRecuperacio) {
+    Maquina m;
+    m.eines.respondre("cscript.exe", "/dli", acabat(0, ""));
+    for (const FormaClau& f : formes_clau(false)) {
+        m.eines.respondre("cscript.exe", "/xpr", acabat(0, u8(f.text)));
+        LecturaActivacio l = llegir_activacio_windows();
+        ASSERT_EQ(l.products.size(), 1u);
+        EXPECT_FALSE(l.products[0].raw.isEmpty()) << u8(f.nom);
+        EXPECT_TRUE(sense_digits_de_clau(l.products[0].raw)) << u8(f.nom) << ":\n" << u8(l.products[0].raw);
+        // A failing slmgr's text is its error.
+        m.eines.respondre("cscript.exe", "/xpr", acabat(1, "", u8(f.text)));
+        l = llegir_activacio_windows();
+        for (const QString& t : l.errors + QStringList{l.products[0].raw})
+            EXPECT_TRUE(sense_digits_de_clau(QString(t).remove(u"el codi 1"_s))) << u8(f.nom) << ":\n"
+                                                                                 << u8(t);
+    }
 }
 
 TEST(ActivacioWindows, FalladesDeLesPreguntes) {

@@ -13,6 +13,7 @@
 #include "netsec/obridors.h"
 #include "netsec/suport_netsec.h"
 #include "suport/dialegs.h"
+#include "suport/formes_clau.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -97,8 +98,8 @@ TEST(BitLocker, ClausDeRecuperacioEmmascarades) {
         {u"102030-405060-708090-112233-445566-778899-101010-"_s + CLAUS[0], oculta},
         // A lone UTF-16 half anywhere does not stop the masking (it comes back as U+FFFD).
         {QString(QChar(0xD800)) + u"Clau: "_s + CLAUS[0], u"\uFFFDClau: "_s + oculta},
-        // Not a password: seven groups. Glued to a digit, a letter or an underscore it still is one.
-        {u"111122-333344-555566-777788-999900-121212-343434"_s, u"111122-333344-555566-777788-999900-121212-343434"_s},
+        // Seven groups are part of one too. Glued to a digit, a letter or an underscore it still is one.
+        {u"111122-333344-555566-777788-999900-121212-343434"_s, oculta},
         {u"9"_s + CLAUS[0], oculta},
         {CLAUS[0] + u"7"_s, oculta},
         {u"x"_s + CLAUS[0], u"x"_s + oculta},
@@ -135,7 +136,10 @@ TEST(BitLocker, LecturaDeVolumsIEsdeveniments) {
     EXPECT_EQ(l.events[0].id, 845);
     EXPECT_EQ(l.events[0].log, u"Microsoft-Windows-BitLocker/BitLocker Management"_s);
     EXPECT_TRUE(l.events[0].message.endsWith(u"Recovery password: [CLAU DE RECUPERACIÓ OCULTA]."_s));
-    EXPECT_TRUE(l.events[1].message.contains(u"123456-234567-345678-456789-567890-678901-789012 and"_s));
+    EXPECT_EQ(l.events[1].message,
+              u"Password "_s + CLAU_OCULTA + u" kept; seven groups too: "_s + CLAU_OCULTA +
+                  u"; not a password: 512110190592 bytes, 2026-12-14T08:00:02.447000+01:00, "
+                  u"event 24620, RecordId 123456."_s);
     EXPECT_TRUE(l.events[2].message.endsWith(u" Key: [CLAU DE RECUPERACIÓ OCULTA]"_s)) << u8(l.events[2].message.right(40));
     EXPECT_EQ(l.events[2].message.size(), 886 + CLAU_OCULTA.size());
     EXPECT_TRUE(l.events[3].message.isEmpty());
@@ -239,6 +243,39 @@ TEST(BitLocker, CapTextDeLaLecturaMostraUnaClau) {
     ASSERT_EQ(l.errors.size(), 2);
     EXPECT_EQ(l.errors[1], u"Esdeveniments BitLocker: Get-WinEvent : "_s + CLAU_OCULTA + u"\nAt line:1 char:1"_s);
     sense_grups(textos_lectura(l));
+}
+
+// Every shape Windows prints a password in, in each text the reader keeps: a volume error, an
+// event's message, the events' errors, and PowerShell's own error on standard error.
+TEST(BitLocker, CapFormaDeWindowsMostraLaClau) {
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    for (const FormaClau& f : formes_clau(false)) {
+        const std::string text = json(u8(f.text)).dump();
+        ps.respondre(VOLUMS, acabat(0, R"({"Volumes":[],"Error":)" + text + R"(,"Command":true})"));
+        ps.respondre(ESDEVENIMENTS,
+                     acabat(0, R"({"Events":[{"Time":"x","Id":845,"Level":"Error","Log":"L","Message":)" +
+                                   text + R"(}],"Errors":[)" + text + "]}"));
+        LecturaBitLocker l = llegir_bitlocker_windows();
+        ASSERT_EQ(l.errors.size(), 2) << u8(f.nom);
+        ASSERT_EQ(l.events.size(), 1u) << u8(f.nom);
+        for (const QString& t : l.errors + QStringList{l.events[0].message})
+            EXPECT_TRUE(sense_digits_de_clau(t)) << u8(f.nom) << ":\n" << u8(t);
+
+        ps.respondre(ESDEVENIMENTS, acabat(1, "", u8(f.text)));
+        l = llegir_bitlocker_windows();
+        ASSERT_EQ(l.errors.size(), 2) << u8(f.nom);
+        EXPECT_TRUE(l.errors[1].startsWith(u"Esdeveniments BitLocker: "_s)) << u8(l.errors[1]);
+        EXPECT_TRUE(sense_digits_de_clau(l.errors[1])) << u8(f.nom) << ":\n" << u8(l.errors[1]);
+    }
+
+    // Pretty-printed, the events' errors part one password into two strings: two errors, each masked.
+    ps.respondre(ESDEVENIMENTS, acabat(0, u8(errors_json_amb_sagnat())));
+    const LecturaBitLocker l = llegir_bitlocker_windows();
+    EXPECT_EQ(l.errors.mid(1),
+              (QStringList{u"Esdeveniments BitLocker: Microsoft-Windows-BitLocker/BitLocker Operational: "_s +
+                               CLAU_OCULTA,
+                           u"Esdeveniments BitLocker: "_s + CLAU_OCULTA}));
 }
 
 // A cut answer of either script, at every character of the password it carries: the error
@@ -394,6 +431,42 @@ TEST(FinestraBitLocker, CapTextDeLaFinestraMostraUnaClau) {
     EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Esdeveniments BitLocker: Get-WinEvent : "_s + CLAU_OCULTA);
     textos << f->etiqueta_estat()->text() << f->etiqueta_estat()->toolTip();
     sense_grups_de_claus(textos);
+    tancar_finestres();
+}
+
+// Fields that hold one group each show none once a line joins them (the C: card, the selection
+// line), and the status line shows none of a password Windows wrapped in its errors.
+TEST(FinestraBitLocker, CampsJuntatsIErrorsAjustats) {
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    const QStringList g = CLAU_PROVA.split(u'-');
+    const QString ajustat =
+        linia_format_list(u"Message"_s, u"recovery password: "_s + CLAU_PROVA + u" was backed up."_s, 23, 80);
+    ps.respondre(
+        VOLUMS,
+        acabat(
+            0,
+            R"({"Volumes":[{"MountPoint":"C:","VolumeType":"OperatingSystem","VolumeStatus":")" + u8(g[1]) +
+                R"(","ProtectionStatus":")" + u8(g[0]) + R"(","EncryptionPercentage":)" + u8(g[2]) +
+                R"(,"EncryptionMethod":"XtsAes128","LockStatus":"Unlocked","AutoUnlockEnabled":null,"KeyProtectors":"Tpm"}],"Error":)" +
+                json(u8(ajustat)).dump() + R"(,"Command":true})"));
+    ps.respondre(
+        ESDEVENIMENTS,
+        acabat(1, "",
+               u8(registre_error(u"The recovery password "_s + CLAU_PROVA + u" is not valid."_s, 120))));
+    QWidget pare;
+    obrir_bitlocker_windows(&pare, false);
+    FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->targeta(3)->detall()->text(), CLAU_OCULTA + u" · protectors: Tpm"_s);
+    f->taula()->seleccionar_fila(0);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"C: · "_s + CLAU_OCULTA);
+    const QString estat = f->etiqueta_estat()->text();
+    EXPECT_TRUE(estat.startsWith(u"Lectura parcial · Volums BitLocker: Message"_s)) << u8(estat);
+    EXPECT_TRUE(estat.contains(u" · Esdeveniments BitLocker: Get-WinEvent : The recovery password "_s))
+        << u8(estat);
+    for (const QString& t : {estat, f->etiqueta_estat()->toolTip()})
+        EXPECT_TRUE(sense_digits_de_clau(t)) << u8(t);
     tancar_finestres();
 }
 

@@ -1,0 +1,132 @@
+#pragma once
+
+// The shapes in which Windows prints a BitLocker recovery password beside what a reader asks
+// for, for the masking's tests and every reader that masks: wrapped at the console's width,
+// inside PowerShell's error view, in pretty-printed JSON, as UTF-16 read as 8-bit text. Each
+// text holds no digit but the password's, save the error view's "At line:1 char:1".
+
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace vardel::proves {
+
+inline const QString CLAU_PROVA = QStringLiteral("111122-333344-555566-777788-999900-121212-343434-565656");
+
+// `text` as a console `amplada` columns wide prints it: cut every `amplada` characters, each
+// line after the first indented by `sagnia` blanks that count in its width.
+inline QString ajustar_consola(const QString& text, int amplada, int sagnia) {
+    QStringList linies;
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype cap = linies.isEmpty() ? amplada : amplada - sagnia;
+        linies << (linies.isEmpty() ? QString() : QString(sagnia, u' ')) + text.mid(i, cap);
+        i += cap;
+    }
+    return linies.join(QStringLiteral("\r\n"));
+}
+
+// A Format-List line: the label padded to the value's column, the value wrapped and indented to it.
+inline QString linia_format_list(const QString& etiqueta, const QString& valor, int columna, int amplada) {
+    return ajustar_consola(etiqueta.leftJustified(columna - 3) + QStringLiteral(" : ") + valor, amplada,
+                           columna);
+}
+
+// PowerShell's error view of a message that names the password, at `amplada` columns.
+inline QString registre_error(const QString& missatge, int amplada) {
+    return ajustar_consola(QStringLiteral("Get-WinEvent : ") + missatge, amplada, 0) +
+           QStringLiteral(
+               "\r\nAt line:1 char:1\r\n"
+               "+ Get-WinEvent -FilterHashtable @{LogName='Microsoft-Windows-BitLocker/ ...\r\n"
+               "+ ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\r\n") +
+           ajustar_consola(QStringLiteral("    + CategoryInfo          : InvalidArgument: (") + missatge +
+                               QStringLiteral(":String) [Get-WinEvent], ArgumentException"),
+                           amplada, 3) +
+           QStringLiteral(
+               "\r\n    + FullyQualifiedErrorId : InvalidArgument,Microsoft.PowerShell.Commands."
+               "GetWinEventCommand");
+}
+
+// UTF-16 bytes read one by one: a NUL after (little-endian) or before (big-endian) each character.
+inline QString utf16_en_8_bits(const QString& text, bool big_endian = false) {
+    QString sortida;
+    for (const QChar c : text) {
+        if (big_endian) sortida += QChar(0);
+        sortida += c;
+        if (!big_endian) sortida += QChar(0);
+    }
+    return sortida;
+}
+
+// The events script's envelope as ConvertTo-Json prints it without -Compress, its errors
+// holding one password as two strings of four groups.
+inline QString errors_json_amb_sagnat() {
+    return QStringLiteral(
+               "{\r\n    \"Events\":  [\r\n\r\n               ],\r\n    \"Errors\":  [\r\n"
+               "                   \"Microsoft-Windows-BitLocker/BitLocker Operational: ") +
+           CLAU_PROVA.left(27) + QStringLiteral("\",\r\n                   \"") + CLAU_PROVA.mid(28) +
+           QStringLiteral("\"\r\n               ]\r\n}");
+}
+
+struct FormaClau {
+    QString nom;
+    QString text;
+};
+
+// Every shape; `totes`: each wrap at every place of the password, else a few of each.
+inline std::vector<FormaClau> formes_clau(bool totes = true) {
+    std::vector<FormaClau> formes;
+    const QString frase =
+        QStringLiteral("recovery password: ") + CLAU_PROVA + QStringLiteral(" was backed up.");
+    const int pas = totes ? 1 : 7;
+    for (const int amplada : {80, 120}) {
+        for (const int columna : {20, 23, 45, 70}) {
+            // The shift moves the breaks over every character of the password: at a dash, inside a group.
+            for (int despl = 0; despl < 100; despl += pas) {
+                formes.push_back({QStringLiteral("Format-List %1 columnes, sagnat %2, +%3")
+                                      .arg(amplada)
+                                      .arg(columna)
+                                      .arg(despl),
+                                  linia_format_list(QStringLiteral("Message"),
+                                                    QString(despl, u'x') + u' ' + frase, columna, amplada)});
+            }
+        }
+        for (int despl = 0; despl < 100; despl += pas) {
+            formes.push_back(
+                {QStringLiteral("error %1 columnes, +%2").arg(amplada).arg(despl),
+                 registre_error(QStringLiteral("The recovery password%1 ").arg(QString(despl, u'x')) +
+                                    CLAU_PROVA + QStringLiteral(" is not valid."),
+                                amplada)});
+        }
+    }
+    const QStringList meitats{CLAU_PROVA.left(27), CLAU_PROVA.mid(28)};
+    formes.push_back({QStringLiteral("JSON amb sagnat"), errors_json_amb_sagnat()});
+    formes.push_back(
+        {QStringLiteral("dues meitats en línies"), meitats.join(QStringLiteral("\r\n") + QString(40, u' '))});
+    const QString linia = QStringLiteral("Recovery password: ") + CLAU_PROVA;
+    formes.push_back({QStringLiteral("UTF-16 sense BOM"), utf16_en_8_bits(linia)});
+    formes.push_back({QStringLiteral("UTF-16 amb BOM com a Latin-1"),
+                      QStringLiteral("\u00FF\u00FE") + utf16_en_8_bits(linia)});
+    formes.push_back({QStringLiteral("UTF-16 amb BOM com a UTF-8"),
+                      QStringLiteral("\uFFFD\uFFFD") + utf16_en_8_bits(linia)});
+    formes.push_back({QStringLiteral("UTF-16 big-endian"), utf16_en_8_bits(linia, true)});
+    formes.push_back({QStringLiteral("una línia UTF-16 entre línies ANSI"),
+                      QStringLiteral("Get-WinEvent : error\r\n") +
+                          utf16_en_8_bits(linia + QStringLiteral("\r\n")) +
+                          QStringLiteral("At line:1 char:1")});
+    formes.push_back({QStringLiteral("UTF-16 ajustat"),
+                      utf16_en_8_bits(linia_format_list(QStringLiteral("Message"), frase, 45, 80))});
+    return formes;
+}
+
+// No digit of the password, nor of any piece of it: the text's only digits were the password's
+// and the error view's position.
+inline bool sense_digits_de_clau(QString text) {
+    text.remove(QStringLiteral("line:1 char:1"));
+    for (const QChar c : text) {
+        if (c.isDigit()) return false;
+    }
+    return true;
+}
+
+}  // namespace vardel::proves
