@@ -56,7 +56,8 @@ RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor, Sen
 
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn) {
-    return llegir_esdeveniments_ps(script, timeout, entorn, regles_ps_compartides(timeout));
+    return llegir_esdeveniments_ps(script, timeout, entorn, regles_ps_compartides(timeout),
+                                   SenseSobre::Exigit);
 }
 
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,

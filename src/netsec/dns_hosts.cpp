@@ -51,12 +51,16 @@ bool afegir_errors(const json& valor, std::string_view clau, const QString& part
 }
 
 void afegir_dns(const json& valor, LecturaDnsHosts& l) {
-    if (!valor.is_object()) return;
+    if (!valor.is_object()) {
+        l.servidors_no_llegits = l.cau_no_llegida = true;
+        l.errors << QStringLiteral("DNS i memòria cau: Windows ha retornat un format inesperat.");
+        return;
+    }
     for (const json& e : llista_json(camp_json(valor, "Adapters"))) {
         if (!e.is_object()) continue;
-        l.adapters.push_back({text_json(e, "InterfaceAlias").trimmed(), enter_json(e, "InterfaceIndex").value_or(0),
-                              nom_codi(FAMILIES, e, "AddressFamily"), text_json(e, "Server").trimmed(),
-                              QStringLiteral("BÉ")});
+        l.adapters.push_back(
+            {text_json(e, "InterfaceAlias").trimmed(), enter_json(e, "InterfaceIndex").value_or(0),
+             nom_codi(FAMILIES, e, "AddressFamily"), text_json(e, "Server").trimmed(), QStringLiteral("BÉ")});
     }
     for (const json& e : llista_json(camp_json(valor, "Cache"))) {
         if (!e.is_object()) continue;
@@ -85,7 +89,7 @@ LecturaDnsHosts llegir_dns_hosts_vardel() {
     LecturaDnsHosts l;
     try {
         if (plataforma::Entorn::actual().es_windows()) {
-            const RespostaPowerShell r = _ps_json_readonly(SCRIPT_DNS, 30);
+            const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_DNS, 30);
             if (r.error) {
                 l.servidors_no_llegits = l.cau_no_llegida = true;
                 l.errors << QStringLiteral("DNS i memòria cau: ") + *r.error;
