@@ -143,6 +143,10 @@ RespostaPowerShell _ps_json_readonly(const QString& script, double timeout, cons
     return executar_powershell_json(script, timeout, regles_ps_compartides(timeout), entorn);
 }
 
+RespostaPowerShell _ps_objecte_readonly(const QString& script, double timeout, const EntornFill& entorn) {
+    return executar_powershell_json(script, timeout, sempre_objecte(regles_ps_compartides(timeout)), entorn);
+}
+
 QString sortida_i_errors(const ResultatFill& fill) {
     QStringList parts;
     for (const QString* flux : {&fill.sortida, &fill.errors}) {

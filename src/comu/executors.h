@@ -52,6 +52,13 @@ inline constexpr std::string_view PROLEG_UTF8_POWERSHELL =
 RespostaPowerShell _ps_json_readonly(const QString& script, double timeout = 35,
                                      const EntornFill& entorn = {});
 
+// `_ps_json_readonly` for a script that prints one object on every path it can take (an
+// envelope with its rows and each query's failure): no output, `null` or `[]` is the error
+// "powershell.exe ha acabat sense cap resposta…", so that "nothing found" and "nothing ran"
+// differ.
+RespostaPowerShell _ps_objecte_readonly(const QString& script, double timeout = 35,
+                                        const EntornFill& entorn = {});
+
 // Runs a console tool (its bare name is looked up in the Windows system folder only, with
 // ".exe" added when it has no extension) and decodes its output. Blocking; any thread.
 RespostaText _executar_text_readonly(const QStringList& args, double timeout = 10);

@@ -116,6 +116,49 @@ ParellLectura<std::vector<T>> llegir_llista_ps(const QString& script, double tim
                                std::move(convertir), limit, entorn);
 }
 
+// A list reader whose script prints one envelope on every path it can take,
+// {"<clau>": rows, "Error": the query's failure or null}, read by `regles` with the object form
+// (comu/nucli_executor.h): no output, null or [] is the runner's error, never an empty list.
+// - (rows, no error) on success, also (empty, no error) when Windows listed nothing;
+// - (the rows it has, the trimmed "Error") when the query failed inside the script;
+// - (empty, `text_inesperat`) for an answer that is not such an envelope, or rows of another shape;
+// - rows converted as `llegir_llista_ps` converts them.
+template <class T>
+ParellLectura<std::vector<T>> llegir_sobre_llista_ps(const ReglesPowerShellJson& regles,
+                                                     const QString& script, double timeout,
+                                                     std::string_view clau, const QString& text_inesperat,
+                                                     std::function<std::optional<T>(const json&)> convertir,
+                                                     std::size_t limit = SIZE_MAX,
+                                                     const EntornFill& entorn = {}) {
+    ParellLectura<std::vector<T>> resultat;
+    try {
+        const RespostaPowerShell resposta =
+            executar_powershell_json(script, timeout, sempre_objecte(regles), entorn);
+        if (resposta.error) {
+            resultat.error = resposta.error;
+            return resultat;
+        }
+        const json valor = resposta.valor.value_or(json());
+        const auto files = valor.is_object() && valor.contains(std::string(clau))
+                               ? files_resposta(camp_json(valor, clau))
+                               : std::nullopt;
+        if (!files) {
+            resultat.error = text_inesperat;
+            return resultat;
+        }
+        for (const json& fila : *files) {
+            if (resultat.dades.size() >= limit) break;
+            if (auto convertida = convertir(fila)) resultat.dades.push_back(std::move(*convertida));
+        }
+        const QString error = text_json(valor, "Error").trimmed();
+        if (!error.isEmpty()) resultat.error = error;
+    } catch (const std::exception& e) {
+        resultat.dades.clear();
+        resultat.error = qs(e.what());
+    }
+    return resultat;
+}
+
 // Code-to-text tables: the numbers Windows prints for enums (printer status, drive type,
 // BitLocker protection...) and the Catalan text shown for each.
 struct CodiText {

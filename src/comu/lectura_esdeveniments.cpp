@@ -72,7 +72,8 @@ void emmascarar_textos(nlohmann::json& valor) {
 
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn) {
-    return llegir_esdeveniments_ps(script, timeout, entorn, regles_ps_compartides(timeout));
+    return llegir_esdeveniments_ps(script, timeout, entorn, regles_ps_compartides(timeout),
+                                   SenseSobre::Exigit);
 }
 
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,

@@ -47,20 +47,22 @@ struct RespostaEsdeveniments {
 // reader with rules of its own. Get-WinEvent answers an empty period with the
 // error NoMatchingEventsFound: only that identifier (never its localised text) means "no
 // events"; any other failure caught inside the script is an error, never a clean empty
-// result. An answer without the envelope is read by `sense_sobre`.
+// result. An answer without the envelope is read by `sense_sobre`: every script that ends
+// with `final_script_esdeveniments` prints it, so without it nothing was read.
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout,
                                               const EntornFill& entorn);
 RespostaEsdeveniments llegir_esdeveniments_ps(const QString& script, double timeout, const EntornFill& entorn,
                                               const ReglesPowerShellJson& regles,
-                                              SenseSobre sense_sobre = SenseSobre::LlistaNua);
+                                              SenseSobre sense_sobre = SenseSobre::Exigit);
 
 // The events of a period (`dies`) up to `maxim`, each object converted by `convertir`, the
-// script read by `regles`; events that are neither a list nor one record give
-// `text_inesperat`. Off Windows the kit's text. Never throws.
+// script read by `regles` and its envelope required; events that are neither a list nor one
+// record give `text_inesperat`. Off Windows the kit's text. Never throws.
 template <class T, class F>
-ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script, const ReglesPowerShellJson& regles,
-                                                           double timeout, int dies, int maxim,
-                                                           const QString& text_inesperat, F convertir) {
+ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script,
+                                                           const ReglesPowerShellJson& regles, double timeout,
+                                                           int dies, int maxim, const QString& text_inesperat,
+                                                           F convertir) {
     ParellLectura<std::vector<T>> r;
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
@@ -71,7 +73,7 @@ ParellLectura<std::vector<T>> llegir_esdeveniments_periode(const QString& script
             llegir_esdeveniments_ps(script, timeout,
                                     {{QStringLiteral("VARDEL_DIES"), QString::number(dies)},
                                      {QStringLiteral("VARDEL_MAXIM"), QString::number(maxim)}},
-                                    regles);
+                                    regles, SenseSobre::Exigit);
         if (resposta.error) {
             r.error = resposta.error;
             return r;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 
+#include "comu/emmascarament.h"
 #include "comu/format.h"
 #include "comu/json.h"
 #include "comu/lector_windows.h"
@@ -146,10 +147,9 @@ std::optional<QString> error_no_acabat(const ResultatFill& fill, const QString& 
 
 std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView programa) {
     if (!fill.acabat() || fill.codi == 0) return std::nullopt;
-    for (const QString* flux : {&fill.errors, &fill.sortida}) {
-        const QString text = flux->trimmed();
-        if (!text.isEmpty()) return text;
-    }
+    // An error record may quote the line that failed, values and all.
+    const QString errors = emmascarar_secrets_tallat(QStringView(fill.errors).trimmed(), LLARGADA_ERROR_FILL);
+    if (!errors.trimmed().isEmpty()) return errors.trimmed();
     return QStringLiteral("%1 ha retornat el codi %2.").arg(programa).arg(fill.codi);
 }
 
@@ -160,6 +160,11 @@ ReglesPowerShellJson regles_ps_compartides(double timeout) {
 
 ReglesPowerShellJson regles_ps_propies(QString temps_esgotat, QString no_interpretable) {
     return {true, std::move(temps_esgotat), std::move(no_interpretable)};
+}
+
+ReglesPowerShellJson sempre_objecte(ReglesPowerShellJson regles) {
+    regles.forma = FormaResposta::Objecte;
+    return regles;
 }
 
 RespostaPowerShell executar_powershell_json(const QString& script, double timeout,
@@ -181,19 +186,27 @@ RespostaPowerShell executar_powershell_json(const QString& script, double timeou
                 return resposta;
             }
         }
+        const bool objecte = regles.forma == FormaResposta::Objecte;
         const QString sortida = r.sortida.trimmed();
         if (sortida.isEmpty()) {
-            if (r.codi == 0) {
+            if (r.codi != 0)
+                resposta.error = error_codi_no_zero(r, u"PowerShell");
+            else if (objecte)
+                resposta.error = TEXT_POWERSHELL_SENSE_RESPOSTA;
+            else
                 resposta.valor = nlohmann::json::array();
-                return resposta;
-            }
-            resposta.error = error_codi_no_zero(r, u"PowerShell");
             return resposta;
         }
         QString detall;
         auto valor = analitzar_json(sortida.toUtf8(), &detall);
         if (!valor) {
             resposta.error = regles.no_interpretable + detall;
+            return resposta;
+        }
+        // Nothing of what the script always prints came back: it never ran as written.
+        if (objecte && (valor->is_null() || (valor->is_array() && valor->empty()))) {
+            resposta.error =
+                r.codi != 0 ? error_codi_no_zero(r, u"PowerShell") : TEXT_POWERSHELL_SENSE_RESPOSTA;
             return resposta;
         }
         if (!valor->is_null()) resposta.valor = std::move(*valor);

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -79,29 +80,47 @@ inline const QString TEXT_POWERSHELL_SENSE_RESPOSTA =
 // own text when it could not start or its output was cut. No value when it ended.
 std::optional<QString> error_no_acabat(const ResultatFill& fill, const QString& temps_esgotat);
 
-// A child that ended with a non-zero code, worded as the readers with rules of their own say
-// it: its standard error (trimmed), else its standard output, else "<programa> ha retornat el
-// codi N.". No value for a child that ended with 0, or did not end.
+// How much of what a tool wrote on its standard error an error text keeps.
+inline constexpr qsizetype LLARGADA_ERROR_FILL = 600;
+
+// A child that ended with a non-zero code: what it said on its standard error (trimmed, masked
+// and cut to LLARGADA_ERROR_FILL), else "<programa> ha retornat el codi N.". Its standard
+// output is the data it printed, never an error text: a script may print its whole answer and
+// then fail. No value for a child that ended with 0, or did not end.
 std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView programa);
 
 // How a PowerShell script that prints one JSON document is read and each of its ends worded.
 // The shared runner's rules (`regles_ps_compartides`) parse the output whatever the exit code;
 // a reader with rules of its own (`regles_ps_propies`) fails on any non-zero exit and words
 // its time-out and its unreadable answer itself.
+//
+// A reader also says what its script prints. A script that prints one object on every path it
+// can take (an envelope with its rows and its failures) ran when, and only when, that object
+// comes back: answered with nothing, `null` or `[]`, it is a failed reading
+// (TEXT_POWERSHELL_SENSE_RESPOSTA), never an empty list. Any other value reaches the reader,
+// which words its own unexpected shape.
+enum class FormaResposta : std::uint8_t {
+    Lliure,   // the shared runner's: no output and code 0 is an empty list, null no value
+    Objecte,  // one object on every path
+};
 struct ReglesPowerShellJson {
     bool codi_no_zero_falla = false;
     QString temps_esgotat;     // the whole text
     QString no_interpretable;  // the parser's detail follows it
+    FormaResposta forma = FormaResposta::Lliure;
 };
+// The same rules for a script that prints one object on every path.
+ReglesPowerShellJson sempre_objecte(ReglesPowerShellJson regles);
 ReglesPowerShellJson regles_ps_compartides(double timeout);
 ReglesPowerShellJson regles_ps_propies(
     QString temps_esgotat,
     QString no_interpretable = QStringLiteral("No s'ha pogut interpretar la resposta de Windows: "));
 
 // The script run with `executar_powershell`, its answer read by `regles`. Off Windows:
-// `NOMES_WINDOWS`. No output and code 0 is an empty list; a JSON null gives neither value
-// nor error. Never throws.
+// `NOMES_WINDOWS`. Under `FormaResposta::Lliure` no output and code 0 is an empty list and a
+// JSON null gives neither value nor error; under `Objecte` all three are an error. Never throws.
 RespostaPowerShell executar_powershell_json(const QString& script, double timeout,
-                                            const ReglesPowerShellJson& regles, const EntornFill& entorn = {});
+                                            const ReglesPowerShellJson& regles,
+                                            const EntornFill& entorn = {});
 
 }  // namespace vardel

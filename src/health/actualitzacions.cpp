@@ -9,11 +9,11 @@
 #include "comu/format.h"
 #include "comu/hash_fitxer.h"
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/reinici_pendent.h"
 #include "comu/rellotge.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
-#include "health/powershell_cru.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
@@ -206,32 +206,19 @@ ParellLectura<std::vector<EntradaHistorialActualitzacio>> llegir_historial_windo
             r.error = NOMES_WINDOWS;
             return r;
         }
-        const ResultatPowerShellCru p =
-            executar_powershell_cru(_script_historial_windows_update(_limit_historial(limit)), 45);
-        if (p.estat == ResultatPowerShellCru::Estat::TempsEsgotat) {
-            r.error = QStringLiteral("Windows ha trigat massa a llegir l'historial d'actualitzacions.");
+        // The script prints its object, or fails saying why on its standard error: nothing
+        // back means the history was never read.
+        const RespostaPowerShell p = executar_powershell_json(
+            _script_historial_windows_update(_limit_historial(limit)), 45,
+            sempre_objecte(regles_ps_propies(
+                QStringLiteral("Windows ha trigat massa a llegir l'historial d'actualitzacions."),
+                QStringLiteral("No s'ha pogut interpretar l'historial de Windows Update: "))));
+        if (p.error) {
+            r.error = p.error;
             return r;
         }
-        if (p.estat == ResultatPowerShellCru::Estat::NoIniciat) {
-            r.error = p.error_inici;
-            return r;
-        }
-        if (p.codi != 0) {
-            r.error = !p.errors.isEmpty() ? p.errors
-                      : !p.sortida.isEmpty()
-                          ? p.sortida
-                          : QStringLiteral("PowerShell ha retornat el codi %1.").arg(p.codi);
-            return r;
-        }
-        if (p.sortida.isEmpty()) return r;
-        QString detall;
-        const auto valor = analitzar_json(p.sortida.toUtf8(), &detall);
-        if (!valor) {
-            r.error =
-                QStringLiteral("No s'ha pogut interpretar l'historial de Windows Update: %1").arg(detall);
-            return r;
-        }
-        if (!valor->is_object()) {
+        const std::optional<json>& valor = p.valor;
+        if (!valor || !valor->is_object()) {
             r.error = QStringLiteral("Windows Update ha retornat un format inesperat.");
             return r;
         }
@@ -354,30 +341,21 @@ MetadadesFitxer _powershell_metadades_fitxer(const QString& ruta, const QString&
         }
         const EntornFill entorn = {{QStringLiteral("VARDEL_PENDING_FILE"), ruta},
                                    {QStringLiteral("VARDEL_SERVICE_TOKEN"), token}};
-        const ResultatPowerShellCru p = executar_powershell_cru(SCRIPT_METADADES, 20, entorn);
-        if (p.estat == ResultatPowerShellCru::Estat::TempsEsgotat) {
-            m.error = QStringLiteral("La consulta de metadades ha trigat massa.");
+        // The script prints its object on every path: nothing back means nothing was read.
+        const RespostaPowerShell p = executar_powershell_json(
+            SCRIPT_METADADES, 20,
+            sempre_objecte(regles_ps_propies(QStringLiteral("La consulta de metadades ha trigat massa."),
+                                             QStringLiteral("No s'han pogut interpretar les metadades: "))),
+            entorn);
+        if (p.error) {
+            m.error = *p.error;
             return m;
         }
-        if (p.estat == ResultatPowerShellCru::Estat::NoIniciat) {
-            m.error = p.error_inici;
+        const std::optional<json>& valor = p.valor;
+        if (!valor || !valor->is_object()) {
+            m.error = QStringLiteral("Windows ha retornat un format de metadades inesperat.");
             return m;
         }
-        if (p.codi != 0) {
-            m.error = !p.errors.isEmpty() ? p.errors
-                      : !p.sortida.isEmpty()
-                          ? p.sortida
-                          : QStringLiteral("PowerShell ha retornat el codi %1.").arg(p.codi);
-            return m;
-        }
-        if (p.sortida.isEmpty()) return m;
-        QString detall;
-        const auto valor = analitzar_json(p.sortida.toUtf8(), &detall);
-        if (!valor) {
-            m.error = QStringLiteral("No s'han pogut interpretar les metadades: %1").arg(detall);
-            return m;
-        }
-        if (!valor->is_object()) return m;
         const json& o = *valor;
         m.company = text_json(o, "Company").trimmed();
         m.product = text_json(o, "Product").trimmed();

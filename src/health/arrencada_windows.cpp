@@ -26,13 +26,18 @@ namespace vardel {
 
 namespace {
 
+// The entries go out in an envelope with the query's failure, so that a machine without
+// entries is told from a query that never ran.
 const QString SCRIPT_ARRENCADA =
     QString::fromUtf8(PROLEG_UTF8_POWERSHELL.data(), static_cast<qsizetype>(PROLEG_UTF8_POWERSHELL.size())) +
     QStringLiteral(
         "$ErrorActionPreference = 'Stop';"
-        "Get-CimInstance Win32_StartupCommand | "
-        "Select-Object Name, Command, Location, User | "
-        "ConvertTo-Json -Depth 3 -Compress");
+        "$e = @(); $err = $null;"
+        "try { $e = @(Get-CimInstance Win32_StartupCommand -ErrorAction Stop | "
+        "Select-Object Name, Command, Location, User) }"
+        " catch { $err = [string]$_.Exception.Message; if (-not $err) { $err = 'Win32_StartupCommand ha "
+        "fallat.' } };"
+        "[ordered]@{ Entries = $e; Error = $err } | ConvertTo-Json -Depth 3 -Compress");
 
 const QString KIND_FITXER = QStringLiteral("startup_file");
 const QString KIND_REGISTRE = QStringLiteral("registry");
@@ -213,9 +218,9 @@ ParellLectura<std::vector<EntradaArrencada>> llegir_arrencada_windows() {
             r.error = NOMES_WINDOWS;
             return r;
         }
-        r = llegir_llista_ps<EntradaArrencada>(
+        r = llegir_sobre_llista_ps<EntradaArrencada>(
             regles_ps_propies(QStringLiteral("Windows ha trigat massa a respondre.")), SCRIPT_ARRENCADA, 30,
-            QStringLiteral("Windows ha retornat un format d'arrencada inesperat."),
+            "Entries", QStringLiteral("Windows ha retornat un format d'arrencada inesperat."),
             nomes_objectes<EntradaArrencada>(&entrada_arrencada_de_json));
         std::stable_sort(r.dades.begin(), r.dades.end(),
                          [](const EntradaArrencada& a, const EntradaArrencada& b) {

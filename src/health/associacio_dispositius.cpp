@@ -6,10 +6,11 @@
 #include <cmath>
 #include <set>
 
+#include "comu/emmascarament.h"
 #include "comu/json.h"
-#include "comu/text.h"
-#include "comu/nucli_executor.h"
 #include "comu/lectura_esdeveniments.h"
+#include "comu/nucli_executor.h"
+#include "comu/text.h"
 #include "plataforma/entorn.h"
 
 namespace vardel {
@@ -288,6 +289,10 @@ ParellLectura<QString> llegir_pnputil_propietats_windows(int timeout) {
         auto error = error_no_acabat(
             resultat, QStringLiteral("Temps esgotat (%1 s) llegint propietats amb PnPUtil.").arg(timeout));
         if (!error) error = error_codi_no_zero(resultat, u"PnPUtil");
+        // A console tool, unlike a script, says why it failed on its standard output.
+        if (error && resultat.acabat() && resultat.errors.trimmed().isEmpty() &&
+            !resultat.sortida.trimmed().isEmpty())
+            error = emmascarar_secrets_tallat(QStringView(resultat.sortida).trimmed(), LLARGADA_ERROR_FILL);
         if (error) {
             r.error = std::move(error);
             return r;

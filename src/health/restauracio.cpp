@@ -4,9 +4,9 @@
 
 #include "comu/dades_espai_windows.h"
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
-#include "health/powershell_cru.h"
 #include "plataforma/entorn.h"
 
 namespace vardel {
@@ -111,25 +111,17 @@ LecturaRestauracio llegir_restauracio_windows() {
     const bool administrador = entorn.es_administrador();
 
     try {
-        const ResultatPowerShellCru r = executar_powershell_cru(SCRIPT_PUNTS, 30);
-        if (r.estat == ResultatPowerShellCru::Estat::TempsEsgotat) {
-            lectura.errors << QStringLiteral("Windows ha trigat massa a llegir els punts de restauració.");
-        } else if (r.estat == ResultatPowerShellCru::Estat::NoIniciat) {
-            lectura.errors << QStringLiteral("Punts de restauració: %1").arg(r.error_inici);
-        } else if (!r.sortida.isEmpty()) {
-            QString detall;
-            const auto valor = analitzar_json(r.sortida.toUtf8(), &detall);
-            if (!valor) {
-                lectura.errors
-                    << QStringLiteral("No s'han pogut interpretar els punts de restauració: %1").arg(detall);
-            } else {
-                _afegir_punts_restauracio(*valor, lectura);
-            }
-        } else if (r.codi != 0) {
-            lectura.errors << (r.errors.isEmpty()
-                                   ? QStringLiteral("Windows no ha pogut llegir els punts de restauració.")
-                                   : r.errors);
-        }
+        // The script prints its object on every path: nothing back means nothing was read.
+        ReglesPowerShellJson regles = sempre_objecte(regles_ps_compartides(30));
+        regles.temps_esgotat = QStringLiteral("Windows ha trigat massa a llegir els punts de restauració.");
+        regles.no_interpretable = QStringLiteral("No s'han pogut interpretar els punts de restauració: ");
+        const RespostaPowerShell r = executar_powershell_json(SCRIPT_PUNTS, 30, regles);
+        if (r.error == regles.temps_esgotat)
+            lectura.errors << *r.error;
+        else if (r.error)
+            lectura.errors << QStringLiteral("Punts de restauració: %1").arg(*r.error);
+        else
+            _afegir_punts_restauracio(r.valor.value_or(json()), lectura);
     } catch (const std::exception& e) {
         lectura.errors << QStringLiteral("Punts de restauració: %1").arg(qs(e.what()));
     }

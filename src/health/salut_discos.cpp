@@ -27,7 +27,8 @@ const QString SCRIPT_SALUT =
     proleg() +
     QStringLiteral(
         "$ErrorActionPreference = 'Stop';"
-        "$r = @(foreach ($d in @(Get-PhysicalDisk)) {"
+        "$r = @(); $err = $null;"
+        "try { $r = @(foreach ($d in @(Get-PhysicalDisk -ErrorAction Stop)) {"
         " $c = $null; $e = '';"
         " try { $c = $d | Get-StorageReliabilityCounter -ErrorAction Stop | Select-Object -First 1 }"
         " catch { $e = [string]$_.Exception.Message };"
@@ -47,16 +48,17 @@ const QString SCRIPT_SALUT =
         "  Wear = $(if ($c) { $c.Wear } else { $null });"
         "  ReliabilityError = $e"
         " }"
-        "});"
-        "$r | ConvertTo-Json -Depth 5 -Compress");
+        "}) } catch { $err = [string]$_.Exception.Message; if (-not $err) { $err = 'Get-PhysicalDisk ha "
+        "fallat.' } };"
+        "[ordered]@{ Disks = $r; Error = $err } | ConvertTo-Json -Depth 5 -Compress");
 
 // The map of disk numbers. A failure of Get-Disk itself is reported, never an empty map.
 const QString SCRIPT_MAPA =
     proleg() + QStringLiteral(
                    "$ErrorActionPreference = 'SilentlyContinue';"
                    "try { $discs = @(Get-Disk -ErrorAction Stop | Sort-Object Number) }"
-                   " catch { [ordered]@{ VardelError = [string]$_.Exception.Message } | ConvertTo-Json "
-                   "-Compress; exit 0 };"
+                   " catch { $m = [string]$_.Exception.Message; if (-not $m) { $m = 'Get-Disk ha fallat.' };"
+                   " [ordered]@{ Disks = @(); Error = $m } | ConvertTo-Json -Compress; exit 0 };"
                    "$dd = @(Get-CimInstance Win32_DiskDrive);"
                    "$r = @(foreach ($d in $discs) {"
                    " $lletres = @(Get-Partition -DiskNumber $d.Number | Where-Object { $_.DriveLetter } |"
@@ -77,7 +79,7 @@ const QString SCRIPT_MAPA =
                    "  PNPDeviceID = $(if ($w) { [string]$w.PNPDeviceID } else { '' })"
                    " }"
                    "});"
-                   "$r | ConvertTo-Json -Depth 5 -Compress");
+                   "[ordered]@{ Disks = $r; Error = $null } | ConvertTo-Json -Depth 5 -Compress");
 
 // The drive gets its own limit: a driver that hangs must not hold the reading.
 constexpr std::chrono::milliseconds LIMIT_CONSULTA_DIRECTA{5000};
@@ -198,10 +200,10 @@ ParellLectura<std::vector<SalutDisc>> llegir_salut_discos_windows() {
             r.error = NOMES_WINDOWS;
             return r;
         }
-        r = llegir_llista_ps<SalutDisc>(regles_ps_propies(QStringLiteral("Windows ha trigat massa a respondre.")),
-                                        SCRIPT_SALUT, 45,
-                                        QStringLiteral("Windows ha retornat un format de discos inesperat."),
-                                        nomes_objectes<SalutDisc>(&salut_disc_de_json));
+        r = llegir_sobre_llista_ps<SalutDisc>(
+            regles_ps_propies(QStringLiteral("Windows ha trigat massa a respondre.")), SCRIPT_SALUT, 45,
+            "Disks", QStringLiteral("Windows ha retornat un format de discos inesperat."),
+            nomes_objectes<SalutDisc>(&salut_disc_de_json));
         std::stable_sort(r.dades.begin(), r.dades.end(), [](const SalutDisc& a, const SalutDisc& b) {
             return std::tuple(a.friendly_name.toLower(), a.serial_number.toLower()) <
                    std::tuple(b.friendly_name.toLower(), b.serial_number.toLower());
@@ -216,25 +218,12 @@ ParellLectura<std::vector<SalutDisc>> llegir_salut_discos_windows() {
 ParellLectura<std::vector<DiscFisicWindows>> llegir_mapa_discos_errors_windows() {
     ParellLectura<std::vector<DiscFisicWindows>> r;
     try {
-        const RespostaPowerShell resposta = _ps_json_readonly(SCRIPT_MAPA, 30);
-        if (resposta.error) {
-            r.error = *resposta.error;
-            return r;
-        }
-        if (!resposta.valor) return r;
-        const json& valor = *resposta.valor;
-        if (valor.is_object() && valor.contains("VardelError")) {
-            const QString text = text_json_net(valor, "VardelError");
-            r.error = text.isEmpty() ? QStringLiteral("Windows no ha pogut llistar els discos.") : text;
-            return r;
-        }
-        if (!valor.is_array() && !valor.is_object()) {
-            r.error = QStringLiteral("Windows ha retornat un format de discos inesperat.");
-            return r;
-        }
-        for (const json& element : llista_json(valor)) {
-            if (element.is_object()) r.dades.push_back(disc_fisic_de_json(element));
-        }
+        r = llegir_sobre_llista_ps<DiscFisicWindows>(
+            sempre_objecte(regles_ps_compartides(30)), SCRIPT_MAPA, 30, "Disks",
+            QStringLiteral("Windows ha retornat un format de discos inesperat."),
+            nomes_objectes<DiscFisicWindows>(&disc_fisic_de_json));
+        // Get-Disk's own failure leaves no map at all: no number may be taken for none.
+        if (r.error) r.dades.clear();
         std::stable_sort(
             r.dades.begin(), r.dades.end(),
             [](const DiscFisicWindows& a, const DiscFisicWindows& b) { return a.number < b.number; });

@@ -77,60 +77,21 @@ $llista = foreach ($d in $discs) {
         MediaType = [string]$d.MediaType
     }
 }
-if ($llista) { @($llista) | ConvertTo-Json -Depth 4 -Compress })PS");
+[pscustomobject][ordered]@{ Disks = @($llista) } | ConvertTo-Json -Depth 4 -Compress)PS");
 
 namespace {
 
-// How the script ended, in these readers' words; the output when it ended well.
-struct Execucio {
-    std::optional<QString> error;
-    QString sortida;
-};
-
-Execucio executar(const QString& script, double timeout, const QString& text_temps) {
-    Execucio e;
-    if (!plataforma::Entorn::actual().es_windows()) {
-        e.error = NOMES_WINDOWS;
-        return e;
-    }
-    const ResultatFill f = executar_powershell(script, timeout, {});
-    switch (f.estat) {
-        case ResultatFill::Estat::TempsEsgotat:
-            e.error = text_temps;
-            return e;
-        case ResultatFill::Estat::NoTrobat:
-        case ResultatFill::Estat::NoIniciat:
-        case ResultatFill::Estat::SortidaTallada:
-            e.error = f.error.trimmed().isEmpty() ? u"No s'ha pogut iniciar PowerShell."_s : f.error.trimmed();
-            return e;
-        case ResultatFill::Estat::Acabat:
-            break;
-    }
-    if (f.codi != 0) {
-        QString text = f.errors.trimmed();
-        if (text.isEmpty()) text = f.sortida.trimmed();
-        if (text.isEmpty()) text = u"PowerShell ha retornat el codi %1."_s.arg(f.codi);
-        e.error = text;
-        return e;
-    }
-    e.sortida = f.sortida.trimmed();
-    return e;
-}
-
-// The script's JSON. No value with `error` set when it failed, and with no error when it
-// printed nothing (nothing to list).
+// The script's object, in these readers' words when it failed. Both scripts print one object
+// on every path: nothing back means nothing was read, never an empty list.
 std::optional<json> executar_json(const QString& script, double timeout, const QString& text_temps,
                                   const QString& text_no_json, std::optional<QString>& error) {
-    const Execucio e = executar(script, timeout, text_temps);
-    if (e.error) {
-        error = e.error;
+    RespostaPowerShell r = executar_powershell_json(
+        script, timeout, sempre_objecte(regles_ps_propies(text_temps, text_no_json)));
+    if (r.error) {
+        error = std::move(r.error);
         return std::nullopt;
     }
-    if (e.sortida.isEmpty()) return std::nullopt;
-    QString error_json;
-    auto valor = analitzar_json(u8(e.sortida), &error_json);
-    if (!valor) error = text_no_json + error_json;
-    return valor;
+    return std::move(r.valor);
 }
 
 bool present_de(const json& o) {
@@ -207,10 +168,15 @@ ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
 ParellLectura<std::vector<DiscUsb>> llegir_discs_usb_windows() {
     ParellLectura<std::vector<DiscUsb>> r;
     try {
-        const auto valor = executar_json(SCRIPT_DISCS_USB, 25, u"Windows ha trigat massa a llegir els discos USB."_s,
-                                         u"No s'ha pogut interpretar la llista de discos USB: "_s, r.error);
+        const auto valor =
+            executar_json(SCRIPT_DISCS_USB, 25, u"Windows ha trigat massa a llegir els discos USB."_s,
+                          u"No s'ha pogut interpretar la llista de discos USB: "_s, r.error);
         if (!valor) return r;
-        for (const json& o : llista_json(*valor)) {
+        if (!valor->is_object() || !valor->contains("Disks")) {
+            r.error = u"Windows ha retornat un format inesperat de discos USB."_s;
+            return r;
+        }
+        for (const json& o : llista_json(camp_json(*valor, "Disks"))) {
             if (!o.is_object()) continue;
             DiscUsb d;
             d.model = text_json_net(o, "Model");

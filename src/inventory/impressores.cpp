@@ -120,7 +120,7 @@ LecturaImpressores llegir_impressores_windows() {
             lectura.errors << NOMES_WINDOWS;
             return lectura;
         }
-        const RespostaPowerShell r = _ps_json_readonly(SCRIPT_IMPRESSORES, 30);
+        const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_IMPRESSORES, 30);
         if (r.error) {
             lectura.errors << *r.error;
             return lectura;

@@ -117,7 +117,7 @@ QString _criteri_tasca_vardel(const TascaProgramada& item) {
 LecturaTasquesProgramades llegir_tasques_programades_windows() {
     LecturaTasquesProgramades lectura;
     try {
-        const RespostaPowerShell r = _ps_json_readonly(SCRIPT_TASQUES_PROGRAMADES, 50);
+        const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_TASQUES_PROGRAMADES, 50);
         if (r.error) {
             lectura.errors << *r.error;
             return lectura;

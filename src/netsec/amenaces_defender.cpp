@@ -119,7 +119,7 @@ LecturaAmenacesDefender _amenaces_de_json(const json& valor) {
 
 LecturaAmenacesDefender llegir_amenaces_defender_windows() {
     try {
-        const RespostaPowerShell r = _ps_json_readonly(SCRIPT_AMENACES_DEFENDER, 35);
+        const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_AMENACES_DEFENDER, 35);
         if (r.error) {
             LecturaAmenacesDefender l;
             l.errors << *r.error;

@@ -241,16 +241,19 @@ LecturaBitLocker llegir_bitlocker_windows() {
             l.errors << NOMES_WINDOWS;
             return l;
         }
-        const RespostaPowerShell volums = _ps_json_readonly(SCRIPT_VOLUMS_BITLOCKER, 30);
-        if (volums.error) l.errors << _redactar_claus_bitlocker(*volums.error);
+        const RespostaPowerShell volums = _ps_objecte_readonly(SCRIPT_VOLUMS_BITLOCKER, 30);
+        if (volums.error)
+            l.errors << _redactar_claus_bitlocker(*volums.error);
         else
             _volums_bitlocker_de_json(volums.valor.value_or(json::array()), l,
                                       plataforma::Entorn::actual().es_administrador());
 
-        const RespostaPowerShell esdeveniments = _ps_json_readonly(SCRIPT_ESDEVENIMENTS_BITLOCKER, 35);
+        const RespostaPowerShell esdeveniments = _ps_objecte_readonly(SCRIPT_ESDEVENIMENTS_BITLOCKER, 35);
         if (esdeveniments.error)
-            l.errors << QStringLiteral("Esdeveniments BitLocker: ") + _redactar_claus_bitlocker(*esdeveniments.error);
-        else _esdeveniments_bitlocker_de_json(esdeveniments.valor.value_or(json::array()), l);
+            l.errors << QStringLiteral("Esdeveniments BitLocker: ") +
+                            _redactar_claus_bitlocker(*esdeveniments.error);
+        else
+            _esdeveniments_bitlocker_de_json(esdeveniments.valor.value_or(json::array()), l);
     } catch (const std::exception& e) {
         l.errors << _redactar_claus_bitlocker(qs(e.what()));
     }

@@ -101,7 +101,7 @@ QString _criteri_comparticio_vardel(const ComparticioWindows& item) {
 LecturaComparticions llegir_comparticions_windows() {
     LecturaComparticions lectura;
     try {
-        const RespostaPowerShell resposta = _ps_json_readonly(SCRIPT_COMPARTICIONS, 30);
+        const RespostaPowerShell resposta = _ps_objecte_readonly(SCRIPT_COMPARTICIONS, 30);
         if (resposta.error) {
             lectura.errors << *resposta.error;
             return lectura;

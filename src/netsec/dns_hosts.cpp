@@ -51,7 +51,11 @@ bool afegir_errors(const json& valor, std::string_view clau, const QString& part
 }
 
 void afegir_dns(const json& valor, LecturaDnsHosts& l) {
-    if (!valor.is_object()) return;
+    if (!valor.is_object()) {
+        l.servidors_no_llegits = l.cau_no_llegida = true;
+        l.errors << QStringLiteral("DNS i memòria cau: Windows ha retornat un format inesperat.");
+        return;
+    }
     for (const json& e : llista_json(camp_json(valor, "Adapters"))) {
         if (!e.is_object()) continue;
         l.adapters.push_back(
@@ -90,7 +94,7 @@ LecturaDnsHosts llegir_dns_hosts_vardel() {
     LecturaDnsHosts l;
     try {
         if (plataforma::Entorn::actual().es_windows()) {
-            const RespostaPowerShell r = _ps_json_readonly(SCRIPT_DNS, 30);
+            const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_DNS, 30);
             if (r.error) {
                 l.servidors_no_llegits = l.cau_no_llegida = true;
                 l.errors << QStringLiteral("DNS i memòria cau: ") + *r.error;

@@ -66,7 +66,7 @@ LecturaReglesTallafoc llegir_regles_tallafoc_windows() {
             l.errors << NOMES_WINDOWS;
             return l;
         }
-        const RespostaPowerShell resposta = _ps_json_readonly(SCRIPT_REGLES_TALLAFOC, 35);
+        const RespostaPowerShell resposta = _ps_objecte_readonly(SCRIPT_REGLES_TALLAFOC, 35);
         if (resposta.error) {
             l.errors << *resposta.error;
             return l;

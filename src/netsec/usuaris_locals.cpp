@@ -97,8 +97,9 @@ void _afegir_usuaris(const std::optional<json>& valor, LecturaUsuaris& l) {
 LecturaUsuaris llegir_usuaris_windows() {
     LecturaUsuaris l;
     try {
-        l.current_user = qs(plataforma::Entorn::actual().variable("USERNAME").value_or(std::string())).trimmed();
-        const RespostaPowerShell r = _ps_json_readonly(SCRIPT_USUARIS_LOCALS, 30);
+        l.current_user =
+            qs(plataforma::Entorn::actual().variable("USERNAME").value_or(std::string())).trimmed();
+        const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_USUARIS_LOCALS, 30);
         if (r.error) {
             l.errors << *r.error;
             return l;

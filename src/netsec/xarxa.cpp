@@ -98,38 +98,22 @@ ParellLectura<std::vector<AdaptadorXarxa>> llegir_xarxa_windows() {
             r.error = NOMES_WINDOWS;
             return r;
         }
-        const ResultatFill f = executar_powershell(SCRIPT_XARXA, 35, {});
-        switch (f.estat) {
-            case ResultatFill::Estat::TempsEsgotat:
-                r.error = QStringLiteral("Windows ha trigat massa a llegir la configuració de xarxa.");
-                return r;
-            case ResultatFill::Estat::Acabat:
-                break;
-            default:
-                r.error = f.error.trimmed().isEmpty() ? QStringLiteral("No s'ha pogut iniciar PowerShell.")
-                                                      : f.error.trimmed();
-                return r;
-        }
-        const QString sortida = f.sortida.trimmed();
-        if (f.codi != 0) {
-            const QString errors = f.errors.trimmed();
-            r.error = !errors.isEmpty()    ? errors
-                      : !sortida.isEmpty() ? sortida
-                                           : QStringLiteral("PowerShell ha retornat el codi %1.").arg(f.codi);
+        const RespostaPowerShell resposta = executar_powershell_json(
+            SCRIPT_XARXA, 35,
+            sempre_objecte(regles_ps_propies(
+                QStringLiteral("Windows ha trigat massa a llegir la configuració de xarxa."),
+                QStringLiteral("No s'ha pogut interpretar la configuració de xarxa: "))));
+        if (resposta.error) {
+            r.error = resposta.error;
             return r;
         }
-        if (sortida.isEmpty()) return r;
-        QString detall;
-        const auto valor = analitzar_json(sortida.toUtf8(), &detall);
-        if (!valor) {
-            r.error = QStringLiteral("No s'ha pogut interpretar la configuració de xarxa: ") + detall;
-            return r;
-        }
+        const json valor = resposta.valor.value_or(json());
         // The whole document, or (from an older script) the bare list of adapters.
-        const bool sobre = valor->is_object() && valor->contains("Adapters");
-        const auto files = files_resposta(sobre ? std::optional<json>(camp_json(*valor, "Adapters")) : valor);
+        const bool sobre = valor.is_object() && valor.contains("Adapters");
+        const auto files = files_resposta(std::optional<json>(sobre ? camp_json(valor, "Adapters") : valor));
         if (!files) {
-            r.error = QStringLiteral("No s'ha pogut interpretar la configuració de xarxa: resposta inesperada.");
+            r.error =
+                QStringLiteral("No s'ha pogut interpretar la configuració de xarxa: resposta inesperada.");
             return r;
         }
         for (const json& fila : *files) {
@@ -137,7 +121,7 @@ ParellLectura<std::vector<AdaptadorXarxa>> llegir_xarxa_windows() {
         }
         if (sobre) {
             QStringList errors;
-            for (const json& e : llista_json(camp_json(*valor, "Errors"))) {
+            for (const json& e : llista_json(camp_json(valor, "Errors"))) {
                 const QString t = text_de_json(e).trimmed();
                 if (!t.isEmpty()) errors << t;
             }

@@ -63,7 +63,7 @@ TEST(PsJson, ReglesPropiesDUnLector) {
     };
     const Cas casos[] = {
         {acabat(1, "[1]\r\n", " Accés denegat \r\n"), u"Accés denegat"_s},
-        {acabat(1, "[1]\r\n"), u"[1]"_s},
+        {acabat(1, "[1]\r\n"), u"PowerShell ha retornat el codi 1."_s},
         {acabat(7, ""), u"PowerShell ha retornat el codi 7."_s},
         {temps_esgotat(), u"Triga massa."_s},
         {acabat(0, "[1"), u"Illegible: "_s},
@@ -82,6 +82,76 @@ TEST(PsJson, ReglesPropiesDUnLector) {
             EXPECT_FALSE(r.valor);
         }
     }
+}
+
+// A script that prints one object on every path ran only when that object came back: nothing,
+// null or an empty list is a reading that failed, under either mode; any other value is the
+// reader's to judge.
+TEST(PsJson, UnGuioQueSempreEscriuUnObjecteSenseElObjecteNoHaLlegitRes) {
+    struct Cas {
+        plataforma::ResultatProces resultat;
+        QString error;  // empty: the value comes back
+    };
+    const Cas casos[] = {
+        {acabat(0, ""), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {acabat(0, " \r\n"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {acabat(0, "null\r\n"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {acabat(0, "[]"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {acabat(0, "null", "Get-Res : Accés denegat"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {acabat(1, "null", "Get-Res : Accés denegat\r\n"), u"Get-Res : Accés denegat"_s},
+        {acabat(0, "{\"Rows\":[],\"Error\":null}"), {}},
+        {acabat(0, "[{\"a\":1}]"), {}},
+        {acabat(0, "\"text\""), {}},
+    };
+    for (const bool propies : {false, true}) {
+        const ReglesPowerShellJson regles =
+            sempre_objecte(propies ? regles_ps_propies(u"Triga massa."_s) : regles_ps_compartides(9));
+        for (const Cas& c : casos) {
+            SCOPED_TRACE(std::string(propies ? "own rules · " : "shared rules · ") + c.resultat.sortida);
+            WindowsFals w;
+            w.respondre("Get-Res", c.resultat);
+            const RespostaPowerShell r = executar_powershell_json(u"Get-Res"_s, 9, regles);
+            if (c.error.isEmpty()) {
+                EXPECT_FALSE(r.error) << r.error->toStdString();
+                EXPECT_TRUE(r.valor);
+            } else {
+                EXPECT_EQ(r.error.value_or(QString()), c.error);
+                EXPECT_FALSE(r.valor);
+            }
+        }
+    }
+    // The shared runner for such a script.
+    WindowsFals w;
+    w.respondre("Get-Res", acabat(0, ""));
+    EXPECT_EQ(_ps_objecte_readonly(u"Get-Res"_s).error, TEXT_POWERSHELL_SENSE_RESPOSTA);
+    EXPECT_EQ(_ps_json_readonly(u"Get-Res"_s).valor, nlohmann::json::array());
+}
+
+// A script that printed its whole answer and then failed: the error is what PowerShell said on
+// its standard error, masked and cut, never the data it printed.
+TEST(PsJson, UnGuioQueFallaDespresDEscriureNoDonaLesDadesComAError) {
+    const std::string clau = "418957-327416-190432-662985-021714-553093-710649-244189";
+    const std::string dades = "{\"Volumes\":[{\"MountPoint\":\"C:\",\"Message\":\"" + clau + "\"}]}";
+    const std::string registre =
+        "Get-BitLockerVolume : Recovery password " + clau + "\r\nAt line:1 char:1\r\n" +
+        "+ CategoryInfo          : NotSpecified: (:) [], CimException\r\n" + std::string(900, 'x') + "FINAL";
+    WindowsFals w;
+    w.respondre("Get-Res", acabat(1, dades, registre));
+    const RespostaPowerShell r =
+        executar_powershell_json(u"Get-Res"_s, 9, regles_ps_propies(u"Triga massa."_s));
+    ASSERT_TRUE(r.error);
+    EXPECT_FALSE(r.valor);
+    EXPECT_TRUE(r.error->startsWith(u"Get-BitLockerVolume : Recovery password "_s)) << r.error->toStdString();
+    EXPECT_FALSE(r.error->contains(u"Volumes"_s)) << r.error->toStdString();
+    EXPECT_FALSE(r.error->contains(u"FINAL"_s)) << "cut";
+    EXPECT_LE(r.error->size(), LLARGADA_ERROR_FILL + 40);
+    for (const char* grup : {"418957", "327416", "553093", "244189"})
+        EXPECT_FALSE(r.error->contains(QLatin1StringView(grup))) << r.error->toStdString();
+
+    // With nothing on standard error, only the code is said.
+    w.respondre("Get-Res", acabat(2, dades));
+    EXPECT_EQ(executar_powershell_json(u"Get-Res"_s, 9, regles_ps_propies(u"Triga massa."_s)).error,
+              u"PowerShell ha retornat el codi 2."_s);
 }
 
 TEST(PsJson, AvisAbansDelJsonEsUnErrorDInterpretacio) {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <filesystem>
 
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "health/actualitzacions.h"
 #include "suport_salut.h"
@@ -93,8 +94,9 @@ TEST(HistorialWindowsUpdate, LimitsUnaEntradaSolaIHistorialBuit) {
     const auto buit = llegir_historial_windows_update();
     EXPECT_TRUE(buit.dades.empty());
     EXPECT_EQ(buit.error, std::nullopt);
+    // The script prints its object or fails: nothing back is no history read, never an empty one.
     resposta.clear();
-    EXPECT_EQ(llegir_historial_windows_update().error, std::nullopt);
+    EXPECT_EQ(llegir_historial_windows_update().error, TEXT_POWERSHELL_SENSE_RESPOSTA);
 }
 
 TEST(HistorialWindowsUpdate, UnaFalladaDinsDelScriptEsUnErrorMaiUnHistorialBuit) {
@@ -109,7 +111,7 @@ TEST(HistorialWindowsUpdate, UnaFalladaDinsDelScriptEsUnErrorMaiUnHistorialBuit)
         {acabat(1, "",
                 "Windows Update no ha pogut donar l'historial: El servei no s'ha iniciat. (0x80070422)\r\n"),
          "Windows Update no ha pogut donar l'historial: El servei no s'ha iniciat. (0x80070422)"},
-        {acabat(1, "sortida\r\n"), "sortida"},
+        {acabat(1, "{\"TotalHistoryCount\":1}\r\n"), "PowerShell ha retornat el codi 1."},
         {acabat(3, ""), "PowerShell ha retornat el codi 3."},
         {acabat(0, "[{\"Date\":\"\"}]"), "Windows Update ha retornat un format inesperat."},
     };

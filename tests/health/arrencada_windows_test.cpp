@@ -15,6 +15,7 @@
 #endif
 
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
 #include "health/arrencada_windows.h"
 #include "plataforma/fitxers.h"
@@ -150,7 +151,9 @@ TEST_F(LectorArrencada, FormesIErrors) {
     };
     const Cas casos[] = {
         {acabat(0, fixture(QStringLiteral("health/arrencada_una.json"))), 1, std::nullopt},
-        {acabat(0, ""), 0, std::nullopt},
+        {acabat(0, R"({"Entries":[],"Error":null})"), 0, std::nullopt},
+        {acabat(0, ""), 0, TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {acabat(0, R"({"Entries":[],"Error":"Acceso denegado."})"), 0, u"Acceso denegado."_s},
         {acabat(1, "", "Get-CimInstance : Acceso denegado.\r\n"), 0, u"Get-CimInstance : Acceso denegado."_s},
         {acabat(1, ""), 0, u"PowerShell ha retornat el codi 1."_s},
         {acabat(0, "AVÍS: algo\n[]"), 0, std::nullopt},  // checked by prefix below
@@ -160,7 +163,7 @@ TEST_F(LectorArrencada, FormesIErrors) {
         {acabat(1, fixture(QStringLiteral("health/arrencada_una.json")),
                 "Get-CimInstance : Error genèric.\r\n"),
          0, u"Get-CimInstance : Error genèric."_s},
-        {acabat(2, "[]\r\n"), 0, u"[]"_s},
+        {acabat(2, "[]\r\n"), 0, u"PowerShell ha retornat el codi 2."_s},
     };
     for (const Cas& c : casos) {
         processos.respondre = [&](const plataforma::PeticioProces&) { return c.resposta; };

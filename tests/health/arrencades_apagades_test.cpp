@@ -2,6 +2,7 @@
 
 #include <QTimeZone>
 
+#include "comu/lectura_esdeveniments.h"
 #include "health/arrencades_apagades.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
@@ -129,19 +130,12 @@ TEST(ArrencadesApagades, UnSolBuitIFallades) {
         EXPECT_EQ(r.errors,
                   QStringList{QStringLiteral("Windows ha retornat un format d'arrencades inesperat.")});
     }
-    for (const char* sense_llista : {"null", "7"}) {
-        // Neither a list nor a record, bare: no period without events.
-        Lector l(sense_llista);
+    for (const char* sense_sobre : {"", "null", "[]", "7", R"([{"Id":41}])"}) {
+        // The script always prints its envelope: without it the query never ran, and no period
+        // is said to be without events.
+        Lector l(sense_sobre);
         const auto r = llegir_arrencades_apagades_windows();
-        EXPECT_EQ(r.errors, QStringList{QStringLiteral("Windows ha retornat un format d'arrencades inesperat.")})
-            << sense_llista;
-        EXPECT_TRUE(r.events.empty());
-    }
-    {
-        // No output is the period without events its script would print.
-        Lector l("");
-        const auto r = llegir_arrencades_apagades_windows();
-        EXPECT_TRUE(r.errors.isEmpty());
+        EXPECT_EQ(r.errors, QStringList{TEXT_SENSE_SOBRE_ESDEVENIMENTS}) << sense_sobre;
         EXPECT_TRUE(r.events.empty());
     }
     {

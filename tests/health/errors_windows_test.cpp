@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "comu/lectura_esdeveniments.h"
 #include "health/errors_windows.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
@@ -350,10 +351,12 @@ TEST(ErrorsWindowsLector, CapEsdevenimentContraFalladaReal) {
         EXPECT_EQ(*r.error, QStringLiteral("Intento de realizar una operación no autorizada."));
         EXPECT_TRUE(r.dades.empty());
     }
-    {
-        Lector l("");
+    for (const char* sense_sobre : {"", "null\r\n", "[]", R"([{"Id":17}])"}) {
+        // The script always prints its envelope: without it no log was read, and no period is
+        // said to be without errors.
+        Lector l(sense_sobre);
         const auto r = llegir_errors_windows();
-        EXPECT_FALSE(r.error);
+        EXPECT_EQ(r.error, TEXT_SENSE_SOBRE_ESDEVENIMENTS) << sense_sobre;
         EXPECT_TRUE(r.dades.empty());
     }
     {
@@ -366,13 +369,6 @@ TEST(ErrorsWindowsLector, CapEsdevenimentContraFalladaReal) {
     {
         // Events of the wrong shape are no clean empty period.
         Lector l(R"({"Events":"x","Error":null,"ErrorId":null})");
-        const auto r = llegir_errors_windows();
-        EXPECT_EQ(r.error, QStringLiteral("Windows ha retornat un format d'errors inesperat."));
-    }
-    {
-        // A bare null is no list of events (no output, or the envelope, is what an empty
-        // period gives).
-        Lector l("null\r\n");
         const auto r = llegir_errors_windows();
         EXPECT_EQ(r.error, QStringLiteral("Windows ha retornat un format d'errors inesperat."));
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "health/restauracio.h"
 #include "suport_salut.h"
 
@@ -112,10 +113,12 @@ TEST(Restauracio, CadaFalladaTeElSeuTextIElVssEsLlegeixIgualment) {
     };
     const Cas casos[] = {
         {temps_esgotat(), QStringLiteral("Windows ha trigat massa a llegir els punts de restauració.")},
-        {no_iniciat("no hi és"), QStringLiteral("Punts de restauració: No s'ha pogut iniciar powershell.exe: no hi és")},
+        {no_iniciat("no hi és"),
+         QStringLiteral("Punts de restauració: No s'ha pogut iniciar powershell.exe: no hi és")},
         {acabat(1, "", "Get-ComputerRestorePoint : Access denied\r\n"),
-         QStringLiteral("Get-ComputerRestorePoint : Access denied")},
-        {acabat(1, ""), QStringLiteral("Windows no ha pogut llegir els punts de restauració.")},
+         QStringLiteral("Punts de restauració: Get-ComputerRestorePoint : Access denied")},
+        {acabat(1, ""), QStringLiteral("Punts de restauració: PowerShell ha retornat el codi 1.")},
+        {acabat(0, ""), QStringLiteral("Punts de restauració: ") + TEXT_POWERSHELL_SENSE_RESPOSTA},
         {acabat(0, fixture(QStringLiteral("health/punts_restauracio_error.json"))),
          QStringLiteral(
              "Punts de restauració: No s'ha pogut connectar al servei de restauració del sistema.")},

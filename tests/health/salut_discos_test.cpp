@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "comu/nucli_executor.h"
 #include "health/salut_discos.h"
 #include "plataforma/temperatura_disc.h"
 #include "suport/falsos.h"
@@ -314,13 +315,14 @@ TEST_F(SalutDiscos, LectorErrors) {
         std::optional<QString> error;
     };
     const Cas casos[] = {
-        {acabat(0, ""), std::nullopt},
+        {acabat(0, R"({"Disks":[],"Error":null})"), std::nullopt},
+        {acabat(0, ""), TEXT_POWERSHELL_SENSE_RESPOSTA},
         {acabat(1, "", "Get-PhysicalDisk : Acceso denegado."), u"Get-PhysicalDisk : Acceso denegado."_s},
         {acabat(0, "42"), u"Windows ha retornat un format de discos inesperat."_s},
         {proves::temps_esgotat(), u"Windows ha trigat massa a respondre."_s},
         {acabat(1, fixture(u"health/salut_discos_en.json"_s), "Get-PhysicalDisk : Error."),
          u"Get-PhysicalDisk : Error."_s},
-        {acabat(3, "[]"), u"[]"_s},
+        {acabat(3, "[]"), u"PowerShell ha retornat el codi 3."_s},
         {proves::no_iniciat("Accés denegat."), u"No s'ha pogut iniciar powershell.exe: Accés denegat."_s},
     };
     for (const Cas& c : casos) {
@@ -353,7 +355,7 @@ TEST_F(SalutDiscos, MapaDeDiscos) {
 
     // A failure of Get-Disk is reported, never an empty map.
     processos.respondre = [](const plataforma::PeticioProces&) {
-        return acabat(0, "{\"VardelError\":\"Acceso denegado.\"}");
+        return acabat(0, "{\"Disks\":[],\"Error\":\"Acceso denegado.\"}");
     };
     r = llegir_mapa_discos_errors_windows();
     EXPECT_TRUE(r.dades.empty());

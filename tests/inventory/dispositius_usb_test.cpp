@@ -217,10 +217,11 @@ TEST(LecturaDiscsUsb, UsbStorIUasp) {
 
     ps.respondre(u8(SCRIPT_DISCS_USB), proves::acabat(0, ""));
     r = llegir_discs_usb_windows();
-    EXPECT_FALSE(r.error);
+    EXPECT_EQ(r.error, TEXT_POWERSHELL_SENSE_RESPOSTA);
     EXPECT_TRUE(r.dades.empty());
     ps.respondre(u8(SCRIPT_DISCS_USB), proves::temps_esgotat());
-    EXPECT_EQ(llegir_discs_usb_windows().error.value_or(QString()), u"Windows ha trigat massa a llegir els discos USB."_s);
+    EXPECT_EQ(llegir_discs_usb_windows().error.value_or(QString()),
+              u"Windows ha trigat massa a llegir els discos USB."_s);
     ps.respondre(u8(SCRIPT_DISCS_USB), proves::acabat(0, "[{"));
     EXPECT_TRUE(llegir_discs_usb_windows().error.value_or(QString()).startsWith(
         u"No s'ha pogut interpretar la llista de discos USB: "_s));

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "inventory/impressores.h"
 #include "inventory/obridors.h"
 #include "suport/dialegs.h"
@@ -200,8 +201,16 @@ TEST(FinestraImpressores, TargetesTaulaIDetall) {
     EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("—"));
     EXPECT_EQ(f->taula()->nombre_files(), 0);
 
-    // No printer at all is a finished read of 0.
+    // A PowerShell that answered nothing read nothing: no count, and the reason stays.
     ps.respondre(MARCA, acabat(0, ""));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_TRUE(f->etiqueta_estat()->text().contains(TEXT_POWERSHELL_SENSE_RESPOSTA))
+        << f->etiqueta_estat()->text().toStdString();
+    EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("—"));
+
+    // No printer at all is a finished read of 0.
+    ps.respondre(MARCA, acabat(0, R"({"Spooler":"Running","Error":null,"Printers":[]})"));
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 0 impressora(es)."));

@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "comu/finestra_modul.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "inventory/obridors.h"
 #include "inventory/tasques_programades.h"
@@ -87,9 +88,10 @@ TEST(TasquesProgramades, CadaFallaEsUnErrorIMaiUnaLlistaBuida) {
     };
     const std::vector<Cas> casos = {
         {"servei aturat", acabat(0, fixture(u"inventory/tasques_servei_aturat.json")),
-         QStringLiteral("Get-ScheduledTask: The service cannot be started, either because it is disabled or because "
-                        "it has no enabled devices associated with it.")},
-        {"cap tasca", acabat(0, ""), QString()},
+         QStringLiteral(
+             "Get-ScheduledTask: The service cannot be started, either because it is disabled or because "
+             "it has no enabled devices associated with it.")},
+        {"sense resposta", acabat(0, ""), TEXT_POWERSHELL_SENSE_RESPOSTA},
         {"llista buida", acabat(0, R"({"Tasks":[],"Error":null})"), QString()},
         {"forma inesperada", acabat(0, "42"), QStringLiteral("Format de tasques inesperat.")},
         {"codi de sortida", acabat(1, "", "Access is denied."), QStringLiteral("Access is denied.")},

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "inventory/suport_controladors.h"
@@ -158,14 +159,24 @@ TEST(FinestraAmenaces, TargetesFiltreIDetall) {
     FinestraDetall* d = obrir_detall_de(*f);
     ASSERT_TRUE(d);
     const QString text = d->text()->toPlainText();
-    EXPECT_TRUE(text.contains(u"ÚLTIM CANVI: 2025-02-08 22:00:06\nSEVERITY ID: 4\nCATEGORY ID: 6\nTHREAT STATUS ID: 4"_s))
+    EXPECT_TRUE(text.contains(
+        u"ÚLTIM CANVI: 2025-02-08 22:00:06\nSEVERITY ID: 4\nCATEGORY ID: 6\nTHREAT STATUS ID: 4"_s))
         << u8(text);
-    EXPECT_TRUE(text.contains(u"RECURSOS:\n• file:_C:\\Users\\Marta\\Desktop\\owncloud\\Tools\\VulnPortal\\.Invoke-"
-                              u"Mimikatz.ps1.~7ec\n• containerfile:_C:\\Users\\Marta\\Desktop\\owncloud\\Tools.zip"_s));
+    EXPECT_TRUE(text.contains(
+        u"RECURSOS:\n• file:_C:\\Users\\Marta\\Desktop\\owncloud\\Tools\\VulnPortal\\.Invoke-"
+        u"Mimikatz.ps1.~7ec\n• containerfile:_C:\\Users\\Marta\\Desktop\\owncloud\\Tools.zip"_s));
     d->close();
 
-    // An empty history says so, also after a filter change; a failure says what failed.
+    // A PowerShell that answered nothing read no history: no count of none.
     ps.respondre(MARCA, acabat(0, ""));
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_TRUE(f->etiqueta_estat()->text().contains(TEXT_POWERSHELL_SENSE_RESPOSTA))
+        << u8(f->etiqueta_estat()->text());
+    EXPECT_FALSE(targetes().contains(u"0"_s)) << u8(targetes().join(u" | "_s));
+
+    // An empty history says so, also after a filter change; a failure says what failed.
+    ps.respondre(MARCA, acabat(0, R"({"Detections":[],"ThreatError":null,"DetectionError":null})"));
     f->actualitzar();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
     const QString buit = u"Lectura acabada · Defender no retorna cap detecció a l'historial local."_s;

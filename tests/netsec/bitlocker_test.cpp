@@ -292,7 +292,9 @@ TEST(BitLocker, UnaRespostaTalladaNoMostraLaClau) {
         ASSERT_NE(inici, std::string::npos);
         for (std::size_t tall = inici + 1; tall < inici + static_cast<std::size_t>(CLAUS[0].size()); ++tall) {
             ps.respondre(son_volums ? VOLUMS : ESDEVENIMENTS, acabat(0, sencer->substr(0, tall)));
-            ps.respondre(son_volums ? ESDEVENIMENTS : VOLUMS, acabat(0, ""));
+            ps.respondre(son_volums ? ESDEVENIMENTS : VOLUMS,
+                         acabat(0, son_volums ? R"({"Events":[],"Errors":[]})"
+                                              : R"({"Volumes":[],"Error":null,"Command":true})"));
             const LecturaBitLocker l = llegir_bitlocker_windows();
             ASSERT_EQ(l.errors.size(), 1) << tall;
             EXPECT_TRUE(l.errors[0].startsWith(
@@ -473,7 +475,7 @@ TEST(FinestraBitLocker, CampsJuntatsIErrorsAjustats) {
 TEST(FinestraBitLocker, SenseAdministradorNoSonZeroVolums) {
     PowerShellFals ps;
     ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_sense_administrador.json");
-    ps.respondre(ESDEVENIMENTS, acabat(0, ""));
+    ps.respondre(ESDEVENIMENTS, acabat(0, R"({"Events":[],"Errors":[]})"));
     QWidget pare;
     obrir_bitlocker_windows(&pare, true);
     FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);

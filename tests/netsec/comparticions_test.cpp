@@ -8,6 +8,7 @@
 #include <set>
 
 #include "comu/finestra_modul.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "netsec/comparticions.h"
 #include "netsec/obridors.h"
@@ -38,8 +39,10 @@ struct Maquina {
     proves::PowerShellFals ps;
     UnitatsAmbCarpetes unitats;
     plataforma::Substitucio<plataforma::Unitats> s{unitats};
-    Maquina() { unitats.carpetes = {"D:\\Dades", "D:\\Copies", "D:\\Musica", "C:\\Users\\Public",
-                            "C:\\Windows\\system32\\spool\\drivers"}; }
+    Maquina() {
+        unitats.carpetes = {"D:\\Dades", "D:\\Copies", "D:\\Musica", "C:\\Users\\Public",
+                            "C:\\Windows\\system32\\spool\\drivers"};
+    }
 };
 
 const ComparticioWindows* per_nom(const LecturaComparticions& l, const QString& nom) {
@@ -110,7 +113,8 @@ TEST(Comparticions, LesDeWindowsSonDeSistemaAmbSpecialFals) {
     for (const ComparticioWindows& c : l.shares) ordre << c.name + u'|' + c.criterion;
     EXPECT_EQ(ordre, (QStringList{u"ADMIN$|SISTEMA"_s, u"C$|SISTEMA"_s, u"d$|SISTEMA"_s, u"IPC$|SISTEMA"_s,
                                   u"print$|SISTEMA"_s, u"CC$|BÉ"_s, u"copies$|BÉ"_s, u"IPC$ vell|BÉ"_s}));
-    for (const ComparticioWindows& c : l.shares) EXPECT_EQ(c.special, c.criterion == u"SISTEMA") << u8(c.name);
+    for (const ComparticioWindows& c : l.shares)
+        EXPECT_EQ(c.special, c.criterion == u"SISTEMA") << u8(c.name);
 
     QWidget pare;
     obrir_comparticions_windows(&pare);
@@ -166,9 +170,10 @@ TEST(Comparticions, FormesIFallades) {
     const Cas casos[] = {
         {"una sola", proves::acabat(0, proves::fixture(u"netsec/comparticions_una.json")), 1, {}},
         {"cap", proves::acabat(0, proves::fixture(u"netsec/comparticions_cap.json")), 0, {}},
-        {"sortida buida", proves::acabat(0, ""), 0, {}},
-        {"consulta fallada dins l'script", proves::acabat(0, proves::fixture(u"netsec/comparticions_error_smb.json")),
-         1, u"No s'han pogut llegir les comparticions (Get-SmbShare: Acceso denegado.)"_s},
+        {"sortida buida", proves::acabat(0, ""), 0, TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {"consulta fallada dins l'script",
+         proves::acabat(0, proves::fixture(u"netsec/comparticions_error_smb.json")), 1,
+         u"No s'han pogut llegir les comparticions (Get-SmbShare: Acceso denegado.)"_s},
         {"forma inesperada", proves::acabat(0, "\"text\""), 0, u"Format de comparticions inesperat."_s},
         {"temps esgotat", proves::temps_esgotat(), 0, u"La consulta ha superat el límit de 30 segons."_s},
         {"codi de sortida", proves::acabat(1, "", "Get-SmbShare : error"), 0, u"Get-SmbShare : error"_s},
@@ -214,15 +219,16 @@ TEST(Comparticions, FinestraCompteFiltraIDetalla) {
     EXPECT_EQ(f->taula()->valor(2, u"ruta"_s), u"—"_s);  // IPC$
     EXPECT_EQ(f->taula()->valor(2, u"tipus"_s), u"Sistema"_s);
     EXPECT_EQ(f->taula()->etiqueta_color(2), u"vardel_note"_s);
-    EXPECT_EQ(f->taula()->valor(3, u"tipus"_s), u"Sistema"_s);  // print$
-    EXPECT_EQ(f->taula()->etiqueta_color(4), u"vardel_watch"_s);  // Antiga
+    EXPECT_EQ(f->taula()->valor(3, u"tipus"_s), u"Sistema"_s);              // print$
+    EXPECT_EQ(f->taula()->etiqueta_color(4), u"vardel_watch"_s);            // Antiga
     EXPECT_EQ(f->taula()->valor(7, u"tipus"_s), u"Usuari · oculta ($)"_s);  // copies$
 
     struct Filtre {
         QString nom;
         int files;
     };
-    for (const Filtre& filtre : {Filtre{u"USUARI"_s, 5}, Filtre{u"SISTEMA"_s, 4}, Filtre{u"AMB USUARIS"_s, 3}}) {
+    for (const Filtre& filtre :
+         {Filtre{u"USUARI"_s, 5}, Filtre{u"SISTEMA"_s, 4}, Filtre{u"AMB USUARIS"_s, 3}}) {
         f->control(0)->setCurrentText(filtre.nom);
         EXPECT_EQ(f->taula()->nombre_files(), filtre.files) << filtre.nom.toStdString();
         EXPECT_EQ(f->targeta(0)->valor()->text(), u"9"_s);
@@ -243,10 +249,11 @@ TEST(Comparticions, FinestraCompteFiltraIDetalla) {
     FinestraDetall* detall = proves::obrir_detall_de(*f);
     ASSERT_NE(detall, nullptr);
     EXPECT_EQ(detall->windowTitle(), u"Vardel - Detall compartició"_s);
-    EXPECT_EQ(detall->text()->toPlainText(),
-              u"CRITERI VARDEL: BÉ\n\nNOM: Buida\nRUTA: —\nTIPUS: Compartició creada\nUSUARIS CONNECTATS ARA: 0\n"
-              u"TIPUS WINDOWS: —\nDESCRIPCIÓ: —\n\nVardel no ha creat, eliminat ni modificat permisos de cap "
-              u"compartició."_s);
+    EXPECT_EQ(
+        detall->text()->toPlainText(),
+        u"CRITERI VARDEL: BÉ\n\nNOM: Buida\nRUTA: —\nTIPUS: Compartició creada\nUSUARIS CONNECTATS ARA: 0\n"
+        u"TIPUS WINDOWS: —\nDESCRIPCIÓ: —\n\nVardel no ha creat, eliminat ni modificat permisos de cap "
+        u"compartició."_s);
     delete f.data();
     proves::esperar_treballs();
 }
@@ -259,7 +266,8 @@ TEST(Comparticions, FinestraAmbLaLecturaFalladaDiuQuinaPart) {
     QPointer<FinestraModul> f = proves::finestra_modul_oberta(u"Comparticions"_s);
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · La consulta ha superat el límit de 30 segons."_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · La consulta ha superat el límit de 30 segons."_s);
     // Nothing was read: no count of 0 that would read as "no shares".
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->taula()->nombre_files(), 0);

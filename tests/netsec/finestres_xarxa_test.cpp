@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "comu/finestra_modul.h"
+#include "comu/nucli_executor.h"
 #include "netsec/connexions.h"
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
@@ -158,7 +159,16 @@ TEST(FinestraXarxa, ErrorEnObrirICapAdaptador) {
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_EQ(caixes[0].text, u"Windows ha trigat massa a llegir la configuració de xarxa."_s);
 
+    // A PowerShell that answered nothing read nothing.
     ps.respondre(MARCA, acabat(0, ""));
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_TRUE(f->etiqueta_estat()->text().contains(TEXT_POWERSHELL_SENSE_RESPOSTA))
+        << f->etiqueta_estat()->text().toStdString();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
+    ASSERT_EQ(caixes.size(), 2u);
+
+    ps.respondre(MARCA, acabat(0, R"({"Adapters":[],"Errors":[]})"));
     f->actualitzar();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), u"0 adaptadors detectats · 0 actius · només lectura."_s);

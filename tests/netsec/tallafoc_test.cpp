@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "comu/finestra_modul.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "comu/valors.h"
 #include "netsec/obridors.h"
@@ -44,8 +45,10 @@ TEST(Tallafoc, FuncionsDeValor) {
                          Cas{u"2"_s, false}, Cas{u"Enabled"_s, false}}) {
         EXPECT_EQ(_firewall_rule_enabled(c.text), c.activa) << c.text.toStdString();
     }
-    const std::pair<QString, QString> direccions[] = {{u"Inbound"_s, u"Entrada"_s},  {u" Outbound "_s, u"Sortida"_s},
-                                                      {u"inbound"_s, u"inbound"_s},  {u"Both"_s, u"Both"_s},
+    const std::pair<QString, QString> direccions[] = {{u"Inbound"_s, u"Entrada"_s},
+                                                      {u" Outbound "_s, u"Sortida"_s},
+                                                      {u"inbound"_s, u"inbound"_s},
+                                                      {u"Both"_s, u"Both"_s},
                                                       {u"  "_s, u"—"_s}};
     for (const auto& [text, esperat] : direccions) EXPECT_EQ(_firewall_direction_cat(text), esperat);
     const std::pair<QString, QString> accions[] = {{u"Allow"_s, u"Permetre"_s},
@@ -70,10 +73,10 @@ TEST(Tallafoc, ReglesOrdenadesIJutjades) {
     }
     EXPECT_EQ(noms, (QStringList{u"Accés remot (TCP-In)"_s, u"AllJoyn Router (TCP-In)"_s,
                                  u"Delivery Optimization (TCP-In)"_s, u"Bloqueig telemetria"_s,
-                                 u"Core Networking - DNS (UDP-Out)"_s, u"regla estranya"_s, u"antic servidor web"_s,
-                                 u"app de proves"_s}));
-    EXPECT_EQ(criteris, (QStringList{u"INFORMATIU"_s, u"BÉ"_s, u"BÉ"_s, u"INFORMATIU"_s, u"BÉ"_s, u"INFORMATIU"_s,
-                                     u"INFORMATIU"_s, u"INFORMATIU"_s}));
+                                 u"Core Networking - DNS (UDP-Out)"_s, u"regla estranya"_s,
+                                 u"antic servidor web"_s, u"app de proves"_s}));
+    EXPECT_EQ(criteris, (QStringList{u"INFORMATIU"_s, u"BÉ"_s, u"BÉ"_s, u"INFORMATIU"_s, u"BÉ"_s,
+                                     u"INFORMATIU"_s, u"INFORMATIU"_s, u"INFORMATIU"_s}));
     EXPECT_EQ(l.rules[7].group, QString());
     EXPECT_EQ(l.rules[7].status, u"Error"_s);
     EXPECT_EQ(l.rules[4].profile, u"Any"_s);
@@ -89,12 +92,27 @@ TEST(Tallafoc, FormesFalladesILimit) {
     };
     const Cas casos[] = {
         {"una sola", proves::acabat(0, proves::fixture(u"netsec/regla_tallafoc_sola.json")), 1, false, {}},
-        {"cap", proves::acabat(0, ""), 0, false, {}},
-        {"consulta fallada dins l'script", proves::acabat(0, proves::fixture(u"netsec/regles_tallafoc_error.json")),
-         1, false, {u"No s'han pogut llegir les regles del tallafoc (Access is denied.)"_s}},
-        {"forma inesperada", proves::acabat(0, "42"), 0, false, {u"Format de regles del tallafoc inesperat."_s}},
-        {"temps esgotat", proves::temps_esgotat(), 0, false, {u"La consulta ha superat el límit de 35 segons."_s}},
-        {"no arrenca", proves::no_iniciat("Accés denegat."), 0, false,
+        {"cap", proves::acabat(0, R"({"Rules":[],"Error":null,"LimitReached":false})"), 0, false, {}},
+        {"sense resposta", proves::acabat(0, ""), 0, false, {TEXT_POWERSHELL_SENSE_RESPOSTA}},
+        {"consulta fallada dins l'script",
+         proves::acabat(0, proves::fixture(u"netsec/regles_tallafoc_error.json")),
+         1,
+         false,
+         {u"No s'han pogut llegir les regles del tallafoc (Access is denied.)"_s}},
+        {"forma inesperada",
+         proves::acabat(0, "42"),
+         0,
+         false,
+         {u"Format de regles del tallafoc inesperat."_s}},
+        {"temps esgotat",
+         proves::temps_esgotat(),
+         0,
+         false,
+         {u"La consulta ha superat el límit de 35 segons."_s}},
+        {"no arrenca",
+         proves::no_iniciat("Accés denegat."),
+         0,
+         false,
          {u"No s'ha pogut iniciar powershell.exe: Accés denegat."_s}},
         {"just al límit", proves::acabat(0, regles(2500, false)), 2500, false, {}},
         {"més regles que el límit", proves::acabat(0, regles(2500, true)), 2500, true, {}},
@@ -136,8 +154,9 @@ TEST(Tallafoc, FinestraFiltraIAlLimitNoDonaTotals) {
     EXPECT_EQ(f->taula()->etiqueta_color(0), u"vardel_note"_s);
     EXPECT_EQ(f->taula()->etiqueta_color(1), QString());
 
-    const std::pair<QString, int> filtres[] = {{u"TOTES"_s, 8},    {u"ENTRADA"_s, 4},   {u"SORTIDA"_s, 3},
-                                               {u"PERMETRE"_s, 4}, {u"BLOQUEJAR"_s, 3}, {u"DESACTIVADES"_s, 3}};
+    const std::pair<QString, int> filtres[] = {{u"TOTES"_s, 8},     {u"ENTRADA"_s, 4},
+                                               {u"SORTIDA"_s, 3},   {u"PERMETRE"_s, 4},
+                                               {u"BLOQUEJAR"_s, 3}, {u"DESACTIVADES"_s, 3}};
     for (const auto& [filtre, n] : filtres) {
         f->control(0)->setCurrentText(filtre);
         EXPECT_EQ(f->taula()->nombre_files(), n) << filtre.toStdString();
@@ -151,10 +170,11 @@ TEST(Tallafoc, FinestraFiltraIAlLimitNoDonaTotals) {
     FinestraDetall* detall = proves::obrir_detall_de(*f);
     ASSERT_NE(detall, nullptr);
     EXPECT_EQ(detall->windowTitle(), u"Vardel - Detall regla tallafoc"_s);
-    EXPECT_EQ(detall->text()->toPlainText(),
-              u"CRITERI VARDEL: INFORMATIU\n\nNOM: Bloqueig telemetria\nGRUP: —\nACTIVA: SÍ\nDIRECCIÓ: Sortida\n"
-              u"ACCIÓ: Bloquejar\nPERFIL: Private, Public\nESTAT: OK\n\nDESCRIPCIÓ: —\n\nVardel no ha canviat cap "
-              u"regla del tallafoc."_s);
+    EXPECT_EQ(
+        detall->text()->toPlainText(),
+        u"CRITERI VARDEL: INFORMATIU\n\nNOM: Bloqueig telemetria\nGRUP: —\nACTIVA: SÍ\nDIRECCIÓ: Sortida\n"
+        u"ACCIÓ: Bloquejar\nPERFIL: Private, Public\nESTAT: OK\n\nDESCRIPCIÓ: —\n\nVardel no ha canviat cap "
+        u"regla del tallafoc."_s);
 
     // Beyond the limit no count passes for the number of rules.
     ps.respondre(u8(SCRIPT_REGLES_TALLAFOC), proves::acabat(0, regles(2500, true)));

@@ -92,6 +92,28 @@ TEST_F(DiagnosiModuls, ArrencadaDelLectorReal) {
     }
 }
 
+// The program's startup and Windows-errors readers answered by a PowerShell that ran nothing:
+// neither check says "BÉ" from a reading that produced nothing, and both give the reason.
+// A failing script's printed data is no error text either.
+TEST_F(DiagnosiModuls, SenseRespostaDeWindowsCapComprovacioDiuBe) {
+    instal_lar_lectors_diagnosi_vardel();
+    const std::vector<plataforma::ResultatProces> respostes = {
+        acabat(0, ""), acabat(0, "null"), acabat(0, "[]"),
+        acabat(1, fixture(u"health/arrencada_en.json"), "Get-CimInstance : Acceso denegado.")};
+    for (const plataforma::ResultatProces& resposta : respostes) {
+        ps.respondre("", resposta);
+        for (const char* id : {"arrencada_lenta", "windows_error"}) {
+            SCOPED_TRACE(std::string(id) + " answered «" + resposta.sortida.substr(0, 20) + "»");
+            const OpinioSolucio r = diagnosticar_solucio_rapida_vardel(id);
+            EXPECT_EQ(r.criteri, u"INFORMATIU"_s);
+            EXPECT_FALSE(r.detall.contains(u"Entrades detectades"_s)) << r.detall.toStdString();
+            EXPECT_FALSE(r.detall.contains(u"OneDrive"_s)) << r.detall.toStdString();
+            EXPECT_TRUE(r.detall.contains(resposta.codi == 0 ? u"sense "_s : u"Acceso denegado."_s))
+                << r.detall.toStdString();
+        }
+    }
+}
+
 TEST_F(DiagnosiModuls, DefenderConfirmaAbansDAcusar) {
     instal_lar_lectors_diagnosi_vardel();
     struct Cas {

@@ -382,6 +382,9 @@ TEST_F(Diagnosi, ApagadesInesperades) {
         {"accés denegat", acabat(0, fixture(u"health/errors_acces_denegat_es.json")), u"INFORMATIU"_s,
          u"Intento de realizar una operación no autorizada."_s},
         {"codi no zero", acabat(1, "", "Get-WinEvent : error"), u"INFORMATIU"_s, u"Get-WinEvent : error"_s},
+        // What the script printed before it failed is data, never the reason shown.
+        {"codi no zero després de les dades", acabat(1, fixture(u"quick/reinicis_vuit_inesperats.json")),
+         u"INFORMATIU"_s, u"PowerShell ha retornat el codi 1."_s},
         {"no és JSON", acabat(0, "<html>"), u"INFORMATIU"_s, u"No s'ha pogut interpretar"_s},
         {"una llista de textos", acabat(0, "{\"Events\":[\"x\"],\"Error\":null,\"ErrorId\":null}"), u"INFORMATIU"_s,
          u"no és un esdeveniment"_s},

@@ -1,0 +1,84 @@
+// Every inventory reader whose script prints one object on every path (an envelope with its
+// rows and each query's failure), answered by a PowerShell that ran nothing: no output, `null`,
+// or an empty list. Each is a failed reading with its reason, never a machine without devices,
+// USB disks, tasks or printers.
+#include <gtest/gtest.h>
+
+#include <QStringList>
+#include <functional>
+
+#include "comu/nucli_executor.h"
+#include "inventory/dispositius_usb.h"
+#include "inventory/impressores.h"
+#include "inventory/tasques_programades.h"
+#include "suport/powershell_fals.h"
+
+using namespace vardel;
+using namespace Qt::StringLiterals;
+using proves::acabat;
+
+namespace {
+
+struct Lectura {
+    std::size_t files = 0;
+    QStringList errors;
+};
+
+template <class T>
+Lectura de(const ParellLectura<std::vector<T>>& r) {
+    return {r.dades.size(), r.error ? QStringList{*r.error} : QStringList{}};
+}
+
+struct Lector {
+    const char* nom;
+    std::function<Lectura()> llegir;
+};
+
+const Lector LECTORS[] = {
+    {"devices", [] { return de(llegir_dispositius_windows()); }},
+    {"USB disks", [] { return de(llegir_discs_usb_windows()); }},
+    {"scheduled tasks",
+     [] {
+         const LecturaTasquesProgramades l = llegir_tasques_programades_windows();
+         return Lectura{l.tasks.size(), l.errors};
+     }},
+    {"printers",
+     [] {
+         const LecturaImpressores l = llegir_impressores_windows();
+         return Lectura{l.printers.size(), l.errors};
+     }},
+};
+
+}  // namespace
+
+TEST(LectorsInventariSenseResposta, CapRespostaEsUnaLecturaFallidaAmbElMotiu) {
+    for (const char* resposta : {"", "\r\n", "null", "[]"}) {
+        for (const Lector& l : LECTORS) {
+            SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
+            proves::PowerShellFals ps;
+            ps.respondre("", acabat(0, resposta));
+            const Lectura r = l.llegir();
+            EXPECT_EQ(r.files, 0u);
+            EXPECT_EQ(r.errors, QStringList{TEXT_POWERSHELL_SENSE_RESPOSTA});
+        }
+    }
+}
+
+// The USB disks go out in an envelope: an empty one is a machine without USB disks, a failing
+// script says what Windows said, never the rows it printed first.
+TEST(LectorsInventariSenseResposta, DiscsUsbEnUnSobre) {
+    proves::PowerShellFals ps;
+    ps.respondre("Win32_DiskDrive", acabat(0, "{\"Disks\":[]}"));
+    auto r = llegir_discs_usb_windows();
+    EXPECT_FALSE(r.error) << r.error->toStdString();
+    EXPECT_TRUE(r.dades.empty());
+    ps.respondre("Win32_DiskDrive", acabat(0, proves::fixture(u"inventory/discs_usb.json"_s)));
+    r = llegir_discs_usb_windows();
+    EXPECT_FALSE(r.error);
+    EXPECT_FALSE(r.dades.empty());
+    ps.respondre("Win32_DiskDrive", acabat(1, proves::fixture(u"inventory/discs_usb.json"_s),
+                                           "Get-CimInstance : Acceso denegado."));
+    r = llegir_discs_usb_windows();
+    EXPECT_EQ(r.error, u"Get-CimInstance : Acceso denegado."_s);
+    EXPECT_TRUE(r.dades.empty());
+}
