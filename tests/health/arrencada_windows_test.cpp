@@ -6,7 +6,10 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <random>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -719,10 +722,11 @@ TEST_F(ArbreArrencada, UnaMortDuranUnaCopiaEntreVolumsNoDeixaRastreFals) {
         if (::mount("vardel", desactivades().toUtf8().constData(), "tmpfs", 0, "size=4m") != 0)
             return proves::SENSE_MUNTATGE;
         escriure(foo, dades);
-        // Disabling: the entry stays whole in the Startup folder and no record says it moved.
+        // Disabling: the entry stays whole in the Startup folder and, once loaded, no record
+        // says it moved.
         if (!matat([&] { desactivar_entrada_arrencada(e); })) return 10;
         if (llegir(foo) != dades) return 11;
-        if (!carregar_backup_arrencada().empty()) return 12;
+        if (!reconciliar_backup_arrencada().registres.empty()) return 12;
         const auto r = desactivar_entrada_arrencada(e);
         if (!r.ok || !r.registre) return 13;
         if (noms(desactivades()) != QStringList{r.registre->id + QStringLiteral(".lnk")}) return 14;
@@ -743,6 +747,390 @@ TEST_F(ArbreArrencada, UnaMortDuranUnaCopiaEntreVolumsNoDeixaRastreFals) {
         if (ple.ok || !ple.missatge.contains(QDir::toNativeSeparators(foo))) return 30;
         if (llegir(foo) != gran || carregar_backup_arrencada().size() != 1) return 31;
         return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
+#endif
+}
+
+// ---- What a kill leaves, and the load that settles it ------------------------------------
+
+// A writer that no longer runs: above any pid a system gives.
+constexpr std::uint32_t PID_MORT = 999999999;
+
+// Sees the backup file as it is when the file starts to move.
+class MovimentQueMiraElRegistre : public plataforma::MovimentFitxers {
+public:
+    mutable std::vector<BackupArrencada> vist;
+
+protected:
+    void abans_de_moure(const std::string&, const std::string&) const override {
+        vist = carregar_backup_arrencada();
+    }
+};
+
+TEST_F(ArbreArrencada, ElRegistreDelMovimentEsGuardaAbansDeMoure) {
+    MovimentQueMiraElRegistre moviment;
+    plataforma::Substitucio<plataforma::MovimentFitxers> s(moviment);
+    const BackupArrencada b = desactivar_un();
+    ASSERT_EQ(moviment.vist.size(), 1u);
+    EXPECT_EQ(moviment.vist[0].id, b.id);
+    EXPECT_FALSE(moviment.vist[0].active);
+    ASSERT_TRUE(moviment.vist[0].pendent);
+    EXPECT_EQ(moviment.vist[0].pendent->accio, MOVIMENT_DESACTIVAR);
+    EXPECT_EQ(moviment.vist[0].pendent->pid, plataforma::pid_propi());
+    // Once moved, the record is active and says nothing of a move.
+    ASSERT_EQ(carregar_backup_arrencada().size(), 1u);
+    EXPECT_TRUE(carregar_backup_arrencada()[0].active);
+    EXPECT_FALSE(carregar_backup_arrencada()[0].pendent);
+    EXPECT_FALSE(llegir(backup()).contains("pending"));
+
+    ASSERT_TRUE(restaurar_entrada_arrencada(b.id).ok);
+    ASSERT_EQ(moviment.vist.size(), 1u);
+    EXPECT_TRUE(moviment.vist[0].active);
+    ASSERT_TRUE(moviment.vist[0].pendent);
+    EXPECT_EQ(moviment.vist[0].pendent->accio, MOVIMENT_RESTAURAR);
+    EXPECT_FALSE(carregar_backup_arrencada()[0].active);
+    EXPECT_FALSE(carregar_backup_arrencada()[0].pendent);
+}
+
+// Every state a kill can leave, written by hand, and what the next load makes of it.
+TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString foo = usuari + QStringLiteral("/Foo.lnk");
+    const QString apartat = desactivades() + u'/' + id + QStringLiteral(".lnk");
+    const QString duplicat = desactivades() + u'/' + id + QStringLiteral(".duplicat.lnk");
+    struct Cas {
+        const char* descripcio;
+        const QString* accio;  // the move in flight, or none
+        bool actiu;
+        const char* a_lloc;  // the bytes in the Startup folder, or none
+        const char* a_part;  // the bytes in our folder, or none
+        // After the load: the record still there, active, restored; what each place holds,
+        // and what was renamed aside.
+        bool queda;
+        bool actiu_despres;
+        bool restaurat;
+        const char* a_lloc_despres;
+        const char* a_part_despres;
+        const char* duplicat_despres;
+    };
+    const Cas casos[] = {
+        {"disable killed before the move", &MOVIMENT_DESACTIVAR, false, "e", nullptr, false, false, false,
+         "e", nullptr, nullptr},
+        {"disable killed after the move", &MOVIMENT_DESACTIVAR, false, nullptr, "e", true, true, false,
+         nullptr, "e", nullptr},
+        {"disable killed between the copy and removing the original", &MOVIMENT_DESACTIVAR, false, "e", "e",
+         false, false, false, "e", nullptr, "e"},
+        {"disable whose file is nowhere", &MOVIMENT_DESACTIVAR, false, nullptr, nullptr, false, false, false,
+         nullptr, nullptr, nullptr},
+        {"restore killed before the move", &MOVIMENT_RESTAURAR, true, nullptr, "e", true, true, false,
+         nullptr, "e", nullptr},
+        {"restore killed after the move", &MOVIMENT_RESTAURAR, true, "e", nullptr, true, false, true, "e",
+         nullptr, nullptr},
+        {"restore killed between the copy and removing the original", &MOVIMENT_RESTAURAR, true, "e", "e",
+         true, false, true, "e", nullptr, "e"},
+        {"restore killed before the move, another file put in its place", &MOVIMENT_RESTAURAR, true, "nou",
+         "e", true, true, false, "nou", "e", nullptr},
+        {"an older version's restore killed after the move", nullptr, true, "e", nullptr, true, false, true,
+         "e", nullptr, nullptr},
+        {"an older version's restore killed after the copy", nullptr, true, "e", "e", true, false, true, "e",
+         nullptr, "e"},
+        {"an active record with another file in its place", nullptr, true, "nou", "e", true, true, false,
+         "nou", "e", nullptr},
+        {"a restored record", nullptr, false, "e", nullptr, true, false, false, "e", nullptr, nullptr},
+    };
+    const auto posar = [](const QString& ruta, const char* dades) {
+        QFile::remove(ruta);
+        if (dades != nullptr) escriure(ruta, dades);
+    };
+    const auto te = [](const QString& ruta, const char* dades) {
+        return dades == nullptr ? !proves::hi_es(ruta) && !QFileInfo(ruta).isSymLink()
+                                : llegir(ruta) == QByteArray(dades);
+    };
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    for (const Cas& c : casos) {
+        posar(foo, c.a_lloc);
+        posar(apartat, c.a_part);
+        QFile::remove(duplicat);
+        BackupArrencada b;
+        b.id = id;
+        b.timestamp = QStringLiteral("2026-03-04 09:05:07");
+        b.active = c.actiu;
+        b.name = QStringLiteral("Foo");
+        b.command = QStringLiteral("Foo.lnk");
+        b.location = QStringLiteral("Startup");
+        b.user = QStringLiteral("tobwe");
+        b.kind = QStringLiteral("startup_file");
+        b.original_path = QDir::toNativeSeparators(foo);
+        b.disabled_path = QDir::toNativeSeparators(apartat);
+        if (c.accio != nullptr) b.pendent = MovimentPendent{*c.accio, PID_MORT, b.timestamp};
+        guardar_backup_arrencada({b});
+
+        const CarregaBackupArrencada vista = reconciliar_backup_arrencada();
+        const auto desat = carregar_backup_arrencada();
+        EXPECT_EQ(desat.size(), vista.registres.size()) << c.descripcio;
+        ASSERT_EQ(desat.size(), c.queda ? 1u : 0u) << c.descripcio;
+        if (c.queda) {
+            EXPECT_FALSE(desat[0].pendent) << c.descripcio;
+            EXPECT_EQ(desat[0].active, c.actiu_despres) << c.descripcio;
+            EXPECT_EQ(vista.registres[0].active, c.actiu_despres) << c.descripcio;
+            EXPECT_EQ(desat[0].restored_at.has_value(), c.restaurat) << c.descripcio;
+        }
+        EXPECT_TRUE(te(foo, c.a_lloc_despres)) << c.descripcio;
+        EXPECT_TRUE(te(apartat, c.a_part_despres)) << c.descripcio;
+        EXPECT_TRUE(te(duplicat, c.duplicat_despres)) << c.descripcio;
+    }
+
+    // A move that another running copy of the program is making is left to it, and a restore
+    // of that record waits for it.
+    posar(foo, nullptr);
+    posar(apartat, "e");
+    BackupArrencada b = carregar_backup_arrencada().at(0);
+    b.active = true;
+    b.restored_at.reset();
+    b.original_path = QDir::toNativeSeparators(foo);
+    b.disabled_path = QDir::toNativeSeparators(apartat);
+#ifdef _WIN32
+    b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, 4, b.timestamp};  // the System process
+#else
+    b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, static_cast<std::uint32_t>(::getppid()), b.timestamp};
+#endif
+    guardar_backup_arrencada({b});
+    const QByteArray abans = llegir(backup());
+    EXPECT_TRUE(reconciliar_backup_arrencada().registres.at(0).pendent);
+    const auto r = restaurar_entrada_arrencada(id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(
+        r.missatge,
+        QStringLiteral("Un altre Vardel obert està movent aquesta entrada ara mateix. Torna-ho a provar "
+                       "d'aquí a un moment."));
+    EXPECT_EQ(llegir(backup()), abans);
+    EXPECT_TRUE(te(apartat, "e"));
+    EXPECT_TRUE(te(foo, nullptr));
+}
+
+// The partial copies a killed move left: removed only when dead, named after a record's file
+// and holding the start of what that record moves.
+TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
+    const BackupArrencada b = desactivar_un();
+    const QByteArray contingut = llegir(QDir::fromNativeSeparators(b.disabled_path));
+    ASSERT_FALSE(contingut.isEmpty());
+    const auto temporal = [](const QString& carpeta, const QString& nom, std::uint32_t pid) {
+        return carpeta + u'/' +
+               QString::fromStdString(
+                   plataforma::nom_temporal(nom.toStdString(), pid, 0x0123456789abcdefull));
+    };
+    const QString nom_apartat = QFileInfo(QDir::fromNativeSeparators(b.disabled_path)).fileName();
+    struct Cas {
+        const char* descripcio;
+        QString ruta;
+        QByteArray dades;
+        bool treta;
+    };
+    const std::vector<Cas> casos = {
+        {"a restore's partial copy", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT), contingut.left(3),
+         true},
+        {"a restore's whole copy not yet named", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT - 1),
+         contingut, true},
+        {"other bytes under a copy's name", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT - 2),
+         QByteArray("no és meu"), false},
+        {"longer than what the record moves", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT - 3),
+         contingut + "x", false},
+        {"a copy of this process, still writing",
+         temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi()), contingut.left(2), false},
+        {"the name of no record's file", temporal(usuari, QStringLiteral("Bar.lnk"), PID_MORT),
+         contingut.left(2), false},
+        {"a user's file of a like name", usuari + QStringLiteral("/Foo.lnk.vardel-1-x.tmp"),
+         contingut.left(2), false},
+    };
+    for (const Cas& c : casos) escriure(c.ruta, c.dades);
+    reconciliar_backup_arrencada();
+    for (const Cas& c : casos) {
+        EXPECT_EQ(proves::hi_es(c.ruta), !c.treta) << c.descripcio;
+        if (!c.treta) {
+            EXPECT_EQ(llegir(c.ruta), c.dades) << c.descripcio;
+        }
+    }
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+    EXPECT_EQ(llegir(QDir::fromNativeSeparators(b.disabled_path)), contingut);
+
+    // A disable killed in the middle of its copy: the partial copy in our folder holds the
+    // start of the file still in the Startup folder.
+    ASSERT_TRUE(
+        QFile::rename(QDir::fromNativeSeparators(b.disabled_path), usuari + QStringLiteral("/Foo.lnk")));
+    reescriure_backup([&](json& j) {
+        j[0]["active"] = false;
+        j[0]["pending"] = {{"action", "disable"}, {"pid", PID_MORT}, {"since", "2026-03-04 09:05:07"}};
+    });
+    const QString del_desactivar = temporal(desactivades(), nom_apartat, PID_MORT);
+    const QString alie = temporal(desactivades(), nom_apartat, PID_MORT - 1);
+    escriure(del_desactivar, contingut.left(4));
+    escriure(alie, "res a veure");
+    EXPECT_TRUE(reconciliar_backup_arrencada().registres.empty());
+    EXPECT_FALSE(proves::hi_es(del_desactivar));
+    EXPECT_EQ(llegir(alie), QByteArray("res a veure"));
+    EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), contingut);
+}
+
+#ifndef _WIN32
+// Disables and restores one entry again and again, each time in a child killed after a random
+// number of microseconds (up to a little more than a whole action takes), and after each one
+// loads the backup file as the windows do and checks what that leaves: the entry whole in its
+// Startup folder and no record active, or set aside with exactly one active record; never
+// both, never neither; no move left in flight, no partial copy anywhere, nothing in our
+// folder but the set-aside file and whole duplicates. 0, or the number of the check that
+// failed, its reason on standard error.
+class MortsAMitjaAccio {
+public:
+    MortsAMitjaAccio(QString usuari, QString desactivades, QByteArray dades)
+        : usuari_(std::move(usuari)), desactivades_(std::move(desactivades)), dades_(std::move(dades)) {}
+
+    int executar(int voltes) {
+        QFile f(foo());
+        if (!f.open(QIODevice::WriteOnly) || f.write(dades_) != dades_.size())
+            return fallada(1, "no s'ha escrit");
+        f.close();
+        // The delays span a typical action: the median of a few whole ones (a loaded machine
+        // makes some far slower).
+        std::vector<long long> durades;
+        for (int i = 0; i < 5; ++i) {
+            durades.push_back(accio(-1).first);
+            if (const int codi = comprovar()) return codi;
+        }
+        std::nth_element(durades.begin(), durades.begin() + 2, durades.end());
+        const long long durada = durades[2];
+        std::uniform_int_distribution<long long> retard(0, durada + durada / 5);
+        int morts = 0;
+        for (volta_ = 0; volta_ < voltes; ++volta_) {
+            morts += accio(retard(atzar_)).second ? 1 : 0;
+            if (const int codi = comprovar()) return codi;
+        }
+        // Every action finished before its kill would have shown nothing.
+        if (morts < voltes / 4) return fallada(2, "massa poques accions tallades: " + std::to_string(morts));
+        return 0;
+    }
+
+private:
+    QString foo() const { return usuari_ + QStringLiteral("/Foo.lnk"); }
+
+    static QStringList noms(const QString& carpeta) {
+        return QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    static QByteArray llegir(const QString& ruta) {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    int fallada(int codi, const std::string& motiu) const {
+        std::fprintf(stderr, "volta %d (llavor %llu): %s\n", volta_, static_cast<unsigned long long>(llavor_),
+                     motiu.c_str());
+        return codi;
+    }
+
+    // What the state calls for, in a child killed after `retard` µs (never, when negative): how
+    // long it ran and whether the kill ended it.
+    std::pair<long long, bool> accio(long long retard) {
+        const bool a_lloc = QFileInfo::exists(foo());
+        QString id;
+        for (const BackupArrencada& b : carregar_backup_arrencada()) {
+            if (b.active) id = b.id;
+        }
+        const auto inici = std::chrono::steady_clock::now();
+        const pid_t fill = ::fork();
+        if (fill == 0) {
+            if (a_lloc) {
+                desactivar_entrada_arrencada({QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
+                                              QStringLiteral("Startup"), QStringLiteral("tobwe")});
+            } else {
+                restaurar_entrada_arrencada(id);
+            }
+            ::_exit(0);
+        }
+        if (retard >= 0) {
+            ::usleep(static_cast<useconds_t>(retard));
+            ::kill(fill, SIGKILL);
+        }
+        int estat = 0;
+        ::waitpid(fill, &estat, 0);
+        const auto durada =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inici)
+                .count();
+        return {durada, WIFSIGNALED(estat)};
+    }
+
+    int comprovar() const {
+        const CarregaBackupArrencada vista = reconciliar_backup_arrencada();
+        if (vista.malmes) return fallada(10, "el fitxer de còpies no es pot llegir");
+        const std::vector<BackupArrencada> desat = carregar_backup_arrencada();
+        if (desat.size() != vista.registres.size()) return fallada(11, "la càrrega no s'ha desat");
+        std::vector<BackupArrencada> actius;
+        for (const auto* llista : {&vista.registres, &desat}) {
+            for (const BackupArrencada& b : *llista) {
+                if (b.pendent) return fallada(12, "un moviment pendent: " + b.id.toStdString());
+            }
+        }
+        for (const BackupArrencada& b : vista.registres) {
+            if (b.active) actius.push_back(b);
+        }
+        const bool a_lloc = QFileInfo::exists(foo());
+        QString apartat;
+        if (a_lloc) {
+            if (llegir(foo()) != dades_) return fallada(13, "l'entrada no és sencera al seu lloc");
+            if (!actius.empty()) return fallada(14, "a lloc i amb un registre actiu");
+        } else {
+            if (actius.size() != 1)
+                return fallada(
+                    15, "ni a lloc ni apartada amb un registre actiu: " + std::to_string(actius.size()));
+            apartat = QFileInfo(QDir::fromNativeSeparators(actius[0].disabled_path)).fileName();
+            if (llegir(desactivades_ + u'/' + apartat) != dades_)
+                return fallada(16, "la còpia apartada no és sencera");
+        }
+        const QStringList startup = noms(usuari_);
+        if (startup != (a_lloc ? QStringList{QStringLiteral("Foo.lnk")} : QStringList{}))
+            return fallada(17, "a la carpeta d'arrencada: " + startup.join(u' ').toStdString());
+        for (const QString& n : noms(desactivades_)) {
+            if (n == apartat) continue;
+            if (!n.contains(QLatin1StringView(".duplicat")))
+                return fallada(18, "a la carpeta de Vardel: " + n.toStdString());
+            if (llegir(desactivades_ + u'/' + n) != dades_)
+                return fallada(19, "un duplicat a mitges: " + n.toStdString());
+        }
+        return 0;
+    }
+
+    QString usuari_;
+    QString desactivades_;
+    QByteArray dades_;
+    std::uint64_t llavor_ = std::random_device{}();
+    std::mt19937_64 atzar_{llavor_};
+    int volta_ = -1;
+};
+#endif
+
+TEST_F(ArbreArrencada, UnaMortEnQualsevolMomentDeixaUnEstatQueLaCarregaAcaba) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the moves are killed in forked children, which Windows has not";
+#else
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    MortsAMitjaAccio morts(usuari, desactivades(), QByteArray(4096, 'e'));
+    EXPECT_EQ(morts.executar(120), 0);
+#endif
+}
+
+TEST_F(ArbreArrencada, UnaMortEnQualsevolMomentEntreVolumsDeixaUnEstatQueLaCarregaAcaba) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+#else
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    // Several blocks, so that kills land inside the copies.
+    QByteArray dades(300 * 1024, 'l');
+    for (qsizetype i = 0; i < dades.size(); i += 1000) dades[i] = static_cast<char>('a' + (i / 1000) % 26);
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        if (::mount("vardel", desactivades().toUtf8().constData(), "tmpfs", 0, "size=16m") != 0)
+            return proves::SENSE_MUNTATGE;
+        MortsAMitjaAccio morts(usuari, desactivades(), dades);
+        return morts.executar(120);
     });
     if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
     EXPECT_EQ(codi, 0);
