@@ -60,7 +60,7 @@ function(vardel_dlls_windows desti)
     file(WRITE ${qt_conf} "[Paths]\nPrefix = .\nPlugins = .\n")
     add_custom_command(TARGET ${desti} POST_BUILD
         COMMAND ${CMAKE_COMMAND} -E copy_if_different
-                ${bin}/Qt6Core.dll ${bin}/Qt6Gui.dll ${bin}/Qt6Widgets.dll ${bin}/Qt6Network.dll
+                ${bin}/Qt6Core.dll ${bin}/Qt6Gui.dll ${bin}/Qt6Widgets.dll
                 ${runtime} ${qt_conf} $<TARGET_FILE_DIR:${desti}>
         COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${desti}>/platforms
                 $<TARGET_FILE_DIR:${desti}>/styles

@@ -2,6 +2,15 @@
 
 #include <pthread.h>
 
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+
+#include <cerrno>
+#include <memory>
+#endif
+
 namespace vardel::plataforma {
 
 void anomenar_fil_actual(const std::string& nom) {
@@ -18,6 +27,33 @@ void anomenar_fil_actual(const std::string& nom) {
 #else
     (void)nom;
 #endif
+}
+
+namespace {
+
+unsigned processadors_maquina() {
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
+}
+
+}  // namespace
+
+unsigned processadors_disponibles() {
+#if defined(__linux__)
+    // A kernel with more processors than the set's size refuses it (EINVAL): grow and ask again.
+    for (int processadors = CPU_SETSIZE; processadors <= (1 << 20); processadors *= 2) {
+        const std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> conjunt(CPU_ALLOC(processadors),
+                                                                       [](cpu_set_t* c) { CPU_FREE(c); });
+        if (!conjunt) break;
+        const std::size_t mida = CPU_ALLOC_SIZE(processadors);
+        if (sched_getaffinity(0, mida, conjunt.get()) == 0) {
+            const int n = CPU_COUNT_S(mida, conjunt.get());
+            return n > 0 ? static_cast<unsigned>(n) : processadors_maquina();
+        }
+        if (errno != EINVAL) break;
+    }
+#endif
+    return processadors_maquina();
 }
 
 }  // namespace vardel::plataforma

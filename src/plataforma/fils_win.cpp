@@ -2,6 +2,9 @@
 
 #include <windows.h>
 
+#include <bit>
+#include <thread>
+
 #include "plataforma/utf16_win.h"
 
 namespace vardel::plataforma {
@@ -17,6 +20,20 @@ void anomenar_fil_actual(const std::string& nom) {
     if (funcio == nullptr) return;
     const std::wstring ample = win::a_utf16(nom);
     funcio(GetCurrentThread(), ample.c_str());
+}
+
+unsigned processadors_disponibles() {
+    DWORD_PTR proces = 0;
+    DWORD_PTR sistema = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &proces, &sistema) != 0 && proces != 0 &&
+        proces != sistema)
+        return static_cast<unsigned>(std::popcount(proces));
+    // Not narrowed, or in several processor groups (both masks zero): every processor of every
+    // group, which Windows 11 lets one process span.
+    const DWORD tots = GetActiveProcessorCount(ALL_PROCESSOR_GROUPS);
+    if (tots > 0) return static_cast<unsigned>(tots);
+    const unsigned n = std::thread::hardware_concurrency();
+    return n == 0 ? 1 : n;
 }
 
 }  // namespace vardel::plataforma

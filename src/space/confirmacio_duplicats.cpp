@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "comu/hash_fitxer.h"
+#include "plataforma/fils.h"
 #include "space/recorregut_paral_lel.h"
 
 namespace vardel {
@@ -103,9 +104,9 @@ std::vector<ComprovacioCandidat> confirmar_per_comparacio(
                 // Left over from files that all differ from it, it is no copy of any; the only
                 // readable one of a subgroup, or one beside copies an earlier batch proved, is
                 // checked whole.
-                const bool amb_copies = std::any_of(passada.fitxers.begin(), passada.fitxers.end(), [&](auto m) {
-                    return sortida[m].estat == EstatComprovacio::Clau;
-                });
+                const bool amb_copies =
+                    std::any_of(passada.fitxers.begin(), passada.fitxers.end(),
+                                [&](auto m) { return sortida[m].estat == EstatComprovacio::Clau; });
                 const std::size_t m = llegibles[0];
                 sortida[m] = passada.subgrup || amb_copies ? sola(membres[m]) : unic(m);
                 break;
@@ -136,7 +137,8 @@ std::vector<ComprovacioCandidat> confirmar_per_comparacio(
                     sortida[primer] = {EstatComprovacio::Error, {}};
                     // Those an earlier batch matched keep the hash they were proved to share.
                     for (std::size_t q = 1; q < llegibles.size(); ++q) {
-                        if (sortida[llegibles[q]].estat != EstatComprovacio::Clau) pendents.push_back(llegibles[q]);
+                        if (sortida[llegibles[q]].estat != EstatComprovacio::Clau)
+                            pendents.push_back(llegibles[q]);
                     }
                     break;
                 }
@@ -301,8 +303,7 @@ private:
 
 int fils_confirmacio(int fils) {
     if (fils > 0) return fils;
-    const unsigned processadors = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(processadors == 0 ? 4u : processadors, 1u, 8u));
+    return static_cast<int>(std::clamp(plataforma::processadors_disponibles(), 1u, 8u));
 }
 
 bool confirmar_duplicats(const std::vector<CandidatDuplicat>& candidats, const ConfirmacioDuplicats& c) {

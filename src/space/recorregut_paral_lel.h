@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/fils.h"
+
 // A folder tree walked by several threads, depth first, with a shared stack of folders to
 // list. Each walker keeps its own stack and hands part of it over to the shared one when
 // another walker waits or the shared one is empty: the oldest folders go, the shallowest
@@ -23,11 +25,11 @@ inline constexpr unsigned MAXIM_FILS_RECORREGUT = 32;
 
 // The walkers of a walk when the caller names none. On a cold disk a walker mostly waits for
 // its listing, and the disk answers several at once: walkers beyond the processors keep more
-// listings in flight, while a warm walk loses nothing to the idle ones, which sleep.
+// listings in flight, while a warm walk loses nothing to the idle ones, which sleep. The
+// processors are those the process may run on.
 inline int fils_recorregut(int fils) {
     if (fils > 0) return fils;
-    const unsigned processadors = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp((processadors == 0 ? 4u : processadors) * FACTOR_FILS_RECORREGUT, 8u,
+    return static_cast<int>(std::clamp(plataforma::processadors_disponibles() * FACTOR_FILS_RECORREGUT, 8u,
                                        MAXIM_FILS_RECORREGUT));
 }
 

@@ -404,11 +404,13 @@ TEST_F(PantallaPetita, AnalitzadorDuranteUnaAnalisiProfunda) {
     QString profunda = unitat;
     for (int i = 0; i < 14; ++i) profunda += u"/Carpeta de nivell %1 amb un nom llarg"_s.arg(i);
     ASSERT_TRUE(QDir().mkpath(profunda));
+    // In the system's form, as the drive picker gives a drive and the walk joins its folders.
+    profunda = QDir::toNativeSeparators(profunda);
     DirectorisSenseFi directoris;
     directoris.lenta = u8(profunda);
     plataforma::Substitucio<plataforma::Directoris> s(directoris);
 
-    auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
+    auto* analitzador = new AnalitzadorEspai(pare.get(), QDir::toNativeSeparators(unitat));
     const QPointer<AnalitzadorEspai> viu(analitzador);
     analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
     analitzador->show();

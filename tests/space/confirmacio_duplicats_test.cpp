@@ -9,10 +9,14 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "comu/hash_fitxer.h"
+#include "plataforma/fils.h"
 #include "space/confirmacio_duplicats.h"
+#include "space/recorregut_paral_lel.h"
+#include "suport/afinitat.h"
 
 using namespace Qt::StringLiterals;
 
@@ -125,7 +129,6 @@ TEST(ConfirmarDuplicats, UnaRespostaFalsaAcabaIUnaAturadaInterromp) {
         EXPECT_EQ(reg.completes.load(), 0);
     }
 }
-
 
 // Files of one size and one first key, told apart only by their whole content: each is the
 // same base with one letter written at one offset ('a' leaves the base as it is). The
@@ -252,6 +255,16 @@ void comparar_respostes(const std::vector<ComprovacioCandidat>& obtingudes,
     }
 }
 
+// A container, `taskset` or a Windows job leaves the program fewer processors than the
+// machine has: the walkers and the whole hashes are sized by those.
+TEST(FilsPerDefecte, ElsDonenElsProcessadorsQueElProcesPotFerServir) {
+    const auto fils = [] { return std::pair(fils_recorregut(0), fils_confirmacio(0)); };
+    EXPECT_EQ(proves::amb_processadors(1, fils), std::pair(8, 1));
+    if (plataforma::processadors_disponibles() > 3) {
+        EXPECT_EQ(proves::amb_processadors(3, fils), std::pair(12, 3));
+    }
+}
+
 // Files that leave the hashed first file are compared among themselves from the block where
 // they left it, and one that leaves alone is read no further: no file is read again whole,
 // and each group's hash is its copies' own, wherever they differ.
@@ -266,11 +279,13 @@ TEST(ConfirmarPerComparacio, ElsQueSurtenJuntsEsComparenEntreEllsIUnDeSolNoEsLle
         {"dos iguals entre ells", {{'a'}, {'b', 600'000}, {'b', 600'000}}},
         {"tres diferents, dos en un bloc", {{'a'}, {'b', 600'000}, {'c', 700'000}}},
         {"surten a blocs diferents", {{'a'}, {'b', 300'000}, {'c', 600'000}, {'c', 600'000}}},
-        {"dos grups dels que surten", {{'a'}, {'b', 600'000}, {'c', 600'000}, {'b', 600'000}, {'c', 600'000}}},
+        {"dos grups dels que surten",
+         {{'a'}, {'b', 600'000}, {'c', 600'000}, {'b', 600'000}, {'c', 600'000}}},
         {"el primer amb còpies", {{'a'}, {'a'}, {'b', 600'000}}},
         {"a l'últim byte", {{'a'}, {'z', MIDA_PROVA - 1}, {'z', MIDA_PROVA - 1}, {'y', MIDA_PROVA - 1}}},
         {"al primer bloc", {{'a'}, {'y', 10}, {'y', 10}}},
-        {"a la vora d'un bloc", {{'a'}, {'b', 2 * BLOC - 1}, {'b', 2 * BLOC - 1}, {'c', 2 * BLOC}, {'c', 2 * BLOC}}},
+        {"a la vora d'un bloc",
+         {{'a'}, {'b', 2 * BLOC - 1}, {'b', 2 * BLOC - 1}, {'c', 2 * BLOC}, {'c', 2 * BLOC}}},
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.nom);
@@ -282,7 +297,8 @@ TEST(ConfirmarPerComparacio, ElsQueSurtenJuntsEsComparenEntreEllsIUnDeSolNoEsLle
         // the first beside a copy read it.
         long long amb_copia = 0;
         const auto esperat = arbre.esperat({});
-        for (std::size_t i = 1; i < esperat.size(); ++i) amb_copia += esperat[i].estat == EstatComprovacio::Clau;
+        for (std::size_t i = 1; i < esperat.size(); ++i)
+            amb_copia += esperat[i].estat == EstatComprovacio::Clau;
         if (r.bytes >= 0) {
             EXPECT_LE(r.bytes, MIDA_PROVA * static_cast<long long>(cas.fitxers.size()) + amb_copia * BLOC);
         }
@@ -295,7 +311,8 @@ TEST(ConfirmarPerComparacio, ElsQueSurtenJuntsEsComparenEntreEllsIUnDeSolNoEsLle
 // More files than are read at once: copies that leave the first in different batches, or
 // both in a later one (where the first is no longer hashed), still find each other.
 TEST(ConfirmarPerComparacio, ElsQueSurtenEnLotsDiferentsEsTrobenIgualment) {
-    for (const std::vector<std::size_t>& bs : {std::vector<std::size_t>{3, 40}, std::vector<std::size_t>{35, 40}}) {
+    for (const std::vector<std::size_t>& bs :
+         {std::vector<std::size_t>{3, 40}, std::vector<std::size_t>{35, 40}}) {
         std::vector<FitxerProva> fitxers(42, FitxerProva{'a'});
         for (const std::size_t i : bs) fitxers[i] = {'b', 600'000};
         fitxers[41] = {'c', 600'000};
