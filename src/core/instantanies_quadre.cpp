@@ -7,6 +7,7 @@
 #include "comu/ajudants_windows.h"
 #include "comu/emmascarament.h"
 #include "comu/format.h"
+#include "comu/hora_w32tm.h"
 #include "comu/json.h"
 #include "comu/reinici_pendent.h"
 #include "comu/rellotge.h"
@@ -192,13 +193,8 @@ void _dash_aplicar_json_lent(const json& valor, InstantaniaLenta& slow) {
     slow.device_errors = errors.is_number() ? enter_de_json(errors) : std::nullopt;
 }
 
-bool _dash_hora_mal_sincronitzada(const QString& text) {
-    const QString baix = text.toLower();
-    for (const char16_t* marca : {u"local cmos clock", u"stratum: 0", u"estrato: 0", u"leap indicator: 3",
-                                  u"indicador de salto: 3"}) {
-        if (baix.contains(QString::fromUtf16(marca))) return true;
-    }
-    return false;
+std::optional<bool> _dash_hora_sincronitzada(const QString& text) {
+    return hora_sincronitzada_w32tm(text);
 }
 
 InstantaniaLenta _dash_slow_status_windows() {
@@ -235,14 +231,16 @@ InstantaniaLenta _dash_slow_status_windows() {
         if (!w32tm.front().isEmpty()) {
             const ResultatSonda primera = _dash_run(w32tm, 10);
             if (primera.codi == 0 && !primera.text.isEmpty()) {
-                bool dolenta = _dash_hora_mal_sincronitzada(primera.text);
-                if (dolenta) {
+                // A text that is no status report leaves the clock unread, not good.
+                std::optional<bool> sincronitzada = _dash_hora_sincronitzada(primera.text);
+                if (sincronitzada == false) {
                     Rellotge::actual().dormir(std::chrono::milliseconds(1500));
                     const ResultatSonda segona = _dash_run(w32tm, 10);
-                    if (segona.codi == 0 && !segona.text.isEmpty())
-                        dolenta = _dash_hora_mal_sincronitzada(segona.text);
+                    if (segona.codi == 0 && !segona.text.isEmpty()) {
+                        if (const auto de_nou = _dash_hora_sincronitzada(segona.text)) sincronitzada = de_nou;
+                    }
                 }
-                slow.time_sync = !dolenta;
+                slow.time_sync = sincronitzada;
             }
         }
     } catch (const std::exception&) {

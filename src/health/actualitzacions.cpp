@@ -16,7 +16,6 @@
 #include "comu/text.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
-#include "plataforma/processos.h"
 #include "plataforma/unitats.h"
 
 namespace vardel {
@@ -385,22 +384,29 @@ MetadadesFitxer _powershell_metadades_fitxer(const QString& ruta, const QString&
     return m;
 }
 
-std::pair<std::vector<ProcesAmbModul>, int> _processos_que_tenen_fitxer_carregat(const QString& ruta) {
+std::pair<std::vector<ProcesAmbModul>, int> _processos_que_tenen_fitxer_carregat(const QString& ruta,
+                                                                                 QString* motiu) {
     std::vector<ProcesAmbModul> processos;
+    const auto fallada = [motiu](const QString& text) -> std::pair<std::vector<ProcesAmbModul>, int> {
+        if (motiu) *motiu = text;
+        return {{}, 1};
+    };
     const QString modul = ultim_component(ruta).trimmed();
     // A name with wildcards names no file; tasklist would read it as a pattern.
     if (modul.isEmpty() || modul.contains(u'*') || modul.contains(u'?')) return {processos, 0};
     try {
-        if (!plataforma::Entorn::actual().es_windows()) return {processos, 1};
-        plataforma::PeticioProces peticio;
-        peticio.args = {plataforma::ruta_eina_sistema("tasklist.exe"), "/M", u8(modul), "/FO", "CSV", "/NH"};
-        if (peticio.args.front().empty()) return {processos, 1};
-        peticio.limit = std::chrono::milliseconds(8000);
-        const plataforma::ResultatProces r = plataforma::Processos::actual().executar(peticio);
-        if (r.estat != plataforma::ResultatProces::Estat::Acabat) return {processos, 1};
-        if (r.codi != 0 && r.codi != 1) return {processos, 1};
-        const QString text = _decode_windows_console_bytes(r.sortida);
-        for (QString linia : text.split(u'\n')) {
+        if (!plataforma::Entorn::actual().es_windows()) return fallada(NOMES_WINDOWS);
+        OrdreFill ordre;
+        ordre.args = {QStringLiteral("tasklist.exe"), QStringLiteral("/M"),  modul,
+                      QStringLiteral("/FO"),          QStringLiteral("CSV"), QStringLiteral("/NH")};
+        ordre.timeout = 8;
+        const ResultatFill r = executar_fill(ordre);
+        if (auto error = error_no_acabat(r, QStringLiteral("tasklist ha trigat massa a respondre.")))
+            return fallada(*error);
+        // No process with the module is an answer with code 0 ("INFO: No tasks are running
+        // which match the specified criteria."); any other code is tasklist failing.
+        if (auto error = error_codi_no_zero(r, u"tasklist.exe")) return fallada(*error);
+        for (QString linia : r.sortida.split(u'\n')) {
             linia = linia.trimmed();
             if (linia.isEmpty()) continue;
             const QStringList camps = camps_csv(linia);
@@ -421,8 +427,8 @@ std::pair<std::vector<ProcesAmbModul>, int> _processos_que_tenen_fitxer_carregat
             return a.pid < b.pid;
         });
         return {processos, 0};
-    } catch (const std::exception&) {
-        return {{}, 1};
+    } catch (const std::exception& e) {
+        return fallada(qs(e.what()));
     }
 }
 
@@ -529,7 +535,7 @@ InvestigacioFitxerPendent investigar_fitxer_pendent_vardel(const QString& ruta,
     if (demanat(aturat)) return acabar_aturada();
 
     avisar(progres, QStringLiteral("4/4 · Mirant si algun procés té carregat aquest mòdul..."));
-    auto [processos, errors] = _processos_que_tenen_fitxer_carregat(inv.path);
+    auto [processos, errors] = _processos_que_tenen_fitxer_carregat(inv.path, &inv.process_scan_error);
     inv.processes = std::move(processos);
     inv.process_scan_errors = errors;
 
@@ -551,6 +557,15 @@ InvestigacioFitxerPendent investigar_fitxer_pendent_vardel(const QString& ruta,
             "El fitxer existeix i Vardel ha trobat algun procés amb aquest mòdul carregat. Això podria "
             "impedir "
             "l'eliminació, però encara no demostra la causa.");
+    } else if (inv.process_scan_errors > 0) {
+        // A check that failed found nothing: it says so, never "no process".
+        inv.criterion = QStringLiteral("VIGILAR");
+        const QString motiu = inv.process_scan_error.trimmed().section(u'\n', 0, 0).trimmed();
+        inv.summary = QStringLiteral(
+                          "El fitxer existeix, però Vardel no ha pogut comprovar si algun procés té aquest "
+                          "mòdul carregat") +
+                      (motiu.isEmpty() ? QString() : QStringLiteral(" (") + motiu + u')') +
+                      QStringLiteral(". Cal mirar metadades i serveis.");
     } else {
         inv.criterion = QStringLiteral("VIGILAR");
         inv.summary = QStringLiteral(

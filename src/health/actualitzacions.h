@@ -87,6 +87,7 @@ struct InvestigacioFitxerPendent {
     MetadadesFitxer metadata;
     std::vector<ProcesAmbModul> processes;
     int process_scan_errors = 0;
+    QString process_scan_error;  // why the process check failed, empty when it ran
     QString criterion;
     QString summary;
     // Why the file itself was not opened (a share, another machine, a removable drive, a
@@ -135,7 +136,10 @@ QString _token_servei_des_de_fitxer(const QString& ruta);
 std::optional<QString> _motiu_no_obrir_fitxer_pendent(const QString& ruta);
 // `ruta` empty: only the services are searched.
 MetadadesFitxer _powershell_metadades_fitxer(const QString& ruta, const QString& token);
-std::pair<std::vector<ProcesAmbModul>, int> _processos_que_tenen_fitxer_carregat(const QString& ruta);
+// (processes with the module loaded, failed checks 0 or 1); a failure's reason goes to
+// `motiu` when given.
+std::pair<std::vector<ProcesAmbModul>, int> _processos_que_tenen_fitxer_carregat(const QString& ruta,
+                                                                                 QString* motiu = nullptr);
 
 using ProgresInvestigacio = std::function<void(const QString&)>;
 // `aturat` (may be empty), asked between the steps and between digest blocks, ends the

@@ -261,7 +261,11 @@ QString informe_investigacio_fitxer(const InvestigacioFitxerPendent& inv) {
         l << QStringLiteral("—");
     }
     l << QString() << QStringLiteral("PROCESSOS QUE VARDEL L'HA TROBAT UTILITZANT:");
-    if (inv.processes.empty()) {
+    if (inv.processes.empty() && inv.process_scan_errors > 0) {
+        l << QStringLiteral("No s'ha pogut comprovar: ") + (inv.process_scan_error.trimmed().isEmpty()
+                                                                ? QStringLiteral("tasklist no ha respost.")
+                                                                : inv.process_scan_error.trimmed());
+    } else if (inv.processes.empty()) {
         l << QStringLiteral("Cap procés detectat amb aquest mòdul carregat en la comprovació ràpida.");
     } else {
         for (const ProcesAmbModul& p : inv.processes) {

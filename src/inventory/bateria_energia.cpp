@@ -201,12 +201,15 @@ ParellLectura<LecturaBateria> llegir_bateria_vardel() {
         const auto lectura = plataforma::SistemaInfo::actual().bateria();
         if (!lectura.ok()) {
             if (!lectura.error.empty()) errors << NOM_FACILITAT + QStringLiteral(": ") + qs(lectura.error);
-        } else if (lectura.valor->has_value()) {
-            const plataforma::Bateria& f = **lectura.valor;
-            b.present = true;
-            b.percent = f.percentatge;
-            b.plugged = f.endollat;
-            b.secsleft = f.segons_restants;
+        } else {
+            b.answered = true;
+            if (lectura.valor->has_value()) {
+                const plataforma::Bateria& f = **lectura.valor;
+                b.present = true;
+                b.percent = f.percentatge;
+                b.plugged = f.endollat;
+                b.secsleft = f.segons_restants;
+            }
         }
     } catch (const std::exception& e) {
         errors << NOM_FACILITAT + QStringLiteral(": ") + qs(e.what());
@@ -224,14 +227,20 @@ ParellLectura<LecturaBateria> llegir_bateria_vardel() {
                 // A failure that printed nothing is still a failure.
                 if (e.isEmpty()) e = QStringLiteral("WMI bateria: PowerShell ha retornat el codi %1.").arg(p.codi);
                 errors << e;
-            } else if (!p.sortida.trimmed().isEmpty()) {
+            } else if (p.sortida.trimmed().isEmpty()) {
+                // Win32_Battery with no instance: Windows' own answer for no battery.
+                b.answered = true;
+            } else {
                 QString detall;
                 const auto valor = analitzar_json(p.sortida.trimmed().toUtf8(), &detall);
                 if (!valor) {
                     errors << QStringLiteral("WMI bateria: ") + detall;
-                } else if (const std::vector<json> files = llista_json(*valor); !files.empty()) {
+                } else if (const std::vector<json> files = llista_json(*valor); files.empty()) {
+                    b.answered = true;
+                } else {
                     const json& f = files.front();
                     if (!f.is_object()) throw std::runtime_error("la fila de Win32_Battery no és un objecte");
+                    b.answered = true;
                     b.present = true;
                     b.status = text_json(f, "Status").trimmed();
                     b.estimated_charge = enter_json(f, "EstimatedChargeRemaining");
@@ -450,6 +459,9 @@ QString text_cicles_bateria_vardel(std::optional<long long> cycles, std::optiona
 }
 
 std::pair<QString, QString> criteri_bateria_vardel(const LecturaBateria* dades) {
+    if (dades != nullptr && !dades->present && !dades->answered)
+        return {QStringLiteral("NO DETECTADA"),
+                QStringLiteral("Vardel no ha pogut llegir la bateria: no pot dir si aquest PC en té.")};
     if (dades == nullptr || !dades->present)
         return {QStringLiteral("NO DETECTADA"),
                 QStringLiteral("Vardel no ha trobat cap bateria. En un PC de sobretaula això és normal.")};
@@ -544,15 +556,20 @@ QString informe_bateria_energia(const DadesBateriaEnergia& d) {
         "informada pel fabricant.");
     l << QStringLiteral(
         "Vardel no canvia el pla d'energia, no força suspensió i no modifica cap configuració des d'aquí.");
-    QStringList avisos;
-    for (const auto* e : {&d.err_batt, &d.err_capacity, &d.err_plan, &d.err_sleep}) {
-        if (*e && !(*e)->trimmed().isEmpty()) avisos << **e;
-    }
+    const QStringList avisos = avisos_bateria_energia(d);
     if (!avisos.isEmpty()) {
         l << QString() << QStringLiteral("AVISOS DE LECTURA") << QString(17, u'-');
         l << avisos;
     }
     return l.join(u'\n');
+}
+
+QStringList avisos_bateria_energia(const DadesBateriaEnergia& d) {
+    QStringList avisos;
+    for (const auto* e : {&d.err_batt, &d.err_capacity, &d.err_plan, &d.err_sleep}) {
+        if (*e && !(*e)->trimmed().isEmpty() && !avisos.contains(**e)) avisos << **e;
+    }
+    return avisos;
 }
 
 }  // namespace vardel

@@ -37,6 +37,9 @@ struct LecturaBateria {
     QString device_id;
     json availability;  // as Windows gives it; null when none
     json battery_status_code;
+    // A source answered, with a battery or without one: false when every source failed,
+    // and then `present` false says nothing.
+    bool answered = false;
 };
 
 struct CapacitatBateria {
@@ -76,7 +79,8 @@ QString formatar_autonomia_vardel(std::optional<long long> secsleft = std::nullo
                                   std::optional<bool> plugged = std::nullopt);
 QString text_cicles_bateria_vardel(std::optional<long long> cycles,
                                    std::optional<double> capacity_percent = std::nullopt);
-// (label, explanation); no record counts as no battery.
+// (label, explanation); no record counts as no battery. A reading that no source answered
+// is no proof of a desktop computer and is not called normal.
 std::pair<QString, QString> criteri_bateria_vardel(const LecturaBateria* dades);
 
 // What one reading of the window gathers, in the order it reads them.
@@ -93,6 +97,9 @@ struct DadesBateriaEnergia {
 };
 
 DadesBateriaEnergia llegir_bateria_energia(const std::function<void(const QString&)>& estat);
+// The reading warnings in reading order, each text once (off Windows the three powercfg
+// readings fail alike).
+QStringList avisos_bateria_energia(const DadesBateriaEnergia& d);
 
 // The window's report text and values.
 QString text_carrega_bateria(const LecturaBateria& b);

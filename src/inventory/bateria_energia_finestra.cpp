@@ -65,8 +65,12 @@ void obrir_bateria_energia(QWidget* parent) {
         return Lectura{true, llegir_bateria_energia(estat)};
     };
     d.valors_targetes = &valors_targetes;
-    // The reading warnings are listed at the end of the report, not in the status line.
-    d.estat_final = [](const Lectura&) { return QStringLiteral("Lectura acabada · només lectura."); };
+    // The reading warnings are listed whole at the end of the report; the line keeps them too.
+    d.estat_final = [](const Lectura& l) {
+        const QStringList avisos = avisos_bateria_energia(l.d);
+        if (avisos.isEmpty()) return QStringLiteral("Lectura acabada · només lectura.");
+        return QStringLiteral("Lectura parcial · ") + avisos.join(QStringLiteral(" · "));
+    };
     d.construir = [](FinestraModul& f) {
         // The body is a text report: no table, no selection, no detail.
         f.taula()->parentWidget()->hide();

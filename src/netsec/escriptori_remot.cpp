@@ -8,7 +8,7 @@ namespace vardel {
 
 const QString SCRIPT_ACCES_REMOT = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
 [Console]::OutputEncoding=New-Object System.Text.UTF8Encoding($false)
-$allow=$null;$status='';$start='';$nla=$null;$layer='';$enc='';$listen=$false
+$allow=$null;$status='';$start='';$nla=$null;$layer='';$enc='';$listen=$null
 try {
   $ts=Get-CimInstance -Namespace 'root/cimv2/TerminalServices' -ClassName Win32_TerminalServiceSetting | Select-Object -First 1
   if($ts -ne $null -and $ts.AllowTSConnections -ne $null){$allow=[int]$ts.AllowTSConnections}
@@ -25,10 +25,13 @@ try {
   $s=Get-Service -Name TermService
   if($s -ne $null){$status=[string]$s.Status;$start=[string]$s.StartType}
 } catch {}
+# Nothing listening on the port is Windows' "not found" error; any other failure leaves it unknown.
 try {
-  $c=@(Get-NetTCPConnection -State Listen -LocalPort 3389 -ErrorAction SilentlyContinue)
+  $c=@(Get-NetTCPConnection -State Listen -LocalPort 3389 -ErrorAction Stop)
   $listen=($c.Count -gt 0)
-} catch {}
+} catch {
+  if([string]$_.FullyQualifiedErrorId -like 'CmdletizationQuery_NotFound*'){$listen=$false}
+}
 [pscustomobject]@{AllowRDP=$allow;ServiceStatus=$status;ServiceStartType=$start;NLA=$nla;SecurityLayer=$layer;MinEncryptionLevel=$enc;Listen3389=$listen} | ConvertTo-Json -Compress)PS");
 
 void _afegir_acces_remot(const json& valor, LecturaAccesRemot& l) {

@@ -1,11 +1,11 @@
 #include "netsec/hora_sincronitzacio.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 #include <initializer_list>
 #include <tuple>
 
 #include "comu/consulta_consola.h"
+#include "comu/hora_w32tm.h"
 #include "comu/lector_windows.h"
 #include "comu/nucli_executor.h"
 #include "netsec/activacio_windows.h"
@@ -27,15 +27,9 @@ bool servei_aturat(const LecturaHora& l) {
     return !estat.isEmpty() && estat != u"running" && estat != u"en ejecucion" && estat != u"en ejecución";
 }
 
+// The source alone can name a clock that runs on its own; the status report is judged whole.
 bool marca_no_sincronitzat(const LecturaHora& l) {
-    const QString text = _slmgr_text_normalized(l.source + u'\n' + l.status_raw);
-    for (const char* m : {"local cmos clock", "free-running system clock", "free running system clock",
-                          "sin sincronizar", "unsynchronized", "unsynchronised", "indicador de salto: 3",
-                          "leap indicator: 3"}) {
-        if (text.contains(QLatin1StringView(m))) return true;
-    }
-    // The markers are English and Spanish; the leap indicator's number is in every language.
-    return _indicador_salt_w32tm(l.status_raw) == 3;
+    return marca_hora_no_sincronitzada_w32tm(l.source) || hora_sincronitzada_w32tm(l.status_raw) == false;
 }
 
 bool acces_denegat(std::optional<int> codi, const QString& detall) {
@@ -51,7 +45,7 @@ bool acces_denegat(std::optional<int> codi, const QString& detall) {
 // A source alone says where Windows would take the time from, not that it did: the status
 // report is the evidence.
 bool estat_llegit(const LecturaHora& l) {
-    return l.status_code.value_or(0) == 0 && _indicador_salt_w32tm(l.status_raw).has_value();
+    return l.status_code.value_or(0) == 0 && hora_sincronitzada_w32tm(l.status_raw).has_value();
 }
 
 bool estat_denegat(const LecturaHora& l) {
@@ -59,18 +53,6 @@ bool estat_denegat(const LecturaHora& l) {
 }
 
 }  // namespace
-
-std::optional<int> _indicador_salt_w32tm(const QString& status) {
-    static const QRegularExpression linia(
-        QStringLiteral(R"(^\s*[^\s:\x{FF1A}\d][^:\x{FF1A}]*[:\x{FF1A}]\s*(\d{1,2})\()"));
-    for (QStringView l : QStringView(status).split(u'\n')) {
-        if (l.trimmed().isEmpty()) continue;
-        const QRegularExpressionMatch m = linia.match(l.toString());
-        if (!m.hasMatch()) return std::nullopt;
-        return m.capturedView(1).toInt();
-    }
-    return std::nullopt;
-}
 
 void _afegir_hora(const json& valor, LecturaHora& l) {
     if (!valor.is_object()) return;

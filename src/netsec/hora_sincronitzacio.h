@@ -57,11 +57,6 @@ LecturaHora llegir_hora_sincronitzacio_vardel();
 // Fills the zone and the service from what the script printed; another value than one
 // object leaves them empty.
 void _afegir_hora(const json& valor, LecturaHora& lectura);
-// The leap indicator of a "w32tm /query /status" report: the number on its first line, which
-// every language prints right before its bracket ("Leap Indicator: 3(not synchronized)",
-// "Sprungindikator: 3(nicht synchronisiert)"); none when the text is no status report (an
-// error message, nothing).
-std::optional<int> _indicador_salt_w32tm(const QString& status);
 std::pair<QString, QString> _criteri_hora_vardel(const LecturaHora& result);
 PassosHora _passos_hora_vardel(const LecturaHora& result);
 // w32tm /resync. Blocking (up to 20 s): a worker's call.

@@ -52,9 +52,13 @@ std::vector<ValorTargeta> valors_targetes(const LecturaHora& l) {
 }
 
 QString estat_final(const LecturaHora& l) {
-    if (!l.errors.isEmpty())
-        return (l.criterion.isEmpty() ? QStringLiteral("INFO INCOMPLETA") : l.criterion) + QStringLiteral(" · ") +
-               l.summary + QStringLiteral(" · lectura parcial");
+    if (!l.errors.isEmpty()) {
+        // What was not read says why, on the line itself: an empty summary leaves no gap.
+        QStringList parts{l.criterion.isEmpty() ? QStringLiteral("INFO INCOMPLETA") : l.criterion};
+        if (!l.summary.trimmed().isEmpty()) parts << l.summary;
+        parts << QStringLiteral("lectura parcial") << l.errors;
+        return parts.join(QStringLiteral(" · "));
+    }
     return (l.criterion.isEmpty() ? QStringLiteral("—") : l.criterion) + QStringLiteral(" · ") +
            (l.summary.isEmpty() ? QStringLiteral("Lectura acabada.") : l.summary);
 }

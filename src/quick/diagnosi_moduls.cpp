@@ -180,12 +180,18 @@ OpinioSolucio neteja(std::string_view id) {
     } catch (...) {
         return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_fallada, text_fallada());
     }
-    long long fitxers = 0, bytes = 0, errors = 0, protegides = 0;
+    long long fitxers = 0, bytes = 0, errors = 0, protegides = 0, autoritzades = 0;
     QStringList ubicacions;
     QStringList motius;
+    QStringList refusades;
     for (const FilaNetejaDiagnosi& f : files) {
         if (f.is_protected) ++protegides;
-        if (!f.authorized) continue;
+        if (!f.authorized) {
+            if (!f.is_protected && !f.message.trimmed().isEmpty())
+                refusades.append(QStringLiteral("• ") + f.name + QStringLiteral(": ") + f.message.trimmed());
+            continue;
+        }
+        ++autoritzades;
         fitxers += f.files.value_or(0);
         bytes += f.bytes;
         errors += f.errors;
@@ -209,6 +215,14 @@ OpinioSolucio neteja(std::string_view id) {
     }
     const QString detall = linies.join(u'\n');
     const QString total = bytes_humans(static_cast<double>(bytes));
+    // No location measured: 0 bytes there is no finding.
+    if (files.empty())
+        return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_fallada,
+                        QStringLiteral("Vardel no ha pogut llistar les ubicacions temporals."));
+    if (autoritzades == 0)
+        return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_fallada,
+                        QStringLiteral("Cap ubicació temporal autoritzada s'ha pogut mesurar.") +
+                            (refusades.isEmpty() ? QString() : u'\n' + refusades.join(u'\n')));
     if (bytes <= 0) {
         // Nothing found where nothing could be read is not a clean result.
         if (errors > 0)

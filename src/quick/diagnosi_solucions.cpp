@@ -1,6 +1,5 @@
 #include "quick/diagnosi_solucions.h"
 
-#include <QRegularExpression>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -9,6 +8,7 @@
 
 #include "comu/ajudants_windows.h"
 #include "comu/format.h"
+#include "comu/hora_w32tm.h"
 #include "comu/json.h"
 #include "comu/lectura_esdeveniments.h"
 #include "comu/nucli_executor.h"
@@ -212,45 +212,27 @@ OpinioSolucio camera() {
                                    "després Dispositius / USB.")});
 }
 
-// The line a status report of w32tm begins with, in every language: a name, ":", the leap
-// indicator (0 to 3) and its meaning in parentheses ("Leap Indicator: 0(no warning)",
-// "Sprungindikator: 3(nicht synchronisiert)"). Without it the answer is no status report.
-std::optional<int> indicador_salt(const QString& text) {
-    static const QRegularExpression linia(QStringLiteral("^[^:\\n]+:[ \\t]*([0-3])[ \\t]*\\("),
-                                          QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch m = linia.match(text);
-    if (!m.hasMatch()) return std::nullopt;
-    return m.captured(1).toInt();
-}
-
 OpinioSolucio hora() {
     if (!es_windows()) return nomes_windows();
-    const ResultatSonda r = _quick_run_vardel({QStringLiteral("w32tm.exe"), QStringLiteral("/query"),
-                                               QStringLiteral("/status")},
-                                              10);
-    const QString baix = r.text.toLower();
-    // A clock that runs on its own, whatever it is called, is not a synchronised one.
-    static const QStringList marques{QStringLiteral("local cmos clock"),  QStringLiteral("free-running system clock"),
-                                     QStringLiteral("stratum: 0"),        QStringLiteral("estrato: 0"),
-                                     QStringLiteral("leap indicator: 3"), QStringLiteral("indicador de salto: 3")};
-    bool marca = false;
-    for (const QString& m : marques) marca = marca || baix.contains(m);
-    const std::optional<int> salt = indicador_salt(r.text);
-    // Every language prints the number: 3 is a clock that is not synchronised.
-    if (salt == 3) marca = true;
-    if (r.codi == 0 && !marca && !salt)
-        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
-                        QStringLiteral("No he pogut comprovar la sincronització de l'hora: w32tm ha acabat sense donar "
-                                       "el seu informe d'estat. No diré que està bé sense dades."),
-                        (r.text.trimmed().isEmpty() ? QStringLiteral("w32tm no ha escrit res.")
-                                                    : QStringLiteral("Resposta de w32tm, sense informe d'estat:\n") +
-                                                          r.text)
-                            .left(1800));
-    if (r.codi == 0 && !marca)
-        return resultat(CRITERI_SOLUCIO_BE,
-                        QStringLiteral("La sincronització no mostra els senyals típics de rellotge local sense "
-                                       "sincronitzar. Jo ho deixaria així."),
-                        r.text.left(1800));
+    const ResultatSonda r = _quick_run_vardel(
+        {QStringLiteral("w32tm.exe"), QStringLiteral("/query"), QStringLiteral("/status")}, 10);
+    // A failed query may still print a sign of a clock that runs on its own.
+    const std::optional<bool> sincronitzada = hora_sincronitzada_w32tm(r.text);
+    if (r.codi == 0 && !sincronitzada)
+        return resultat(
+            CRITERI_SOLUCIO_INCOMPLETA,
+            QStringLiteral("No he pogut comprovar la sincronització de l'hora: w32tm ha acabat sense donar "
+                           "el seu informe d'estat. No diré que està bé sense dades."),
+            (r.text.trimmed().isEmpty()
+                 ? QStringLiteral("w32tm no ha escrit res.")
+                 : QStringLiteral("Resposta de w32tm, sense informe d'estat:\n") + r.text)
+                .left(1800));
+    if (r.codi == 0 && sincronitzada == true)
+        return resultat(
+            CRITERI_SOLUCIO_BE,
+            QStringLiteral("La sincronització no mostra els senyals típics de rellotge local sense "
+                           "sincronitzar. Jo ho deixaria així."),
+            r.text.left(1800));
     return resultat(CRITERI_SOLUCIO_VIGILAR,
                     QStringLiteral("Jo revisaria la sincronització de l'hora. Vardel veu indicis que no està "
                                    "sincronitzada correctament o no ha pogut confirmar-ho."),

@@ -2,7 +2,9 @@
 
 #include "comu/json.h"
 #include "comu/text.h"
+#include "core/estat_rapid_principal.h"
 #include "core/instantanies_quadre.h"
+#include "core/quadre_regles.h"
 #include "core/sondes_estat.h"
 #include "plataforma/registre.h"
 #include "suport/formes_clau.h"
@@ -305,6 +307,51 @@ TEST_F(InstantaniaLentaWindows, SegonaConsultaFalladaMantéElVeredicte) {
     w32tm = {acabat(1, "error")};
     w32tm_cridat = 0;
     EXPECT_FALSE(_dash_slow_status_windows().time_sync.has_value());
+}
+
+// A status in a language without the English and Spanish words, or a text that is no status
+// report, must not read as a synchronised clock on the dashboard nor in the main window.
+TEST_F(InstantaniaLentaWindows, HoraEnAltresIdiomesISenseInforme) {
+    struct Cas {
+        const char* nom;
+        std::string text;
+        std::optional<bool> time_sync;
+        NivellQuadre nivell;
+        const char* targeta;
+        const char* linia;
+    };
+    const Cas casos[] = {
+        {"alemany, rellotge lliure",
+         "Sprungindikator: 3(nicht synchronisiert)\r\nStratum: 0 (nicht angegeben)\r\nPr\x84zision: -23 "
+         "(119.209ns "
+         "pro Tick)\r\nQuelle: Free-running System Clock\r\nAbrufintervall: 10 (1024s)\r\n",
+         false, NivellQuadre::VIGILAR, "VIGILAR", "Hora sincronitzada: No"},
+        {"francès, rellotge lliure",
+         "Indicateur de saut : 3(non synchronis\x82)\r\nStrate : 0 (non sp\x82"
+         "cifi\x82)\r\n"
+         "Source : Free-running System Clock\r\n",
+         false, NivellQuadre::VIGILAR, "VIGILAR", "Hora sincronitzada: No"},
+        {"català, salt 3",
+         "Indicador de salt: 3(no sincronitzat)\r\nEstrat: 2 (refer\x8Ancia secund\x85ria)\r\n"
+         "Font: time.windows.com,0x9\r\n",
+         false, NivellQuadre::VIGILAR, "VIGILAR", "Hora sincronitzada: No"},
+        {"cap informe d'estat", "The command completed successfully.\r\n", std::nullopt,
+         NivellQuadre::INCOMPLET, "INCOMPLET", "Hora sincronitzada: sense dada"},
+    };
+    for (const Cas& c : casos) {
+        w32tm = {acabat(0, c.text)};
+        w32tm_cridat = 0;
+        VistaLentaQuadre vista;
+        static_cast<InstantaniaLenta&>(vista) = _dash_slow_status_windows();
+        EXPECT_EQ(vista.time_sync, c.time_sync) << c.nom;
+        const AvaluacioQuadre a = avaluar_quadre_vardel(viva_bona(), vista);
+        EXPECT_EQ(a.level, c.nivell) << c.nom;
+        EXPECT_NE(a.summary, u"PC EN BON ESTAT · Jo ho deixaria així.") << c.nom;
+        EXPECT_TRUE(targeta_windows(vista).detall.contains(QString::fromUtf8(c.linia))) << c.nom;
+        EstatRapidPrincipal e;
+        _main_aplicar_instantania_lenta(vista, e);
+        EXPECT_EQ(e.time.value, QString::fromUtf8(c.targeta)) << c.nom;
+    }
 }
 
 TEST_F(InstantaniaLentaWindows, ScriptQueNoEsJsonBuidaElsSisValors) {

@@ -8,6 +8,7 @@
 #include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "health/actualitzacions.h"
+#include "health/actualitzacions_vista.h"
 #include "suport_salut.h"
 
 using namespace vardel;
@@ -203,15 +204,35 @@ TEST(FitxerPendent, ProcessosAmbElModulCarregat) {
               (std::vector<std::string>{"C:\\Windows\\System32\\tasklist.exe", "/M",
                                         "gamingservicesproxy_e.dll", "/FO", "CSV", "/NH"}));
 
-    sortida = fixture(QStringLiteral("health/tasklist_m_cap.txt"));
-    codi = 1;
-    auto cap = _processos_que_tenen_fitxer_carregat(QStringLiteral("x.dll"));
-    EXPECT_TRUE(cap.first.empty());
-    EXPECT_EQ(cap.second, 0);
-    codi = 2;
-    EXPECT_EQ(_processos_que_tenen_fitxer_carregat(QStringLiteral("x.dll")).second, 1);
-    w.processos.respondre = [](const plataforma::PeticioProces&) { return temps_esgotat(); };
-    EXPECT_EQ(_processos_que_tenen_fitxer_carregat(QStringLiteral("x.dll")).second, 1);
+    // Nothing matching is tasklist's line of information with code 0; any other code is a
+    // failure with its reason, never "no process".
+    struct Cas {
+        const char* nom;
+        plataforma::ResultatProces resposta;
+        int fallades;
+        const char* motiu;
+    };
+    const Cas casos[] = {
+        {"cap procés", acabat(0, fixture(QStringLiteral("health/tasklist_m_cap.txt"))), 0, ""},
+        {"res escrit", acabat(0, ""), 0, ""},
+        {"argument refusat",
+         acabat(1, "", "ERROR: Invalid argument/option - '/M'.\r\nType \"TASKLIST /?\" for usage.\r\n"), 1,
+         "ERROR: Invalid argument/option - '/M'.\nType \"TASKLIST /?\" for usage."},
+        {"codi 1 sense text", acabat(1, ""), 1, "tasklist.exe ha retornat el codi 1."},
+        {"codi 1 amb la línia d'informació", acabat(1, fixture(QStringLiteral("health/tasklist_m_cap.txt"))),
+         1, "INFO: No tasks are running which match the specified criteria."},
+        {"codi 2", acabat(2, "", "ERROR: The RPC server is unavailable.\r\n"), 1,
+         "ERROR: The RPC server is unavailable."},
+        {"temps esgotat", temps_esgotat(), 1, "tasklist ha trigat massa a respondre."},
+    };
+    for (const Cas& c : casos) {
+        w.processos.respondre = [&c](const plataforma::PeticioProces&) { return c.resposta; };
+        QString motiu;
+        const auto r = _processos_que_tenen_fitxer_carregat(QStringLiteral("x.dll"), &motiu);
+        EXPECT_TRUE(r.first.empty()) << c.nom;
+        EXPECT_EQ(r.second, c.fallades) << c.nom;
+        EXPECT_EQ(motiu, QString::fromUtf8(c.motiu)) << c.nom;
+    }
     const std::size_t abans = w.processos.peticions.size();
     EXPECT_EQ(_processos_que_tenen_fitxer_carregat(QStringLiteral("C:\\")).second, 0);
     EXPECT_EQ(_processos_que_tenen_fitxer_carregat(QStringLiteral("C:\\x\\*.dll")).second, 0);
@@ -321,13 +342,34 @@ TEST(FitxerPendent, UnFitxerPresentEsMesuraIEsResumeix) {
     // No process with it loaded.
     t.processos.respondre = [](const plataforma::PeticioProces& p) {
         if (es_powershell(p)) return acabat(0, "{}");
-        return acabat(1, fixture(QStringLiteral("health/tasklist_m_cap.txt")));
+        return acabat(0, fixture(QStringLiteral("health/tasklist_m_cap.txt")));
     };
     const InvestigacioFitxerPendent sol = t.investigar(ruta);
     EXPECT_TRUE(sol.processes.empty());
     EXPECT_EQ(sol.process_scan_errors, 0);
     EXPECT_TRUE(
         sol.summary.startsWith(QStringLiteral("El fitxer existeix, però Vardel no ha detectat cap procés")));
+    EXPECT_TRUE(informe_investigacio_fitxer(sol).contains(
+        QStringLiteral("Cap procés detectat amb aquest mòdul carregat en la comprovació ràpida.")));
+
+    // tasklist failing: the conclusion and the report say the check could not be made, and why.
+    t.processos.respondre = [](const plataforma::PeticioProces& p) {
+        if (es_powershell(p)) return acabat(0, "{}");
+        return acabat(1, "", "ERROR: Invalid argument/option - '/M'.\r\nType \"TASKLIST /?\" for usage.\r\n");
+    };
+    const InvestigacioFitxerPendent fallat = t.investigar(ruta);
+    EXPECT_EQ(fallat.process_scan_errors, 1);
+    EXPECT_EQ(fallat.criterion, QStringLiteral("VIGILAR"));
+    EXPECT_EQ(fallat.summary,
+              QStringLiteral(
+                  "El fitxer existeix, però Vardel no ha pogut comprovar si algun procés té aquest mòdul "
+                  "carregat (ERROR: Invalid argument/option - '/M'.). Cal mirar metadades i serveis."));
+    const QString informe = informe_investigacio_fitxer(fallat);
+    EXPECT_FALSE(informe.contains(QStringLiteral("Cap procés detectat")));
+    EXPECT_TRUE(
+        informe.contains(QStringLiteral("PROCESSOS QUE VARDEL L'HA TROBAT UTILITZANT:\nNo s'ha pogut "
+                                        "comprovar: ERROR: Invalid argument/option - "
+                                        "'/M'.")));
 }
 
 TEST(FitxerPendent, UnFitxerQueJaNoHiEsEsUnaEntradaResidual) {

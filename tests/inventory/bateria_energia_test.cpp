@@ -337,13 +337,19 @@ TEST(BateriaEnergia, FinestraDUnSobretaulaIDUnPortatilSenseCarregador) {
     auto* linia = f->findChild<QLabel*>(QStringLiteral("criteri_bateria"));
     ASSERT_NE(linia, nullptr);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · només lectura."));
+    // The refused report is said on the line, not only at the report's end.
+    EXPECT_EQ(
+        f->etiqueta_estat()->text(),
+        QStringLiteral(
+            "Lectura parcial · Unable to perform operation. An unexpected error (0x10d2) has occurred."));
     EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("—"));
     EXPECT_EQ(f->targeta(1)->valor()->text(), QStringLiteral("—"));
     EXPECT_EQ(f->targeta(1)->detall()->text(), QStringLiteral("estat no disponible"));
     EXPECT_EQ(f->targeta(2)->valor()->text(), QStringLiteral("No disponible"));
     EXPECT_EQ(f->targeta(3)->detall()->text(), QStringLiteral("Windows no dona prou dades"));
-    EXPECT_TRUE(linia->text().startsWith(QStringLiteral("NO DETECTADA · ")));
+    EXPECT_EQ(linia->text(),
+              QStringLiteral(
+                  "NO DETECTADA · Vardel no ha trobat cap bateria. En un PC de sobretaula això és normal."));
     EXPECT_TRUE(linia->styleSheet().contains(QStringLiteral("#9eacbd")));
     const QString informe = f->findChild<QPlainTextEdit*>(QStringLiteral("informe_bateria"))->toPlainText();
     EXPECT_TRUE(informe.contains(QStringLiteral("Detectada: No\n")));
@@ -360,6 +366,48 @@ TEST(BateriaEnergia, FinestraDUnSobretaulaIDUnPortatilSenseCarregador) {
     EXPECT_EQ(f->targeta(1)->valor()->text(), QStringLiteral("BATERIA"));
     EXPECT_TRUE(linia->text().startsWith(QStringLiteral("REVISAR CÀRREGA · ")));
     EXPECT_TRUE(linia->styleSheet().contains(QStringLiteral("#ff6b6b")));
+    f->close();
+    esperar_treballs();
+}
+
+// Neither the system's power status nor Win32_Battery answered: nothing says this is a
+// desktop computer, and the line says why nothing was read.
+TEST(BateriaEnergia, CapFontNoHaRespost) {
+    Portatil p;
+    p.sistema.lectura = {std::nullopt, "GetSystemPowerStatus ha fallat (codi 5)"};
+    p.ps.respondre("Win32_Battery", acabat(1, "", "Get-CimInstance : Access denied \r\n"));
+    const auto b = llegir_bateria_vardel();
+    EXPECT_FALSE(b.dades.present);
+    EXPECT_FALSE(b.dades.answered);
+    const auto [etiqueta, explicacio] = criteri_bateria_vardel(&b.dades);
+    EXPECT_EQ(etiqueta, QStringLiteral("NO DETECTADA"));
+    EXPECT_FALSE(explicacio.contains(QStringLiteral("normal")));
+
+    // One source answering that there is none is an answer.
+    p.ps.respondre("Win32_Battery", acabat(0, ""));
+    EXPECT_TRUE(llegir_bateria_vardel().dades.answered);
+    p.ps.respondre("Win32_Battery", acabat(1, "", "Get-CimInstance : Access denied \r\n"));
+    p.sistema.lectura = {std::optional<plataforma::Bateria>(), ""};
+    EXPECT_TRUE(llegir_bateria_vardel().dades.answered);
+
+    // Off Windows the three powercfg readings fail alike: their reason once on the line.
+    p.sistema.lectura = {std::nullopt, "GetSystemPowerStatus ha fallat (codi 5)"};
+    p.ps.entorn.windows = false;
+    DialegsGuionats caixes;
+    QWidget pare;
+    obrir_bateria_energia(&pare);
+    auto* f = pare.findChild<FinestraModul*>();
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(
+        f->etiqueta_estat()->text(),
+        QStringLiteral("Lectura parcial · Informació del sistema: GetSystemPowerStatus ha fallat (codi 5) · "
+                       "Aquesta funció només està disponible a Windows."));
+    const QString linia = f->findChild<QLabel*>(QStringLiteral("criteri_bateria"))->text();
+    EXPECT_TRUE(linia.startsWith(QStringLiteral("NO DETECTADA · "))) << linia.toStdString();
+    EXPECT_FALSE(linia.contains(QStringLiteral("normal")));
+    const QString informe = f->findChild<QPlainTextEdit*>(QStringLiteral("informe_bateria"))->toPlainText();
+    EXPECT_EQ(informe.count(QStringLiteral("Aquesta funció només està disponible a Windows.")), 1);
     f->close();
     esperar_treballs();
 }

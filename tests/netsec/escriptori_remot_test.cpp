@@ -98,6 +98,24 @@ TEST(AccesRemot, FalladesDeLesEines) {
     EXPECT_EQ(m.ps.processos.peticions.size(), abans);
 }
 
+// The script cannot run here: what it prints for the listener when its query fails is read
+// from its text. "NO" only when Windows answered that nothing listens; otherwise null, "—".
+TEST(AccesRemot, ElListenerNomesEsNoSiLaConsultaHoDiu) {
+    const QString& s = SCRIPT_ACCES_REMOT;
+    EXPECT_TRUE(s.contains(u"$listen=$null"_s));
+    EXPECT_FALSE(s.contains(u"$listen=$false;"_s) || s.contains(u"$listen=$false\n"_s));
+    const qsizetype consulta = s.indexOf(u"Get-NetTCPConnection"_s);
+    ASSERT_GE(consulta, 0);
+    const QString linia = s.mid(consulta, s.indexOf(u'\n', consulta) - consulta);
+    EXPECT_TRUE(linia.contains(u"-ErrorAction Stop"_s)) << linia.toStdString();
+    EXPECT_TRUE(s.contains(u"-like 'CmdletizationQuery_NotFound*'){$listen=$false}"_s));
+
+    LecturaAccesRemot l;
+    _afegir_acces_remot(*analitzar_json(R"({"AllowRDP":0,"Listen3389":null})"), l);
+    EXPECT_EQ(l.listen_3389, std::nullopt);
+    EXPECT_TRUE(informe_acces_remot(l).split(u'\n').contains(u"PORT 3389 ESCOLTANT: —"_s));
+}
+
 TEST(FinestraAccesRemot, TargetesIInforme) {
     Maquina m;
     m.fila(R"({"AllowRDP":1,"ServiceStatus":"Stopped","ServiceStartType":"Manual","NLA":false,"SecurityLayer":"","MinEncryptionLevel":"2","Listen3389":false})");

@@ -122,18 +122,6 @@ TEST(HoraWindows, LecturaSencera) {
     EXPECT_EQ(l.criterion, u"VIGILAR"_s);
 }
 
-TEST(HoraWindows, IndicadorDeSalt) {
-    EXPECT_EQ(_indicador_salt_w32tm(u"Leap Indicator: 0(no warning)\nStratum: 3"_s), 0);
-    EXPECT_EQ(_indicador_salt_w32tm(u"\n  Sprungindikator: 3(nicht synchronisiert)"_s), 3);
-    EXPECT_EQ(_indicador_salt_w32tm(u"Indicateur de saut : 3(non synchronisé)"_s), 3);
-    // Another first line is no status report, whatever follows.
-    EXPECT_EQ(_indicador_salt_w32tm(u"The following error occurred: Access is denied. (0x80070005)"_s),
-              std::nullopt);
-    EXPECT_EQ(_indicador_salt_w32tm(u"Stratum: 0 (nicht angegeben)"_s), std::nullopt);
-    EXPECT_EQ(_indicador_salt_w32tm(u"Sense detall.\nLeap Indicator: 0(no warning)"_s), std::nullopt);
-    EXPECT_EQ(_indicador_salt_w32tm(QString()), std::nullopt);
-}
-
 TEST(HoraWindows, EstatAlemanyIDenegat) {
     Maquina m;
     // A German console in its OEM code page: only the number says it is not synchronised.
@@ -325,8 +313,10 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
     m.consulta("/source", temps_esgotat());
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial"_s);
+    EXPECT_EQ(
+        f->etiqueta_estat()->text(),
+        u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial · La consulta ha "
+        u"superat el límit de 20 segons. · source: La consulta ha superat 8 segons."_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     EXPECT_TRUE(informe->toPlainText().contains(u"ERRORS DE LECTURA:\nLa consulta ha superat el límit de 20 segons."_s));
 
@@ -340,5 +330,31 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
     EXPECT_EQ(f->etiqueta_estat()->text(),
               u"INFO INCOMPLETA · Windows no ha deixat llegir l'estat de sincronització: cal administrador."_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"time.windows.com,0x9"_s);
+    tancar_finestres();
+}
+
+// Nothing could be read (off Windows): the line says why, before the resync and after it.
+TEST(FinestraHora, LecturaFalladaDiuElMotiu) {
+    Maquina m;
+    m.ps.entorn.windows = false;
+    QWidget pare;
+    obrir_hora_sincronitzacio(&pare);
+    QPointer<FinestraModul> f = finestra_modul_llegida(u"Hora i sincronització"_s);
+    ASSERT_TRUE(f);
+    const QString esperat =
+        u"INFO INCOMPLETA · lectura parcial · Aquesta funció només està disponible a Windows."_s;
+    EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
+    {
+        DialegsGuionats caixes{true};
+        f->boto(0)->click();
+        ASSERT_TRUE(esperar_que([&] { return caixes.size() == 2; }));
+        EXPECT_EQ(caixes[1].tipus, TipusDialeg::Avis);
+        EXPECT_TRUE(caixes[1].text.contains(u"Aquesta funció només està disponible a Windows."_s));
+        QElapsedTimer rellotge;
+        rellotge.start();
+        ASSERT_TRUE(esperar_que([&] { return rellotge.elapsed() > 700 && !f->ocupat(); }));
+    }
+    EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
     tancar_finestres();
 }

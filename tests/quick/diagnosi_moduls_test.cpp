@@ -176,7 +176,15 @@ TEST_F(DiagnosiModuls, NetejaDeRestes) {
         {"un byte menys de 250 MiB", {fila(u"Temp usuari"_s, true, false, 3, 262'143'999)}, u"INFORMATIU"_s},
         {"250 MiB justos", {fila(u"Temp usuari"_s, true, false, 3, 200'000'000), fila(u"Temp Windows"_s, true, false, 1, 62'144'000)},
          u"VIGILAR"_s},
-        {"les no autoritzades no compten", {fila(u"Prefetch"_s, false, true, 900, 900'000'000)}, u"BÉ"_s},
+        {"les no autoritzades no compten",
+         {fila(u"Temp usuari"_s, true, false, 0, 0), fila(u"Prefetch"_s, false, true, 900, 900'000'000)},
+         u"BÉ"_s},
+        // Nothing was measured: no location listed, or none authorised.
+        {"cap ubicació", {}, u"INFORMATIU"_s},
+        {"cap autoritzada",
+         {fila(u"Prefetch"_s, false, true, 900, 900'000'000),
+          fila(u"Temp usuari"_s, false, false, 0, 0, 0, u"La ruta és un enllaç."_s)},
+         u"INFORMATIU"_s},
         // Nothing found where the listing failed is not a clean result.
         {"zero bytes amb errors", {fila(u"Temp usuari"_s, true, false, 0, 0, 2, u"Accés denegat"_s)}, u"INFORMATIU"_s},
     };
@@ -197,6 +205,15 @@ TEST_F(DiagnosiModuls, NetejaDeRestes) {
               u"Ubicacions protegides/no netejables aquí: 1\nErrors de lectura: 1\n\n• Temp usuari: 12 fitxers · 3.0 MB\n\n"
               u"MIRAR ABANS: Descàrregues, vídeos, ZIP, duplicats i carpetes personals.\n"
               u"NO TOCAR A MÀ: Windows, Program Files, controladors, registre i rutes desconegudes."_s);
+    lectors_diagnosi_vardel().neteja = [&](int) {
+        return std::vector<FilaNetejaDiagnosi>{
+            fila(u"Temp usuari"_s, false, false, 0, 0, 0, u"La ruta és un enllaç."_s)};
+    };
+    const OpinioSolucio cap = diagnosticar_solucio_rapida_vardel("neteja_restes");
+    EXPECT_EQ(cap.opinio, u"No he pogut completar la previsualització de restes. No s'ha esborrat res."_s);
+    EXPECT_EQ(
+        cap.detall,
+        u"Cap ubicació temporal autoritzada s'ha pogut mesurar.\n• Temp usuari: La ruta és un enllaç."_s);
     lectors_diagnosi_vardel().neteja = [](int) -> std::vector<FilaNetejaDiagnosi> {
         throw std::runtime_error("sense carpeta temporal");
     };
