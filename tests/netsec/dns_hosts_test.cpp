@@ -131,6 +131,9 @@ TEST(DnsHosts, LesFalladesDiuenQuinaPartNoS_haPogutLlegir) {
 // Off Windows this system's own hosts file is read, never a file named as Windows' relative to
 // the working folder.
 TEST(DnsHosts, ForaDeWindowsLlegeixElFitxerHostsDelSistema) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the name planted below is the system's own hosts file";
+#endif
     Maquina m;
     m.ps.entorn.windows = false;
     m.ps.entorn.variables.erase("SystemRoot");

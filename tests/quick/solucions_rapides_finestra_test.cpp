@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "comu/text.h"
+#include "plataforma/fitxers.h"
 #include "quick/solucions_rapides_finestra.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
@@ -80,11 +81,18 @@ protected:
 
 TEST(CriteriSolucio, GrupsDeColor) {
     const std::pair<QString, QString> casos[] = {
-        {u"BÉ"_s, u"BE"_s},           {u"INFORMATIU"_s, u"INFO"_s}, {u"COMPROVANT..."_s, u"INFO"_s},
-        {u"VIGILAR"_s, u"VIGILAR"_s}, {u"REVISAR"_s, u"VIGILAR"_s}, {u"PROBLEMA"_s, u"PROBLEMA"_s},
-        {u"ENCARA NO COMPROVAT"_s, u"NEUTRE"_s}, {u"RARA"_s, u"NEUTRE"_s}, {u"be"_s, u"NEUTRE"_s},
+        {u"BÉ"_s, u"BE"_s},
+        {u"INFORMATIU"_s, u"INFO"_s},
+        {u"COMPROVANT..."_s, u"INFO"_s},
+        {u"VIGILAR"_s, u"VIGILAR"_s},
+        {u"REVISAR"_s, u"VIGILAR"_s},
+        {u"PROBLEMA"_s, u"PROBLEMA"_s},
+        {u"ENCARA NO COMPROVAT"_s, u"NEUTRE"_s},
+        {u"RARA"_s, u"NEUTRE"_s},
+        {u"be"_s, u"NEUTRE"_s},
     };
-    for (const auto& [criteri, grup] : casos) EXPECT_EQ(grup_criteri_solucio(criteri), grup) << criteri.toStdString();
+    for (const auto& [criteri, grup] : casos)
+        EXPECT_EQ(grup_criteri_solucio(criteri), grup) << criteri.toStdString();
 }
 
 TEST_F(FinestraSolucions, EnObrirTotElCatalegIAudioTriat) {
@@ -175,9 +183,11 @@ TEST_F(FinestraSolucions, ComprovacioUnaSolaVegadaIResultat) {
 
 TEST_F(FinestraSolucions, ColorsDelsCriteris) {
     QString criteri;
-    FinestraSolucionsRapides* f = obrir([&](const QString&) { return OpinioSolucio{criteri, u"o"_s, u"d"_s}; });
+    FinestraSolucionsRapides* f = obrir([&](const QString&) {
+        return OpinioSolucio{criteri, u"o"_s, u"d"_s};
+    });
     const std::pair<QString, QString> casos[] = {
-        {u"BÉ"_s, u"#62d394"_s}, {u"VIGILAR"_s, u"#f0a63b"_s}, {u"REVISAR"_s, u"#f0a63b"_s},
+        {u"BÉ"_s, u"#62d394"_s},       {u"VIGILAR"_s, u"#f0a63b"_s}, {u"REVISAR"_s, u"#f0a63b"_s},
         {u"PROBLEMA"_s, u"#ff6868"_s}, {u""_s, u"#73a7ff"_s},
     };
     for (const auto& [c, color] : casos) {
@@ -318,9 +328,11 @@ TEST_F(FinestraSolucions, MemoriaConfirmada) {
         f->marcar_com_funcionada();
         ASSERT_EQ(caixes.size(), 2u);
         EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
-        EXPECT_EQ(caixes[1].text, u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
+        EXPECT_EQ(caixes[1].text,
+                  u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
     }
-    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es. Última: "_s))
+    EXPECT_TRUE(f->memoria()->text().startsWith(
+        u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es. Última: "_s))
         << f->memoria()->text().toStdString();
     EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
     // Another window sees it at once; another problem does not.
@@ -329,6 +341,18 @@ TEST_F(FinestraSolucions, MemoriaConfirmada) {
     f->select_issue(u"audio"_s);
     EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
 }
+
+// Plays a memory file that another program holds without sharing.
+class MemoriaOcupada : public plataforma::Fitxers {
+public:
+    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
+        if (!QString::fromStdString(ruta).endsWith(u"vardel_solucions_memoria.json"_s))
+            return plataforma::Fitxers::llegir_regular(ruta, limit);
+        plataforma::LecturaFitxer r;
+        r.estat = plataforma::EstatObertura::Ocupat;
+        return r;
+    }
+};
 
 TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
     const QString ruta = temporal.filePath(u"LurviaVardel/vardel_solucions_memoria.json"_s);
@@ -339,12 +363,15 @@ TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
         FinestraSolucionsRapides* f = obrir();
         for (const QString& id : {u"microfon"_s, u"impressora"_s, u"audio"_s}) {
             f->select_issue(id);
-            EXPECT_EQ(f->memoria()->text(), u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+            EXPECT_EQ(f->memoria()->text(),
+                      u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
         }
         EXPECT_TRUE(caixes.empty()) << caixes[0].text.toStdString();
-        EXPECT_TRUE(f->estat()->text().startsWith(u"39 problemes mare · "_s)) << f->estat()->text().toStdString();
+        EXPECT_TRUE(f->estat()->text().startsWith(u"39 problemes mare · "_s))
+            << f->estat()->text().toStdString();
         EXPECT_EQ(f->estat()->text().count(motiu), 1) << f->estat()->text().toStdString();
-        EXPECT_TRUE(f->estat()->text().contains(QDir::toNativeSeparators(ruta))) << f->estat()->text().toStdString();
+        EXPECT_TRUE(f->estat()->text().contains(QDir::toNativeSeparators(ruta)))
+            << f->estat()->text().toStdString();
         // Once said, a new search does not bring it back.
         f->cerca()->setText(u"impressora"_s);
         f->select_issue(u"impressora"_s);
@@ -358,10 +385,11 @@ TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
         proves::processar_esdeveniments();
     };
 
-    ASSERT_TRUE(QDir().mkpath(ruta));
-    provar("una carpeta");
-    EXPECT_TRUE(QFileInfo(ruta).isDir());
-    ASSERT_TRUE(QDir(ruta).removeRecursively());
+    {
+        MemoriaOcupada ocupada;
+        plataforma::Substitucio<plataforma::Fitxers> s(ocupada);
+        provar("oberta per un altre programa");
+    }
 #ifndef _WIN32
     const QByteArray sencera = R"({"impressora": {"titol": "La impressora no imprimeix", "vegades": 4}})";
     {
