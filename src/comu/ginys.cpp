@@ -4,15 +4,15 @@
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QPainter>
-#include <QRegularExpression>
-#include <QStyle>
-#include <QToolTip>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -170,6 +170,34 @@ QString retallar_ruta(const QString& text, const QFontMetrics& fm, int amplada, 
     return abans + retallar_tros(text.mid(a, b - a), fm, lloc, d) + despres;
 }
 
+QString retallar_a_paraula(const QString& text, const QFontMetrics& fm, int amplada) {
+    if (fm.horizontalAdvance(text) <= amplada) return text;
+    const int lloc = amplada - fm.horizontalAdvance(PUNTS);
+    // The longest start that ends at a blank and fits beside the dots.
+    qsizetype tall = -1;
+    qsizetype cap = 0;
+    qsizetype fins = text.size();
+    while (cap < fins) {
+        const qsizetype mig = (cap + fins + 1) / 2;
+        if (fm.horizontalAdvance(text.left(mig)) <= lloc)
+            cap = mig;
+        else
+            fins = mig - 1;
+    }
+    for (qsizetype i = std::min(cap, text.size() - 1); i > 0; --i) {
+        if (text.at(i).isSpace()) {
+            tall = i;
+            break;
+        }
+    }
+    if (tall <= 0) return fm.elidedText(text, Qt::ElideRight, amplada);
+    QString inici = text.left(tall).trimmed();
+    while (!inici.isEmpty() && (inici.back() == u',' || inici.back() == u';' || inici.back() == u':'))
+        inici.chop(1);
+    if (inici.isEmpty()) return fm.elidedText(text, Qt::ElideRight, amplada);
+    return inici + PUNTS;
+}
+
 QString retallar_ruta_final(const QString& ruta, const QFontMetrics& fm, int amplada) {
     if (fm.horizontalAdvance(ruta) <= amplada) return ruta;
     // The root: "C:\", "C:", "\\server\share\" (and "\\?\C:\"), or "/".
@@ -202,7 +230,9 @@ QString retallar_ruta_final(const QString& ruta, const QFontMetrics& fm, int amp
         if (sep.isEmpty() && j > i) sep = ruta.at(i);
         i = k;
     }
-    if (sep.isEmpty()) sep = arrel > 0 && es_separador(ruta.at(arrel - 1)) ? QString(ruta.at(arrel - 1)) : QStringLiteral("\\");
+    if (sep.isEmpty())
+        sep = arrel > 0 && es_separador(ruta.at(arrel - 1)) ? QString(ruta.at(arrel - 1))
+                                                            : QStringLiteral("\\");
     const qsizetype n = noms.size();
     const QString cap = ruta.left(arrel);
     const auto final = [&] { return fm.elidedText(ruta, Qt::ElideLeft, amplada); };
@@ -234,7 +264,8 @@ std::vector<qsizetype> inicis_diferencia_rutes(const QStringList& rutes) {
     std::vector<qsizetype> inicis(static_cast<std::size_t>(rutes.size()), 0);
     std::vector<qsizetype> ordre(inicis.size());
     std::iota(ordre.begin(), ordre.end(), 0);
-    std::sort(ordre.begin(), ordre.end(), [&](qsizetype x, qsizetype y) { return rutes.at(x) < rutes.at(y); });
+    std::sort(ordre.begin(), ordre.end(),
+              [&](qsizetype x, qsizetype y) { return rutes.at(x) < rutes.at(y); });
     const auto comu = [&](qsizetype x, qsizetype y) {
         const QString& p = rutes.at(x);
         const QString& q = rutes.at(y);
@@ -328,8 +359,9 @@ int EtiquetaEstat::heightForWidth(int amplada) const {
     if (!ajustar_) return QLabel::heightForWidth(amplada);
     const QMargins m = contentsMargins();
     const int dins = amplada - m.left() - m.right();
-    const QRect r = fontMetrics().boundingRect(QRect(0, 0, std::max(1, dins - marges()), 1 << 20),
-                                               Qt::TextWordWrap | static_cast<int>(alignment()), text_a(dins));
+    const QRect r =
+        fontMetrics().boundingRect(QRect(0, 0, std::max(1, dins - marges()), 1 << 20),
+                                   Qt::TextWordWrap | static_cast<int>(alignment()), text_a(dins));
     return r.height() + 2 * margin() + m.top() + m.bottom();
 }
 

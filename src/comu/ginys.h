@@ -63,6 +63,10 @@ QString retallar_ruta_final(const QString& ruta, const QFontMetrics& fm, int amp
 // its first folder or name that differs (0 when it shares none, or has no other).
 std::vector<qsizetype> inicis_diferencia_rutes(const QStringList& rutes);
 
+// `text` on one line within `amplada` pixels of `fm`: whole when it fits, else cut after its last
+// whole word that leaves room for "…" (a first word too long alone loses its end).
+QString retallar_a_paraula(const QString& text, const QFontMetrics& fm, int amplada);
+
 // A status line that never widens its window. On one line (the default) a line too long is
 // shown shortened by retallar_ruta, so a line that changes often never moves what is below
 // it; wrapped (`ajustar`), its words wrap at its width and only a path longer than a whole

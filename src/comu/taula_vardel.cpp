@@ -4,10 +4,11 @@
 #include <QApplication>
 #include <QBrush>
 #include <QEvent>
-#include <QHelpEvent>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QSet>
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -321,7 +322,8 @@ public:
     DelegatRutaVardel(std::function<qsizetype(const QModelIndex&)> diferencia, QObject* pare)
         : DelegatTextVardel(pare), diferencia_(std::move(diferencia)) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& opcio, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& opcio,
+               const QModelIndex& index) const override {
         QStyleOptionViewItem o(opcio);
         initStyleOption(&o, index);
         const QWidget* w = o.widget;
@@ -339,11 +341,16 @@ private:
 std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& columnes, int principal,
                                             int minim_principal, int amplada) {
     const std::size_t n = columnes.size();
+    // A whole column's least: what its heading and its widest text need.
+    const auto sencera = [&](std::size_t c, int terra) {
+        return columnes[c].sencera ? std::max({terra, columnes[c].capcalera, columnes[c].contingut}) : terra;
+    };
     std::vector<int> a(n);
-    for (std::size_t c = 0; c < n; ++c) a[c] = std::max(0, columnes[c].propia);
+    for (std::size_t c = 0; c < n; ++c) a[c] = sencera(c, std::max(0, columnes[c].propia));
     const bool amb_principal = principal >= 0 && static_cast<std::size_t>(principal) < n &&
                                !columnes[static_cast<std::size_t>(principal)].amagada;
     const auto p = static_cast<std::size_t>(amb_principal ? principal : 0);
+    if (amb_principal) minim_principal = sencera(p, minim_principal);
     long long total = 0;
     int darrera = -1;
     for (std::size_t c = 0; c < n; ++c) {
@@ -374,24 +381,24 @@ std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& colu
     }
     // Nothing is cut while another column has room to spare: "238.5 GB" stays whole.
     deficit = encongir(a, altres, deficit, [&](std::size_t c) {
-        return std::min(columnes[c].propia,
-                        std::max({columnes[c].capcalera, columnes[c].contingut, AMPLADA_ESTRETA}));
+        return sencera(c, std::min(columnes[c].propia, std::max({columnes[c].capcalera, columnes[c].contingut,
+                                                                 AMPLADA_ESTRETA})));
     });
     if (amb_principal && !columnes[p].fixada && columnes[p].contingut > 0) {
         std::vector<bool> nomes_principal(n, false);
         nomes_principal[p] = true;
         deficit = encongir(a, nomes_principal, deficit, [&](std::size_t) {
-            return std::max(columnes[p].contingut, AMPLADA_ESTRETA_PRINCIPAL);
+            return sencera(p, std::max(columnes[p].contingut, AMPLADA_ESTRETA_PRINCIPAL));
         });
     }
     // Then the figures keep their headings whole.
     deficit = encongir(a, altres, deficit, [&](std::size_t c) {
-        return std::min(columnes[c].propia, std::max(columnes[c].capcalera, AMPLADA_ESTRETA));
+        return sencera(c, std::min(columnes[c].propia, std::max(columnes[c].capcalera, AMPLADA_ESTRETA)));
     });
-    // Then every column, down to a few characters.
+    // Then every column, down to a few characters; a verdict stays whole.
     encongir(a, totes, deficit, [&](std::size_t c) {
         const int terra = amb_principal && c == p ? AMPLADA_ESTRETA_PRINCIPAL : AMPLADA_ESTRETA;
-        return std::min(columnes[c].propia, terra);
+        return sencera(c, std::min(columnes[c].propia, terra));
     });
     return a;
 }
@@ -424,11 +431,13 @@ void AmpladesColumnesVardel::establir(std::vector<int> propies, int principal) {
     ajustant_ = true;
     for (std::size_t c = 0; c < propies.size(); ++c) {
         columnes_[c].propia = propies[c];
-        if (static_cast<int>(c) < capcalera->count()) capcalera->resizeSection(static_cast<int>(c), propies[c]);
+        if (static_cast<int>(c) < capcalera->count())
+            capcalera->resizeSection(static_cast<int>(c), propies[c]);
     }
     ajustant_ = false;
     capcaleres_mesurades_ = false;
     principal_ = -1;
+    sencera_ = -1;
     vigilar_model();
     establir_principal(principal);
     if (vista_->viewport()->isVisible()) mesurar_capcaleres();
@@ -466,18 +475,55 @@ void AmpladesColumnesVardel::mesurar_contingut() {
     const QAbstractItemView* vista = vista_;
     for (std::size_t c = 0; c < columnes_.size() && static_cast<int>(c) < capcalera->count(); ++c) {
         const int seccio = static_cast<int>(c);
-        columnes_[c].contingut = capcalera->isSectionHidden(seccio) ? 0 : std::max(0, vista->sizeHintForColumn(seccio));
+        if (capcalera->isSectionHidden(seccio)) {
+            columnes_[c].contingut = 0;
+        } else if (seccio == sencera_) {
+            columnes_[c].contingut = amplada_tots_els_textos(seccio);
+        } else {
+            columnes_[c].contingut = std::max(0, vista->sizeHintForColumn(seccio));
+        }
     }
     ajustar();
+}
+
+int AmpladesColumnesVardel::amplada_tots_els_textos(int columna) const {
+    // Every row, not only those around the ones in sight: a verdict scrolled away is whole
+    // when it comes into sight. Each distinct text is measured once.
+    const QAbstractItemModel* model = vista_->model();
+    if (model == nullptr) return 0;
+    const QAbstractItemView* vista = vista_;
+    QSet<QString> vistos;
+    int amplada = 0;
+    // A tree's rows and, below each, its children (a group and its files).
+    std::vector<QModelIndex> pares{QModelIndex()};
+    while (!pares.empty()) {
+        const QModelIndex pare = pares.back();
+        pares.pop_back();
+        for (int r = 0, n = model->rowCount(pare); r < n; ++r) {
+            const QModelIndex index = model->index(r, columna, pare);
+            if (model->hasChildren(model->index(r, 0, pare))) pares.push_back(model->index(r, 0, pare));
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (vistos.contains(text)) continue;
+            vistos.insert(text);
+            amplada = std::max(amplada, vista->sizeHintForIndex(index).width());
+        }
+    }
+    return amplada;
+}
+
+void AmpladesColumnesVardel::establir_sencera(int columna) {
+    sencera_ = columna >= 0 && static_cast<std::size_t>(columna) < columnes_.size() ? columna : -1;
+    for (std::size_t c = 0; c < columnes_.size(); ++c) columnes_[c].sencera = static_cast<int>(c) == sencera_;
+    if (vista_->viewport()->isVisible()) mesurar_contingut();
 }
 
 void AmpladesColumnesVardel::establir_principal(int principal) {
     principal_ = principal >= 0 && static_cast<std::size_t>(principal) < columnes_.size() ? principal : -1;
     principal_fixada_ = false;
     // A long name or path gives way to the figures first.
-    minim_principal_ =
-        principal_ < 0 ? 0
-                       : std::min(columnes_[static_cast<std::size_t>(principal_)].propia, AMPLADA_MINIMA_PRINCIPAL);
+    minim_principal_ = principal_ < 0 ? 0
+                                      : std::min(columnes_[static_cast<std::size_t>(principal_)].propia,
+                                                 AMPLADA_MINIMA_PRINCIPAL);
     ajustar();
 }
 
@@ -499,14 +545,16 @@ void AmpladesColumnesVardel::ajustar() {
     if (ajustant_ || !vista_->viewport()->isVisible()) return;
     QHeaderView* capcalera = vista_->header();
     const int n = std::min(capcalera->count(), static_cast<int>(columnes_.size()));
-    for (int c = 0; c < n; ++c) columnes_[static_cast<std::size_t>(c)].amagada = capcalera->isSectionHidden(c);
+    for (int c = 0; c < n; ++c)
+        columnes_[static_cast<std::size_t>(c)].amagada = capcalera->isSectionHidden(c);
     std::vector<MidaColumna> columnes = columnes_;
     if (principal_ >= 0) columnes[static_cast<std::size_t>(principal_)].fixada = principal_fixada_;
     const std::vector<int> amplades =
         repartir_amplades_columnes(columnes, principal_, minim_principal_, vista_->viewport()->width());
     ajustant_ = true;
     for (int c = 0; c < n; ++c) {
-        if (!capcalera->isSectionHidden(c) && capcalera->sectionSize(c) != amplades[static_cast<std::size_t>(c)])
+        if (!capcalera->isSectionHidden(c) &&
+            capcalera->sectionSize(c) != amplades[static_cast<std::size_t>(c)])
             capcalera->resizeSection(c, amplades[static_cast<std::size_t>(c)]);
     }
     ajustant_ = false;
@@ -526,11 +574,13 @@ bool AmpladesColumnesVardel::eventFilter(QObject* objecte, QEvent* event) {
         QHeaderView* capcalera = vista_->header();
         auto* h = static_cast<QHelpEvent*>(event);
         const int seccio = capcalera->logicalIndexAt(h->pos());
-        if (seccio >= 0 && !capcalera->model()->headerData(seccio, Qt::Horizontal, Qt::ToolTipRole).isValid()) {
+        if (seccio >= 0 &&
+            !capcalera->model()->headerData(seccio, Qt::Horizontal, Qt::ToolTipRole).isValid()) {
             if (capcalera->sectionSize(seccio) < capcalera->sectionSizeHint(seccio)) {
-                QToolTip::showText(h->globalPos(),
-                                   consell_pla(capcalera->model()->headerData(seccio, Qt::Horizontal).toString()),
-                                   capcalera->viewport());
+                QToolTip::showText(
+                    h->globalPos(),
+                    consell_pla(capcalera->model()->headerData(seccio, Qt::Horizontal).toString()),
+                    capcalera->viewport());
             } else {
                 QToolTip::hideText();
             }
@@ -604,6 +654,7 @@ void TaulaVardel::establir_columnes(std::vector<ColumnaTaula> columnes) {
     if (principal_ >= 0) vista_->setItemDelegateForColumn(principal_, nullptr);
     principal_ = -1;
     amplades_->establir(std::move(propies), -1);
+    amplades_->establir_sencera(columna(QStringLiteral("criteri")));
     if (principal >= 0) establir_columna_principal(cols[static_cast<std::size_t>(principal)].id);
 }
 

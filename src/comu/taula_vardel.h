@@ -12,7 +12,8 @@ class QTreeView;
 // The one table of the program: a module gives its columns and rows, nothing else. The table
 // owns the data (the view never does), colours each row when it is inserted from the column
 // identifiers and the row's values, and sorts and filters on the raw values. Its columns share
-// the view's width by AmpladesColumnesVardel. GUI thread only.
+// the view's width by AmpladesColumnesVardel; the verdict column ("criteri") always shows its
+// word whole. GUI thread only.
 namespace vardel {
 
 class DelegatRutaVardel;
@@ -27,6 +28,7 @@ struct MidaColumna {
     int contingut = 0;    // the width its widest text in sight asks for (0: not measured yet)
     bool fixada = false;  // the user sized it: it keeps that width
     bool amagada = false;
+    bool sencera = false;  // a verdict: never narrower than its heading and texts need
 };
 
 // The rule by which a table's columns share `amplada` pixels, so that every column stays in
@@ -52,6 +54,8 @@ public:
     void establir(std::vector<int> propies, int principal);
     void establir_principal(int principal);
     int principal() const { return principal_; }
+    // The column whose texts are never shortened (-1: none), measured over all its rows.
+    void establir_sencera(int columna);
     // Applies the rule to the view's width now (once the view is shown).
     void ajustar();
 
@@ -63,11 +67,13 @@ private:
     // The widest text in sight of each column, measured once the rows have changed.
     void vigilar_model();
     void mesurar_contingut();
+    int amplada_tots_els_textos(int columna) const;
 
     QTreeView* vista_;
     DelegatTextVardel* delegat_ = nullptr;
     std::vector<MidaColumna> columnes_;
     int principal_ = -1;
+    int sencera_ = -1;
     int minim_principal_ = 0;
     bool principal_fixada_ = false;
     bool capcaleres_mesurades_ = false;

@@ -16,6 +16,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <functional>
 
@@ -35,8 +36,8 @@
 #include "health/obridors.h"
 #include "inventory/obridors.h"
 #include "netsec/obridors.h"
-#include "quick/obridors.h"
 #include "plataforma/entorn.h"
+#include "quick/obridors.h"
 #include "space/obridors.h"
 
 namespace vardel {
@@ -144,6 +145,27 @@ QVBoxLayout* columna_panell(QFrame* panell, const QString& titol, QLabel* dreta)
     columna->addLayout(capcalera);
     return columna;
 }
+
+// The drive area is never shorter than its first card: C: and its buttons stay whole in sight
+// whatever the fonts, the processes table beside it gives way, and later cards scroll.
+class AreaUnitats : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize minimumSizeHint() const override {
+        QSize s = QScrollArea::minimumSizeHint();
+        const QWidget* contingut = widget();
+        QLayout* l = contingut != nullptr ? contingut->layout() : nullptr;
+        QLayoutItem* primer = l != nullptr && l->count() > 0 ? l->itemAt(0) : nullptr;
+        if (primer == nullptr || primer->widget() == nullptr) return s;
+        const QMargins m = l->contentsMargins();
+        const int amplada = viewport()->width() - m.left() - m.right();
+        int alcada =
+            primer->hasHeightForWidth() ? primer->heightForWidth(amplada) : primer->sizeHint().height();
+        alcada = std::max(alcada, primer->minimumSize().height());
+        s.setHeight(std::max(s.height(), alcada + m.top() + m.bottom() + 2 * frameWidth()));
+        return s;
+    }
+};
 
 // Call only inside a catch block: the box names the failure being handled.
 void avisar_modul_no_obert(QWidget* pare) {
@@ -566,7 +588,7 @@ void VardelApp::_crear_interficie() {
     col_disc->addWidget(
         etiqueta_vardel(QStringLiteral(u"C: sistema · USB i discos externs apareixen automàticament."),
                         QStringLiteral("CardSmall.TLabel"), discos));
-    discs_canvas = new QScrollArea(discos);
+    discs_canvas = new AreaUnitats(discos);
     discs_canvas->setFrameShape(QFrame::NoFrame);
     discs_canvas->setFocusPolicy(Qt::NoFocus);
     discs_canvas->setWidgetResizable(true);
@@ -697,6 +719,8 @@ void VardelApp::establir_unitats(const std::vector<DadesUnitatVardel>& unitats_l
         discs_layout_->addWidget(buit);
     }
     discs_layout_->addStretch(1);
+    // The area's least height follows its new first card.
+    discs_canvas->updateGeometry();
     lbl_unitats->setText(QString::number(unitats.size()) +
                          (unitats.size() == 1 ? QStringLiteral(" unitat") : QStringLiteral(" unitats")));
 }

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
-#include <QHelpEvent>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
@@ -175,8 +175,8 @@ void AnalitzadorEspai::_crear_ui() {
         fila_ruta_l->addWidget(b);
     }
     arrel->addWidget(fila_ruta);
-    estat_ = new EtiquetaEstat(QStringLiteral("Preparat. Prem «Analitzar»."), QStringLiteral("Subtitle.TLabel"),
-                               this);
+    estat_ = new EtiquetaEstat(QStringLiteral("Preparat. Prem «Analitzar»."),
+                               QStringLiteral("Subtitle.TLabel"), this);
     arrel->addWidget(estat_);
     progres_ = new QProgressBar(this);
     progres_->setRange(0, 1);
@@ -195,6 +195,7 @@ void AnalitzadorEspai::_crear_ui() {
     area_dalt_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     aplicar_estil(area_dalt_, QStringLiteral("Transparent"));
     dalt_ = new QWidget;
+    dalt_->installEventFilter(this);
     area_dalt_->setWidget(dalt_);
     area_dalt_->viewport()->setAutoFillBackground(false);
     dalt_l_ = new QVBoxLayout(dalt_);
@@ -270,6 +271,10 @@ void AnalitzadorEspai::_crear_ui() {
                        "reservada del sistema de fitxers o altres usos del volum."),
         QStringLiteral("Subtitle.TLabel"), dalt));
     dalt_l_->addStretch(1);
+    // A changed text asks its card or panel, or the pane itself, to lay it out again.
+    for (QWidget* w : dalt_->findChildren<QWidget*>()) {
+        if (w->layout() != nullptr) w->installEventFilter(this);
+    }
 
     // 9. The review heading with its buttons, never scrolled away; then the two tables side by
     // side, at least eight rows each, and the summary line.
@@ -290,8 +295,8 @@ void AnalitzadorEspai::_crear_ui() {
     veure_grans_ = _boto(QStringLiteral("Veure fitxers grans"), &AnalitzadorEspai::veure_fitxers_grans);
     abans_despres_boto_ = _boto(QStringLiteral("Abans / després"), &AnalitzadorEspai::veure_abans_despres);
     veure_detalls_ = _boto(QStringLiteral("Veure detalls"), &AnalitzadorEspai::veure_detalls_revisio);
-    for (QPushButton* b : {veure_fitxers_, veure_paperera_, buscar_duplicats_, veure_grans_, abans_despres_boto_,
-                           veure_detalls_}) {
+    for (QPushButton* b : {veure_fitxers_, veure_paperera_, buscar_duplicats_, veure_grans_,
+                           abans_despres_boto_, veure_detalls_}) {
         b->setParent(baix);
         fila_revisio->addWidget(b);
         if (b != buscar_duplicats_) b->setEnabled(false);
@@ -330,8 +335,8 @@ void AnalitzadorEspai::_crear_ui() {
     connect(taula_carpetes_, &TaulaVardel::fila_activada, this, [this](int fila) {
         protegir_accio(this, QStringLiteral("Vardel"), [this, fila] { _enter_carpeta_fila(fila); });
     });
-    resum_ = new EtiquetaEstat(QStringLiteral("Encara no s'ha fet cap anàlisi."), QStringLiteral("CardSmall.TLabel"),
-                               baix);
+    resum_ = new EtiquetaEstat(QStringLiteral("Encara no s'ha fet cap anàlisi."),
+                               QStringLiteral("CardSmall.TLabel"), baix);
     baix_l->addWidget(resum_);
 
     divisio_vertical_->addWidget(area_dalt_);
@@ -370,7 +375,8 @@ void AnalitzadorEspai::_compactar(bool compacte) {
         t->detall()->setWordWrap(!compacte);
         t->detall()->setSizePolicy(compacte ? QSizePolicy::Ignored : QSizePolicy::Preferred,
                                    QSizePolicy::Preferred);
-        if (t->layout() != nullptr) t->layout()->setContentsMargins(14, compacte ? 6 : 12, 14, compacte ? 6 : 12);
+        if (t->layout() != nullptr)
+            t->layout()->setContentsMargins(14, compacte ? 6 : 12, 14, compacte ? 6 : 12);
         t->updateGeometry();
     }
     graella_->setVerticalSpacing(compacte ? 6 : 8);
@@ -379,9 +385,16 @@ void AnalitzadorEspai::_compactar(bool compacte) {
     dalt_l_->insertWidget(compacte ? 1 : 0, segura_);
 }
 
+QString AnalitzadorEspai::_textos_dalt() const {
+    QString textos;
+    for (const QLabel* l : dalt_->findChildren<QLabel*>()) textos += l->text() + u'\n';
+    return textos;
+}
+
 void AnalitzadorEspai::_repartir_alcada() {
     repartiment_pendent_ = false;
     if (divisio_vertical_ == nullptr || divisio_de_l_usuari_ || !isVisible()) return;
+    textos_repartits_ = _textos_dalt();
     const int total = divisio_vertical_->height() - divisio_vertical_->handleWidth();
     const int amplada = area_dalt_->viewport()->width();
     if (total <= 0 || amplada <= 0) return;
@@ -420,13 +433,19 @@ void AnalitzadorEspai::showEvent(QShowEvent* event) {
 }
 
 bool AnalitzadorEspai::eventFilter(QObject* objecte, QEvent* event) {
+    // A text of the pane above the tables changed (a scan's cards, a longer detail): the cards
+    // may need to go compact, or may be whole again. Its own compacting changes no text.
+    if (event->type() == QEvent::LayoutRequest) {
+        if (!repartiment_pendent_ && _textos_dalt() != textos_repartits_) _programar_repartiment();
+        return QWidget::eventFilter(objecte, event);
+    }
     auto* l = qobject_cast<QLabel*>(objecte);
     if (!compacte_ || l == nullptr) return QWidget::eventFilter(objecte, event);
-    // A compact card's detail: one line, shortened at its end, whole in the tooltip.
+    // A compact card's detail: one line, cut after a whole word, whole in the tooltip.
     if (event->type() == QEvent::Paint) {
         QPainter p(l);
         const QRect r = l->contentsRect();
-        const QString text = l->fontMetrics().elidedText(l->text(), Qt::ElideRight, r.width());
+        const QString text = retallar_a_paraula(l->text(), l->fontMetrics(), r.width());
         l->style()->drawItemText(&p, r, static_cast<int>(l->alignment()), l->palette(), l->isEnabled(), text,
                                  l->foregroundRole());
         return true;
@@ -727,7 +746,8 @@ void AnalitzadorEspai::_canvi_ruta_i_analitza(const QString& ruta) {
     static_cast<EtiquetaRetallada*>(titol_)->establir(ruta);
     // The title names the folder shown, marked as the window policy marks it once shown.
     const QString titol = QStringLiteral("Vardel - Analitzar espai - ") + ruta;
-    setWindowTitle(windowTitle().startsWith(QStringLiteral("Lurvia Vardel")) ? titol_marcat_vardel(titol) : titol);
+    setWindowTitle(windowTitle().startsWith(QStringLiteral("Lurvia Vardel")) ? titol_marcat_vardel(titol)
+                                                                             : titol);
     _actualitzar_botons_navegacio();
     iniciar();
 }

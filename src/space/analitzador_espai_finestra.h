@@ -88,8 +88,9 @@ public:
     // The unit tests' history file (the user's one when empty).
     void establir_ruta_historial(const QString& ruta) { ruta_historial_ = ruta; }
 
-    // Short of height, the cards go compact: their details on one line and the safety bar
-    // below them.
+    // Short of height, the cards go compact: their details on one line (cut after a word, whole
+    // in the tooltip) and the safety bar below them. Decided again whenever what the pane above
+    // the tables says changes.
     bool compacte() const { return compacte_; }
 
 protected:
@@ -100,6 +101,7 @@ protected:
 
 private:
     void _repartir_alcada();
+    QString _textos_dalt() const;
     void _programar_repartiment();
     void _compactar(bool compacte);
     void _mostrar_progres(const ProgresEscaneigEspai& progres);
@@ -166,6 +168,7 @@ private:
     bool compacte_ = false;
     bool divisio_de_l_usuari_ = false;
     bool repartiment_pendent_ = false;
+    QString textos_repartits_;  // the pane's texts when its height was last shared out
 };
 
 }  // namespace vardel

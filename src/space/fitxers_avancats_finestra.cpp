@@ -196,8 +196,11 @@ void FinestraFitxersAvancats::construir() {
     arbre_duplicats->setColumnCount(7);
     arbre_duplicats->setHeaderLabels({u"Grup / fitxer"_s, u"Tipus"_s, u"Criteri"_s, u"Decisió manual"_s,
                                       u"Mida"_s, u"Espai repetit"_s, u"Ruta / motiu"_s});
-    // The tables' width rule: the path gives way first, and every column stays in sight.
-    (new AmpladesColumnesVardel(arbre_duplicats))->establir({230, 210, 185, 170, 105, 125, 690}, 6);
+    // The tables' width rule: the path gives way first, every column stays in sight, and the
+    // verdict is never shortened.
+    auto* amplades_duplicats = new AmpladesColumnesVardel(arbre_duplicats);
+    amplades_duplicats->establir({230, 210, 185, 170, 105, 125, 690}, 6);
+    amplades_duplicats->establir_sencera(2);
     arbre_duplicats->headerItem()->setTextAlignment(4, Qt::AlignCenter);
     arbre_duplicats->headerItem()->setTextAlignment(5, Qt::AlignCenter);
     arbre_duplicats->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

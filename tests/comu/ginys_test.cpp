@@ -149,7 +149,8 @@ TEST(Ginys, EtiquetesLlargaIRetallada) {
 // the folders between give way.
 TEST(RetallarRuta, GuardaLArrelILesDarreresCarpetes) {
 #ifdef _WIN32
-    GTEST_SKIP() << "the widths are measured with this system's default font; Wine's fonts give other cuts, not yet checked against them";
+    GTEST_SKIP() << "the widths are measured with this system's default font; Wine's fonts give other cuts, "
+                    "not yet checked against them";
 #endif
     QWidget w;
     QFont font = w.font();
@@ -157,7 +158,8 @@ TEST(RetallarRuta, GuardaLArrelILesDarreresCarpetes) {
     const QFontMetrics fm(font);
     const auto fins = [](const QString& arrel, const QString& sep, int longitud) {
         QString r = arrel;
-        for (int i = 0; r.size() < longitud; ++i) r += (i ? sep : QString()) + QStringLiteral("Carpeta%1").arg(i);
+        for (int i = 0; r.size() < longitud; ++i)
+            r += (i ? sep : QString()) + QStringLiteral("Carpeta%1").arg(i);
         return r;
     };
     struct Cas {
@@ -167,10 +169,10 @@ TEST(RetallarRuta, GuardaLArrelILesDarreresCarpetes) {
     };
     std::vector<Cas> casos;
     for (int longitud : {20, 200, 3000}) {
-        casos.push_back({fins(QStringLiteral("C:\\Users\\"), QStringLiteral("\\"), longitud), QStringLiteral("C:\\"),
-                         QStringLiteral("\\")});
-        casos.push_back({fins(QStringLiteral("/home/usuari/"), QStringLiteral("/"), longitud), QStringLiteral("/"),
-                         QStringLiteral("/")});
+        casos.push_back({fins(QStringLiteral("C:\\Users\\"), QStringLiteral("\\"), longitud),
+                         QStringLiteral("C:\\"), QStringLiteral("\\")});
+        casos.push_back({fins(QStringLiteral("/home/usuari/"), QStringLiteral("/"), longitud),
+                         QStringLiteral("/"), QStringLiteral("/")});
         casos.push_back({fins(QStringLiteral("\\\\servidor\\comparticio\\"), QStringLiteral("\\"), longitud),
                          QStringLiteral("\\\\servidor\\comparticio\\"), QStringLiteral("\\")});
     }
@@ -197,7 +199,8 @@ TEST(RetallarRuta, GuardaLArrelILesDarreresCarpetes) {
         }
     }
     // The room left once the last folders are in keeps the first ones.
-    const QString r = QStringLiteral("C:\\Users\\Usuari\\") + QString(300, u'x') + QStringLiteral("\\Fotos\\2026");
+    const QString r =
+        QStringLiteral("C:\\Users\\Usuari\\") + QString(300, u'x') + QStringLiteral("\\Fotos\\2026");
     const QString esperat = QStringLiteral("C:\\Users\\Usuari\\…\\Fotos\\2026");
     EXPECT_EQ(retallar_ruta_final(r, fm, fm.horizontalAdvance(esperat)), esperat);
     // A last name longer than the room keeps its start and end after the drive.
@@ -216,6 +219,36 @@ TEST(RetallarRuta, GuardaLArrelILesDarreresCarpetes) {
 
 // Paths that share most of their folders stay told apart when shortened: the part where each
 // differs is kept, the shared start gives way.
+// A card's detail on one line is cut after a whole word, never in the middle of one.
+TEST(RetallarRuta, UnaLiniaTallaDespresDUnaParaula) {
+    const QFontMetrics fm(QApplication::font());
+    const QString detall =
+        QStringLiteral("Ocupat total menys AllocationSize mesurat; inclou fitxers del sistema bloquejats");
+    EXPECT_EQ(retallar_a_paraula(detall, fm, fm.horizontalAdvance(detall)), detall);
+    const struct {
+        const char* que;
+        QString fins;  // the text the room is measured on
+        QString esperat;
+    } casos[] = {
+        {"a few words", QStringLiteral("Ocupat total menys Alloc"), QStringLiteral("Ocupat total menys…")},
+        {"the punctuation before the cut goes",
+         QStringLiteral("Ocupat total menys AllocationSize mesurat; in"),
+         QStringLiteral("Ocupat total menys AllocationSize mesurat…")},
+    };
+    for (const auto& c : casos) {
+        const int amplada = fm.horizontalAdvance(c.fins + QStringLiteral("…"));
+        const QString t = retallar_a_paraula(detall, fm, amplada);
+        EXPECT_EQ(t, c.esperat) << c.que;
+        EXPECT_LE(fm.horizontalAdvance(t), amplada) << c.que;
+    }
+    // A first word longer than the room keeps its start.
+    const QString llarg = QStringLiteral("AllocationSizeMesuratSenseEspais i res més");
+    const int poc = fm.horizontalAdvance(QStringLiteral("AllocationSize"));
+    const QString t = retallar_a_paraula(llarg, fm, poc);
+    EXPECT_TRUE(t.startsWith(QStringLiteral("Alloc")) && t.endsWith(QStringLiteral("…"))) << t.toStdString();
+    EXPECT_LE(fm.horizontalAdvance(t), poc);
+}
+
 TEST(RetallarRuta, GuardaOnDifereixenLesRutes) {
     QWidget w;
     const QFontMetrics fm = w.fontMetrics();
@@ -251,7 +284,8 @@ TEST(RetallarRuta, GuardaOnDifereixenLesRutes) {
 // A status line with a long path: the counts before it stay whole, the path loses its middle,
 // and the label never asks its window for the path's width.
 TEST(EtiquetaEstat, NoEixamplaLaFinestraINoPerdElText) {
-    const QString ruta = QStringLiteral("/tmp/") + QStringList(30, QStringLiteral("carpeta_profunda")).join(u'/');
+    const QString ruta =
+        QStringLiteral("/tmp/") + QStringList(30, QStringLiteral("carpeta_profunda")).join(u'/');
     const QString text = QStringLiteral("Analitzant... 12.500 fitxers llegits · 0 sense accés · ") + ruta;
     for (const bool ajustar : {false, true}) {
         QWidget finestra;
@@ -262,13 +296,15 @@ TEST(EtiquetaEstat, NoEixamplaLaFinestraINoPerdElText) {
         // Room for the counts and a little of the path, in whatever font the platform gives.
         finestra.ensurePolished();
         finestra.resize(estat->fontMetrics().horizontalAdvance(text.left(text.indexOf(u'/') + 1) +
-                                                               QStringLiteral("…carpeta_profunda")) + 60,
+                                                               QStringLiteral("…carpeta_profunda")) +
+                            60,
                         120);
         finestra.show();
         proves::processar_esdeveniments();
         EXPECT_EQ(estat->text(), text);
         const QString mostrat = estat->text_mostrat();
-        EXPECT_TRUE(mostrat.startsWith(QStringLiteral("Analitzant... 12.500 fitxers llegits · 0 sense accés · /tmp/")))
+        EXPECT_TRUE(mostrat.startsWith(
+            QStringLiteral("Analitzant... 12.500 fitxers llegits · 0 sense accés · /tmp/")))
             << mostrat.toStdString();
         EXPECT_TRUE(mostrat.endsWith(QStringLiteral("profunda"))) << mostrat.toStdString();
         EXPECT_TRUE(mostrat.contains(QStringLiteral("…")));

@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
-#include <QToolTip>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QTreeView>
 
 namespace vardel {
@@ -260,29 +260,96 @@ TEST(TaulaVardel, RepartimentDeLAmplada) {
     };
     MidaColumna amagada = col(300, 60);
     amagada.amagada = true;
+    // "INFO INCOMPLETA" needs 131 pixels; the column asks for 125.
+    MidaColumna verdicte = col(125, 100, false, 131);
+    verdicte.sencera = true;
+    MidaColumna verdicte_fixat = col(60, 100, true, 131);
+    verdicte_fixat.sencera = true;
     const std::vector<Cas> casos{
         {"room to spare: own widths, the main column takes the rest",
-         {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 1000, {130, 780, 90}},
-        {"a little short: only the main column gives way", {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 420,
+         {col(130, 100), col(240, 40), col(90, 50)},
+         1,
+         200,
+         1000,
+         {130, 780, 90}},
+        {"a little short: only the main column gives way",
+         {col(130, 100), col(240, 40), col(90, 50)},
+         1,
+         200,
+         420,
          {130, 200, 90}},
         {"shorter: the others shrink in proportion toward their headings",
-         {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 360, {104, 200, 56}},
+         {col(130, 100), col(240, 40), col(90, 50)},
+         1,
+         200,
+         360,
+         {104, 200, 56}},
         {"shorter still: every column, down to a few characters",
-         {col(130, 100), col(240, 40), col(90, 50)}, 1, 200, 300, {81, 170, 49}},
-        {"too narrow for any: the floors, and the table scrolls", {col(130, 100), col(240, 40), col(90, 50)}, 1,
-         200, 100, {48, 120, 48}},
+         {col(130, 100), col(240, 40), col(90, 50)},
+         1,
+         200,
+         300,
+         {81, 170, 49}},
+        {"too narrow for any: the floors, and the table scrolls",
+         {col(130, 100), col(240, 40), col(90, 50)},
+         1,
+         200,
+         100,
+         {48, 120, 48}},
         {"a figure wider than its heading stays whole while the main column's text leaves room",
-         {col(130, 100), col(240, 40, false, 150), col(90, 50, false, 80)}, 1, 200, 370, {100, 190, 80}},
+         {col(130, 100), col(240, 40, false, 150), col(90, 50, false, 80)},
+         1,
+         200,
+         370,
+         {100, 190, 80}},
         {"a main column whose text needs all its room: the figures are cut toward their headings",
-         {col(130, 100), col(240, 40, false, 300), col(90, 50, false, 80)}, 1, 200, 350, {100, 200, 50}},
-        {"a column the user sized keeps it", {col(130, 100), col(240, 40), col(300, 50, true)}, 1, 200, 560,
+         {col(130, 100), col(240, 40, false, 300), col(90, 50, false, 80)},
+         1,
+         200,
+         350,
+         {100, 200, 50}},
+        {"a column the user sized keeps it",
+         {col(130, 100), col(240, 40), col(300, 50, true)},
+         1,
+         200,
+         560,
          {84, 176, 300}},
-        {"a hidden column takes nothing", {col(100, 60), amagada, col(200, 50)}, 2, 200, 500, {100, 300, 400}},
+        {"a hidden column takes nothing",
+         {col(100, 60), amagada, col(200, 50)},
+         2,
+         200,
+         500,
+         {100, 300, 400}},
         {"no main column: the last fills the row", {col(100, 60), col(100, 60)}, -1, 0, 350, {100, 250}},
         {"no main column, short: all shrink", {col(200, 60), col(100, 60)}, -1, 0, 220, {138, 82}},
+        {"a verdict wider than its own width has its word before the main column keeps spare width",
+         {verdicte, col(420, 80, false, 150), col(120, 60)},
+         1,
+         200,
+         1000,
+         {131, 749, 120}},
+        {"short: the others give way down to a few characters, a verdict keeps its word",
+         {verdicte, col(240, 40), col(90, 50)},
+         1,
+         200,
+         300,
+         {131, 121, 48}},
+        {"too narrow: a verdict keeps its word and the table scrolls",
+         {verdicte, col(240, 40), col(90, 50)},
+         1,
+         200,
+         100,
+         {131, 120, 48}},
+        {"a verdict the user narrowed still shows its word",
+         {verdicte_fixat, col(240, 40), col(90, 50)},
+         1,
+         200,
+         600,
+         {131, 379, 90}},
     };
     for (const Cas& c : casos) {
-        const std::vector<int> r = repartir_amplades_columnes(c.columnes, c.principal, c.minim_principal, c.amplada);
+        const std::vector<int> r =
+            repartir_amplades_columnes(c.columnes, c.principal, c.minim_principal, c.amplada);
         EXPECT_EQ(r, c.esperat) << c.que;
         long long total = 0;
         for (std::size_t i = 0; i < r.size(); ++i)
@@ -293,13 +360,36 @@ TEST(TaulaVardel, RepartimentDeLAmplada) {
     }
 }
 
+// The verdict column is as wide as its widest word, in every row (one far below those in sight
+// too), while the main column has room it could give.
+TEST(TaulaVardel, ElVeredicteMaiNoEsRetalla) {
+    TaulaVardel t({{QStringLiteral("criteri"), QStringLiteral("Criteri"), 40, Alineacio::Centre},
+                   {QStringLiteral("nom"), QStringLiteral("Nom"), 240, Alineacio::Esquerra},
+                   {QStringLiteral("mida"), QStringLiteral("Mida"), 90, Alineacio::Dreta}});
+    std::vector<FilaTaula> files;
+    for (int i = 0; i < 1500; ++i) files.push_back(fila("BÉ", "disc", "1 GB", i));
+    files.push_back(fila("REVISAR CÀRREGA", "bateria", "2 GB", 0));
+    t.afegir_files(std::move(files));
+    QHeaderView* h = t.vista()->header();
+    const QAbstractItemView* vista = t.vista();
+    for (const int amplada : {900, 420}) {
+        amplada_vista(t, amplada);
+        const int paraula = vista->sizeHintForIndex(index_vista(t, 1500, 0)).width();
+        EXPECT_GT(paraula, 40);
+        EXPECT_GE(h->sectionSize(0), paraula) << amplada;
+        EXPECT_EQ(t.vista()->horizontalScrollBar()->maximum(), 0) << amplada;
+    }
+}
+
 // At a width that holds all its columns a table keeps the widths it was given; narrower, it
 // shows them all, and a text shortened in a cell is whole in its tooltip.
 TEST(TaulaVardel, TotesLesColumnesALaVistaIElTextSencerAlConsell) {
-    std::vector<ColumnaTaula> columnes{{QStringLiteral("criteri"), QStringLiteral("Criteri"), 130, Alineacio::Centre},
-                                       {QStringLiteral("nom"), QStringLiteral("Disc"), 220, Alineacio::Esquerra}};
+    std::vector<ColumnaTaula> columnes{
+        {QStringLiteral("criteri"), QStringLiteral("Criteri"), 130, Alineacio::Centre},
+        {QStringLiteral("nom"), QStringLiteral("Disc"), 220, Alineacio::Esquerra}};
     for (int i = 0; i < 10; ++i)
-        columnes.push_back({QStringLiteral("c%1").arg(i), QStringLiteral("Columna %1").arg(i), 120, Alineacio::Dreta});
+        columnes.push_back(
+            {QStringLiteral("c%1").arg(i), QStringLiteral("Columna %1").arg(i), 120, Alineacio::Dreta});
     TaulaVardel t(columnes);
     FilaTaula f;
     f.valors = {QStringLiteral("BÉ"), QStringLiteral("Samsung SSD 980 PRO 1TB")};

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -23,8 +24,8 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTreeView>
 #include <QThread>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <atomic>
 #include <functional>
@@ -152,6 +153,13 @@ void comprovar_columnes(QTreeView* vista, const QString& nom) {
     const QAbstractItemView* base = vista;
     const auto* taula = qobject_cast<const TaulaVardel*>(vista->parentWidget());
     if (taula == nullptr) return;
+    // A verdict is never cut ("INFO I…MPLETA"), whatever room the other columns keep.
+    if (const int criteri = taula->columna(u"criteri"_s);
+        criteri >= 0 && !capcalera->isSectionHidden(criteri)) {
+        EXPECT_GE(capcalera->sectionSize(criteri), base->sizeHintForColumn(criteri))
+            << qui.toStdString() << ": the verdict column is " << capcalera->sectionSize(criteri)
+            << " wide for words " << base->sizeHintForColumn(criteri) << " wide";
+    }
     const int principal = taula->columna_principal();
     const auto necessita = [&](int c) { return std::max(capcalera->sectionSizeHint(c), base->sizeHintForColumn(c)); };
     int tallada = -1;
@@ -186,6 +194,15 @@ int files_a_la_vista(TaulaVardel* taula) {
     return fila > 0 && visible.height() > 0 ? visible.height() / fila : 0;
 }
 
+// Looking at it: VARDEL_CAPTURA=<folder> saves each window measured as a picture.
+void capturar(QWidget* finestra, const QString& nom) {
+    if (const QByteArray dir = qgetenv("VARDEL_CAPTURA"); !dir.isEmpty()) {
+        QString fitxer = nom;
+        fitxer.replace(QRegularExpression(u"[^A-Za-z0-9]+"_s), u"_"_s);
+        finestra->grab().save(QString::fromLocal8Bit(dir) + u'/' + fitxer + u".png"_s);
+    }
+}
+
 // Policy, layout, then every visible card, panel, label, button and table of `finestra`.
 void comprovar_finestra(QWidget* finestra, const QString& nom) {
     SCOPED_TRACE(nom.toStdString());
@@ -218,12 +235,7 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
                 << nom.toStdString() << ": " << descriure(w).toStdString() << " is outside the scrolled body";
         }
     }
-    // Looking at it: VARDEL_CAPTURA=<folder> saves each window measured as a picture.
-    if (const QByteArray dir = qgetenv("VARDEL_CAPTURA"); !dir.isEmpty()) {
-        QString fitxer = nom;
-        fitxer.replace(QRegularExpression(u"[^A-Za-z0-9]+"_s), u"_"_s);
-        finestra->grab().save(QString::fromLocal8Bit(dir) + u'/' + fitxer + u".png"_s);
-    }
+    capturar(finestra, nom);
 }
 
 class PantallaPetita : public proves::ProvaPantallaPetita {
@@ -318,6 +330,15 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
         EXPECT_GE(w->height(), minim.height()) << "finestra principal: " << descriure(w).toStdString();
     }
     EXPECT_GT(mirats, 20);
+    capturar(&app, u"Finestra principal"_s);
+    // The first drive card is whole in sight with its buttons; the later ones may scroll.
+    ASSERT_GT(app.discs_container->layout()->count(), 0);
+    QWidget* primera = app.discs_container->layout()->itemAt(0)->widget();
+    ASSERT_NE(primera, nullptr);
+    EXPECT_TRUE(proves::a_la_vista(primera, u"la targeta de C:"_s));
+    const QList<QPushButton*> botons = primera->findChildren<QPushButton*>();
+    EXPECT_EQ(botons.size(), 2);
+    for (QPushButton* b : botons) EXPECT_TRUE(proves::a_la_vista(b, b->text()));
     app.hide();
 }
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -16,6 +17,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
+#include <QToolTip>
 #include <QTreeView>
 #include <memory>
 
@@ -34,39 +36,11 @@ using namespace Qt::StringLiterals;
 namespace vardel {
 namespace {
 
-using proves::esperar_que;
+using proves::a_la_vista;
 using proves::assentar;
+using proves::esperar_que;
 using proves::esperar_treballs;
-
-// The part of `w` a user sees without scrolling: inside its window and inside the viewport of
-// every scroll area around it, each scrolled to its top.
-QRect part_a_la_vista(QWidget* w) {
-    QWidget* finestra = w->window();
-    for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-            area->verticalScrollBar()->setValue(0);
-            area->horizontalScrollBar()->setValue(0);
-        }
-    }
-    assentar();
-    QRect r = QRect(w->mapTo(finestra, QPoint(0, 0)), w->size()) & finestra->rect();
-    for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(p))
-            r &= QRect(area->viewport()->mapTo(finestra, QPoint(0, 0)), area->viewport()->size());
-    }
-    return r;
-}
-
-// Whole in sight.
-::testing::AssertionResult a_la_vista(QWidget* w, const QString& nom) {
-    if (!w->isVisibleTo(w->window())) return ::testing::AssertionFailure() << nom.toStdString() << " is hidden";
-    const QRect vista = part_a_la_vista(w);
-    if (vista.size() == w->size()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << nom.toStdString() << ": " << vista.height() << " of " << w->height()
-                                         << " pixels high and " << vista.width() << " of " << w->width()
-                                         << " wide in sight, at y " << w->mapTo(w->window(), QPoint(0, 0)).y()
-                                         << " in a window " << w->window()->height() << " high";
-}
+using proves::part_a_la_vista;
 
 int files_a_la_vista(TaulaVardel* taula) {
     QTreeView* vista = taula->vista();
@@ -124,7 +98,8 @@ TEST_F(PantallaPetitaAnalitzador, LaCapcaleraGuardaElFinalDeLaRuta) {
         EXPECT_LE(titol->fontMetrics().horizontalAdvance(t), titol->width());
         QTextDocument consell;
         consell.setHtml(titol->toolTip());
-        EXPECT_EQ(consell.toPlainText().replace(QChar::Nbsp, u' '), u"ANÀLISI D'ESPAI — "_s + a->ruta_actual());
+        EXPECT_EQ(consell.toPlainText().replace(QChar::Nbsp, u' '),
+                  u"ANÀLISI D'ESPAI — "_s + a->ruta_actual());
         if (viu) viu->close();
         assentar();
     }
@@ -134,7 +109,8 @@ TEST_F(PantallaPetitaAnalitzador, LaCapcaleraGuardaElFinalDeLaRuta) {
 // fitxers" in sight, and eight rows of each table, all without scrolling.
 TEST_F(PantallaPetitaAnalitzador, TargetesIBotonsDeRevisioALaVista) {
     const QString unitat = temporal.filePath(u"unitat"_s);
-    for (int i = 0; i < 12; ++i) escriure(unitat + u"/Projecte %1/fitxer_de_dades_%1.bin"_s.arg(i), 1000 + 700 * i);
+    for (int i = 0; i < 12; ++i)
+        escriure(unitat + u"/Projecte %1/fitxer_de_dades_%1.bin"_s.arg(i), 1000 + 700 * i);
     escriure(unitat + u"/$Recycle.Bin/esborrat.tmp"_s, 300);
     auto* a = analitzat(unitat);
     const QPointer<AnalitzadorEspai> viu(a);
@@ -142,14 +118,15 @@ TEST_F(PantallaPetitaAnalitzador, TargetesIBotonsDeRevisioALaVista) {
     ASSERT_GE(a->taula_grans()->nombre_files(), 12);
     // The longest detail a card shows.
     a->targeta(u"PENDENT DE RECONCILIAR"_s)
-        ->establir(u"12.3 GB"_s, u"Ocupat total menys AllocationSize mesurat; inclou fitxers del sistema bloquejats, "
-                                 u"VSS, reserva i metadades"_s);
+        ->establir(u"12.3 GB"_s,
+                   u"Ocupat total menys AllocationSize mesurat; inclou fitxers del sistema bloquejats, "
+                   u"VSS, reserva i metadades"_s);
     assentar();
 
-    for (const QString& titol :
-         {u"OCUPAT SEGONS WINDOWS"_s, u"MIDA LÒGICA"_s, u"ESPAI FÍSIC DELS FITXERS"_s, u"PENDENT DE RECONCILIAR"_s,
-          u"MIDA DEL CLÚSTER"_s, u"FITXERS LLEGITS"_s, u"SOBRECOST D'ASSIGNACIÓ"_s, u"ELEMENTS SENSE ACCÉS"_s,
-          u"RESERVA WINDOWS"_s, u"VSS USAT"_s, u"VSS ASSIGNAT"_s, u"VSS MÀXIM"_s}) {
+    for (const QString& titol : {u"OCUPAT SEGONS WINDOWS"_s, u"MIDA LÒGICA"_s, u"ESPAI FÍSIC DELS FITXERS"_s,
+                                 u"PENDENT DE RECONCILIAR"_s, u"MIDA DEL CLÚSTER"_s, u"FITXERS LLEGITS"_s,
+                                 u"SOBRECOST D'ASSIGNACIÓ"_s, u"ELEMENTS SENSE ACCÉS"_s, u"RESERVA WINDOWS"_s,
+                                 u"VSS USAT"_s, u"VSS ASSIGNAT"_s, u"VSS MÀXIM"_s}) {
         TargetaResum* t = a->targeta(titol);
         ASSERT_NE(t, nullptr) << titol.toStdString();
         EXPECT_TRUE(a_la_vista(t, titol));
@@ -158,6 +135,21 @@ TEST_F(PantallaPetitaAnalitzador, TargetesIBotonsDeRevisioALaVista) {
             if (!l->text().isEmpty()) {
                 EXPECT_TRUE(a_la_vista(l, titol + u" · "_s + l->text()));
             }
+        }
+        // Its detail is read whole: wrapped at its width, or on one line with the whole text in
+        // its tooltip.
+        QLabel* d = t->detall();
+        if (d->wordWrap()) {
+            EXPECT_GE(d->height(), d->heightForWidth(d->width())) << titol.toStdString();
+        } else if (d->fontMetrics().horizontalAdvance(d->text()) > d->contentsRect().width()) {
+            const QPoint centre = d->rect().center();
+            QHelpEvent consell(QEvent::ToolTip, centre, d->mapToGlobal(centre));
+            QApplication::sendEvent(d, &consell);
+            EXPECT_TRUE(QToolTip::isVisible()) << titol.toStdString();
+            QTextDocument text;
+            text.setHtml(QToolTip::text());
+            EXPECT_EQ(text.toPlainText().replace(QChar::Nbsp, u' '), d->text()) << titol.toStdString();
+            QToolTip::hideText();
         }
     }
     for (const QString& text : {u"Veure paperera"_s, u"Buscar duplicats"_s, u"Veure fitxers grans"_s,

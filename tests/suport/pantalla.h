@@ -10,7 +10,10 @@
 #include <QGuiApplication>
 #include <QList>
 #include <QPointer>
+#include <QRect>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSize>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -31,7 +34,8 @@ namespace vardel::proves {
 // Xvfb of that size, to look at the windows there too).
 inline QSize mida_pantalla() {
     const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
-    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0) return QSize(mida[0].toInt(), mida[1].toInt());
+    if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0)
+        return QSize(mida[0].toInt(), mida[1].toInt());
     return QSize(1366, 768);
 }
 
@@ -42,15 +46,48 @@ inline bool a_la_pantalla_mesurada() {
 }
 
 inline constexpr const char* MOTIU_ALTRA_PANTALLA =
-    "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of VARDEL_PANTALLA's size)";
+    "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of VARDEL_PANTALLA's "
+    "size)";
 
 // Lets layouts, deferred deletes and queued resizes settle.
 inline void assentar() {
     for (int i = 0; i < 6; ++i) processar_esdeveniments();
 }
 
+// The part of `w` a user sees without scrolling: inside its window and inside the viewport of
+// every scroll area around it, each scrolled to its top.
+inline QRect part_a_la_vista(QWidget* w) {
+    QWidget* finestra = w->window();
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            area->verticalScrollBar()->setValue(0);
+            area->horizontalScrollBar()->setValue(0);
+        }
+    }
+    assentar();
+    QRect r = QRect(w->mapTo(finestra, QPoint(0, 0)), w->size()) & finestra->rect();
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            r &= QRect(area->viewport()->mapTo(finestra, QPoint(0, 0)), area->viewport()->size());
+    }
+    return r;
+}
+
+// Whole in sight.
+inline ::testing::AssertionResult a_la_vista(QWidget* w, const QString& nom) {
+    if (!w->isVisibleTo(w->window()))
+        return ::testing::AssertionFailure() << nom.toStdString() << " is hidden";
+    const QRect vista = part_a_la_vista(w);
+    if (vista.size() == w->size()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << nom.toStdString() << ": " << vista.height() << " of " << w->height() << " pixels high and "
+           << vista.width() << " of " << w->width() << " wide in sight, at y "
+           << w->mapTo(w->window(), QPoint(0, 0)).y() << " in a window " << w->window()->height() << " high";
+}
+
 // The windows a call leaves open; with `esperar_lectures`, once every reading it started has ended.
-inline std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir, bool esperar_lectures = false) {
+inline std::vector<QWidget*> finestres_noves(const std::function<void()>& obrir,
+                                             bool esperar_lectures = false) {
     const QWidgetList abans = QApplication::topLevelWidgets();
     obrir();
     assentar();
