@@ -116,7 +116,8 @@ LecturaRestauracio llegir_restauracio_windows() {
         regles.temps_esgotat = QStringLiteral("Windows ha trigat massa a llegir els punts de restauració.");
         regles.no_interpretable = QStringLiteral("No s'han pogut interpretar els punts de restauració: ");
         const RespostaPowerShell r = executar_powershell_json(SCRIPT_PUNTS, 30, regles);
-        if (r.error == regles.temps_esgotat)
+        if (r.error == regles.temps_esgotat ||
+            r.error.value_or(QString()).startsWith(regles.no_interpretable))
             lectura.errors << *r.error;
         else if (r.error)
             lectura.errors << QStringLiteral("Punts de restauració: %1").arg(*r.error);

@@ -259,7 +259,7 @@ TEST_F(FinestraArrencada, OrigenAltresNoEsDesactiva) {
     processos.respondre = [](const plataforma::PeticioProces&) {
         return acabat(
             0,
-            R"({"Name":"Shell","Command":"explorer.exe","Location":"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon","User":"Public"})");
+            R"({"Entries":[{"Name":"Shell","Command":"explorer.exe","Location":"HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Winlogon","User":"Public"}],"Error":null})");
     };
     FinestraModul* f = obrir();
     ASSERT_NE(f, nullptr);

@@ -166,7 +166,7 @@ TEST(LecturaDispositius, FallesSonTextos) {
     } casos[] = {
         {proves::temps_esgotat(), u"Windows ha trigat massa a llegir els dispositius."_s},
         {proves::acabat(1, "", "Get-PnpDevice : Access denied\r\n"), u"Get-PnpDevice : Access denied"_s},
-        {proves::acabat(1, "sortida\r\n", ""), u"sortida"_s},
+        {proves::acabat(1, "{\"KnownCount\":1}\r\n", ""), u"PowerShell ha retornat el codi 1."_s},
         {proves::acabat(3, "", ""), u"PowerShell ha retornat el codi 3."_s},
         {proves::acabat(0, "[1,2]"), u"Windows ha retornat un format inesperat de dispositius."_s},
     };
@@ -179,9 +179,10 @@ TEST(LecturaDispositius, FallesSonTextos) {
     ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP), proves::acabat(0, "{no és json"));
     EXPECT_TRUE(llegir_dispositius_windows().error.value_or(QString()).startsWith(
         u"No s'ha pogut interpretar la llista de dispositius: "_s));
+    // The script prints its object on every path: nothing back is no list read, never an empty one.
     ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP), proves::acabat(0, "  \r\n"));
     const auto buit = llegir_dispositius_windows();
-    EXPECT_FALSE(buit.error);
+    EXPECT_EQ(buit.error, TEXT_POWERSHELL_SENSE_RESPOSTA);
     EXPECT_TRUE(buit.dades.empty());
 
     ps.entorn.windows = false;

@@ -96,11 +96,11 @@ TEST(DnsHosts, LesFalladesDiuenQuinaPartNoS_haPogutLlegir) {
          proves::temps_esgotat(),
          0,
          {u"DNS i memòria cau: La consulta ha superat el límit de 30 segons."_s}},
-        {"codi de sortida",
-         proves::acabat(1, "", "Accés denegat"),
-         0,
-         {u"DNS i memòria cau: Accés denegat"_s}},
-        {"una llista en lloc de l'objecte", proves::acabat(0, "[1,2]"), 0, {}},
+        {"codi de sortida", proves::acabat(1, "", "Accés denegat"), 0, {u"DNS i memòria cau: Accés denegat"_s}},
+        {"una llista en lloc de l'objecte", proves::acabat(0, "[1,2]"), 0,
+         {u"DNS i memòria cau: Windows ha retornat un format inesperat."_s}},
+        {"sense resposta", proves::acabat(0, ""), 0,
+         {u"DNS i memòria cau: powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s}},
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.nom);

@@ -86,9 +86,11 @@ TEST(XarxaLectura, CadaFallaDelProcesTeElSeuText) {
         {"no iniciat", no_iniciat("Accés denegat."), QStringLiteral("No s'ha pogut iniciar powershell.exe: Accés denegat.")},
         {"codi amb JSON i errors", acabat(1, "[{\"Name\":\"Wi-Fi\"}]", "Get-NetAdapter : Accés denegat\r\n"),
          QStringLiteral("Get-NetAdapter : Accés denegat")},
-        {"codi amb JSON sense errors", acabat(1, " [{\"Name\":\"Wi-Fi\"}] "), QStringLiteral("[{\"Name\":\"Wi-Fi\"}]")},
+        {"codi amb JSON sense errors", acabat(1, " [{\"Name\":\"Wi-Fi\"}] "),
+         QStringLiteral("PowerShell ha retornat el codi 1.")},
         {"codi sense res", acabat(3, ""), QStringLiteral("PowerShell ha retornat el codi 3.")},
-        {"sense sortida", acabat(0, "  \r\n"), std::nullopt},
+        {"sense sortida", acabat(0, "  \r\n"),
+         QStringLiteral("powershell.exe ha acabat sense cap resposta: no ha executat la lectura.")},
     };
     for (const auto& c : casos) {
         PowerShellFals ps;
