@@ -437,7 +437,9 @@ TEST(FinestraBitLocker, EsdevenimentsNoLlegitsNoSonCapEsdeveniment) {
         ASSERT_TRUE(esdeveniments);
         const QString text = esdeveniments->toPlainText();
         EXPECT_TRUE(text.startsWith(c.inici)) << u8(text);
-        if (c.inici != cap) EXPECT_FALSE(text.contains(cap)) << u8(text);
+        if (c.inici != cap) {
+            EXPECT_FALSE(text.contains(cap)) << u8(text);
+        }
         tancar_finestres();
     }
 }
