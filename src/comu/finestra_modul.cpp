@@ -216,9 +216,11 @@ void FinestraModul::construir() {
                     protegir([this, p] { obrir_detall(p); });
             });
         }
-        // Without tabs a control repaints the whole window, as it always has.
+        // Without tabs a control repaints the whole window, as it always has. Before the first
+        // reading has ended there is nothing to repaint: the cards would count an empty result.
         for (QComboBox* combo : pn.controls) {
             connect(combo, &QComboBox::currentIndexChanged, this, [this, p] {
+                if (!model_->te_resultat()) return;
                 protegir([this, p] {
                     if (pestanyes_ == nullptr)
                         pintar();

@@ -95,6 +95,9 @@ inline const QString TEXT_LECTURA_NO_DISPONIBLE = QStringLiteral("lectura no dis
 inline ValorTargeta targeta_no_llegida(const QString& detall = TEXT_LECTURA_NO_DISPONIBLE) {
     return {QStringLiteral("—"), detall};
 }
+// The count line of a list that a reading did not read: no count, which would read as "none".
+inline const QString TEXT_LLISTA_NO_LLEGIDA =
+    QStringLiteral("No s'ha pogut llegir la llista; el motiu és a la línia d'estat.");
 // A count with its detail when it was read, else the failed reading's card.
 inline ValorTargeta targeta_comptador(bool llegit, long long n, const QString& detall) {
     return llegit ? ValorTargeta{QString::number(n), detall} : targeta_no_llegida();
@@ -209,6 +212,8 @@ struct PestanyaModul : AparencaPestanya {
     std::function<std::vector<FilaTaula>(const R&, const QStringList& triats)> files;
     // The controls panel's text at the right, given how many rows the tab now shows.
     std::function<QString(const R&, const QStringList& triats, int mostrades)> text_controls;
+    // Whether the tab's list was read, as DescripcioModul::llista_llegida.
+    std::function<bool(const R&, const QStringList& triats)> llegida;
     std::function<QString(const R&, int registre)> text_seleccio;
     std::function<std::optional<DetallModul>(const R&, int registre)> detall;
 };
@@ -242,6 +247,11 @@ struct DescripcioModul : AparencaModul {
     // A reading that failed as a whole: its reason, which follows the final status line and
     // is shown in the error box titled after the module. No value: it did not fail.
     std::function<std::optional<QString>(const R&)> error_lectura;
+    // Whether the list behind the table (given the controls' chosen texts) was read. When it
+    // was not, the count line at the right of the controls says TEXT_LLISTA_NO_LLEGIDA,
+    // whatever `text_controls` or a hook wrote there. By default it was read unless
+    // `error_lectura` gives a reason.
+    std::function<bool(const R&, const QStringList& triats)> llista_llegida;
     std::function<QString(const R&, int registre)> text_seleccio;
     // No value: nothing opens.
     std::function<std::optional<DetallModul>(const R&, int registre)> detall;
@@ -275,6 +285,8 @@ public:
     virtual std::optional<DetallModul> detall(int pestanya, int registre) const = 0;
     virtual void construir(FinestraModul& finestra) = 0;
     virtual void en_acabat(FinestraModul& finestra) = 0;
+    // False until a reading has ended and its result is stored: there is nothing to paint.
+    virtual bool te_resultat() const = 0;
 };
 
 template <class R>
@@ -461,6 +473,7 @@ public:
             ReceptorTreball<R, Pr>{[this, &f](Pr p) { progres(f, std::move(p)); },
                                    [this, &f](R r) {
                                        this->resultat = std::move(r);
+                                       te_resultat_ = true;
                                        f.acabar_lectura();
                                    },
                                    [&f](const QString& text) { f.acabar_amb_error(text); }});
@@ -495,6 +508,7 @@ public:
     void en_acabat(FinestraModul& f) override {
         if (d_.en_acabat) d_.en_acabat(f);
     }
+    bool te_resultat() const override { return te_resultat_; }
 
 private:
     const PestanyaModul<R>& pestanya(int p) const {
@@ -510,7 +524,17 @@ private:
         }
     }
 
+    // A list the reading did not read has no count on its count line.
+    void recompte(FinestraModul& f, int p) {
+        QLabel* info = f.etiqueta_controls(p);
+        if (info == nullptr) return;
+        const auto& llegida = d_.pestanyes.empty() ? d_.llista_llegida : pestanya(p).llegida;
+        const bool si = llegida ? llegida(this->resultat, f.triats(p)) : !error_lectura();
+        if (!si) info->setText(TEXT_LLISTA_NO_LLEGIDA);
+    }
+
     DescripcioModul<R, P> d_;
+    bool te_resultat_ = false;
 };
 
 }  // namespace detall_finestra_modul
@@ -541,6 +565,8 @@ void detall_finestra_modul::Model<R, P>::pintar(FinestraModul& f) {
     }
     for (int p = 0; p < f.nombre_taules(); ++p) pintar_taula(f, p);
     if (d_.en_pintat) d_.en_pintat(f);
+    // After the hook, which may have written a count of its own.
+    for (int p = 0; p < f.nombre_taules(); ++p) recompte(f, p);
 }
 
 template <class R, class P>
@@ -550,6 +576,7 @@ void detall_finestra_modul::Model<R, P>::pintar_taula(FinestraModul& f, int p) {
     if (d_.pestanyes.empty()) {
         if (d_.files) f.taula(p)->afegir_files(d_.files(r, f.triats(p)));
         if (info != nullptr && d_.text_controls) info->setText(d_.text_controls(r));
+        recompte(f, p);
         return;
     }
     const PestanyaModul<R>& t = pestanya(p);
@@ -559,6 +586,7 @@ void detall_finestra_modul::Model<R, P>::pintar_taula(FinestraModul& f, int p) {
     const int mostrades = static_cast<int>(files.size());
     f.taula(p)->afegir_files(std::move(files));
     if (info != nullptr && t.text_controls) info->setText(t.text_controls(r, triats, mostrades));
+    recompte(f, p);
 }
 
 }  // namespace vardel

@@ -187,11 +187,16 @@ QWidget* obrir_tria_operacio(QWidget* vista, const std::vector<OperacioPendent>&
 
 // ---- Updates window -------------------------------------------------------------------
 
+// A history that failed without giving a single entry has no count.
+bool historial_llegit(const LecturaActualitzacions& l) {
+    return l.llegida && (!l.items.empty() || !l.error_historial);
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaActualitzacions& l) {
     if (!l.llegida) return std::vector<ValorTargeta>(5, {QStringLiteral("—"), QString()});
     const ResumActualitzacions r = resum_actualitzacions_vardel(l.items);
     const auto [valor, detall] = targeta_reinici_pendent(l.reboot);
-    const bool historial = !l.items.empty() || !l.error_historial;
+    const bool historial = historial_llegit(l);
     return {targeta_comptador(historial, r.total, QStringLiteral("entrades d'historial llegides")),
             targeta_comptador(historial, r.success, QStringLiteral("operacions completades correctament")),
             targeta_comptador(historial, r.warnings, QStringLiteral("en curs / amb errors parcials")),
@@ -321,6 +326,9 @@ void obrir_actualitzacions_windows(QWidget* parent, bool obrir_reinici_automatic
     d.llegir_amb_estat = &llegir_actualitzacions_vardel;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const LecturaActualitzacions& l, const QStringList&) {
+        return historial_llegit(l);
+    };
     d.estat_final = [](const LecturaActualitzacions& l) {
         if (!l.errors.isEmpty())
             return QStringLiteral("Lectura parcial · ") + l.errors.join(QStringLiteral(" · "));

@@ -13,6 +13,7 @@
 #include "comu/ginys.h"
 #include "comu/treball.h"
 #include "comu/valors.h"
+#include "health/integritat_windows.h"
 #include "health/obridors.h"
 #include "health/reparacio_sfc.h"
 
@@ -63,6 +64,7 @@ void obrir_integritat_windows(QWidget* parent) {
     auto* estat = new EtiquetaEstat(QStringLiteral("Preparat. Tria una comprovació."),
                                     QStringLiteral("Subtitle.TLabel"), w, true);
     estat->setObjectName(QStringLiteral("estat"));
+    estat->limitar_linies(LINIES_ESTAT);
     dalt->addWidget(estat, 1);
     dalt->addWidget(boto_tancar(w));
     arrel->addLayout(dalt);
@@ -150,10 +152,13 @@ void obrir_integritat_windows(QWidget* parent) {
                                 resultat->setText(o_guio(r.criterion) + QStringLiteral(" · ") +
                                                   o_guio(r.summary));
                                 text->setPlainText(linies_resultat_integritat(r).join(QLatin1Char('\n')));
-                                estat->setText(o_guio(r.criterion) + QStringLiteral(" · ") +
-                                               (r.summary.trimmed().isEmpty()
-                                                    ? QStringLiteral("Comprovació acabada.")
-                                                    : r.summary));
+                                // A refusal's reason is Windows' own words: it stays on the line.
+                                estat->setText(
+                                    estat_amb_motiu(o_guio(r.criterion) + QStringLiteral(" · ") +
+                                                        (r.summary.trimmed().isEmpty()
+                                                             ? QStringLiteral("Comprovació acabada.")
+                                                             : r.summary),
+                                                    motiu_integritat(r)));
                             },
                         .en_error =
                             [=](const QString& error) {

@@ -291,6 +291,19 @@ std::pair<QString, QString> _interpretar_integritat_vardel(const QString& kind, 
     return {VIGILAR, codi};
 }
 
+QString motiu_integritat(const ResultatIntegritat& r) {
+    if (!r.returncode) return {};
+    const auto t = _normalitzar_integritat_text(r.text);
+    const bool decidit =
+        r.kind.trimmed().toUpper() == QLatin1StringView("SFC_REPAIR")
+            ? reparacio_incompleta().en(t) || reparacio_feta().en(t) || reparacio_innecessaria().en(t)
+            : problema_trobat().en(t) || cap_problema().en(t);
+    if (decidit) return {};
+    QString text = r.text;
+    text.remove(QChar(u'\0'));
+    return text.simplified();
+}
+
 // ---- ReservaIntegritat -------------------------------------------------------------------
 
 std::optional<ReservaIntegritat> ReservaIntegritat::prendre(const QString& que) {

@@ -49,6 +49,11 @@ bool _integritat_conte(const QString& text, const QString& phrase);
 std::pair<QString, QString> _interpretar_integritat_vardel(const QString& kind, std::optional<int> returncode,
                                                            const QString& text);
 
+// What Windows printed about a finished run that no phrase decided (a refusal without
+// rights, an unknown option), on one line, so that its reason can stand beside the verdict;
+// empty when a phrase decided, when nothing was printed or when the run did not finish.
+QString motiu_integritat(const ResultatIntegritat& r);
+
 // ---- One integrity check at a time in the whole program --------------------------------
 
 // Holds the process-wide integrity lock for its life. SFC and DISM never run together: a

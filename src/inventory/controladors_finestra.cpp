@@ -23,8 +23,13 @@ const Controlador* controlador(const LecturaControladors& l, int i) {
     return &l.drivers[static_cast<std::size_t>(i)];
 }
 
+// A reading that failed without giving a single row has no count.
+bool llegida(const LecturaControladors& l) {
+    return !l.drivers.empty() || l.errors.isEmpty();
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaControladors& l) {
-    if (l.drivers.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(5, targeta_no_llegida());
+    if (!llegida(l)) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     const ResumControladors r = resum_controladors_vardel(l);
     return {{QString::number(r.total), QStringLiteral("entrades de drivers llegides")},
             {QString::number(r.signed_), QStringLiteral("Windows informa signatura")},
@@ -111,6 +116,7 @@ void obrir_controladors_windows(QWidget* parent) {
     d.llegir = &llegir_controladors_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const LecturaControladors& l, const QStringList&) { return llegida(l); };
     d.text_acabat = [](const LecturaControladors& l) {
         return QStringLiteral("%1 controlador(s).").arg(l.drivers.size());
     };

@@ -29,6 +29,14 @@ struct LecturaDispositiusUsb {
     std::optional<QString> err_usb;
 };
 
+// A list that failed without giving a single row has no count.
+bool pnp_llegits(const LecturaDispositiusUsb& r) {
+    return !r.err_dev || !r.items.empty();
+}
+bool discs_llegits(const LecturaDispositiusUsb& r) {
+    return !r.err_usb || !r.discs.empty();
+}
+
 const QStringList FILTRES_DISPOSITIUS = {
     u"PRESENTS"_s, u"TOTS"_s,   u"USB"_s,     u"BLUETOOTH"_s, u"IMPRESSIÓ / IMATGE"_s, u"EMMAGATZEMATGE"_s,
     u"XARXA"_s,    u"ENTRADA"_s, u"ÀUDIO"_s, u"PER REVISAR"_s, u"A VIGILAR"_s,        u"NO PRESENTS"_s};
@@ -221,8 +229,8 @@ void obrir_dispositius_usb(QWidget* parent) {
     };
     d.valors_targetes = [](const R& r) {
         const ResumDispositius c = resum_dispositius_vardel(&r.items, &r.discs);
-        const bool pnp = !r.err_dev || !r.items.empty();
-        const bool discs = !r.err_usb || !r.discs.empty();
+        const bool pnp = pnp_llegits(r);
+        const bool discs = discs_llegits(r);
         return std::vector<ValorTargeta>{
             targeta_comptador(pnp, c.presents, u"%1 coneguts per Windows"_s.arg(c.total)),
             targeta_comptador(pnp, c.usb, u"USB presents ara"_s),
@@ -280,6 +288,7 @@ void obrir_dispositius_usb(QWidget* parent) {
         }
         return files;
     };
+    dev.llegida = [](const R& r, const QStringList&) { return pnp_llegits(r); };
     dev.text_controls = [](const R& r, const QStringList&, int mostrades) {
         return u"%1 dispositius mostrats de %2."_s.arg(mostrades).arg(r.items.size());
     };
@@ -317,6 +326,7 @@ void obrir_dispositius_usb(QWidget* parent) {
         }
         return files;
     };
+    usb.llegida = [](const R& r, const QStringList&) { return discs_llegits(r); };
     usb.text_controls = [](const R& r, const QStringList&, int) {
         return u"%1 discos físics USB detectats."_s.arg(r.discs.size());
     };

@@ -242,6 +242,7 @@ void obrir_processos_serveis(QWidget* parent) {
         }
         return files;
     };
+    proc.llegida = [](const R& r, const QStringList&) { return !r.processos.empty() || !r.error_proc; };
     proc.text_controls = [](const R& r, const QStringList&, int mostrades) {
         return u"%1 processos mostrats de %2 · CPU normalitzada 0-100%. System Idle = CPU lliure."_s.arg(mostrades).arg(
             r.processos.size());
@@ -293,6 +294,7 @@ void obrir_processos_serveis(QWidget* parent) {
     };
     srv.detall = [](const R& r, int i) { return std::optional(detall_servei(r.serveis.at(static_cast<std::size_t>(i)))); };
 
+    srv.llegida = [](const R& r, const QStringList&) { return !r.serveis.empty() || !r.error_srv; };
     srv.text_controls = [](const R& r, const QStringList&, int mostrades) {
         return u"%1 serveis mostrats de %2 · ATURAT no vol dir avaria."_s.arg(mostrades).arg(r.serveis.size());
     };

@@ -17,8 +17,13 @@ QString mida(long long bytes, const QString& sense) {
     return bytes > 0 ? bytes_humans(static_cast<double>(bytes)) : sense;
 }
 
+// A reading that failed without giving a single program has no count.
+bool llegida(const Lectura& l) {
+    return !l.dades.empty() || !l.error;
+}
+
 std::vector<ValorTargeta> valors_targetes(const Lectura& l) {
-    if (l.dades.empty() && l.error) return std::vector<ValorTargeta>(5, targeta_no_llegida());
+    if (!llegida(l)) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     const ResumProgrames r = resum_programes_vardel(l.dades);
     return {{QString::number(r.total), QStringLiteral("entrades d'aplicacions")},
             {mida(r.size_total, QStringLiteral("—")), QStringLiteral("%1 programes informen mida").arg(r.with_size)},
@@ -85,6 +90,7 @@ void obrir_programes_instal_lats(QWidget* parent) {
     d.llegir = &llegir_programes_instal_lats_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const Lectura& l, const QStringList&) { return llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(
             QStringLiteral("La mida és la que declara Windows; alguns programes no la informen."));

@@ -23,8 +23,13 @@ bool mostrada(const TascaProgramada& t, const QString& filtre) {
     return true;
 }
 
+// A reading that failed without giving a single row has no count.
+bool llegida(const LecturaTasquesProgramades& l) {
+    return !l.tasks.empty() || l.errors.isEmpty();
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaTasquesProgramades& l) {
-    if (l.tasks.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(5, targeta_no_llegida());
+    if (!llegida(l)) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     const auto total = static_cast<long long>(l.tasks.size());
     const auto compta = [&](auto pred) {
         return static_cast<long long>(std::count_if(l.tasks.begin(), l.tasks.end(), pred));
@@ -91,6 +96,7 @@ void obrir_tasques_programades_windows(QWidget* parent) {
     d.llegir = &llegir_tasques_programades_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const LecturaTasquesProgramades& l, const QStringList&) { return llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(QStringLiteral("Una tasca desactivada no és una avaria."));
     };

@@ -126,9 +126,37 @@ std::optional<DetallModul> detall(const LecturaBitLocker& l, int registre) {
     return det;
 }
 
+// Why the event logs were not read, or not all of them: the event script's own errors, or
+// the reading's when it could not run at all.
+QStringList motius_esdeveniments(const LecturaBitLocker& l) {
+    static const QString prefix = QStringLiteral("Esdeveniments BitLocker: ");
+    QStringList motius;
+    for (const QString& e : l.errors) {
+        if (e.startsWith(prefix))
+            motius << e.mid(prefix.size());
+        else if (e == NOMES_WINDOWS)
+            motius << e;
+    }
+    return motius;
+}
+
 QString text_esdeveniments(const LecturaBitLocker& l) {
-    if (l.events.empty()) return QStringLiteral("No s'han trobat esdeveniments BitLocker recents en els logs consultats.");
+    const QStringList motius = motius_esdeveniments(l);
     QStringList s;
+    if (!motius.isEmpty()) {
+        // No log read is no evidence that nothing happened.
+        QStringList avis{l.events.empty()
+                             ? QStringLiteral("No s'han pogut llegir els logs BitLocker: Vardel no pot "
+                                              "dir si hi ha esdeveniments recents.")
+                             : QStringLiteral("Alguns logs BitLocker no s'han pogut llegir:")};
+        for (const QString& m : motius) avis << QStringLiteral("• ") + m;
+        // Masked as shown: two reasons side by side could hold the halves of one password.
+        s << _redactar_claus_bitlocker(avis.join(u'\n'));
+        if (l.events.empty()) return s.join(u'\n');
+        s << QString();
+    } else if (l.events.empty()) {
+        return QStringLiteral("No s'han trobat esdeveniments BitLocker recents en els logs consultats.");
+    }
     for (const EsdevenimentBitLocker& e : l.events) {
         QString hora = text_hora_local(e.time);
         if (hora == GUIO) hora = o_guio(e.time_raw);

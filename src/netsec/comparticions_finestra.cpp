@@ -33,8 +33,13 @@ bool mostrada(const ComparticioWindows& c, const QString& filtre) {
     return true;
 }
 
+// A reading that failed without giving a single row has no count.
+bool llegida(const LecturaComparticions& l) {
+    return !l.shares.empty() || l.errors.isEmpty();
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaComparticions& l) {
-    if (l.shares.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
+    if (!llegida(l)) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     long long especials = 0;
     long long usuaris = 0;
     for (const ComparticioWindows& c : l.shares) {
@@ -93,6 +98,7 @@ void obrir_comparticions_windows(QWidget* parent) {
     d.llegir = &llegir_comparticions_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const LecturaComparticions& l, const QStringList&) { return llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(
             QStringLiteral("C$, ADMIN$ i IPC$ són comparticions internes habituals de Windows."));

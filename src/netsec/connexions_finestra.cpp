@@ -27,8 +27,13 @@ QString si_no_majuscules(bool v) {
     return v ? QStringLiteral("SÍ") : QStringLiteral("NO");
 }
 
+// A reading that failed without giving a single row has no count.
+bool llegida(const LecturaConnexions& l) {
+    return !l.connections.empty() || l.errors.isEmpty();
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaConnexions& l) {
-    if (l.connections.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(5, targeta_no_llegida());
+    if (!llegida(l)) return std::vector<ValorTargeta>(5, targeta_no_llegida());
     int establertes = 0, escoltant = 0, externes = 0;
     QSet<long long> processos;
     for (const ConnexioXarxa& c : l.connections) {
@@ -96,6 +101,7 @@ void obrir_connexions_ports(QWidget* parent) {
     d.llegir = &llegir_connexions_vardel;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const LecturaConnexions& l, const QStringList&) { return llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(QStringLiteral("Un port en escolta no és automàticament un problema."));
     };

@@ -11,6 +11,17 @@ namespace vardel {
 
 namespace {
 
+// A part that failed without giving a single row has no count.
+bool servidors_llegits(const LecturaDnsHosts& l) {
+    return !l.adapters.empty() || !l.servidors_no_llegits;
+}
+bool cau_llegida(const LecturaDnsHosts& l) {
+    return !l.cache.empty() || !l.cau_no_llegida;
+}
+bool hosts_llegit(const LecturaDnsHosts& l) {
+    return !l.hosts.empty() || !l.hosts_no_llegit;
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaDnsHosts& l) {
     std::set<QString> servidors;
     std::set<QString> adaptadors;
@@ -24,16 +35,16 @@ std::vector<ValorTargeta> valors_targetes(const LecturaDnsHosts& l) {
         primers << s;
     }
     // A part that could not be read has no count: 0 would read as "none".
-    const bool servidors_llegits = !l.adapters.empty() || !l.servidors_no_llegits;
-    return {servidors_llegits ? ValorTargeta{QString::number(servidors.size()),
-                                             primers.isEmpty() ? QStringLiteral("cap DNS informat")
-                                                               : primers.join(QStringLiteral(" · "))}
-                              : targeta_no_llegida(),
-            targeta_comptador(servidors_llegits, static_cast<long long>(adaptadors.size()),
+    const bool amb_servidors = servidors_llegits(l);
+    return {amb_servidors ? ValorTargeta{QString::number(servidors.size()),
+                                         primers.isEmpty() ? QStringLiteral("cap DNS informat")
+                                                           : primers.join(QStringLiteral(" · "))}
+                          : targeta_no_llegida(),
+            targeta_comptador(amb_servidors, static_cast<long long>(adaptadors.size()),
                               QStringLiteral("amb DNS configurat")),
-            targeta_comptador(!l.cache.empty() || !l.cau_no_llegida, static_cast<long long>(l.cache.size()),
+            targeta_comptador(cau_llegida(l), static_cast<long long>(l.cache.size()),
                               QStringLiteral("fins a 500 entrades locals")),
-            targeta_comptador(!l.hosts.empty() || !l.hosts_no_llegit, static_cast<long long>(l.hosts.size()),
+            targeta_comptador(hosts_llegit(l), static_cast<long long>(l.hosts.size()),
                               QStringLiteral("entrades actives no comentades"))};
 }
 
@@ -111,6 +122,12 @@ void obrir_dns_hosts(QWidget* parent) {
     d.llegir = &llegir_dns_hosts_vardel;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const LecturaDnsHosts& l, const QStringList& triats) {
+        const QString vista = triats.value(0);
+        if (vista == u"HOSTS") return hosts_llegit(l);
+        if (vista == u"CACHE") return cau_llegida(l);
+        return servidors_llegits(l);
+    };
     d.construir = [](FinestraModul& f) {
         for (int i = 0; i < 4; ++i) {
             for (QLabel* l : {f.targeta(i)->valor(), f.targeta(i)->detall()}) {

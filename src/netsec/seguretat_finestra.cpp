@@ -192,9 +192,11 @@ void obrir_seguretat_windows(QWidget* parent) {
     d.llegir = &llegir_seguretat_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    // The reasons stay on the status line too, not only in the table's "Lectura" rows.
     d.estat_final = [](const LecturaSeguretat& l) {
         return l.errors.isEmpty() ? QStringLiteral("Lectura acabada · només lectura.")
-                                  : QStringLiteral("Lectura acabada amb informació parcial.");
+                                  : QStringLiteral("Lectura acabada amb informació parcial · ") +
+                                        l.errors.join(QStringLiteral(" · "));
     };
     d.text_seleccio = [](const LecturaSeguretat& l, int registre) {
         for (const FilaTaula& f : files(l, {})) {

@@ -20,8 +20,13 @@ bool mostrada(const ReglaTallafoc& r, const QString& filtre) {
     return r.enabled;
 }
 
+// A reading that failed without giving a single row has no count.
+bool llegida(const LecturaReglesTallafoc& l) {
+    return !l.rules.empty() || l.errors.isEmpty();
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaReglesTallafoc& l) {
-    if (l.rules.empty() && !l.errors.isEmpty()) return std::vector<ValorTargeta>(4, targeta_no_llegida());
+    if (!llegida(l)) return std::vector<ValorTargeta>(4, targeta_no_llegida());
     long long actives = 0;
     long long permeten = 0;
     long long bloquegen = 0;
@@ -92,6 +97,7 @@ void obrir_regles_tallafoc(QWidget* parent) {
     d.llegir = &llegir_regles_tallafoc_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.llista_llegida = [](const LecturaReglesTallafoc& l, const QStringList&) { return llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(QStringLiteral("Una regla de bloqueig és una protecció, no un error."));
     };

@@ -17,16 +17,23 @@ QString valor_secureboot(const LecturaTpmSecureBoot& l) {
     return _bool_cat(l.secure_boot);
 }
 
+// Under a state Windows did not give ("—") a description would read as a finding: it says
+// instead that nothing was told, or that the reading failed.
+QString descripcio(const LecturaTpmSecureBoot& l, std::optional<bool> valor, const QString& text) {
+    if (valor) return text;
+    return l.errors.isEmpty() ? QStringLiteral("Windows no ho ha informat") : TEXT_LECTURA_NO_DISPONIBLE;
+}
+
 QString detall_secureboot(const LecturaTpmSecureBoot& l) {
     if (l.secure_boot_no_disponible && !l.secure_boot)
         return QStringLiteral("Secure Boot no disponible: l'equip no arrenca en mode UEFI");
-    return QStringLiteral("Secure Boot UEFI");
+    return descripcio(l, l.secure_boot, QStringLiteral("Secure Boot UEFI"));
 }
 
 std::vector<ValorTargeta> valors_targetes(const LecturaTpmSecureBoot& l) {
     const EstatTpm& t = l.tpm;
     return {{_bool_cat(t.present), o_guio(t.criterion)},
-            {_bool_cat(t.ready), QStringLiteral("Windows informa TPM preparat")},
+            {_bool_cat(t.ready), descripcio(l, t.ready, QStringLiteral("Windows informa TPM preparat"))},
             {valor_secureboot(l), criteri_secureboot(l)},
             {o_guio(t.versions_tpm), t.manufacturer_version}};
 }
@@ -38,16 +45,17 @@ std::vector<FilaTaula> files(const LecturaTpmSecureBoot& l, const QStringList&) 
     const QString estat = QStringLiteral("Estat informat pel TPM");
     const std::vector<QStringList> valors{
         {tpm, QStringLiteral("TPM present"), _bool_cat(t.present),
-         QStringLiteral("Mòdul de seguretat detectat per Windows")},
+         descripcio(l, t.present, QStringLiteral("Mòdul de seguretat detectat per Windows"))},
         {tpm, QStringLiteral("TPM preparat"), _bool_cat(t.ready),
-         QStringLiteral("Preparat per a funcions de seguretat")},
-        {info, QStringLiteral("TPM habilitat"), _bool_cat(t.enabled), estat},
-        {info, QStringLiteral("TPM activat"), _bool_cat(t.activated), estat},
+         descripcio(l, t.ready, QStringLiteral("Preparat per a funcions de seguretat"))},
+        {info, QStringLiteral("TPM habilitat"), _bool_cat(t.enabled), descripcio(l, t.enabled, estat)},
+        {info, QStringLiteral("TPM activat"), _bool_cat(t.activated), descripcio(l, t.activated, estat)},
         {info, QStringLiteral("TPM propietat presa"), _bool_cat(t.owned),
-         QStringLiteral("Windows ha inicialitzat el TPM")},
-        {criteri_secureboot(l), QStringLiteral("Arrencada segura"), valor_secureboot(l), detall_secureboot(l)},
+         descripcio(l, t.owned, QStringLiteral("Windows ha inicialitzat el TPM"))},
+        {criteri_secureboot(l), QStringLiteral("Arrencada segura"), valor_secureboot(l),
+         detall_secureboot(l)},
         {info, QStringLiteral("Reinici pendent TPM"), _bool_cat(t.restart_pending),
-         QStringLiteral("Canvis TPM pendents d'un reinici")},
+         descripcio(l, t.restart_pending, QStringLiteral("Canvis TPM pendents d'un reinici"))},
     };
     std::vector<FilaTaula> sortida;
     for (const QStringList& v : valors) {

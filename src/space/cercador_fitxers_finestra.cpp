@@ -135,10 +135,13 @@ void CercadorFitxersVardel::_crear_ui(const QString& titol) {
     arrel->addWidget(controls);
 
     auto* fila_estat = new QHBoxLayout;
-    lbl_estat = new EtiquetaEstat(
+    auto* estat = new EtiquetaEstat(
         QStringLiteral(
             "Escriu una paraula que recordis. Exemples: factura, foto, contracte, vacances, informe."),
         QStringLiteral("Subtitle.TLabel"), this, true);
+    // A long reason (a path, Windows' words) stays in three lines, whole in the tooltip.
+    estat->limitar_linies(LINIES_ESTAT);
+    lbl_estat = estat;
     fila_estat->addWidget(lbl_estat, 1);
     btn_atura = boto(QStringLiteral("Aturar"), this);
     btn_atura->setEnabled(false);
@@ -277,7 +280,8 @@ void CercadorFitxersVardel::iniciar() {
                  protegir_recepcio([&] {
                      cercant_ = false;
                      btn_buscar->setEnabled(true);
-                     lbl_estat->clear();
+                     lbl_estat->setText(
+                         estat_amb_motiu(QStringLiteral("No s'ha pogut completar l'acció"), text));
                      missatge_avis(this, VARDEL, QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
                  });
              }});
@@ -428,6 +432,8 @@ void CercadorFitxersVardel::anar_a_resultat() {
         std::tie(ok, error) = _mostrar_fitxer_explorador_vardel(ruta);
     }
     if (!ok) {
+        // The reason stays on the status line once the box is closed.
+        lbl_estat->setText(estat_amb_motiu(QStringLiteral("No he pogut obrir la ubicació"), error));
         missatge_error(this, VARDEL, QStringLiteral("No he pogut obrir la ubicació:\n") + error);
     }
 }
@@ -450,7 +456,10 @@ void CercadorFitxersVardel::obrir_fitxer() {
         if (!preguntar(this, QStringLiteral("Vardel - Obrir fitxer"), text)) return;
     }
     const auto [ok, error] = obrir_fitxer_predeterminat_vardel(ruta);
-    if (!ok) missatge_error(this, VARDEL, QStringLiteral("No he pogut obrir el fitxer:\n") + error);
+    if (!ok) {
+        lbl_estat->setText(estat_amb_motiu(QStringLiteral("No he pogut obrir el fitxer"), error));
+        missatge_error(this, VARDEL, QStringLiteral("No he pogut obrir el fitxer:\n") + error);
+    }
 }
 
 void CercadorFitxersVardel::copiar_ruta() {

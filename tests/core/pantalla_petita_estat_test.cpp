@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -17,6 +19,7 @@
 
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
+#include "comu/taula_vardel.h"
 #include "comu/text.h"
 #include "core/sala_moduls.h"
 #include "suport/dialegs.h"
@@ -42,6 +45,35 @@ const QString MOTIU = u"Accés denegat a la lectura de prova 7731."_s;
 bool es_zero(const QString& valor) {
     static const QRegularExpression zero(u"^0([.,]0+)?([^0-9.,]|$)"_s);
     return zero.match(valor.trimmed()).hasMatch();
+}
+
+// A status line that says a reading was partial and nothing more: the markers alone, no reason.
+bool parcial_sense_motiu(const QString& linia) {
+    if (!linia.contains(u"parcial"_s, Qt::CaseInsensitive)) return false;
+    static const QRegularExpression marques(
+        u"Lectura acabada amb informació parcial|Lectura parcial|Anàlisi parcial|lectura parcial|"
+        u"INFO INCOMPLETA|[·.:\\s]"_s);
+    QString resta = linia;
+    return resta.remove(marques).isEmpty();
+}
+
+// Texts that state a finding, wrong when nothing was read.
+const QStringList TROBALLES = {
+    u"No s'han trobat esdeveniments"_s,
+    u"Windows informa TPM preparat"_s,
+    u"Mòdul de seguretat detectat per Windows"_s,
+    u"Windows ha inicialitzat el TPM"_s,
+};
+
+// Every text a window shows: labels, table cells and text areas.
+QStringList textos(QWidget* finestra) {
+    QStringList t;
+    for (QLabel* l : finestra->findChildren<QLabel*>()) t << l->text();
+    for (TaulaVardel* taula : finestra->findChildren<TaulaVardel*>()) {
+        for (int i = 0; i < taula->nombre_files(); ++i) t << taula->fila(i).valors;
+    }
+    for (QPlainTextEdit* e : finestra->findChildren<QPlainTextEdit*>()) t << e->toPlainText();
+    return t;
 }
 
 // The texts a window's status lines hold, whole.
@@ -75,6 +107,45 @@ protected:
 TEST_F(PantallaPetitaEstat, DespresDUnaLecturaFallidaCapTargetaDiuZeroIElMotiuEsQueda) {
     int amb_targetes = 0;
     int amb_caixa = 0;
+    int amb_recompte = 0;
+    int amb_vista = 0;
+    // What a window that failed to read says besides its cards: the reason on a partial status
+    // line, no count of a list not read, no finding under a value not read.
+    const auto comprovar_textos = [&](QWidget* w, const QString& nom, const QStringList& linies) {
+        for (const QString& l : linies)
+            EXPECT_FALSE(parcial_sense_motiu(l))
+                << nom.toStdString() << ": the status line «" << l.toStdString() << "» gives no reason";
+        const auto sense_troballes = [&](QWidget* finestra) {
+            for (const QString& t : textos(finestra)) {
+                for (const QString& troballa : TROBALLES)
+                    EXPECT_FALSE(t.contains(troballa))
+                        << nom.toStdString() << " · " << finestra->windowTitle().toStdString() << ": «"
+                        << t.toStdString() << "»";
+            }
+        };
+        sense_troballes(w);
+        auto* f = dynamic_cast<FinestraModul*>(w);
+        if (f == nullptr) return;
+        for (int p = 0; p < f->nombre_taules(); ++p) {
+            const QLabel* recompte = f->etiqueta_controls(p);
+            if (recompte == nullptr || recompte->text().isEmpty()) continue;
+            ++amb_recompte;
+            static const QRegularExpression xifra(u"^\\s*\\d"_s);
+            EXPECT_FALSE(xifra.match(recompte->text()).hasMatch())
+                << nom.toStdString() << ": the count line says «" << recompte->text().toStdString()
+                << "» after a reading Windows refused";
+        }
+        // A secondary view of the reading (BitLocker's events).
+        for (QPushButton* b : f->findChildren<QPushButton*>()) {
+            if (!b->text().startsWith(u"Esdeveniments"_s)) continue;
+            const std::vector<QWidget*> vistes = finestres_noves([b] { b->click(); });
+            for (QWidget* v : vistes) {
+                ++amb_vista;
+                sense_troballes(v);
+            }
+            tancar_totes(vistes);
+        }
+    };
     for (const ModulSala& m : moduls_sala_vardel()) {
         SCOPED_TRACE(m.text.toStdString());
         caixes.oblidar();
@@ -84,9 +155,11 @@ TEST_F(PantallaPetitaEstat, DespresDUnaLecturaFallidaCapTargetaDiuZeroIElMotiuEs
             const QStringList linies = estats(w);
             // What the window read well (the sockets, the folders of this machine) may be none.
             static const QRegularExpression fallida(
-                u"Lectura parcial|Anàlisi parcial|No s'ha(n)? pogut|aturat amb un error|només està disponible"_s);
+                u"Lectura parcial|Anàlisi parcial|informació parcial|No s'ha(n)? pogut|aturat amb un error|"
+                u"només està disponible"_s);
             bool ha_fallat = false;
             for (const QString& l : linies) ha_fallat = ha_fallat || fallida.match(l).hasMatch();
+            if (ha_fallat) comprovar_textos(w, nom, linies);
             // A card has no meta-object of its own: found among the frames.
             for (QFrame* marc : w->findChildren<QFrame*>()) {
                 auto* t = dynamic_cast<TargetaResum*>(marc);
@@ -113,6 +186,8 @@ TEST_F(PantallaPetitaEstat, DespresDUnaLecturaFallidaCapTargetaDiuZeroIElMotiuEs
     }
     EXPECT_GT(amb_targetes, 40);
     EXPECT_GE(amb_caixa, 3);
+    EXPECT_GE(amb_recompte, 12);
+    EXPECT_GE(amb_vista, 1);
 }
 
 }  // namespace

@@ -254,7 +254,13 @@ TEST(FinestraIntegritat, UnaComprovacioAlhoraISortidaDeWindows) {
     porta.obrir();
     ASSERT_TRUE(esperar_treballs());
     EXPECT_EQ(m.processos.peticions.size(), 1u);  // the [SR] window reads the file, runs nothing
-    EXPECT_EQ(estat(w), QStringLiteral("VIGILAR · La comprovació ha retornat el codi 87."));
+    // What DISM said stays on the status line beside the verdict.
+    EXPECT_EQ(estat(w),
+              QStringLiteral(
+                  "VIGILAR · La comprovació ha retornat el codi 87. · Deployment Image Servicing and "
+                  "Management tool Version: 10.0.19041.844 Error: 87 The checkhealt option is unknown. "
+                  "For more information, refer to the help by running DISM.exe /?. The DISM log file can "
+                  "be found at C:\\WINDOWS\\Logs\\DISM\\dism.log"));
     EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("linia_resultat"))->text(),
               QStringLiteral("VIGILAR · La comprovació ha retornat el codi 87."));
     const QString t = text(w);
@@ -275,6 +281,42 @@ TEST(FinestraIntegritat, UnaComprovacioAlhoraISortidaDeWindows) {
     EXPECT_TRUE(caixes.empty());
     delete w.data();
     EXPECT_FALSE(r);
+}
+
+// A refusal keeps Windows' reason on the status line; a verdict a phrase decided says only it.
+TEST(FinestraIntegritat, LaNegativaDeWindowsQuedaALaLiniaDEstat) {
+    struct Cas {
+        int codi;
+        const char16_t* fixture;
+        const char16_t* estat;
+    };
+    const Cas casos[] = {
+        {87, u"health/sfc_verifyonly_sense_admin_es_utf16le.txt",
+         u"VIGILAR · La comprovació ha retornat el codi 87. · Debe ser administrador con una sesión de "
+         u"consola "
+         u"activa para poder usar la utilidad sfc."},
+        {0, u"health/sfc_verifyonly_sense_admin_es_utf16le.txt",
+         u"INFO INCOMPLETA · Comprovació acabada; Windows no ha retornat una frase que Vardel pugui "
+         u"classificar "
+         u"amb seguretat. · Debe ser administrador con una sesión de consola activa para poder usar la "
+         u"utilidad "
+         u"sfc."},
+        {0, u"health/sfc_verifyonly_violacions_en_utf16le.txt",
+         u"VIGILAR · SFC ha trobat problemes d'integritat. No s'ha reparat res."},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(QString::fromUtf16(c.fixture).toStdString());
+        MaquinaSfc m;
+        m.sfc = [&](const std::string&) { return acabat(c.codi, fixture(QString::fromUtf16(c.fixture))); };
+        DialegsGuionats caixes;
+        obrir_integritat_windows(nullptr);
+        QPointer<QWidget> w = finestra(QStringLiteral("integritat_windows"));
+        ASSERT_TRUE(w);
+        boto(w, "comprovar_SFC")->click();
+        ASSERT_TRUE(esperar_treballs());
+        EXPECT_EQ(estat(w), QString::fromUtf16(c.estat));
+        delete w.data();
+    }
 }
 
 TEST(FinestraIntegritat, TempsEsgotatSenseCodi) {

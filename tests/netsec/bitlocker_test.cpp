@@ -472,6 +472,53 @@ TEST(FinestraBitLocker, CampsJuntatsIErrorsAjustats) {
     tancar_finestres();
 }
 
+// Logs that could not be read are no evidence that nothing happened: the events window says
+// which could not be read and why, and "none found" only after every log was read.
+TEST(FinestraBitLocker, EsdevenimentsNoLlegitsNoSonCapEsdeveniment) {
+    const QString cap = u"No s'han trobat esdeveniments BitLocker recents en els logs consultats."_s;
+    const QString cap_llegit =
+        u"No s'han pogut llegir els logs BitLocker: Vardel no pot dir si hi ha esdeveniments recents."_s;
+    const QString operational = u"Microsoft-Windows-BitLocker/BitLocker Operational: Access is denied"_s;
+    const std::string esdeveniment =
+        R"({"Time":"2026-12-15T10:20:11.4470000+01:00","Id":845,"Level":"Information","Log":"L","Message":"M"})";
+    struct Cas {
+        plataforma::ResultatProces resposta;
+        QString inici;
+    };
+    const std::vector<Cas> casos{
+        {acabat(1, "", "Get-WinEvent : Access is denied"),
+         cap_llegit + u"\n• Get-WinEvent : Access is denied"_s},
+        {acabat(0, R"({"Events":[],"Errors":[")" + u8(operational) + R"("]})"),
+         cap_llegit + u"\n• "_s + operational},
+        {acabat(0, R"({"Events":[)" + esdeveniment + R"(],"Errors":[")" + u8(operational) + R"("]})"),
+         u"Alguns logs BitLocker no s'han pogut llegir:\n• "_s + operational +
+             u"\n\n2026-12-15 10:20:11 · ID 845"_s},
+        {acabat(0, R"({"Events":[],"Errors":[]})"), cap},
+    };
+    RellotgeMadrid rellotge;
+    SubstitucioRellotge s(rellotge);
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_volums.json");
+    QWidget pare;
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(u8(c.inici));
+        ps.respondre(ESDEVENIMENTS, c.resposta);
+        obrir_bitlocker_windows(&pare, false);
+        FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);
+        ASSERT_TRUE(f);
+        f->boto_pestanya(0, 0)->click();
+        QPlainTextEdit* esdeveniments = text_esdeveniments();
+        ASSERT_TRUE(esdeveniments);
+        const QString text = esdeveniments->toPlainText();
+        EXPECT_TRUE(text.startsWith(c.inici)) << u8(text);
+        if (c.inici != cap) {
+            EXPECT_FALSE(text.contains(cap)) << u8(text);
+        }
+        tancar_finestres();
+    }
+}
+
 TEST(FinestraBitLocker, SenseAdministradorNoSonZeroVolums) {
     PowerShellFals ps;
     ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_sense_administrador.json");

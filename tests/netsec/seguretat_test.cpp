@@ -225,7 +225,12 @@ TEST(FinestraSeguretat, TargetesFilesIDetall) {
     ps.respondre_fixture(MARCA, u"netsec/seguretat_consultes_fallides.json");
     f->actualitzar();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada amb informació parcial."_s);
+    // Windows' reasons stay on the status line, not only in the table's rows.
+    EXPECT_EQ(
+        f->etiqueta_estat()->text(),
+        u"Lectura acabada amb informació parcial · Microsoft Defender: The service cannot be started, either "
+        u"because it is disabled or because it has no enabled devices associated with it. · Tallafoc: Access "
+        u"is denied."_s);
     EXPECT_EQ(columna(f, u"estat"_s), (QStringList{u"DETECTAT"_s, u"—"_s, u"DESCONEGUT"_s, u"PARCIAL"_s,
                                                   u"PARCIAL"_s}));
     EXPECT_EQ(f->taula()->valor(0, u"detall"_s), u"—"_s);

@@ -90,6 +90,14 @@ TEST(TpmSecureBoot, UnGetTpmSenseTotsElsEstats) {
     QStringList valors;
     for (int i = 0; i < f->taula()->nombre_files(); ++i) valors << f->taula()->valor(i, u"valor"_s);
     EXPECT_EQ(valors, (QStringList{u"SÍ"_s, u"SÍ"_s, u"—"_s, u"—"_s, u"—"_s, u"SÍ"_s, u"NO"_s}));
+    // Under a state Windows did not give, the description is no finding.
+    QStringList detalls;
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) detalls << f->taula()->valor(i, u"detall"_s);
+    EXPECT_EQ(detalls, (QStringList{u"Mòdul de seguretat detectat per Windows"_s,
+                                    u"Preparat per a funcions de seguretat"_s, u"Windows no ho ha informat"_s,
+                                    u"Windows no ho ha informat"_s, u"Windows no ho ha informat"_s,
+                                    u"Secure Boot UEFI"_s, u"Canvis TPM pendents d'un reinici"_s}));
+    EXPECT_EQ(f->targeta(1)->detall()->text(), u"Windows informa TPM preparat"_s);
     tancar_finestres();
 }
 
@@ -170,6 +178,10 @@ TEST(FinestraTpmSecureBoot, SetFilesFixes) {
     EXPECT_EQ(columna(f, u"valor"_s), QStringList(7, u"—"_s));
     EXPECT_EQ(columna(f, u"criteri"_s).mid(0, 2), (QStringList{u"—"_s, u"—"_s}));
     EXPECT_EQ(f->taula()->valor(5, u"criteri"_s), u"INFO INCOMPLETA"_s);
+    // Nothing was read: no description under a "—" reads as a finding.
+    EXPECT_EQ(columna(f, u"detall"_s), QStringList(7, u"lectura no disponible"_s));
+    EXPECT_EQ(f->targeta(1)->valor()->text(), u"—"_s);
+    EXPECT_EQ(f->targeta(1)->detall()->text(), u"lectura no disponible"_s);
     tancar_finestres();
 }
 

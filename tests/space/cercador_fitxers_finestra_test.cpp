@@ -106,6 +106,15 @@ TEST_F(FinestraCercador, ModeFitxerBuscaIMostraElsResultats) {
     EXPECT_EQ(caixes[0].tipus, TipusDialeg::Error);
     EXPECT_EQ(caixes[0].text,
               u"No he pogut obrir la ubicació:\nAquesta funció només està disponible a Windows."_s);
+    // Once the box is closed the status line still says why, not "Cerca acabada".
+    EXPECT_EQ(f->lbl_estat->text(),
+              u"No he pogut obrir la ubicació · Aquesta funció només està disponible a Windows."_s);
+    f->obrir_fitxer();
+    ASSERT_EQ(caixes.size(), 2u);
+    EXPECT_EQ(caixes[1].text,
+              u"No he pogut obrir el fitxer:\nAquesta funció només està disponible a Windows."_s);
+    EXPECT_EQ(f->lbl_estat->text(),
+              u"No he pogut obrir el fitxer · Aquesta funció només està disponible a Windows."_s);
 #endif
 
     f->netejar_resultats();
