@@ -15,6 +15,7 @@
 #include "health/errors_windows.h"
 #include "health/restauracio.h"
 #include "health/salut_discos.h"
+#include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -23,39 +24,26 @@ using proves::acabat;
 
 namespace {
 
-// What a reader left: its rows and its error texts.
-struct Lectura {
-    std::size_t files = 0;
-    QStringList errors;
-};
+using Lectura = proves::LecturaResumida;
+using proves::resumir;
 
-template <class T>
-Lectura de(const ParellLectura<std::vector<T>>& r) {
-    return {r.dades.size(), r.error ? QStringList{*r.error} : QStringList{}};
-}
-
-struct Lector {
-    const char* nom;
-    std::function<Lectura()> llegir;
-};
-
-const Lector LECTORS[] = {
-    {"startup entries", [] { return de(llegir_arrencada_windows()); }},
-    {"disk health", [] { return de(llegir_salut_discos_windows()); }},
-    {"disk map", [] { return de(llegir_mapa_discos_errors_windows()); }},
-    {"update history", [] { return de(llegir_historial_windows_update(300)); }},
-    {"Windows errors", [] { return de(llegir_errors_windows(7, 500)); }},
-    {"device association", [] { return de(llegir_deviceassociation_windows(7, 500)); }},
-    {"PnP list", [] { return de(llegir_pnp_windows()); }},
+const proves::LectorResumit LECTORS[] = {
+    {"startup entries", [] { return resumir(llegir_arrencada_windows()); }},
+    {"disk health", [] { return resumir(llegir_salut_discos_windows()); }},
+    {"disk map", [] { return resumir(llegir_mapa_discos_errors_windows()); }},
+    {"update history", [] { return resumir(llegir_historial_windows_update(300)); }},
+    {"Windows errors", [] { return resumir(llegir_errors_windows(7, 500)); }},
+    {"device association", [] { return resumir(llegir_deviceassociation_windows(7, 500)); }},
+    {"PnP list", [] { return resumir(llegir_pnp_windows()); }},
     {"boots and shutdowns",
      [] {
          const LecturaArrencadesApagades l = llegir_arrencades_apagades_windows(30);
-         return Lectura{l.events.size(), l.errors};
+         return resumir(l, l.events.size());
      }},
     {"restore points",
      [] {
          const LecturaRestauracio l = llegir_restauracio_windows();
-         return Lectura{l.points.size(), l.errors};
+         return resumir(l, l.points.size());
      }},
     {"pending file metadata",
      [] {
@@ -68,7 +56,7 @@ const Lector LECTORS[] = {
 
 TEST(LectorsSalutSenseResposta, CapRespostaEsUnaLecturaFallidaAmbElMotiu) {
     for (const char* resposta : {"", "\r\n", "null", "[]"}) {
-        for (const Lector& l : LECTORS) {
+        for (const proves::LectorResumit& l : LECTORS) {
             SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
             proves::PowerShellFals ps;
             ps.entorn.administrador = true;
@@ -87,7 +75,7 @@ TEST(LectorsSalutSenseResposta, CapRespostaEsUnaLecturaFallidaAmbElMotiu) {
 // error is what PowerShell wrote on standard error, not the page of JSON it printed.
 TEST(LectorsSalutSenseResposta, UnGuioQueFallaDespresDEscriureDonaElSeuErrorINoLesDades) {
     const std::string dades = proves::fixture(u"health/arrencada_en.json"_s);
-    for (const Lector& l : LECTORS) {
+    for (const proves::LectorResumit& l : LECTORS) {
         SCOPED_TRACE(l.nom);
         proves::PowerShellFals ps;
         ps.entorn.administrador = true;

@@ -11,6 +11,7 @@
 #include "inventory/dispositius_usb.h"
 #include "inventory/impressores.h"
 #include "inventory/tasques_programades.h"
+#include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -19,33 +20,21 @@ using proves::acabat;
 
 namespace {
 
-struct Lectura {
-    std::size_t files = 0;
-    QStringList errors;
-};
+using Lectura = proves::LecturaResumida;
+using proves::resumir;
 
-template <class T>
-Lectura de(const ParellLectura<std::vector<T>>& r) {
-    return {r.dades.size(), r.error ? QStringList{*r.error} : QStringList{}};
-}
-
-struct Lector {
-    const char* nom;
-    std::function<Lectura()> llegir;
-};
-
-const Lector LECTORS[] = {
-    {"devices", [] { return de(llegir_dispositius_windows()); }},
-    {"USB disks", [] { return de(llegir_discs_usb_windows()); }},
+const proves::LectorResumit LECTORS[] = {
+    {"devices", [] { return resumir(llegir_dispositius_windows()); }},
+    {"USB disks", [] { return resumir(llegir_discs_usb_windows()); }},
     {"scheduled tasks",
      [] {
          const LecturaTasquesProgramades l = llegir_tasques_programades_windows();
-         return Lectura{l.tasks.size(), l.errors};
+         return resumir(l, l.tasks.size());
      }},
     {"printers",
      [] {
          const LecturaImpressores l = llegir_impressores_windows();
-         return Lectura{l.printers.size(), l.errors};
+         return resumir(l, l.printers.size());
      }},
 };
 
@@ -53,7 +42,7 @@ const Lector LECTORS[] = {
 
 TEST(LectorsInventariSenseResposta, CapRespostaEsUnaLecturaFallidaAmbElMotiu) {
     for (const char* resposta : {"", "\r\n", "null", "[]"}) {
-        for (const Lector& l : LECTORS) {
+        for (const proves::LectorResumit& l : LECTORS) {
             SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
             proves::PowerShellFals ps;
             ps.respondre("", acabat(0, resposta));

@@ -15,6 +15,7 @@
 #include "netsec/tallafoc.h"
 #include "netsec/usuaris_locals.h"
 #include "netsec/xarxa.h"
+#include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -23,68 +24,50 @@ using proves::acabat;
 
 namespace {
 
-struct Lectura {
-    std::size_t files = 0;
-    QStringList errors;
-    int parts_sense_motiu = 0;  // parts of the reading that failed without their reason
-};
+using Lectura = proves::LecturaResumida;
+using proves::resumir;
 
-template <class L>
-Lectura de(const L& l, std::size_t files) {
-    return {files, l.errors};
-}
-
-struct Lector {
-    const char* nom;
-    int parts;  // the scripts the reader runs, each of which must fail
-    std::function<Lectura()> llegir;
-};
-
-const Lector LECTORS[] = {
-    {"BitLocker", 2,
+const proves::LectorResumit LECTORS[] = {
+    {"BitLocker",
      [] {
          const LecturaBitLocker l = llegir_bitlocker_windows();
-         return de(l, l.volumes.size() + l.events.size());
-     }},
-    {"Defender threats", 1,
+         return resumir(l, l.volumes.size() + l.events.size());
+     }, 2},
+    {"Defender threats",
      [] {
          const LecturaAmenacesDefender l = llegir_amenaces_defender_windows();
-         return de(l, l.detections.size());
+         return resumir(l, l.detections.size());
      }},
-    {"shares", 1,
+    {"shares",
      [] {
          const LecturaComparticions l = llegir_comparticions_windows();
-         return de(l, l.shares.size());
+         return resumir(l, l.shares.size());
      }},
-    {"firewall rules", 1,
+    {"firewall rules",
      [] {
          const LecturaReglesTallafoc l = llegir_regles_tallafoc_windows();
-         return de(l, l.rules.size());
+         return resumir(l, l.rules.size());
      }},
-    {"DNS servers", 1,
+    {"DNS servers",
      [] {
          const LecturaDnsHosts l = llegir_dns_hosts_vardel();
-         Lectura r = de(l, l.adapters.size() + l.cache.size());
+         Lectura r = resumir(l, l.adapters.size() + l.cache.size());
          r.parts_sense_motiu = (l.servidors_no_llegits ? 0 : 1) + (l.cau_no_llegida ? 0 : 1);
          return r;
      }},
-    {"local users", 1,
+    {"local users",
      [] {
          const LecturaUsuaris l = llegir_usuaris_windows();
-         return de(l, l.users.size());
+         return resumir(l, l.users.size());
      }},
-    {"network adapters", 1,
-     [] {
-         const auto r = llegir_xarxa_windows();
-         return Lectura{r.dades.size(), r.error ? QStringList{*r.error} : QStringList{}};
-     }},
+    {"network adapters", [] { return resumir(llegir_xarxa_windows()); }},
 };
 
 }  // namespace
 
 TEST(LectorsXarxaSeguretatSenseResposta, CapRespostaEsUnaLecturaFallidaAmbElMotiu) {
     for (const char* resposta : {"", "\r\n", "null", "[]"}) {
-        for (const Lector& l : LECTORS) {
+        for (const proves::LectorResumit& l : LECTORS) {
             SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
             proves::PowerShellFals ps;
             ps.entorn.administrador = true;
