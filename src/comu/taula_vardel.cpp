@@ -45,6 +45,7 @@ int color_de(const QStringList& etiquetes) {
 constexpr int AMPLADA_MINIMA_PRINCIPAL = 200;
 constexpr int AMPLADA_ESTRETA_PRINCIPAL = 120;
 constexpr int AMPLADA_ESTRETA = 48;
+constexpr int AMPLADA_MINIMA_SECCIO = 8;
 
 // Takes up to `deficit` pixels from the columns `c` of `amplades` for which `terra(c)` is below
 // their width, in proportion to what each can give. Returns what is still missing.
@@ -409,6 +410,9 @@ AmpladesColumnesVardel::AmpladesColumnesVardel(QTreeView* vista) : QObject(vista
     vista_->setTextElideMode(Qt::ElideMiddle);
     vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     vista_->header()->setStretchLastSection(false);
+    // The rule above decides how narrow a column gets: Qt's own floor follows the font, and a
+    // larger one than a column's share pushes the row past the view.
+    vista_->header()->setMinimumSectionSize(AMPLADA_MINIMA_SECCIO);
     vista_->viewport()->installEventFilter(this);
     vista_->header()->viewport()->installEventFilter(this);
     connect(vista_->header(), &QHeaderView::sectionResized, this, [this](int seccio, int, int nova) {

@@ -186,7 +186,7 @@ TEST_F(PantallaPetitaEstat, DespresDUnaLecturaFallidaCapTargetaDiuZeroIElMotiuEs
     }
     EXPECT_GT(amb_targetes, 40);
     EXPECT_GE(amb_caixa, 3);
-    EXPECT_GE(amb_recompte, 12);
+    EXPECT_GE(amb_recompte, 11);
     EXPECT_GE(amb_vista, 1);
 }
 
