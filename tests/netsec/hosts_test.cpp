@@ -444,6 +444,9 @@ QByteArray llista(const char* nom, int linies) {
 }
 
 TEST_F(FitxersHosts, UnFitxerReescritMentreEsLlegeixEsTornaALlegir) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the reader's open lets nobody write the file while it reads";
+#endif
     ASSERT_TRUE(dir.isValid());
     // Ten blocks of old lines, rewritten to a thousand new ones after the first.
     const QByteArray vell = llista("vell", 100000);
@@ -470,6 +473,9 @@ TEST_F(FitxersHosts, UnFitxerReescritMentreEsLlegeixEsTornaALlegir) {
 }
 
 TEST_F(FitxersHosts, UnFitxerQueNoParaDeCanviarEsDiu) {
+#ifdef _WIN32
+    GTEST_SKIP() << "on Windows the reader's open lets nobody write the file while it reads";
+#endif
     ASSERT_TRUE(dir.isValid());
     escriure(u"hosts"_s, "0.0.0.0 a\n");
     Reescriptura reescriptura(ruta(u"hosts"_s), {"0.0.0.0 bb\n", "0.0.0.0 ccc\n"}, 1000);
