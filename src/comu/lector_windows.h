@@ -78,12 +78,13 @@ std::function<std::optional<T>(const json&)> nomes_objectes(F convertir) {
     };
 }
 
-// A reader with rules of its own (comu/nucli_executor.h) passes them first.
-template <class T>
-ParellLectura<std::vector<T>> llegir_llista_ps(const ReglesPowerShellJson& regles, const QString& script,
-                                               double timeout, const QString& text_inesperat,
-                                               std::function<std::optional<T>(const json&)> convertir,
-                                               std::size_t limit = SIZE_MAX, const EntornFill& entorn = {}) {
+// Runs `script` and converts the rows `triar` finds in its answer (no rows: `text_inesperat`),
+// with the failure text `triar` gives beside them.
+template <class T, class Triar>
+ParellLectura<std::vector<T>> llegir_files_triades_ps(
+    const ReglesPowerShellJson& regles, const QString& script, double timeout, const QString& text_inesperat,
+    const std::function<std::optional<T>(const json&)>& convertir, std::size_t limit,
+    const EntornFill& entorn, Triar triar) {
     ParellLectura<std::vector<T>> resultat;
     try {
         const RespostaPowerShell resposta = executar_powershell_json(script, timeout, regles, entorn);
@@ -91,20 +92,33 @@ ParellLectura<std::vector<T>> llegir_llista_ps(const ReglesPowerShellJson& regle
             resultat.error = resposta.error;
             return resultat;
         }
-        const auto files = files_resposta(resposta.valor);
-        if (!files) {
+        const FilesAmbError triades = triar(resposta.valor);
+        if (!triades.files) {
             resultat.error = text_inesperat;
             return resultat;
         }
-        for (const json& fila : *files) {
+        for (const json& fila : *triades.files) {
             if (resultat.dades.size() >= limit) break;
             if (auto convertida = convertir(fila)) resultat.dades.push_back(std::move(*convertida));
         }
+        if (!triades.error.isEmpty()) resultat.error = triades.error;
     } catch (const std::exception& e) {
         resultat.dades.clear();
         resultat.error = qs(e.what());
     }
     return resultat;
+}
+
+// A reader with rules of its own (comu/nucli_executor.h) passes them first.
+template <class T>
+ParellLectura<std::vector<T>> llegir_llista_ps(const ReglesPowerShellJson& regles, const QString& script,
+                                               double timeout, const QString& text_inesperat,
+                                               std::function<std::optional<T>(const json&)> convertir,
+                                               std::size_t limit = SIZE_MAX, const EntornFill& entorn = {}) {
+    return llegir_files_triades_ps<T>(regles, script, timeout, text_inesperat, convertir, limit, entorn,
+                                      [](const std::optional<json>& valor) {
+                                          return FilesAmbError{files_resposta(valor), QString()};
+                                      });
 }
 
 template <class T>
@@ -130,33 +144,13 @@ ParellLectura<std::vector<T>> llegir_sobre_llista_ps(const ReglesPowerShellJson&
                                                      std::function<std::optional<T>(const json&)> convertir,
                                                      std::size_t limit = SIZE_MAX,
                                                      const EntornFill& entorn = {}) {
-    ParellLectura<std::vector<T>> resultat;
-    try {
-        const RespostaPowerShell resposta =
-            executar_powershell_json(script, timeout, sempre_objecte(regles), entorn);
-        if (resposta.error) {
-            resultat.error = resposta.error;
-            return resultat;
-        }
-        const json valor = resposta.valor.value_or(json());
-        const auto files = valor.is_object() && valor.contains(std::string(clau))
-                               ? files_resposta(camp_json(valor, clau))
-                               : std::nullopt;
-        if (!files) {
-            resultat.error = text_inesperat;
-            return resultat;
-        }
-        for (const json& fila : *files) {
-            if (resultat.dades.size() >= limit) break;
-            if (auto convertida = convertir(fila)) resultat.dades.push_back(std::move(*convertida));
-        }
-        const QString error = text_json(valor, "Error").trimmed();
-        if (!error.isEmpty()) resultat.error = error;
-    } catch (const std::exception& e) {
-        resultat.dades.clear();
-        resultat.error = qs(e.what());
-    }
-    return resultat;
+    return llegir_files_triades_ps<T>(
+        sempre_objecte(regles), script, timeout, text_inesperat, convertir, limit, entorn,
+        [clau](const std::optional<json>& resposta) {
+            const json valor = resposta.value_or(json());
+            if (!valor.is_object() || !valor.contains(std::string(clau))) return FilesAmbError{};
+            return FilesAmbError{files_resposta(camp_json(valor, clau)), text_json(valor, "Error").trimmed()};
+        });
 }
 
 // Code-to-text tables: the numbers Windows prints for enums (printer status, drive type,
