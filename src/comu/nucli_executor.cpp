@@ -153,6 +153,13 @@ std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView 
     return QStringLiteral("%1 ha retornat el codi %2.").arg(programa).arg(fill.codi);
 }
 
+std::optional<QString> error_codi_no_zero_consola(const ResultatFill& fill, QStringView programa) {
+    std::optional<QString> error = error_codi_no_zero(fill, programa);
+    if (error && fill.errors.trimmed().isEmpty() && !fill.sortida.trimmed().isEmpty())
+        error = emmascarar_secrets_tallat(QStringView(fill.sortida).trimmed(), LLARGADA_ERROR_FILL);
+    return error;
+}
+
 ReglesPowerShellJson regles_ps_compartides(double timeout) {
     return {false, QStringLiteral("La consulta ha superat el límit de %1 segons.").arg(numero_curt(timeout)),
             QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")};

@@ -89,6 +89,10 @@ inline constexpr qsizetype LLARGADA_ERROR_FILL = 600;
 // then fail. No value for a child that ended with 0, or did not end.
 std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView programa);
 
+// The same for a console tool, which (unlike a script) may say why it failed on its standard
+// output: with nothing on standard error, that output, masked and cut.
+std::optional<QString> error_codi_no_zero_consola(const ResultatFill& fill, QStringView programa);
+
 // How a PowerShell script that prints one JSON document is read and each of its ends worded.
 // The shared runner's rules (`regles_ps_compartides`) parse the output whatever the exit code;
 // a reader with rules of its own (`regles_ps_propies`) fails on any non-zero exit and words

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "comu/emmascarament.h"
 #include "comu/format.h"
 #include "comu/hash_fitxer.h"
 #include "comu/json.h"
@@ -406,12 +405,7 @@ std::pair<std::vector<ProcesAmbModul>, int> _processos_que_tenen_fitxer_carregat
             return fallada(*error);
         // No process with the module is an answer with code 0 ("INFO: No tasks are running
         // which match the specified criteria."); any other code is tasklist failing.
-        if (auto error = error_codi_no_zero(r, u"tasklist.exe")) {
-            // A console tool, unlike a script, may say why it failed on its standard output.
-            if (r.errors.trimmed().isEmpty() && !r.sortida.trimmed().isEmpty())
-                error = emmascarar_secrets_tallat(QStringView(r.sortida).trimmed(), LLARGADA_ERROR_FILL);
-            return fallada(*error);
-        }
+        if (auto error = error_codi_no_zero_consola(r, u"tasklist.exe")) return fallada(*error);
         for (QString linia : r.sortida.split(u'\n')) {
             linia = linia.trimmed();
             if (linia.isEmpty()) continue;

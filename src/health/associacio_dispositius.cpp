@@ -6,7 +6,6 @@
 #include <cmath>
 #include <set>
 
-#include "comu/emmascarament.h"
 #include "comu/json.h"
 #include "comu/lectura_esdeveniments.h"
 #include "comu/nucli_executor.h"
@@ -288,11 +287,7 @@ ParellLectura<QString> llegir_pnputil_propietats_windows(int timeout) {
         const ResultatFill resultat = executar_fill(ordre);
         auto error = error_no_acabat(
             resultat, QStringLiteral("Temps esgotat (%1 s) llegint propietats amb PnPUtil.").arg(timeout));
-        if (!error) error = error_codi_no_zero(resultat, u"PnPUtil");
-        // A console tool, unlike a script, says why it failed on its standard output.
-        if (error && resultat.acabat() && resultat.errors.trimmed().isEmpty() &&
-            !resultat.sortida.trimmed().isEmpty())
-            error = emmascarar_secrets_tallat(QStringView(resultat.sortida).trimmed(), LLARGADA_ERROR_FILL);
+        if (!error) error = error_codi_no_zero_consola(resultat, u"PnPUtil");
         if (error) {
             r.error = std::move(error);
             return r;
