@@ -1,15 +1,18 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "comu/estils.h"
 #include "comu/inici_qt.h"
 #include "core/inici_vardel.h"
 #include "core/refresc_vardel_app.h"
 #include "core/vardel_app.h"
+#include "health/arrencada_windows.h"
 #include "health/errors_windows_investigacio.h"
-#include "quick/diagnosi_solucions.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fils.h"
+#include "quick/diagnosi_solucions.h"
 
 int main(int argc, char** argv) {
     vardel::plataforma::endurir_proces();
@@ -26,6 +29,13 @@ int main(int argc, char** argv) {
     vardel::aplicar_aspecte_vardel(app);
     vardel::instal_lar_lectors_investigacio_vardel();
     vardel::instal_lar_lectors_diagnosi_vardel();
+    // A startup entry's disable or restore that a kill cut short is completed or undone at
+    // once, not only when the startup window is next opened. Its steps take turns with the
+    // windows' own, and each survives this process ending in the middle.
+    std::thread([] {
+        vardel::plataforma::anomenar_fil_actual("VardelArrencadaReconciliar");
+        vardel::reconciliar_backup_arrencada();
+    }).detach();
     auto* finestra = new vardel::VardelApp;
     // Owned by the window: it answers "Actualitzar" and the refresh after access is granted.
     new vardel::RefrescVardelApp(finestra);

@@ -1,14 +1,19 @@
 #include "health/arrencada_windows.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <cstring>
+#include <ctime>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
@@ -167,6 +172,10 @@ ordered_json backup_a_json(const BackupArrencada& r) {
     o["original_path"] = u8(r.original_path);
     o["disabled_path"] = u8(r.disabled_path);
     if (r.restored_at) o["restored_at"] = u8(*r.restored_at);
+    if (r.pendent) {
+        o["pending"] = {
+            {"action", u8(r.pendent->accio)}, {"pid", r.pendent->pid}, {"since", u8(r.pendent->des_de)}};
+    }
     if (r.altres.is_object()) {
         for (auto it = r.altres.begin(); it != r.altres.end(); ++it) {
             if (!o.contains(it.key())) o[it.key()] = it.value();
@@ -177,8 +186,8 @@ ordered_json backup_a_json(const BackupArrencada& r) {
 
 BackupArrencada backup_de_json(const json& o) {
     static const std::vector<std::string> conegudes = {
-        "id",   "timestamp", "active", "name", "command",       "location",      "user",
-        "type", "criterion", "origin", "kind", "original_path", "disabled_path", "restored_at"};
+        "id",        "timestamp", "active", "name",          "command",       "location",    "user",   "type",
+        "criterion", "origin",    "kind",   "original_path", "disabled_path", "restored_at", "pending"};
     BackupArrencada r;
     r.id = text_json(o, "id");
     r.timestamp = text_json(o, "timestamp");
@@ -194,6 +203,15 @@ BackupArrencada backup_de_json(const json& o) {
     r.original_path = text_json(o, "original_path");
     r.disabled_path = text_json(o, "disabled_path");
     if (o.is_object() && o.contains("restored_at")) r.restored_at = text_json(o, "restored_at");
+    // Anything else under "pending" is a move this program did not write: no move at all.
+    if (const json& p = camp_json(o, "pending"); p.is_object()) {
+        const QString accio = text_json(p, "action");
+        const auto pid = enter_json(p, "pid");
+        if ((accio == MOVIMENT_DESACTIVAR || accio == MOVIMENT_RESTAURAR) && pid && *pid > 0 &&
+            *pid <= 0xffffffffLL) {
+            r.pendent = MovimentPendent{accio, static_cast<std::uint32_t>(*pid), text_json(p, "since")};
+        }
+    }
     if (o.is_object()) {
         for (auto it = o.begin(); it != o.end(); ++it) {
             if (std::find(conegudes.begin(), conegudes.end(), it.key()) == conegudes.end()) {
@@ -354,8 +372,8 @@ CarregaBackupArrencada carregar_backup_arrencada_detall() {
     try {
         // Only a regular file of a sane size is read: a FIFO or device in its place would block
         // or never end.
-        const plataforma::LecturaFitxer lectura =
-            plataforma::Fitxers::actual().llegir_regular(u8_ruta(fitxer_backup_arrencada()), MIDA_MAXIMA_BACKUP_ARRENCADA);
+        const plataforma::LecturaFitxer lectura = plataforma::Fitxers::actual().llegir_regular(
+            u8_ruta(fitxer_backup_arrencada()), MIDA_MAXIMA_BACKUP_ARRENCADA);
         if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
         if (lectura.estat != plataforma::EstatObertura::Obert || lectura.massa_gran) {
             c.malmes = true;
@@ -395,101 +413,9 @@ void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres) {
     }
 }
 
-// ---- Disabling -------------------------------------------------------------------------
+// ---- Moves and what a kill leaves ------------------------------------------------------
 
 namespace {
-
-ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
-    ResultatDesactivacio r;
-    const ClassificacioArrencada c = classificar_arrencada(entrada);
-    if (c.criteri == CRITERI_MANTENIR) {
-        r.missatge = QStringLiteral("Aquesta entrada està marcada MANTENIR i Vardel la protegeix.");
-        return r;
-    }
-    if (!entrada_arrencada_suportada(entrada)) {
-        r.missatge = QStringLiteral("Aquest origen encara no es pot desactivar amb seguretat des de Vardel.");
-        return r;
-    }
-    const QString origen = origen_arrencada(entrada);
-    // The user's Startup folder is this account's: an entry listed for another account
-    // would otherwise pick a file of ours with the same name.
-    if (origen == ORIGEN_CARPETA_ARRENCADA && !es_usuari_actual_arrencada(entrada.user)) {
-        r.missatge =
-            QStringLiteral(
-                "Aquesta entrada pertany a un altre usuari (%1). Vardel només canvia les entrades del "
-                "compte actual.")
-                .arg(entrada.user.isEmpty() ? QStringLiteral("sense usuari") : entrada.user);
-        return r;
-    }
-    const std::optional<QString> fitxer = trobar_fitxer_startup(entrada);
-    if (!fitxer) {
-        r.missatge = QStringLiteral("No s'ha pogut localitzar el fitxer real de la carpeta d'arrencada.");
-        return r;
-    }
-
-    CarregaBackupArrencada carrega = carregar_backup_arrencada_detall();
-    if (carrega.malmes) {
-        const std::optional<QString> apartat = apartar_fitxer_malmes(fitxer_backup_arrencada());
-        if (!apartat) {
-            r.missatge = QStringLiteral(
-                "El fitxer de còpies de seguretat no es pot llegir i no s'ha pogut apartar. Vardel no el "
-                "sobreescriurà.");
-            return r;
-        }
-        r.avis = QStringLiteral(
-                     "El fitxer de còpies de seguretat anterior no es podia llegir; s'ha guardat a part "
-                     "com a %1.")
-                     .arg(*apartat);
-    }
-
-    BackupArrencada registre;
-    registre.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
-    registre.timestamp = ara_text();
-    registre.active = true;
-    registre.name = entrada.name;
-    registre.command = entrada.command;
-    registre.location = entrada.location;
-    registre.user = entrada.user;
-    registre.type = c.tipus;
-    registre.criterion = c.criteri;
-    registre.origin = origen;
-    registre.kind = KIND_FITXER;
-    registre.original_path = *fitxer;
-    registre.disabled_path =
-        QDir::toNativeSeparators(QDir(carpeta_arrencada_desactivada())
-                                     .filePath(registre.id + extensio(QFileInfo(*fitxer).fileName())));
-
-    std::vector<BackupArrencada> llista = std::move(carrega.registres);
-    llista.push_back(registre);
-    // The record says the file moved: it is written only once the move is whole, and the
-    // move itself never leaves a partial file under its final name.
-    const plataforma::MovimentFitxers& moviment = plataforma::MovimentFitxers::actual();
-    const std::string error = moviment.moure(u8(*fitxer), u8(registre.disabled_path));
-    if (!error.empty()) {
-        r.missatge = qs(error);
-        return r;
-    }
-    try {
-        guardar_backup_arrencada(llista);
-    } catch (const std::exception& e) {
-        // Without its record the file could not be put back: it returns where it was.
-        const std::string tornada = moviment.moure(u8(registre.disabled_path), u8(*fitxer));
-        r.missatge = tornada.empty()
-                         ? QStringLiteral(
-                               "No s'ha pogut guardar la còpia de seguretat (%1). L'entrada no s'ha "
-                               "desactivat i continua a %2.")
-                               .arg(qs(e.what()), *fitxer)
-                         : QStringLiteral(
-                               "No s'ha pogut guardar la còpia de seguretat (%1) ni tornar el fitxer al "
-                               "seu lloc: %2")
-                               .arg(qs(e.what()), qs(tornada));
-        return r;
-    }
-    r.ok = true;
-    r.missatge = QStringLiteral("Entrada de carpeta d'arrencada desactivada i guardada.");
-    r.registre = registre;
-    return r;
-}
 
 // A path as the system follows it: its folder resolved through every link and "..", and its
 // own last name as written (a link there is the link itself). None when the name is not a
@@ -557,9 +483,320 @@ std::optional<QString> motiu_rebuig(const BackupArrencada& b, RutaResolta& desac
     return std::nullopt;
 }
 
+// Whether something is at a path, read without following it. Dubte when it cannot be told
+// (no rights, a failing disk): nothing is decided on that.
+enum class Presencia : std::uint8_t { Hi, No, Dubte };
+
+Presencia presencia(const QString& ruta) {
+    if (plataforma::Unitats::actual().info_fitxer(u8(ruta))) return Presencia::Hi;
+    plataforma::FitxerLectura f;
+    return f.obrir(u8(ruta)) == plataforma::EstatObertura::NoExisteix ? Presencia::No : Presencia::Dubte;
+}
+
+// A regular file itself, not a link: the only kind whose bytes prove anything.
+bool fitxer_normal(const QString& ruta) {
+    const auto info = plataforma::Unitats::actual().info_fitxer(u8(ruta));
+    return info && !info->es_carpeta && !info->es_enllac && !info->es_enllac_simbolic && !info->es_especial;
+}
+
+// True when every byte of `part` is the start of `sencer` (and, with `igual`, nothing follows);
+// false too when either cannot be read to its end.
+bool comenca_igual(const QString& part, const QString& sencer, bool igual) {
+    if (!fitxer_normal(part) || !fitxer_normal(sencer)) return false;
+    plataforma::FitxerLectura a;
+    plataforma::FitxerLectura b;
+    if (a.obrir(u8(part)) != plataforma::EstatObertura::Obert ||
+        b.obrir(u8(sencer)) != plataforma::EstatObertura::Obert)
+        return false;
+    std::vector<char> x(64 * 1024);
+    std::vector<char> y(x.size());
+    for (;;) {
+        const long long n = a.llegir(x.data(), x.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        for (long long fet = 0; fet < n;) {
+            const long long m = b.llegir(y.data() + fet, static_cast<std::size_t>(n - fet));
+            if (m <= 0) return false;
+            fet += m;
+        }
+        if (std::memcmp(x.data(), y.data(), static_cast<std::size_t>(n)) != 0) return false;
+    }
+    if (!igual) return true;
+    char resta = 0;
+    return b.llegir(&resta, 1) == 0;
+}
+
+// A name a move of a record writes into a folder, and the file it copies there: a partial
+// copy of it that a killed move left is `<nom>.vardel-<pid>-<hex>.tmp` holding the start of
+// `font`.
+struct CopiaPossible {
+    QString carpeta;
+    QString nom;
+    QString font;
+};
+
+void treure_copies_orfes(const std::vector<CopiaPossible>& copies) {
+    std::map<QString, std::vector<const CopiaPossible*>> per_carpeta;
+    for (const CopiaPossible& c : copies) per_carpeta[c.carpeta].push_back(&c);
+    const double ara = static_cast<double>(std::time(nullptr));
+    for (const auto& [carpeta, possibles] : per_carpeta) {
+        const QDir dir(carpeta);
+        for (const QString& nom : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            const QString ruta = QDir::toNativeSeparators(dir.filePath(nom));
+            std::optional<bool> orfe;
+            for (const CopiaPossible* c : possibles) {
+                const std::uint32_t pid = plataforma::pid_de_temporal(u8(nom), u8(c->nom));
+                if (pid == 0) continue;
+                if (!orfe) {
+                    const auto info = plataforma::Unitats::actual().info_fitxer(u8(ruta));
+                    const double edat = info ? std::max(0.0, ara - info->modificacio) : 0.0;
+                    orfe = info && plataforma::temporal_orfe(pid, plataforma::proces_existeix(pid),
+                                                             static_cast<std::uint64_t>(edat));
+                }
+                if (!*orfe) break;
+                if (comenca_igual(ruta, c->font, false)) {
+                    QFile::remove(ruta);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+// Our copy of a file that is also in its Startup folder, renamed aside in our own folder under
+// a name no record gives (`<id>.duplicat<ext>`, then `<id>.duplicat-2<ext>`...). False when it
+// could not be.
+bool apartar_duplicat(const RutaResolta& apartat, const QString& id) {
+    const QString ext = extensio(apartat.nom);
+    for (int n = 1; n < 1000; ++n) {
+        const QString nom =
+            id + (n == 1 ? QStringLiteral(".duplicat") : QStringLiteral(".duplicat-%1").arg(n)) + ext;
+        const std::string desti = plataforma::unir_ruta(u8(apartat.carpeta), u8(nom));
+        bool existeix = false;
+        if (plataforma::moure_sense_reemplacar(u8(apartat.ruta), desti, existeix) == 0) return true;
+        if (!existeix) return false;
+    }
+    return false;
+}
+
+// A move that another running copy of the program is making now: left to it. This process's
+// own moves take turns with whatever reconciles, and no move lasts a day (a pid long dead may
+// have been given to another program).
+bool en_curs_en_un_altre(const MovimentPendent& p) {
+    if (p.pid == plataforma::pid_propi() || !plataforma::proces_existeix(p.pid)) return false;
+    const QDateTime des_de = QDateTime::fromString(p.des_de, FORMAT_DATA);
+    return !des_de.isValid() || des_de.secsTo(Rellotge::actual().ara()) <=
+                                    static_cast<qint64>(plataforma::ANTIGUITAT_TEMPORAL_ORFE);
+}
+
+enum class Desenllac : std::uint8_t { Igual, Canviat, Treure };
+
+// Matches one record with where its file is.
+Desenllac reconciliar_registre(BackupArrencada& b) {
+    if (b.kind != KIND_FITXER || (!b.active && !b.pendent)) return Desenllac::Igual;
+    if (b.pendent && en_curs_en_un_altre(*b.pendent)) return Desenllac::Igual;
+    RutaResolta apartat;
+    RutaResolta original;
+    if (motiu_rebuig(b, apartat, original)) return Desenllac::Igual;
+    const Presencia a_lloc = presencia(original.ruta);
+    const Presencia a_part = presencia(apartat.ruta);
+    if (a_lloc == Presencia::Dubte || a_part == Presencia::Dubte) return Desenllac::Igual;
+
+    if (b.pendent && b.pendent->accio == MOVIMENT_DESACTIVAR) {
+        if (a_lloc == Presencia::Hi) {
+            // The entry never left its Startup folder, or its copy arrived and the original
+            // stayed: it is where it was, and the disable did not happen.
+            if (a_part == Presencia::Hi && !apartar_duplicat(apartat, b.id)) return Desenllac::Igual;
+            return Desenllac::Treure;
+        }
+        if (a_part == Presencia::No) return Desenllac::Treure;
+        b.active = true;
+        b.pendent.reset();
+        return Desenllac::Canviat;
+    }
+
+    // A restore in flight, or an active record: back in its place (also from a restore of an
+    // older version, killed before its record was written) when the Startup folder holds it
+    // and our copy is gone or the same bytes. A different file there is someone else's.
+    if (a_lloc == Presencia::Hi &&
+        (a_part == Presencia::No || comenca_igual(apartat.ruta, original.ruta, true))) {
+        if (a_part == Presencia::Hi && !apartar_duplicat(apartat, b.id)) return Desenllac::Igual;
+        b.active = false;
+        b.restored_at = ara_text();
+        b.pendent.reset();
+        return Desenllac::Canviat;
+    }
+    if (!b.pendent) return Desenllac::Igual;
+    b.pendent.reset();
+    return Desenllac::Canviat;
+}
+
+// Completes or undoes, from what the disk holds, every move of the list that a kill left
+// unfinished, and removes the partial copies of dead writers. True when the list changed.
+bool reconciliar_llista(std::vector<BackupArrencada>& llista) {
+    std::vector<CopiaPossible> copies;
+    for (const BackupArrencada& b : llista) {
+        if (b.kind != KIND_FITXER) continue;
+        RutaResolta apartat;
+        RutaResolta original;
+        if (motiu_rebuig(b, apartat, original)) continue;
+        copies.push_back({original.carpeta, original.nom, apartat.ruta});
+        copies.push_back({apartat.carpeta, apartat.nom, original.ruta});
+    }
+    treure_copies_orfes(copies);
+    bool canviat = false;
+    for (auto it = llista.begin(); it != llista.end();) {
+        const Desenllac d = reconciliar_registre(*it);
+        canviat = canviat || d != Desenllac::Igual;
+        it = d == Desenllac::Treure ? llista.erase(it) : it + 1;
+    }
+    return canviat;
+}
+
+bool desar_sense_llancar(const std::vector<BackupArrencada>& llista, QString* error = nullptr) {
+    try {
+        guardar_backup_arrencada(llista);
+        return true;
+    } catch (const std::exception& e) {
+        if (error != nullptr) *error = qs(e.what());
+    } catch (...) {
+        if (error != nullptr) *error = QStringLiteral("Error desconegut");
+    }
+    return false;
+}
+
+// The list, reconciled and saved when that changed it. A save that fails is tried again by
+// the next load; what is returned is the reconciled list all the same.
+CarregaBackupArrencada carregar_reconciliat() {
+    CarregaBackupArrencada c = carregar_backup_arrencada_detall();
+    if (!c.malmes && reconciliar_llista(c.registres)) desar_sense_llancar(c.registres);
+    return c;
+}
+
+// The list as the disk holds it after a move, for its record to be finished on; `abans` when
+// the file cannot be read any more.
+std::vector<BackupArrencada> recarregar(const std::vector<BackupArrencada>& abans) {
+    CarregaBackupArrencada c = carregar_backup_arrencada_detall();
+    return c.malmes ? abans : std::move(c.registres);
+}
+
+// ---- Disabling -------------------------------------------------------------------------
+
+ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
+    ResultatDesactivacio r;
+    const ClassificacioArrencada c = classificar_arrencada(entrada);
+    if (c.criteri == CRITERI_MANTENIR) {
+        r.missatge = QStringLiteral("Aquesta entrada està marcada MANTENIR i Vardel la protegeix.");
+        return r;
+    }
+    if (!entrada_arrencada_suportada(entrada)) {
+        r.missatge = QStringLiteral("Aquest origen encara no es pot desactivar amb seguretat des de Vardel.");
+        return r;
+    }
+    const QString origen = origen_arrencada(entrada);
+    // The user's Startup folder is this account's: an entry listed for another account
+    // would otherwise pick a file of ours with the same name.
+    if (origen == ORIGEN_CARPETA_ARRENCADA && !es_usuari_actual_arrencada(entrada.user)) {
+        r.missatge =
+            QStringLiteral(
+                "Aquesta entrada pertany a un altre usuari (%1). Vardel només canvia les entrades del "
+                "compte actual.")
+                .arg(entrada.user.isEmpty() ? QStringLiteral("sense usuari") : entrada.user);
+        return r;
+    }
+    const std::optional<QString> fitxer = trobar_fitxer_startup(entrada);
+    if (!fitxer) {
+        r.missatge = QStringLiteral("No s'ha pogut localitzar el fitxer real de la carpeta d'arrencada.");
+        return r;
+    }
+
+    CarregaBackupArrencada carrega = carregar_reconciliat();
+    if (carrega.malmes) {
+        const std::optional<QString> apartat = apartar_fitxer_malmes(fitxer_backup_arrencada());
+        if (!apartat) {
+            r.missatge = QStringLiteral(
+                "El fitxer de còpies de seguretat no es pot llegir i no s'ha pogut apartar. Vardel no el "
+                "sobreescriurà.");
+            return r;
+        }
+        r.avis = QStringLiteral(
+                     "El fitxer de còpies de seguretat anterior no es podia llegir; s'ha guardat a part "
+                     "com a %1.")
+                     .arg(*apartat);
+    }
+
+    BackupArrencada registre;
+    registre.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
+    registre.timestamp = ara_text();
+    registre.name = entrada.name;
+    registre.command = entrada.command;
+    registre.location = entrada.location;
+    registre.user = entrada.user;
+    registre.type = c.tipus;
+    registre.criterion = c.criteri;
+    registre.origin = origen;
+    registre.kind = KIND_FITXER;
+    registre.original_path = *fitxer;
+    registre.disabled_path =
+        QDir::toNativeSeparators(QDir(carpeta_arrencada_desactivada())
+                                     .filePath(registre.id + extensio(QFileInfo(*fitxer).fileName())));
+    // Not active until the file has moved; the record of the move comes first, so that a kill
+    // at any moment leaves a record the next load matches with where the file is.
+    registre.active = false;
+    registre.pendent = MovimentPendent{MOVIMENT_DESACTIVAR, plataforma::pid_propi(), registre.timestamp};
+
+    std::vector<BackupArrencada> llista = std::move(carrega.registres);
+    llista.push_back(registre);
+    if (QString error; !desar_sense_llancar(llista, &error)) {
+        r.missatge = QStringLiteral(
+                         "No s'ha pogut guardar la còpia de seguretat (%1). L'entrada no s'ha desactivat i "
+                         "continua a %2.")
+                         .arg(error, *fitxer);
+        return r;
+    }
+    // The move never leaves a partial file under its final name, and moves back what was
+    // not the file it checked.
+    const std::string error =
+        plataforma::MovimentFitxers::actual().moure(u8(*fitxer), u8(registre.disabled_path));
+    registre.active = true;
+    registre.pendent.reset();
+    std::vector<BackupArrencada> ara = recarregar(llista);
+    if (error.empty()) {
+        const auto propi = std::find_if(ara.begin(), ara.end(),
+                                        [&](const BackupArrencada& b) { return b.id == registre.id; });
+        if (propi == ara.end()) {
+            ara.push_back(registre);
+        } else {
+            propi->active = true;
+            propi->pendent.reset();
+        }
+    } else {
+        // Wherever the failed move left the file, its record now says so (none when it stayed).
+        reconciliar_llista(ara);
+    }
+    QString error_desat;
+    const bool desat = desar_sense_llancar(ara, &error_desat);
+    if (!error.empty()) {
+        r.missatge = qs(error);
+        return r;
+    }
+    r.ok = true;
+    r.missatge = QStringLiteral("Entrada de carpeta d'arrencada desactivada i guardada.");
+    r.registre = registre;
+    if (!desat) {
+        const QString nota = QStringLiteral(
+                                 "La còpia de seguretat està guardada, però no s'ha pogut anotar que "
+                                 "el fitxer ja s'ha mogut (%1). Vardel ho anotarà la pròxima vegada que "
+                                 "llegeixi les còpies.")
+                                 .arg(error_desat);
+        r.avis = r.avis.isEmpty() ? nota : r.avis + QStringLiteral("\n\n") + nota;
+    }
+    return r;
+}
+
 ResultatRestauracio restaurar(const QString& id) {
     ResultatRestauracio r;
-    std::vector<BackupArrencada> llista = carregar_backup_arrencada();
+    std::vector<BackupArrencada> llista = carregar_reconciliat().registres;
     auto it = std::find_if(llista.begin(), llista.end(),
                            [&](const BackupArrencada& b) { return b.id == id && b.active; });
     if (it == llista.end()) {
@@ -578,6 +815,14 @@ ResultatRestauracio restaurar(const QString& id) {
     }
     if (it->original_path.trimmed().isEmpty() || it->disabled_path.trimmed().isEmpty()) {
         r.missatge = QStringLiteral("La còpia del fitxer d'arrencada no és vàlida.");
+        return r;
+    }
+    // A move a kill left unfinished was settled by the load above: another running copy of the
+    // program is moving this one now.
+    if (it->pendent) {
+        r.missatge = QStringLiteral(
+            "Un altre Vardel obert està movent aquesta entrada ara mateix. Torna-ho a provar d'aquí a un "
+            "moment.");
         return r;
     }
     RutaResolta desactivada;
@@ -607,30 +852,45 @@ ResultatRestauracio restaurar(const QString& id) {
                          .arg(QDir::toNativeSeparators(original.carpeta));
         return r;
     }
+    // The record of the move first, as for disabling.
+    it->pendent = MovimentPendent{MOVIMENT_RESTAURAR, plataforma::pid_propi(), ara_text()};
+    if (QString error; !desar_sense_llancar(llista, &error)) {
+        r.missatge =
+            QStringLiteral(
+                "No s'ha pogut anotar la restauració al fitxer de còpies de seguretat (%1). L'entrada "
+                "continua desactivada.")
+                .arg(error);
+        return r;
+    }
     // The move checks again what it moves: a link swapped in after the check above is refused
     // or taken back, never left in the Startup folder.
     const std::string error =
         plataforma::MovimentFitxers::actual().moure(u8(desactivada.ruta), u8(original.ruta));
+    std::vector<BackupArrencada> ara = recarregar(llista);
+    if (error.empty()) {
+        // The first record with this id, as the disable wrote only one.
+        for (BackupArrencada& b : ara) {
+            if (b.id == id) {
+                b.active = false;
+                b.restored_at = ara_text();
+                b.pendent.reset();
+                break;
+            }
+        }
+    } else {
+        reconciliar_llista(ara);
+    }
+    QString error_desat;
+    const bool desat = desar_sense_llancar(ara, &error_desat);
     if (!error.empty()) {
         r.missatge = qs(error);
         return r;
     }
-    const QString id_trobat = it->id;
-    // The first record with this id, as the disable wrote only one.
-    for (BackupArrencada& b : llista) {
-        if (b.id == id_trobat) {
-            b.active = false;
-            b.restored_at = ara_text();
-            break;
-        }
-    }
-    try {
-        guardar_backup_arrencada(llista);
-    } catch (const std::exception& e) {
+    if (!desat) {
         r.missatge = QStringLiteral(
                          "L'entrada ja és al seu lloc, però no s'ha pogut anotar al fitxer de còpies de "
                          "seguretat: %1")
-                         .arg(qs(e.what()));
+                         .arg(error_desat);
         return r;
     }
     r.ok = true;
@@ -678,6 +938,15 @@ ResultatRestauracio restaurar_entrada_arrencada(const QString& id) {
         return restaurar(id);
     } catch (...) {
         return {false, text_error_actual()};
+    }
+}
+
+CarregaBackupArrencada reconciliar_backup_arrencada() {
+    try {
+        const std::lock_guard<std::mutex> torn(canvis_arrencada());
+        return carregar_reconciliat();
+    } catch (...) {
+        return carregar_backup_arrencada_detall();
     }
 }
 

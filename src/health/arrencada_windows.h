@@ -39,6 +39,17 @@ inline const QString ORIGEN_CARPETA_ARRENCADA = QStringLiteral("Carpeta Arrencad
 inline const QString ORIGEN_REGISTRE_RUN = QStringLiteral("Registre Run");
 inline const QString ORIGEN_ALTRES = QStringLiteral("Altres");
 
+// A move of a record's file that was started and not yet seen through: written before the
+// move, so that a kill at any moment leaves a record the next load completes or undoes.
+// Stored as the key "pending" ({"action", "pid", "since"}); older records have none.
+inline const QString MOVIMENT_DESACTIVAR = QStringLiteral("disable");
+inline const QString MOVIMENT_RESTAURAR = QStringLiteral("restore");
+struct MovimentPendent {
+    QString accio;          // MOVIMENT_DESACTIVAR or MOVIMENT_RESTAURAR
+    std::uint32_t pid = 0;  // the process that moves it
+    QString des_de;         // local time it was written, as `timestamp`
+};
+
 // One record of the backup file. Keys of the file that this program does not know are
 // kept in `altres` and written back after the known ones.
 struct BackupArrencada {
@@ -51,6 +62,8 @@ struct BackupArrencada {
     QString original_path;
     QString disabled_path;
     std::optional<QString> restored_at;
+    // A disable in flight is not active yet; a restore in flight still is.
+    std::optional<MovimentPendent> pendent;
     ordered_json altres = ordered_json::object();
 };
 
@@ -108,5 +121,16 @@ CarregaBackupArrencada carregar_backup_arrencada_detall();
 std::vector<BackupArrencada> carregar_backup_arrencada();
 // Writes the whole list atomically; a failure throws std::runtime_error with its text.
 void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres);
+
+// The backup list as the user should see it, once what a killed disable or restore left is
+// completed or undone, the result saved. A move whose writer still runs elsewhere is left to
+// it. A disable whose file is still in the Startup folder is dropped, one whose file arrived is
+// made active; a restore whose file is back (a record of an older version included) is marked
+// restored. When one file is in both places the Startup folder's is kept and ours is renamed
+// aside in `startup_disabled` (`<id>.duplicat<ext>`): never deleted. A dead writer's partial
+// copies there and in the Startup folders are removed, each only when its name is a record's
+// and its bytes the start of that record's file. Nothing is moved into or out of a Startup
+// folder. Takes its turn with disabling and restoring; never throws.
+CarregaBackupArrencada reconciliar_backup_arrencada();
 
 }  // namespace vardel

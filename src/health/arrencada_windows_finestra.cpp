@@ -33,6 +33,9 @@ struct ResultatArrencada {
 
 ResultatArrencada llegir_i_classificar() {
     ResultatArrencada r;
+    // A disable or restore killed half-way is settled first, so that Windows is asked about the
+    // Startup folders as they will stay.
+    reconciliar_backup_arrencada();
     const auto lectura = llegir_arrencada_windows();
     r.error = lectura.error;
     for (const EntradaArrencada& e : lectura.dades) {
@@ -59,7 +62,7 @@ void permetre_canvis(FinestraModul& f, bool si) {
 // ---- Restore window --------------------------------------------------------------------
 
 void obrir_restauracio(FinestraModul& modul) {
-    const CarregaBackupArrencada carrega = carregar_backup_arrencada_detall();
+    const CarregaBackupArrencada carrega = reconciliar_backup_arrencada();
     std::vector<BackupArrencada> actius;
     for (const BackupArrencada& b : carrega.registres) {
         if (b.active) actius.push_back(b);

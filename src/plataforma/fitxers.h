@@ -126,7 +126,8 @@ public:
 // file that arrives is the very one checked (a file swapped in meanwhile is moved back and the
 // move fails). Across volumes it is copied from the checked file to a temporary name beside
 // `desti`, flushed, given its final name without replacing anything, and only then is the
-// original removed: a crash never leaves a partial file under `desti`. When the original
+// original removed: a crash never leaves a partial file under `desti`. A killed copy's
+// temporary file stays for the caller, who knows what it held, to remove. When the original
 // cannot be removed the copy is taken back, so the file ends in exactly one place. Returns,
 // on failure, the system's text together with where the file is (`text_moviment_fallit`);
 // when the copy cannot be taken back either, the text says so and names both places

@@ -292,8 +292,9 @@ std::string copiar_i_treure(
     }
     const int marques = ::fcntl(entrada, F_GETFL);
     if (marques >= 0) ::fcntl(entrada, F_SETFL, marques & ~O_NONBLOCK);
+    // The folder is not ours alone (a Startup folder): a dead copy's leftovers there are removed
+    // by whoever knows what they held, never here by their name.
     const Parts p = separar(desti);
-    netejar_orfes(p);
     std::string temporal;
     const int sortida = crear_temporal(p, temporal, info.st_mode & 07777);
     if (sortida < 0) {

@@ -301,8 +301,9 @@ std::string copiar_i_treure(
     Identitat oberta;
     if (!identitat_maneta(entrada.get(), oberta) || !oberta.normal() || !oberta.mateix(info))
         return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
+    // The folder is not ours alone (a Startup folder): a dead copy's leftovers there are removed
+    // by whoever knows what they held, never here by their name.
     const Parts p = separar(d);
-    netejar_orfes(p);
     std::wstring temporal;
     // Hidden while it is incomplete, so that nobody takes it for the file itself.
     Maneta sortida = crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <functional>
+#include <random>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +24,7 @@
 #include "comu/rellotge.h"
 #include "health/arrencada_windows.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/sistema_info.h"
 #include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
@@ -212,16 +218,27 @@ struct CasBackup {
     QString missatge;
 };
 
+// A pid no process has (Windows pids are multiples of four).
+constexpr std::uint32_t PID_MORT = 999999999;
+
+// The environment of a user whose folders are all under `arrel`.
+std::map<std::string, std::string> variables_arbre(const QString& arrel) {
+    const auto sota = [&](const char* relativa) {
+        return (arrel + u'/' + QLatin1StringView(relativa)).toStdString();
+    };
+    return {{"APPDATA", sota("AppData/Roaming")},    {"PROGRAMDATA", sota("ProgramData")},
+            {"LOCALAPPDATA", sota("AppData/Local")}, {"USERNAME", "tobwe"},
+            {"USERDOMAIN", "DESKTOP-7AAMJLF"},       {"COMPUTERNAME", "DESKTOP-7AAMJLF"}};
+}
+
+const EntradaArrencada ENTRADA_FOO{QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
+                                   QStringLiteral("Startup"), QStringLiteral("tobwe")};
+
 class ArbreArrencada : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        entorn.variables = {{"APPDATA", u8(QStringLiteral("AppData/Roaming"))},
-                            {"PROGRAMDATA", u8(QStringLiteral("ProgramData"))},
-                            {"LOCALAPPDATA", u8(QStringLiteral("AppData/Local"))},
-                            {"USERNAME", "tobwe"},
-                            {"USERDOMAIN", "DESKTOP-7AAMJLF"},
-                            {"COMPUTERNAME", "DESKTOP-7AAMJLF"}};
+        entorn.variables = variables_arbre(tmp.path());
         usuari = QDir(tmp.filePath(
                           QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Startup")))
                      .absolutePath();
@@ -553,20 +570,19 @@ TEST_F(ArbreArrencada, BackupAmbEnllacosIPujadesEsJutjaResolt) {
 
     // The set-aside file swapped for a link to an outside file: refused, never moved.
     escriure(backup(), original);
-    ASSERT_TRUE(QFile::rename(desactivat, tmp.filePath(QStringLiteral("apartat.lnk"))));
+    ASSERT_TRUE(proves::renomenar(desactivat, tmp.filePath(QStringLiteral("apartat.lnk"))));
     ASSERT_TRUE(QFile::link(plantat, desactivat));
     const auto r = restaurar_entrada_arrencada(b.id);
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.missatge, QStringLiteral("La còpia desactivada no és un fitxer normal. Vardel no la mourà."));
-    EXPECT_FALSE(QFileInfo(usuari + QStringLiteral("/Foo.lnk")).isSymLink());
     EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
-    EXPECT_TRUE(QFileInfo(desactivat).isSymLink());
+    EXPECT_TRUE(proves::es_enllac(desactivat));
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
 
     // The real file back: a record written through a link that stays inside still restores,
     // to the resolved place.
     ASSERT_TRUE(QFile::remove(desactivat));
-    ASSERT_TRUE(QFile::rename(tmp.filePath(QStringLiteral("apartat.lnk")), desactivat));
+    ASSERT_TRUE(proves::renomenar(tmp.filePath(QStringLiteral("apartat.lnk")), desactivat));
     ASSERT_TRUE(QFile::link(usuari, tmp.filePath(QStringLiteral("drecera"))));
     reescriure_backup([&](json& j) {
         j[0]["original_path"] = tmp.filePath(QStringLiteral("drecera/Foo.lnk")).toStdString();
@@ -643,7 +659,7 @@ protected:
 
 private:
     void canviar(const std::string& origen) const {
-        QFile::rename(QString::fromStdString(origen), apartat_);
+        proves::renomenar(QString::fromStdString(origen), apartat_);
         QFile::link(fora_, QString::fromStdString(origen));
     }
     bool dins_;
@@ -669,7 +685,6 @@ TEST_F(ArbreArrencada, UnEnllacPosatDurantLaRestauracioNoArribaAStartup) {
         EXPECT_NE(r.missatge, QStringLiteral("Entrada restaurada correctament.")) << dins;
         EXPECT_TRUE(r.missatge.contains(QDir::toNativeSeparators(desactivat))) << r.missatge.toStdString();
         EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk"))) << dins;
-        EXPECT_FALSE(QFileInfo(usuari + QStringLiteral("/Foo.lnk")).isSymLink()) << dins;
         EXPECT_EQ(llegir(secret), QByteArray("dades d'un altre"));
         const auto registres = carregar_backup_arrencada();
         EXPECT_TRUE(std::any_of(registres.begin(), registres.end(), [&](const BackupArrencada& x) {
@@ -677,7 +692,7 @@ TEST_F(ArbreArrencada, UnEnllacPosatDurantLaRestauracioNoArribaAStartup) {
         })) << dins;
         // The file itself back in its place: the same record still restores.
         ASSERT_TRUE(QFile::remove(desactivat));
-        ASSERT_TRUE(QFile::rename(apartat, desactivat));
+        ASSERT_TRUE(proves::renomenar(apartat, desactivat));
     }
 }
 
@@ -719,30 +734,481 @@ TEST_F(ArbreArrencada, UnaMortDuranUnaCopiaEntreVolumsNoDeixaRastreFals) {
         if (::mount("vardel", desactivades().toUtf8().constData(), "tmpfs", 0, "size=4m") != 0)
             return proves::SENSE_MUNTATGE;
         escriure(foo, dades);
-        // Disabling: the entry stays whole in the Startup folder and no record says it moved.
+        // Disabling: the entry stays whole in the Startup folder and, once loaded, no record
+        // says it moved.
         if (!matat([&] { desactivar_entrada_arrencada(e); })) return 10;
         if (llegir(foo) != dades) return 11;
-        if (!carregar_backup_arrencada().empty()) return 12;
+        if (!reconciliar_backup_arrencada().registres.empty()) return 12;
         const auto r = desactivar_entrada_arrencada(e);
         if (!r.ok || !r.registre) return 13;
         if (noms(desactivades()) != QStringList{r.registre->id + QStringLiteral(".lnk")}) return 14;
         // Restoring: nothing half-written under the entry's name, the record still active,
         // and the next restore goes through.
         if (!matat([&] { restaurar_entrada_arrencada(r.registre->id); })) return 20;
-        if (proves::hi_es(foo) || QFileInfo(foo).isSymLink()) return 21;
+        if (proves::hi_es(foo)) return 21;
         if (carregar_backup_arrencada().size() != 1 || !carregar_backup_arrencada()[0].active) return 22;
         const auto rest = restaurar_entrada_arrencada(r.registre->id);
         if (!rest.ok) return 23;
         if (llegir(foo) != dades) return 24;
         if (noms(usuari) != QStringList{QStringLiteral("Foo.lnk")}) return 25;
+        // Someone else's file under a dead copy's name, in the Startup folder: moves across
+        // volumes out of it and back into it leave it be.
+        const QString alie =
+            usuari + u'/' + QString::fromStdString(plataforma::nom_temporal("Foo.lnk", PID_MORT, 1));
+        escriure(alie, "no és meu");
+        const auto altra = desactivar_entrada_arrencada(e);
+        if (!altra.ok || !altra.registre || !restaurar_entrada_arrencada(altra.registre->id).ok) return 26;
+        if (llegir(alie) != QByteArray("no és meu") || llegir(foo) != dades) return 27;
+        QFile::remove(alie);
 
         // A set-aside folder too small for the file: the message says where the entry is.
         const QByteArray gran(5 * 1024 * 1024, 'g');
         escriure(foo, gran);
         const auto ple = desactivar_entrada_arrencada(e);
         if (ple.ok || !ple.missatge.contains(QDir::toNativeSeparators(foo))) return 30;
-        if (llegir(foo) != gran || carregar_backup_arrencada().size() != 1) return 31;
+        if (llegir(foo) != gran || carregar_backup_arrencada().size() != 2) return 31;
         return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
+#endif
+}
+
+// ---- What a kill leaves, and the load that settles it ------------------------------------
+
+// A writer that no longer runs: above any pid a system gives.
+
+// A process that outlives the test and is not this one: the oldest other one running (Wine has
+// no System process of pid 4), or 0.
+std::uint32_t pid_d_un_altre_viu() {
+    const auto processos = plataforma::SistemaInfo::actual().processos();
+    if (!processos.ok()) return 0;
+    const plataforma::ProcesInfo* millor = nullptr;
+    for (const plataforma::ProcesInfo& p : *processos.valor) {
+        if (p.pid == 0 || p.pid == plataforma::pid_propi() || !plataforma::proces_existeix(p.pid)) continue;
+        if (millor == nullptr || p.inici.value_or(1e300) < millor->inici.value_or(1e300)) millor = &p;
+    }
+    return millor != nullptr ? millor->pid : 0;
+}
+
+// Sees the backup file as it is when the file starts to move.
+class MovimentQueMiraElRegistre : public plataforma::MovimentFitxers {
+public:
+    mutable std::vector<BackupArrencada> vist;
+
+protected:
+    void abans_de_moure(const std::string&, const std::string&) const override {
+        vist = carregar_backup_arrencada();
+    }
+};
+
+TEST_F(ArbreArrencada, ElRegistreDelMovimentEsGuardaAbansDeMoure) {
+    MovimentQueMiraElRegistre moviment;
+    plataforma::Substitucio<plataforma::MovimentFitxers> s(moviment);
+    const BackupArrencada b = desactivar_un();
+    ASSERT_EQ(moviment.vist.size(), 1u);
+    EXPECT_EQ(moviment.vist[0].id, b.id);
+    EXPECT_FALSE(moviment.vist[0].active);
+    ASSERT_TRUE(moviment.vist[0].pendent);
+    EXPECT_EQ(moviment.vist[0].pendent->accio, MOVIMENT_DESACTIVAR);
+    EXPECT_EQ(moviment.vist[0].pendent->pid, plataforma::pid_propi());
+    // Once moved, the record is active and says nothing of a move.
+    ASSERT_EQ(carregar_backup_arrencada().size(), 1u);
+    EXPECT_TRUE(carregar_backup_arrencada()[0].active);
+    EXPECT_FALSE(carregar_backup_arrencada()[0].pendent);
+    EXPECT_FALSE(llegir(backup()).contains("pending"));
+
+    ASSERT_TRUE(restaurar_entrada_arrencada(b.id).ok);
+    ASSERT_EQ(moviment.vist.size(), 1u);
+    EXPECT_TRUE(moviment.vist[0].active);
+    ASSERT_TRUE(moviment.vist[0].pendent);
+    EXPECT_EQ(moviment.vist[0].pendent->accio, MOVIMENT_RESTAURAR);
+    EXPECT_FALSE(carregar_backup_arrencada()[0].active);
+    EXPECT_FALSE(carregar_backup_arrencada()[0].pendent);
+}
+
+// Every state a kill can leave, written by hand, and what the next load makes of it.
+TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString foo = usuari + QStringLiteral("/Foo.lnk");
+    const QString apartat = desactivades() + u'/' + id + QStringLiteral(".lnk");
+    const QString duplicat = desactivades() + u'/' + id + QStringLiteral(".duplicat.lnk");
+    struct Cas {
+        const char* descripcio;
+        const QString* accio;  // the move in flight, or none
+        bool actiu;
+        const char* a_lloc;  // the bytes in the Startup folder, or none
+        const char* a_part;  // the bytes in our folder, or none
+        // After the load: the record still there, active, restored; what each place holds,
+        // and what was renamed aside.
+        bool queda;
+        bool actiu_despres;
+        bool restaurat;
+        const char* a_lloc_despres;
+        const char* a_part_despres;
+        const char* duplicat_despres;
+    };
+    const Cas casos[] = {
+        {"disable killed before the move", &MOVIMENT_DESACTIVAR, false, "e", nullptr, false, false, false,
+         "e", nullptr, nullptr},
+        {"disable killed after the move", &MOVIMENT_DESACTIVAR, false, nullptr, "e", true, true, false,
+         nullptr, "e", nullptr},
+        {"disable killed between the copy and removing the original", &MOVIMENT_DESACTIVAR, false, "e", "e",
+         false, false, false, "e", nullptr, "e"},
+        {"disable whose file is nowhere", &MOVIMENT_DESACTIVAR, false, nullptr, nullptr, false, false, false,
+         nullptr, nullptr, nullptr},
+        {"restore killed before the move", &MOVIMENT_RESTAURAR, true, nullptr, "e", true, true, false,
+         nullptr, "e", nullptr},
+        {"restore killed after the move", &MOVIMENT_RESTAURAR, true, "e", nullptr, true, false, true, "e",
+         nullptr, nullptr},
+        {"restore killed between the copy and removing the original", &MOVIMENT_RESTAURAR, true, "e", "e",
+         true, false, true, "e", nullptr, "e"},
+        {"restore killed before the move, another file put in its place", &MOVIMENT_RESTAURAR, true, "nou",
+         "e", true, true, false, "nou", "e", nullptr},
+        {"an older version's restore killed after the move", nullptr, true, "e", nullptr, true, false, true,
+         "e", nullptr, nullptr},
+        {"an older version's restore killed after the copy", nullptr, true, "e", "e", true, false, true, "e",
+         nullptr, "e"},
+        {"an active record with another file in its place", nullptr, true, "nou", "e", true, true, false,
+         "nou", "e", nullptr},
+        {"a restored record", nullptr, false, "e", nullptr, true, false, false, "e", nullptr, nullptr},
+    };
+    const auto posar = [](const QString& ruta, const char* dades) {
+        QFile::remove(ruta);
+        if (dades != nullptr) escriure(ruta, dades);
+    };
+    const auto te = [](const QString& ruta, const char* dades) {
+        return dades == nullptr ? !proves::hi_es(ruta) : llegir(ruta) == QByteArray(dades);
+    };
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    for (const Cas& c : casos) {
+        posar(foo, c.a_lloc);
+        posar(apartat, c.a_part);
+        QFile::remove(duplicat);
+        BackupArrencada b;
+        b.id = id;
+        b.timestamp = QStringLiteral("2026-03-04 09:05:07");
+        b.active = c.actiu;
+        b.name = QStringLiteral("Foo");
+        b.command = QStringLiteral("Foo.lnk");
+        b.location = QStringLiteral("Startup");
+        b.user = QStringLiteral("tobwe");
+        b.kind = QStringLiteral("startup_file");
+        b.original_path = QDir::toNativeSeparators(foo);
+        b.disabled_path = QDir::toNativeSeparators(apartat);
+        if (c.accio != nullptr) b.pendent = MovimentPendent{*c.accio, PID_MORT, b.timestamp};
+        guardar_backup_arrencada({b});
+
+        const CarregaBackupArrencada vista = reconciliar_backup_arrencada();
+        const auto desat = carregar_backup_arrencada();
+        EXPECT_EQ(desat.size(), vista.registres.size()) << c.descripcio;
+        ASSERT_EQ(desat.size(), c.queda ? 1u : 0u) << c.descripcio;
+        if (c.queda) {
+            EXPECT_FALSE(desat[0].pendent) << c.descripcio;
+            EXPECT_EQ(desat[0].active, c.actiu_despres) << c.descripcio;
+            EXPECT_EQ(vista.registres[0].active, c.actiu_despres) << c.descripcio;
+            EXPECT_EQ(desat[0].restored_at.has_value(), c.restaurat) << c.descripcio;
+        }
+        EXPECT_TRUE(te(foo, c.a_lloc_despres)) << c.descripcio;
+        EXPECT_TRUE(te(apartat, c.a_part_despres)) << c.descripcio;
+        EXPECT_TRUE(te(duplicat, c.duplicat_despres)) << c.descripcio;
+    }
+
+    // A move that another running copy of the program is making is left to it, and a restore
+    // of that record waits for it.
+    posar(foo, nullptr);
+    posar(apartat, "e");
+    BackupArrencada b = carregar_backup_arrencada().at(0);
+    b.active = true;
+    b.restored_at.reset();
+    b.original_path = QDir::toNativeSeparators(foo);
+    b.disabled_path = QDir::toNativeSeparators(apartat);
+    const std::uint32_t viu = pid_d_un_altre_viu();
+    ASSERT_NE(viu, 0u);
+    b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, viu, b.timestamp};
+    guardar_backup_arrencada({b});
+    const QByteArray abans = llegir(backup());
+    EXPECT_TRUE(reconciliar_backup_arrencada().registres.at(0).pendent);
+    const auto r = restaurar_entrada_arrencada(id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(
+        r.missatge,
+        QStringLiteral("Un altre Vardel obert està movent aquesta entrada ara mateix. Torna-ho a provar "
+                       "d'aquí a un moment."));
+    EXPECT_EQ(llegir(backup()), abans);
+    EXPECT_TRUE(te(apartat, "e"));
+    EXPECT_TRUE(te(foo, nullptr));
+}
+
+// The partial copies a killed move left: removed only when dead, named after a record's file
+// and holding the start of what that record moves.
+TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
+    const BackupArrencada b = desactivar_un();
+    const QByteArray contingut = llegir(QDir::fromNativeSeparators(b.disabled_path));
+    ASSERT_FALSE(contingut.isEmpty());
+    const auto temporal = [](const QString& carpeta, const QString& nom, std::uint32_t pid) {
+        return carpeta + u'/' +
+               QString::fromStdString(
+                   plataforma::nom_temporal(nom.toStdString(), pid, 0x0123456789abcdefull));
+    };
+    const QString nom_apartat = QFileInfo(QDir::fromNativeSeparators(b.disabled_path)).fileName();
+    struct Cas {
+        const char* descripcio;
+        QString ruta;
+        QByteArray dades;
+        bool treta;
+    };
+    const std::vector<Cas> casos = {
+        {"a restore's partial copy", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT), contingut.left(3),
+         true},
+        {"a restore's whole copy not yet named", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT - 1),
+         contingut, true},
+        {"other bytes under a copy's name", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT - 2),
+         QByteArray("no és meu"), false},
+        {"longer than what the record moves", temporal(usuari, QStringLiteral("Foo.lnk"), PID_MORT - 3),
+         contingut + "x", false},
+        {"a copy of this process, still writing",
+         temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi()), contingut.left(2), false},
+        {"the name of no record's file", temporal(usuari, QStringLiteral("Bar.lnk"), PID_MORT),
+         contingut.left(2), false},
+        {"a user's file of a like name", usuari + QStringLiteral("/Foo.lnk.vardel-1-x.tmp"),
+         contingut.left(2), false},
+    };
+    for (const Cas& c : casos) escriure(c.ruta, c.dades);
+    reconciliar_backup_arrencada();
+    for (const Cas& c : casos) {
+        EXPECT_EQ(proves::hi_es(c.ruta), !c.treta) << c.descripcio;
+        if (!c.treta) {
+            EXPECT_EQ(llegir(c.ruta), c.dades) << c.descripcio;
+        }
+    }
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+    EXPECT_EQ(llegir(QDir::fromNativeSeparators(b.disabled_path)), contingut);
+
+    // A disable killed in the middle of its copy: the partial copy in our folder holds the
+    // start of the file still in the Startup folder.
+    ASSERT_TRUE(
+        proves::renomenar(QDir::fromNativeSeparators(b.disabled_path), usuari + QStringLiteral("/Foo.lnk")));
+    reescriure_backup([&](json& j) {
+        j[0]["active"] = false;
+        j[0]["pending"] = {{"action", "disable"}, {"pid", PID_MORT}, {"since", "2026-03-04 09:05:07"}};
+    });
+    const QString del_desactivar = temporal(desactivades(), nom_apartat, PID_MORT);
+    const QString alie = temporal(desactivades(), nom_apartat, PID_MORT - 1);
+    escriure(del_desactivar, contingut.left(4));
+    escriure(alie, "res a veure");
+    EXPECT_TRUE(reconciliar_backup_arrencada().registres.empty());
+    EXPECT_FALSE(proves::hi_es(del_desactivar));
+    EXPECT_EQ(llegir(alie), QByteArray("res a veure"));
+    EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), contingut);
+}
+
+// Disables the entry when no id is given, else restores that record.
+void un_moviment(const QString& id) {
+    if (id.isEmpty()) {
+        desactivar_entrada_arrencada(ENTRADA_FOO);
+    } else {
+        restaurar_entrada_arrencada(id);
+    }
+}
+
+// What the child prints right before it acts (Windows ends the line with "\r\n").
+const QByteArray FILL_LLEST = QByteArrayLiteral("vardel: a punt de moure");
+
+// Disables and restores one entry again and again, each time in a child killed after a random
+// number of microseconds (up to a little more than a whole action takes), and after each one
+// loads the backup file as the windows do and checks what that leaves: the entry whole in its
+// Startup folder and no record active, or set aside with exactly one active record; never
+// both, never neither; no move left in flight, no partial copy anywhere, nothing in our
+// folder but the set-aside file and whole duplicates. 0, or the number of the check that
+// failed, its reason on standard error.
+class MortsAMitjaAccio {
+public:
+    MortsAMitjaAccio(QString arrel, QString usuari, QString desactivades, QByteArray dades)
+        : arrel_(std::move(arrel)),
+          usuari_(std::move(usuari)),
+          desactivades_(std::move(desactivades)),
+          dades_(std::move(dades)) {}
+
+    int executar(int voltes) {
+        QFile f(foo());
+        if (!f.open(QIODevice::WriteOnly) || f.write(dades_) != dades_.size())
+            return fallada(1, "no s'ha escrit");
+        f.close();
+        // The delays span a typical action: the median of a few whole ones (a loaded machine
+        // makes some far slower).
+        std::vector<long long> durades;
+        for (int i = 0; i < 5; ++i) {
+            durades.push_back(accio(-1).first);
+            if (const int codi = comprovar()) return codi;
+        }
+        std::nth_element(durades.begin(), durades.begin() + 2, durades.end());
+        const long long durada = durades[2];
+        std::uniform_int_distribution<long long> retard(0, durada + durada / 5);
+        int morts = 0;
+        for (volta_ = 0; volta_ < voltes; ++volta_) {
+            morts += accio(retard(atzar_)).second ? 1 : 0;
+            if (const int codi = comprovar()) return codi;
+        }
+        // Every action finished before its kill would have shown nothing.
+        if (morts < voltes / 4) return fallada(2, "massa poques accions tallades: " + std::to_string(morts));
+        return 0;
+    }
+
+private:
+    QString foo() const { return usuari_ + QStringLiteral("/Foo.lnk"); }
+
+    static QStringList noms(const QString& carpeta) {
+        return QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    }
+    static QByteArray llegir(const QString& ruta) {
+        QFile f(ruta);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    int fallada(int codi, const std::string& motiu) const {
+        std::fprintf(stderr, "volta %d (llavor %llu): %s\n", volta_, static_cast<unsigned long long>(llavor_),
+                     motiu.c_str());
+        return codi;
+    }
+
+    // What the state calls for, in a child killed after `retard` µs (never, when negative): how
+    // long it ran and whether the kill ended it.
+    std::pair<long long, bool> accio(long long retard) {
+        QString id;
+        if (!proves::hi_es(foo())) {
+            for (const BackupArrencada& b : carregar_backup_arrencada()) {
+                if (b.active) id = b.id;
+            }
+        }
+#ifdef _WIN32
+        // Windows cannot fork: the child is this program again, running only the action, and
+        // the clock starts when it says it is about to act.
+        QProcess fill;
+        QProcessEnvironment entorn = QProcessEnvironment::systemEnvironment();
+        entorn.insert(QStringLiteral("VARDEL_FILL_ARREL"), arrel_);
+        entorn.insert(QStringLiteral("VARDEL_FILL_ID"), id);
+        fill.setProcessEnvironment(entorn);
+        fill.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_also_run_disabled_tests"),
+                    QStringLiteral("--gtest_filter=FillArrencada.DISABLED_UnaAccio")});
+        QByteArray dit;
+        while (!dit.contains(FILL_LLEST) && fill.waitForReadyRead(60000)) dit += fill.readAllStandardOutput();
+        const auto inici = std::chrono::steady_clock::now();
+        if (retard >= 0) {
+            while (std::chrono::steady_clock::now() - inici < std::chrono::microseconds(retard)) {
+            }
+        }
+        const bool matat = retard >= 0 && fill.state() != QProcess::NotRunning;
+        if (matat) fill.kill();
+        fill.waitForFinished(60000);
+        const bool tallat = matat && fill.exitStatus() == QProcess::CrashExit;
+#else
+        const auto inici = std::chrono::steady_clock::now();
+        const pid_t fill = ::fork();
+        if (fill == 0) {
+            un_moviment(id);
+            ::_exit(0);
+        }
+        if (retard >= 0) {
+            ::usleep(static_cast<useconds_t>(retard));
+            ::kill(fill, SIGKILL);
+        }
+        int estat = 0;
+        ::waitpid(fill, &estat, 0);
+        const bool tallat = WIFSIGNALED(estat);
+#endif
+        const auto durada =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - inici)
+                .count();
+        return {durada, tallat};
+    }
+
+    int comprovar() const {
+        const CarregaBackupArrencada vista = reconciliar_backup_arrencada();
+        if (vista.malmes) return fallada(10, "el fitxer de còpies no es pot llegir");
+        const std::vector<BackupArrencada> desat = carregar_backup_arrencada();
+        if (desat.size() != vista.registres.size()) return fallada(11, "la càrrega no s'ha desat");
+        std::vector<BackupArrencada> actius;
+        for (const auto* llista : {&vista.registres, &desat}) {
+            for (const BackupArrencada& b : *llista) {
+                if (b.pendent) return fallada(12, "un moviment pendent: " + b.id.toStdString());
+            }
+        }
+        for (const BackupArrencada& b : vista.registres) {
+            if (b.active) actius.push_back(b);
+        }
+        const bool a_lloc = proves::hi_es(foo());
+        QString apartat;
+        if (a_lloc) {
+            if (llegir(foo()) != dades_) return fallada(13, "l'entrada no és sencera al seu lloc");
+            if (!actius.empty()) return fallada(14, "a lloc i amb un registre actiu");
+        } else {
+            if (actius.size() != 1)
+                return fallada(
+                    15, "ni a lloc ni apartada amb un registre actiu: " + std::to_string(actius.size()));
+            apartat = QFileInfo(QDir::fromNativeSeparators(actius[0].disabled_path)).fileName();
+            if (llegir(desactivades_ + u'/' + apartat) != dades_)
+                return fallada(16, "la còpia apartada no és sencera");
+        }
+        const QStringList startup = noms(usuari_);
+        if (startup != (a_lloc ? QStringList{QStringLiteral("Foo.lnk")} : QStringList{}))
+            return fallada(17, "a la carpeta d'arrencada: " + startup.join(u' ').toStdString());
+        for (const QString& n : noms(desactivades_)) {
+            if (n == apartat) continue;
+            if (!n.contains(QLatin1StringView(".duplicat")))
+                return fallada(18, "a la carpeta de Vardel: " + n.toStdString());
+            if (llegir(desactivades_ + u'/' + n) != dades_)
+                return fallada(19, "un duplicat a mitges: " + n.toStdString());
+        }
+        return 0;
+    }
+
+    QString arrel_;
+    QString usuari_;
+    QString desactivades_;
+    QByteArray dades_;
+    std::uint64_t llavor_ = std::random_device{}();
+    std::mt19937_64 atzar_{llavor_};
+    int volta_ = -1;
+};
+
+#ifdef _WIN32
+// The child of the kill test: one disable, or the restore of VARDEL_FILL_ID, in the folders under
+// VARDEL_FILL_ARREL, once it has said it is about to start. Run only by that test.
+TEST(FillArrencada, DISABLED_UnaAccio) {
+    const QString arrel = qEnvironmentVariable("VARDEL_FILL_ARREL");
+    ASSERT_FALSE(arrel.isEmpty());
+    proves::EntornFals entorn;
+    entorn.variables = variables_arbre(arrel);
+    plataforma::Substitucio<plataforma::Entorn> s1{entorn};
+    RellotgeFix rellotge;
+    SubstitucioRellotge s2{rellotge};
+    std::printf("%s\n", FILL_LLEST.constData());
+    std::fflush(stdout);
+    un_moviment(qEnvironmentVariable("VARDEL_FILL_ID"));
+}
+#endif
+
+TEST_F(ArbreArrencada, UnaMortEnQualsevolMomentDeixaUnEstatQueLaCarregaAcaba) {
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    MortsAMitjaAccio morts(tmp.path(), usuari, desactivades(), QByteArray(4096, 'e'));
+    EXPECT_EQ(morts.executar(120), 0);
+}
+
+TEST_F(ArbreArrencada, UnaMortEnQualsevolMomentEntreVolumsDeixaUnEstatQueLaCarregaAcaba) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+#else
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    // Several blocks, so that kills land inside the copies.
+    QByteArray dades(300 * 1024, 'l');
+    for (qsizetype i = 0; i < dades.size(); i += 1000) dades[i] = static_cast<char>('a' + (i / 1000) % 26);
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        if (::mount("vardel", desactivades().toUtf8().constData(), "tmpfs", 0, "size=16m") != 0)
+            return proves::SENSE_MUNTATGE;
+        MortsAMitjaAccio morts(tmp.path(), usuari, desactivades(), dades);
+        return morts.executar(120);
     });
     if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
     EXPECT_EQ(codi, 0);

@@ -244,10 +244,13 @@ TEST(MovimentFitxers, EntreVolumsUnaCopiaTalladaNoDeixaCapFitxerAMitges) {
         if (QFileInfo::exists(desti) || QFileInfo(desti).isSymLink()) return 11;
         if (llegir(origen) != dades) return 12;
         if (noms(petit).size() != 1) return 13;  // the killed copy's temporary file
-        // The next move goes through, and takes the leftover of the dead writer with it.
+        // The next move goes through and leaves the dead writer's leftover be: a name of that
+        // form in a Startup folder may be anyone's file.
+        const QString resta = petit + u'/' + noms(petit).at(0);
         if (!MovimentFitxers::actual().moure(origen.toStdString(), desti.toStdString()).empty()) return 14;
         if (llegir(desti) != dades || QFileInfo::exists(origen)) return 15;
-        if (noms(petit) != QStringList{QStringLiteral("Foo.lnk")}) return 16;
+        if (!QFileInfo::exists(resta) || noms(petit).size() != 2) return 16;
+        if (!QFile::remove(resta)) return 20;
         if (!MovimentFitxers::actual().moure(desti.toStdString(), origen.toStdString()).empty()) return 17;
 
         // A file system too small for the file.

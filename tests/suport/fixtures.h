@@ -45,6 +45,20 @@ inline bool hi_es(const QString& ruta) {
     return std::filesystem::exists(std::filesystem::symlink_status(ruta_fs(ruta), e));
 }
 
+// A symbolic link itself; Qt's isSymLink also says so of any name ending in ".lnk" on Windows,
+// even one where nothing is.
+inline bool es_enllac(const QString& ruta) {
+    std::error_code e;
+    return std::filesystem::is_symlink(std::filesystem::symlink_status(ruta_fs(ruta), e));
+}
+
+// Renames the file itself, a shortcut too: QFile::rename follows a ".lnk" to its target.
+inline bool renomenar(const QString& origen, const QString& desti) {
+    std::error_code e;
+    std::filesystem::rename(ruta_fs(origen), ruta_fs(desti), e);
+    return !e;
+}
+
 // A path in the system's own form ("\\" on Windows), as the program shows and joins paths.
 inline QString nativa(const QString& ruta) {
     return QDir::toNativeSeparators(ruta);
