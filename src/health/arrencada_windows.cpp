@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -682,6 +683,20 @@ std::vector<BackupArrencada> recarregar(const std::vector<BackupArrencada>& aban
 
 // ---- Disabling -------------------------------------------------------------------------
 
+// Saves a move's outcome on the list as the disk holds it now: `fet` marks the record done when
+// the move went through; after a failed one the list is reconciled with wherever the move left
+// the file (no record when it stayed). False, with the reason, when it could not be saved.
+bool anotar_moviment(const std::vector<BackupArrencada>& abans, const std::string& error,
+                     QString& error_desat, const std::function<void(std::vector<BackupArrencada>&)>& fet) {
+    std::vector<BackupArrencada> ara = recarregar(abans);
+    if (error.empty()) {
+        fet(ara);
+    } else {
+        reconciliar_llista(ara);
+    }
+    return desar_sense_llancar(ara, &error_desat);
+}
+
 ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
     ResultatDesactivacio r;
     const ClassificacioArrencada c = classificar_arrencada(entrada);
@@ -760,8 +775,8 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
         plataforma::MovimentFitxers::actual().moure(u8(*fitxer), u8(registre.disabled_path));
     registre.active = true;
     registre.pendent.reset();
-    std::vector<BackupArrencada> ara = recarregar(llista);
-    if (error.empty()) {
+    QString error_desat;
+    const bool desat = anotar_moviment(llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
         const auto propi = std::find_if(ara.begin(), ara.end(),
                                         [&](const BackupArrencada& b) { return b.id == registre.id; });
         if (propi == ara.end()) {
@@ -770,12 +785,7 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
             propi->active = true;
             propi->pendent.reset();
         }
-    } else {
-        // Wherever the failed move left the file, its record now says so (none when it stayed).
-        reconciliar_llista(ara);
-    }
-    QString error_desat;
-    const bool desat = desar_sense_llancar(ara, &error_desat);
+    });
     if (!error.empty()) {
         r.missatge = qs(error);
         return r;
@@ -866,8 +876,8 @@ ResultatRestauracio restaurar(const QString& id) {
     // or taken back, never left in the Startup folder.
     const std::string error =
         plataforma::MovimentFitxers::actual().moure(u8(desactivada.ruta), u8(original.ruta));
-    std::vector<BackupArrencada> ara = recarregar(llista);
-    if (error.empty()) {
+    QString error_desat;
+    const bool desat = anotar_moviment(llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
         // The first record with this id, as the disable wrote only one.
         for (BackupArrencada& b : ara) {
             if (b.id == id) {
@@ -877,11 +887,7 @@ ResultatRestauracio restaurar(const QString& id) {
                 break;
             }
         }
-    } else {
-        reconciliar_llista(ara);
-    }
-    QString error_desat;
-    const bool desat = desar_sense_llancar(ara, &error_desat);
+    });
     if (!error.empty()) {
         r.missatge = qs(error);
         return r;
