@@ -11,13 +11,15 @@
 
 namespace vardel {
 
-// A failure of the query keeps the rows built so far and prints nothing of its own. A date
-// leaves as written: CIM hands it over moved to local time, so it goes back to UTC, the zone
-// Windows writes driver dates in; a date that is not one stays raw text.
+// The drivers go out in an envelope beside the query's failure, so that a query that failed,
+// one that listed nothing and a script that never ran differ; a failure keeps the rows built
+// so far. A date leaves as written: CIM hands it over moved to local time, so it goes back to
+// UTC, the zone Windows writes driver dates in; a date that is not one stays raw text.
 const QString SCRIPT_CONTROLADORS = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
+$err=$null
 $out=New-Object System.Collections.Generic.List[object]
 try {
-  foreach($d in @(Get-CimInstance -ClassName Win32_PnPSignedDriver)){
+  foreach($d in @(Get-CimInstance -ClassName Win32_PnPSignedDriver -ErrorAction Stop)){
     $data=''
     try {
       $v=$d.DriverDate
@@ -28,8 +30,8 @@ try {
     try { if($null -ne $d.IsSigned){ $signat=[bool]$d.IsSigned } } catch { $signat=$null }
     $out.Add([pscustomobject]@{DeviceName=[string]$d.DeviceName;DeviceClass=[string]$d.DeviceClass;Manufacturer=[string]$d.Manufacturer;DriverProviderName=[string]$d.DriverProviderName;DriverVersion=[string]$d.DriverVersion;DriverDate=$data;IsSigned=$signat;Signer=[string]$d.Signer;InfName=[string]$d.InfName;DeviceID=[string]$d.DeviceID})
   }
-} catch {}
-$out | ConvertTo-Json -Depth 4 -Compress)PS");
+} catch { $err=[string]$_.Exception.Message; if(-not $err){ $err='Get-CimInstance ha fallat.' } }
+[pscustomobject]@{Drivers=@($out);Error=$err} | ConvertTo-Json -Depth 4 -Compress)PS");
 
 const QStringList FILTRES_CONTROLADORS = {QStringLiteral("TOTS"), QStringLiteral("NO SIGNATS"),
                                           QStringLiteral("MICROSOFT"), QStringLiteral("DE TERCERS"),
@@ -90,9 +92,14 @@ QString _criteri_controlador_vardel(const Controlador& item) {
 }
 
 void _afegir_controladors(const json& valor, LecturaControladors& lectura) {
-    const auto files = files_resposta(valor);
+    const QString inesperat = QStringLiteral("Windows ha retornat un format de controladors inesperat.");
+    if (!valor.is_object() || !valor.contains("Drivers")) {
+        lectura.errors << inesperat;
+        return;
+    }
+    const auto files = files_resposta(camp_json(valor, "Drivers"));
     if (!files) {
-        lectura.errors << QStringLiteral("Windows ha retornat un format de controladors inesperat.");
+        lectura.errors << inesperat;
         return;
     }
     for (const json& e : *files) {
@@ -119,6 +126,12 @@ void _afegir_controladors(const json& valor, LecturaControladors& lectura) {
                          if (const int c = comparar(a.device_name, b.device_name)) return c < 0;
                          return comparar(a.provider, b.provider) < 0;
                      });
+    const QString error = text_json(valor, "Error").trimmed();
+    if (!error.isEmpty())
+        lectura.errors << error;
+    else if (lectura.drivers.empty())
+        // Every Windows lists drivers for its devices: none is a reading that failed.
+        lectura.errors << QStringLiteral("Windows no ha retornat la llista de controladors.");
 }
 
 LecturaControladors llegir_controladors_windows() {
@@ -128,33 +141,16 @@ LecturaControladors llegir_controladors_windows() {
             lectura.errors << NOMES_WINDOWS;
             return lectura;
         }
-        const ResultatFill f = executar_powershell(SCRIPT_CONTROLADORS, 40, {});
-        if (f.estat == ResultatFill::Estat::TempsEsgotat) {
-            lectura.errors << QStringLiteral("Windows ha trigat massa a llegir els controladors.");
+        const RespostaPowerShell r =
+            executar_powershell_json(SCRIPT_CONTROLADORS, 40,
+                                     sempre_objecte(regles_ps_propies(
+                                         QStringLiteral("Windows ha trigat massa a llegir els controladors."),
+                                         QStringLiteral("No s'han pogut interpretar els controladors: "))));
+        if (r.error) {
+            lectura.errors << *r.error;
             return lectura;
         }
-        if (!f.acabat()) {
-            lectura.errors << (f.error.trimmed().isEmpty()
-                                   ? QStringLiteral("No s'ha pogut iniciar PowerShell.")
-                                   : f.error.trimmed());
-            return lectura;
-        }
-        const QString sortida = f.sortida.trimmed();
-        if (sortida.isEmpty()) {
-            // No driver at all is a failed read, never an empty list.
-            const QString errors = f.errors.trimmed();
-            lectura.errors << (errors.isEmpty()
-                                   ? QStringLiteral("Windows no ha retornat la llista de controladors.")
-                                   : errors);
-            return lectura;
-        }
-        QString detall;
-        const auto valor = analitzar_json(sortida.toUtf8(), &detall);
-        if (!valor) {
-            lectura.errors << QStringLiteral("No s'han pogut interpretar els controladors: ") + detall;
-            return lectura;
-        }
-        _afegir_controladors(*valor, lectura);
+        _afegir_controladors(r.valor.value_or(json()), lectura);
     } catch (const std::exception& e) {
         lectura.drivers.clear();
         lectura.errors = QStringList{qs(e.what())};

@@ -51,8 +51,10 @@ extern const QStringList FILTRES_CONTROLADORS;  // "TOTS", "NO SIGNATS", ...
 extern const QStringList ORDRES_CONTROLADORS;   // "NOM", "PROVEÏDOR", ...
 
 LecturaControladors llegir_controladors_windows();
-// Turns what the script printed into the reading (also used by the tests): the records,
-// judged and sorted, or the error text of an unexpected shape.
+// Turns the script's envelope, {"Drivers": rows, "Error": the query's failure or null}, into
+// the reading: the records, judged and sorted, beside the query's failure; no driver and no
+// failure is the error "Windows no ha retornat la llista de controladors.", any other answer
+// the error text of an unexpected shape.
 void _afegir_controladors(const json& valor, LecturaControladors& lectura);
 
 QString _criteri_controlador_vardel(const Controlador& item);

@@ -8,14 +8,17 @@
 
 namespace vardel {
 
+// The page files go out in an envelope beside the query's failure: a machine without a page
+// file lists none, and only a script that never ran prints nothing.
 const QString SCRIPT_MEMORIA_VIRTUAL = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
+$err=$null
 $out=New-Object System.Collections.Generic.List[object]
 try {
-  foreach($p in @(Get-CimInstance -ClassName Win32_PageFileUsage)){
+  foreach($p in @(Get-CimInstance -ClassName Win32_PageFileUsage -ErrorAction Stop)){
     $out.Add([pscustomobject]@{Name=[string]$p.Name;AllocatedBaseSize=[int64]$p.AllocatedBaseSize;CurrentUsage=[int64]$p.CurrentUsage;PeakUsage=[int64]$p.PeakUsage;TempPageFile=[bool]$p.TempPageFile})
   }
-} catch {}
-$out | ConvertTo-Json -Depth 4 -Compress)PS");
+} catch { $err=[string]$_.Exception.Message; if(-not $err){ $err='Get-CimInstance ha fallat.' } }
+[pscustomobject]@{PageFiles=@($out);Error=$err} | ConvertTo-Json -Depth 4 -Compress)PS");
 
 EnergiaVardel _llegir_registre_power_vardel() {
     const plataforma::EstatHibernacio e = plataforma::llegir_estat_hibernacio();
@@ -34,10 +37,14 @@ QString motiu_inici_rapid(const EnergiaVardel& power) {
     return QStringLiteral("sense hibernació no pot actuar");
 }
 
-std::vector<FitxerPaginacio> _fitxers_paginacio(const json& valor) {
-    std::vector<FitxerPaginacio> sortida;
-    const auto files = files_resposta(valor);
-    if (!files) return sortida;
+void _afegir_fitxers_paginacio(const json& valor, LecturaMemoriaVirtual& lectura) {
+    const auto files = valor.is_object() && valor.contains("PageFiles")
+                           ? files_resposta(camp_json(valor, "PageFiles"))
+                           : std::nullopt;
+    if (!files) {
+        lectura.errors << QStringLiteral("Windows ha retornat un format de fitxers de paginació inesperat.");
+        return;
+    }
     for (const json& e : *files) {
         if (!e.is_object()) continue;
         FitxerPaginacio f;
@@ -47,9 +54,10 @@ std::vector<FitxerPaginacio> _fitxers_paginacio(const json& valor) {
         f.peak_mb = enter_json(e, "PeakUsage").value_or(0);
         const json& temporal = camp_json(e, "TempPageFile");
         f.temporary = bool_de_json(temporal).value_or(enter_de_json(temporal).value_or(0) != 0);
-        sortida.push_back(std::move(f));
+        lectura.pagefiles.push_back(std::move(f));
     }
-    return sortida;
+    const QString error = text_json(valor, "Error").trimmed();
+    if (!error.isEmpty()) lectura.errors << QStringLiteral("Fitxers de paginació: ") + error;
 }
 
 LecturaMemoriaVirtual llegir_memoria_virtual_vardel() {
@@ -77,11 +85,11 @@ LecturaMemoriaVirtual llegir_memoria_virtual_vardel() {
             l.errors << NOMES_WINDOWS;
             return l;
         }
-        const RespostaPowerShell r = _ps_json_readonly(SCRIPT_MEMORIA_VIRTUAL, 20);
+        const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_MEMORIA_VIRTUAL, 20);
         if (r.error) {
             l.errors << *r.error;
         } else {
-            l.pagefiles = _fitxers_paginacio(r.valor.value_or(json()));
+            _afegir_fitxers_paginacio(r.valor.value_or(json()), l);
         }
     } catch (const std::exception& e) {
         l.pagefiles.clear();

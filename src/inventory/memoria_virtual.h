@@ -44,8 +44,10 @@ struct LecturaMemoriaVirtual : LecturaAmbErrors {
 
 LecturaMemoriaVirtual llegir_memoria_virtual_vardel();
 EnergiaVardel _llegir_registre_power_vardel();
-// The page files of what the script printed (also used by the tests); another shape gives none.
-std::vector<FitxerPaginacio> _fitxers_paginacio(const json& valor);
+// Adds the script's envelope, {"PageFiles": rows, "Error": the query's failure or null}, to the
+// reading: its page files (none is a machine without one) and the query's failure; any other
+// answer is the error of an unexpected shape.
+void _afegir_fitxers_paginacio(const json& valor, LecturaMemoriaVirtual& lectura);
 
 // Fast start-up as it acts: it rests on hibernation, so with hibernation off it is off
 // whatever is configured.

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "health/errors_windows_finestres.h"
 #include "inventory/controladors.h"
@@ -126,11 +127,24 @@ TEST(Controladors, CadaFalladaEsUnErrorMaiUnaLlistaBuida) {
         {temps_esgotat(), QStringLiteral("Windows ha trigat massa a llegir els controladors.")},
         {no_iniciat("El sistema no pot trobar el fitxer especificat."),
          QStringLiteral("No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat.")},
-        {acabat(0, "  \r\n"), QStringLiteral("Windows no ha retornat la llista de controladors.")},
+        // Nothing back: PowerShell never ran the script, which always prints its envelope.
+        {acabat(0, "  \r\n"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        // It ran and Windows listed no driver: a machine always has some.
+        {acabat(0, "{\"Drivers\":[],\"Error\":null}"),
+         QStringLiteral("Windows no ha retornat la llista de controladors.")},
+        {acabat(0, "{\"Drivers\":[],\"Error\":\"Acceso denegado. \"}"), QStringLiteral("Acceso denegado.")},
         {acabat(1, "", "Get-CimInstance : Access denied \r\n"),
          QStringLiteral("Get-CimInstance : Access denied")},
+        // A script that failed after printing its answer: the answer is no reading.
+        {acabat(1, fixture(u"inventory/controladors.json"_s), ""),
+         QStringLiteral("PowerShell ha retornat el codi 1.")},
         {acabat(0, "42"), QStringLiteral("Windows ha retornat un format de controladors inesperat.")},
         {acabat(0, "\"text\""), QStringLiteral("Windows ha retornat un format de controladors inesperat.")},
+        // A bare list is not what the script prints.
+        {acabat(0, "[{\"DeviceName\":\"Realtek Audio\"}]"),
+         QStringLiteral("Windows ha retornat un format de controladors inesperat.")},
+        {acabat(0, "{\"Drivers\":\"x\",\"Error\":null}"),
+         QStringLiteral("Windows ha retornat un format de controladors inesperat.")},
     };
     for (const Cas& c : casos) {
         ps.respondre(MARCA, c.resposta);
@@ -143,11 +157,22 @@ TEST(Controladors, CadaFalladaEsUnErrorMaiUnaLlistaBuida) {
     ASSERT_EQ(l.errors.size(), 1);
     EXPECT_TRUE(l.errors[0].startsWith(QStringLiteral("No s'han pogut interpretar els controladors: ")));
 
-    // Elements that are not objects are skipped; an empty list is no driver and no error.
-    ps.respondre(MARCA, acabat(0, "[1,\"x\",{\"DeviceName\":\"A\",\"IsSigned\":\"True\"}]"));
+    // Elements that are not objects are skipped.
+    ps.respondre(
+        MARCA,
+        acabat(0, "{\"Drivers\":[1,\"x\",{\"DeviceName\":\"A\",\"IsSigned\":\"True\"}],\"Error\":null}"));
     const LecturaControladors barrejada = llegir_controladors_windows();
     ASSERT_EQ(barrejada.drivers.size(), 1u);
+    EXPECT_TRUE(barrejada.errors.isEmpty());
     EXPECT_EQ(barrejada.drivers[0].signed_, std::nullopt);  // a text is not a boolean
+
+    // A query that failed part way keeps the drivers it listed beside its reason.
+    ps.respondre(MARCA, acabat(0,
+                               "{\"Drivers\":[{\"DeviceName\":\"Realtek Audio\",\"IsSigned\":true}],"
+                               "\"Error\":\"Error genérico \"}"));
+    const LecturaControladors partida = llegir_controladors_windows();
+    EXPECT_EQ(partida.drivers.size(), 1u);
+    EXPECT_EQ(partida.errors, QStringList{u"Error genérico"_s});
 
     ps.entorn.windows = false;
     const size_t abans = ps.processos.peticions.size();
@@ -354,6 +379,44 @@ TEST(FinestraControladors, TargetesFiltreOrdreIDetall) {
     EXPECT_EQ(f->etiqueta_estat()->text(),
               QStringLiteral("Lectura acabada amb informació parcial · Windows ha trigat massa a llegir els "
                              "controladors."));
+    tancar_finestres();
+}
+
+// A reading that failed shows its reason and no count, whatever the script printed before
+// failing; a script that ran and listed no driver is a failed reading too.
+TEST(FinestraControladors, UnaLecturaFallidaDiuElMotiuINoCapComptador) {
+    PowerShellFals ps;
+    ps.respondre_fixture(MARCA, u"inventory/controladors.json");
+    QWidget pare;
+    obrir_controladors_windows(&pare);
+    FinestraModul* f = finestra_modul_llegida(QStringLiteral("Controladors Windows"));
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->taula()->nombre_files(), 8);
+    struct Cas {
+        const char* nom;
+        plataforma::ResultatProces resposta;
+        QString motiu;
+    };
+    const Cas casos[] = {
+        {"nothing printed", acabat(0, ""), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {"null", acabat(0, "null\r\n"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {"failed after printing",
+         acabat(1, fixture(u"inventory/controladors.json"_s),
+                "Get-CimInstance : Acceso denegado. \r\nEn línea: 5 Carácter: 19\r\n"),
+         u"Get-CimInstance : Acceso denegado. \nEn línea: 5 Carácter: 19"_s},
+        {"no driver listed", acabat(0, "{\"Drivers\":[],\"Error\":null}"),
+         u"Windows no ha retornat la llista de controladors."_s},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        ps.respondre(MARCA, c.resposta);
+        f->boto_actualitzar()->click();
+        ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+        EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada amb informació parcial · "_s + c.motiu);
+        EXPECT_EQ(f->taula()->nombre_files(), 0);
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s) << i;
+        EXPECT_EQ(f->etiqueta_controls()->text(), TEXT_LLISTA_NO_LLEGIDA);
+    }
     tancar_finestres();
 }
 

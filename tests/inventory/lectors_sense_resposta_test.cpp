@@ -1,15 +1,17 @@
 // Every inventory reader whose script prints one object on every path (an envelope with its
 // rows and each query's failure), answered by a PowerShell that ran nothing: no output, `null`,
 // or an empty list. Each is a failed reading with its reason, never a machine without devices,
-// USB disks, tasks or printers.
+// USB disks, tasks, printers, drivers or page files.
 #include <gtest/gtest.h>
 
 #include <QStringList>
 #include <functional>
 
 #include "comu/nucli_executor.h"
+#include "inventory/controladors.h"
 #include "inventory/dispositius_usb.h"
 #include "inventory/impressores.h"
+#include "inventory/memoria_virtual.h"
 #include "inventory/tasques_programades.h"
 #include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
@@ -35,6 +37,16 @@ const proves::LectorResumit LECTORS[] = {
      [] {
          const LecturaImpressores l = llegir_impressores_windows();
          return resumir(l, l.printers.size());
+     }},
+    {"drivers",
+     [] {
+         const LecturaControladors l = llegir_controladors_windows();
+         return resumir(l, l.drivers.size());
+     }},
+    {"page files",
+     [] {
+         const LecturaMemoriaVirtual l = llegir_memoria_virtual_vardel();
+         return resumir(l, l.pagefiles.size());
      }},
 };
 

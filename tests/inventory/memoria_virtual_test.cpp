@@ -7,6 +7,7 @@
 #include "comu/format.h"
 #include "comu/json.h"
 #include "comu/lector_windows.h"
+#include "comu/nucli_executor.h"
 #include "inventory/memoria_virtual.h"
 #include "inventory/obridors.h"
 #include "plataforma/hibernacio.h"
@@ -179,10 +180,30 @@ TEST(MemoriaVirtual, LecturaSencerIFallades) {
 
     m.ps.respondre_fixture(MARCA, u"inventory/fitxer_paginacio_sol.json");
     EXPECT_EQ(llegir_memoria_virtual_vardel().pagefiles.size(), 1u);
-    m.ps.respondre(MARCA, acabat(0, "\"x\""));
+    // No page file configured: Windows lists none, and that is a clean reading.
+    m.ps.respondre(MARCA, acabat(0, "{\"PageFiles\":[],\"Error\":null}"));
     l = llegir_memoria_virtual_vardel();
     EXPECT_TRUE(l.pagefiles.empty());
-    EXPECT_TRUE(l.errors.isEmpty());
+    EXPECT_TRUE(l.errors.isEmpty()) << l.errors.join(u'|').toStdString();
+    // Any other answer is not what the script prints, a bare list included.
+    for (const char* resposta : {"\"x\"", "42", "{\"PageFiles\":\"x\",\"Error\":null}",
+                                 "[{\"Name\":\"C:\\\\pagefile.sys\",\"AllocatedBaseSize\":4864}]"}) {
+        m.ps.respondre(MARCA, acabat(0, resposta));
+        l = llegir_memoria_virtual_vardel();
+        EXPECT_TRUE(l.pagefiles.empty()) << resposta;
+        EXPECT_EQ(l.errors,
+                  QStringList{u"Windows ha retornat un format de fitxers de paginació inesperat."_s})
+            << resposta;
+    }
+    // The query's failure is told with the part it belongs to, beside the files it listed.
+    m.ps.respondre(MARCA,
+                   acabat(0,
+                          "{\"PageFiles\":[{\"Name\":\"C:\\\\pagefile.sys\",\"AllocatedBaseSize\":4864,"
+                          "\"CurrentUsage\":312,\"PeakUsage\":1045,\"TempPageFile\":false}],"
+                          "\"Error\":\"Acceso denegado. \"}"));
+    l = llegir_memoria_virtual_vardel();
+    EXPECT_EQ(l.pagefiles.size(), 1u);
+    EXPECT_EQ(l.errors, QStringList{u"Fitxers de paginació: Acceso denegado."_s});
 
     // A failed part says so; the others are still there.
     m.ps.respondre(MARCA, temps_esgotat());
@@ -195,7 +216,7 @@ TEST(MemoriaVirtual, LecturaSencerIFallades) {
 
     // Without the facility: no figures and no error.
     m.sistema.hi_es = false;
-    m.ps.respondre(MARCA, acabat(0, ""));
+    m.ps.respondre(MARCA, acabat(0, "{\"PageFiles\":[],\"Error\":null}"));
     l = llegir_memoria_virtual_vardel();
     EXPECT_TRUE(l.errors.isEmpty());
     EXPECT_FALSE(l.swap.has_value());
@@ -231,8 +252,16 @@ TEST(FinestraMemoriaVirtual, TargetesITaula) {
     EXPECT_FALSE(f->etiqueta_seleccio()->isVisible());
 
     capturar(f, "memoria_virtual");
-    // No page file and no facility: an empty table, dashes, a finished read.
+    // A script that printed nothing read no page file: the status line says so.
     m.ps.respondre(MARCA, acabat(0, ""));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · "_s + TEXT_POWERSHELL_SENSE_RESPOSTA);
+    EXPECT_EQ(f->taula()->nombre_files(), 0);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("8.0 GB"));
+
+    // No page file and no facility: an empty table, dashes, a finished read.
+    m.ps.respondre(MARCA, acabat(0, "{\"PageFiles\":[],\"Error\":null}"));
     m.sistema.hi_es = false;
     m.registre.dword(POWER, "HibernateEnabled", 1);
     f->boto_actualitzar()->click();
