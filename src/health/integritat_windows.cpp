@@ -16,6 +16,7 @@ namespace {
 const QString BE = QStringLiteral("BÉ");
 const QString VIGILAR = QStringLiteral("VIGILAR");
 const QString INFO_INCOMPLETA = QStringLiteral("INFO INCOMPLETA");
+const QString INFORMATIU = QStringLiteral("INFORMATIU");
 
 const std::vector<TipusIntegritat>& tipus() {
     static const std::vector<TipusIntegritat> t{
@@ -267,7 +268,7 @@ std::pair<QString, QString> _interpretar_integritat_vardel(const QString& kind, 
         }
         if (net)
             return {
-                INFO_INCOMPLETA,
+                INFORMATIU,
                 QStringLiteral("SFC /scannow ha acabat, però Vardel no reconeix una frase final prou clara "
                                "per classificar-la.")};
         return {VIGILAR, codi};
@@ -285,7 +286,7 @@ std::pair<QString, QString> _interpretar_integritat_vardel(const QString& kind, 
         return {BE, QStringLiteral("No s'han detectat problemes d'integritat.")};
     }
     if (net)
-        return {INFO_INCOMPLETA,
+        return {INFORMATIU,
                 QStringLiteral("Comprovació acabada; Windows no ha retornat una frase que Vardel pugui "
                                "classificar amb seguretat.")};
     return {VIGILAR, codi};

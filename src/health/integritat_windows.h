@@ -45,7 +45,7 @@ std::pair<QString, QString> _normalitzar_integritat_text(const QString& text);
 bool _integritat_conte(const QString& text, const QString& phrase);
 
 // (criterion, summary) of a finished run. A failure exit code is never "BÉ"; a clean exit
-// with no phrase Vardel knows is "INFO INCOMPLETA".
+// with no phrase Vardel knows is "INFORMATIU", its sentence saying nothing was classified.
 std::pair<QString, QString> _interpretar_integritat_vardel(const QString& kind, std::optional<int> returncode,
                                                            const QString& text);
 

@@ -68,17 +68,67 @@ QString _extreure_clau_parcial_slmgr(const QString& text) {
     return {};
 }
 
+namespace {
+
+// The failure cscript ended with 0 after, or none.
+std::optional<QString> error_slmgr(const QString& sortida, const QString& errors) {
+    // What slmgr prints for a failure ("Error: 0xC004F012", "Error: product not found.", the
+    // slui hint), what cscript prints for a script that broke ("slmgr.vbs(1504, 5) ...") or
+    // for a host that refuses to run it: cscript may still end with 0 after any of them.
+    static const QRegularExpression linia_error(
+        QStringLiteral(R"(^(?:input error|error(?: de entrada)?)\s*(?::|0x))"));
+    static const QRegularExpression lloc_script(QStringLiteral(R"(slmgr\.vbs\s*\(\d+\s*,\s*\d+\))"));
+    const auto es_error = [](const QString& text) {
+        for (const QString& linia : text.split(u'\n')) {
+            const QString n = _slmgr_text_normalized(linia);
+            if (n.isEmpty()) continue;
+            if (linia_error.match(n).hasMatch() || lloc_script.match(n).hasMatch() ||
+                n.contains(QLatin1StringView("windows script host")) ||
+                n.contains(QLatin1StringView("slui.exe 0x2a")))
+                return true;
+        }
+        return false;
+    };
+    // slmgr answers on standard output only: anything on standard error is the host's.
+    if (!errors.trimmed().isEmpty()) return errors;
+    if (es_error(sortida)) return sortida;
+    return std::nullopt;
+}
+
+}  // namespace
+
 RespostaText _executar_slmgr_readonly(const QString& arg, double timeout) {
     // Both from the folder the system names, never from an environment variable.
     const QString cscript = qs(plataforma::ruta_eina_sistema("cscript.exe"));
     const QString slmgr = qs(plataforma::ruta_eina_sistema("slmgr.vbs"));
     if (cscript.isEmpty() || slmgr.isEmpty())
         return {QString(), QStringLiteral("No s'ha trobat la carpeta del sistema de Windows.")};
-    RespostaConsola r = executar_consulta_consola(
-        {cscript, QStringLiteral("//Nologo"), slmgr, arg}, timeout,
-        QStringLiteral("slmgr %1 ha superat %2 segons; Vardel l'ha aturat.").arg(arg, numero_curt(timeout)),
-        QStringLiteral("slmgr %1 ha retornat el codi %2.").arg(arg, QStringLiteral("%1")));
-    return {std::move(r.text), std::move(r.error)};
+    const QString programa = QStringLiteral("slmgr ") + arg;
+    // The tool's own words (masked and cut), on one line after the question they answer.
+    const auto motiu = [&](const QString& text) {
+        return programa + QStringLiteral(": ") + text.simplified();
+    };
+    try {
+        OrdreFill ordre;
+        ordre.args = {cscript, QStringLiteral("//Nologo"), slmgr, arg};
+        ordre.timeout = timeout;
+        const ResultatFill fill = executar_fill(ordre);
+        if (auto error =
+                error_no_acabat(fill, QStringLiteral("slmgr %1 ha superat %2 segons; Vardel l'ha aturat.")
+                                          .arg(arg, numero_curt(timeout))))
+            return {QString(), std::move(error)};
+        // slmgr quits with the failure's code; its text, when it printed one, says why.
+        if (auto error = error_codi_no_zero_consola(fill, programa)) {
+            if (sortida_i_errors(fill).isEmpty()) return {QString(), std::move(error)};
+            return {QString(), motiu(*error)};
+        }
+        if (auto error = error_slmgr(fill.sortida, fill.errors))
+            return {QString(),
+                    motiu(emmascarar_secrets_tallat(QStringView(*error).trimmed(), LLARGADA_ERROR_FILL))};
+        return {sortida_i_errors(fill), std::nullopt};
+    } catch (const std::exception& e) {
+        return {QString(), qs(e.what())};
+    }
 }
 
 ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QString& xpr, const QString& dli) {

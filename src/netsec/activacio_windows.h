@@ -37,6 +37,9 @@ struct InterpretacioSlmgr {
 
 LecturaActivacio llegir_activacio_windows();
 // cscript //Nologo <system folder>\slmgr.vbs <arg>, its output through the console decoder.
+// A failure is an error and no text: a time-out, a start that failed, a non-zero code, or
+// an end with 0 after slmgr's own error lines ("Error: 0x...") or the script host's. The
+// tool's words, masked and cut, follow "slmgr <arg>: ".
 RespostaText _executar_slmgr_readonly(const QString& arg, double timeout = 12);
 InterpretacioSlmgr _interpretar_slmgr_activacio(const QString& text);
 // Lower case, without accents or runs of blanks, for matching Windows' wording in any form.

@@ -296,7 +296,7 @@ TEST(FinestraIntegritat, LaNegativaDeWindowsQuedaALaLiniaDEstat) {
          u"consola "
          u"activa para poder usar la utilidad sfc."},
         {0, u"health/sfc_verifyonly_sense_admin_es_utf16le.txt",
-         u"INFO INCOMPLETA · Comprovació acabada; Windows no ha retornat una frase que Vardel pugui "
+         u"INFORMATIU · Comprovació acabada; Windows no ha retornat una frase que Vardel pugui "
          u"classificar "
          u"amb seguretat. · Debe ser administrador con una sesión de consola activa para poder usar la "
          u"utilidad "
@@ -317,6 +317,34 @@ TEST(FinestraIntegritat, LaNegativaDeWindowsQuedaALaLiniaDEstat) {
         EXPECT_EQ(estat(w), QString::fromUtf16(c.estat));
         delete w.data();
     }
+}
+
+// A clean end in words Vardel does not know is informative, never incomplete, and what
+// Windows said stays beside it.
+TEST(FinestraIntegritat, FinalNetSenseFraseConegudaEsInformatiu) {
+    MaquinaSfc m;
+    m.sfc = [&](const std::string&) {
+        return acabat(0, fixture(QStringLiteral("health/dism_checkhealth_net_de_cp850.txt")));
+    };
+    DialegsGuionats caixes;
+    obrir_integritat_windows(nullptr);
+    QPointer<QWidget> w = finestra(QStringLiteral("integritat_windows"));
+    ASSERT_TRUE(w);
+    boto(w, "comprovar_DISM")->click();
+    ASSERT_TRUE(esperar_treballs());
+    const QString veredicte = QStringLiteral(
+        "INFORMATIU · Comprovació acabada; Windows no ha retornat una frase que Vardel pugui classificar amb "
+        "seguretat.");
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("linia_resultat"))->text(), veredicte);
+    EXPECT_EQ(estat(w),
+              veredicte + QStringLiteral(
+                              " · Tool zur Imageverwaltung für die Bereitstellung Version: 10.0.19041.3636 "
+                              "Abbildversion: 10.0.19045.4291 Es wurde keine Beschädigung des "
+                              "Komponentenspeichers erkannt. Der Vorgang wurde erfolgreich beendet."));
+    EXPECT_TRUE(text(w).contains(QStringLiteral("\nCRITERI VARDEL: INFORMATIU\n")));
+    EXPECT_TRUE(text(w).contains(QStringLiteral("\nCODI DE SORTIDA: 0\n")));
+    EXPECT_TRUE(caixes.empty());
+    delete w.data();
 }
 
 TEST(FinestraIntegritat, TempsEsgotatSenseCodi) {

@@ -52,7 +52,7 @@ TEST(IntegritatVeredicte, FrasesICodis) {
         {"DISM_SCAN", 0, u"No component store corruption detected.\nThe component store is repairable.",
          u"VIGILAR", u"DISM informa que el magatzem de components necessita revisió. No s'ha reparat res."},
         // A clean exit with no phrase Vardel knows is not a guess.
-        {"DISM", 0, u"Die Komponentenspeicherbeschädigung wurde nicht erkannt.", u"INFO INCOMPLETA",
+        {"DISM", 0, u"Die Komponentenspeicherbeschädigung wurde nicht erkannt.", u"INFORMATIU",
          u"Comprovació acabada; Windows no ha retornat una frase que Vardel pugui classificar amb "
          u"seguretat."},
         {"DISM", 87, u"Error: 87\n\nThe checkhealt option is unknown.", u"VIGILAR",
@@ -73,7 +73,7 @@ TEST(IntegritatVeredicte, FrasesICodis) {
         {"SFC_REPAIR", 0,
          u"Proteccion de recursos de Windows no encontro ninguna infraccion\n\n\nde integridad.", u"BÉ",
          u"SFC no ha trobat cap infracció d'integritat que calgués reparar."},
-        {"SFC_REPAIR", 0, u"Windows Resource Protection found corrupt files.", u"INFO INCOMPLETA",
+        {"SFC_REPAIR", 0, u"Windows Resource Protection found corrupt files.", u"INFORMATIU",
          u"SFC /scannow ha acabat, però Vardel no reconeix una frase final prou clara per classificar-la."},
         {"SFC_REPAIR", 5, u"Windows Resource Protection found corrupt files and successfully repaired them.",
          u"VIGILAR", u"SFC /scannow ha retornat el codi 5."},
@@ -114,6 +114,10 @@ TEST(IntegritatExecucio, SortidesDeWindowsTalComLesImprimeix) {
          u"No se detectaron daños en el almacén de componentes."},
         {"DISM", u"health/dism_error_87_en.txt", 87, u"VIGILAR", u"La comprovació ha retornat el codi 87.",
          u"The checkhealt option is unknown."},
+        // A German DISM ends well in words Vardel does not know.
+        {"DISM", u"health/dism_checkhealth_net_de_cp850.txt", 0, u"INFORMATIU",
+         u"Comprovació acabada; Windows no ha retornat una frase que Vardel pugui classificar amb seguretat.",
+         u"Es wurde keine Beschädigung des Komponentenspeichers erkannt."},
     };
     for (const Cas& c : casos) {
         Windows w;

@@ -166,10 +166,12 @@ TEST(ActivacioWindows, FalladesDeLesPreguntes) {
     EXPECT_EQ(l.products[0].criterion, u"INFO INCOMPLETA"_s);
     EXPECT_TRUE(l.products[0].raw.isEmpty());
 
-    m.eines.respondre("cscript.exe", "/xpr", acabat(-1073418113, "Error: 0xC004F012\r\n"));
+    // A non-zero code with slmgr's own words is a failure that gives them as its reason.
+    m.eines.respondre("cscript.exe", "/xpr", acabat(-1073418222, "Error: 0xC004F012 \r\n\r\n"));
     l = llegir_activacio_windows();
-    EXPECT_EQ(l.errors.size(), 1);
-    EXPECT_EQ(l.products[0].raw, u"Error: 0xC004F012"_s);
+    ASSERT_EQ(l.errors.size(), 2);
+    EXPECT_EQ(l.errors[0], u"slmgr /xpr: Error: 0xC004F012"_s);
+    EXPECT_TRUE(l.products[0].raw.isEmpty());
 
     m.ps.entorn.windows = false;
     l = llegir_activacio_windows();
@@ -249,8 +251,11 @@ TEST(FinestraActivacio, CapClauDeProducteSencera) {
     const QString oculta = u"•••••-•••••-•••••-•••••-3V66T"_s;
     const LecturaActivacio l = llegir_activacio_windows();
     ASSERT_EQ(l.products.size(), 1u);
-    EXPECT_TRUE(l.products[0].raw.startsWith(
-        u"Error: 0xC004F050 The Software Licensing Service reported that the product key "_s + oculta + u" is invalid."_s))
+    EXPECT_EQ(l.errors,
+              QStringList{u"slmgr /xpr: Error: 0xC004F050 The Software Licensing Service reported that the "
+                          u"product key "_s +
+                          oculta + u" is invalid."_s});
+    EXPECT_TRUE(l.products[0].raw.startsWith(u"Name: Windows(R), Professional edition\n"_s))
         << u8(l.products[0].raw);
     EXPECT_TRUE(l.products[0].raw.contains(u"\nProduct Key: "_s + oculta + u"\n"_s)) << u8(l.products[0].raw);
     EXPECT_EQ(l.products[0].partial_key, u"3V66T"_s);
@@ -272,14 +277,128 @@ TEST(FinestraActivacio, CapClauDeProducteSencera) {
     m.eines.respondre("cscript.exe", "/dli", no_iniciat("No s'ha pogut executar amb la clau " + clau + "."));
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · No s'ha pogut iniciar cscript.exe: No s'ha pogut executar amb la clau "_s + oculta +
-                  u"."_s);
+    EXPECT_EQ(
+        f->etiqueta_estat()->text(),
+        u"Lectura parcial · slmgr /xpr: Error: 0xC004F050 The Software Licensing Service reported that the "
+        u"product key "_s +
+            oculta +
+            u" is invalid. · No s'ha pogut iniciar cscript.exe: No s'ha pogut executar amb la clau "_s +
+            oculta + u"."_s);
     textos << f->etiqueta_estat()->text();
     for (int i = 0; i < 3; ++i) textos << f->targeta(i)->valor()->text() << f->targeta(i)->detall()->text();
     textos << f->taula()->fila(0).valors;
     for (const QString& t : textos) {
         for (const char* grup : {"VK7JG", "NPHTM", "C97JM", "9MPGT"}) EXPECT_FALSE(t.contains(QLatin1StringView(grup))) << u8(t);
     }
+    tancar_finestres();
+}
+
+namespace {
+
+// Every text the window shows of its reading but the status line.
+QStringList textos_de_lectura(FinestraModul& f) {
+    QStringList textos{f.etiqueta_seleccio()->text()};
+    for (int i = 0; i < 3; ++i) textos << f.targeta(i)->valor()->text() << f.targeta(i)->detall()->text();
+    for (int i = 0; i < f.taula()->nombre_files(); ++i) textos << f.taula()->fila(i).valors;
+    return textos;
+}
+
+}  // namespace
+
+// slmgr and cscript say they failed in words, and cscript may still end with 0: every such
+// answer reaches the status line as the question's failure, and no card or row reads it as
+// the licence state.
+TEST(FinestraActivacio, LesFalladesDeSlmgrSonErrorsNoEstats) {
+    struct Cas {
+        const char* nom;
+        plataforma::ResultatProces resposta;
+        const char16_t* motiu;  // after "slmgr /xpr: " and "slmgr /dli: "
+    };
+    const Cas casos[] = {
+        {"the licensing service does not answer",
+         acabat(-2147023174, "Error: 0x800706BA The RPC server is unavailable\r\n\r\n"),
+         u"Error: 0x800706BA The RPC server is unavailable"},
+        {"a code slmgr has no words for",
+         acabat(-1073418222,
+                "On a computer running Microsoft Windows non-core edition, run 'slui.exe 0x2a 0xC004F012' to "
+                "display "
+                "the error text.\r\nError: 0xC004F012 \r\n\r\n"),
+         u"On a computer running Microsoft Windows non-core edition, run 'slui.exe 0x2a 0xC004F012' to "
+         u"display the "
+         u"error text. Error: 0xC004F012"},
+        {"no product, and a code of 0", acabat(0, "Error: product not found.\r\n\r\n"),
+         u"Error: product not found."},
+        {"the script host is disabled",
+         acabat(0, "",
+                "Windows Script Host access is disabled on this machine. Contact your administrator for "
+                "details.\r\n"),
+         u"Windows Script Host access is disabled on this machine. Contact your administrator for details."},
+        {"the script broke, and a code of 0",
+         acabat(0, "", "C:\\Windows\\System32\\slmgr.vbs(1504, 5) SWbemServicesEx: Not found\r\n\r\n"),
+         u"C:\\Windows\\System32\\slmgr.vbs(1504, 5) SWbemServicesEx: Not found"},
+    };
+    Maquina m;
+    QWidget pare;
+    obrir_activacio_windows(&pare);
+    QPointer<FinestraModul> f = finestra_modul_llegida(u"Activació Windows"_s);
+    ASSERT_TRUE(f);
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        m.eines.respondre("cscript.exe", "/xpr", c.resposta);
+        m.eines.respondre("cscript.exe", "/dli", c.resposta);
+        f->boto_actualitzar()->click();
+        ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+        const QString motiu = QString::fromUtf16(c.motiu);
+        EXPECT_EQ(f->etiqueta_estat()->text(),
+                  u"Lectura parcial · slmgr /xpr: "_s + motiu + u" · slmgr /dli: "_s + motiu);
+        EXPECT_EQ(f->targeta(0)->valor()->text(), u"No s'ha pogut interpretar"_s);
+        EXPECT_EQ(f->targeta(1)->valor()->text(), u"Windows 11 Pro"_s);
+        EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
+        f->taula()->seleccionar_fila(0);
+        for (const QString& t : textos_de_lectura(*f)) {
+            EXPECT_FALSE(t.contains(u"0x"_s) || t.contains(u"rror"_s) || t.contains(u"Script"_s)) << u8(t);
+        }
+        FinestraDetall* detall = obrir_detall_de(*f);
+        ASSERT_NE(detall, nullptr);
+        EXPECT_TRUE(detall->text()->toPlainText().contains(
+            u"RESPOSTA DE WINDOWS:\n(Windows no ha retornat text; Vardel no inventa l'estat.)"_s));
+        detall->close();
+    }
+    tancar_finestres();
+}
+
+// One question answers and the other fails: what was read is shown, and the status line
+// names what failed.
+TEST(FinestraActivacio, UnaPreguntaFallaIL_altraRespon) {
+    Maquina m;
+    m.eines.respondre("cscript.exe", "/xpr",
+                      acabat(-2147023174, "Error: 0x800706BA The RPC server is unavailable\r\n\r\n"));
+    QWidget pare;
+    obrir_activacio_windows(&pare);
+    QPointer<FinestraModul> f = finestra_modul_llegida(u"Activació Windows"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · slmgr /xpr: Error: 0x800706BA The RPC server is unavailable"_s);
+    // The licence status line of /dli decides, and its key is shown.
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"Activat"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"•••••-3V66T"_s);
+    f->taula()->seleccionar_fila(0);
+    FinestraDetall* detall = obrir_detall_de(*f);
+    ASSERT_NE(detall, nullptr);
+    EXPECT_TRUE(detall->text()->toPlainText().contains(
+        u"RESPOSTA DE WINDOWS:\nName: Windows(R), Professional edition\n"_s))
+        << u8(detall->text()->toPlainText());
+    EXPECT_FALSE(detall->text()->toPlainText().contains(u"0x800706BA"_s));
+    detall->close();
+
+    // The other way round: /xpr says activated, /dli has no product and says so with a code of 0.
+    m.eines.respondre("cscript.exe", "/xpr", acabat(0, fixture(u"netsec/slmgr_xpr_en.txt")));
+    m.eines.respondre("cscript.exe", "/dli", acabat(0, "Error: product not found.\r\n\r\n"));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · slmgr /dli: Error: product not found."_s);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"Activat"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
+    for (const QString& t : textos_de_lectura(*f)) EXPECT_FALSE(t.contains(u"rror"_s)) << u8(t);
     tancar_finestres();
 }
