@@ -4,6 +4,8 @@
 #include <windows.h>
 #endif
 
+#include <stdexcept>
+
 #include "core/sondes_estat.h"
 #include "core/temperatura_cpu.h"
 #include "health/arrencada_windows.h"
@@ -28,9 +30,13 @@ void instal_lar_lectors_diagnosi_vardel() {
         return LecturaDefenderDiagnosi{d.state, d.detail};
     };
     l.neteja = [](int dies) {
+        const LecturaPrevisioNetejaTemporals lectura = llegir_previsio_neteja_temporals(dies);
+        if (lectura.rows.empty() && !lectura.errors.isEmpty())
+            throw std::runtime_error(lectura.errors.join(u'\n').toStdString());
         std::vector<FilaNetejaDiagnosi> files;
-        for (const FilaNetejaTemporal& f : previsualitzar_neteja_temporals(dies))
-            files.push_back({f.name, f.authorized, f.is_protected, f.files, f.bytes, f.errors, f.message});
+        for (const FilaNetejaTemporal& f : lectura.rows)
+            files.push_back({f.name, f.authorized, f.is_protected, f.files, f.bytes, f.errors, f.message,
+                             f.readable, f.read_errors});
         return files;
     };
     l.errors_windows = [](int dies, int maxim) {

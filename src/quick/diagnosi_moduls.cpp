@@ -1,6 +1,7 @@
 #include "quick/diagnosi_moduls.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -168,6 +169,7 @@ OpinioSolucio reinici_pendent() {
 }
 
 constexpr long long POCA_NETEJA_BYTES = 262'144'000;  // 250 MiB
+constexpr qsizetype MOTIUS_PER_UBICACIO = 3;
 
 OpinioSolucio neteja(std::string_view id) {
     const QString opinio_fallada =
@@ -182,10 +184,16 @@ OpinioSolucio neteja(std::string_view id) {
     }
     long long fitxers = 0, bytes = 0, errors = 0, protegides = 0, autoritzades = 0;
     QStringList ubicacions;
-    QStringList motius;
     QStringList refusades;
+    // Locations whose own folder could not be read, and why each item could not be.
+    QStringList no_llegides;
+    QStringList motius;
     for (const FilaNetejaDiagnosi& f : files) {
         if (f.is_protected) ++protegides;
+        if (!f.is_protected && !f.readable) {
+            no_llegides.append(f.name);
+            motius.append(QStringLiteral("• ") + f.name + QStringLiteral(": ") + f.message.trimmed());
+        }
         if (!f.authorized) {
             if (!f.is_protected && !f.message.trimmed().isEmpty())
                 refusades.append(QStringLiteral("• ") + f.name + QStringLiteral(": ") + f.message.trimmed());
@@ -199,7 +207,19 @@ OpinioSolucio neteja(std::string_view id) {
                               .arg(f.name)
                               .arg(f.files.value_or(0))
                               .arg(bytes_humans(static_cast<double>(f.bytes))));
-        if (f.errors > 0 && !f.message.trimmed().isEmpty()) motius.append(f.name + QStringLiteral(": ") + f.message);
+        if (f.errors <= 0 || !f.readable) continue;
+        if (f.read_errors.isEmpty()) {
+            if (!f.message.trimmed().isEmpty())
+                motius.append(QStringLiteral("• ") + f.name + QStringLiteral(": ") + f.message.trimmed());
+            continue;
+        }
+        const qsizetype mostrats = std::min<qsizetype>(f.read_errors.size(), MOTIUS_PER_UBICACIO);
+        for (qsizetype i = 0; i < mostrats; ++i)
+            motius.append(QStringLiteral("• ") + f.name + QStringLiteral(": ") + f.read_errors[i]);
+        if (f.errors > mostrats)
+            motius.append(QStringLiteral("• %1: %2 element(s) més no s'han pogut llegir.")
+                              .arg(f.name)
+                              .arg(f.errors - mostrats));
     }
     QStringList linies{QStringLiteral("NETEJA CONTROLADA (>30 dies):"),
                        QStringLiteral("Fitxers candidats en rutes autoritzades: %1").arg(fitxers),
@@ -213,8 +233,15 @@ OpinioSolucio neteja(std::string_view id) {
         linies.append(
             QStringLiteral("NO TOCAR A MÀ: Windows, Program Files, controladors, registre i rutes desconegudes."));
     }
+    // What could not be read is said with the figures, whatever they come to.
+    if (!motius.isEmpty()) {
+        linies.append(QString());
+        linies.append(QStringLiteral("NO S'HA POGUT LLEGIR:"));
+        linies += motius;
+    }
     const QString detall = linies.join(u'\n');
     const QString total = bytes_humans(static_cast<double>(bytes));
+    const QString noms_no_llegides = no_llegides.join(QStringLiteral(", "));
     // No location measured: 0 bytes there is no finding.
     if (files.empty())
         return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_fallada,
@@ -225,28 +252,47 @@ OpinioSolucio neteja(std::string_view id) {
                             (refusades.isEmpty() ? QString() : u'\n' + refusades.join(u'\n')));
     if (bytes <= 0) {
         // Nothing found where nothing could be read is not a clean result.
+        if (!no_llegides.isEmpty())
+            return resultat(
+                CRITERI_SOLUCIO_INFORMATIU,
+                QStringLiteral("No he pogut llegir %1, així que no puc dir que no hi hagi temporals antics "
+                               "per netejar. No s'ha esborrat res.")
+                    .arg(noms_no_llegides),
+                detall);
         if (errors > 0)
-            return resultat(CRITERI_SOLUCIO_INFORMATIU,
-                            QStringLiteral("No he trobat espai antic, però Vardel no ha pogut llegir %1 element(s) de les "
-                                           "rutes temporals: no puc dir que no hi hagi res a netejar.")
-                                .arg(errors),
-                            motius.isEmpty() ? detall : detall + QStringLiteral("\n\n") + motius.join(u'\n'));
+            return resultat(
+                CRITERI_SOLUCIO_INFORMATIU,
+                QStringLiteral(
+                    "No he trobat espai antic, però Vardel no ha pogut llegir %1 element(s) de les "
+                    "rutes temporals: no puc dir que no hi hagi res a netejar.")
+                    .arg(errors),
+                detall);
         return resultat(CRITERI_SOLUCIO_BE,
                         QStringLiteral("Jo no netejaria per netejar. Vardel no ha trobat espai antic en les rutes "
                                        "temporals autoritzades."),
                         detall);
     }
+    // What was found is there; what could not be read may add to it.
+    const QString i_mes =
+        no_llegides.isEmpty()
+            ? QString()
+            : QStringLiteral(" No he pogut llegir %1: hi pot haver més espai antic del que dic.")
+                  .arg(noms_no_llegides);
     if (bytes < POCA_NETEJA_BYTES)
-        return resultat(CRITERI_SOLUCIO_INFORMATIU,
-                        QStringLiteral("Hi ha %1 de temporals antics que es podrien netejar. És poca cosa; jo només ho "
-                                       "faria si vols fer manteniment.")
-                            .arg(total),
-                        detall);
-    return resultat(CRITERI_SOLUCIO_VIGILAR,
-                    QStringLiteral("He trobat %1 en temporals antics dins de rutes autoritzades. Jo començaria per aquí, "
-                                   "amb la neteja controlada; no tocaria Descàrregues ni carpetes personals a cegues.")
-                        .arg(total),
-                    detall);
+        return resultat(
+            CRITERI_SOLUCIO_INFORMATIU,
+            QStringLiteral("Hi ha %1 de temporals antics que es podrien netejar. És poca cosa; jo només ho "
+                           "faria si vols fer manteniment.")
+                    .arg(total) +
+                i_mes,
+            detall);
+    return resultat(
+        CRITERI_SOLUCIO_VIGILAR,
+        QStringLiteral("He trobat %1 en temporals antics dins de rutes autoritzades. Jo començaria per aquí, "
+                       "amb la neteja controlada; no tocaria Descàrregues ni carpetes personals a cegues.")
+                .arg(total) +
+            i_mes,
+        detall);
 }
 
 OpinioSolucio errors_windows() {

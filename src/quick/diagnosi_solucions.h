@@ -58,6 +58,9 @@ struct FilaNetejaDiagnosi {
     long long bytes = 0;
     long long errors = 0;
     QString message;
+    // False when the location's own folder could not be read: `message` says why.
+    bool readable = true;
+    QStringList read_errors = {};  // "{path}: {reason}" of what could not be read
 };
 
 struct TemperaturaDiagnosi {
@@ -69,7 +72,8 @@ struct LectorsDiagnosi {
     std::function<ParellLectura<std::vector<EntradaArrencadaJutjada>>()> arrencada;
     // May throw: a failure of the reading.
     std::function<LecturaDefenderDiagnosi()> defender;
-    // Rows of the cleanup preview of files older than `dies`; may throw.
+    // Rows of the cleanup preview of files older than `dies`; throws when not even the
+    // locations could be told.
     std::function<std::vector<FilaNetejaDiagnosi>(int dies)> neteja;
     // The number of error and critical events of the last `dies` days (at most `maxim`).
     std::function<ParellLectura<int>(int dies, int maxim)> errors_windows;

@@ -80,8 +80,41 @@ QString camp_error(const FetNeteja& f) {
     return QStringLiteral("%1: %2").arg(qs(f.ruta), _text_error_temporal(f.codi));
 }
 
+// The system's own codes are quoted as the system words them; the walk's own refusals are ours.
+bool codi_propi(std::uint32_t codi) {
+    return codi >= plataforma::CODI_NETEJA_NOMES_LECTURA && codi <= plataforma::CODI_NETEJA_MASSA_PROFUND;
+}
+
+QString motiu(const QString& que, std::uint32_t codi) {
+    if (codi_propi(codi)) return QStringLiteral("%1: %2").arg(que, _text_error_temporal(codi));
+    QString text = _text_error_temporal(codi).trimmed();
+    while (text.endsWith(u'.')) text.chop(1);
+    return QStringLiteral("%1 (el sistema diu: %2).").arg(que, text);
+}
+
 QString error_arrel(std::uint32_t codi) {
-    return QStringLiteral("No s'ha pogut llegir la carpeta: %1").arg(_text_error_temporal(codi));
+    return motiu(QStringLiteral("No s'ha pogut llegir la carpeta"), codi);
+}
+
+QString error_llistat(const FetNeteja& f) {
+    return QStringLiteral("%1: %2").arg(qs(f.ruta),
+                                        motiu(QStringLiteral("no s'ha pogut llistar la carpeta"), f.codi));
+}
+
+QString error_fets(const FetNeteja& f) {
+    return QStringLiteral("%1: %2").arg(
+        qs(f.ruta), motiu(QStringLiteral("no s'han pogut llegir les dades de l'element"), f.codi));
+}
+
+// The text of the exception being handled. Call only inside a catch block.
+QString text_excepcio() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return qs(e.what());
+    } catch (...) {
+        return QStringLiteral("Error desconegut");
+    }
 }
 
 bool major(const FitxerTemporal& a, const FitxerTemporal& b) {
@@ -110,9 +143,21 @@ bool _dins_arrel_temporal(const QString& root, const QString& path) {
 
 namespace {
 
+// Why a folder whose facts could not be read is out of reach; empty when it is simply not there.
+QString motiu_inabastable(const QString& path) {
+    std::error_code ec;
+    const auto estat = std::filesystem::symlink_status(std::filesystem::path(path.toStdU16String()), ec);
+    if (!ec || estat.type() == std::filesystem::file_type::not_found) return {};
+    QString text = qs(ec.message()).trimmed();
+    while (text.endsWith(u'.')) text.chop(1);
+    return QStringLiteral("No s'ha pogut llegir la carpeta (el sistema diu: %1).").arg(text);
+}
+
 // The authorisation; once granted, `resolta` gets the root as resolved now, which the walk's
-// handle must match, and which must still be the place that was judged.
-std::pair<bool, QString> autoritzar(const QString& name, const QString& path, std::string* resolta) {
+// handle must match, and which must still be the place that was judged. `inabastable` is set
+// when the refusal is that the folder could not be read, not that it is not there.
+std::pair<bool, QString> autoritzar(const QString& name, const QString& path, std::string* resolta,
+                                    bool* inabastable = nullptr) {
     if (!TEMP_NETEJA_AUTORITZATS.contains(name))
         return {false, QStringLiteral("Ubicació no autoritzada per a neteja.")};
     const std::map<QString, QString> mapa = _mapa_llocs_temporals_vardel();
@@ -123,8 +168,14 @@ std::pair<bool, QString> autoritzar(const QString& name, const QString& path, st
     if (donada.isEmpty() || calculada.isEmpty() || donada != calculada)
         return {false, QStringLiteral("La ruta no coincideix amb la ubicació autoritzada per Vardel.")};
     const auto info = plataforma::Unitats::actual().info_fitxer(u8(path));
-    if (!info || !(info->es_carpeta || info->es_enllac))
+    if (!info) {
+        if (QString motiu = motiu_inabastable(path); !motiu.isEmpty()) {
+            if (inabastable != nullptr) *inabastable = true;
+            return {false, motiu};
+        }
         return {false, QStringLiteral("La carpeta no existeix.")};
+    }
+    if (!(info->es_carpeta || info->es_enllac)) return {false, QStringLiteral("La carpeta no existeix.")};
     if (space::_es_reparse_o_link_vardel(path))
         return {false,
                 QStringLiteral("La carpeta arrel és un enllaç/reparse point i Vardel no la netejarà.")};
@@ -163,12 +214,22 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
     fila.name = name;
     fila.path = path;
     std::string resolta;
-    const auto [ok, missatge] = autoritzar(name, path, &resolta);
+    bool inabastable = false;
+    const auto [ok, missatge] = autoritzar(name, path, &resolta, &inabastable);
     if (!ok) {
         fila.message = missatge;
+        if (inabastable) {
+            fila.readable = false;
+            fila.errors = 1;
+            fila.read_errors << QStringLiteral("%1: %2").arg(path, missatge);
+        }
         return fila;
     }
     fila.authorized = true;
+    const auto llegit_no = [&fila](const QString& text) {
+        fila.errors += 1;
+        if (fila.read_errors.size() < MAX_ERRORS) fila.read_errors << text;
+    };
     const double limit = tall(dies);
     plataforma::PeticioNeteja p;
     p.arrel = u8(path);
@@ -190,8 +251,10 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
                 fila.links_skipped += 1;
                 break;
             case TipusFetNeteja::ErrorFets:
+                llegit_no(error_fets(f));
+                break;
             case TipusFetNeteja::ErrorLlistat:
-                fila.errors += 1;
+                llegit_no(error_llistat(f));
                 break;
             case TipusFetNeteja::Fitxer: {
                 llegits += 1;
@@ -218,8 +281,10 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
     };
     const plataforma::ResultatNetejaArbre r = plataforma::netejar_arbre(p);
     if (r.codi_arrel != 0) {
-        fila.errors += 1;
+        // Nothing was walked: its zero counts are no finding.
         fila.message = error_arrel(r.codi_arrel);
+        fila.readable = false;
+        llegit_no(QStringLiteral("%1: %2").arg(path, fila.message));
     } else if (aturada) {
         fila.message = QStringLiteral("Mesura aturada per l'usuari: les xifres són parcials.");
     }
@@ -229,12 +294,20 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
 
 std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies, const SortidaProgresMesura& progres,
                                                                 const std::function<bool()>& aturat) {
-    std::vector<FilaNetejaTemporal> files;
+    return llegir_previsio_neteja_temporals(dies, progres, aturat).rows;
+}
+
+LecturaPrevisioNetejaTemporals llegir_previsio_neteja_temporals(int dies, const SortidaProgresMesura& progres,
+                                                                const std::function<bool()>& aturat) {
+    LecturaPrevisioNetejaTemporals lectura;
+    std::vector<FilaNetejaTemporal>& files = lectura.rows;
     std::vector<std::pair<QString, QString>> llocs;
     try {
         llocs = _llocs_temporals_vardel();
     } catch (...) {
-        return files;
+        lectura.errors
+            << QStringLiteral("No s'han pogut determinar les ubicacions temporals: %1").arg(text_excepcio());
+        return lectura;
     }
     for (const auto& [nom, ruta] : llocs) {
         if (aturat && aturat()) break;
@@ -250,17 +323,18 @@ std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies, const 
         } else {
             try {
                 fila = _escanejar_candidats_neteja_temporal(nom, ruta, dies, progres, aturat);
-            } catch (const std::exception& e) {
-                fila.errors += 1;
-                fila.message = qs(e.what());
             } catch (...) {
+                // The walk broke off: what it counted is not the whole location.
                 fila.errors += 1;
-                fila.message = QStringLiteral("Error desconegut");
+                fila.message = text_excepcio();
+                fila.readable = false;
+                fila.read_errors << QStringLiteral("%1: %2").arg(ruta, fila.message);
             }
         }
+        if (!fila.readable) lectura.errors << QStringLiteral("%1: %2").arg(nom, fila.message);
         files.push_back(std::move(fila));
     }
-    return files;
+    return lectura;
 }
 
 NetejaUbicacioTemporal _netejar_ubicacio_temporal(
@@ -270,13 +344,19 @@ NetejaUbicacioTemporal _netejar_ubicacio_temporal(
     u.name = name;
     u.path = path;
     std::string resolta;
-    const auto [ok, missatge] = autoritzar(name, path, &resolta);
+    bool inabastable = false;
+    const auto [ok, missatge] = autoritzar(name, path, &resolta, &inabastable);
     if (!ok) {
         u.errors << missatge;
+        u.readable = !inabastable;
         return u;
     }
-    const auto afegir_error = [&u](const QString& text) {
-        if (u.errors.size() < MAX_ERRORS) u.errors << text;
+    // Folders that could not be listed are all kept, ahead of the files: what was not even
+    // looked at is never lost behind a hundred files that would not go.
+    QStringList no_llistades;
+    QStringList de_fitxers;
+    const auto afegir_error = [&de_fitxers](const QString& text) {
+        if (de_fitxers.size() < MAX_ERRORS) de_fitxers << text;
     };
     const auto avisar = [&] {
         if (progres) progres({name, u.deleted_files, u.failed_files});
@@ -292,7 +372,7 @@ NetejaUbicacioTemporal _netejar_ubicacio_temporal(
                 u.links_skipped += 1;
                 break;
             case TipusFetNeteja::ErrorLlistat:
-                afegir_error(camp_error(f));
+                no_llistades << error_llistat(f);
                 break;
             case TipusFetNeteja::ErrorFets:
                 u.failed_files += 1;
@@ -314,7 +394,11 @@ NetejaUbicacioTemporal _netejar_ubicacio_temporal(
     };
     avisar();
     const plataforma::ResultatNetejaArbre r = plataforma::netejar_arbre(p);
-    if (r.codi_arrel != 0) afegir_error(error_arrel(r.codi_arrel));
+    if (r.codi_arrel != 0) {
+        u.readable = false;
+        no_llistades.prepend(error_arrel(r.codi_arrel));
+    }
+    u.errors = no_llistades + de_fitxers;
     avisar();
     return u;
 }

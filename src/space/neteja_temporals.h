@@ -37,6 +37,19 @@ struct FilaNetejaTemporal {
     long long links_skipped = 0;
     std::vector<FitxerTemporal> top;  // the 12 largest candidates, largest first
     QString message;                  // protection reason, refusal, failure, or empty
+    // False when the location's own folder could not be reached or listed: its counts are
+    // then no finding, and `message` says why.
+    bool readable = true;
+    // What could not be read and why, "{path}: {reason}" in walk order, at most 100.
+    QStringList read_errors;
+};
+
+// The preview with, beside its rows, what could not be listed.
+struct LecturaPrevisioNetejaTemporals {
+    std::vector<FilaNetejaTemporal> rows;
+    // "{name}: {reason}" for each location whose folder could not be read, or why the known
+    // locations could not be told at all (then there are no rows).
+    QStringList errors;
 };
 
 struct NetejaUbicacioTemporal {
@@ -47,7 +60,10 @@ struct NetejaUbicacioTemporal {
     long long failed_files = 0;
     long long failed_bytes = 0;
     long long links_skipped = 0;
-    QStringList errors;  // a refusal, listing failures and files not deleted (at most 100)
+    // A refusal or the folders that could not be listed (all of them, first), then the files
+    // not deleted (at most 100).
+    QStringList errors;
+    bool readable = true;  // false when the location's own folder could not be reached or listed
 };
 
 struct ResultatNetejaTemporals {
@@ -77,6 +93,10 @@ struct ProgresNetejaTemporal {
 // `progres` hears where the walk is (files read so far); a true `aturat` ends it early: the
 // location under way says so in its message and those after it are left out.
 std::vector<FilaNetejaTemporal> previsualitzar_neteja_temporals(int dies = 30, const SortidaProgresMesura& progres = {},
+                                                                const std::function<bool()>& aturat = {});
+// The same rows, and what could not be listed beside them. Never throws. Any thread.
+LecturaPrevisioNetejaTemporals llegir_previsio_neteja_temporals(int dies = 30,
+                                                                const SortidaProgresMesura& progres = {},
                                                                 const std::function<bool()>& aturat = {});
 
 // Cleans the named locations (paths are never taken from the caller), measures the free space

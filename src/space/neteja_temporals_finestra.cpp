@@ -103,12 +103,13 @@ public:
         posar_ocupat(true);
         aturar_->setEnabled(true);
         using ProgresPrevisio = std::variant<QString, ProgresMesura>;
-        previsio_ = iniciar_treball<std::vector<FilaNetejaTemporal>, ProgresPrevisio>(
+        previsio_ = iniciar_treball<LecturaPrevisioNetejaTemporals, ProgresPrevisio>(
             this, nom_fil, PERIODE_MS,
             [](CanalTreball<ProgresPrevisio>& canal) {
                 canal.progres(QStringLiteral("Analitzant candidats de més de 30 dies..."));
-                return previsualitzar_neteja_temporals(
-                    30, [&canal](const ProgresMesura& p) { canal.progres(p); }, [&canal] { return canal.aturat(); });
+                return llegir_previsio_neteja_temporals(
+                    30, [&canal](const ProgresMesura& p) { canal.progres(p); },
+                    [&canal] { return canal.aturat(); });
             },
             {[this](const ProgresPrevisio& p) {
                  if (aturant_) return;
@@ -117,7 +118,8 @@ public:
                  else
                      estat_->setText(text_progres_mesura(std::get<ProgresMesura>(p)));
              },
-             [this, nom_fil](std::vector<FilaNetejaTemporal> files) {
+             [this, nom_fil](LecturaPrevisioNetejaTemporals lectura) {
+                 const std::vector<FilaNetejaTemporal>& files = lectura.rows;
                  const bool aturada = aturant_;
                  acabar_previsio();
                  pintar(files);
@@ -127,13 +129,33 @@ public:
                                                     "s'ha esborrat res."));
                      return;
                  }
+                 if (files.empty() && !lectura.errors.isEmpty()) {
+                     estat_->setText(
+                         QStringLiteral("No s'ha pogut analitzar: %1").arg(lectura.errors.join(u' ')));
+                     return;
+                 }
+                 // A location that could not be read is named: its zero is no finding.
+                 QStringList no_llegides;
+                 for (const FilaNetejaTemporal& f : files) {
+                     if (!f.is_protected && !f.readable) no_llegides << f.name;
+                 }
+                 const QString llegides = no_llegides.isEmpty()
+                                              ? QString()
+                                              : QStringLiteral("No s'han pogut llegir: %1 (vegeu la nota).")
+                                                    .arg(no_llegides.join(QStringLiteral(", ")));
                  // After a cleanup the line keeps saying what was deleted.
                  const bool amb_errors =
                      std::any_of(files.begin(), files.end(), [](const FilaNetejaTemporal& f) {
                          return !f.is_protected && (f.errors > 0 || !f.authorized);
                      });
                  if (nom_fil == QLatin1StringView("VardelTempPreviewPost")) {
-                     estat_->setText(estat_neteja_ + QStringLiteral(" Candidats tornats a comptar."));
+                     // Said once when the cleanup already named the same locations.
+                     const bool dit = no_llegides == no_llegides_neteja_;
+                     estat_->setText(estat_neteja_ + QStringLiteral(" Candidats tornats a comptar.") +
+                                     (llegides.isEmpty() || dit ? QString() : u' ' + llegides));
+                 } else if (!llegides.isEmpty()) {
+                     estat_->setText(QStringLiteral("Anàlisi acabada amb errors. ") + llegides +
+                                     QStringLiteral(" Encara no s'ha esborrat res."));
                  } else if (amb_errors) {
                      estat_->setText(
                          QStringLiteral("Anàlisi acabada amb errors o ubicacions refusades (vegeu la nota "
@@ -395,8 +417,11 @@ private:
         for (const QString& nom : ordre_) {
             const Fila& f = files_widgets_.at(nom);
             if (!f.casella->isChecked() || !f.casella->isEnabled() || !TEMP_NETEJA_AUTORITZATS.contains(nom)) continue;
-            // A location the last count refused is never among what will be cleaned.
-            if (const auto it = files_.find(nom); it != files_.end() && !it->second.authorized) continue;
+            // A location the last count refused or could not read is never among what will be
+            // cleaned.
+            if (const auto it = files_.find(nom);
+                it != files_.end() && (!it->second.authorized || !it->second.readable))
+                continue;
             noms << nom;
         }
         return noms;
@@ -440,6 +465,15 @@ private:
                 ++protegits;
                 continue;
             }
+            if (!f.readable) {
+                // Nothing of it could be listed: no count to show, nothing to offer to remove.
+                w.fitxers->setText(QStringLiteral("—"));
+                w.mida->setText(QStringLiteral("—"));
+                w.casella->setChecked(false);
+                w.casella->setEnabled(false);
+                posar_nota(w, QStringLiteral("NO ES NETEJARÀ · ") + f.message);
+                continue;
+            }
             w.fitxers->setText(n(f.files));
             w.mida->setText(mida(f.bytes));
             total_fitxers += f.files;
@@ -478,9 +512,16 @@ private:
         const bool amb_errors =
             std::any_of(r.locations.begin(), r.locations.end(),
                         [](const NetejaUbicacioTemporal& u) { return !u.errors.isEmpty(); });
+        no_llegides_neteja_.clear();
+        for (const NetejaUbicacioTemporal& u : r.locations) {
+            if (!u.readable) no_llegides_neteja_ << u.name;
+        }
         estat_neteja_ = QStringLiteral("Neteja acabada%1 · %2 fitxer(s) eliminats · %3.")
                             .arg(amb_errors ? QStringLiteral(" amb errors") : QString(), n(r.deleted_files),
                                  mida(r.deleted_bytes));
+        if (!no_llegides_neteja_.isEmpty())
+            estat_neteja_ += QStringLiteral(" No s'han pogut llegir: %1; no s'hi ha esborrat res.")
+                                 .arg(no_llegides_neteja_.join(QStringLiteral(", ")));
         estat_->setText(estat_neteja_);
         // Counted again at once; busy meanwhile, so nothing starts from counts made before the
         // deletion.
@@ -498,6 +539,7 @@ private:
     bool aturant_ = false;
     Treball previsio_;
     QString estat_neteja_;
+    QStringList no_llegides_neteja_;
     QStringList ordre_;
     std::map<QString, Fila> files_widgets_;
     std::map<QString, FilaNetejaTemporal> files_;

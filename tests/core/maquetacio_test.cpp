@@ -69,6 +69,7 @@
 #include "suport/pantalla.h"
 #include "suport/inventari_fals.h"
 #include "suport/powershell_fals.h"
+#include "suport/sense_dret_lectura.h"
 #include "suport/sistema_info_fals.h"
 
 using namespace Qt::StringLiterals;
@@ -754,6 +755,11 @@ TEST_F(PantallaPetita, TemporalsINetejaDespresDeMesurar) {
             auto* f = qobject_cast<FinestraModul*>(visible_amb_titol(u"Vardel - Temporals"_s));
             return f != nullptr && !f->ocupat();
         });
+#ifndef _WIN32
+    // One location that cannot be read: its row carries the longest note, the system's words.
+    ASSERT_EQ(::chmod(u8(windows + u"/Temp"_s).c_str(), 0), 0);
+    proves::SenseDretLectura sense;
+#endif
     mesurar_obertes(
         u"Neteja controlada"_s, [&] { obrir_neteja_temporals_controlada(pare.get()); },
         [] {
@@ -764,6 +770,9 @@ TEST_F(PantallaPetita, TemporalsINetejaDespresDeMesurar) {
             }
             return false;
         });
+#ifndef _WIN32
+    ::chmod(u8(windows + u"/Temp"_s).c_str(), 0755);
+#endif
 }
 
 // Drivers, printers and virtual memory, each filled with what Windows lists, opened as the

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <stdexcept>
 
@@ -13,11 +14,14 @@
 #include "core/sondes_estat.h"
 #include "plataforma/registre.h"
 #include "quick/diagnosi_solucions.h"
+#include "space/suport_temporals.h"
 #include "suport/powershell_fals.h"
+#include "suport/sense_dret_lectura.h"
 
 using namespace vardel;
 using namespace Qt::StringLiterals;
 using proves::acabat;
+using proves::e;
 using proves::fixture;
 
 namespace {
@@ -220,6 +224,61 @@ TEST_F(DiagnosiModuls, NetejaDeRestes) {
     const OpinioSolucio r = diagnosticar_solucio_rapida_vardel("neteja_restes");
     EXPECT_EQ(r.criteri, u"INFORMATIU"_s);
     EXPECT_EQ(r.detall, u"sense carpeta temporal"_s);
+}
+
+// The program's cleanup preview over a tiny machine where TEMP Windows cannot be read: never
+// "nothing to clean" from what was not looked at, and the reason is given in the system's words.
+class NetejaDelLectorReal : public proves::MaquinaTemporals {
+protected:
+    void SetUp() override {
+        MaquinaTemporals::SetUp();
+        instal_lar_lectors_diagnosi_vardel();
+    }
+    void TearDown() override { lectors_diagnosi_vardel() = {}; }
+};
+
+TEST_F(NetejaDelLectorReal, UnaUbicacioQueNoEsPotLlegirEsDiuAmbElMotiu) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    QString sistema = QString::fromStdString(plataforma::text_error_sistema(EACCES)).trimmed();
+    while (sistema.endsWith(u'.')) sistema.chop(1);
+    const QString motiu =
+        u"• TEMP Windows: No s'ha pogut llegir la carpeta (el sistema diu: "_s + sistema + u")."_s;
+    const QString sense_res =
+        u"No he pogut llegir TEMP Windows, així que no puc dir que no hi hagi temporals "
+        u"antics per netejar. No s'ha esborrat res."_s;
+    struct Cas {
+        const char* nom;
+        QString tancada;
+        bool vell;  // an old file in TEMP usuari
+        QString opinio;
+    };
+    const Cas casos[] = {
+        {"la seva carpeta", windows + u"/Temp"_s, false, sense_res},
+        // Out of reach, not absent: never left out as a folder that is not there.
+        {"la carpeta que la conté", windows, false, sense_res},
+        // What was found stands; what was not read is said beside it.
+        {"amb temporals antics en una altra", windows + u"/Temp"_s, true,
+         u"Hi ha 2.9 KB de temporals antics que es podrien netejar. És poca cosa; jo només ho faria si vols "
+         u"fer manteniment. No he pogut llegir TEMP Windows: hi pot haver més espai antic del que dic."_s},
+    };
+    for (const Cas& c : casos) {
+        if (c.vell) fitxer(temp + u"/vell.tmp"_s, 3000, 40);
+        ASSERT_EQ(::chmod(e(c.tancada).c_str(), 0), 0) << c.nom;
+        OpinioSolucio r;
+        {
+            proves::SenseDretLectura sense;
+            r = diagnosticar_solucio_rapida_vardel("neteja_restes");
+        }
+        ::chmod(e(c.tancada).c_str(), 0755);
+        EXPECT_EQ(r.criteri, u"INFORMATIU"_s) << c.nom;
+        EXPECT_EQ(r.opinio, c.opinio) << c.nom;
+        EXPECT_TRUE(r.detall.endsWith(u"\n\nNO S'HA POGUT LLEGIR:\n"_s + motiu))
+            << c.nom << ": " << e(r.detall);
+    }
+    EXPECT_TRUE(QFile::exists(temp + u"/vell.tmp"_s)) << "a check deletes nothing";
+#endif
 }
 
 TEST_F(DiagnosiModuls, ErrorsWindowsDelLectorReal) {

@@ -6,8 +6,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <cerrno>
 
 #include "comu/finestra_modul.h"
+#include "plataforma/directoris.h"
 #include "space/obridors.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
@@ -250,6 +252,71 @@ TEST_F(Finestres, UnaUbicacioRefusadaOIncompletaEsDiuAlaNotaIALEstat) {
     ASSERT_TRUE(proves::esperar_que([&] { return n.isNull(); }));
     EXPECT_TRUE(proves::esperar_treballs());
     EXPECT_TRUE(caixes.empty());
+}
+
+// A location that could not be read shows no count, cannot be ticked and is named in the status
+// line, at the preview and after a cleanup that met it closed.
+TEST_F(Finestres, UnaUbicacioQueNoEsPotLlegirNoEsOfereixIEsDiu) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    QString text = QString::fromStdString(plataforma::text_error_sistema(EACCES)).trimmed();
+    while (text.endsWith(u'.')) text.chop(1);
+    const QString motiu = u"No s'ha pogut llegir la carpeta (el sistema diu: "_s + text + u")."_s;
+    const QString temp_windows = windows + u"/Temp"_s;
+    fitxer(temp + u"/vell.tmp"_s, 3000, 40);
+    fitxer(temp_windows + u"/vell.tmp"_s, 500, 40);
+    const auto casella = [](QWidget* n) { return n->findChild<QCheckBox*>(u"netejar:TEMP Windows"_s); };
+    proves::DialegsGuionats caixes;
+    QPointer<QWidget> n;
+    ASSERT_EQ(::chmod(e(temp_windows).c_str(), 0), 0);
+    {
+        proves::SenseDretLectura sense;
+        obrir_neteja_temporals_controlada(nullptr);
+        n = finestra_titulada(u"Vardel - Neteja controlada de temporals"_s);
+        ASSERT_TRUE(n);
+        ASSERT_TRUE(proves::esperar_que([&] { return !ocupada(n); }));
+    }
+    ::chmod(e(temp_windows).c_str(), 0755);
+    EXPECT_EQ(text_de(n, u"estat"_s),
+              u"Anàlisi acabada amb errors. No s'han pogut llegir: TEMP Windows (vegeu la nota). Encara no "
+              u"s'ha esborrat res."_s);
+    EXPECT_EQ(text_de(n, u"fitxers:TEMP Windows"_s), u"—"_s) << "never a clean zero";
+    EXPECT_EQ(text_de(n, u"mida:TEMP Windows"_s), u"—"_s);
+    EXPECT_EQ(text_de(n, u"nota:TEMP Windows"_s), u"NO ES NETEJARÀ · "_s + motiu);
+    EXPECT_FALSE(casella(n)->isChecked());
+    EXPECT_FALSE(casella(n)->isEnabled());
+    EXPECT_EQ(text_de(n, u"seleccio"_s), u"Seleccionats: TEMP usuari, D3D Shader Cache"_s);
+
+    // Readable again, it can be counted and ticked; closed again before the run, the run says so.
+    boto(n, u"Tornar a analitzar"_s)->click();
+    ASSERT_TRUE(proves::esperar_que([&] { return !ocupada(n); }));
+    EXPECT_EQ(text_de(n, u"fitxers:TEMP Windows"_s), u"1"_s);
+    EXPECT_TRUE(casella(n)->isEnabled());
+    casella(n)->setChecked(true);
+    caixes.respondre(true);
+    ASSERT_EQ(::chmod(e(temp_windows).c_str(), 0), 0);
+    {
+        proves::SenseDretLectura sense;
+        boto(n, u"NETEJAR SELECCIONATS"_s)->click();
+        ASSERT_TRUE(proves::esperar_que([&] {
+            return !ocupada(n) && text_de(n, u"estat"_s).endsWith(u"Candidats tornats a comptar."_s);
+        }));
+    }
+    ::chmod(e(temp_windows).c_str(), 0755);
+    EXPECT_EQ(text_de(n, u"estat"_s),
+              u"Neteja acabada amb errors · 1 fitxer(s) eliminats · 2.9 KB. No s'han pogut llegir: TEMP "
+              u"Windows; no s'hi ha esborrat res. Candidats tornats a comptar."_s);
+    EXPECT_TRUE(n->findChild<QPlainTextEdit*>(u"resultat"_s)->toPlainText().contains(u"    • "_s + motiu));
+    EXPECT_EQ(text_de(n, u"fitxers:TEMP Windows"_s), u"—"_s);
+    EXPECT_FALSE(casella(n)->isEnabled());
+    EXPECT_TRUE(QFile::exists(temp_windows + u"/vell.tmp"_s));
+    EXPECT_FALSE(QFile::exists(temp + u"/vell.tmp"_s));
+    EXPECT_EQ(caixes.size(), 1u);
+    n->close();
+    ASSERT_TRUE(proves::esperar_que([&] { return n.isNull(); }));
+    EXPECT_TRUE(proves::esperar_treballs());
+#endif
 }
 
 }  // namespace

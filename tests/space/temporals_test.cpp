@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
+#include <functional>
 #include <vector>
 
 #include "comu/format.h"
@@ -45,6 +47,16 @@ const FilaNetejaTemporal& fila(const std::vector<FilaNetejaTemporal>& files, con
     }
     throw std::runtime_error("no row");
 }
+
+#ifndef _WIN32
+// The system's text for a code, as the reasons quote it.
+QString sistema_diu(int codi) {
+    QString text =
+        QString::fromStdString(plataforma::text_error_sistema(static_cast<std::uint32_t>(codi))).trimmed();
+    while (text.endsWith(u'.')) text.chop(1);
+    return text;
+}
+#endif
 
 using Temporals = MaquinaTemporals;
 
@@ -171,11 +183,114 @@ TEST_F(Temporals, UnaUbicacioQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
 
     const FilaNetejaTemporal& f = fila(previsio, u"TEMP usuari"_s);
     EXPECT_TRUE(f.authorized);
+    EXPECT_FALSE(f.readable);
     EXPECT_EQ(f.errors, 1);
-    EXPECT_TRUE(f.message.startsWith(u"No s'ha pogut llegir la carpeta: "_s));
+    EXPECT_EQ(f.message,
+              u"No s'ha pogut llegir la carpeta (el sistema diu: "_s + sistema_diu(EACCES) + u")."_s);
     ASSERT_EQ(neteja.locations.size(), 1u);
-    EXPECT_EQ(neteja.locations[0].errors.size(), 1);
+    EXPECT_EQ(neteja.locations[0].errors, QStringList{f.message});
+    EXPECT_FALSE(neteja.locations[0].readable);
     EXPECT_TRUE(QFile::exists(temp + u"/nou.tmp"_s));
+#endif
+}
+
+// What could not be listed is said, with the system's words, apart from what is simply not
+// there: a count of a folder never read is no finding.
+TEST_F(Temporals, LaPrevisioDiuQueNoHaPogutLlistarIPerQue) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    const QString sense_dret = u"(el sistema diu: "_s + sistema_diu(EACCES) + u")."_s;
+    const QString no_llegida = u"No s'ha pogut llegir la carpeta "_s + sense_dret;
+    const QString temp_windows = windows + u"/Temp"_s;
+    fitxer(temp + u"/vell.tmp"_s, 100, 40);
+    fitxer(temp + u"/tancada/amagat.tmp"_s, 7, 90);
+    struct Cas {
+        const char* nom;
+        QString lloc;
+        QString tancada;                 // without permissions while it is read
+        std::function<void()> preparar;  // done before, for good
+        bool autoritzada;
+        bool llegible;
+        QString missatge;
+        QStringList llegits_no;
+        QStringList errors_neteja;
+    };
+    const Cas casos[] = {
+        {"la carpeta de la ubicació",
+         u"TEMP usuari"_s,
+         temp,
+         {},
+         true,
+         false,
+         no_llegida,
+         {temp + u": "_s + no_llegida},
+         {no_llegida}},
+        {"una subcarpeta",
+         u"TEMP usuari"_s,
+         temp + u"/tancada"_s,
+         {},
+         true,
+         true,
+         QString(),
+         {temp + u"/tancada: no s'ha pogut llistar la carpeta "_s + sense_dret},
+         {temp + u"/tancada: no s'ha pogut llistar la carpeta "_s + sense_dret}},
+        // Out of reach is not "not there".
+        {"la carpeta que la conté",
+         u"TEMP Windows"_s,
+         windows,
+         {},
+         false,
+         false,
+         no_llegida,
+         {temp_windows + u": "_s + no_llegida},
+         {no_llegida}},
+        {"una carpeta que ja no hi és",
+         u"TEMP Windows"_s,
+         QString(),
+         [&] { ASSERT_TRUE(QDir(temp_windows).removeRecursively()); },
+         false,
+         true,
+         u"La carpeta no existeix."_s,
+         {},
+         {u"La carpeta no existeix."_s}},
+        {"un fitxer on hi hauria la carpeta",
+         u"TEMP Windows"_s,
+         QString(),
+         [&] { fitxer(temp_windows, 10, 90); },
+         false,
+         true,
+         u"La carpeta no existeix."_s,
+         {},
+         {u"La carpeta no existeix."_s}},
+    };
+    for (const Cas& c : casos) {
+        if (c.preparar) c.preparar();
+        if (!c.tancada.isEmpty()) {
+            ASSERT_EQ(::chmod(e(c.tancada).c_str(), 0), 0) << c.nom;
+        }
+        LecturaPrevisioNetejaTemporals previsio;
+        ResultatNetejaTemporals neteja;
+        {
+            proves::SenseDretLectura sense;
+            previsio = llegir_previsio_neteja_temporals(30);
+            neteja = executar_neteja_temporals_controlada({c.lloc});
+        }
+        if (!c.tancada.isEmpty()) ::chmod(e(c.tancada).c_str(), 0755);
+        const FilaNetejaTemporal& f = fila(previsio.rows, c.lloc);
+        EXPECT_EQ(f.authorized, c.autoritzada) << c.nom;
+        EXPECT_EQ(f.readable, c.llegible) << c.nom;
+        EXPECT_EQ(f.message, c.missatge) << c.nom;
+        EXPECT_EQ(f.read_errors, c.llegits_no) << c.nom << ": " << e(f.read_errors.join(u'|'));
+        EXPECT_EQ(f.errors, c.llegits_no.size()) << c.nom;
+        EXPECT_EQ(previsio.errors, c.llegible ? QStringList{} : QStringList{c.lloc + u": "_s + c.missatge})
+            << c.nom;
+        ASSERT_EQ(neteja.locations.size(), 1u) << c.nom;
+        EXPECT_EQ(neteja.locations[0].errors, c.errors_neteja) << c.nom;
+        EXPECT_EQ(neteja.locations[0].readable, c.llegible) << c.nom;
+    }
+    EXPECT_TRUE(QFile::exists(temp + u"/tancada/amagat.tmp"_s));
+    EXPECT_FALSE(QFile::exists(temp + u"/vell.tmp"_s)) << "what could be listed was cleaned";
 #endif
 }
 
@@ -444,6 +559,40 @@ TEST_F(Temporals, MoltsFitxersQueNoEsDeixenEsborrarGuardenCentErrors) {
     EXPECT_EQ(
         std::count_if(linies.begin(), linies.end(), [](const QString& l) { return l.startsWith(u"  • "_s); }),
         20);
+}
+
+// A folder that could not be listed is never lost behind the hundred files that would not go.
+TEST_F(Temporals, UnaCarpetaQueNoEsPotLlistarNoEsPerdDarrereElsFitxers) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    for (int i = 0; i < 150; ++i) {
+        const QString r = temp + u"/ro%1.tmp"_s.arg(i, 3, 10, QChar(u'0'));
+        fitxer(r, 1, 40);
+        nomes_lectura(r);
+    }
+    // Listed after every "ro" file.
+    fitxer(temp + u"/tancada/amagat.tmp"_s, 7, 90);
+    ASSERT_EQ(::chmod(e(temp + u"/tancada"_s).c_str(), 0), 0);
+    ResultatNetejaTemporals r;
+    {
+        proves::SenseDretLectura sense;
+        r = executar_neteja_temporals_controlada({u"TEMP usuari"_s});
+    }
+    ::chmod(e(temp + u"/tancada"_s).c_str(), 0755);
+    const QString tancada = temp + u"/tancada: no s'ha pogut llistar la carpeta (el sistema diu: "_s +
+                            sistema_diu(EACCES) + u")."_s;
+    const QStringList& errors = r.locations.at(0).errors;
+    EXPECT_EQ(errors.size(), 101);
+    EXPECT_EQ(errors.value(0), tancada);
+    EXPECT_EQ(r.failed_files, 150);
+    EXPECT_TRUE(r.locations.at(0).readable);
+    const QStringList linies = _linies_informe_neteja_temporals(r);
+    const qsizetype primers = linies.indexOf(u"Primers errors:"_s);
+    ASSERT_GE(primers, 0);
+    EXPECT_EQ(linies.value(primers + 1), u"  • "_s + tancada);
+    EXPECT_TRUE(QFile::exists(temp + u"/tancada/amagat.tmp"_s));
+#endif
 }
 
 TEST_F(Temporals, LInformeLiniaALinia) {
