@@ -1012,7 +1012,8 @@ void un_moviment(const QString& id) {
     }
 }
 
-// What the child prints right before it acts (Windows ends the line with "\r\n").
+// What the child prints once it is ready (Windows ends the line with "\r\n"); it then waits for
+// one byte on its standard input before it acts.
 const QByteArray FILL_LLEST = QByteArrayLiteral("vardel: a punt de moure");
 
 // Disables and restores one entry again and again, each time in a child killed after a random
@@ -1082,8 +1083,9 @@ private:
             }
         }
 #ifdef _WIN32
-        // Windows cannot fork: the child is this program again, running only the action, and
-        // the clock starts when it says it is about to act.
+        // Windows cannot fork: the child is this program again, running only the action. It
+        // acts only when told to, so that the clock starts with the action even when a loaded
+        // machine hands this process its turn late.
         QProcess fill;
         QProcessEnvironment entorn = QProcessEnvironment::systemEnvironment();
         entorn.insert(QStringLiteral("VARDEL_FILL_ARREL"), arrel_);
@@ -1094,6 +1096,8 @@ private:
                     QStringLiteral("--gtest_filter=FillArrencada.DISABLED_UnaAccio")});
         QByteArray dit;
         while (!dit.contains(FILL_LLEST) && fill.waitForReadyRead(60000)) dit += fill.readAllStandardOutput();
+        fill.write("g");
+        fill.waitForBytesWritten(60000);
         const auto inici = std::chrono::steady_clock::now();
         if (retard >= 0) {
             while (std::chrono::steady_clock::now() - inici < std::chrono::microseconds(retard)) {
@@ -1175,7 +1179,7 @@ private:
 
 #ifdef _WIN32
 // The child of the kill test: one disable, or the restore of VARDEL_FILL_ID, in the folders under
-// VARDEL_FILL_ARREL, once it has said it is about to start. Run only by that test.
+// VARDEL_FILL_ARREL, once it has said it is ready and been told to go. Run only by that test.
 TEST(FillArrencada, DISABLED_UnaAccio) {
     const QString arrel = qEnvironmentVariable("VARDEL_FILL_ARREL");
     ASSERT_FALSE(arrel.isEmpty());
@@ -1186,6 +1190,7 @@ TEST(FillArrencada, DISABLED_UnaAccio) {
     SubstitucioRellotge s2{rellotge};
     std::printf("%s\n", FILL_LLEST.constData());
     std::fflush(stdout);
+    ASSERT_NE(std::fgetc(stdin), EOF);
     un_moviment(qEnvironmentVariable("VARDEL_FILL_ID"));
 }
 #endif
