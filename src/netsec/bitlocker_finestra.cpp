@@ -182,7 +182,7 @@ void obrir_esdeveniments(FinestraModul& f, bool llegit) {
     d->addWidget(etiqueta_llarga(QStringLiteral("Últims esdeveniments trobats als logs BitLocker durant 30 dies. Vardel "
                                                 "no mostra claus de recuperació."),
                                  QStringLiteral("Subtitle.TLabel"), w));
-    const QString contingut = llegit     ? segur(text_esdeveniments(f.resultat<LecturaBitLocker>()))
+    const QString contingut = llegit       ? segur(text_esdeveniments(f.resultat<LecturaBitLocker>()))
                               : f.ocupat() ? TEXT_LECTURA
                                            : QStringLiteral("La lectura s'ha aturat amb un error.");
     QPlainTextEdit* text = text_informe(w, contingut, 12);

@@ -569,7 +569,8 @@ TEST(FinestraBitLocker, EsdevenimentsAbansDAcabarLaLectura) {
     f->boto_pestanya(0, 0)->click();
     esdeveniments = text_esdeveniments();
     ASSERT_TRUE(esdeveniments);
-    EXPECT_EQ(esdeveniments->toPlainText(), u"No s'han trobat esdeveniments BitLocker recents en els logs consultats."_s);
+    EXPECT_EQ(esdeveniments->toPlainText(),
+              u"No s'han trobat esdeveniments BitLocker recents en els logs consultats."_s);
     tancar_finestres();
 }
 
