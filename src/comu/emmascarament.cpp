@@ -355,4 +355,32 @@ QString emmascarar_secrets_tallat(QStringView text, qsizetype limit) {
     }
 }
 
+QString emmascarar_secrets_a_paraula(QStringView text, qsizetype limit) {
+    try {
+        const QString emmascarat = emmascarar_secrets(text);
+        if (emmascarat.size() <= limit) return emmascarat;
+        static const QString punts = QStringLiteral("\u2026");
+        std::vector<std::pair<qsizetype, qsizetype>> marques;
+        for (qsizetype m = emmascarat.indexOf(CLAU_OCULTA); m >= 0;
+             m = emmascarat.indexOf(CLAU_OCULTA, m + CLAU_OCULTA.size()))
+            marques.emplace_back(m, m + CLAU_OCULTA.size());
+        const auto dins_marca = [&marques](qsizetype i) {
+            return std::any_of(marques.begin(), marques.end(),
+                               [i](const auto& m) { return m.first < i && i < m.second; });
+        };
+        static const QString separadors = QStringLiteral(",;:\u00b7");
+        for (qsizetype i = std::min(limit - punts.size(), emmascarat.size() - 1); i > 0; --i) {
+            if (!emmascarat.at(i).isSpace() || dins_marca(i)) continue;
+            QString inici = emmascarat.left(i);
+            while (!inici.isEmpty() && (inici.back().isSpace() || separadors.contains(inici.back())))
+                inici.chop(1);
+            if (!inici.isEmpty()) return inici + punts;
+            break;
+        }
+        return emmascarar_secrets_tallat(emmascarat, limit);
+    } catch (...) {
+        return TEXT_NO_REVISAT;
+    }
+}
+
 }  // namespace vardel

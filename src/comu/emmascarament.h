@@ -36,4 +36,10 @@ QString emmascarar_secrets(QStringView text);
 // them, are masked too: they may be the start of a password the text lost further on.
 QString emmascarar_secrets_tallat(QStringView text, qsizetype limit);
 
+// Masked, then, when longer than `limit` characters, cut after its last whole word that leaves
+// room for "…": CLAU_OCULTA counts as one word, so a mark is never split, and what the cut
+// drops was masked with the rest. A first word too long alone is cut as emmascarar_secrets_tallat
+// cuts.
+QString emmascarar_secrets_a_paraula(QStringView text, qsizetype limit);
+
 }  // namespace vardel

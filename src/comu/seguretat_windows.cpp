@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "comu/emmascarament.h"
 #include "comu/json.h"
 #include "comu/lector_windows.h"
 #include "comu/nucli_executor.h"
@@ -43,8 +44,10 @@ LecturaSeguretat amb_error(const QString& text) {
     return l;
 }
 
+// A query's failure as its exception worded it, masked and cut as a failed script's error.
 void afegir_error(LecturaSeguretat& l, const json& valor, std::string_view clau, const QString& part) {
-    const QString text = text_json(valor, clau).trimmed();
+    const QString text =
+        emmascarar_secrets_tallat(text_json(valor, clau).trimmed(), LLARGADA_ERROR_FILL).trimmed();
     if (!text.isEmpty()) l.errors << part + text;
 }
 
@@ -127,9 +130,8 @@ LecturaSeguretat llegir_seguretat_windows() {
             // The script always prints its object: nothing at all means PowerShell never ran it
             // (a stand-in powershell.exe that does nothing, as Wine has).
             if (r.codi == 0) return amb_error(TEXT_POWERSHELL_SENSE_RESPOSTA);
-            const QString errors = r.errors.trimmed();
-            return amb_error(!errors.isEmpty() ? errors
-                                               : QStringLiteral("PowerShell ha retornat el codi %1.").arg(r.codi));
+            // An error record may quote anything, a recovery password included, at any length.
+            return amb_error(*error_codi_no_zero(r, u"PowerShell"));
         }
         QString detall;
         const auto valor = analitzar_json(sortida.toUtf8(), &detall);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "comu/emmascarament.h"
 #include "comu/reparacions.h"
 #include "core/sondes_estat.h"
 #include "plataforma/sistema_info.h"
@@ -249,7 +250,9 @@ void _main_aplicar_instantania_lenta(const InstantaniaLenta& slow, EstatRapidPri
                    baix.contains(QStringLiteral("protection on"))) {
             estat.bitlocker = {QStringLiteral("BÉ"), QStringLiteral("protecció activa"), NivellEstat::OK};
         } else {
-            estat.bitlocker = {QStringLiteral("INCOMPLET"), cru.left(48), NivellEstat::INFO};
+            // Cut at a word, never inside a mask mark, and masked whole before the cut.
+            estat.bitlocker = {QStringLiteral("INCOMPLET"), emmascarar_secrets_a_paraula(cru, 48),
+                               NivellEstat::INFO};
         }
     }
 

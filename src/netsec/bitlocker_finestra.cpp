@@ -169,7 +169,10 @@ QString text_esdeveniments(const LecturaBitLocker& l) {
     return s.join(u'\n');
 }
 
-void obrir_esdeveniments(FinestraModul& f) {
+const QString TEXT_LECTURA = QStringLiteral("Llegint BitLocker i esdeveniments recents...");
+
+// `llegit`: a reading has ended; before that no log was read, which is no "none found".
+void obrir_esdeveniments(FinestraModul& f, bool llegit) {
     QWidget* w = finestra_secundaria(&f, QStringLiteral("Vardel - Esdeveniments BitLocker"), {1100, 720});
     auto* d = new QVBoxLayout(w);
     d->setContentsMargins(18, 16, 18, 14);
@@ -179,7 +182,10 @@ void obrir_esdeveniments(FinestraModul& f) {
     d->addWidget(etiqueta_llarga(QStringLiteral("Últims esdeveniments trobats als logs BitLocker durant 30 dies. Vardel "
                                                 "no mostra claus de recuperació."),
                                  QStringLiteral("Subtitle.TLabel"), w));
-    QPlainTextEdit* text = text_informe(w, segur(text_esdeveniments(f.resultat<LecturaBitLocker>())), 12);
+    const QString contingut = llegit       ? segur(text_esdeveniments(f.resultat<LecturaBitLocker>()))
+                              : f.ocupat() ? TEXT_LECTURA
+                                           : QStringLiteral("La lectura s'ha aturat amb un error.");
+    QPlainTextEdit* text = text_informe(w, contingut, 12);
     text->setObjectName(QStringLiteral("esdeveniments_bitlocker"));
     d->addWidget(text, 1);
     auto* baix = new QHBoxLayout;
@@ -240,7 +246,7 @@ void obrir_bitlocker_windows(QWidget* parent, bool obrir_detall_sistema_automati
     d.mida = {1450, 780};
     d.mida_minima = {1000, 600};
     d.nom_fil = QStringLiteral("VardelBitLocker");
-    d.text_lectura = QStringLiteral("Llegint BitLocker i esdeveniments recents...");
+    d.text_lectura = TEXT_LECTURA;
     d.targetes = {QStringLiteral("VOLUMS"), QStringLiteral("PROTEGITS"), QStringLiteral("SENSE PROTECCIÓ"),
                   QStringLiteral("DISC C:")};
     d.columnes = {{QStringLiteral("criteri"), QStringLiteral("Criteri Vardel"), 125, Alineacio::Centre},
@@ -254,7 +260,10 @@ void obrir_bitlocker_windows(QWidget* parent, bool obrir_detall_sistema_automati
                   {QStringLiteral("bloqueig"), QStringLiteral("Bloqueig"), 120, Alineacio::Centre}};
     d.text_seleccio_inicial = QStringLiteral("Selecciona un volum per veure el detall.");
     d.text_sense_seleccio = QStringLiteral("Selecciona primer un volum.");
-    d.botons_seleccio = {{QStringLiteral("Esdeveniments BitLocker"), &obrir_esdeveniments},
+    auto llegit = std::make_shared<bool>(false);
+    d.en_acabat = [llegit](FinestraModul&) { *llegit = true; };
+    d.botons_seleccio = {{QStringLiteral("Esdeveniments BitLocker"),
+                          [llegit](FinestraModul& f) { obrir_esdeveniments(f, *llegit); }},
                          {QStringLiteral("Obrir BitLocker de Windows"),
                           [](FinestraModul& f) { obrir_configuracio_bitlocker_vardel(&f); }}};
     d.llegir = &llegir_bitlocker_windows;

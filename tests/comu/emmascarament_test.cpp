@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include "comu/emmascarament.h"
 #include "comu/text.h"
@@ -178,6 +181,31 @@ TEST(Emmascarament, CapTallNoDeixaCapDigit) {
     EXPECT_EQ(emmascarar_secrets_tallat(u"Clau: 111122-333344-5555 x"_s, 24), u"Clau: "_s + CLAU_OCULTA);
     EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A: fallada"_s, 16), u"Codi 0x8031004A:"_s);
     EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A"_s, 900), u"Codi 0x8031004A"_s);
+}
+
+// A short line (a card's detail) cut at a whole word: never inside a mark, never before the
+// masking has seen the whole password.
+TEST(Emmascarament, TallAParaulaNoPartixCapMarca) {
+    const std::vector<std::tuple<QString, qsizetype, QString>> casos{
+        {u"Protecció DESCONEGUDA · Xifrant · 40%"_s, 48, u"Protecció DESCONEGUDA · Xifrant · 40%"_s},
+        {u"Protecció DESCONEGUDA · Estat de xifrat desconegut · 40%"_s, 48,
+         u"Protecció DESCONEGUDA · Estat de xifrat…"_s},
+        // The mark would straddle the cut: the cut falls before it.
+        {u"Protecció DESCONEGUDA · "_s + CLAU + u" · 40%"_s, 48, u"Protecció DESCONEGUDA…"_s},
+        {u"Protecció DESCONEGUDA · "_s + CLAU_OCULTA + u" · 40%"_s, 48, u"Protecció DESCONEGUDA…"_s},
+        {u"Clau · "_s + CLAU + u" · i un text llarg"_s, 30, u"Clau…"_s},
+        {u"Clau "_s + CLAU + u" i un text molt llarg que s'ha de tallar"_s, 48,
+         u"Clau "_s + CLAU_OCULTA + u" i un text…"_s},
+        // One word too long alone keeps its start.
+        {QString(60, u'x'), 48, QString(48, u'x')},
+        {u""_s, 48, u""_s},
+    };
+    for (const auto& [text, limit, esperat] : casos) {
+        const QString m = emmascarar_secrets_a_paraula(text, limit);
+        EXPECT_EQ(m, esperat) << u8(text);
+        EXPECT_LE(m.size(), std::max(limit, CLAU_OCULTA.size())) << u8(text);
+        sense_clau(m);
+    }
 }
 
 // Every shape Windows prints a password in loses every digit of it, and nothing else.

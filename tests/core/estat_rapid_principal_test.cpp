@@ -97,9 +97,17 @@ TEST(EstatRapid, BitLocker) {
               (CasellaEstat{u"VIGILAR"_qs, u"protecció OFF"_qs, NivellEstat::VIGILAR}));
     EXPECT_EQ(bitlocker("Protecció On · FullyEncrypted · 100%"),
               (CasellaEstat{u"BÉ"_qs, u"protecció activa"_qs, NivellEstat::OK}));
+    // A long text loses its end at a whole word, and never half of a mask mark.
     EXPECT_EQ(bitlocker("Protecció DESCONEGUDA · Xifrant · 40% · i un text molt llarg que s'ha de tallar"),
-              (CasellaEstat{u"INCOMPLET"_qs, u"Protecció DESCONEGUDA · Xifrant · 40% · i un tex"_qs,
+              (CasellaEstat{u"INCOMPLET"_qs, u"Protecció DESCONEGUDA · Xifrant · 40% · i un…"_qs,
                             NivellEstat::INFO}));
+    EXPECT_EQ(
+        bitlocker("Protecció DESCONEGUDA · Xifrant · 40% · [CLAU DE RECUPERACIÓ OCULTA]"),
+        (CasellaEstat{u"INCOMPLET"_qs, u"Protecció DESCONEGUDA · Xifrant · 40%…"_qs, NivellEstat::INFO}));
+    // Masked whole before the cut: no group of a password the cut would have parted shows.
+    const CasellaEstat clau =
+        bitlocker("Protecció DESCONEGUDA · 111122-333344-555566-777788-999900-121212-343434-565656");
+    EXPECT_EQ(clau.detail, u"Protecció DESCONEGUDA…"_qs);
     EXPECT_EQ(bitlocker(nullptr),
               (CasellaEstat{u"SENSE DADA"_qs, u"BitLocker no informat"_qs, NivellEstat::INFO}));
     EXPECT_EQ(bitlocker("  "),

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <condition_variable>
+#include <mutex>
 
 #include "comu/rellotge.h"
 #include "comu/text.h"
@@ -517,6 +519,59 @@ TEST(FinestraBitLocker, EsdevenimentsNoLlegitsNoSonCapEsdeveniment) {
         }
         tancar_finestres();
     }
+}
+
+// Before the first reading has ended no log was read: the events window says it is reading,
+// never that none was found.
+TEST(FinestraBitLocker, EsdevenimentsAbansDAcabarLaLectura) {
+    // Holds the reading's scripts until the test lets them go.
+    struct Porta {
+        std::mutex m;
+        std::condition_variable cv;
+        bool oberta = false;
+        bool esperant = false;
+    } porta;
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    ps.respondre_fixture(VOLUMS, u"netsec/bitlocker_volums.json");
+    ps.respondre(ESDEVENIMENTS, acabat(0, R"({"Events":[],"Errors":[]})"));
+    const auto respondre = ps.processos.respondre;
+    ps.processos.respondre = [&porta, respondre](const plataforma::PeticioProces& p) {
+        std::unique_lock l(porta.m);
+        porta.esperant = true;
+        porta.cv.wait(l, [&porta] { return porta.oberta; });
+        l.unlock();
+        return respondre(p);
+    };
+    const auto obrir_porta = [&porta] {
+        std::lock_guard l(porta.m);
+        porta.oberta = true;
+        porta.cv.notify_all();
+    };
+    QWidget pare;
+    obrir_bitlocker_windows(&pare, false);
+    FinestraModul* f = nullptr;
+    ASSERT_TRUE(esperar_que([&] {
+        std::lock_guard l(porta.m);
+        f = finestra_modul_oberta(u"BitLocker"_s);
+        return f != nullptr && porta.esperant;
+    }));
+    ASSERT_TRUE(f->ocupat());
+    f->boto_pestanya(0, 0)->click();
+    QPlainTextEdit* esdeveniments = text_esdeveniments();
+    const QString abans = esdeveniments != nullptr ? esdeveniments->toPlainText() : QString();
+    if (esdeveniments != nullptr) esdeveniments->window()->close();
+    obrir_porta();
+    ASSERT_TRUE(esdeveniments);
+    EXPECT_EQ(abans, u"Llegint BitLocker i esdeveniments recents..."_s);
+
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    f->boto_pestanya(0, 0)->click();
+    esdeveniments = text_esdeveniments();
+    ASSERT_TRUE(esdeveniments);
+    EXPECT_EQ(esdeveniments->toPlainText(),
+              u"No s'han trobat esdeveniments BitLocker recents en els logs consultats."_s);
+    tancar_finestres();
 }
 
 TEST(FinestraBitLocker, SenseAdministradorNoSonZeroVolums) {

@@ -5,13 +5,16 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include "comu/emmascarament.h"
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
 #include "comu/seguretat_windows.h"
 #include "comu/text.h"
 #include "inventory/suport_controladors.h"
 #include "netsec/obridors.h"
 #include "netsec/suport_netsec.h"
+#include "suport/formes_clau.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -169,6 +172,49 @@ TEST(Seguretat, FalladesDeLaLectura) {
 
     ps.entorn.windows = false;
     EXPECT_EQ(llegir_seguretat_windows().errors, QStringList{u"Aquesta funció només està disponible a Windows."_s});
+}
+
+// What Windows wrote about a failure may name a recovery password and run to any length: it
+// reaches the window masked and cut, as every failed script's error does.
+TEST(Seguretat, ErrorsDeWindowsEmmascaratsITallats) {
+    PowerShellFals ps;
+    for (const int amplada : {80, 120}) {
+        SCOPED_TRACE(amplada);
+        const QString registre =
+            registre_error(u"The recovery password "_s + CLAU_PROVA + u" is not valid."_s, amplada);
+        ps.respondre(MARCA, acabat(1, "", u8(registre) + "\r\n"));
+        const QStringList errors = llegir_seguretat_windows().errors;
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].startsWith(u"Get-WinEvent : The recovery password "_s + CLAU_OCULTA +
+                                         u" is not valid."_s))
+            << u8(errors[0]);
+        EXPECT_TRUE(errors[0].contains(u"FullyQualifiedErrorId : InvalidArgument"_s)) << u8(errors[0]);
+        EXPECT_TRUE(sense_digits_de_clau(errors[0])) << u8(errors[0]);
+    }
+
+    // A script that fails over and over: the error is cut, and no piece of a password stays.
+    QString llarg;
+    for (int i = 0; i < 40; ++i)
+        llarg +=
+            registre_error(u"The recovery password "_s + CLAU_PROVA + u" is not valid."_s, 80) + u"\r\n"_s;
+    ps.respondre(MARCA, acabat(1, "", u8(llarg)));
+    QStringList errors = llegir_seguretat_windows().errors;
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_LE(errors[0].size(), LLARGADA_ERROR_FILL + CLAU_OCULTA.size());
+    EXPECT_TRUE(errors[0].startsWith(u"Get-WinEvent : The recovery password "_s + CLAU_OCULTA))
+        << u8(errors[0]);
+    for (const QString& grup : CLAU_PROVA.split(u'-'))
+        EXPECT_FALSE(errors[0].contains(grup)) << u8(errors[0]);
+
+    // A query's failure that the script printed beside the others' answers.
+    ps.respondre(MARCA,
+                 acabat(0, "{\"Defender\":null,\"Antivirus\":[],\"Firewall\":[],\"DefenderError\":\"Key " +
+                               u8(CLAU_PROVA) + " " + std::string(2000, 'x') + "\"}"));
+    errors = llegir_seguretat_windows().errors;
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(u"Microsoft Defender: Key "_s + CLAU_OCULTA + u" xxx"_s))
+        << u8(errors[0]);
+    EXPECT_LE(errors[0].size(), QStringLiteral("Microsoft Defender: ").size() + LLARGADA_ERROR_FILL);
 }
 
 QStringList columna(FinestraModul* f, const QString& id) {
