@@ -80,30 +80,19 @@ QString camp_error(const FetNeteja& f) {
     return QStringLiteral("%1: %2").arg(qs(f.ruta), _text_error_temporal(f.codi));
 }
 
-// The system's own codes are quoted as the system words them; the walk's own refusals are ours.
-bool codi_propi(std::uint32_t codi) {
-    return codi >= plataforma::CODI_NETEJA_NOMES_LECTURA && codi <= plataforma::CODI_NETEJA_MASSA_PROFUND;
-}
-
-QString motiu(const QString& que, std::uint32_t codi) {
-    if (codi_propi(codi)) return QStringLiteral("%1: %2").arg(que, _text_error_temporal(codi));
-    QString text = _text_error_temporal(codi).trimmed();
-    while (text.endsWith(u'.')) text.chop(1);
-    return QStringLiteral("%1 (el sistema diu: %2).").arg(que, text);
-}
-
 QString error_arrel(std::uint32_t codi) {
-    return motiu(QStringLiteral("No s'ha pogut llegir la carpeta"), codi);
+    return _motiu_lectura_temporal(QStringLiteral("No s'ha pogut llegir la carpeta"), codi);
 }
 
 QString error_llistat(const FetNeteja& f) {
-    return QStringLiteral("%1: %2").arg(qs(f.ruta),
-                                        motiu(QStringLiteral("no s'ha pogut llistar la carpeta"), f.codi));
+    return QStringLiteral("%1: %2").arg(
+        qs(f.ruta), _motiu_lectura_temporal(QStringLiteral("no s'ha pogut llistar la carpeta"), f.codi));
 }
 
 QString error_fets(const FetNeteja& f) {
     return QStringLiteral("%1: %2").arg(
-        qs(f.ruta), motiu(QStringLiteral("no s'han pogut llegir les dades de l'element"), f.codi));
+        qs(f.ruta),
+        _motiu_lectura_temporal(QStringLiteral("no s'han pogut llegir les dades de l'element"), f.codi));
 }
 
 // The text of the exception being handled. Call only inside a catch block.
@@ -143,16 +132,6 @@ bool _dins_arrel_temporal(const QString& root, const QString& path) {
 
 namespace {
 
-// Why a folder whose facts could not be read is out of reach; empty when it is simply not there.
-QString motiu_inabastable(const QString& path) {
-    std::error_code ec;
-    const auto estat = std::filesystem::symlink_status(std::filesystem::path(path.toStdU16String()), ec);
-    if (!ec || estat.type() == std::filesystem::file_type::not_found) return {};
-    QString text = qs(ec.message()).trimmed();
-    while (text.endsWith(u'.')) text.chop(1);
-    return QStringLiteral("No s'ha pogut llegir la carpeta (el sistema diu: %1).").arg(text);
-}
-
 // The authorisation; once granted, `resolta` gets the root as resolved now, which the walk's
 // handle must match, and which must still be the place that was judged. `inabastable` is set
 // when the refusal is that the folder could not be read, not that it is not there.
@@ -169,7 +148,7 @@ std::pair<bool, QString> autoritzar(const QString& name, const QString& path, st
         return {false, QStringLiteral("La ruta no coincideix amb la ubicació autoritzada per Vardel.")};
     const auto info = plataforma::Unitats::actual().info_fitxer(u8(path));
     if (!info) {
-        if (QString motiu = motiu_inabastable(path); !motiu.isEmpty()) {
+        if (QString motiu = _motiu_carpeta_inabastable(path); !motiu.isEmpty()) {
             if (inabastable != nullptr) *inabastable = true;
             return {false, motiu};
         }

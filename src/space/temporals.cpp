@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <tuple>
@@ -65,7 +66,35 @@ bool major(const FitxerTemporal& a, const FitxerTemporal& b) {
     return std::tie(a.size, a.mtime, a.path) > std::tie(b.size, b.mtime, b.path);
 }
 
+// The system's own codes are quoted as the system words them; the walk's own refusals are ours.
+bool codi_propi(std::uint32_t codi) {
+    return codi >= plataforma::CODI_NETEJA_NOMES_LECTURA && codi <= plataforma::CODI_NETEJA_MASSA_PROFUND;
+}
+
+QString sistema_diu(const QString& que, QString text) {
+    text = text.trimmed();
+    while (text.endsWith(u'.')) text.chop(1);
+    return QStringLiteral("%1 (el sistema diu: %2).").arg(que, text);
+}
+
+const QString& no_llegida() {
+    static const QString text = QStringLiteral("No s'ha pogut llegir la carpeta");
+    return text;
+}
+
 }  // namespace
+
+QString _motiu_lectura_temporal(const QString& que, std::uint32_t codi) {
+    if (codi_propi(codi)) return QStringLiteral("%1: %2").arg(que, _text_error_temporal(codi));
+    return sistema_diu(que, _text_error_temporal(codi));
+}
+
+QString _motiu_carpeta_inabastable(const QString& path) {
+    std::error_code ec;
+    const auto estat = std::filesystem::symlink_status(std::filesystem::path(path.toStdU16String()), ec);
+    if (!ec || estat.type() == std::filesystem::file_type::not_found) return {};
+    return sistema_diu(no_llegida(), qs(ec.message()));
+}
 
 QString _text_error_temporal(std::uint32_t codi) {
     switch (codi) {
@@ -138,7 +167,17 @@ LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path,
     l.name = name;
     l.path = path;
     l.criterion = QStringLiteral("BÉ");
-    if (path.trimmed().isEmpty() || !plataforma::Unitats::actual().info_fitxer(u8(path))) return l;
+    if (path.trimmed().isEmpty()) return l;
+    if (!plataforma::Unitats::actual().info_fitxer(u8(path))) {
+        // Out of reach is not "not there": nothing was read, so no figure and never "BÉ".
+        l.incomplete = _motiu_carpeta_inabastable(path);
+        if (!l.incomplete.isEmpty()) {
+            l.readable = false;
+            l.errors = 1;
+            l.criterion = QStringLiteral("INFO INCOMPLETA");
+        }
+        return l;
+    }
     l.exists = true;
 
     long long carpetes_no_llegides = 0;
@@ -193,8 +232,7 @@ LlocTemporal _escanejar_lloc_temporal(const QString& name, const QString& path,
     if (r.codi_arrel != 0) {
         l.errors += 1;
         l.readable = false;
-        parts
-            << QStringLiteral("No s'ha pogut llegir la carpeta: %1").arg(_text_error_temporal(r.codi_arrel));
+        parts << _motiu_lectura_temporal(no_llegida(), r.codi_arrel);
     }
     const long long fitxers_no_llegits = l.errors - carpetes_no_llegides - (r.codi_arrel != 0 ? 1 : 0);
     if (carpetes_no_llegides > 0)

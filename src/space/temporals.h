@@ -23,6 +23,8 @@ struct FitxerTemporal {
 struct LlocTemporal {
     QString name;
     QString path;
+    // True when the path is known to be there; false with `readable` false when whether it is
+    // could not be told (a folder above it refused, say).
     bool exists = false;
     long long files = 0;
     long long bytes = 0;
@@ -32,7 +34,7 @@ struct LlocTemporal {
     long long old30_bytes = 0;
     long long errors = 0;  // entries and folders that could not be read, the location's own listing included
     QString incomplete;    // why the figures fall short, empty when they do not
-    bool readable = true;  // false when the location itself could not be listed
+    bool readable = true;  // false when the location itself could not be read or listed: no figures
     std::vector<FitxerTemporal> top;  // at most 10, largest first
     QString criterion;                // "OPCIONAL", "INFO INCOMPLETA" or "BÉ"
 };
@@ -63,5 +65,13 @@ LecturaTemporals llegir_temporals_vardel(const SortidaProgresMesura& progres = {
 // The Catalan text of a failure code of a file walk or deletion (the system's or the
 // walk's own).
 QString _text_error_temporal(std::uint32_t codi);
+
+// `que` with its reason: "{que} (el sistema diu: {the system's words})." for a system code,
+// "{que}: {text}" for the walk's own refusals.
+QString _motiu_lectura_temporal(const QString& que, std::uint32_t codi);
+
+// Why a folder whose details could not be read is out of reach, as "No s'ha pogut llegir la
+// carpeta (el sistema diu: …)."; empty when it is simply not there.
+QString _motiu_carpeta_inabastable(const QString& path);
 
 }  // namespace vardel

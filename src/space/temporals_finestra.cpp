@@ -1,5 +1,7 @@
 #include <QDateTime>
 #include <QPointer>
+#include <QVariant>
+#include <optional>
 
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
@@ -48,14 +50,22 @@ std::vector<FilaTaula> files(const LecturaTemporals& r, const QStringList&) {
     for (std::size_t i = 0; i < r.locations.size(); ++i) {
         const LlocTemporal& l = r.locations[i];
         FilaTaula f;
+        // A location that could not be read has no figures: its zeros were never counted.
+        const QString guio = QStringLiteral("—");
         f.valors = {o_guio(l.criterion),
                     o_guio(l.name),
                     o_guio(l.path),
-                    numero_humans(static_cast<double>(l.files)),
-                    mida(l.bytes),
-                    mida(l.old30_bytes),
+                    l.readable ? numero_humans(static_cast<double>(l.files)) : guio,
+                    l.readable ? mida(l.bytes) : guio,
+                    l.readable ? mida(l.old30_bytes) : guio,
                     numero_humans(static_cast<double>(l.errors))};
-        f.crus = {l.criterion, l.name, l.path, l.files, l.bytes, l.old30_bytes, l.errors};
+        f.crus = {l.criterion,
+                  l.name,
+                  l.path,
+                  l.readable ? QVariant(l.files) : QVariant(),
+                  l.readable ? QVariant(l.bytes) : QVariant(),
+                  l.readable ? QVariant(l.old30_bytes) : QVariant(),
+                  l.errors};
         f.registre = static_cast<int>(i);
         sortida.push_back(std::move(f));
     }
@@ -69,15 +79,17 @@ std::optional<DetallModul> detall(const LecturaTemporals& r, int i) {
     d.titol = QStringLiteral("Vardel - Detall temporals");
     d.capcalera = QStringLiteral("DETALL DE TEMPORALS — NOMÉS LECTURA");
     d.mida = {1050, 700};
+    // Nothing read gives no figure, and a folder out of reach may or may not be there.
+    const auto xifra = [&l](const QString& text) { return l.readable ? std::optional(text) : std::nullopt; };
     LiniesDetall ld;
     ld.criteri(l.criterion)
         .camp(QStringLiteral("LLOC"), l.name)
         .camp(QStringLiteral("RUTA"), l.path)
-        .si_no(QStringLiteral("EXISTEIX"), l.exists)
-        .camp(QStringLiteral("FITXERS"), numero_humans(static_cast<double>(l.files)))
-        .camp(QStringLiteral("MIDA TOTAL"), mida(l.bytes))
-        .camp(QStringLiteral("MÉS DE 7 DIES"), mida(l.old7_bytes))
-        .camp(QStringLiteral("MÉS DE 30 DIES"), mida(l.old30_bytes))
+        .si_no(QStringLiteral("EXISTEIX"), l.exists || l.readable ? std::optional(l.exists) : std::nullopt)
+        .camp(QStringLiteral("FITXERS"), xifra(numero_humans(static_cast<double>(l.files))))
+        .camp(QStringLiteral("MIDA TOTAL"), xifra(mida(l.bytes)))
+        .camp(QStringLiteral("MÉS DE 7 DIES"), xifra(mida(l.old7_bytes)))
+        .camp(QStringLiteral("MÉS DE 30 DIES"), xifra(mida(l.old30_bytes)))
         .camp(QStringLiteral("ERRORS DE LECTURA"), QString::number(l.errors));
     if (!l.incomplete.isEmpty()) ld.camp(QStringLiteral("INFORMACIÓ INCOMPLETA"), l.incomplete);
     ld.buida().linia(capcalera_fitxers_mes_grans(static_cast<long long>(l.top.size())));
@@ -144,6 +156,7 @@ void obrir_temporals_vardel(QWidget* parent) {
     d.text_seleccio = [](const LecturaTemporals& r, int i) {
         if (i < 0 || i >= static_cast<int>(r.locations.size())) return QString();
         const LlocTemporal& l = r.locations[static_cast<std::size_t>(i)];
+        if (!l.readable) return QStringLiteral("%1 · %2").arg(l.name, l.incomplete);
         return QStringLiteral("%1 · %2 · %3")
             .arg(l.name, mida(l.bytes), compte_humans(l.files, QStringLiteral("fitxer"), QStringLiteral("fitxers")));
     };

@@ -74,7 +74,7 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     }
     ::chmod(e(local + u"/CrashDumps"_s).c_str(), 0755);
     EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(
-        u"Anàlisi parcial · CrashDumps: No s'ha pogut llegir la carpeta: "_s))
+        u"Anàlisi parcial · CrashDumps: No s'ha pogut llegir la carpeta (el sistema diu: "_s))
         << e(f->etiqueta_estat()->text());
 #endif
     EXPECT_EQ(f->targeta(0)->valor()->text(), u"7"_s);
@@ -119,6 +119,65 @@ TEST_F(Finestres, ElModulDeTemporalsMesuraIObreLaNeteja) {
     EXPECT_TRUE(caixes.empty());
 #ifdef _WIN32
     GTEST_SKIP() << "the folder that cannot be read: " << proves::MOTIU_SENSE_PERMISOS;
+#endif
+}
+
+// Two locations under a folder that refuses are failed readings: no figures, never "BÉ", named
+// in the status line; a location simply not there keeps its clean zero.
+TEST_F(Finestres, ElModulDeTemporalsNoPrenUnaUbicacioInabastablePerAbsent) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    QString text = QString::fromStdString(plataforma::text_error_sistema(EACCES)).trimmed();
+    while (text.endsWith(u'.')) text.chop(1);
+    const QString motiu = u"No s'ha pogut llegir la carpeta (el sistema diu: "_s + text + u")."_s;
+    const QString wer = program_data + u"/Microsoft/Windows/WER"_s;
+    fitxer(wer + u"/ReportQueue/informe.wer"_s, 100, 90);
+    ASSERT_TRUE(QDir(local + u"/CrashDumps"_s).removeRecursively());
+    proves::DialegsGuionats caixes;
+    QPointer<FinestraModul> f;
+    ASSERT_EQ(::chmod(e(wer).c_str(), 0), 0);
+    {
+        proves::SenseDretLectura sense;
+        obrir_temporals_vardel(nullptr);
+        f = qobject_cast<FinestraModul*>(finestra_titulada(u"Vardel - Temporals"_s));
+        ASSERT_TRUE(f);
+        ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    }
+    ::chmod(e(wer).c_str(), 0755);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Anàlisi parcial · WER en cua: "_s + motiu + u" · WER arxivat: "_s + motiu);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"4"_s) << "whether they are there could not be told";
+    EXPECT_EQ(f->targeta(0)->detall()->text(), u"7 ubicacions conegudes"_s);
+    TaulaVardel* t = f->taula();
+    ASSERT_EQ(t->nombre_files(), 7);
+    EXPECT_EQ(t->valor(2, u"lloc"_s), u"CrashDumps"_s);
+    EXPECT_EQ(t->valor(2, u"criteri"_s), u"BÉ"_s);
+    EXPECT_EQ(t->valor(2, u"fitxers"_s), u"0"_s);
+    for (int fila : {3, 4}) {
+        EXPECT_EQ(t->valor(fila, u"criteri"_s), u"INFO INCOMPLETA"_s) << fila;
+        EXPECT_EQ(t->valor(fila, u"fitxers"_s), u"—"_s) << fila << ": never a clean zero";
+        EXPECT_EQ(t->valor(fila, u"mida"_s), u"—"_s) << fila;
+        EXPECT_EQ(t->valor(fila, u"dies30"_s), u"—"_s) << fila;
+        EXPECT_EQ(t->valor(fila, u"errors"_s), u"1"_s) << fila;
+    }
+    t->seleccionar_fila(3);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"WER en cua · "_s + motiu);
+    f->obrir_detall();
+    auto* detall = dynamic_cast<FinestraDetall*>(finestra_titulada(u"Vardel - Detall temporals"_s));
+    ASSERT_NE(detall, nullptr);
+    const QStringList linies = detall->text()->toPlainText().split(u'\n');
+    EXPECT_EQ(linies.mid(0, 11),
+              (QStringList{u"CRITERI VARDEL: INFO INCOMPLETA"_s, QString(), u"LLOC: WER en cua"_s,
+                           u"RUTA: "_s + wer + u"/ReportQueue"_s, u"EXISTEIX: —"_s, u"FITXERS: —"_s,
+                           u"MIDA TOTAL: —"_s, u"MÉS DE 7 DIES: —"_s, u"MÉS DE 30 DIES: —"_s,
+                           u"ERRORS DE LECTURA: 1"_s, u"INFORMACIÓ INCOMPLETA: "_s + motiu}))
+        << e(linies.join(u'|'));
+    detall->close();
+    f->close();
+    ASSERT_TRUE(proves::esperar_que([&] { return f.isNull(); }));
+    EXPECT_TRUE(proves::esperar_treballs());
+    EXPECT_TRUE(caixes.empty());
 #endif
 }
 

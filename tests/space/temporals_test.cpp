@@ -178,8 +178,8 @@ TEST_F(Temporals, UnaUbicacioQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
     EXPECT_FALSE(l.readable);
     EXPECT_EQ(l.criterion, u"INFO INCOMPLETA"_s);
     EXPECT_EQ(l.errors, 1);
-    EXPECT_TRUE(l.incomplete.startsWith(u"No s'ha pogut llegir la carpeta: "_s))
-        << l.incomplete.toStdString();
+    EXPECT_EQ(l.incomplete,
+              u"No s'ha pogut llegir la carpeta (el sistema diu: "_s + sistema_diu(EACCES) + u")."_s);
 
     const FilaNetejaTemporal& f = fila(previsio, u"TEMP usuari"_s);
     EXPECT_TRUE(f.authorized);
@@ -191,6 +191,85 @@ TEST_F(Temporals, UnaUbicacioQueNoEsPotLlistarEsInfoIncompletaAmbElMotiu) {
     EXPECT_EQ(neteja.locations[0].errors, QStringList{f.message});
     EXPECT_FALSE(neteja.locations[0].readable);
     EXPECT_TRUE(QFile::exists(temp + u"/nou.tmp"_s));
+#endif
+}
+
+// A location out of reach is a failed reading with the system's words, never a clean "not
+// there": nothing of it was counted, so it is never "BÉ".
+TEST_F(Temporals, UnaUbicacioInabastableNoEsPrenPerAbsent) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    const QString no_llegida =
+        u"No s'ha pogut llegir la carpeta (el sistema diu: "_s + sistema_diu(EACCES) + u")."_s;
+    const QString temp_windows = windows + u"/Temp"_s;
+    fitxer(temp_windows + u"/vell.tmp"_s, 100, 40);
+    fitxer(temp + u"/vell.tmp"_s, 100, 40);
+    fitxer(temp + u"/tancada/amagat.tmp"_s, 7, 90);
+    struct Cas {
+        const char* nom;
+        QString ruta;
+        QString tancada;                 // without permissions while it is read
+        std::function<void()> preparar;  // done before, for good
+        bool existeix;
+        bool llegible;
+        long long errors;
+        long long fitxers;
+        QString criteri;
+        QString incompleta;
+    };
+    const Cas casos[] = {
+        {"la carpeta que la conté",
+         temp_windows,
+         windows,
+         {},
+         false,
+         false,
+         1,
+         0,
+         u"INFO INCOMPLETA"_s,
+         no_llegida},
+        {"la carpeta de la ubicació",
+         temp_windows,
+         temp_windows,
+         {},
+         true,
+         false,
+         1,
+         0,
+         u"INFO INCOMPLETA"_s,
+         no_llegida},
+        {"una subcarpeta",
+         temp,
+         temp + u"/tancada"_s,
+         {},
+         true,
+         true,
+         1,
+         1,
+         u"OPCIONAL"_s,
+         u"1 subcarpeta(es) no s'han pogut llegir."_s},
+        {"una carpeta que ja no hi és", temp_windows, QString(),
+         [&] { ASSERT_TRUE(QDir(temp_windows).removeRecursively()); }, false, true, 0, 0, u"BÉ"_s, QString()},
+    };
+    for (const Cas& c : casos) {
+        if (c.preparar) c.preparar();
+        if (!c.tancada.isEmpty()) {
+            ASSERT_EQ(::chmod(e(c.tancada).c_str(), 0), 0) << c.nom;
+        }
+        LlocTemporal l;
+        {
+            proves::SenseDretLectura sense;
+            l = _escanejar_lloc_temporal(u"TEMP"_s, c.ruta);
+        }
+        if (!c.tancada.isEmpty()) ::chmod(e(c.tancada).c_str(), 0755);
+        EXPECT_EQ(l.exists, c.existeix) << c.nom;
+        EXPECT_EQ(l.readable, c.llegible) << c.nom;
+        EXPECT_EQ(l.errors, c.errors) << c.nom;
+        EXPECT_EQ(l.files, c.fitxers) << c.nom;
+        EXPECT_EQ(l.criterion, c.criteri) << c.nom;
+        EXPECT_EQ(l.incomplete, c.incompleta) << c.nom << ": " << e(l.incomplete);
+    }
 #endif
 }
 
