@@ -61,8 +61,7 @@ void permetre_canvis(FinestraModul& f, bool si) {
 
 // ---- Restore window --------------------------------------------------------------------
 
-void obrir_restauracio(FinestraModul& modul) {
-    const CarregaBackupArrencada carrega = reconciliar_backup_arrencada();
+void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& carrega) {
     std::vector<BackupArrencada> actius;
     for (const BackupArrencada& b : carrega.registres) {
         if (b.active) actius.push_back(b);
@@ -168,6 +167,21 @@ void obrir_restauracio(FinestraModul& modul) {
         });
     });
     w->show();
+}
+
+// Settling what a killed move left may move and compare files: off the GUI thread, and not
+// while a change of this window is under way.
+void obrir_restauracio(FinestraModul& modul) {
+    if (modul.tasques_en_curs()) return;
+    permetre_canvis(modul, false);
+    QPointer<FinestraModul> pmodul(&modul);
+    modul.executar_tasca<CarregaBackupArrencada>(
+        QStringLiteral("VardelArrencadaCopies"), [] { return reconciliar_backup_arrencada(); },
+        [pmodul](CarregaBackupArrencada carrega) {
+            if (pmodul.isNull()) return;
+            permetre_canvis(*pmodul, true);
+            mostrar_restauracio(*pmodul, carrega);
+        });
 }
 
 // ---- Disabling -------------------------------------------------------------------------

@@ -217,11 +217,16 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat() && f->taula()->nombre_files() == 7; }));
     EXPECT_EQ(fila_amb(f->taula(), u"nom"_s, u"Discord"_s), -1);
 
+    const auto restauracio = [] {
+        QWidget* trobada = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) trobada = w;
+        }
+        return trobada;
+    };
     boto(f, u"Restaurar desactivats"_s)->click();
     QWidget* rest = nullptr;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
-    }
+    esperar_que([&] { return (rest = restauracio()) != nullptr; });
     ASSERT_NE(rest, nullptr);
     auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
     ASSERT_NE(taula, nullptr);
@@ -249,9 +254,8 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
 
     // Nothing left to restore.
     boto(f, u"Restaurar desactivats"_s)->click();
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
-    }
+    esperar_que([&] { return (rest = restauracio()) != nullptr; });
+    ASSERT_NE(rest, nullptr);
     EXPECT_FALSE(boto(rest, u"Restaurar seleccionada"_s)->isEnabled());
 }
 
