@@ -27,6 +27,7 @@
 #include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QUuid>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -43,6 +44,7 @@
 #include "core/sala_moduls.h"
 #include "core/targetes_unitat.h"
 #include "core/vardel_app.h"
+#include "health/arrencada_windows.h"
 #include "health/arrencades_apagades.h"
 #include "health/associacio_dispositius.h"
 #include "health/cbs_sr.h"
@@ -57,17 +59,17 @@
 #include "plataforma/directoris.h"
 #include "plataforma/sistema_info.h"
 #include "quick/obridors.h"
+#include "quick/solucions_rapides_finestra.h"
 #include "space/analitzador_espai.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
-#include "quick/solucions_rapides_finestra.h"
 #include "space/fitxers_avancats_finestra.h"
 #include "space/obridors.h"
 #include "space/suport_temporals.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
-#include "suport/pantalla.h"
 #include "suport/inventari_fals.h"
+#include "suport/pantalla.h"
 #include "suport/powershell_fals.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/sistema_info_fals.h"
@@ -555,6 +557,44 @@ TEST_F(PantallaPetita, ModulsDeSalutAmbFiles) {
         mesurar_obertes(
             nom, [&, obrir = obrir] { obrir(pare.get()); }, [titol = titol] { return llegit_amb_files(titol); });
     }
+
+    // The startup module's restore window, with entries set aside by an earlier disable.
+    std::vector<BackupArrencada> apartades;
+    for (const char* nom : {"Discord", "Spotify", "Adobe Acrobat Synchronizer"}) {
+        BackupArrencada b;
+        b.id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        b.timestamp = u"2026-03-04 09:05:07"_s;
+        b.active = true;
+        b.name = QString::fromUtf8(nom);
+        b.location = u"Startup"_s;
+        b.type = u"Aplicació"_s;
+        b.criterion = CRITERI_OPCIONAL;
+        b.origin = ORIGEN_CARPETA_ARRENCADA;
+        b.kind = u"startup_file"_s;
+        b.original_path =
+            u"C:\\Users\\tobwe\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\Startup\\"_s +
+            b.name + u".lnk"_s;
+        b.disabled_path =
+            u"C:\\Users\\tobwe\\AppData\\Local\\LurviaVardel\\startup_disabled\\"_s + b.id + u".lnk"_s;
+        apartades.push_back(std::move(b));
+    }
+    guardar_backup_arrencada(apartades);
+    const std::vector<QWidget*> arrencada = finestres_noves([&] { veure_arrencada_windows(pare.get()); });
+    ASSERT_TRUE(esperar_que([] { return llegit_amb_files(u"Arrencada de Windows"_s); }));
+    const auto restauracio_llesta = [] {
+        QWidget* w = visible_amb_titol(u"Vardel - Restaurar arrencada"_s);
+        auto* taula = w != nullptr ? w->findChild<TaulaVardel*>(u"taula_restaurar"_s) : nullptr;
+        return taula != nullptr && taula->nombre_files() == 3;
+    };
+    mesurar_obertes(
+        u"Restaurar arrencada"_s,
+        [&] {
+            for (QPushButton* b : modul_titulat(u"Arrencada de Windows"_s)->findChildren<QPushButton*>())
+                if (b->text() == u"Restaurar desactivats"_s) b->click();
+            esperar_que(restauracio_llesta);
+        },
+        restauracio_llesta);
+    tancar_totes(arrencada);
 
     // The errors window, then the investigation of its first priority.
     const auto errors_llegits = [] {
