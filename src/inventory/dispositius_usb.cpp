@@ -81,8 +81,8 @@ $llista = foreach ($d in $discs) {
 
 namespace {
 
-// The script's object, in these readers' words when it failed. Both scripts print one object
-// on every path: nothing back means nothing was read, never an empty list.
+// The script's object, in the reader's words when it failed. The script prints one object on
+// every path: nothing back means nothing was read, never an empty list.
 std::optional<json> executar_json(const QString& script, double timeout, const QString& text_temps,
                                   const QString& text_no_json, std::optional<QString>& error) {
     RespostaPowerShell r = executar_powershell_json(
@@ -117,6 +117,19 @@ DispositiuPnP dispositiu_de(const json& o) {
     const CriteriDispositiu c = criteri_dispositiu_vardel(d);
     d.criterion = c.criterion;
     d.explanation = c.explanation;
+    return d;
+}
+
+DiscUsb disc_usb_de(const json& o) {
+    DiscUsb d;
+    d.model = text_json_net(o, "Model");
+    d.device_id = text_json_net(o, "DeviceID");
+    d.interface = text_json_net(o, "InterfaceType");
+    d.size = static_cast<unsigned long long>(std::max<long long>(enter_json(o, "Size").value_or(0), 0));
+    d.serial = text_json_net(o, "SerialNumber");
+    d.pnp_id = text_json_net(o, "PNPDeviceID");
+    d.status = text_json_net(o, "Status");
+    d.media_type = text_json_net(o, "MediaType");
     return d;
 }
 
@@ -166,34 +179,11 @@ ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
 }
 
 ParellLectura<std::vector<DiscUsb>> llegir_discs_usb_windows() {
-    ParellLectura<std::vector<DiscUsb>> r;
-    try {
-        const auto valor =
-            executar_json(SCRIPT_DISCS_USB, 25, u"Windows ha trigat massa a llegir els discos USB."_s,
-                          u"No s'ha pogut interpretar la llista de discos USB: "_s, r.error);
-        if (!valor) return r;
-        if (!valor->is_object() || !valor->contains("Disks")) {
-            r.error = u"Windows ha retornat un format inesperat de discos USB."_s;
-            return r;
-        }
-        for (const json& o : llista_json(camp_json(*valor, "Disks"))) {
-            if (!o.is_object()) continue;
-            DiscUsb d;
-            d.model = text_json_net(o, "Model");
-            d.device_id = text_json_net(o, "DeviceID");
-            d.interface = text_json_net(o, "InterfaceType");
-            d.size = static_cast<unsigned long long>(std::max<long long>(enter_json(o, "Size").value_or(0), 0));
-            d.serial = text_json_net(o, "SerialNumber");
-            d.pnp_id = text_json_net(o, "PNPDeviceID");
-            d.status = text_json_net(o, "Status");
-            d.media_type = text_json_net(o, "MediaType");
-            r.dades.push_back(std::move(d));
-        }
-    } catch (const std::exception& ex) {
-        r.dades.clear();
-        r.error = qs(ex.what());
-    }
-    return r;
+    return llegir_sobre_llista_ps<DiscUsb>(
+        regles_ps_propies(u"Windows ha trigat massa a llegir els discos USB."_s,
+                          u"No s'ha pogut interpretar la llista de discos USB: "_s),
+        SCRIPT_DISCS_USB, 25, "Disks", u"Windows ha retornat un format inesperat de discos USB."_s,
+        nomes_objectes<DiscUsb>(&disc_usb_de));
 }
 
 QString _classe_dispositiu_vardel(const DispositiuPnP& info) {

@@ -150,8 +150,9 @@ QString text_esdeveniments(const LecturaBitLocker& l) {
                                               "dir si hi ha esdeveniments recents.")
                              : QStringLiteral("Alguns logs BitLocker no s'han pogut llegir:")};
         for (const QString& m : motius) avis << QStringLiteral("• ") + m;
-        // Masked as shown: two reasons side by side could hold the halves of one password.
-        s << _redactar_claus_bitlocker(avis.join(u'\n'));
+        // Not masked here: the whole text is, where it is shown, so reasons side by side that
+        // hold the halves of one password are caught with everything else.
+        s << avis;
         if (l.events.empty()) return s.join(u'\n');
         s << QString();
     } else if (l.events.empty()) {
