@@ -147,9 +147,9 @@ ParellLectura<std::vector<T>> llegir_sobre_llista_ps(const ReglesPowerShellJson&
     return llegir_files_triades_ps<T>(
         sempre_objecte(regles), script, timeout, text_inesperat, convertir, limit, entorn,
         [clau](const std::optional<json>& resposta) {
-            const json valor = resposta.value_or(json());
-            if (!valor.is_object() || !valor.contains(std::string(clau))) return FilesAmbError{};
-            return FilesAmbError{files_resposta(camp_json(valor, clau)), text_json(valor, "Error").trimmed()};
+            // Not the envelope: no rows, where files_amb_error would take the whole answer for them.
+            if (!resposta || !resposta->is_object() || !resposta->contains(clau)) return FilesAmbError{};
+            return files_amb_error(resposta, clau);
         });
 }
 

@@ -8,7 +8,6 @@
 #include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "comu/valors.h"
-#include "plataforma/entorn.h"
 
 namespace vardel {
 
@@ -121,22 +120,14 @@ LecturaSeguretat _seguretat_de_json(const json& valor) {
 
 LecturaSeguretat llegir_seguretat_windows() {
     try {
-        if (!plataforma::Entorn::actual().es_windows()) return amb_error(NOMES_WINDOWS);
-        const ResultatFill r = executar_powershell(SCRIPT_SEGURETAT_WINDOWS, 30, {}, true);
-        if (auto error = error_no_acabat(r, QStringLiteral("Windows ha trigat massa a llegir l'estat de seguretat.")))
-            return amb_error(*error);
-        const QString sortida = r.sortida.trimmed();
-        if (sortida.isEmpty()) {
-            // The script always prints its object: nothing at all means PowerShell never ran it
-            // (a stand-in powershell.exe that does nothing, as Wine has).
-            if (r.codi == 0) return amb_error(TEXT_POWERSHELL_SENSE_RESPOSTA);
-            // An error record may quote anything, a recovery password included, at any length.
-            return amb_error(*error_codi_no_zero(r, u"PowerShell"));
-        }
-        QString detall;
-        const auto valor = analitzar_json(sortida.toUtf8(), &detall);
-        if (!valor) return amb_error(QStringLiteral("No s'han pogut interpretar les dades de seguretat: ") + detall);
-        return _seguretat_de_json(*valor);
+        // The script always prints its object, whatever the exit code: nothing at all means
+        // PowerShell never ran it (a stand-in powershell.exe that does nothing, as Wine has).
+        const ReglesPowerShellJson regles{
+            false, QStringLiteral("Windows ha trigat massa a llegir l'estat de seguretat."),
+            QStringLiteral("No s'han pogut interpretar les dades de seguretat: "), FormaResposta::Objecte};
+        const RespostaPowerShell r = executar_powershell_json(SCRIPT_SEGURETAT_WINDOWS, 30, regles);
+        if (r.error) return amb_error(*r.error);
+        return _seguretat_de_json(r.valor.value_or(json()));
     } catch (const std::exception& e) {
         return amb_error(qs(e.what()));
     }

@@ -193,10 +193,6 @@ void _dash_aplicar_json_lent(const json& valor, InstantaniaLenta& slow) {
     slow.device_errors = errors.is_number() ? enter_de_json(errors) : std::nullopt;
 }
 
-std::optional<bool> _dash_hora_sincronitzada(const QString& text) {
-    return hora_sincronitzada_w32tm(text);
-}
-
 InstantaniaLenta _dash_slow_status_windows() {
     InstantaniaLenta slow;
     if (!plataforma::Entorn::actual().es_windows()) return slow;
@@ -232,12 +228,12 @@ InstantaniaLenta _dash_slow_status_windows() {
             const ResultatSonda primera = _dash_run(w32tm, 10);
             if (primera.codi == 0 && !primera.text.isEmpty()) {
                 // A text that is no status report leaves the clock unread, not good.
-                std::optional<bool> sincronitzada = _dash_hora_sincronitzada(primera.text);
+                std::optional<bool> sincronitzada = hora_sincronitzada_w32tm(primera.text);
                 if (sincronitzada == false) {
                     Rellotge::actual().dormir(std::chrono::milliseconds(1500));
                     const ResultatSonda segona = _dash_run(w32tm, 10);
                     if (segona.codi == 0 && !segona.text.isEmpty()) {
-                        if (const auto de_nou = _dash_hora_sincronitzada(segona.text)) sincronitzada = de_nou;
+                        if (const auto de_nou = hora_sincronitzada_w32tm(segona.text)) sincronitzada = de_nou;
                     }
                 }
                 slow.time_sync = sincronitzada;

@@ -90,10 +90,6 @@ void _dash_aplicar_json_lent(const nlohmann::json& valor, InstantaniaLenta& slow
 // 100%", or from the fallback's codes "Protecció OFF · Desxifrat complet · 0%".
 std::optional<QString> _dash_text_bitlocker(const nlohmann::json& valor);
 
-// What a w32tm /query /status text says of the clock: false when not synchronised, none
-// when the text is no status report.
-std::optional<bool> _dash_hora_sincronitzada(const QString& text);
-
 // The live snapshot. Non-blocking: the CPU figure is the load since the previous live
 // snapshot of the process (none on the first). Any thread.
 InstantaniaViva _dash_live_snapshot(
