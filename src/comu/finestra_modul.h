@@ -341,6 +341,8 @@ public:
     void protegir(const std::function<void()>& accio);
 
     bool ocupat() const { return ocupat_; }
+    // True once a reading has ended well and its result is stored.
+    bool te_resultat() const { return model_ != nullptr && model_->te_resultat(); }
     // The selected row's record (of the tab), or -1.
     int registre_seleccionat(int pestanya = 0) const;
     // The stored result; std::bad_cast when R is not the module's type.

@@ -261,10 +261,8 @@ void obrir_bitlocker_windows(QWidget* parent, bool obrir_detall_sistema_automati
                   {QStringLiteral("bloqueig"), QStringLiteral("Bloqueig"), 120, Alineacio::Centre}};
     d.text_seleccio_inicial = QStringLiteral("Selecciona un volum per veure el detall.");
     d.text_sense_seleccio = QStringLiteral("Selecciona primer un volum.");
-    auto llegit = std::make_shared<bool>(false);
-    d.en_acabat = [llegit](FinestraModul&) { *llegit = true; };
     d.botons_seleccio = {{QStringLiteral("Esdeveniments BitLocker"),
-                          [llegit](FinestraModul& f) { obrir_esdeveniments(f, *llegit); }},
+                          [](FinestraModul& f) { obrir_esdeveniments(f, f.te_resultat()); }},
                          {QStringLiteral("Obrir BitLocker de Windows"),
                           [](FinestraModul& f) { obrir_configuracio_bitlocker_vardel(&f); }}};
     d.llegir = &llegir_bitlocker_windows;
