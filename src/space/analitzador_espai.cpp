@@ -80,34 +80,6 @@ struct SenseAllocacioIntern {
     std::string ruta;
 };
 
-struct ParellHash {
-    size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
-        return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ p.second);
-    }
-};
-using ConjuntIdentitats = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, ParellHash>;
-
-// The identities of the files counted, in parts of their own lock: Windows' listing gives no
-// link count, so every file of a walk there is checked, by every walker at once.
-class IdentitatsRepartides {
-public:
-    // False when (dispositiu, identitat) was already in.
-    bool afegir(std::uint64_t dispositiu, std::uint64_t identitat) {
-        const std::pair<std::uint64_t, std::uint64_t> clau{dispositiu, identitat};
-        Part& part = parts_[ParellHash()(clau) % PARTS];
-        std::lock_guard<std::mutex> bloqueig(part.mutex);
-        return part.conjunt.insert(clau).second;
-    }
-
-private:
-    static constexpr std::size_t PARTS = 64;
-    struct Part {
-        std::mutex mutex;
-        ConjuntIdentitats conjunt;
-    };
-    std::array<Part, PARTS> parts_;
-};
-
 // Each walker's own counters, merged when the scan ends; the `tasca_` ones belong to the
 // direct folder being walked.
 struct Acumulador {

@@ -8,8 +8,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <map>
+#include <mutex>
+#include <set>
+#include <system_error>
+#include <thread>
+#include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "comu/hash_fitxer.h"
 #include "comu/rellotge.h"
@@ -19,6 +27,8 @@
 #include "plataforma/paperera.h"
 #include "plataforma/unitats.h"
 #include "space/confirmacio_duplicats.h"
+#include "space/recorregut_paral_lel.h"
+#include "space/seguretat_rutes.h"
 
 namespace vardel {
 
@@ -115,6 +125,258 @@ std::optional<bool> mateix_contingut(const std::string& a, const std::string& b,
     }
 }
 
+bool nom_exclos(const QString& nom) {
+    return DUPLICATS_CARPETES_EXCLOSES.count(nom.toLower()) != 0;
+}
+
+// Where an entry comes in a walk on one thread with a stack of folders (last pushed, first
+// listed): per level, the folder's place among its parent's folders counted from the last
+// listed, then the entry's place in its own folder's listing. Several walkers find the same
+// entries in another order; sorting by this puts them back.
+using OrdreCarpeta = std::vector<std::uint32_t>;
+
+struct CarpetaCerca {
+    std::string ruta;
+    OrdreCarpeta ordre;
+};
+
+struct FitxerTrobat {
+    OrdreCarpeta ordre;
+    std::uint32_t posicio = 0;
+    std::string ruta;
+    long long mida = 0;
+    // A file with other names: only the first in walk order is a candidate.
+    bool enllacat = false;
+    std::uint64_t dispositiu = 0;
+    std::uint64_t identitat = 0;
+};
+
+bool abans(const FitxerTrobat& a, const FitxerTrobat& b) {
+    return std::tie(a.ordre, a.posicio) < std::tie(b.ordre, b.posicio);
+}
+
+// The first phase: every folder below the root listed by several walkers, sizes only. A
+// junction or mount point may lead to a folder reached another way too: those are walked
+// after the rest, one at a time in walk order, so that a folder reached twice is always
+// listed under the same path, the one that does not pass through them when there is one.
+class CercaMides {
+public:
+    struct Final {
+        bool cancelled = false;
+        bool stopped = false;
+        long long files_seen = 0;
+        long long errors = 0;
+        long long excluded_dirs = 0;
+        std::vector<long long> ordre_mides;
+        std::unordered_map<long long, std::vector<std::string>> classes;
+    };
+
+    CercaMides(std::string arrel, long long mida_minima, const std::atomic<bool>* stop,
+               const std::atomic<bool>* cancel, const std::function<void(const ProgresDuplicats&)>& progres,
+               int fils)
+        : arrel_(std::move(arrel)),
+          minima_(mida_minima),
+          stop_(stop),
+          cancel_(cancel),
+          progres_(progres),
+          fils_(std::max(1, fils)) {}
+
+    Final executar() {
+        const auto desti = plataforma::Directoris::actual().desti_carpeta(arrel_);
+        muntatges_ = space::punts_muntatge_sota(arrel_, desti ? desti->ruta_real : arrel_);
+        control_.admetre = [this](std::uint64_t d, std::uint64_t i) { return carpetes_.afegir(d, i); };
+        locals_.resize(static_cast<std::size_t>(fils_));
+        std::vector<std::thread> ajudants;
+        struct Tancament {
+            CercaMides& c;
+            std::vector<std::thread>& ajudants;
+            ~Tancament() {
+                c.recorregut_.tancar();
+                for (std::thread& t : ajudants) t.join();
+            }
+        } tancament{*this, ajudants};
+        for (int i = 1; i < fils_; ++i) {
+            try {
+                ajudants.emplace_back([this, i] {
+                    recorregut_.ajudar(processador(locals_[static_cast<std::size_t>(i)]),
+                                       [this] { return aturat(); });
+                });
+            } catch (const std::system_error&) {
+                break;  // fewer walkers: the same walk, only slower
+            }
+        }
+        // The tree without what lies through a junction or mount, then each of those in walk
+        // order, what they lead to walked once only.
+        const auto cmp = [](const CarpetaCerca& a, const CarpetaCerca& b) { return a.ordre < b.ordre; };
+        std::set<CarpetaCerca, decltype(cmp)> diferides(cmp);
+        for (CarpetaCerca inici{arrel_, {}};;) {
+            recorregut_.iniciar(std::move(inici));
+            recorregut_.treballar(processador(locals_[0]), [this] { return aturat(); });
+            for (Local& l : locals_) {
+                for (CarpetaCerca& c : l.diferides) diferides.insert(std::move(c));
+                l.diferides.clear();
+            }
+            if (diferides.empty() || aturat()) break;
+            inici = std::move(diferides.extract(diferides.begin()).value());
+        }
+        recorregut_.tancar();
+        for (std::thread& t : ajudants) t.join();
+        ajudants.clear();
+        if (fallada_) std::rethrow_exception(fallada_);
+
+        Final f;
+        f.cancelled = cancel_vist_.load();
+        f.stopped = stop_vist_.load();
+        f.files_seen = files_seen_.load();
+        f.errors = errors_.load();
+        f.excluded_dirs = excluded_dirs_.load();
+        std::vector<FitxerTrobat> trobats;
+        for (Local& l : locals_) {
+            std::move(l.trobats.begin(), l.trobats.end(), std::back_inserter(trobats));
+            l.trobats.clear();
+        }
+        std::sort(trobats.begin(), trobats.end(), abans);
+        std::set<std::pair<std::uint64_t, std::uint64_t>> enllacats;
+        for (FitxerTrobat& t : trobats) {
+            if (t.enllacat && !enllacats.insert({t.dispositiu, t.identitat}).second) continue;
+            auto [it, nova] = f.classes.try_emplace(t.mida);
+            if (nova) f.ordre_mides.push_back(t.mida);
+            it->second.push_back(std::move(t.ruta));
+        }
+        return f;
+    }
+
+private:
+    struct Local {
+        std::vector<FitxerTrobat> trobats;
+        std::vector<CarpetaCerca> diferides;
+        std::vector<std::pair<std::string, bool>> carpetes;  // (path, through a junction or mount)
+    };
+
+    bool aturat() {
+        if (cancel_vist_.load(std::memory_order_relaxed) || stop_vist_.load(std::memory_order_relaxed) ||
+            fallada_vista_.load(std::memory_order_relaxed))
+            return true;
+        if (aixecat(cancel_)) {
+            cancel_vist_ = true;
+            return true;
+        }
+        if (aixecat(stop_)) {
+            stop_vist_ = true;
+            return true;
+        }
+        return false;
+    }
+
+    void comptar_fitxer(const std::string& carpeta) {
+        const long long n = files_seen_.fetch_add(1, std::memory_order_relaxed) + 1;
+        if (n % 500 != 0 || !progres_) return;
+        std::lock_guard<std::mutex> bloqueig(mutex_progres_);
+        // Walkers may count past each other: the count shown only grows.
+        if (n <= darrer_enviat_) return;
+        darrer_enviat_ = n;
+        progres_(EsdevenimentScan{n, errors_.load(std::memory_order_relaxed), de_u8(carpeta)});
+    }
+
+    void processar(Local& l, const CarpetaCerca& carpeta, std::vector<CarpetaCerca>& filles) {
+        l.carpetes.clear();
+        std::uint32_t posicio = 0;
+        const auto visitar = [&](const EntradaCarpeta& e) {
+            if (aturat()) return false;
+            const std::uint32_t index = posicio++;
+            switch (e.tipus) {
+                case TipusEntrada::EnllacSimbolic:
+                    return true;
+                case TipusEntrada::Carpeta: {
+                    // Below the root a folder is never the root itself: its name decides.
+                    if (nom_exclos(de_u8(e.nom))) {
+                        excluded_dirs_.fetch_add(1, std::memory_order_relaxed);
+                        return true;
+                    }
+                    std::string ruta = plataforma::unir_ruta(carpeta.ruta, e.nom);
+                    const bool lluny = e.unio || (!muntatges_.empty() && muntatges_.count(ruta) != 0);
+                    l.carpetes.emplace_back(std::move(ruta), lluny);
+                    return true;
+                }
+                case TipusEntrada::Altre:
+                    if (!e.llegida) errors_.fetch_add(1, std::memory_order_relaxed);
+                    return true;
+                case TipusEntrada::Fitxer:
+                    break;
+            }
+            const bool enllacat = e.llegida && e.enllacos != 1;
+            const auto mida = static_cast<long long>(e.mida_logica);
+            const bool candidat = e.llegida && mida >= minima_;
+            // A file met again under another name is the same file: counted once, and its
+            // first name in walk order is the one kept.
+            const bool primer_nom = !enllacat || fitxers_enllacats_.afegir(e.dispositiu, e.identitat);
+            if (candidat && (primer_nom || enllacat)) {
+                l.trobats.push_back(FitxerTrobat{carpeta.ordre, index,
+                                                 plataforma::unir_ruta(carpeta.ruta, e.nom), mida, enllacat,
+                                                 e.dispositiu, e.identitat});
+            }
+            if (!primer_nom) return true;
+            if (!e.llegida) {
+                files_seen_.fetch_add(1, std::memory_order_relaxed);
+                errors_.fetch_add(1, std::memory_order_relaxed);
+                return true;
+            }
+            comptar_fitxer(carpeta.ruta);
+            return true;
+        };
+        const std::uint32_t codi = plataforma::Directoris::actual().llistar(carpeta.ruta, visitar, control_);
+        if (codi != 0 && codi != plataforma::CODI_JA_RECORREGUDA)
+            errors_.fetch_add(1, std::memory_order_relaxed);
+        // Pushed in listing order, the last listed is walked first.
+        const auto n = static_cast<std::uint32_t>(l.carpetes.size());
+        for (std::uint32_t k = n; k-- > 0;) {
+            CarpetaCerca filla{std::move(l.carpetes[k].first), carpeta.ordre};
+            filla.ordre.push_back(n - 1 - k);
+            if (l.carpetes[k].second)
+                l.diferides.push_back(std::move(filla));
+            else
+                filles.push_back(std::move(filla));
+        }
+    }
+
+    std::function<void(const CarpetaCerca&, std::vector<CarpetaCerca>&)> processador(Local& l) {
+        return [this, &l](const CarpetaCerca& carpeta, std::vector<CarpetaCerca>& filles) {
+            try {
+                processar(l, carpeta, filles);
+            } catch (...) {
+                // Out of memory or the like ends the whole search, on the caller's thread.
+                std::lock_guard<std::mutex> bloqueig(mutex_progres_);
+                if (!fallada_) fallada_ = std::current_exception();
+                fallada_vista_ = true;
+            }
+        };
+    }
+
+    const std::string arrel_;
+    const long long minima_;
+    const std::atomic<bool>* stop_;
+    const std::atomic<bool>* cancel_;
+    const std::function<void(const ProgresDuplicats&)>& progres_;
+    const int fils_;
+
+    RecorregutParalLelDe<CarpetaCerca> recorregut_;
+    plataforma::ControlLlistat control_;
+    std::unordered_set<std::string> muntatges_;
+    IdentitatsRepartides carpetes_;
+    IdentitatsRepartides fitxers_enllacats_;
+    std::vector<Local> locals_;
+
+    std::atomic<long long> files_seen_{0};
+    std::atomic<long long> errors_{0};
+    std::atomic<long long> excluded_dirs_{0};
+    std::atomic<bool> cancel_vist_{false};
+    std::atomic<bool> stop_vist_{false};
+    std::atomic<bool> fallada_vista_{false};
+    std::exception_ptr fallada_;
+    std::mutex mutex_progres_;
+    long long darrer_enviat_ = 0;
+};
+
 }  // namespace
 
 bool carpeta_exclosa_duplicats(const QString& path, const QString& root) {
@@ -125,8 +387,7 @@ bool carpeta_exclosa_duplicats(const QString& path, const QString& root) {
         QString text = path;
         while (text.endsWith(u'\\') || text.endsWith(u'/')) text.chop(1);
         const qsizetype barra = std::max(text.lastIndexOf(u'\\'), text.lastIndexOf(u'/'));
-        const QString nom = (barra < 0 ? text : text.mid(barra + 1)).toLower();
-        return DUPLICATS_CARPETES_EXCLOSES.count(nom) != 0;
+        return nom_exclos(barra < 0 ? text : text.mid(barra + 1));
     } catch (...) {
         return false;
     }
@@ -194,90 +455,24 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
     enviar(EsdevenimentFaseScan{});
 
     // Phase 1: sizes only.
-    std::vector<long long> ordre_mides;
-    std::unordered_map<long long, std::vector<std::string>> classes;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> fitxers_amb_enllacos;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> carpetes_vistes;
-    plataforma::ControlLlistat control;
-    control.admetre = [&carpetes_vistes](std::uint64_t d, std::uint64_t i) {
-        return carpetes_vistes.insert({d, i}).second;
-    };
-    const plataforma::Directoris& dirs = plataforma::Directoris::actual();
-    std::vector<std::string> pila{arrel.toStdString()};
-    while (!pila.empty()) {
-        if (cancel()) return cancel_lat(false);
-        if (stop()) {
-            r.scan_stopped = true;
-            break;
-        }
-        const std::string carpeta = std::move(pila.back());
-        pila.pop_back();
-        bool cancel_dins = false;
-        bool stop_dins = false;
-        const std::uint32_t codi = dirs.llistar(
-            carpeta,
-            [&](const EntradaCarpeta& e) {
-                if (cancel()) {
-                    cancel_dins = true;
-                    return false;
-                }
-                if (stop()) {
-                    stop_dins = true;
-                    return false;
-                }
-                switch (e.tipus) {
-                    case TipusEntrada::EnllacSimbolic:
-                        return true;
-                    case TipusEntrada::Carpeta: {
-                        std::string ruta = plataforma::unir_ruta(carpeta, e.nom);
-                        if (carpeta_exclosa_duplicats(de_u8(ruta), arrel))
-                            ++r.excluded_dirs;
-                        else
-                            pila.push_back(std::move(ruta));
-                        return true;
-                    }
-                    case TipusEntrada::Altre:
-                        if (!e.llegida) ++r.errors;
-                        return true;
-                    case TipusEntrada::Fitxer:
-                        break;
-                }
-                // A file met again under another name is the same file: counted once.
-                if (e.llegida && e.enllacos != 1 &&
-                    !fitxers_amb_enllacos.insert({e.dispositiu, e.identitat}).second)
-                    return true;
-                ++r.files_seen;
-                if (!e.llegida) {
-                    ++r.errors;
-                    return true;
-                }
-                const auto mida = static_cast<long long>(e.mida_logica);
-                if (mida >= mida_minima) {
-                    auto [it, nova] = classes.try_emplace(mida);
-                    if (nova) ordre_mides.push_back(mida);
-                    it->second.push_back(plataforma::unir_ruta(carpeta, e.nom));
-                }
-                if (r.files_seen % 500 == 0) enviar(EsdevenimentScan{r.files_seen, r.errors, de_u8(carpeta)});
-                return true;
-            },
-            control);
-        if (cancel_dins) return cancel_lat(false);
-        if (codi != 0 && codi != plataforma::CODI_JA_RECORREGUDA) ++r.errors;
-        if (stop_dins) {
-            r.scan_stopped = true;
-            break;
-        }
-    }
+    const CercaMides::Final mides = CercaMides(arrel.toStdString(), mida_minima, stop_event, cancel_event,
+                                               progress_cb, fils_recorregut(fils))
+                                        .executar();
+    r.files_seen = mides.files_seen;
+    r.errors = mides.errors;
+    r.excluded_dirs = mides.excluded_dirs;
+    if (mides.cancelled) return cancel_lat(false);
+    r.scan_stopped = mides.stopped;
     // The stop belonged to the walk: what it found is still verified.
     if (r.scan_stopped && stop_event != nullptr) stop_event->store(false);
-
+    const std::vector<long long>& ordre_mides = mides.ordre_mides;
+    const auto& classes = mides.classes;
     std::vector<CandidatDuplicat> candidats;
     for (const long long mida : ordre_mides) {
-        const auto& rutes = classes[mida];
+        const auto& rutes = classes.at(mida);
         if (rutes.size() < 2) continue;
         for (const std::string& ruta : rutes) candidats.push_back({ruta, mida});
     }
-    classes.clear();
     r.candidates = static_cast<long long>(candidats.size());
     if (cancel()) {
         r.cancelled = true;

@@ -85,13 +85,18 @@ bool carpeta_exclosa_duplicats(const QString& path, const QString& root);
 // elsewhere and on any failure.
 bool fitxer_pot_requerir_connexio_o_descarga(const QString& path);
 
-// Groups of identical files of at least `mida_minima` bytes below `root`: sizes first, then
-// a SHA-256 of each file that shares its size, on several threads, the result in walk order.
-// One file seen under two paths (hard links, a junction into a walked folder) counts once.
+// Groups of identical files of at least `mida_minima` bytes below `root`: sizes first, by
+// several walkers, then the content of each file that shares its size, on several threads,
+// the result in the order of a walk on one thread (last folder found, first listed).
+// One file seen under two paths (hard links, a junction into a walked folder) counts once,
+// under its first path in that order; a folder reached both through a junction or mount and
+// without one is taken without it.
 // `stop_event` ends the current phase (a stopped walk still verifies what it found, and the
 // flag is cleared for the second phase); `cancel_event` abandons the search. Both may be
-// null. `progress_cb` is called on the searching thread. Read failures are counted; only an
-// unexpected failure throws. `fils` 0: one per processor, at most 8.
+// null. `progress_cb` is called by one thread at a time: the searching thread, or during the
+// walk one of its walkers. Read failures are counted; only an unexpected failure throws.
+// `fils` 0: the walk on as many threads as the space scan's, the content on one per processor,
+// at most 8; otherwise that many for each.
 ResultatCercaDuplicats buscar_duplicats_exactes(
     const QString& root, long long mida_minima = MIDA_MINIMA_DUPLICATS,
     std::atomic<bool>* stop_event = nullptr, const std::atomic<bool>* cancel_event = nullptr,

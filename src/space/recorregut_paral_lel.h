@@ -1,13 +1,17 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -33,10 +37,13 @@ inline int fils_recorregut(int fils) {
                                        MAXIM_FILS_RECORREGUT));
 }
 
-class RecorregutParalLel {
+// `Carpeta` is what a walker is handed for each folder: its path, and whatever the engine
+// carries down with it.
+template <class Carpeta>
+class RecorregutParalLelDe {
 public:
     // A new walk from `arrel`, for the walker that calls `treballar` and for the helpers.
-    void iniciar(std::string arrel) {
+    void iniciar(Carpeta arrel) {
         std::lock_guard<std::mutex> bloqueig(mutex_);
         pila_.assign(1, std::move(arrel));
         pila_mida_.store(1, std::memory_order_release);
@@ -51,10 +58,10 @@ public:
     // walker is listing anything of this walk.
     template <class Processar, class Aturat>
     void treballar(Processar&& processar, const Aturat& aturat) {
-        std::vector<std::string> local;
-        std::vector<std::string> filles;
+        std::vector<Carpeta> local;
+        std::vector<Carpeta> filles;
         for (;;) {
-            std::string carpeta;
+            Carpeta carpeta;
             if (!local.empty()) {
                 carpeta = std::move(local.back());
                 local.pop_back();
@@ -110,7 +117,7 @@ private:
     }
 
     // Keeps the shared stack from running dry, and feeds the walkers that wait.
-    void cedir(std::vector<std::string>& local) {
+    void cedir(std::vector<Carpeta>& local) {
         const int esperen = esperant_.load(std::memory_order_relaxed);
         if (local.size() <= 1 || (esperen == 0 && pila_mida_.load(std::memory_order_relaxed) != 0)) return;
         const size_t n = std::max<size_t>(1, std::min(static_cast<size_t>(esperen), local.size() / 2));
@@ -123,7 +130,7 @@ private:
         for (int i = 0; i < esperen && i < static_cast<int>(n); ++i) cv_.notify_one();
     }
 
-    bool treure(std::string& carpeta) {
+    bool treure(Carpeta& carpeta) {
         if (pila_.empty()) return false;
         carpeta = std::move(pila_.back());
         pila_.pop_back();
@@ -133,7 +140,7 @@ private:
 
     // A folder from the shared stack; false when the walk is over. A walker spins a little
     // before it sleeps: waking one costs more than listing a folder.
-    bool prendre(std::string& carpeta) {
+    bool prendre(Carpeta& carpeta) {
         const auto inici = std::chrono::steady_clock::now();
         for (unsigned volta = 0;; ++volta) {
             if (pila_mida_.load(std::memory_order_acquire) > 0) {
@@ -156,13 +163,43 @@ private:
 
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<std::string> pila_;
+    std::vector<Carpeta> pila_;
     std::atomic<size_t> pila_mida_{0};
     // Folders pushed and not yet listed (or dropped).
     std::atomic<long long> pendents_{0};
     std::atomic<int> esperant_{0};
     long long generacio_ = 0;
     bool tancar_ = false;
+};
+
+using RecorregutParalLel = RecorregutParalLelDe<std::string>;
+
+struct ParellHash {
+    size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept {
+        return std::hash<std::uint64_t>()(p.first * 0x9E3779B97F4A7C15ULL ^ p.second);
+    }
+};
+using ConjuntIdentitats = std::unordered_set<std::pair<std::uint64_t, std::uint64_t>, ParellHash>;
+
+// The identities of the files counted, in parts of their own lock: Windows' listing gives no
+// link count, so every file of a walk there is checked, by every walker at once.
+class IdentitatsRepartides {
+public:
+    // False when (dispositiu, identitat) was already in.
+    bool afegir(std::uint64_t dispositiu, std::uint64_t identitat) {
+        const std::pair<std::uint64_t, std::uint64_t> clau{dispositiu, identitat};
+        Part& part = parts_[ParellHash()(clau) % PARTS];
+        std::lock_guard<std::mutex> bloqueig(part.mutex);
+        return part.conjunt.insert(clau).second;
+    }
+
+private:
+    static constexpr std::size_t PARTS = 64;
+    struct Part {
+        std::mutex mutex;
+        ConjuntIdentitats conjunt;
+    };
+    std::array<Part, PARTS> parts_;
 };
 
 }  // namespace vardel
