@@ -104,7 +104,8 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::function<bo
 }
 
 ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const std::function<bool()>& aturat,
-                                     bool amb_hash, const std::shared_ptr<const PrefixSha256>& des_de) {
+                                     bool amb_hash, const std::shared_ptr<const PrefixSha256>& des_de,
+                                     MemoriaComparacio* memoria) {
     ResultatComparacio r;
     r.fitxers.resize(rutes.size());
     if (rutes.empty()) return r;
@@ -134,16 +135,40 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
     std::unique_ptr<EVP_MD_CTX, AlliberarContext> context;
     if (amb_hash) {
         context.reset(EVP_MD_CTX_new());
-        const bool preparat = context && (des_de ? EVP_MD_CTX_copy_ex(context.get(), des_de->context.get()) == 1
-                                                 : EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1);
+        const bool preparat =
+            context && (des_de ? EVP_MD_CTX_copy_ex(context.get(), des_de->context.get()) == 1
+                               : EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1);
         if (!preparat) throw std::runtime_error("No s'ha pogut preparar el càlcul SHA-256.");
     }
     static Reserva<BuffersComparacio> reserva;
     const auto prestec = reserva.prendre();
-    std::vector<char>& primer = prestec->primer;
     std::vector<char>& altre = prestec->altre;
-    if (primer.size() < BLOC_COMPARACIO) primer.assign(BLOC_COMPARACIO, '\0');
     if (altre.size() < BLOC_COMPARACIO) altre.assign(BLOC_COMPARACIO, '\0');
+    // The first file's blocks not hashed yet, in a ring: one block (hashed as the next one is
+    // read) unless the caller lends more.
+    const bool retard = context && memoria != nullptr;
+    qint64 blocs = 1;
+    std::vector<char>* anell = &prestec->primer;
+    if (retard) {
+        const qint64 resta = std::max<qint64>(0, fitxers[0]->size() - inici);
+        blocs = std::clamp<qint64>(resta / BLOC_COMPARACIO + 1, 1,
+                                   static_cast<qint64>(MIDA_RETARD_SHA256) / BLOC_COMPARACIO);
+        anell = &memoria->bytes;
+    }
+    if (anell->size() < static_cast<std::size_t>(blocs * BLOC_COMPARACIO))
+        anell->resize(static_cast<std::size_t>(blocs * BLOC_COMPARACIO));
+    std::vector<qint64> mides(static_cast<std::size_t>(blocs), 0);
+    const auto bloc = [&](qint64 k) { return anell->data() + (k % blocs) * BLOC_COMPARACIO; };
+    qint64 llegits = 0;   // blocks read
+    qint64 resumits = 0;  // blocks hashed
+    const auto resumir_fins = [&](qint64 k) {
+        for (; resumits < k; ++resumits) {
+            if (EVP_DigestUpdate(
+                    context.get(), bloc(resumits),
+                    static_cast<std::size_t>(mides[static_cast<std::size_t>(resumits % blocs)])) != 1)
+                throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
+        }
+    };
     const auto interrompre = [&] {
         r.fitxers[0].estat = EstatComparacio::Interromput;
         for (const std::size_t i : actius) r.fitxers[i].estat = EstatComparacio::Interromput;
@@ -157,13 +182,16 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
             return r;
         }
         if (aturat && aturat()) return interrompre();
-        const qint64 n = llegir_ple(*fitxers[0], primer.data(), BLOC_COMPARACIO);
+        if (context && llegits - resumits == blocs) resumir_fins(resumits + 1);
+        char* primer = bloc(llegits);
+        const qint64 n = llegir_ple(*fitxers[0], primer, BLOC_COMPARACIO);
         if (n < 0) {
             // What was compared so far proves nothing: the others stay uncompared.
             fallada(r.fitxers[0], *fitxers[0]);
             for (const std::size_t i : actius) r.fitxers[i].estat = EstatComparacio::SenseComparar;
             return r;
         }
+        mides[static_cast<std::size_t>(llegits % blocs)] = n;
         sortits.clear();
         std::erase_if(actius, [&](std::size_t i) {
             // At the first file's end, one more byte tells a longer file.
@@ -178,38 +206,45 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
                 return true;
             }
             const qint64 comuns = std::min(n, m);
-            if (m == n && std::memcmp(primer.data(), altre.data(), static_cast<std::size_t>(n)) == 0) return false;
-            const qint64 k = std::mismatch(primer.data(), primer.data() + comuns, altre.data()).first - primer.data();
+            if (m == n && std::memcmp(primer, altre.data(), static_cast<std::size_t>(n)) == 0) return false;
+            const qint64 k = std::mismatch(primer, primer + comuns, altre.data()).first - primer;
             r.fitxers[i].estat = EstatComparacio::Diferent;
             r.fitxers[i].des_de = posicio + k;
             sortits.push_back(i);
             return true;
         });
         if (context && !sortits.empty()) {
-            // One state per place where files left, shared by those that left there.
-            std::sort(sortits.begin(), sortits.end(),
-                      [&](std::size_t x, std::size_t y) { return r.fitxers[x].des_de < r.fitxers[y].des_de; });
+            // One state per place where files left, shared by those that left there; behind
+            // the reading, only where more than one left, since one alone is a copy of none.
+            std::sort(sortits.begin(), sortits.end(), [&](std::size_t x, std::size_t y) {
+                return r.fitxers[x].des_de < r.fitxers[y].des_de;
+            });
             std::shared_ptr<PrefixSha256> prefix;
-            for (const std::size_t i : sortits) {
-                if (!prefix || prefix->mida != r.fitxers[i].des_de) {
+            for (std::size_t s = 0; s < sortits.size(); ++s) {
+                const long long on = r.fitxers[sortits[s]].des_de;
+                const bool acompanyat = (s > 0 && r.fitxers[sortits[s - 1]].des_de == on) ||
+                                        (s + 1 < sortits.size() && r.fitxers[sortits[s + 1]].des_de == on);
+                if (retard && !acompanyat) continue;
+                if (!prefix || prefix->mida != on) {
+                    resumir_fins(llegits);
                     prefix = std::make_shared<PrefixSha256>();
                     prefix->context.reset(EVP_MD_CTX_new());
-                    prefix->mida = r.fitxers[i].des_de;
+                    prefix->mida = on;
                     if (!prefix->context || EVP_MD_CTX_copy_ex(prefix->context.get(), context.get()) != 1 ||
-                        EVP_DigestUpdate(prefix->context.get(), primer.data(),
-                                         static_cast<std::size_t>(prefix->mida - posicio)) != 1)
+                        EVP_DigestUpdate(prefix->context.get(), primer,
+                                         static_cast<std::size_t>(on - posicio)) != 1)
                         throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
                 }
-                r.fitxers[i].prefix = prefix;
+                r.fitxers[sortits[s]].prefix = prefix;
             }
         }
         if (n == 0) break;
-        if (context && EVP_DigestUpdate(context.get(), primer.data(), static_cast<std::size_t>(n)) != 1)
-            throw std::runtime_error("No s'ha pogut calcular el SHA-256.");
+        ++llegits;
         posicio += n;
     }
     r.fitxers[0].estat = EstatComparacio::Igual;
     if (context) {
+        resumir_fins(llegits);
         unsigned char resum[EVP_MAX_MD_SIZE];
         unsigned int mida = 0;
         if (EVP_DigestFinal_ex(context.get(), resum, &mida) != 1)

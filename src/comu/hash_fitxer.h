@@ -31,13 +31,13 @@ struct PrefixSha256;
 
 // What `sha256_i_comparar` learnt of one file of its list.
 enum class EstatComparacio {
-    Igual,         // the first file: read whole; any other: the same bytes as the first
-    Unic,          // the first file: every other differed or failed before its end, so it was
-                   // read no further (and has no hash)
-    Diferent,      // another length or other bytes than the first, from `des_de` on
-    Error,         // could not be opened or read (with `error`)
-    SenseComparar, // the first file failed, so nothing was compared with it
-    Interromput,   // stopped before the end
+    Igual,          // the first file: read whole; any other: the same bytes as the first
+    Unic,           // the first file: every other differed or failed before its end, so it was
+                    // read no further (and has no hash)
+    Diferent,       // another length or other bytes than the first, from `des_de` on
+    Error,          // could not be opened or read (with `error`)
+    SenseComparar,  // the first file failed, so nothing was compared with it
+    Interromput,    // stopped before the end
 };
 
 struct ComparacioFitxer {
@@ -51,8 +51,17 @@ struct ComparacioFitxer {
 };
 
 struct ResultatComparacio {
-    std::optional<QString> sha256;  // of the first file, when `amb_hash` and it was read whole
+    std::optional<QString> sha256;          // of the first file, when `amb_hash` and it was read whole
     std::vector<ComparacioFitxer> fitxers;  // one per path, in order
+};
+
+// Memory a comparison keeps the first file's latest bytes in (up to `MIDA_RETARD_SHA256`), so
+// that they are hashed only once the file is known to have a copy: a first file that every
+// other leaves within that much of the end was never hashed at all. Kept by the caller
+// between comparisons, one per thread, and freed with it.
+inline constexpr std::size_t MIDA_RETARD_SHA256 = 16u * 1024u * 1024u;
+struct MemoriaComparacio {
+    std::vector<char> bytes;
 };
 
 // Reads the first file (and its SHA-256 when `amb_hash`) and every other side by side with
@@ -61,8 +70,12 @@ struct ResultatComparacio {
 // their hash. With `des_de`, the files' bytes before its length are known to be the ones it
 // hashed: each file is read from there on and the hash (still of the whole file) goes on
 // from it. `aturat` is asked before every block. All the files are open at once: the caller
-// bounds how many. Blocking; any thread.
+// bounds how many. With `memoria` the hash runs behind the reading (see `MemoriaComparacio`),
+// and a file that differs is given a `prefix` only where another left at the same byte;
+// without it, every one that differs has one. Blocking; any thread.
 ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const std::function<bool()>& aturat,
-                                     bool amb_hash = true, const std::shared_ptr<const PrefixSha256>& des_de = {});
+                                     bool amb_hash = true,
+                                     const std::shared_ptr<const PrefixSha256>& des_de = {},
+                                     MemoriaComparacio* memoria = nullptr);
 
 }  // namespace vardel

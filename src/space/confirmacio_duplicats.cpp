@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "comu/hash_fitxer.h"
+#include "comu/reserva.h"
 #include "plataforma/fils.h"
 #include "space/recorregut_paral_lel.h"
 
@@ -51,7 +52,7 @@ void en_paral_lel(std::size_t n, int fils, F feina) {
 // file on its own.
 std::vector<ComprovacioCandidat> confirmar_per_comparacio(
     const std::vector<std::size_t>& membres, const std::function<bool()>& aturat, const ComparacioSubgrup& c,
-    const std::function<ComprovacioCandidat(std::size_t)>& sola) {
+    const std::function<ComprovacioCandidat(std::size_t)>& sola, MemoriaComparacio& memoria) {
     std::vector<ComprovacioCandidat> sortida(membres.size());
     const auto sense_canvis = [&](std::size_t m) { return !c.despres || c.despres(membres[m]); };
     const auto unic = [&](std::size_t m) {
@@ -127,7 +128,12 @@ std::vector<ComprovacioCandidat> confirmar_per_comparacio(
                 const std::size_t fi = std::min(llegibles.size(), inici + PER_LECTURA - 1);
                 std::vector<QString> rutes{c.ruta(membres[primer])};
                 for (std::size_t q = inici; q < fi; ++q) rutes.push_back(c.ruta(membres[llegibles[q]]));
-                ResultatComparacio rc = sha256_i_comparar(rutes, aturat, !hash.has_value(), passada.prefix);
+                // Hashed behind the reading when one call compares them all: a first that
+                // every other leaves may then go unhashed. Read again for later batches, the
+                // first needs a state wherever one left.
+                const bool tots = llegibles.size() <= PER_LECTURA;
+                ResultatComparacio rc = sha256_i_comparar(rutes, aturat, !hash.has_value(), passada.prefix,
+                                                          tots ? &memoria : nullptr);
                 if (rc.sha256) hash = rc.sha256;
                 const EstatComparacio e0 = rc.fitxers[0].estat;
                 if (e0 == EstatComparacio::Interromput) return interrompre(passada);
@@ -261,9 +267,10 @@ private:
         for (const std::size_t k : posicions) membres.push_back(ordre_[k]);
         std::vector<ComprovacioCandidat> s;
         try {
-            s = confirmar_per_comparacio(membres, aturat_o_abandonat_, *c_.comparacio, [this](std::size_t i) {
-                return comprovar(c_.completa, i, aturat_o_abandonat_);
-            });
+            const auto memoria = memories_.prendre();
+            s = confirmar_per_comparacio(
+                membres, aturat_o_abandonat_, *c_.comparacio,
+                [this](std::size_t i) { return comprovar(c_.completa, i, aturat_o_abandonat_); }, *memoria);
         } catch (...) {
             s.clear();
         }
@@ -292,6 +299,8 @@ private:
     };
     std::vector<ComprovacioCandidat> sortides_;
     std::vector<char> llestes_;
+    // One per thread that compares at once, freed with the confirmation.
+    Reserva<MemoriaComparacio> memories_;
     std::atomic<std::size_t> seguent_{0};
     std::atomic<bool> abandonar_{false};
     std::mutex mutex_;
