@@ -2,16 +2,19 @@
 // mode) on generated trees of large files: a third in groups of identical files, a third in
 // pairs of one size whose content differs in one place only, a third of sizes of their own;
 // warm cache, the same 10 MiB floor. The pairs differ in turn in their last bytes, 2 MiB
-// before the end, in the middle and early (512 KiB in), the tree being patched in place
-// between runs. Every tool, the engine too, is a whole process started without a shell: the
+// before the end, in the middle, early (512 KiB in) and at byte 8, the tree being patched in
+// place between runs. Every tool, the engine too, is a whole process started without a shell: the
 // bench prints its wall and CPU time (median of 3), its peak memory, the bytes it read
 // (rchar) against what the candidate files hold, and checks that every tool gives the same
 // groups. Then one large file hashed by the engine's SHA-256, sha256sum and openssl dgst,
 // each as a process. A tool that is not installed is left out. The tree is deleted at the
 // end unless kept.
 //
-//   vardel_bench_duplicats [--arbre CARPETA] [--fitxers N] [--mantenir]
+//   vardel_bench_duplicats [--arbre CARPETA] [--fitxers N] [--mantenir] [--rapid] [--vegades N]
+//   vardel_bench_duplicats --recorregut CARPETA   the walk against the space scan (tree made if missing)
 //   vardel_bench_duplicats --motor CARPETA     the search alone, in this process
+//   vardel_bench_duplicats --escaneig CARPETA  the space scan alone, in this process
+// --rapid: jdupes -Q alone beside the engine, and no hashing line; --vegades: runs per median.
 //   vardel_bench_duplicats --sha256 FITXER     the engine's SHA-256 of one file
 //
 // Last figures (300 files, 2.69 GiB of candidates, RelWithDebInfo, 8 cores shared, load
@@ -46,8 +49,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "arbre_bench.h"
 #include "comu/hash_fitxer.h"
 #include "eines_bench.h"
+#include "space/analitzador_espai.h"
 #include "space/duplicats.h"
 
 namespace {
@@ -111,6 +116,7 @@ const std::vector<Diferencia>& diferencies() {
         {"2 MiB abans del final", [](long long m) { return m - 2 * MiB; }},
         {"al mig", [](long long m) { return m / 2; }},
         {"al principi (512 KiB)", [](long long) { return 512 * 1024LL; }},
+        {"al byte 8", [](long long) { return 8LL; }},
     };
     return d;
 }
@@ -238,7 +244,8 @@ Proces executar_proces(const std::vector<std::string>& args) {
         return r;
     }
     char buffer[65536];
-    for (ssize_t n; (n = read(tub[0], buffer, sizeof buffer)) > 0;) r.sortida.append(buffer, static_cast<size_t>(n));
+    for (ssize_t n; (n = read(tub[0], buffer, sizeof buffer)) > 0;)
+        r.sortida.append(buffer, static_cast<size_t>(n));
     close(tub[0]);
     siginfo_t info{};
     waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT);
@@ -308,24 +315,57 @@ double mediana(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-// The search in this process, its groups printed as fdupes prints them.
+// The bytes this process has read so far (rchar, all its threads).
+long long bytes_llegits() {
+    std::ifstream io("/proc/self/io");
+    std::string camp;
+    long long valor = 0;
+    while (io >> camp >> valor) {
+        if (camp == "rchar:") return valor;
+    }
+    return -1;
+}
+
+// The search in this process, its groups printed as fdupes prints them; the first line gives
+// the walk and the confirmation apart, each with its wall time and the bytes it read.
 int mode_motor(const std::string& arrel, int fils) {
     const auto inici = Rellotge::now();
+    const long long llegits_inici = bytes_llegits();
     auto fase2 = inici;
+    long long llegits_fase2 = llegits_inici;
     const auto progres = [&](const vardel::ProgresDuplicats& p) {
-        if (std::holds_alternative<vardel::EsdevenimentFaseHash>(p)) fase2 = Rellotge::now();
+        if (std::holds_alternative<vardel::EsdevenimentFaseHash>(p)) {
+            fase2 = Rellotge::now();
+            llegits_fase2 = bytes_llegits();
+        }
     };
     const auto r = vardel::buscar_duplicats_exactes(QString::fromStdString(arrel), 10 * MiB, nullptr, nullptr,
                                                     progres, fils);
     const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
-    std::printf("# %lld fitxers · %lld candidats · %lld verificats · %lld errors · mides %.0f ms · contingut "
-                "%.0f ms\n",
-                r.files_seen, r.candidates, r.hash_done, r.errors, ms(fase2 - inici), ms(Rellotge::now() - fase2));
+    const double GiB = 1024.0 * 1024.0 * 1024.0;
+    std::printf(
+        "# %lld fitxers · %lld candidats · %lld verificats · %lld errors · recorregut %.0f ms, %.3f GiB "
+        "llegits · confirmació %.0f ms, %.3f GiB llegits\n",
+        r.files_seen, r.candidates, r.hash_done, r.errors, ms(fase2 - inici),
+        (llegits_fase2 - llegits_inici) / GiB, ms(Rellotge::now() - fase2),
+        (bytes_llegits() - llegits_fase2) / GiB);
     for (const auto& g : r.groups) {
         for (const QString& p : g.paths) std::printf("%s\n", p.toStdString().c_str());
         std::printf("\n");
     }
     return 0;
+}
+
+// The space scan of the same tree in this process, for the walk to be measured against.
+int mode_escaneig(const std::string& arrel, int fils) {
+    const QString ruta = QString::fromStdString(arrel);
+    vardel::EscaneigEspai escaneig(ruta + QStringLiteral("/.no_es_arrel"), fils);
+    long long fitxers = -1;
+    escaneig._scan_ruta(ruta, [&](vardel::MissatgeAnalisiEspai m) {
+        if (auto* r = std::get_if<vardel::ResultatAnalisiEspai>(&m)) fitxers = r->files;
+    });
+    std::printf("# %lld fitxers\n", fitxers);
+    return fitxers >= 0 ? 0 : 1;
 }
 
 // The engine's SHA-256 of one file, printed as sha256sum prints it.
@@ -345,7 +385,9 @@ struct Mesura {
     bool ok = true;
 };
 
-Mesura mesurar(const std::vector<std::string>& args, int vegades = 3) {
+int g_vegades = 3;
+
+Mesura mesurar(const std::vector<std::string>& args, int vegades = g_vegades) {
     std::vector<double> t, cpu;
     Mesura m;
     for (int i = 0; i < vegades; ++i) {
@@ -369,26 +411,56 @@ std::string carrega() {
     return a + " " + b + " " + c;
 }
 
+// The search's walk against the space scan on the shared tree of small files, where no file
+// is a candidate, both as whole processes.
+int mode_recorregut(const std::string& jo, const std::string& arrel) {
+    if (::access((arrel + "/.complet").c_str(), F_OK) != 0 && !vardel::bench::generar_arbre(arrel)) {
+        std::fprintf(stderr, "No s'ha pogut generar l'arbre.\n");
+        return 1;
+    }
+    executar("find " + vardel::bench::cometes(arrel) + " -printf '' 2>/dev/null");  // warm cache
+    std::printf("Recorregut de %s (càrrega %s)\n", arrel.c_str(), carrega().c_str());
+    const Mesura e = mesurar({jo, "--escaneig", arrel});
+    const Mesura d = mesurar({jo, "--motor", arrel});
+    std::printf("%-22s %7.3f s  CPU %6.2f s  %6.1f MB  %s", "escaneig de l'espai", e.segons, e.cpu,
+                e.pic_kib / 1024.0, e.sortida.c_str());
+    std::printf("%-22s %7.3f s  CPU %6.2f s  %6.1f MB  %s", "cerca de duplicats", d.segons, d.cpu,
+                d.pic_kib / 1024.0, d.sortida.substr(0, d.sortida.find('\n') + 1).c_str());
+    std::printf("la cerca triga %.2f vegades el temps de l'escaneig (objectiu: 1.2 com a màxim)\n",
+                d.segons / e.segons);
+    return e.ok && d.ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string arrel_text = "/tmp/vardel_bench_duplicats";
     int fitxers = 450;
     bool mantenir = false;
+    bool rapid = false;
+    std::string recorregut;
     const char* fils_text = std::getenv("VARDEL_BENCH_FILS");
     const int fils = fils_text ? std::atoi(fils_text) : 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--motor" && i + 1 < argc) return mode_motor(argv[i + 1], fils);
         if (a == "--sha256" && i + 1 < argc) return mode_sha256(argv[i + 1]);
+        if (a == "--escaneig" && i + 1 < argc) return mode_escaneig(argv[i + 1], fils);
         if (a == "--arbre" && i + 1 < argc)
             arrel_text = argv[++i];
         else if (a == "--fitxers" && i + 1 < argc)
             fitxers = std::atoi(argv[++i]);
         else if (a == "--mantenir")
             mantenir = true;
+        else if (a == "--recorregut" && i + 1 < argc)
+            recorregut = argv[++i];
+        else if (a == "--rapid")
+            rapid = true;
+        else if (a == "--vegades" && i + 1 < argc)
+            g_vegades = std::max(1, std::atoi(argv[++i]));
     }
     const std::string jo = fs::canonical("/proc/self/exe").string();
+    if (!recorregut.empty()) return mode_recorregut(jo, recorregut);
     const fs::path arrel(arrel_text);
     std::cout << "Arbre de " << fitxers << " fitxers de 10-24 MiB a " << arrel << "\n";
     const fs::path marca = arrel.string() + ".complet_" + std::to_string(fitxers);
@@ -420,8 +492,9 @@ int main(int argc, char** argv) {
         return grups_fdupes(ss.str());
     };
     const std::string a = arrel.string();
-    const std::vector<std::string> rdfind_base = {"rdfind", "-dryrun", "true", "-makeresultsfile", "true",
-                                                  "-minsize", "10485760", "-outputname", rdfind_sortida};
+    const std::vector<std::string> rdfind_base = {"rdfind",           "-dryrun",     "true",
+                                                  "-makeresultsfile", "true",        "-minsize",
+                                                  "10485760",         "-outputname", rdfind_sortida};
     const auto amb = [](std::vector<std::string> v, std::initializer_list<std::string> mes) {
         v.insert(v.end(), mes);
         return v;
@@ -433,10 +506,13 @@ int main(int argc, char** argv) {
         {"rdfind", "rdfind", amb(rdfind_base, {a}), rdfind},
         {"rdfind md5", "rdfind", amb(rdfind_base, {"-checksum", "md5", a}), rdfind},
         {"rmlint", "rmlint", {"rmlint", "--size", "10485760", "-o", "fdupes:" + rmlint_sortida, a}, rmlint},
-        {"rmlint xxhash", "rmlint",
-         {"rmlint", "--size", "10485760", "-a", "xxhash", "-o", "fdupes:" + rmlint_sortida, a}, rmlint},
+        {"rmlint xxhash",
+         "rmlint",
+         {"rmlint", "--size", "10485760", "-a", "xxhash", "-o", "fdupes:" + rmlint_sortida, a},
+         rmlint},
     };
-    std::erase_if(eines, [](const Eina& e) {
+    std::erase_if(eines, [&](const Eina& e) {
+        if (rapid && !e.programa.empty() && e.nom != "jdupes -Q") return true;
         if (e.programa.empty() || te_eina(e.programa)) return false;
         std::printf("%-14s no instal·lada: omesa\n", e.nom.c_str());
         return true;
@@ -447,7 +523,7 @@ int main(int argc, char** argv) {
         if (d > 0) moure_diferencia(parelles, diferencies()[d - 1], diferencies()[d]);
         std::printf("\nParelles que difereixen %s (càrrega %s)\n", diferencies()[d].nom, carrega().c_str());
         Grups motor;
-        double t_motor = 0, t_jdupes_q = 0, millor = 0;
+        double t_motor = 0, t_jdupes_q = 0, millor = 0, cpu_motor = 0, cpu_jdupes_q = 0;
         std::string millor_nom;
         for (const Eina& e : eines) {
             const Mesura m = mesurar(e.args);
@@ -456,12 +532,15 @@ int main(int argc, char** argv) {
             if (es_motor) {
                 motor = g;
                 t_motor = m.segons;
+                cpu_motor = m.cpu;
             }
             const bool correcte = es_motor ? g == esperats : g == motor;
             iguals = iguals && correcte;
-            std::printf("%-14s %7.3f s  CPU %6.2f s  %6.1f MB  llegits %5.2f GiB  %3zu grups  %s\n", e.nom.c_str(),
-                        m.segons, m.cpu, m.pic_kib / 1024.0, m.llegits / GiB, g.size(),
-                        !correcte ? "GRUPS DIFERENTS" : es_motor ? "grups correctes" : "mateixos grups");
+            std::printf("%-14s %7.3f s  CPU %6.2f s  %6.1f MB  llegits %5.2f GiB  %3zu grups  %s\n",
+                        e.nom.c_str(), m.segons, m.cpu, m.pic_kib / 1024.0, m.llegits / GiB, g.size(),
+                        !correcte  ? "GRUPS DIFERENTS"
+                        : es_motor ? "grups correctes"
+                                   : "mateixos grups");
             if (es_motor) {
                 const bool de_mes = m.llegits > candidats;
                 llegeix_de_mes = llegeix_de_mes || de_mes;
@@ -469,15 +548,20 @@ int main(int argc, char** argv) {
                             m.sortida.substr(0, m.sortida.find('\n') + 1).c_str());
                 continue;
             }
-            if (e.nom == "jdupes -Q") t_jdupes_q = m.segons;
+            if (e.nom == "jdupes -Q") {
+                t_jdupes_q = m.segons;
+                cpu_jdupes_q = m.cpu;
+            }
             if (millor_nom.empty() || m.segons < millor) {
                 millor = m.segons;
                 millor_nom = e.nom;
             }
         }
         if (t_jdupes_q > 0)
-            std::printf("vardel triga %.2f vegades el temps de jdupes -Q (objectiu: 0.5 com a màxim)\n",
-                        t_motor / t_jdupes_q);
+            std::printf(
+                "vardel triga %.2f vegades el temps de jdupes -Q (objectiu: 0.5 com a màxim) i gasta "
+                "%.2f vegades el seu temps de CPU (objectiu: 1.0 com a màxim)\n",
+                t_motor / t_jdupes_q, cpu_jdupes_q > 0 ? cpu_motor / cpu_jdupes_q : 0.0);
         if (!millor_nom.empty())
             std::printf("vardel és %.2f vegades més ràpid que %s, el més ràpid\n", millor / t_motor,
                         millor_nom.c_str());
@@ -486,6 +570,13 @@ int main(int argc, char** argv) {
     std::remove(rdfind_sortida.c_str());
     std::remove(rmlint_sortida.c_str());
 
+    if (rapid) {
+        if (mantenir)
+            std::ofstream(marca) << "complet\n";
+        else
+            fs::remove_all(arrel);
+        return iguals && !llegeix_de_mes ? 0 : 1;
+    }
     // One large file hashed by the engine, sha256sum and openssl (SHA instructions where the
     // processor has them), every one a whole process.
     const fs::path gran = arrel.string() + "_gran.bin";
@@ -496,13 +587,14 @@ int main(int argc, char** argv) {
     std::printf("\nSHA-256 d'1 GiB (càrrega %s)\n", carrega().c_str());
     std::printf("%-14s %5.2f GiB/s\n", "vardel", 1 / h.segons);
     for (const auto& [nom, args] : std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"sha256sum", {"sha256sum", gran.string()}}, {"openssl dgst", {"openssl", "dgst", "-sha256", gran.string()}}}) {
+             {"sha256sum", {"sha256sum", gran.string()}},
+             {"openssl dgst", {"openssl", "dgst", "-sha256", gran.string()}}}) {
         if (!te_eina(args[0])) continue;
         const Mesura m = mesurar(args);
         std::printf("%-14s %5.2f GiB/s · vardel %.2f vegades més ràpid%s · %s\n", nom.c_str(), 1 / m.segons,
                     m.segons / h.segons, nom == "sha256sum" ? " (objectiu: 5)" : "",
                     digest.size() == 64 && m.sortida.find(digest) != std::string::npos ? "mateix resum"
-                                                                                        : "RESUM DIFERENT");
+                                                                                       : "RESUM DIFERENT");
     }
     fs::remove(gran);
     if (mantenir) {
