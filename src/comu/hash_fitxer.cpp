@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include <openssl/evp.h>
 
 #include "comu/reserva.h"
+#include "plataforma/memoria.h"
 
 namespace vardel {
 
@@ -148,17 +150,24 @@ ResultatComparacio sha256_i_comparar(const std::vector<QString>& rutes, const st
     // read) unless the caller lends more.
     const bool retard = context && memoria != nullptr;
     qint64 blocs = 1;
-    std::vector<char>* anell = &prestec->primer;
+    if (prestec->primer.size() < BLOC_COMPARACIO) prestec->primer.assign(BLOC_COMPARACIO, '\0');
+    char* anell = prestec->primer.data();
     if (retard) {
         const qint64 resta = std::max<qint64>(0, fitxers[0]->size() - inici);
         blocs = std::clamp<qint64>(resta / BLOC_COMPARACIO + 1, 1,
                                    static_cast<qint64>(MIDA_RETARD_SHA256) / BLOC_COMPARACIO);
-        anell = &memoria->bytes;
+        // Taken whole once: growing it file by file would copy and clear it again each time.
+        if (memoria->bytes == nullptr) {
+            const std::size_t gran = std::max<std::size_t>(plataforma::mida_pagina_gran(), 1);
+            memoria->reserva.reset(new char[MIDA_RETARD_SHA256 + gran]);
+            const auto adreca = reinterpret_cast<std::uintptr_t>(memoria->reserva.get());
+            memoria->bytes = memoria->reserva.get() + (gran - adreca % gran) % gran;
+            plataforma::preferir_pagines_grans(memoria->bytes, MIDA_RETARD_SHA256);
+        }
+        anell = memoria->bytes;
     }
-    if (anell->size() < static_cast<std::size_t>(blocs * BLOC_COMPARACIO))
-        anell->resize(static_cast<std::size_t>(blocs * BLOC_COMPARACIO));
     std::vector<qint64> mides(static_cast<std::size_t>(blocs), 0);
-    const auto bloc = [&](qint64 k) { return anell->data() + (k % blocs) * BLOC_COMPARACIO; };
+    const auto bloc = [&](qint64 k) { return anell + (k % blocs) * BLOC_COMPARACIO; };
     qint64 llegits = 0;   // blocks read
     qint64 resumits = 0;  // blocks hashed
     const auto resumir_fins = [&](qint64 k) {

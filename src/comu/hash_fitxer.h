@@ -61,7 +61,10 @@ struct ResultatComparacio {
 // between comparisons, one per thread, and freed with it.
 inline constexpr std::size_t MIDA_RETARD_SHA256 = 16u * 1024u * 1024u;
 struct MemoriaComparacio {
-    std::vector<char> bytes;
+    // Left uninitialised, in large pages where the system gives them: a fault per small page
+    // of it would cost more than hashing what it spares.
+    std::unique_ptr<char[]> reserva;
+    char* bytes = nullptr;
 };
 
 // Reads the first file (and its SHA-256 when `amb_hash`) and every other side by side with

@@ -154,8 +154,8 @@ TEST(Sha256IComparar, ElsQueSurtenAUnByteEsComparenDesDAllaAmbElSeuResum) {
     y[100 * 1024] = 'Y';
     const QString x1 = escriure(dir, QStringLiteral("x1"), x);
     const QString x2 = escriure(dir, QStringLiteral("x2"), x);
-    const ResultatComparacio r =
-        sha256_i_comparar({escriure(dir, QStringLiteral("base"), base), x1, escriure(dir, QStringLiteral("y"), y), x2}, {});
+    const ResultatComparacio r = sha256_i_comparar(
+        {escriure(dir, QStringLiteral("base"), base), x1, escriure(dir, QStringLiteral("y"), y), x2}, {});
     EXPECT_EQ(r.fitxers[0].estat, EstatComparacio::Unic);
     EXPECT_FALSE(r.sha256.has_value());
     EXPECT_EQ(r.fitxers[1].des_de, 400 * 1024 + 7);
@@ -167,4 +167,40 @@ TEST(Sha256IComparar, ElsQueSurtenAUnByteEsComparenDesDAllaAmbElSeuResum) {
     EXPECT_EQ(d.fitxers[0].estat, EstatComparacio::Igual);
     EXPECT_EQ(d.fitxers[1].estat, EstatComparacio::Igual);
     EXPECT_EQ(d.sha256, sha256_fitxer(x1));
+}
+
+// Behind the reading, with memory lent: a file longer than it is hashed whole all the same, the
+// memory serves files of another size next, and only files that left together get a state.
+TEST(Sha256IComparar, AmbMemoriaElResumVaDarrereLaLecturaIEsElMateix) {
+    QTemporaryDir dir;
+    QByteArray gran(static_cast<qsizetype>(MIDA_RETARD_SHA256) + 300 * 1024 + 3, 'g');
+    for (qsizetype i = 0; i < gran.size(); i += 4093) gran[i] = static_cast<char>(i % 239);
+    const QString g1 = escriure(dir, QStringLiteral("g1"), gran);
+    const QString g2 = escriure(dir, QStringLiteral("g2"), gran);
+    MemoriaComparacio memoria;
+    const ResultatComparacio r = sha256_i_comparar({g1, g2}, {}, true, {}, &memoria);
+    EXPECT_EQ(r.fitxers[1].estat, EstatComparacio::Igual);
+    EXPECT_EQ(r.sha256, sha256_fitxer(g1));
+
+    QByteArray base(600 * 1024, 'b');
+    for (int i = 0; i < base.size(); i += 991) base[i] = static_cast<char>(i % 253);
+    QByteArray x = base;
+    x[400 * 1024 + 7] = 'X';
+    QByteArray y = base;
+    y[100 * 1024] = 'Y';
+    const QString x1 = escriure(dir, QStringLiteral("x1"), x);
+    const QString x2 = escriure(dir, QStringLiteral("x2"), x);
+    const ResultatComparacio d = sha256_i_comparar(
+        {escriure(dir, QStringLiteral("base"), base), x1, escriure(dir, QStringLiteral("y"), y), x2}, {},
+        true, {}, &memoria);
+    EXPECT_EQ(d.fitxers[0].estat, EstatComparacio::Unic);
+    EXPECT_FALSE(d.sha256.has_value());
+    ASSERT_TRUE(d.fitxers[1].prefix);
+    EXPECT_EQ(d.fitxers[1].prefix, d.fitxers[3].prefix);
+    EXPECT_FALSE(d.fitxers[2].prefix);  // alone where it left: a copy of none
+    const ResultatComparacio e = sha256_i_comparar({x1, x2}, {}, true, d.fitxers[1].prefix, &memoria);
+    EXPECT_EQ(e.fitxers[1].estat, EstatComparacio::Igual);
+    EXPECT_EQ(e.sha256, sha256_fitxer(x1));
+    const ResultatComparacio f = sha256_i_comparar({g2, g1}, {}, true, {}, &memoria);
+    EXPECT_EQ(f.sha256, r.sha256);
 }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "comu/rellotge.h"
+#include "plataforma/directoris.h"
 #include "plataforma/paperera.h"
 #include "plataforma/unitats.h"
 #include "space/duplicats.h"
@@ -364,6 +365,148 @@ TEST(BuscarDuplicats, UnFitxerIlegibleEsUnErrorINoAturaLaCerca) {
     EXPECT_EQ(r.hash_done, 3);
     ASSERT_EQ(r.groups.size(), 1u);
     EXPECT_EQ(r.groups[0].copies, 2);
+#endif
+}
+
+// Many folders listed by many walkers at once: the groups, their order (ties kept in walk
+// order), the name a hard-linked copy is reported under, the progress and a stop are those of
+// one walker, run after run.
+TEST(BuscarDuplicats, AmbMoltsRecorredorsElResultatEsElDUnSol) {
+    Arbre a;
+    // Groups of one size, two copies and their own content: equal keys, so their order is the
+    // walk's. Spread over a three-level tree, far from each other.
+    for (int g = 0; g < 12; ++g) {
+        const char c = static_cast<char>('A' + g);
+        a.escriure(u"n%1/m%2/g%3_x"_s.arg(g % 3).arg(g % 4).arg(g), 2000, c);
+        a.escriure(u"n%1/m%2/p/g%3_y"_s.arg((g + 1) % 3).arg(g % 5).arg(g), 2000, c);
+    }
+    for (int i = 0; i < 1200; ++i) a.escriure(u"n%1/m%2/petit%3"_s.arg(i % 3).arg(i % 7).arg(i), 10, 'z');
+#ifndef _WIN32
+    const QString original = a.escriure(u"n2/m6/h"_s, 3000, 'h');
+    ASSERT_TRUE(proves::enllac_dur(original, a.ruta(u"n0/m1/h"_s)));
+    ASSERT_TRUE(proves::enllac_dur(original, a.ruta(u"n1/m3/h"_s)));
+    a.escriure(u"n1/h_copia"_s, 3000, 'h');
+#endif
+    const auto clau = [](const ResultatCercaDuplicats& r) {
+        std::vector<QStringList> grups;
+        for (const auto& g : r.groups) grups.push_back(g.paths);
+        return grups;
+    };
+    const auto un = buscar_duplicats_exactes(a.arrel(), MINIMA, nullptr, nullptr, {}, 1);
+#ifdef _WIN32
+    ASSERT_EQ(un.groups.size(), 12u);
+#else
+    ASSERT_EQ(un.groups.size(), 13u);
+#endif
+    for (int volta = 0; volta < 4; ++volta) {
+        SCOPED_TRACE(volta);
+        std::vector<long long> comptes;
+        const auto r = buscar_duplicats_exactes(
+            a.arrel(), MINIMA, nullptr, nullptr,
+            [&](const ProgresDuplicats& p) {
+                if (const auto* s = std::get_if<EsdevenimentScan>(&p)) comptes.push_back(s->files);
+            },
+            16);
+        EXPECT_EQ(clau(r), clau(un));
+        EXPECT_EQ(r.files_seen, un.files_seen);
+        EXPECT_EQ(r.candidates, un.candidates);
+        // Every 500 files, each count once and growing.
+        EXPECT_EQ(comptes, (std::vector<long long>{500, 1000}));
+    }
+
+    // A stop raised during the walk: the walk ends soon, its candidates are verified, and only
+    // contents the whole search groups come out (a linked copy possibly under another name).
+    std::atomic<bool> stop{false};
+    const auto r = buscar_duplicats_exactes(
+        a.arrel(), MINIMA, &stop, nullptr,
+        [&](const ProgresDuplicats& p) {
+            if (std::holds_alternative<EsdevenimentScan>(p)) stop = true;
+        },
+        16);
+    EXPECT_TRUE(r.scan_stopped);
+    EXPECT_TRUE(r.partial);
+    EXPECT_FALSE(stop.load());
+    EXPECT_LT(r.files_seen, un.files_seen);
+    EXPECT_EQ(r.hash_done, r.candidates);
+    for (const auto& g : r.groups) {
+        EXPECT_TRUE(std::any_of(un.groups.begin(), un.groups.end(), [&](const auto& h) {
+            return h.hash == g.hash && h.size == g.size && h.copies >= g.copies;
+        })) << g.paths.join(u' ').toStdString();
+    }
+}
+
+// Real listings, with the folders of `destins` shown as junctions leading there.
+class DirectorisAmbUnions : public plataforma::Directoris {
+public:
+    std::map<std::string, std::string> destins;  // junction path -> real folder
+
+    std::uint32_t llistar(const std::string& carpeta, const plataforma::VisitaEntrada& visitar,
+                          const plataforma::ControlLlistat& d) const override {
+        // Listing a path through a junction lists where it leads, as Windows does.
+        std::string real = proves::amb_barres(carpeta);
+        for (const auto& [unio, desti] : destins) {
+            if (real == unio || real.rfind(unio + '/', 0) == 0) real = desti + real.substr(unio.size());
+        }
+        return plataforma::Directoris::llistar(
+            real,
+            [&](const plataforma::EntradaCarpeta& e) {
+                plataforma::EntradaCarpeta c = e;
+                c.unio = destins.count(proves::amb_barres(plataforma::unir_ruta(carpeta, e.nom))) > 0;
+                return visitar(c);
+            },
+            d);
+    }
+};
+
+// A junction into the tree, one that leads outside it and one back to the root: the folder
+// reached both ways is taken under its own path whatever the walkers do, the outside one is
+// walked, and the loop is not.
+TEST(BuscarDuplicats, UnaUnioEsRecorreUnCopINomesOnNoHiArribaCapAltreCami) {
+    Arbre a;
+    Arbre fora;
+    a.escriure(u"real/x"_s, 2000, 'x');
+    a.escriure(u"real/y"_s, 2000, 'x');
+    fora.escriure(u"z"_s, 10, 'x');  // counted only: the fake's paths through a junction cannot be opened
+    a.carpeta(u"a_unio"_s);
+    a.carpeta(u"zz_unio"_s);
+    a.carpeta(u"real/cap_a_fora"_s);
+    a.carpeta(u"real/bucle"_s);
+    DirectorisAmbUnions fals;
+    const auto e = [](const QString& r) { return proves::amb_barres(r.toStdString()); };
+    fals.destins = {{e(a.ruta(u"a_unio"_s)), e(a.ruta(u"real"_s))},
+                    {e(a.ruta(u"zz_unio"_s)), e(a.ruta(u"real"_s))},
+                    {e(a.ruta(u"real/cap_a_fora"_s)), e(fora.arrel())},
+                    {e(a.ruta(u"real/bucle"_s)), e(a.arrel())}};
+    plataforma::Substitucio<plataforma::Directoris> s(fals);
+    for (const int fils : {1, 16, 16}) {
+        SCOPED_TRACE(fils);
+        const auto r = buscar_duplicats_exactes(a.arrel(), MINIMA, nullptr, nullptr, {}, fils);
+        EXPECT_EQ(r.files_seen, 3);
+        EXPECT_EQ(r.errors, 0);
+        ASSERT_EQ(r.groups.size(), 1u);
+        EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"real/x"_s), a.ruta(u"real/y"_s)}));
+    }
+}
+
+// A folder that cannot be listed is one error, and the walkers go on with the rest.
+TEST(BuscarDuplicats, UnaCarpetaRefusadaEsUnErrorIElRestEsRecorre) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    Arbre a;
+    a.escriure(u"a/x"_s, 2000, 'x');
+    a.escriure(u"b/c/y"_s, 2000, 'x');
+    a.escriure(u"tancada/z"_s, 2000, 'x');
+    for (int i = 0; i < 20; ++i) a.escriure(u"b/%1/w"_s.arg(i), 10, 'w');
+    QFile::setPermissions(a.ruta(u"tancada"_s), QFileDevice::Permissions());
+    proves::SenseDretLectura sense_dret;
+    const auto r = buscar_duplicats_exactes(a.arrel(), MINIMA, nullptr, nullptr, {}, 16);
+    QFile::setPermissions(a.ruta(u"tancada"_s),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_EQ(r.files_seen, 22);
+    ASSERT_EQ(r.groups.size(), 1u);
+    EXPECT_EQ(r.groups[0].paths, (QStringList{a.ruta(u"a/x"_s), a.ruta(u"b/c/y"_s)}));
 #endif
 }
 
