@@ -11,21 +11,24 @@
 // end unless kept.
 //
 //   vardel_bench_duplicats [--arbre CARPETA] [--fitxers N] [--mantenir] [--rapid] [--vegades N]
-//   vardel_bench_duplicats --recorregut CARPETA   the walk against the space scan (tree made if missing)
-//   vardel_bench_duplicats --motor CARPETA     the search alone, in this process
-//   vardel_bench_duplicats --escaneig CARPETA  the space scan alone, in this process
+//   vardel_bench_duplicats --recorregut CARPETA  the walk against the space scan (tree made if missing)
+//   vardel_bench_duplicats --motor CARPETA       the search alone, in this process
+//   vardel_bench_duplicats --escaneig CARPETA    the space scan alone, in this process
+//   vardel_bench_duplicats --sha256 FITXER       the engine's SHA-256 of one file
 // --rapid: jdupes -Q alone beside the engine, and no hashing line; --vegades: runs per median.
-//   vardel_bench_duplicats --sha256 FITXER     the engine's SHA-256 of one file
+// The engine's first line gives the walk and the confirmation apart, each with the bytes it read.
 //
-// Last figures (300 files, 2.69 GiB of candidates, RelWithDebInfo, 8 cores shared, load
-// 21-33, the page cache under pressure from other work, so the wall times are noisy), wall
-// s / CPU s / bytes read, the engine against jdupes -Q:
-//   pairs differing in the last bytes   6.49 / 1.03 / 1.53 GiB   8.57 / 0.71 / 2.69 GiB  0.76x
-//   2 MiB before the end                2.04 / 1.44 / 2.54 GiB   2.54 / 0.67 / 2.69 GiB  0.80x
-//   in the middle                       1.48 / 1.21 / 2.14 GiB   2.44 / 0.65 / 2.69 GiB  0.60x
-//   early (512 KiB)                     1.32 / 0.92 / 1.60 GiB   1.97 / 0.68 / 2.69 GiB  0.67x
-// The same groups from every tool. SHA-256 of 1 GiB, as processes: the engine 0.76 GiB/s;
-// sha256sum and openssl dgst were read from disk that run (0.03 and 0.08 GiB/s), no figure.
+// Last figures (184 files, 1.63 GiB of candidates, RelWithDebInfo, taskset on 3 of 8 cores
+// shared with other builds, load 29-39, so every figure is noisy to some 20 %), median of 3,
+// wall s / CPU s / bytes read, the engine then jdupes -Q, and the ratios wall / CPU:
+//   pairs differing in the last bytes   0.50 / 0.61 / 0.92 GiB   0.53 / 0.51 / 1.63 GiB  0.94 / 1.19
+//   2 MiB before the end                0.57 / 0.75 / 1.54 GiB   0.60 / 0.53 / 1.63 GiB  0.95 / 1.42
+//   in the middle                       0.49 / 0.69 / 1.29 GiB   0.60 / 0.53 / 1.63 GiB  0.81 / 1.31
+//   early (512 KiB)                     0.78 / 0.69 / 0.96 GiB   0.52 / 0.47 / 1.63 GiB  1.48 / 1.45
+//   at byte 8                           0.59 / 0.63 / 0.92 GiB   0.33 / 0.28 / 0.90 GiB  1.78 / 2.20
+// The same groups from every tool. About 60 % of the engine's CPU is the SHA-256 of one copy of
+// each confirmed group, which jdupes -Q replaces by a 64-bit hash it trusts. The walk, on the
+// shared tree of 400,000 small files (no candidate): 3.09 s against the space scan's 3.58 s.
 #include <QString>
 #include <algorithm>
 #include <chrono>
