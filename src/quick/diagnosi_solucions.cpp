@@ -51,7 +51,7 @@ std::pair<bool, QString> _quick_service_running_vardel(const QString& service_na
 ComptatgeJson comptatge_de_resposta(const ResultatSonda& resposta) {
     const QString text = resposta.text.trimmed();
     if (resposta.codi != 0 || text.isEmpty()) return {std::nullopt, resposta.text};
-    if (const auto valor = analitzar_json(u8(text))) {
+    if (const auto valor = analitzar_json_entre_text(text.toUtf8())) {
         if (valor->is_array()) return {static_cast<long long>(valor->size()), qs(valor->dump())};
         if (valor->is_object()) return {1, qs(valor->dump())};
         if (valor->is_number_integer()) return {valor->get<long long>(), text};
@@ -494,7 +494,7 @@ OpinioSolucio salut_discos() {
         return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_sense,
                         r.text.trimmed().isEmpty() ? QStringLiteral("Sense dades de Get-PhysicalDisk.") : r.text);
     QString error;
-    const auto valor = analitzar_json(u8(r.text.trimmed()), &error);
+    const auto valor = analitzar_json_entre_text(r.text.trimmed().toUtf8(), &error);
     const auto no_interpretable = [](const QString& text) {
         return resultat(CRITERI_SOLUCIO_INFORMATIU, QStringLiteral("No he pogut interpretar la salut dels discos."),
                         text);

@@ -10,6 +10,7 @@
 #include "plataforma/sistema_info.h"
 #include "quick/cataleg_solucions.h"
 #include "quick/diagnosi_solucions.h"
+#include "suport/avisos_powershell.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -396,6 +397,37 @@ TEST_F(Diagnosi, ApagadesInesperades) {
         EXPECT_TRUE(r.detall.contains(c.detall_conte)) << c.nom << ": " << r.detall.toStdString();
     }
     EXPECT_TRUE(QString::fromStdString(ps.scripts().back()).contains(u"-ErrorAction Stop"_s));
+}
+
+// A warning line PowerShell printed around a check's answer leaves the check as it was; one
+// between two answers is no answer.
+TEST_F(Diagnosi, UnAvisAlVoltantDeLaRespostaNoCanviaLaComprovacio) {
+    ps.respondre_eina("sc.exe", acabat(0, fixture(u"quick/sc_audiosrv_en_execucio.txt")));
+    const struct {
+        const char* id;
+        const char* marca;
+        std::string sortida;
+    } casos[] = {
+        {"audio", "Win32_SoundDevice", fixture(u"quick/so_tres_dispositius.json")},
+        {"impressora", "Get-Printer", "2\r\n"},
+        {"disc_estrany", "Get-PhysicalDisk", fixture(u"quick/discos_avis_i_sa.json")},
+        {"reinicis_sols", "Get-WinEvent", fixture(u"quick/reinicis_vuit_inesperats.json")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.id);
+        ps.respondre(c.marca, acabat(0, c.sortida));
+        ps.transformar_sortida = {};
+        const OpinioSolucio neta = diagnosticar_solucio_rapida_vardel(c.id);
+        for (const proves::AvisosPowerShell& a : proves::avisos_powershell()) {
+            SCOPED_TRACE(a.nom);
+            ps.transformar_sortida = [&a](const std::string& s) { return a.abans + s + a.despres; };
+            const OpinioSolucio r = diagnosticar_solucio_rapida_vardel(c.id);
+            EXPECT_EQ(r.criteri, neta.criteri) << r.detall.toStdString();
+            EXPECT_EQ(r.detall, neta.detall);
+        }
+        ps.transformar_sortida = [](const std::string& s) { return s + "\r\nWARNING: again\r\n" + s; };
+        EXPECT_NE(diagnosticar_solucio_rapida_vardel(c.id).criteri, neta.criteri);
+    }
 }
 
 TEST_F(Diagnosi, SalutFisicaDelsDiscos) {
