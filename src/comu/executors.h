@@ -38,11 +38,16 @@ struct LecturaAmbErrors {
 
 using EntornFill = std::vector<std::pair<QString, QString>>;
 
-// The prologue every script starts with, so that PowerShell prints UTF-8. The runners put
-// it in front of every script themselves (once: a script that starts with it is left as is).
+// The prologue every script starts with, so that PowerShell prints UTF-8 and nothing but
+// the script's own output: under -Command the warning and information streams (a module's
+// import warnings too) reach standard output, and progress records its standard error. The
+// runners put it in front of every script themselves (once: a script that starts with it is
+// left as is).
 inline constexpr std::string_view PROLEG_UTF8_POWERSHELL =
     "[Console]::OutputEncoding=[System.Text.UTF8Encoding]::new($false);"
-    "$OutputEncoding=[Console]::OutputEncoding;";
+    "$OutputEncoding=[Console]::OutputEncoding;"
+    "$WarningPreference='SilentlyContinue';$InformationPreference='SilentlyContinue';"
+    "$ProgressPreference='SilentlyContinue';";
 
 // Runs a read-only PowerShell script that prints one JSON document, with the UTF-8
 // prologue added. Blocking; any thread. Values from outside (paths, names) travel in

@@ -1,8 +1,10 @@
 #include "comu/json.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "comu/format.h"
 #include "comu/lloc_json.h"
@@ -186,6 +188,73 @@ std::optional<ordered_json> analitzar_json_ordenat(std::string_view text, QStrin
 
 std::optional<json> analitzar_json(std::string_view text, QString* error) {
     return analitzar<json>(text, error);
+}
+
+namespace {
+
+bool blanc_json(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+// Every line of a JSON text, pretty-printed or not, starts (after blanks) with a bracket, a
+// brace, a comma, a quote, a number or a literal; PowerShell's warnings and messages never do.
+bool linia_de_text(std::string_view linia) {
+    std::size_t i = 0;
+    while (i < linia.size() && blanc_json(linia[i])) ++i;
+    if (i == linia.size()) return false;
+    const char c = linia[i];
+    if (c == '{' || c == '}' || c == '[' || c == ']' || c == ',' || c == '"' || c == '-' ||
+        (c >= '0' && c <= '9'))
+        return false;
+    for (const std::string_view literal :
+         {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
+        const std::string_view resta = linia.substr(i);
+        if (resta.substr(0, literal.size()) != literal) continue;
+        const std::size_t k = literal.size();
+        const bool lletra =
+            k < resta.size() && (std::isalnum(static_cast<unsigned char>(resta[k])) != 0 || resta[k] == '_');
+        if (!lletra) return false;
+    }
+    return true;
+}
+
+bool tot_blanc(std::string_view linia) {
+    return std::all_of(linia.begin(), linia.end(), blanc_json);
+}
+
+}  // namespace
+
+std::optional<json> analitzar_json_entre_text(std::string_view text, QString* error) {
+    // [inici, fi): from the start of the first line that is not plain text to the end of the last.
+    std::size_t inici = std::string_view::npos, fi = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        std::size_t salt = text.find('\n', pos);
+        if (salt == std::string_view::npos) salt = text.size();
+        const std::string_view linia = text.substr(pos, salt - pos);
+        if (!tot_blanc(linia) && !linia_de_text(linia)) {
+            if (inici == std::string_view::npos) inici = pos;
+            fi = salt;
+        }
+        pos = salt + 1;
+    }
+    if (inici == std::string_view::npos || (inici == 0 && fi == text.size()))
+        return analitzar_json(text, error);
+    // A NUL in the text left out would be dropped unseen.
+    for (const auto& [des_de, fins] : {std::pair{std::size_t{0}, inici}, std::pair{fi, text.size()}}) {
+        const void* nul = std::memchr(text.data() + des_de, '\0', fins - des_de);
+        if (nul == nullptr) continue;
+        if (error != nullptr)
+            *error = lloc_error_json(
+                text, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()) + 1);
+        return std::nullopt;
+    }
+    if (inici == 0) return analitzar_json(text.substr(0, fi), error);
+    // The text before the document becomes blanks, so that a failure is placed in the whole output.
+    std::string document(text.substr(0, fi));
+    for (std::size_t i = 0; i < inici; ++i) {
+        if (document[i] != '\n') document[i] = ' ';
+    }
+    return analitzar_json(document, error);
 }
 
 std::string json_fitxer(const ordered_json& valor) {

@@ -57,6 +57,18 @@ inline std::optional<json> analitzar_json(const QByteArray& text, QString* error
     return analitzar_json(std::string_view(text.constData(), static_cast<size_t>(text.size())), error);
 }
 
+// The one JSON document a program printed with whole lines of plain text before or after it
+// (PowerShell's "WARNING: …", "ADVERTENCIA: …" lines): a line is plain text when no line of a
+// JSON text can start as it does, and only such lines at either end are left out. What is
+// left must parse as exactly one document, as `analitzar_json` parses it (a line of text
+// inside or between two documents stays a failure, its place counted in the whole output);
+// a NUL anywhere is refused.
+std::optional<json> analitzar_json_entre_text(std::string_view text, QString* error = nullptr);
+inline std::optional<json> analitzar_json_entre_text(const QByteArray& text, QString* error = nullptr) {
+    return analitzar_json_entre_text(std::string_view(text.constData(), static_cast<size_t>(text.size())),
+                                     error);
+}
+
 // The same, keeping the keys in their order.
 std::optional<ordered_json> analitzar_json_ordenat(std::string_view text, QString* error = nullptr);
 

@@ -9,11 +9,25 @@ std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor
     return std::nullopt;
 }
 
-FilesAmbError files_amb_error(const std::optional<json>& valor, std::string_view clau) {
-    if (valor && valor->is_object() && valor->contains(clau)) {
-        return {files_resposta(camp_json(*valor, clau)), text_json(*valor, "Error").trimmed()};
-    }
-    return {files_resposta(valor), {}};
+FilesAmbError files_amb_error(const json& valor, std::string_view clau, std::string_view clau_error) {
+    if (!valor.is_object()) return {};
+    FilesAmbError r;
+    r.error = text_json(valor, clau_error).trimmed();
+    const auto files = valor.find(clau);
+    if (files == valor.end()) return r;
+    if (files->is_null())
+        r.files.emplace();
+    else if (files->is_array())
+        r.files = files->get<std::vector<json>>();
+    else if (files->is_object())
+        r.files = std::vector<json>{*files};
+    return r;
+}
+
+FilesAmbError files_amb_error(const std::optional<json>& valor, std::string_view clau,
+                              std::string_view clau_error) {
+    if (!valor) return {};
+    return files_amb_error(*valor, clau, clau_error);
 }
 
 QString text_codi(const TaulaCodis& taula, long long codi, QStringView per_defecte) {

@@ -50,14 +50,20 @@ inline const QString NOMES_WINDOWS = QStringLiteral("Aquesta funció només est�
 // anything else (a text, a number, a boolean) → no value: the answer has another shape.
 std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor);
 
-// The answer of a script that prints its rows beside the failure of its query,
-// {"<clau>": rows, "Error": text or null}: `files` as files_resposta gives them for the rows
-// (for the whole answer when it is not such an object), `error` the trimmed failure text.
+// The one rule of every envelope reader, whose script prints its rows beside the failure of
+// its query, {"<clau>": rows, "Error": text or null}: `files` as files_resposta gives them for
+// the value of `clau`; `error` the trimmed text of `clau_error`. An answer that is not an
+// object, lacks `clau` ({"Error":null}, {}) or holds there neither a list, an object nor null
+// has no `files`: a failed reading with the reader's unexpected-format reason, never "0 …" nor
+// the envelope taken for a row.
 struct FilesAmbError {
     std::optional<std::vector<json>> files;
     QString error;
 };
-FilesAmbError files_amb_error(const std::optional<json>& valor, std::string_view clau);
+FilesAmbError files_amb_error(const json& valor, std::string_view clau,
+                              std::string_view clau_error = "Error");
+FilesAmbError files_amb_error(const std::optional<json>& valor, std::string_view clau,
+                              std::string_view clau_error = "Error");
 
 // Runs `script` with `_ps_json_readonly` and turns each row of its answer into a T.
 // - (rows, no error) on success, also (empty, no error) when Windows listed nothing.
@@ -146,11 +152,7 @@ ParellLectura<std::vector<T>> llegir_sobre_llista_ps(const ReglesPowerShellJson&
                                                      const EntornFill& entorn = {}) {
     return llegir_files_triades_ps<T>(
         sempre_objecte(regles), script, timeout, text_inesperat, convertir, limit, entorn,
-        [clau](const std::optional<json>& resposta) {
-            // Not the envelope: no rows, where files_amb_error would take the whole answer for them.
-            if (!resposta || !resposta->is_object() || !resposta->contains(clau)) return FilesAmbError{};
-            return files_amb_error(resposta, clau);
-        });
+        [clau](const std::optional<json>& resposta) { return files_amb_error(resposta, clau); });
 }
 
 // Code-to-text tables: the numbers Windows prints for enums (printer status, drive type,

@@ -205,7 +205,9 @@ RespostaPowerShell executar_powershell_json(const QString& script, double timeou
             return resposta;
         }
         QString detall;
-        auto valor = analitzar_json(sortida.toUtf8(), &detall);
+        // A warning PowerShell printed around the document (a module's, on a localised Windows)
+        // does not spoil the answer; text inside or between documents still does.
+        auto valor = analitzar_json_entre_text(sortida.toUtf8(), &detall);
         if (!valor) {
             resposta.error = regles.no_interpretable + detall;
             return resposta;

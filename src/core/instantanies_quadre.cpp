@@ -201,7 +201,7 @@ InstantaniaLenta _dash_slow_status_windows() {
         const ResultatSonda r = _dash_powershell(SCRIPT_ESTAT_LENT, 25);
         if (r.codi == 0 && !r.text.isEmpty()) {
             const QByteArray utf8 = r.text.toUtf8();
-            if (const auto valor = analitzar_json(utf8)) {
+            if (const auto valor = analitzar_json_entre_text(utf8)) {
                 _dash_aplicar_json_lent(*valor, slow);
             }
         }

@@ -101,7 +101,7 @@ LecturaDefender _dash_llegir_defender_windows() {
         const ResultatSonda r = _dash_powershell(SCRIPT_DEFENDER, 12);
         if (r.codi != 0 || r.text.isEmpty()) return inici;
         const QByteArray utf8 = r.text.toUtf8();
-        const auto valor = analitzar_json(utf8);
+        const auto valor = analitzar_json_entre_text(utf8);
         if (!valor) return inici;
         return _dash_classificar_defender_windows(*valor);
     } catch (const std::exception&) {

@@ -217,12 +217,13 @@ ParellLectura<std::vector<EntradaHistorialActualitzacio>> llegir_historial_windo
             return r;
         }
         const std::optional<json>& valor = p.valor;
-        if (!valor || !valor->is_object()) {
+        const FilesAmbError sobre = files_amb_error(valor, "Entries");
+        if (!sobre.files) {
             r.error = QStringLiteral("Windows Update ha retornat un format inesperat.");
             return r;
         }
         const long long total = enter_json(*valor, "TotalHistoryCount").value_or(0);
-        for (const json& e : llista_json(camp_json(*valor, "Entries"))) {
+        for (const json& e : *sobre.files) {
             if (!e.is_object()) continue;
             EntradaHistorialActualitzacio h;
             h.date_raw = text_json(e, "Date").trimmed();
@@ -351,7 +352,8 @@ MetadadesFitxer _powershell_metadades_fitxer(const QString& ruta, const QString&
             return m;
         }
         const std::optional<json>& valor = p.valor;
-        if (!valor || !valor->is_object()) {
+        const FilesAmbError serveis = files_amb_error(valor, "Services", "ServiceError");
+        if (!serveis.files) {
             m.error = QStringLiteral("Windows ha retornat un format de metadades inesperat.");
             return m;
         }
@@ -365,7 +367,7 @@ MetadadesFitxer _powershell_metadades_fitxer(const QString& ruta, const QString&
         const QString signatura = text_json(o, "SignatureStatus").trimmed();
         m.signature_status = signatura.isEmpty() ? QStringLiteral("No disponible") : signatura;
         m.signer = text_json(o, "Signer").trimmed();
-        for (const json& s : llista_json(camp_json(o, "Services"))) {
+        for (const json& s : *serveis.files) {
             if (!s.is_object()) continue;
             ServeiRelacionat sr;
             sr.name = text_json(s, "Name").trimmed();
@@ -376,8 +378,7 @@ MetadadesFitxer _powershell_metadades_fitxer(const QString& ruta, const QString&
             sr.pid = enter_json(s, "ProcessId").value_or(0);
             m.services.push_back(std::move(sr));
         }
-        const QString error_serveis = text_json(o, "ServiceError").trimmed();
-        if (!error_serveis.isEmpty()) m.error = QStringLiteral("Serveis: %1").arg(error_serveis);
+        if (!serveis.error.isEmpty()) m.error = QStringLiteral("Serveis: %1").arg(serveis.error);
     } catch (const std::exception& e) {
         m.error = qs(e.what());
     }

@@ -79,13 +79,15 @@ std::optional<QString> unitat_sistema_windows() {
 }
 
 void _afegir_punts_restauracio(const json& valor, LecturaRestauracio& lectura) {
-    const json* punts = &valor;
-    if (valor.is_object() && (valor.contains("Points") || valor.contains("Error"))) {
-        const QString error = text_json(valor, "Error").trimmed();
-        if (!error.isEmpty()) lectura.errors << QStringLiteral("Punts de restauració: %1").arg(error);
-        punts = &camp_json(valor, "Points");
+    const FilesAmbError sobre = files_amb_error(valor, "Points");
+    if (!sobre.error.isEmpty()) lectura.errors << QStringLiteral("Punts de restauració: %1").arg(sobre.error);
+    if (!sobre.files) {
+        if (sobre.error.isEmpty())
+            lectura.errors << QStringLiteral(
+                "Windows ha retornat un format de punts de restauració inesperat.");
+        return;
     }
-    for (const json& e : llista_json(*punts)) {
+    for (const json& e : *sobre.files) {
         if (!e.is_object()) continue;
         PuntRestauracio p;
         p.sequence = enter_json(e, "SequenceNumber").value_or(0);

@@ -232,7 +232,7 @@ ParellLectura<LecturaBateria> llegir_bateria_vardel() {
                 b.answered = true;
             } else {
                 QString detall;
-                const auto valor = analitzar_json(p.sortida.trimmed().toUtf8(), &detall);
+                const auto valor = analitzar_json_entre_text(p.sortida.trimmed().toUtf8(), &detall);
                 if (!valor) {
                     errors << QStringLiteral("WMI bateria: ") + detall;
                 } else if (const std::vector<json> files = llista_json(*valor); files.empty()) {

@@ -93,11 +93,8 @@ QString _criteri_controlador_vardel(const Controlador& item) {
 
 void _afegir_controladors(const json& valor, LecturaControladors& lectura) {
     const QString inesperat = QStringLiteral("Windows ha retornat un format de controladors inesperat.");
-    if (!valor.is_object() || !valor.contains("Drivers")) {
-        lectura.errors << inesperat;
-        return;
-    }
-    const auto files = files_resposta(camp_json(valor, "Drivers"));
+    const FilesAmbError sobre = files_amb_error(valor, "Drivers");
+    const auto& files = sobre.files;
     if (!files) {
         lectura.errors << inesperat;
         return;

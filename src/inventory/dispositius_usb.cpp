@@ -153,11 +153,12 @@ ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
         const auto valor = executar_json(SCRIPT_DISPOSITIUS_PNP, 50, u"Windows ha trigat massa a llegir els dispositius."_s,
                                          u"No s'ha pogut interpretar la llista de dispositius: "_s, r.error);
         if (!valor) return r;
-        if (!valor->is_object()) {
+        const auto files = files_amb_error(*valor, "Devices").files;
+        if (!files) {
             r.error = u"Windows ha retornat un format inesperat de dispositius."_s;
             return r;
         }
-        for (const json& fila : llista_json(camp_json(*valor, "Devices"))) {
+        for (const json& fila : *files) {
             if (fila.is_object()) r.dades.push_back(dispositiu_de(fila));
         }
         const long long coneguts = enter_json(*valor, "KnownCount").value_or(0);

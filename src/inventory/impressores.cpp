@@ -65,21 +65,17 @@ QString _criteri_impressora_vardel(const Impressora& item) {
 }
 
 void _afegir_impressores(const json& valor, LecturaImpressores& lectura) {
-    const json* llista = &valor;
-    if (valor.is_object() && valor.contains("Printers")) {
-        const QString cua = text_json(valor, "Spooler").trimmed();
-        const QString error = text_json(valor, "Error").trimmed();
-        if (!cua.isEmpty() && cua.compare(QLatin1StringView("Running"), Qt::CaseInsensitive) != 0)
-            lectura.errors << TEXT_CUA_IMPRESSIO_ATURADA;
-        else if (!error.isEmpty())
-            lectura.errors << QStringLiteral("Impressores: ") + error;
-        llista = &camp_json(valor, "Printers");
-    }
-    const auto files = files_resposta(*llista);
+    const FilesAmbError sobre = files_amb_error(valor, "Printers");
+    const auto& files = sobre.files;
     if (!files) {
         lectura.errors << QStringLiteral("Windows ha retornat un format d'impressores inesperat.");
         return;
     }
+    const QString cua = text_json(valor, "Spooler").trimmed();
+    if (!cua.isEmpty() && cua.compare(QLatin1StringView("Running"), Qt::CaseInsensitive) != 0)
+        lectura.errors << TEXT_CUA_IMPRESSIO_ATURADA;
+    else if (!sobre.error.isEmpty())
+        lectura.errors << QStringLiteral("Impressores: ") + sobre.error;
     const auto veritat = [](const json& e, const char* clau) {
         const json& v = camp_json(e, clau);
         if (const auto b = bool_de_json(v)) return *b;

@@ -38,9 +38,8 @@ QString motiu_inici_rapid(const EnergiaVardel& power) {
 }
 
 void _afegir_fitxers_paginacio(const json& valor, LecturaMemoriaVirtual& lectura) {
-    const auto files = valor.is_object() && valor.contains("PageFiles")
-                           ? files_resposta(camp_json(valor, "PageFiles"))
-                           : std::nullopt;
+    const FilesAmbError sobre = files_amb_error(valor, "PageFiles");
+    const auto& files = sobre.files;
     if (!files) {
         lectura.errors << QStringLiteral("Windows ha retornat un format de fitxers de paginació inesperat.");
         return;
@@ -56,8 +55,7 @@ void _afegir_fitxers_paginacio(const json& valor, LecturaMemoriaVirtual& lectura
         f.temporary = bool_de_json(temporal).value_or(enter_de_json(temporal).value_or(0) != 0);
         lectura.pagefiles.push_back(std::move(f));
     }
-    const QString error = text_json(valor, "Error").trimmed();
-    if (!error.isEmpty()) lectura.errors << QStringLiteral("Fitxers de paginació: ") + error;
+    if (!sobre.error.isEmpty()) lectura.errors << QStringLiteral("Fitxers de paginació: ") + sobre.error;
 }
 
 LecturaMemoriaVirtual llegir_memoria_virtual_vardel() {

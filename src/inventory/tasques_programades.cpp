@@ -122,24 +122,16 @@ LecturaTasquesProgramades llegir_tasques_programades_windows() {
             lectura.errors << *r.error;
             return lectura;
         }
-        const json* files = nullptr;
-        std::optional<json> buit;
-        if (r.valor && r.valor->is_object() && (r.valor->contains("Tasks") || r.valor->contains("Error"))) {
-            const QString error = text_json(*r.valor, "Error").trimmed();
-            if (!error.isEmpty()) {
-                lectura.errors << QStringLiteral("Get-ScheduledTask: %1").arg(error);
-                return lectura;
-            }
-            files = &camp_json(*r.valor, "Tasks");
-        } else if (r.valor) {
-            files = &*r.valor;
+        const FilesAmbError sobre = files_amb_error(r.valor, "Tasks");
+        if (!sobre.error.isEmpty()) {
+            lectura.errors << QStringLiteral("Get-ScheduledTask: %1").arg(sobre.error);
+            return lectura;
         }
-        const auto llista = files != nullptr ? files_resposta(*files) : files_resposta(buit);
-        if (!llista) {
+        if (!sobre.files) {
             lectura.errors << QStringLiteral("Format de tasques inesperat.");
             return lectura;
         }
-        for (const json& fila : *llista) {
+        for (const json& fila : *sobre.files) {
             if (fila.is_object()) lectura.tasks.push_back(tasca_de(fila));
         }
     } catch (const std::exception& e) {

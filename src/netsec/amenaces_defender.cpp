@@ -83,22 +83,17 @@ QString _criteri_amenaca_vardel(const DeteccioAmenaca& item) {
 
 LecturaAmenacesDefender _amenaces_de_json(const json& valor) {
     LecturaAmenacesDefender l;
-    // The script's envelope, also when it holds no detection ({"Detections":null}): a lone
-    // detection of an older output has none of these keys.
-    const bool amb_errors = valor.is_object() && (valor.contains("Detections") || valor.contains("ThreatError") ||
-                                                  valor.contains("DetectionError"));
-    const auto files = files_resposta(amb_errors ? std::optional<json>(camp_json(valor, "Detections"))
-                                                 : std::optional<json>(valor));
-    if (!files) {
-        l.errors << QStringLiteral("Format d'amenaces inesperat.");
+    // The script's envelope, also when it holds no detection ({"Detections":null}); without
+    // its rows it is no reading, never one detection made of the envelope.
+    const FilesAmbError sobre = files_amb_error(valor, "Detections", "DetectionError");
+    afegir_error(l, valor, "ThreatError", QStringLiteral("Amenaces de Defender: "));
+    afegir_error(l, valor, "DetectionError", QStringLiteral("Historial de deteccions: "));
+    if (!sobre.files) {
+        if (l.errors.isEmpty()) l.errors << QStringLiteral("Format d'amenaces inesperat.");
         return l;
     }
-    for (const json& fila : *files) {
+    for (const json& fila : *sobre.files) {
         if (fila.is_object()) l.detections.push_back(convertir(fila));
-    }
-    if (valor.is_object()) {
-        afegir_error(l, valor, "ThreatError", QStringLiteral("Amenaces de Defender: "));
-        afegir_error(l, valor, "DetectionError", QStringLiteral("Historial de deteccions: "));
     }
     std::vector<std::optional<qint64>> moments;
     std::vector<std::size_t> ordre(l.detections.size());

@@ -197,18 +197,16 @@ std::pair<QString, QStringList> _explicacio_bitlocker_vardel(const VolumBitLocke
 }
 
 void _volums_bitlocker_de_json(const json& valor, LecturaBitLocker& l, bool administrador) {
-    const bool embolcall = valor.is_object() && valor.contains("Volumes");
-    const auto files = files_resposta(embolcall ? std::optional<json>(camp_json(valor, "Volumes")) : std::optional<json>(valor));
-    if (!files) {
+    const FilesAmbError sobre = files_amb_error(valor, "Volumes");
+    if (!sobre.files) {
         l.errors << QStringLiteral("Windows ha retornat un format BitLocker inesperat.");
         return;
     }
-    for (const json& fila : *files) {
+    for (const json& fila : *sobre.files) {
         if (fila.is_object()) l.volumes.push_back(convertir_volum(fila));
     }
     std::stable_sort(l.volumes.begin(), l.volumes.end(),
                      [](const VolumBitLocker& a, const VolumBitLocker& b) { return a.mount < b.mount; });
-    if (!embolcall) return;
     const QString error = net(text_json(valor, "Error"));
     l.sense_bitlocker = bool_json(valor, "Command") == false;
     // Unelevated, an empty or refused answer is Windows hiding the volumes, not their absence.
@@ -220,14 +218,14 @@ void _volums_bitlocker_de_json(const json& valor, LecturaBitLocker& l, bool admi
 }
 
 void _esdeveniments_bitlocker_de_json(const json& valor, LecturaBitLocker& l) {
-    const bool embolcall = valor.is_object() && valor.contains("Events");
-    const auto files = files_resposta(embolcall ? std::optional<json>(camp_json(valor, "Events")) : std::optional<json>(valor));
-    if (files) {
-        for (const json& fila : *files) {
-            if (fila.is_object()) l.events.push_back(convertir_esdeveniment(fila));
-        }
+    const FilesAmbError sobre = files_amb_error(valor, "Events");
+    if (!sobre.files) {
+        l.errors << QStringLiteral("Esdeveniments BitLocker: Windows ha retornat un format inesperat.");
+        return;
     }
-    if (!embolcall) return;
+    for (const json& fila : *sobre.files) {
+        if (fila.is_object()) l.events.push_back(convertir_esdeveniment(fila));
+    }
     for (const json& e : llista_json(camp_json(valor, "Errors"))) {
         const QString text = net(text_de_json(e));
         if (!text.isEmpty()) l.errors << QStringLiteral("Esdeveniments BitLocker: ") + text;

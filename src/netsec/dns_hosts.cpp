@@ -44,10 +44,13 @@ QString nom_codi(const TaulaCodis& taula, const json& fila, std::string_view cla
     return text.isEmpty() ? text : text_codi_llegit(taula, text, u"%1");
 }
 
-bool afegir_errors(const json& valor, std::string_view clau, const QString& part, LecturaDnsHosts& l) {
-    const QString error = text_json(valor, clau).trimmed();
-    if (!error.isEmpty()) l.errors << part + QStringLiteral(": ") + error;
-    return !error.isEmpty();
+// True when the part was not read: its query failed, or the answer lacks its rows.
+bool afegir_errors(const FilesAmbError& part, const QString& nom, LecturaDnsHosts& l) {
+    if (!part.error.isEmpty())
+        l.errors << nom + QStringLiteral(": ") + part.error;
+    else if (!part.files)
+        l.errors << nom + QStringLiteral(": Windows ha retornat un format inesperat.");
+    return !part.error.isEmpty() || !part.files;
 }
 
 void afegir_dns(const json& valor, LecturaDnsHosts& l) {
@@ -56,20 +59,22 @@ void afegir_dns(const json& valor, LecturaDnsHosts& l) {
         l.errors << QStringLiteral("DNS i memòria cau: Windows ha retornat un format inesperat.");
         return;
     }
-    for (const json& e : llista_json(camp_json(valor, "Adapters"))) {
+    const FilesAmbError servidors = files_amb_error(valor, "Adapters", "AdaptersError");
+    for (const json& e : servidors.files.value_or(std::vector<json>{})) {
         if (!e.is_object()) continue;
         l.adapters.push_back(
             {text_json(e, "InterfaceAlias").trimmed(), enter_json(e, "InterfaceIndex").value_or(0),
              nom_codi(FAMILIES, e, "AddressFamily"), text_json(e, "Server").trimmed(), QStringLiteral("BÉ")});
     }
-    for (const json& e : llista_json(camp_json(valor, "Cache"))) {
+    const FilesAmbError cau = files_amb_error(valor, "Cache", "CacheError");
+    for (const json& e : cau.files.value_or(std::vector<json>{})) {
         if (!e.is_object()) continue;
         l.cache.push_back({text_json(e, "Entry").trimmed(), text_json(e, "Data").trimmed(),
                            nom_codi(TIPUS_REGISTRE, e, "Type"), nom_codi(ESTATS_CAU, e, "Status"),
                            enter_json(e, "TimeToLive").value_or(0), QStringLiteral("INFORMATIU")});
     }
-    l.servidors_no_llegits = afegir_errors(valor, "AdaptersError", QStringLiteral("Servidors DNS"), l);
-    l.cau_no_llegida = afegir_errors(valor, "CacheError", QStringLiteral("Memòria cau DNS"), l);
+    l.servidors_no_llegits = afegir_errors(servidors, QStringLiteral("Servidors DNS"), l);
+    l.cau_no_llegida = afegir_errors(cau, QStringLiteral("Memòria cau DNS"), l);
 }
 
 }  // namespace

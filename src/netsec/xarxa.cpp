@@ -108,9 +108,7 @@ ParellLectura<std::vector<AdaptadorXarxa>> llegir_xarxa_windows() {
             return r;
         }
         const json valor = resposta.valor.value_or(json());
-        // The whole document, or (from an older script) the bare list of adapters.
-        const bool sobre = valor.is_object() && valor.contains("Adapters");
-        const auto files = files_resposta(std::optional<json>(sobre ? camp_json(valor, "Adapters") : valor));
+        const auto files = files_amb_error(valor, "Adapters").files;
         if (!files) {
             r.error =
                 QStringLiteral("No s'ha pogut interpretar la configuració de xarxa: resposta inesperada.");
@@ -119,16 +117,14 @@ ParellLectura<std::vector<AdaptadorXarxa>> llegir_xarxa_windows() {
         for (const json& fila : *files) {
             if (fila.is_object()) r.dades.push_back(adaptador_de_json(fila));
         }
-        if (sobre) {
-            QStringList errors;
-            for (const json& e : llista_json(camp_json(valor, "Errors"))) {
-                const QString t = text_de_json(e).trimmed();
-                if (!t.isEmpty()) errors << t;
-            }
-            if (!errors.isEmpty())
-                r.error = QStringLiteral("Lectura incompleta de la configuració de xarxa: ") +
-                          errors.join(QStringLiteral(" · "));
+        QStringList errors;
+        for (const json& e : llista_json(camp_json(valor, "Errors"))) {
+            const QString t = text_de_json(e).trimmed();
+            if (!t.isEmpty()) errors << t;
         }
+        if (!errors.isEmpty())
+            r.error = QStringLiteral("Lectura incompleta de la configuració de xarxa: ") +
+                      errors.join(QStringLiteral(" · "));
     } catch (const std::exception& e) {
         r.dades.clear();
         r.error = qs(e.what());

@@ -51,7 +51,7 @@ std::pair<bool, QString> _quick_service_running_vardel(const QString& service_na
 ComptatgeJson comptatge_de_resposta(const ResultatSonda& resposta) {
     const QString text = resposta.text.trimmed();
     if (resposta.codi != 0 || text.isEmpty()) return {std::nullopt, resposta.text};
-    if (const auto valor = analitzar_json(u8(text))) {
+    if (const auto valor = analitzar_json_entre_text(text.toUtf8())) {
         if (valor->is_array()) return {static_cast<long long>(valor->size()), qs(valor->dump())};
         if (valor->is_object()) return {1, qs(valor->dump())};
         if (valor->is_number_integer()) return {valor->get<long long>(), text};
@@ -403,18 +403,26 @@ OpinioSolucio calor() {
                     detall);
 }
 
-// The query runs with Stop inside its own try, so that a failed read is told from a week
-// without events (Get-WinEvent's NoMatchingEventsFound).
+// The unexpected shutdowns and the planned ones are read apart, each its newest 20: a week
+// of ordinary restarts must not hide an unexpected one behind them. Each query runs with Stop
+// inside its own try, so that a failed read is told from a week without such events
+// (Get-WinEvent's NoMatchingEventsFound), and the first failure ends the reading.
 QString script_reinicis() {
-    return QStringLiteral(
-               "$vardel_events=@();$vardel_error=$null;$vardel_error_id=$null;"
-               "try{$inici=(Get-Date).AddDays(-7);"
-               "$vardel_events=@(Get-WinEvent -FilterHashtable @{LogName='System';Id=@(41,6008,1074);"
-               "StartTime=$inici} -ErrorAction Stop|Select-Object -First 20|ForEach-Object{"
-               "[ordered]@{Id=[int]$_.Id;TimeCreated=$_.TimeCreated.ToString('o');"
-               "ProviderName=[string]$_.ProviderName;Message=[string]$_.Message}})"
-               "}catch{$vardel_events=@();$vardel_error=[string]$_.Exception.Message;"
-               "$vardel_error_id=[string]$_.FullyQualifiedErrorId};") +
+    QString script = QStringLiteral(
+        "$vardel_events=@();$vardel_error=$null;$vardel_error_id=$null;$inici=(Get-Date).AddDays(-7);");
+    for (const QStringView ids : {u"41,6008", u"1074"}) {
+        script +=
+            QStringLiteral(
+                "if($null -eq $vardel_error){try{$vardel_events+=@(Get-WinEvent -FilterHashtable "
+                "@{LogName='System';Id=@(%1);StartTime=$inici} -ErrorAction Stop|Select-Object -First 20|"
+                "ForEach-Object{[ordered]@{Id=[int]$_.Id;TimeCreated=$_.TimeCreated.ToString('o');"
+                "ProviderName=[string]$_.ProviderName;Message=[string]$_.Message}})}catch{"
+                "if(-not ([string]$_.FullyQualifiedErrorId).StartsWith('NoMatchingEventsFound')){"
+                "$vardel_error=[string]$_.Exception.Message;$vardel_error_id=[string]$_."
+                "FullyQualifiedErrorId}}};")
+                .arg(ids);
+    }
+    return script + QStringLiteral("if($null -ne $vardel_error){$vardel_events=@()};") +
            final_script_esdeveniments(4);
 }
 
@@ -494,7 +502,7 @@ OpinioSolucio salut_discos() {
         return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_sense,
                         r.text.trimmed().isEmpty() ? QStringLiteral("Sense dades de Get-PhysicalDisk.") : r.text);
     QString error;
-    const auto valor = analitzar_json(u8(r.text.trimmed()), &error);
+    const auto valor = analitzar_json_entre_text(r.text.trimmed().toUtf8(), &error);
     const auto no_interpretable = [](const QString& text) {
         return resultat(CRITERI_SOLUCIO_INFORMATIU, QStringLiteral("No he pogut interpretar la salut dels discos."),
                         text);

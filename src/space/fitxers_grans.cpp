@@ -155,8 +155,9 @@ std::pair<std::vector<ElementPaperera>, std::optional<QString>> _interpretar_pap
     const QString text = sortida.trimmed();
     if (text.isEmpty()) return {{}, std::nullopt};
     QString detall;
-    const auto analitzat = analitzar_json(text.toUtf8(), &detall);
-    if (!analitzat) return {{}, QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ") + detall};
+    const auto analitzat = analitzar_json_entre_text(text.toUtf8(), &detall);
+    if (!analitzat)
+        return {{}, QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ") + detall};
     const json& valor = *analitzat;
     std::vector<json> files;
     if (valor.is_array()) {

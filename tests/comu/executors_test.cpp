@@ -154,14 +154,62 @@ TEST(PsJson, UnGuioQueFallaDespresDEscriureNoDonaLesDadesComAError) {
               u"PowerShell ha retornat el codi 2."_s);
 }
 
-TEST(PsJson, AvisAbansDelJsonEsUnErrorDInterpretacio) {
+// Under -Command, PowerShell writes Write-Warning and a module's import warnings to standard
+// output, in the system's language: whole lines of text before or after the one document the
+// script printed. Text inside the document, or between two, is still no answer.
+TEST(PsJson, LiniesDeTextAlVoltantDelDocument) {
+    struct Cas {
+        const char* sortida;
+        const char* valor;           // dump of the value; nullptr: a parse failure
+        const char* lloc = nullptr;  // where the failure is placed
+    };
+    const Cas casos[] = {
+        {"WARNING: The names of some imported commands include unapproved verbs.\r\n{\"a\":1}", "{\"a\":1}"},
+        {"{\"a\":1}\r\nADVERTENCIA: El módulo no se cargó completamente.\r\n", "{\"a\":1}"},
+        {"WARNUNG: Eingeschränkt.\n\n[1,2]\nAVERTISSEMENT : Propriétés non lues [Get-CimInstance]\n",
+         "[1,2]"},
+        // ConvertTo-Json without -Compress: every line of the document stays in it.
+        {"WARNING: x\n{\n    \"Name\":  \"HP\",\n    \"Ports\":  [\n                  1\n              "
+         "]\n}\nWARNING: y",
+         "{\"Name\":\"HP\",\"Ports\":[1]}"},
+        {"WARNING: x\n3\n", "3"},
+        {"WARNING: x\n\"text\"", "\"text\""},
+        {"{\"a\":1}\n{\"b\":2}", nullptr, "JSON no vàlid a la línia 2, columna 1."},
+        {"WARNING: a\n{\"a\":1}\nWARNING: b\n{\"b\":2}\nWARNING: c", nullptr,
+         "JSON no vàlid a la línia 3, columna 1."},
+        {"{\"a\":\nWARNING: x\n1}", nullptr, "JSON no vàlid a la línia 2, columna 1."},
+        {"WARNING: x {\"a\":1}", nullptr, nullptr},
+        {"WARNING: x\n[1,2", nullptr, "JSON incomplet: s'acaba a la línia 2, columna 5."},
+        // A line of text that looks like the start of a value is not left out.
+        {"[WARNING] x\n{\"a\":1}", nullptr, nullptr},
+        {"WARNING: only this", nullptr, nullptr},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.sortida);
+        for (const ReglesPowerShellJson& regles :
+             {regles_ps_compartides(35), sempre_objecte(regles_ps_compartides(35))}) {
+            WindowsFals w;
+            w.respondre("x", acabat(0, c.sortida));
+            const RespostaPowerShell r = executar_powershell_json(u"x"_s, 35, regles);
+            if (c.valor != nullptr) {
+                ASSERT_TRUE(r.valor) << r.error.value_or(QString()).toStdString();
+                EXPECT_EQ(r.valor->dump(), c.valor);
+                EXPECT_FALSE(r.error);
+                continue;
+            }
+            EXPECT_FALSE(r.valor);
+            ASSERT_TRUE(r.error);
+            EXPECT_TRUE(r.error->startsWith(u"No s'ha pogut interpretar la resposta de Windows: "_s))
+                << u8(*r.error);
+            if (c.lloc != nullptr) {
+                EXPECT_TRUE(r.error->endsWith(QString::fromUtf8(c.lloc))) << u8(*r.error);
+            }
+        }
+    }
+    // A NUL in the text left out would be dropped unseen.
     WindowsFals w;
-    w.respondre("x", acabat(0, "WARNING: x\n{\"a\":1}"));
-    const RespostaPowerShell r = _ps_json_readonly(QStringLiteral("x"));
-    EXPECT_FALSE(r.valor);
-    ASSERT_TRUE(r.error);
-    EXPECT_TRUE(r.error->startsWith(QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")))
-        << r.error->toStdString();
+    w.respondre("x", acabat(0, std::string("WARNING: a\0b\n{\"a\":1}", 20)));
+    EXPECT_FALSE(_ps_json_readonly(u"x"_s).valor);
 }
 
 TEST(PsJson, PowerShellPerRutaAbsolutaAmbElGuioSencerElProlegIEntorn) {
@@ -179,6 +227,11 @@ TEST(PsJson, PowerShellPerRutaAbsolutaAmbElGuioSencerElProlegIEntorn) {
                                            "-Command",
                                            std::string(PROLEG_UTF8_POWERSHELL) + guio.toStdString()};
     EXPECT_EQ(p.args, esperat);
+    // Nothing but the script's answer reaches standard output.
+    for (const char* preferencia :
+         {"$WarningPreference='SilentlyContinue';", "$InformationPreference='SilentlyContinue';",
+          "$ProgressPreference='SilentlyContinue';"})
+        EXPECT_NE(p.args.back().find(preferencia), std::string::npos) << preferencia;
     EXPECT_EQ(p.limit.count(), 12500);
     ASSERT_EQ(p.entorn_extra.size(), 1u);
     EXPECT_EQ(p.entorn_extra[0].second, "C:\\a b\\\xC3\xA7.txt");

@@ -61,6 +61,41 @@ TEST(LlegirLlistaPs, FormesDeLaResposta) {
     }
 }
 
+// The one rule of the envelope readers: their rows under their key, or a failed reading.
+TEST(FilesAmbError, UnSobreSenseLesSevesFilesNoEsCapFila) {
+    const struct {
+        const char* resposta;
+        std::optional<std::size_t> files;  // none: the reader's unexpected-format failure
+        QString error;
+    } casos[] = {
+        {R"({"Rows":[{"Name":"A"},{"Name":"B"}],"Error":null})", 2, {}},
+        {R"({"Rows":{"Name":"A"},"Error":null})", 1, {}},
+        {R"({"Rows":[],"Error":null})", 0, {}},
+        {R"({"Rows":null})", 0, {}},
+        {R"({"Rows":[],"Error":"  Acceso denegado. "})", 0, u"Acceso denegado."_s},
+        {R"({"Error":null})", std::nullopt, {}},
+        {R"({})", std::nullopt, {}},
+        {R"({"Error":"Acceso denegado."})", std::nullopt, u"Acceso denegado."_s},
+        {R"({"Rows":"x","Error":null})", std::nullopt, {}},
+        {R"({"Rows":7})", std::nullopt, {}},
+        {R"([{"Name":"A"}])", std::nullopt, {}},
+        {R"("Rows")", std::nullopt, {}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.resposta);
+        const FilesAmbError r = files_amb_error(analitzar_json(c.resposta), "Rows");
+        EXPECT_EQ(r.files.has_value(), c.files.has_value());
+        if (r.files && c.files) {
+            EXPECT_EQ(r.files->size(), *c.files);
+        }
+        EXPECT_EQ(r.error, c.error);
+    }
+    EXPECT_FALSE(files_amb_error(std::optional<json>(), "Rows").files);
+    const FilesAmbError propia =
+        files_amb_error(*analitzar_json(R"({"Cache":[1],"CacheError":"x"})"), "Cache", "CacheError");
+    EXPECT_EQ(propia.error, u"x"_s);
+}
+
 TEST(LlegirLlistaPs, LimitIForaDeWindows) {
     PowerShellFals ps;
     ps.respondre("Win32_Printer", acabat(0, R"([{"Name":"A"},{"Name":"B"},{"Name":"C"}])"));

@@ -162,7 +162,8 @@ TEST_F(LectorArrencada, FormesIErrors) {
         {acabat(0, R"({"Entries":[],"Error":"Acceso denegado."})"), 0, u"Acceso denegado."_s},
         {acabat(1, "", "Get-CimInstance : Acceso denegado.\r\n"), 0, u"Get-CimInstance : Acceso denegado."_s},
         {acabat(1, ""), 0, u"PowerShell ha retornat el codi 1."_s},
-        {acabat(0, "AVÍS: algo\n[]"), 0, std::nullopt},  // checked by prefix below
+        // A warning line PowerShell printed before the envelope is not part of the answer.
+        {acabat(0, "AVÍS: algo\n{\"Entries\":[],\"Error\":null}"), 0, std::nullopt},
         {acabat(0, "\"text\""), 0, u"Windows ha retornat un format d'arrencada inesperat."_s},
         {proves::temps_esgotat(), 0, u"Windows ha trigat massa a respondre."_s},
         // A non-zero exit is a failure even with output.
@@ -175,13 +176,7 @@ TEST_F(LectorArrencada, FormesIErrors) {
         processos.respondre = [&](const plataforma::PeticioProces&) { return c.resposta; };
         const auto r = llegir_arrencada_windows();
         EXPECT_EQ(r.dades.size(), c.entrades);
-        if (c.resposta.sortida.rfind("AVÍS", 0) == 0) {
-            ASSERT_TRUE(r.error);
-            EXPECT_TRUE(
-                r.error->startsWith(QStringLiteral("No s'ha pogut interpretar la resposta de Windows: ")));
-        } else {
-            EXPECT_EQ(r.error, c.error);
-        }
+        EXPECT_EQ(r.error, c.error);
     }
     entorn.windows = false;
     const auto r = llegir_arrencada_windows();

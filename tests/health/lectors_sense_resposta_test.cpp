@@ -13,10 +13,12 @@
 #include "health/arrencades_apagades.h"
 #include "health/associacio_dispositius.h"
 #include "health/errors_windows.h"
+#include "health/obridors.h"
 #include "health/restauracio.h"
 #include "health/salut_discos.h"
 #include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
+#include "suport/sobres_sense_files.h"
 
 using namespace vardel;
 using namespace Qt::StringLiterals;
@@ -110,4 +112,27 @@ TEST(LectorsSalutSenseResposta, ElSobreBuitEsCapEntradaIElSeuErrorUnaFallada) {
     const auto mapa = llegir_mapa_discos_errors_windows();
     EXPECT_EQ(mapa.error, u"Windows ha retornat un format de discos inesperat."_s);
     EXPECT_TRUE(mapa.dades.empty());
+}
+
+// An envelope without its rows ({"Error":null}, {}) is no reading: never "0 …", nor one row made
+// of the envelope itself.
+TEST(LectorsSalutSenseResposta, UnSobreSenseLesSevesFilesEsUnaLecturaFallida) {
+    for (const char* resposta : {"{\"Error\":null}", "{}"}) {
+        for (const proves::LectorResumit& l : LECTORS) {
+            SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
+            proves::PowerShellFals ps;
+            ps.entorn.administrador = true;
+            ps.respondre("", acabat(0, resposta));
+            const Lectura r = l.llegir();
+            EXPECT_EQ(r.files, 0u);
+            EXPECT_EQ(r.parts_sense_motiu, 0);
+            EXPECT_GE(r.errors.size(), l.parts) << r.errors.join(u" | "_s).toStdString();
+        }
+    }
+}
+
+TEST(LectorsSalutSenseResposta, LesFinestresDUnSobreSenseFilesMostrenGuions) {
+    proves::comprovar_finestres_sense_files({
+        {"restore points", &obrir_restauracio_windows},
+    });
 }

@@ -158,9 +158,21 @@ TEST(Restauracio, LObjecteSolICodisDesconeguts) {
     LecturaRestauracio l;
     _afegir_punts_restauracio(
         json::parse(
-            R"({"SequenceNumber":9,"Description":" Punt ","CreationTime":"x","RestorePointType":13})"),
+            R"({"Points":{"SequenceNumber":9,"Description":" Punt ","CreationTime":"x","RestorePointType":13}})"),
         l);
-    _afegir_punts_restauracio(json::parse(R"([1,"a",{"SequenceNumber":10}])"), l);
+    _afegir_punts_restauracio(json::parse(R"({"Points":[1,"a",{"SequenceNumber":10}],"Error":null})"), l);
+    EXPECT_TRUE(l.errors.isEmpty());
+    // Without the reply's rows there is no reading, never a point made of what came.
+    for (const char* forma :
+         {R"({"SequenceNumber":11})", R"([{"SequenceNumber":12}])", "{}", R"({"Points":"x"})"}) {
+        LecturaRestauracio sense;
+        _afegir_punts_restauracio(json::parse(forma), sense);
+        EXPECT_TRUE(sense.points.empty()) << forma;
+        EXPECT_EQ(
+            sense.errors,
+            QStringList{QStringLiteral("Windows ha retornat un format de punts de restauració inesperat.")})
+            << forma;
+    }
     ASSERT_EQ(l.points.size(), 2u);
     EXPECT_EQ(l.points[0].description, QStringLiteral("Punt"));
     EXPECT_EQ(l.points[0].restore_type_text, QStringLiteral("Operació cancel·lada"));

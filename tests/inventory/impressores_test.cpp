@@ -73,12 +73,21 @@ TEST(Impressores, FormesDeLaResposta) {
         QStringList errors;
     };
     const Cas casos[] = {
-        // One printer: a lone object, inside the reply or bare.
+        // One printer: a lone object inside the reply.
         {R"({"Spooler":"Running","Error":null,"Printers":{"Name":"PDF"}})", 1, {}},
-        {R"({"Name":"PDF","PrinterStatus":3})", 1, {}},
-        {R"([{"Name":"A"},7,"x",{"Name":"B"}])", 2, {}},
+        {R"({"Spooler":"Running","Error":null,"Printers":[{"Name":"A"},7,"x",{"Name":"B"}]})", 2, {}},
         {R"({"Spooler":"Running","Error":null,"Printers":[]})", 0, {}},
-        {"null", 0, {}},
+        // Without the reply's rows there is no reading, never a printer made of what came.
+        {R"({"Name":"PDF","PrinterStatus":3})",
+         0,
+         {QStringLiteral("Windows ha retornat un format d'impressores inesperat.")}},
+        {R"([{"Name":"A"},{"Name":"B"}])",
+         0,
+         {QStringLiteral("Windows ha retornat un format d'impressores inesperat.")}},
+        {R"({"Spooler":"Running","Error":null})",
+         0,
+         {QStringLiteral("Windows ha retornat un format d'impressores inesperat.")}},
+        {"null", 0, {QStringLiteral("Windows ha retornat un format d'impressores inesperat.")}},
         {"12", 0, {QStringLiteral("Windows ha retornat un format d'impressores inesperat.")}},
         {R"({"Spooler":"Running","Error":null,"Printers":"x"})",
          0,
@@ -92,7 +101,7 @@ TEST(Impressores, FormesDeLaResposta) {
     }
     // A printer without codes: status 0 is unnamed, error state 0 is no incident; neither watches.
     LecturaImpressores l;
-    _afegir_impressores(json::parse(R"({"Name":"X"})"), l);
+    _afegir_impressores(json::parse(R"({"Printers":{"Name":"X"}})"), l);
     EXPECT_EQ(l.printers[0].status_text, QStringLiteral("Estat 0"));
     EXPECT_EQ(l.printers[0].error_text, QStringLiteral("Cap incidència informada"));
     EXPECT_EQ(l.printers[0].criterion, QStringLiteral("BÉ"));

@@ -12,9 +12,11 @@
 #include "inventory/dispositius_usb.h"
 #include "inventory/impressores.h"
 #include "inventory/memoria_virtual.h"
+#include "inventory/obridors.h"
 #include "inventory/tasques_programades.h"
 #include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
+#include "suport/sobres_sense_files.h"
 
 using namespace vardel;
 using namespace Qt::StringLiterals;
@@ -82,4 +84,28 @@ TEST(LectorsInventariSenseResposta, DiscsUsbEnUnSobre) {
     r = llegir_discs_usb_windows();
     EXPECT_EQ(r.error, u"Get-CimInstance : Acceso denegado."_s);
     EXPECT_TRUE(r.dades.empty());
+}
+
+// An envelope without its rows ({"Error":null}, {}) is no reading: never "0 …", nor one row made
+// of the envelope itself.
+TEST(LectorsInventariSenseResposta, UnSobreSenseLesSevesFilesEsUnaLecturaFallida) {
+    for (const char* resposta : {"{\"Error\":null}", "{}"}) {
+        for (const proves::LectorResumit& l : LECTORS) {
+            SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
+            proves::PowerShellFals ps;
+            ps.entorn.administrador = true;
+            ps.respondre("", acabat(0, resposta));
+            const Lectura r = l.llegir();
+            EXPECT_EQ(r.files, 0u);
+            EXPECT_EQ(r.parts_sense_motiu, 0);
+            EXPECT_GE(r.errors.size(), l.parts) << r.errors.join(u" | "_s).toStdString();
+        }
+    }
+}
+
+TEST(LectorsInventariSenseResposta, LesFinestresDUnSobreSenseFilesMostrenGuions) {
+    proves::comprovar_finestres_sense_files({
+        {"scheduled tasks", &obrir_tasques_programades_windows},
+        {"printers", &obrir_impressores_windows},
+    });
 }

@@ -67,11 +67,16 @@ TEST(AmenacesDefender, LecturaUnidaIOrdenada) {
     EXPECT_TRUE(l.detections[3].resources.isEmpty());
     EXPECT_EQ(ps.crides("Get-MpThreat"), 1);
 
-    // A lone detection, and other shapes.
-    LecturaAmenacesDefender una = _amenaces_de_json(*analitzar_json(R"({"ThreatID":"7","ActionSuccess":true})"));
-    EXPECT_EQ(resum(una), QStringList{u"7|RESOLT|Amença detectada"_s});
-    EXPECT_EQ(_amenaces_de_json(json::array()).detections.size(), 0u);
-    EXPECT_EQ(_amenaces_de_json(json("x")).errors, QStringList{u"Format d'amenaces inesperat."_s});
+    // A lone detection, and other shapes, are not the envelope: no detection is made of them.
+    const LecturaAmenacesDefender una =
+        _amenaces_de_json(*analitzar_json(R"({"ThreatID":"7","ActionSuccess":true})"));
+    EXPECT_TRUE(una.detections.empty());
+    EXPECT_EQ(una.errors, QStringList{u"Format d'amenaces inesperat."_s});
+    EXPECT_EQ(_amenaces_de_json(*analitzar_json(R"({"Detections":{"ThreatID":"7"}})")).detections.size(), 1u);
+    for (const json& forma : {json::array(), json("x"), json::object()}) {
+        EXPECT_TRUE(_amenaces_de_json(forma).detections.empty());
+        EXPECT_EQ(_amenaces_de_json(forma).errors, QStringList{u"Format d'amenaces inesperat."_s});
+    }
 }
 
 TEST(AmenacesDefender, SenseDeteccionsCapFila) {

@@ -170,20 +170,29 @@ TEST(BitLocker, SenseAdministradorIFallades) {
     EXPECT_EQ(l.errors, (QStringList{u"Volums BitLocker: Generic failure"_s,
                                      u"Esdeveniments BitLocker: La consulta ha superat el límit de 35 segons."_s}));
 
-    // No BitLocker command is an answer; a lone volume is a list of one; other shapes fail.
+    // No BitLocker command is an answer; a lone volume is a list of one; other shapes fail,
+    // a volume outside its envelope too.
     ps.respondre(VOLUMS, acabat(0, R"({"Volumes":[],"Error":null,"Command":false})"));
-    ps.respondre(ESDEVENIMENTS, acabat(0, "\"x\""));
+    ps.respondre(ESDEVENIMENTS, acabat(0, R"({"Events":[],"Errors":[]})"));
     l = llegir_bitlocker_windows();
     EXPECT_TRUE(l.errors.isEmpty());
     EXPECT_TRUE(l.sense_bitlocker);
     EXPECT_FALSE(l.cal_administrador);
-    ps.respondre(VOLUMS, acabat(0, R"({"MountPoint":"C:","ProtectionStatus":"On"})"));
+    ps.respondre(ESDEVENIMENTS, acabat(0, "\"x\""));
+    EXPECT_EQ(llegir_bitlocker_windows().errors,
+              QStringList{u"Esdeveniments BitLocker: Windows ha retornat un format inesperat."_s});
+    ps.respondre(ESDEVENIMENTS, acabat(0, R"({"Events":[],"Errors":[]})"));
+    ps.respondre(VOLUMS,
+                 acabat(0, R"({"Volumes":{"MountPoint":"C:","ProtectionStatus":"On"},"Error":null})"));
     l = llegir_bitlocker_windows();
     ASSERT_EQ(l.volumes.size(), 1u);
     EXPECT_EQ(l.volumes[0].criterion, u"BÉ"_s);
-    ps.respondre(VOLUMS, acabat(0, "3"));
-    EXPECT_EQ(llegir_bitlocker_windows().errors,
-              QStringList{u"Windows ha retornat un format BitLocker inesperat."_s});
+    for (const char* forma : {"3", R"({"MountPoint":"C:","ProtectionStatus":"On"})"}) {
+        ps.respondre(VOLUMS, acabat(0, forma));
+        l = llegir_bitlocker_windows();
+        EXPECT_TRUE(l.volumes.empty()) << forma;
+        EXPECT_EQ(l.errors, QStringList{u"Windows ha retornat un format BitLocker inesperat."_s}) << forma;
+    }
 
     ps.entorn.windows = false;
     EXPECT_EQ(llegir_bitlocker_windows().errors,
@@ -405,9 +414,12 @@ TEST(FinestraBitLocker, CapTextDeLaFinestraMostraUnaClau) {
                                        R"(","VolumeStatus":"FullyEncrypted","ProtectionStatus":"On","EncryptionPercentage":100.0,"EncryptionMethod":"Key )" +
                                        linies + R"(","LockStatus":"Lock_)" + linies +
                                        R"(","AutoUnlockEnabled":null,"KeyProtectors":"Tpm"}],"Error":null,"Command":true})"));
-    ps.respondre(ESDEVENIMENTS,
-                 acabat(0, R"([{"Time":"2026-12-15T10:20:11.4470000+01:00","Id":845,"Level":"Information","Log":"L","Message":"Recovery password:\r\n)" +
-                               linies + R"("}])"));
+    ps.respondre(
+        ESDEVENIMENTS,
+        acabat(
+            0,
+            R"({"Events":[{"Time":"2026-12-15T10:20:11.4470000+01:00","Id":845,"Level":"Information","Log":"L","Message":"Recovery password:\r\n)" +
+                linies + R"("}],"Errors":[]})"));
     QWidget pare;
     obrir_bitlocker_windows(&pare, true);
     FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);

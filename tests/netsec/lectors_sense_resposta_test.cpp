@@ -12,11 +12,13 @@
 #include "netsec/bitlocker.h"
 #include "netsec/comparticions.h"
 #include "netsec/dns_hosts.h"
+#include "netsec/obridors.h"
 #include "netsec/tallafoc.h"
 #include "netsec/usuaris_locals.h"
 #include "netsec/xarxa.h"
 #include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
+#include "suport/sobres_sense_files.h"
 
 using namespace vardel;
 using namespace Qt::StringLiterals;
@@ -89,4 +91,31 @@ TEST(LectorsXarxaSeguretatSenseResposta, UnSobreSenseFilesEsUnaLecturaNeta) {
     ps.respondre("Get-SmbShare", acabat(0, "{\"Shares\":[],\"Error\":null}"));
     EXPECT_TRUE(llegir_amenaces_defender_windows().errors.isEmpty());
     EXPECT_TRUE(llegir_comparticions_windows().errors.isEmpty());
+}
+
+// An envelope without its rows ({"Error":null}, {}) is no reading: never "0 …", nor one row made
+// of the envelope itself.
+TEST(LectorsXarxaSeguretatSenseResposta, UnSobreSenseLesSevesFilesEsUnaLecturaFallida) {
+    for (const char* resposta : {"{\"Error\":null}", "{}"}) {
+        for (const proves::LectorResumit& l : LECTORS) {
+            SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
+            proves::PowerShellFals ps;
+            ps.entorn.administrador = true;
+            ps.respondre("", acabat(0, resposta));
+            const Lectura r = l.llegir();
+            EXPECT_EQ(r.files, 0u);
+            EXPECT_EQ(r.parts_sense_motiu, 0);
+            EXPECT_GE(r.errors.size(), l.parts) << r.errors.join(u" | "_s).toStdString();
+        }
+    }
+}
+
+TEST(LectorsXarxaSeguretatSenseResposta, LesFinestresDUnSobreSenseFilesMostrenGuions) {
+    proves::comprovar_finestres_sense_files({
+        {"BitLocker", [](QWidget* p) { obrir_bitlocker_windows(p); }},
+        {"Defender threats", &obrir_amenaces_defender_windows},
+        {"local users", &obrir_usuaris_windows},
+        {"shares", &obrir_comparticions_windows},
+        {"firewall rules", &obrir_regles_tallafoc},
+    });
 }

@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QTemporaryDir>
 #include <atomic>
+#include <regex>
 #include <stdexcept>
 
+#include "comu/json.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "plataforma/sistema_info.h"
 #include "quick/cataleg_solucions.h"
 #include "quick/diagnosi_solucions.h"
+#include "suport/avisos_powershell.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -396,6 +400,86 @@ TEST_F(Diagnosi, ApagadesInesperades) {
         EXPECT_TRUE(r.detall.contains(c.detall_conte)) << c.nom << ": " << r.detall.toStdString();
     }
     EXPECT_TRUE(QString::fromStdString(ps.scripts().back()).contains(u"-ErrorAction Stop"_s));
+}
+
+// Windows' System log of the last week, answered as Get-WinEvent answers each query of the
+// script: the events of the ids it asks for, newest first, as many as it keeps. A PC shut down
+// twice and restarted once a day writes twenty 1074 events in a week.
+TEST_F(Diagnosi, UnaApagadaInesperadaDarrereDeVintReinicisPlanificats) {
+    struct Esdeveniment {
+        long long id;
+        QDateTime moment;
+    };
+    const QDateTime ara = QDateTime::currentDateTime();
+    std::vector<Esdeveniment> registre;
+    for (int i = 0; i < 20; ++i) registre.push_back({1074, ara.addSecs(-3600LL * (2 + 5 * i))});
+    registre.push_back({41, ara.addDays(-5)});
+    int consultes = 0;
+    ps.processos.respondre = [&](const plataforma::PeticioProces& p) {
+        static const std::regex consulta(
+            R"(Id=@\(([0-9,]+)\);StartTime=\$inici\} -ErrorAction Stop\|Select-Object -First ([0-9]+))");
+        const std::string& script = p.args.back();
+        json events = json::array();
+        for (auto it = std::sregex_iterator(script.begin(), script.end(), consulta);
+             it != std::sregex_iterator(); ++it) {
+            ++consultes;
+            const QStringList ids = QString::fromStdString((*it)[1]).split(u',');
+            std::vector<Esdeveniment> triats;
+            for (const Esdeveniment& e : registre)
+                if (ids.contains(QString::number(e.id))) triats.push_back(e);
+            std::sort(triats.begin(), triats.end(),
+                      [](const Esdeveniment& a, const Esdeveniment& b) { return a.moment > b.moment; });
+            triats.resize(std::min(triats.size(), static_cast<std::size_t>(std::stoi((*it)[2]))));
+            for (const Esdeveniment& e : triats)
+                events.push_back(
+                    {{"Id", e.id},
+                     {"TimeCreated", u8(e.moment.toString(Qt::ISODateWithMs))},
+                     {"ProviderName", e.id == 1074 ? "User32" : "Microsoft-Windows-Kernel-Power"},
+                     {"Message", e.id == 1074 ? "The process C:\\Windows\\System32\\RuntimeBroker.exe "
+                                                "has initiated the restart of computer PC."
+                                              : "The system has rebooted without cleanly shutting "
+                                                "down first."}});
+        }
+        return acabat(0, json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump());
+    };
+    const OpinioSolucio r = diagnosticar_solucio_rapida_vardel("reinicis_sols");
+    ASSERT_GT(consultes, 0);
+    EXPECT_EQ(r.criteri, u"VIGILAR"_s) << r.detall.toStdString();
+    EXPECT_TRUE(
+        r.detall.startsWith(u"Últims 7 dies:\nApagades/reinicis inesperats (41/6008): 1\n"
+                            u"Reinicis/apagades registrats pel sistema (1074): 20\n\nID 41 · "_s))
+        << r.detall.toStdString();
+}
+
+// A warning line PowerShell printed around a check's answer leaves the check as it was; one
+// between two answers is no answer.
+TEST_F(Diagnosi, UnAvisAlVoltantDeLaRespostaNoCanviaLaComprovacio) {
+    ps.respondre_eina("sc.exe", acabat(0, fixture(u"quick/sc_audiosrv_en_execucio.txt")));
+    const struct {
+        const char* id;
+        const char* marca;
+        std::string sortida;
+    } casos[] = {
+        {"audio", "Win32_SoundDevice", fixture(u"quick/so_tres_dispositius.json")},
+        {"impressora", "Get-Printer", "2\r\n"},
+        {"disc_estrany", "Get-PhysicalDisk", fixture(u"quick/discos_avis_i_sa.json")},
+        {"reinicis_sols", "Get-WinEvent", fixture(u"quick/reinicis_vuit_inesperats.json")},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.id);
+        ps.respondre(c.marca, acabat(0, c.sortida));
+        ps.transformar_sortida = {};
+        const OpinioSolucio neta = diagnosticar_solucio_rapida_vardel(c.id);
+        for (const proves::AvisosPowerShell& a : proves::avisos_powershell()) {
+            SCOPED_TRACE(a.nom);
+            ps.transformar_sortida = [&a](const std::string& s) { return a.abans + s + a.despres; };
+            const OpinioSolucio r = diagnosticar_solucio_rapida_vardel(c.id);
+            EXPECT_EQ(r.criteri, neta.criteri) << r.detall.toStdString();
+            EXPECT_EQ(r.detall, neta.detall);
+        }
+        ps.transformar_sortida = [](const std::string& s) { return s + "\r\nWARNING: again\r\n" + s; };
+        EXPECT_NE(diagnosticar_solucio_rapida_vardel(c.id).criteri, neta.criteri);
+    }
 }
 
 TEST_F(Diagnosi, SalutFisicaDelsDiscos) {

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "space/fitxers_grans.h"
+#include "suport/avisos_powershell.h"
 #include "suport/falsos.h"
 #include "suport/powershell_fals.h"
 
@@ -105,6 +106,26 @@ TEST(ConsultarPapereraShell, RespostesIFallades) {
     const auto [tots, e] =
         _interpretar_paperera_shell(uR"([{"Path":"D:\\a"},{"Path":"E:\\b"}])"_s, u"C:\\"_s);
     EXPECT_EQ(tots.size(), 2u);
+}
+
+TEST(ConsultarPapereraShell, UnAvisAlVoltantDeLaRespostaNoEsUnaLecturaFallida) {
+    proves::PowerShellFals ps;
+    ps.respondre("Namespace(0xA)",
+                 proves::acabat(
+                     0, R"([{"Name":"a.txt","Path":"C:\\$Recycle.Bin\\S-1-5-21-1\\$RA1.txt","Size":5,)"
+                        R"("Modified":"16/12/2026 9:00","IsFolder":false},{"Name":"b","Path":)"
+                        R"("C:\\$Recycle.Bin\\S-1-5-21-1\\$RB2","Size":0,"Modified":"","IsFolder":true}])"));
+    for (const proves::AvisosPowerShell& a : proves::avisos_powershell()) {
+        SCOPED_TRACE(a.nom);
+        ps.transformar_sortida = [&a](const std::string& s) { return a.abans + s + a.despres; };
+        const auto [elements, error] = _consultar_paperera_shell(u"C:\\"_s);
+        EXPECT_FALSE(error) << error->toStdString();
+        EXPECT_EQ(elements.size(), 2u);
+    }
+    ps.transformar_sortida = [](const std::string& s) { return s + "\r\nWARNING: again\r\n" + s; };
+    const auto [elements, error] = _consultar_paperera_shell(u"C:\\"_s);
+    EXPECT_TRUE(elements.empty());
+    EXPECT_TRUE(error);
 }
 
 TEST(ConsultarPapereraShell, ForaDeWindows) {

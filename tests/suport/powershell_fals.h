@@ -19,6 +19,7 @@
 #include <QString>
 #include <QStringView>
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -38,6 +39,9 @@ public:
     ProcessosFals processos;
     // What a request that matches nothing gets.
     plataforma::ResultatProces sense_resposta = acabat(1, "", "cap resposta per a aquesta ordre");
+    // When set, every PowerShell answer's standard output passes through it: the same answers
+    // with PowerShell's warning lines around them.
+    std::function<std::string(const std::string&)> transformar_sortida;
 
     PowerShellFals() {
         processos.respondre = [this](const plataforma::PeticioProces& p) { return respondre_a(p); };
@@ -115,6 +119,12 @@ private:
     }
 
     plataforma::ResultatProces respondre_a(const plataforma::PeticioProces& p) {
+        plataforma::ResultatProces r = buscar(p);
+        if (transformar_sortida && es_powershell(p)) r.sortida = transformar_sortida(r.sortida);
+        return r;
+    }
+
+    plataforma::ResultatProces buscar(const plataforma::PeticioProces& p) {
         std::lock_guard<std::mutex> bloqueig(mutex_);
         for (Entrada& e : taula_) {
             if (!conte(p, e.marca, e.tipus) || e.respostes.empty()) continue;

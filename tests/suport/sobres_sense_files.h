@@ -1,0 +1,47 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QWidget>
+#include <utility>
+#include <vector>
+
+#include "comu/finestra_modul.h"
+#include "comu/taula_vardel.h"
+#include "suport/espera.h"
+#include "suport/powershell_fals.h"
+
+// The windows of the envelope readers answered with an envelope that lacks its rows
+// ({"Error":null}, {}): a failed reading, every card "—" and no row, never "0 …" or one row
+// made of the envelope.
+namespace vardel::proves {
+
+using ObrirFinestra = void (*)(QWidget*);
+
+inline void comprovar_finestres_sense_files(
+    const std::vector<std::pair<const char*, ObrirFinestra>>& finestres) {
+    for (const char* resposta : {"{\"Error\":null}", "{}"}) {
+        for (const auto& [nom, obrir] : finestres) {
+            SCOPED_TRACE(std::string(nom) + " answered «" + resposta + "»");
+            PowerShellFals ps;
+            ps.entorn.administrador = true;
+            ps.respondre("", acabat(0, resposta));
+            QWidget pare;
+            obrir(&pare);
+            auto* f = pare.findChild<FinestraModul*>();
+            ASSERT_NE(f, nullptr);
+            ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+            EXPECT_EQ(f->taula()->nombre_files(), 0);
+            ASSERT_NE(f->targeta(0), nullptr);
+            for (int i = 0; f->targeta(i) != nullptr; ++i)
+                EXPECT_EQ(f->targeta(i)->valor()->text(), QStringLiteral("—")) << "card " << i;
+            EXPECT_TRUE(f->etiqueta_estat()->text().contains(QStringLiteral("parcial")))
+                << f->etiqueta_estat()->text().toStdString();
+            f->close();
+            esperar_treballs();
+        }
+    }
+}
+
+}  // namespace vardel::proves
