@@ -1,4 +1,5 @@
-// Filling the program's table: 10,000 rows of eight columns, colours included.
+// Filling the program's table: 10,000 rows of eight columns, colours included, and with every
+// text through the mask of a module window.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 #include <cstdlib>
 
 #include "comu/colors_criteri.h"
+#include "comu/emmascarament.h"
 #include "comu/estils.h"
 #include "comu/taula_vardel.h"
 
@@ -93,6 +95,46 @@ void BM_Afegir10000FilesATaulaPlena(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_Afegir10000FilesATaulaPlena)->Unit(benchmark::kMillisecond);
+
+// A module window's table: each display text through the mask first.
+void BM_Inserir10000FilesEmmascarades(benchmark::State& state) {
+    vardel::TaulaVardel taula(columnes());
+    taula.emmascarar_textos();
+    taula.resize(1400, 800);
+    taula.show();
+    const std::vector<FilaTaula> model = files(10000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<FilaTaula> copia = model;
+        taula.buidar();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        taula.afegir_files(std::move(copia));
+        QCoreApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_Inserir10000FilesEmmascarades)->Unit(benchmark::kMillisecond);
+
+// The mask alone over 80,000 cells: the table's (which the check before the masking lets
+// through untouched), then cells with runs of six digits, which it must scan whole.
+void BM_EmmascararCelles(benchmark::State& state) {
+    std::vector<FilaTaula> model = files(10000);
+    if (state.range(0) != 0) {
+        for (FilaTaula& f : model) {
+            for (QString& v : f.valors) v = QStringLiteral("Event 845512 · RecordId 123456 · ") + v;
+        }
+    }
+    for (auto _ : state) {
+        qsizetype n = 0;
+        for (const FilaTaula& f : model) {
+            for (const QString& v : f.valors) n += vardel::emmascarar_per_mostrar(v).size();
+        }
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(state.iterations() * 80000);
+}
+BENCHMARK(BM_EmmascararCelles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_RegleColor(benchmark::State& state) {
     const QStringList ids = {QStringLiteral("criteri"), QStringLiteral("nom"), QStringLiteral("estat")};

@@ -3,6 +3,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include "comu/emmascarament.h"
+
 namespace vardel {
 
 namespace {
@@ -28,7 +30,11 @@ QMessageBox::Icon icona(TipusDialeg tipus) {
 
 }  // namespace
 
-bool mostrar_dialeg(const PeticioDialeg& p) {
+bool mostrar_dialeg(const PeticioDialeg& peticio) {
+    // A box quotes what it is given, a Windows message or a command line among it.
+    PeticioDialeg p = peticio;
+    p.titol = emmascarar_per_mostrar(p.titol);
+    p.text = emmascarar_per_mostrar(p.text);
     if (const ResponedorDialegs& r = responedor_instal_lat()) return r(p);
     QMessageBox caixa(icona(p.tipus), p.titol, p.text, QMessageBox::NoButton, p.pare.data());
     caixa.setTextFormat(Qt::PlainText);

@@ -21,7 +21,8 @@ struct PeticioDialeg {
     bool per_defecte_si = false;  // questions: the default button
 };
 
-// Shows the box, or hands it to the installed answerer. True only when a question is
+// Shows the box, or hands it to the installed answerer, its title and text masked first
+// (emmascarar_per_mostrar). True only when a question is
 // answered "Sí"; a box gives false.
 bool mostrar_dialeg(const PeticioDialeg& peticio);
 

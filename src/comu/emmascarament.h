@@ -11,7 +11,8 @@ namespace vardel {
 
 inline const QString CLAU_OCULTA = QStringLiteral("[CLAU DE RECUPERACIÓ OCULTA]");
 // What replaces a whole text when the masking itself could not run.
-inline const QString TEXT_NO_REVISAT = QStringLiteral("[TEXT OCULT: Vardel no ha pogut comprovar que no hi hagi cap clau]");
+inline const QString TEXT_NO_REVISAT =
+    QStringLiteral("[TEXT OCULT: Vardel no ha pogut comprovar que no hi hagi cap clau]");
 // A masked group of a product key.
 inline const QString GRUP_CLAU_OCULT = QStringLiteral("•••••");
 
@@ -20,16 +21,31 @@ inline const QString GRUP_CLAU_OCULT = QStringLiteral("•••••");
 // by dashes) reduced to its last group, "•••••-•••••-•••••-•••••-3V66T".
 // Digits are joined into a run by anything but letters and other digits, however long: blanks,
 // line ends and indentation, dashes, punctuation, "_", and the escapes a JSON or C string writes
-// for them ("\n", "\u00a0"). A run is replaced whole, the groups before and after the password
-// included, when it holds two or more groups of exactly six digits, or eight groups in all (a
-// longer group counts once for each six of its digits, so 48 bare digits are eight). Windows
-// wraps a long line inside a group ("…-4444⏎      44-…"): pieces that a line end and blanks
+// for them ("\n", "\u00a0"); PowerShell's CLIXML escapes ("_x000D__x000A_") and XML character
+// references ("&#45;", "&#x2D;", "&#8209;") count as the characters they stand for. A run is replaced whole,
+// the groups before and after the password included, when it holds two or more groups of exactly six digits,
+// or eight groups in all (a longer group counts once for each six of its digits, so 48 bare digits are
+// eight). Windows wraps a long line inside a group ("…-4444⏎      44-…"): pieces that a line end and blanks
 // part, and that make whole groups together, are joined back first. A piece of a group that a
 // dash joins to a replaced run goes with it. Ordinary numbers (sizes, dates, times, event ids) are no such
-// runs and stay. NULs, which UTF-16 read as 8-bit text leaves after every character, are dropped. Lone UTF-16
-// surrogates separate like any other sign and come back as U+FFFD. When the masking cannot run
-// at all the whole text is replaced by TEXT_NO_REVISAT: never returned unmasked.
+// runs and stay. A text that ends part way through a password, as a cut leaves it (whole groups
+// and a dash, or a dash and the start of the next group), loses that end too. NULs, which UTF-16 read as
+// 8-bit text leaves after every character, are dropped. Lone UTF-16 surrogates separate like any other sign
+// and come back as U+FFFD. When the masking cannot run at all the whole text is replaced by TEXT_NO_REVISAT:
+// never returned unmasked.
 QString emmascarar_secrets(QStringView text);
+
+// What a window shows of a text: a PowerShell error stream serialised as CLIXML ("#< CLIXML",
+// then <Objs> with its <S S="Error"> lines) as the message it holds, then masked as
+// emmascarar_secrets masks. Every text a module window puts on screen goes through it. A text
+// with nothing to mask is returned itself, uncopied, after a scan much cheaper than the
+// masking: it runs on every cell of big tables.
+QString emmascarar_per_mostrar(const QString& text);
+
+// A text something else cut at its end before it was masked (a script that keeps a message's
+// first characters): masked, then the digits it ends in, and the groups joined to them, masked
+// as emmascarar_secrets_tallat masks what its own cut leaves.
+QString emmascarar_secrets_tallat_abans(QStringView text);
 
 // Masked, then cut to `limit` characters (a little more when the cut falls inside
 // CLAU_OCULTA, which stays whole). Digits the cut leaves at the end, and the groups joined to

@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "comu/emmascarament.h"
 #include "comu/estils.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
@@ -51,22 +52,23 @@ QSize TargetaResum::sizeHint() const {
 }
 
 void TargetaResum::establir(const QString& valor, const QString& detall) {
-    valor_->setText(valor);
-    detall_->setText(detall);
+    valor_->setText(emmascarar_per_mostrar(valor));
+    detall_->setText(emmascarar_per_mostrar(detall));
 }
 
 // ---- FinestraDetall --------------------------------------------------------------------
 
 FinestraDetall::FinestraDetall(QWidget* pare, const DetallModul& detall) : QWidget(pare, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(detall.titol);
+    setWindowTitle(emmascarar_per_mostrar(detall.titol));
     resize(detall.mida);
     if (!detall.mida_minima.isEmpty()) setMinimumSize(detall.mida_minima);
 
     auto* d = new QVBoxLayout(this);
     d->setContentsMargins(18, 16, 18, 14);
     d->setSpacing(8);
-    d->addWidget(etiqueta_vardel(detall.capcalera, QStringLiteral("Title.TLabel"), this));
+    d->addWidget(
+        etiqueta_vardel(emmascarar_per_mostrar(detall.capcalera), QStringLiteral("Title.TLabel"), this));
 
     text_ = new QPlainTextEdit(this);
     text_->setFrameShape(QFrame::NoFrame);
@@ -74,7 +76,11 @@ FinestraDetall::FinestraDetall(QWidget* pare, const DetallModul& detall) : QWidg
     text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text_->document()->setDocumentMargin(12);
-    text_->setPlainText(detall.linies.join(QLatin1Char('\n')));
+    // Each line, for a text Windows cut at its end, then the whole: a password the lines part is
+    // still one.
+    QStringList linies = detall.linies;
+    for (QString& l : linies) l = emmascarar_per_mostrar(l);
+    text_->setPlainText(emmascarar_per_mostrar(linies.join(QLatin1Char('\n'))));
     text_->setReadOnly(true);
     d->addWidget(text_, 1);
 
@@ -138,7 +144,8 @@ void FinestraModul::construir() {
     // buttons, then "Tancar".
     auto* dalt = new QHBoxLayout;
     dalt->setSpacing(6);
-    auto* estat = new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
+    auto* estat =
+        new EtiquetaEstat(QStringLiteral("Preparat."), QStringLiteral("Subtitle.TLabel"), this, true);
     estat->limitar_linies(LINIES_ESTAT);
     estat_ = estat;
     dalt->addWidget(estat_, 1);
@@ -201,14 +208,17 @@ void FinestraModul::construir() {
     }
 
     model_->construir(*this);
+    emmascarar_textos();
 
     // Wiring, last: selection, detail, controls, refresh, module buttons.
     for (std::size_t i = 0; i < panells_.size(); ++i) {
         Panell& pn = panells_[i];
         const int p = static_cast<int>(i);
-        connect(pn.taula, &TaulaVardel::seleccio_canviada, this, [this, p] { protegir([this, p] { seleccionar(p); }); });
+        connect(pn.taula, &TaulaVardel::seleccio_canviada, this,
+                [this, p] { protegir([this, p] { seleccionar(p); }); });
         if (pn.detall != nullptr) {
-            connect(pn.detall, &QPushButton::clicked, this, [this, p] { protegir([this, p] { obrir_detall(p); }); });
+            connect(pn.detall, &QPushButton::clicked, this,
+                    [this, p] { protegir([this, p] { obrir_detall(p); }); });
             // A double click or Return on a row opens its detail as the button does.
             connect(pn.taula, &TaulaVardel::fila_activada, this, [this, p] {
                 const Panell* q = panell(p);
@@ -277,6 +287,7 @@ void FinestraModul::construir_panell(QVBoxLayout* arrel, Panell& pn, QWidget* pa
     auto* dins = new QVBoxLayout(marc_taula);
     dins->setContentsMargins(8, 8, 8, 8);
     pn.taula = new TaulaVardel(a.columnes, marc_taula);
+    pn.taula->emmascarar_textos();
     dins->addWidget(pn.taula);
     arrel->addWidget(marc_taula, 1);
 
@@ -298,6 +309,40 @@ void FinestraModul::construir_panell(QVBoxLayout* arrel, Panell& pn, QWidget* pa
 
 void FinestraModul::protegir(const std::function<void()>& accio) {
     protegir_accio(this, titol_error(), accio);
+    // Whatever the module wrote, in this window or one it opened over it.
+    emmascarar_textos();
+}
+
+void FinestraModul::emmascarar_textos() {
+    for (QLabel* l : findChildren<QLabel*>()) {
+        if (auto* r = dynamic_cast<EtiquetaRetallada*>(l)) {
+            const QString m = emmascarar_per_mostrar(r->text_complet());
+            if (m.constData() != r->text_complet().constData()) r->establir(m);
+        } else {
+            const QString text = l->text();
+            const QString m = emmascarar_per_mostrar(text);
+            if (m.constData() != text.constData()) l->setText(m);
+        }
+    }
+    for (QWidget* w : findChildren<QWidget*>()) {
+        const QString consell = w->toolTip();
+        if (consell.isEmpty()) continue;
+        const QString m = emmascarar_per_mostrar(consell);
+        if (m.constData() != consell.constData()) w->setToolTip(m);
+    }
+    // A long text is read again only once it has changed.
+    static const char* const REVISIO = "vardelRevisioEmmascarada";
+    for (QPlainTextEdit* e : findChildren<QPlainTextEdit*>()) {
+        const QVariant vista = e->property(REVISIO);
+        if (vista.isValid() && vista.toInt() == e->document()->revision()) continue;
+        const QString text = e->toPlainText();
+        const QString m = emmascarar_per_mostrar(text);
+        if (m.constData() != text.constData()) e->setPlainText(m);
+        e->setProperty(REVISIO, e->document()->revision());
+    }
+    for (TaulaVardel* t : findChildren<TaulaVardel*>()) {
+        if (!t->textos_emmascarats()) t->emmascarar_textos();
+    }
 }
 
 void FinestraModul::caixa_error(const QString& text) {
@@ -305,7 +350,7 @@ void FinestraModul::caixa_error(const QString& text) {
 }
 
 void FinestraModul::establir_estat(const QString& text) {
-    estat_->setText(text);
+    estat_->setText(emmascarar_per_mostrar(text));
 }
 
 void FinestraModul::aturar() {
@@ -378,6 +423,7 @@ void FinestraModul::pintar() {
         if (pn.seleccio != nullptr) pn.seleccio->setText(pn.aparenca.text_seleccio_inicial);
     }
     model_->pintar(*this);
+    emmascarar_textos();
 }
 
 void FinestraModul::pintar_taula(int p) {
@@ -391,6 +437,7 @@ void FinestraModul::pintar_taula(int p) {
     pn.taula->buidar();
     if (pn.seleccio != nullptr) pn.seleccio->setText(pn.aparenca.text_seleccio_inicial);
     model_->pintar_taula(*this, p);
+    emmascarar_textos();
 }
 
 void FinestraModul::repintar() {
@@ -410,7 +457,8 @@ void FinestraModul::seleccionar(int p) {
     const int r = registre_seleccionat(p);
     const Panell* pn = panell(p);
     if (r < 0 || pn->seleccio == nullptr) return;
-    if (const std::optional<QString> text = model_->text_seleccio(p, r)) pn->seleccio->setText(*text);
+    if (const std::optional<QString> text = model_->text_seleccio(p, r))
+        pn->seleccio->setText(emmascarar_per_mostrar(*text));
 }
 
 void FinestraModul::obrir_detall(int p) {

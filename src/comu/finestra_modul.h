@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "comu/emmascarament.h"
 #include "comu/linies_detall.h"
 #include "comu/taula_vardel.h"
 #include "comu/treball.h"
@@ -402,6 +403,9 @@ private:
     const Panell* panell(int pestanya) const;
     void caixa_error(const QString& text);
     QString titol_error() const;
+    // Every text of the window and of the windows it owns (labels, tooltips, plain texts, table
+    // rows) through the one mask, so that no text a module wrote by itself shows a password.
+    void emmascarar_textos();
 
     AparencaModul aparenca_;
     std::unique_ptr<ModelModul> model_;
@@ -486,7 +490,9 @@ public:
     QString estat_final() const override {
         const R& r = this->resultat;
         if (d_.estat_final) return d_.estat_final(r);
-        const QStringList llista = d_.errors ? d_.errors(r) : errors_per_defecte(r);
+        QStringList llista = d_.errors ? d_.errors(r) : errors_per_defecte(r);
+        // Each on its own first: one that Windows cut ends part way, which only its end tells.
+        for (QString& e : llista) e = emmascarar_per_mostrar(e);
         if (!llista.isEmpty()) return d_.prefix_parcial + llista.join(QStringLiteral(" · "));
         return d_.prefix_acabat + (d_.text_acabat ? d_.text_acabat(r) : QStringLiteral("només lectura."));
     }
@@ -513,9 +519,7 @@ public:
     bool te_resultat() const override { return te_resultat_; }
 
 private:
-    const PestanyaModul<R>& pestanya(int p) const {
-        return d_.pestanyes.at(static_cast<std::size_t>(p));
-    }
+    const PestanyaModul<R>& pestanya(int p) const { return d_.pestanyes.at(static_cast<std::size_t>(p)); }
 
     void progres(FinestraModul& f, ProgresFrame<P> p) {
         if (!f.ocupat()) return;

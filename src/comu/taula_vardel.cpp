@@ -20,6 +20,7 @@
 #include <array>
 
 #include "comu/colors_criteri.h"
+#include "comu/emmascarament.h"
 #include "comu/ginys.h"
 
 namespace vardel {
@@ -144,11 +145,25 @@ public:
         return static_cast<signed char>(color_de(fila.etiquetes));
     }
 
+    // The rows' display texts through the window's mask, those held and those to come.
+    void emmascarar() {
+        emmascarat_ = true;
+        bool canvi = false;
+        for (FilaTaula& f : files_) canvi = emmascarar_fila(f) || canvi;
+        if (!canvi) return;
+        diferencies_.clear();
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    }
+    bool emmascarat() const { return emmascarat_; }
+
     void afegir(std::vector<FilaTaula> noves) {
         if (noves.empty()) return;
         std::vector<signed char> colors;
         colors.reserve(noves.size());
-        for (FilaTaula& f : noves) colors.push_back(preparar(f));
+        for (FilaTaula& f : noves) {
+            if (emmascarat_) emmascarar_fila(f);
+            colors.push_back(preparar(f));
+        }
         if (files_.empty()) {
             // Filling an empty table in one reset is far cheaper for the proxy and the view.
             beginResetModel();
@@ -233,6 +248,18 @@ public:
     }
 
 private:
+    static bool emmascarar_fila(FilaTaula& f) {
+        bool canvi = false;
+        for (QString& v : f.valors) {
+            QString m = emmascarar_per_mostrar(v);
+            if (m.constData() == v.constData()) continue;
+            v = std::move(m);
+            canvi = true;
+        }
+        return canvi;
+    }
+
+    bool emmascarat_ = false;
     std::vector<ColumnaTaula> columnes_;
     QStringList ids_;
     ReglaColorsVardel regla_;
@@ -725,6 +752,14 @@ void TaulaVardel::afegir_files(std::vector<FilaTaula> files) {
 
 void TaulaVardel::buidar() {
     model_->buidar();
+}
+
+void TaulaVardel::emmascarar_textos() {
+    model_->emmascarar();
+}
+
+bool TaulaVardel::textos_emmascarats() const {
+    return model_->emmascarat();
 }
 
 int TaulaVardel::nombre_files() const {

@@ -125,6 +125,11 @@ public:
     // One batch: the view is told once.
     void afegir_files(std::vector<FilaTaula> files);
     void buidar();
+    // From now on every display text of a row, those it holds and those added later, is shown
+    // through the mask of comu/emmascarament.h (and so is its tooltip); the raw values stay.
+    // A module window's tables do, since a row may quote any text Windows gave.
+    void emmascarar_textos();
+    bool textos_emmascarats() const;
 
     int nombre_files() const;
     // Rows that pass the filter.

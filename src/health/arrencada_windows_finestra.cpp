@@ -97,6 +97,8 @@ void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& car
          {QStringLiteral("ubicacio"), QStringLiteral("Ubicació original"), 430, Alineacio::Esquerra}},
         marc);
     taula->setObjectName(QStringLiteral("taula_restaurar"));
+    // A record keeps what Windows said of the entry, a command that unlocks a drive among it.
+    taula->emmascarar_textos();
     std::vector<FilaTaula> files;
     std::vector<QString> ids;
     for (const BackupArrencada& b : actius) {

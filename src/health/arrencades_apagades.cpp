@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
+#include "comu/emmascarament.h"
 #include "comu/json.h"
 #include "comu/lectura_esdeveniments.h"
 #include "plataforma/entorn.h"
 #include "plataforma/sistema_info.h"
 
 namespace vardel {
+
+// The script's cut of a message (its Substring).
+constexpr qsizetype LLARGADA_MISSATGE_ARRENCADA = 700;
 
 const QString SCRIPT_ARRENCADES_APAGADES =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
@@ -58,7 +62,12 @@ EsdevenimentArrencadaApagada esdeveniment_arrencada_de_json(const nlohmann::json
     ev.id = static_cast<int>(enter_json(e, "Id").value_or(0));
     ev.provider = text_json(e, "Provider").trimmed();
     ev.level = text_json(e, "Level").trimmed();
-    ev.message = text_json(e, "Message").trimmed();
+    // The script keeps a message's first characters: one it cut may end part way through a
+    // password, which the masking of the whole text cannot tell from a number. One the masking
+    // already shortened may have been cut too.
+    const QString missatge = text_json(e, "Message");
+    const bool tallat = missatge.size() >= LLARGADA_MISSATGE_ARRENCADA || missatge.contains(CLAU_OCULTA);
+    ev.message = (tallat ? emmascarar_secrets_tallat_abans(missatge) : missatge).trimmed();
     ev.event_text = text_boot_event(ev.id);
     ev.criterion = _criteri_boot_event_vardel(ev.id);
     return ev;

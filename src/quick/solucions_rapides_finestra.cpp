@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "comu/ajudants_windows.h"
+#include "comu/emmascarament.h"
 #include "comu/estils.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
@@ -43,7 +44,8 @@ QLabel* etiqueta_ajustada(const QString& text, const QString& estil, int amplada
 QString grup_criteri_solucio(const QString& criteri) {
     if (criteri == CRITERI_SOLUCIO_BE) return QStringLiteral("BE");
     if (criteri == CRITERI_SOLUCIO_INFORMATIU || criteri == COMPROVANT) return QStringLiteral("INFO");
-    if (criteri == CRITERI_SOLUCIO_VIGILAR || criteri == CRITERI_SOLUCIO_REVISAR) return QStringLiteral("VIGILAR");
+    if (criteri == CRITERI_SOLUCIO_VIGILAR || criteri == CRITERI_SOLUCIO_REVISAR)
+        return QStringLiteral("VIGILAR");
     if (criteri == CRITERI_SOLUCIO_PROBLEMA) return QStringLiteral("PROBLEMA");
     return QStringLiteral("NEUTRE");
 }
@@ -62,14 +64,17 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     arrel->setSpacing(10);
 
     // Brand and header.
-    arrel->addWidget(etiqueta_vardel(QStringLiteral("Lurvia Vardel"), QStringLiteral("SolucionsMarca.TLabel"), this));
+    arrel->addWidget(
+        etiqueta_vardel(QStringLiteral("Lurvia Vardel"), QStringLiteral("SolucionsMarca.TLabel"), this));
     auto* capcalera = new QHBoxLayout;
     auto* textos = new QVBoxLayout;
     textos->setSpacing(2);
-    textos->addWidget(etiqueta_vardel(QStringLiteral("SOLUCIONS RÀPIDES"), QStringLiteral("Title.TLabel"), this));
+    textos->addWidget(
+        etiqueta_vardel(QStringLiteral("SOLUCIONS RÀPIDES"), QStringLiteral("Title.TLabel"), this));
     textos->addWidget(etiqueta_llarga(
-        QStringLiteral("Què et passa? Tria o escriu el problema amb paraules normals. Vardel mira el que pot sense "
-                       "tocar res, et dona la seva opinió i et porta exactament on cal."),
+        QStringLiteral(
+            "Què et passa? Tria o escriu el problema amb paraules normals. Vardel mira el que pot sense "
+            "tocar res, et dona la seva opinió i et porta exactament on cal."),
         QStringLiteral("Subtitle.TLabel"), this));
     capcalera->addLayout(textos, 1);
     capcalera->addWidget(boto_tancar(this), 0, Qt::AlignTop);
@@ -84,7 +89,8 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     auto* e = new QVBoxLayout(esquerra);
     e->setContentsMargins(14, 12, 14, 12);
     e->setSpacing(8);
-    e->addWidget(etiqueta_vardel(QStringLiteral("QUÈ ET PASSA?"), QStringLiteral("CardTitle.TLabel"), esquerra));
+    e->addWidget(
+        etiqueta_vardel(QStringLiteral("QUÈ ET PASSA?"), QStringLiteral("CardTitle.TLabel"), esquerra));
     auto* fila_cerca = new QHBoxLayout;
     cerca_ = new QLineEdit(esquerra);
     cerca_->setObjectName(QStringLiteral("cercaSolucions"));
@@ -139,7 +145,8 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     auto* o = new QVBoxLayout(opinio);
     o->setContentsMargins(14, 10, 14, 12);
     o->setSpacing(6);
-    o->addWidget(etiqueta_vardel(QStringLiteral("OPINIÓ VARDEL"), QStringLiteral("SolucionsCaptio.TLabel"), opinio));
+    o->addWidget(
+        etiqueta_vardel(QStringLiteral("OPINIÓ VARDEL"), QStringLiteral("SolucionsCaptio.TLabel"), opinio));
     criteri_ = etiqueta_vardel({}, QStringLiteral("SolucionsCriteri.TLabel"), opinio);
     opinio_ = etiqueta_ajustada({}, QStringLiteral("SolucionsOpinio.TLabel"), 810, opinio);
     memoria_ = etiqueta_ajustada({}, QStringLiteral("SolucionsMemoria.TLabel"), 810, opinio);
@@ -168,7 +175,8 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     configuracio_->addStretch(1);
     d->addLayout(configuracio_);
 
-    d->addWidget(etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta));
+    d->addWidget(
+        etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta));
     detall_ = new QPlainTextEdit(dreta);
     detall_->setReadOnly(true);
     detall_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -241,8 +249,9 @@ void FinestraSolucionsRapides::mostrar_sense_comprovar(const ProblemaQuotidia& p
                          .arg(titol, qs(p.explicacio));
     if (ocupat_) {
         const ProblemaQuotidia* en_curs = _quick_issue_vardel(u8(id_comprovant_));
-        detall += QStringLiteral("\n\nAra s'està comprovant «%1»: quan acabi podràs comprovar aquest problema.")
-                      .arg(en_curs != nullptr ? qs(en_curs->titol) : id_comprovant_);
+        detall +=
+            QStringLiteral("\n\nAra s'està comprovant «%1»: quan acabi podràs comprovar aquest problema.")
+                .arg(en_curs != nullptr ? qs(en_curs->titol) : id_comprovant_);
     }
     detall_->setPlainText(detall);
 }
@@ -299,19 +308,21 @@ void FinestraSolucionsRapides::check_now() {
         context->deleteLater();
         if (seleccionat_ != id) {
             // The result belongs to a problem no longer shown: the shown one can now be checked.
-            if (const ProblemaQuotidia* p = _quick_issue_vardel(u8(seleccionat_))) mostrar_sense_comprovar(*p);
+            if (const ProblemaQuotidia* p = _quick_issue_vardel(u8(seleccionat_)))
+                mostrar_sense_comprovar(*p);
             return;
         }
         mostrar_criteri(r.criteri.isEmpty() ? CRITERI_SOLUCIO_INFORMATIU : r.criteri);
-        opinio_->setText(r.opinio.isEmpty() ? QStringLiteral("Sense opinió.") : r.opinio);
-        detall_->setPlainText(r.detall.isEmpty() ? QStringLiteral("Sense detall.") : r.detall);
+        // A check quotes what its readers got, Windows' own failure texts among it.
+        opinio_->setText(r.opinio.isEmpty() ? QStringLiteral("Sense opinió.")
+                                            : emmascarar_per_mostrar(r.opinio));
+        detall_->setPlainText(r.detall.isEmpty() ? QStringLiteral("Sense detall.")
+                                                 : emmascarar_per_mostrar(r.detall));
     };
     iniciar_treball<OpinioSolucio>(
         context, QStringLiteral("VardelSolucioRapida"), 120,
         [diagnosi = diagnosi_, id](CanalTreball<SenseProgres>&) { return diagnosi(id); },
-        {.en_progres = {},
-         .en_fet = acabar,
-         .en_error = [acabar](const QString& error) {
+        {.en_progres = {}, .en_fet = acabar, .en_error = [acabar](const QString& error) {
              acabar({CRITERI_SOLUCIO_INFORMATIU, QStringLiteral("No he pogut fer la comprovació."), error});
          }});
 }
@@ -321,7 +332,8 @@ void FinestraSolucionsRapides::open_deep() {
     if (p == nullptr || p->deep.empty()) return;
     const auto obridor = obridor_registrat_vardel(p->deep);
     if (!obridor) {
-        missatge_info(this, QStringLiteral("Vardel"), QStringLiteral("Aquest diagnòstic profund encara no està connectat."));
+        missatge_info(this, QStringLiteral("Vardel"),
+                      QStringLiteral("Aquest diagnòstic profund encara no està connectat."));
         return;
     }
     try {
@@ -335,7 +347,8 @@ void FinestraSolucionsRapides::open_deep() {
 void FinestraSolucionsRapides::marcar_com_funcionada() {
     const ProblemaQuotidia* p = _quick_issue_vardel(u8(seleccionat_));
     if (p == nullptr) return;
-    if (!pregunta_si_no(this, TITOL_MEMORIA, QStringLiteral("Vols guardar que aquesta solució t'ha funcionat?")))
+    if (!pregunta_si_no(this, TITOL_MEMORIA,
+                        QStringLiteral("Vols guardar que aquesta solució t'ha funcionat?")))
         return;
     QString avis;
     if (!_marcar_solucio_funcionada_vardel(seleccionat_, qs(p->titol), &avis)) {
@@ -348,8 +361,9 @@ void FinestraSolucionsRapides::marcar_com_funcionada() {
     mostrar_memoria();
     memoria_->setProperty("vardelCriteri", QStringLiteral("BE"));
     aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
-    missatge_info(this, TITOL_MEMORIA,
-                  QStringLiteral("Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."));
+    missatge_info(
+        this, TITOL_MEMORIA,
+        QStringLiteral("Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."));
 }
 
 void FinestraSolucionsRapides::reconstruir_llista() {
@@ -387,18 +401,21 @@ void FinestraSolucionsRapides::reconstruir_llista() {
         disposicio_llista_->addWidget(grup);
     }
     if (_normalitzar_cerca_solucions_vardel(QStringView(text)).empty()) {
-        estat_->setText(QString::number(coincidents.size()) +
-                        QStringLiteral(" problemes mare · comença a escriure i el desplegable s’anirà acostant a la "
-                                       "pregunta"));
+        estat_->setText(
+            QString::number(coincidents.size()) +
+            QStringLiteral(" problemes mare · comença a escriure i el desplegable s’anirà acostant a la "
+                           "pregunta"));
     } else if (!coincidents.empty()) {
-        estat_->setText(QStringLiteral("He trobat %1 camí/ns per «%2». Tria el que s'assembli més al que et passa.")
-                            .arg(coincidents.size())
-                            .arg(text));
+        estat_->setText(
+            QStringLiteral("He trobat %1 camí/ns per «%2». Tria el que s'assembli més al que et passa.")
+                .arg(coincidents.size())
+                .arg(text));
     } else {
         estat_->setText(QStringLiteral("Cap coincidència clara."));
         QLabel* pista = etiqueta_ajustada(
-            QStringLiteral("No he trobat una coincidència clara. Prova amb menys paraules: «internet», «impressora», "
-                           "«lent», «cookies», «esborrar»..."),
+            QStringLiteral(
+                "No he trobat una coincidència clara. Prova amb menys paraules: «internet», «impressora», "
+                "«lent», «cookies», «esborrar»..."),
             QStringLiteral("Subtitle.TLabel"), 460, llista_);
         disposicio_llista_->addWidget(pista);
     }

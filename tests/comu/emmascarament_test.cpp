@@ -54,8 +54,10 @@ TEST(Emmascarament, QualsevolSeparadorEntreElsGrups) {
     }
     // Two by two without a separator, and the digits of another script.
     EXPECT_EQ(emmascarar_secrets(u"111122333344-555566777788-999900121212-343434565656"_s), CLAU_OCULTA);
-    EXPECT_EQ(emmascarar_secrets(u"１１１１２２-３３３３４４-５５５５６６-７７７７８８-９９９９００-１２１２１２-３４３４３４-５６５６５６"_s),
-              CLAU_OCULTA);
+    EXPECT_EQ(
+        emmascarar_secrets(
+            u"１１１１２２-３３３３４４-５５５５６６-７７７７８８-９９９９００-１２１２１２-３４３４３４-５６５６５６"_s),
+        CLAU_OCULTA);
 }
 
 TEST(Emmascarament, TotaLaTiradaDeGrups) {
@@ -64,7 +66,8 @@ TEST(Emmascarament, TotaLaTiradaDeGrups) {
     const std::vector<std::pair<QString, QString>> casos{
         {u"Clau: "_s + CLAU + u"."_s, u"Clau: "_s + oculta + u"."_s},
         // A group in front or behind is part of the run, so no group of the password stays.
-        {u"Event 845512 123453-234564-345675-456786-567897-679008-780119-902132."_s, u"Event "_s + oculta + u"."_s},
+        {u"Event 845512 123453-234564-345675-456786-567897-679008-780119-902132."_s,
+         u"Event "_s + oculta + u"."_s},
         {set_grups + u" "_s + CLAU, oculta},
         {CLAU + u"\n"_s + set_grups + u"\nfi"_s, oculta + u"\nfi"_s},
         {u"111122333344555566777788999900121212343434565656"_s, oculta},
@@ -149,7 +152,8 @@ TEST(Emmascarament, ClauDeProducteNomesElDarrerGrup) {
         {u"VK7JG-NPHTM-C97JM-9MPGT"_s, u"VK7JG-NPHTM-C97JM-9MPGT"_s},
         {u"VK7JG-NPHTM-C97JM-9MPGT-3V66TX"_s, u"VK7JG-NPHTM-C97JM-9MPGT-3V66TX"_s},
         {u"VK7JG NPHTM C97JM 9MPGT 3V66T"_s, u"VK7JG NPHTM C97JM 9MPGT 3V66T"_s},
-        {u"Activation ID: 3B3E091C-ECB9-4B46-9FDD-A9E699EC3C8C"_s, u"Activation ID: 3B3E091C-ECB9-4B46-9FDD-A9E699EC3C8C"_s},
+        {u"Activation ID: 3B3E091C-ECB9-4B46-9FDD-A9E699EC3C8C"_s,
+         u"Activation ID: 3B3E091C-ECB9-4B46-9FDD-A9E699EC3C8C"_s},
         {u"Extended PID: 03612-03310-000-000001-00-1033-19041.0000-1232021"_s,
          u"Extended PID: 03612-03310-000-000001-00-1033-19041.0000-1232021"_s},
     };
@@ -177,7 +181,8 @@ TEST(Emmascarament, CapTallNoDeixaCapDigit) {
     // The cut keeps a mark whole; what it leaves of a password is masked; other text stays.
     const QString text = u"Clau: "_s + CLAU + u" fi"_s;
     EXPECT_EQ(emmascarar_secrets_tallat(text, 20), u"Clau: "_s + CLAU_OCULTA);
-    EXPECT_EQ(emmascarar_secrets_tallat(text, 6 + CLAU_OCULTA.size() + 2), u"Clau: "_s + CLAU_OCULTA + u" f"_s);
+    EXPECT_EQ(emmascarar_secrets_tallat(text, 6 + CLAU_OCULTA.size() + 2),
+              u"Clau: "_s + CLAU_OCULTA + u" f"_s);
     EXPECT_EQ(emmascarar_secrets_tallat(u"Clau: 111122-333344-5555 x"_s, 24), u"Clau: "_s + CLAU_OCULTA);
     EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A: fallada"_s, 16), u"Codi 0x8031004A:"_s);
     EXPECT_EQ(emmascarar_secrets_tallat(u"Codi 0x8031004A"_s, 900), u"Codi 0x8031004A"_s);
@@ -242,27 +247,95 @@ TEST(Emmascarament, FormesQueWindowsImprimeix) {
 
 // Sizes, dates, times, event ids and Windows' own numbers are no password: they stay as they are.
 TEST(Emmascarament, NombresCorrentsLlegibles) {
-    const QStringList textos{
-        u"CapacityGB           : 475,77832\r\nEncryptionPercentage : 100\r\nWipePercentage       : 0"_s,
-        u"Size: 512110190592 bytes (476,9 GB) · Free: 256060514304"_s,
-        u"512110190592 / 256060514304 / 128030257152"_s,
-        u"Tamaño: 1.234.567.890 bytes · 123 456 789 KB"_s,
-        u"2026-12-15T10:20:11.4470000+01:00"_s,
-        u"2026-12-15T10:20:11.447000+01:00 2026-12-14T08:00:02.000000+01:00"_s,
-        u"TimeCreated : 15/12/2026 10:20:11\r\nTimeCreated : 14/12/2026 08:00:02"_s,
-        u"InstallDate : 20261215102011.447000+060"_s,
-        uR"("TimeCreated":  "\/Date(1734254411447)\/")"_s,
-        u"Event 845512 · RecordId 123456"_s,
-        u"{\r\n    \"Id\":  24620,\r\n    \"RecordId\":  123456,\r\n    \"ProcessId\":  654321\r\n}"_s,
-        // Event ids in a column, right-aligned as Format-Table prints numbers.
-        u"  Id TimeCreated\r\n  -- -----------\r\n1074 15/12/2026 10:20:11\r\n  41 14/12/2026 08:00:02"_s,
-        u"  Id\r\n  --\r\n1074\r\n  41\r\n1074\r\n  41\r\n6008"_s,
-        u"Extended PID: 03612-03310-000-000001-00-1033-19041.0000-1232021"_s,
-        u"Remaining Windows rearm count: 1001\r\nTrusted time: 15/12/2026 10:20:11"_s,
-        u"Volume{2f1c3e5a-0000-0000-0000-100000000000} 0x8031004A -2144272310"_s,
-        u"Windows 11 Pro · versió 23H2 · build 22631.4602"_s,
-    };
-    for (const QString& t : textos) EXPECT_EQ(emmascarar_secrets(t), t) << u8(t);
+    for (const QString& t : nombres_corrents()) {
+        EXPECT_EQ(emmascarar_secrets(t), t) << u8(t);
+        EXPECT_EQ(emmascarar_per_mostrar(t), t) << u8(t);
+    }
 }
 
 }  // namespace
+
+// What -EncodedCommand and XML give between the groups: PowerShell's escapes of a line end and
+// XML's references of a dash are the characters they stand for.
+TEST(Emmascarament, EscapesDeClixmlIReferenciesXml) {
+    const QStringList separadors{u"_x000D__x000A_"_s, u"_x000A_"_s, u"_x0020_"_s, u"&#45;"_s,
+                                 u"&#x2D;"_s,         u"&#x2d;"_s,  u"&#8209;"_s, u"_x000D__x000A_&#45;"_s};
+    for (const QString& sep : separadors) {
+        const QString text = u"Unlock-BitLocker : The password "_s + GRUPS.join(sep) + u" is not valid."_s;
+        const QString m = emmascarar_secrets(text);
+        EXPECT_EQ(m, u"Unlock-BitLocker : The password "_s + CLAU_OCULTA + u" is not valid."_s) << u8(sep);
+        EXPECT_EQ(emmascarar_per_mostrar(text), m) << u8(sep);
+    }
+    // One group, and the escapes alone, are no password.
+    for (const QString& t : {u"Line 111122_x000D__x000A_next"_s, u"&#45;&#x2D;_x000D_"_s, u"a_x00_b &#4 c"_s})
+        EXPECT_EQ(emmascarar_secrets(t), t) << u8(t);
+}
+
+// A failure text holding the serialised error stream shows the message it holds, masked.
+TEST(Emmascarament, ElMissatgeDelFluxClixmlINoLXml) {
+    const QString error = flux_error_clixml(
+        {u"Get-ScheduledTask : Unlock-BitLocker -RecoveryPassword "_s + GRUPS.join(u"&#45;"_s),
+         u"At line:1 char:1"_s, u"+ Get-ScheduledTask -ErrorAction Stop &amp; &lt;ok&gt;"_s});
+    const QString m = emmascarar_per_mostrar(u"Windows: "_s + error);
+    EXPECT_EQ(m, u"Windows: Get-ScheduledTask : Unlock-BitLocker -RecoveryPassword "_s + CLAU_OCULTA +
+                     u"\r\nAt line:1 char:1\r\n+ Get-ScheduledTask -ErrorAction Stop & <ok>"_s);
+    // The runner masks it as it comes, and may cut it anywhere: the window still shows no group.
+    for (qsizetype limit = 0; limit <= error.size(); limit += 7) {
+        const QString tallat = emmascarar_secrets_tallat(error, limit);
+        const QString vist = emmascarar_per_mostrar(tallat);
+        sense_clau(tallat);
+        sense_clau(vist);
+        EXPECT_FALSE(vist.contains(u"_x000D_"_s) || vist.contains(u"<S S="_s)) << limit << ": " << u8(vist);
+    }
+    // A stream without an error line, or whose lines a cut took, says so in words.
+    EXPECT_EQ(emmascarar_per_mostrar(u"Windows: #< CLIXML\r\n<Objs Version=\"1.1.0.1\"></Objs>"_s),
+              u"Windows: PowerShell ha retornat un error sense cap missatge llegible."_s);
+    EXPECT_EQ(emmascarar_per_mostrar(error.left(error.indexOf(u"<S S="_s) + 5)),
+              u"PowerShell ha retornat un error sense cap missatge llegible."_s);
+}
+
+// A text cut part way through a password loses the piece it kept; a lone group of six stays,
+// since nothing tells it from a number.
+TEST(Emmascarament, UnTallDinsDUnaClau) {
+    const QString inici = u"manage-bde -unlock D: -rp "_s;
+    const std::vector<std::pair<QString, QString>> casos{
+        {inici + u"111122-33"_s, inici + CLAU_OCULTA},
+        {inici + u"111122-3"_s, inici + CLAU_OCULTA},
+        {inici + u"111122-"_s, inici + CLAU_OCULTA + u"-"_s},
+        {inici + u"111122&#45;33"_s, inici + CLAU_OCULTA},
+        {inici + u"111122-33…"_s, inici + CLAU_OCULTA + u"…"_s},
+        {inici + u"111122-33   "_s, inici + CLAU_OCULTA + u"   "_s},
+        // Not the end of a text, or not a group before the dash.
+        {inici + u"111122-33 fi"_s, inici + u"111122-33 fi"_s},
+        {u"build 19041-1"_s, u"build 19041-1"_s},
+        {u"2026-12-15"_s, u"2026-12-15"_s},
+        {u"Event 845512"_s, u"Event 845512"_s},
+        {u"Clau: 111122."_s, u"Clau: 111122."_s},
+    };
+    for (const auto& [text, esperat] : casos) {
+        EXPECT_EQ(emmascarar_secrets(text), esperat) << u8(text);
+        EXPECT_EQ(emmascarar_per_mostrar(text), esperat) << u8(text);
+    }
+    // Told the text was cut, any digits it ends in go.
+    EXPECT_EQ(emmascarar_secrets_tallat_abans(inici + u"111122"_s), inici + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets_tallat_abans(inici + u"1111"_s), inici + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets_tallat_abans(inici + u"111122_x00"_s), inici + CLAU_OCULTA);
+    EXPECT_EQ(emmascarar_secrets_tallat_abans(u"Codi 0x8031004A: fallada"_s), u"Codi 0x8031004A: fallada"_s);
+}
+
+// What a window shows of an ordinary text is that very text, not a copy: the check before the
+// masking lets every cell of a big table through at the cost of one look.
+TEST(Emmascarament, PerMostrarDeixaElTextSenseCopiar) {
+    const QStringList textos{u"svchost.exe"_s,
+                             u"C:\\Windows\\System32\\svchost.exe -k netsvcs -p"_s,
+                             u"123 456 KB"_s,
+                             u"2026-12-15 10:20:11"_s,
+                             u"3B3E091C-ECB9-4B46-9FDD-A9E699EC3C8C"_s,
+                             u"Preparada"_s,
+                             u""_s};
+    for (const QString& t : textos) {
+        const QString m = emmascarar_per_mostrar(t);
+        EXPECT_EQ(m, t);
+        EXPECT_EQ(m.constData(), t.constData()) << u8(t);
+    }
+}

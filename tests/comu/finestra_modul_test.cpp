@@ -1,6 +1,8 @@
 #include "comu/finestra_modul.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/formes_clau.h"
+#include "suport/textos_finestra.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -27,6 +30,7 @@
 #include "comu/executors.h"
 #include "comu/ginys.h"
 #include "comu/linies_detall.h"
+#include "comu/missatges.h"
 
 namespace vardel {
 using vardel::proves::esperar_que;
@@ -281,14 +285,16 @@ TEST(FinestraModul, TreballadorQueFallaTornaARepos) {
     const Cas casos[] = {
         {[]() -> ResultatProva { throw std::runtime_error(""); }, QStringLiteral("Error desconegut")},
         {[]() -> ResultatProva { throw 42; }, QStringLiteral("Error desconegut")},
-        {[]() -> ResultatProva { throw std::runtime_error("Accés denegat."); }, QStringLiteral("Accés denegat.")},
+        {[]() -> ResultatProva { throw std::runtime_error("Accés denegat."); },
+         QStringLiteral("Accés denegat.")},
     };
     for (const Cas& cas : casos) {
         Caixes caixes;
         QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, descripcio(cas.lector));
         ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
         // The reason stays on the status line once the box is closed.
-        EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error. · ") + cas.caixa);
+        EXPECT_EQ(f->etiqueta_estat()->text(),
+                  QStringLiteral("La lectura s'ha aturat amb un error. · ") + cas.caixa);
         EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
         ASSERT_EQ(caixes.vistes().size(), 1u);
         EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Error);
@@ -306,7 +312,8 @@ TEST(FinestraModul, UnaFuncioDelModulQueFallaEnPintarTambeAcaba) {
     };
     QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("La lectura s'ha aturat amb un error. · Fila impossible."));
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              QStringLiteral("La lectura s'ha aturat amb un error. · Fila impossible."));
     ASSERT_EQ(caixes.vistes().size(), 1u);
     EXPECT_EQ(caixes.vistes()[0].text, QStringLiteral("Fila impossible."));
     tancar_i_esperar(f);
@@ -578,6 +585,119 @@ TEST(FinestraModul, TasquesDelModulTornenAlFilDeLaFinestra) {
     ASSERT_TRUE(esperar_que([&] { return acabada->load(); }));
     ASSERT_TRUE(proves::esperar_treballs());
     EXPECT_FALSE(cridat);
+}
+
+// A module window of records named by `textos`, each of them also on a card, among the errors
+// of the status line and the error box, and wherever the module writes by itself: a label, a
+// plain text and a table of its own for each, after a repaint, and a box after its button;
+// read, each row selected and its detail open.
+QPointer<FinestraModul> finestra_de_textos(const QStringList& textos) {
+    ResultatProva r;
+    for (const QString& t : textos) r.registres.push_back({QStringLiteral("INFORMATIU"), t, 0});
+    r.errors = textos;
+    auto d = descripcio([r] { return r; });
+    d.valors_targetes = [](const ResultatProva& r) {
+        std::vector<ValorTargeta> v;
+        for (std::size_t i = 0; i < 3; ++i) {
+            const QString t = r.registres[i % r.registres.size()].nom;
+            v.push_back({t, t});
+        }
+        return v;
+    };
+    d.error_lectura = [](const ResultatProva& r) { return std::optional(r.errors.value(0)); };
+    d.construir = [](FinestraModul& f) {
+        f.zona_extra()->addWidget(new TaulaVardel({{QStringLiteral("nom"), QStringLiteral("Nom"), 300}}, &f));
+    };
+    d.en_pintat = [](FinestraModul& f) {
+        const std::vector<Registre>& registres = f.resultat<ResultatProva>().registres;
+        for (std::size_t i = 0; i < registres.size(); ++i) {
+            const QString nom = QStringLiteral("propi_%1").arg(i);
+            auto* etiqueta = new QLabel(&f);
+            etiqueta->setObjectName(nom);
+            etiqueta->setText(registres[i].nom);
+            etiqueta->setToolTip(registres[i].nom);
+            auto* text = new QPlainTextEdit(&f);
+            text->setObjectName(nom);
+            text->setPlainText(registres[i].nom);
+            f.zona_extra()->addWidget(etiqueta);
+            f.zona_extra()->addWidget(text);
+        }
+        f.etiqueta_controls()->setText(registres.front().nom);
+        for (TaulaVardel* t : f.findChildren<TaulaVardel*>()) {
+            if (t == f.taula()) continue;
+            for (const Registre& e : registres) {
+                FilaTaula fila;
+                fila.valors = {e.nom};
+                t->afegir_fila(std::move(fila));
+            }
+        }
+    };
+    d.botons = {{QStringLiteral("Copiar"), [](FinestraModul& f) {
+                     const std::vector<Registre>& registres = f.resultat<ResultatProva>().registres;
+                     f.etiqueta_seleccio()->setText(registres.back().nom);
+                     for (const Registre& e : registres) missatge_info(&f, QStringLiteral("Vardel"), e.nom);
+                 }}};
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    if (!f || !esperar_que([&] { return !f->ocupat(); })) return nullptr;
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) {
+        f->taula()->seleccionar_fila(i);
+        f->obrir_detall();
+    }
+    f->boto(0)->click();
+    return f;
+}
+
+// Whatever a module gives the frame, and whatever it writes into its window by itself, reaches
+// the user through the one mask: no shape Windows gives a recovery password in shows a group.
+TEST(FinestraModul, CapTextDeLaFinestraMostraUnGrupDUnaClau) {
+    using proves::CLAU_PROVA;
+    const QStringList grups = CLAU_PROVA.split(u'-');
+    const QStringList textos{
+        QStringLiteral("manage-bde -unlock D: -rp ") + CLAU_PROVA,
+        QStringLiteral("Unlock-BitLocker -RecoveryPassword ") + grups.join(QStringLiteral("_x000D__x000A_")),
+        grups.join(QStringLiteral("&#45;")),
+        grups.join(QStringLiteral("&#x2D;")),
+        grups.join(QStringLiteral("&#8209;")),
+        QStringLiteral("manage-bde -unlock D: -rp 111122-33"),
+        proves::flux_error_clixml(
+            {QStringLiteral("Get-ScheduledTask : -rp ") + grups.join(QStringLiteral("&#45;")),
+             QStringLiteral("At line:1 char:1")}),
+    };
+    Caixes caixes;
+    QPointer<FinestraModul> f = finestra_de_textos(textos);
+    ASSERT_TRUE(f);
+    QStringList vists = proves::textos_mostrats(f);
+    ASSERT_GE(caixes.size(), 2u);
+    for (const auto& c : caixes.vistes()) vists << c.titol << c.text;
+    EXPECT_EQ(proves::textos_amb_grups(vists).join(QStringLiteral("\n----\n")).toStdString(), "");
+    for (const QString& t : vists) EXPECT_FALSE(t.contains(QStringLiteral("<Objs"))) << t.toStdString();
+    tancar_i_esperar(f);
+}
+
+// The figures Windows prints everywhere stay readable in every part of the window.
+TEST(FinestraModul, LesXifresCorrentsEsVeuenTalQualSon) {
+    const QStringList xifres = proves::nombres_corrents();
+    Caixes caixes;
+    QPointer<FinestraModul> f = finestra_de_textos(xifres);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->taula()->nombre_files(), xifres.size());
+    for (int i = 0; i < xifres.size(); ++i) {
+        SCOPED_TRACE(xifres[i].toStdString());
+        EXPECT_EQ(f->taula()->valor(i, QStringLiteral("nom")), xifres[i]);
+        EXPECT_EQ(f->findChild<QLabel*>(QStringLiteral("propi_%1").arg(i))->text(), xifres[i]);
+        EXPECT_EQ(f->findChild<QLabel*>(QStringLiteral("propi_%1").arg(i))->toolTip(), xifres[i]);
+        EXPECT_EQ(
+            f->findChild<QPlainTextEdit*>(QStringLiteral("propi_%1").arg(i))->toPlainText().remove(u'\r'),
+            QString(xifres[i]).remove(u'\r'));
+    }
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), xifres[i]);
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), xifres.back());
+    EXPECT_EQ(f->etiqueta_controls()->text(), TEXT_LLISTA_NO_LLEGIDA);
+    ASSERT_EQ(caixes.size(), 1u + static_cast<std::size_t>(xifres.size()));
+    EXPECT_EQ(caixes[0].text, xifres[0]);
+    for (int i = 0; i < xifres.size(); ++i)
+        EXPECT_EQ(caixes[1 + static_cast<std::size_t>(i)].text, xifres[i]);
+    tancar_i_esperar(f);
 }
 
 }  // namespace

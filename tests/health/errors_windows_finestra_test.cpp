@@ -7,6 +7,7 @@
 #include <QPushButton>
 
 #include "comu/finestra_modul.h"
+#include "comu/json.h"
 #include "comu/taula_vardel.h"
 #include "health/obridors.h"
 #include "plataforma/entorn.h"
@@ -14,6 +15,8 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/formes_clau.h"
+#include "suport/textos_finestra.h"
 
 namespace vardel {
 namespace {
@@ -132,7 +135,8 @@ TEST(FinestraErrorsWindows, LecturaFiltreIInvestigacions) {
     // The reason stays on the status line once the box is closed.
     ASSERT_TRUE(esperar_que([&] {
         return estat->text() ==
-               QStringLiteral("No s'han pogut llegir els errors. · Intento de realizar una operación no autorizada.");
+               QStringLiteral(
+                   "No s'han pogut llegir els errors. · Intento de realizar una operación no autorizada.");
     }));
     EXPECT_EQ(grups->nombre_files(), 0);
     EXPECT_EQ(prioritats->nombre_files(), 0);
@@ -185,6 +189,57 @@ TEST(FinestraArrencadesApagades, CartesITaula) {
     w->findChild<QComboBox*>(QStringLiteral("periode"))->setCurrentText(QStringLiteral("90 dies"));
     ASSERT_TRUE(esperar_que([&] { return !w->ocupat() && e.processos.peticions.size() > abans; }));
     EXPECT_EQ(e.processos.peticions.back().entorn_extra.back().second, "90");
+}
+
+// The script keeps a message's first 700 characters: a cut inside a password leaves its first
+// groups, which the window never shows, in the table, the selection or the detail.
+TEST(FinestraArrencadesApagades, UnMissatgeTallatDinsUnaClauNoEnMostraCapGrup) {
+    Entorn e;
+    const QString inici = QStringLiteral(
+        "The process C:\\Windows\\System32\\shutdown.exe (PC-PROVA) has initiated the restart of computer "
+        "PC-PROVA on behalf of user PC-PROVA\\prova for the following reason: Other (Planned)\r\n Reason "
+        "Code: "
+        "0x80000000\r\n Shutdown Type: restart\r\n Comment: ");
+    const auto tallat = [&](const QString& comentari, const QString& final) {
+        QString m = inici + comentari;
+        m += QString(700 - m.size() - final.size(), u'.') + final;
+        return m;
+    };
+    const QStringList missatges{
+        tallat(QStringLiteral("manage-bde -unlock D: -rp "), QStringLiteral(" -rp 111122-33")),
+        tallat(QStringLiteral("Unlock-BitLocker"), QStringLiteral(" -RecoveryPassword 111122")),
+        tallat(QStringLiteral("manage-bde"), QStringLiteral(" -rp 111122-")),
+        tallat(QStringLiteral("manage-bde"), QStringLiteral(" -rp 1111")),
+        // A whole password earlier: masked, the text is shorter than the cut, its end still cut.
+        tallat(QStringLiteral("-rp ") + proves::CLAU_PROVA + QStringLiteral(" then "),
+               QStringLiteral(" -rp 111122")),
+    };
+    nlohmann::json events = nlohmann::json::array();
+    for (qsizetype i = 0; i < missatges.size(); ++i) {
+        EXPECT_EQ(missatges[i].size(), 700);
+        events.push_back({{"TimeCreated", "2026-12-1" + std::to_string(i) + "T08:00:03.0000000+01:00"},
+                          {"Id", 1074},
+                          {"Provider", "User32"},
+                          {"Level", "Information"},
+                          {"Message", missatges[i].toStdString()}});
+    }
+    const std::string resposta =
+        nlohmann::json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump();
+    e.processos.respondre = [resposta](const plataforma::PeticioProces&) { return acabat(0, resposta); };
+    QWidget pare;
+    obrir_arrencades_apagades(&pare);
+    auto* w = dynamic_cast<FinestraModul*>(finestra_titulada(QStringLiteral("Arrencades i apagades")));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(esperar_que([&] { return !w->ocupat() && w->te_resultat(); }));
+    ASSERT_EQ(w->taula()->nombre_files(), missatges.size());
+    for (int i = 0; i < w->taula()->nombre_files(); ++i) {
+        w->taula()->seleccionar_fila(i);
+        w->obrir_detall();
+    }
+    const QStringList textos = proves::textos_mostrats(w);
+    EXPECT_EQ(proves::textos_amb_grups(textos), QStringList());
+    // What came before the cut stays.
+    EXPECT_TRUE(textos.join(u'\n').contains(QStringLiteral("Shutdown Type: restart")));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <deque>
 
 #include "comu/dialegs.h"
+#include "comu/emmascarament.h"
 #include "comu/finestra_modul.h"
 #include "health/arrencada_windows.h"
 #include "health/obridors.h"
@@ -22,6 +23,8 @@
 #include "suport/espera.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
+#include "suport/formes_clau.h"
+#include "suport/textos_finestra.h"
 
 namespace vardel {
 namespace {
@@ -289,6 +292,113 @@ TEST_F(FinestraArrencada, ErrorDeLectura) {
     EXPECT_EQ(caixes.vistes[0].titol, u"Vardel - Arrencada Windows"_s);
     EXPECT_EQ(caixes.vistes[0].text, u"Acceso denegado."_s);
     EXPECT_TRUE(f->boto_actualitzar()->isEnabled());
+}
+
+// A startup entry that unlocks a data drive carries its recovery password in its command: the
+// table, its tooltips, the selection line and the question before disabling it show none of it.
+TEST_F(FinestraArrencada, UnaOrdreQueDesbloquejaNoMostraLaClau) {
+    processos.respondre = [](const plataforma::PeticioProces&) {
+        return acabat(0, proves::fixture(u"health/arrencada_desbloqueig.json"_s));
+    };
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    TaulaVardel* t = f->taula();
+    ASSERT_EQ(t->nombre_files(), 2);
+    const int d = fila_amb(t, u"nom"_s, u"Desbloqueja D"_s);
+    ASSERT_GE(d, 0);
+    EXPECT_EQ(t->valor(d, u"ordre"_s),
+              u"C:\\Windows\\System32\\manage-bde.exe -unlock D: -rp "_s + CLAU_OCULTA);
+    for (int i = 0; i < t->nombre_files(); ++i) t->seleccionar_fila(i);
+    t->seleccionar_fila(d);
+    auto r = std::make_shared<Resposta>();
+    caixes.respondre(false, r);
+    boto(f, u"Desactivar entrada"_s)->click();
+    ASSERT_TRUE(r->vista);
+    EXPECT_TRUE(
+        r->text.contains(u"ORDRE:\nC:\\Windows\\System32\\manage-bde.exe -unlock D: -rp "_s + CLAU_OCULTA))
+        << r->text.toStdString();
+    QStringList textos = proves::textos_mostrats(f);
+    textos << r->titol << r->text;
+    for (const Caixa& c : caixes.vistes) textos << c.titol << c.text;
+    EXPECT_EQ(proves::textos_amb_grups(textos), QStringList());
+}
+
+// Windows' failure may quote the password, in the envelope or in PowerShell's error stream: the
+// status line and the error box say what failed without it, in words rather than XML.
+TEST_F(FinestraArrencada, UnaFalladaQueCitaLaClauNoLaMostra) {
+    const QString grups_xml = proves::CLAU_PROVA.split(u'-').join(u"&#x2D;"_s);
+    const std::vector<std::pair<const char*, plataforma::ResultatProces>> casos = {
+        {"error del sobre",
+         acabat(0, R"({"Entries":[],"Error":"Access denied while running manage-bde -unlock D: -rp )" +
+                       proves::CLAU_PROVA.toStdString() + R"(."})")},
+        {"flux d'error CLIXML",
+         acabat(1, "",
+                proves::flux_error_clixml(
+                    {u"Get-CimInstance : Unlock-BitLocker -RecoveryPassword "_s + grups_xml,
+                     u"At line:1 char:1"_s})
+                    .toStdString())},
+    };
+    for (const auto& [nom, resposta] : casos) {
+        SCOPED_TRACE(nom);
+        caixes.vistes.clear();
+        processos.respondre = [resposta](const plataforma::PeticioProces&) { return resposta; };
+        FinestraModul* f = obrir();
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(caixes.vistes.size(), 1u);
+        EXPECT_EQ(caixes.vistes[0].tipus, TipusDialeg::Error);
+        QStringList textos = proves::textos_mostrats(f);
+        textos << caixes.vistes[0].titol << caixes.vistes[0].text;
+        EXPECT_EQ(proves::textos_amb_grups(textos), QStringList());
+        EXPECT_TRUE(caixes.vistes[0].text.contains(CLAU_OCULTA)) << caixes.vistes[0].text.toStdString();
+        EXPECT_FALSE(caixes.vistes[0].text.contains(u"<Objs"_s) ||
+                     caixes.vistes[0].text.contains(u"_x000D_"_s))
+            << caixes.vistes[0].text.toStdString();
+        EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(u"No s'ha pogut llegir l'arrencada. · "_s));
+        QPointer<FinestraModul> pf(f);
+        f->close();
+        ASSERT_TRUE(esperar_que([&] { return pf.isNull(); }));
+    }
+}
+
+// The restore window lists what Vardel kept of each entry as Windows named it: a shortcut named
+// after the command it runs shows none of its password, in the table or the question.
+TEST_F(FinestraArrencada, LaRestauracioNoMostraCapClau) {
+    BackupArrencada b;
+    b.id = u"20261215080003_1"_s;
+    b.timestamp = u"2026-12-15 08:00:03"_s;
+    b.active = true;
+    b.name = u"manage-bde -unlock D -rp "_s + proves::CLAU_PROVA;
+    b.command = u"C:\\Windows\\System32\\manage-bde.exe -unlock D: -rp "_s + proves::CLAU_PROVA;
+    b.location = u"HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"_s;
+    b.user = u"Public"_s;
+    b.type = u"Aplicació"_s;
+    b.criterion = CRITERI_REVISAR;
+    b.origin = ORIGEN_REGISTRE_RUN;
+    b.kind = u"registry"_s;
+    guardar_backup_arrencada({b});
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    boto(f, u"Restaurar desactivats"_s)->click();
+    QWidget* rest = nullptr;
+    esperar_que([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
+        }
+        return rest != nullptr;
+    });
+    ASSERT_NE(rest, nullptr);
+    auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
+    ASSERT_NE(taula, nullptr);
+    ASSERT_EQ(taula->nombre_files(), 1);
+    EXPECT_EQ(taula->valor(0, u"nom"_s), u"manage-bde -unlock D -rp "_s + CLAU_OCULTA);
+    taula->seleccionar_fila(0);
+    auto r = std::make_shared<Resposta>();
+    caixes.respondre(false, r);
+    boto(rest, u"Restaurar seleccionada"_s)->click();
+    ASSERT_TRUE(r->vista);
+    QStringList textos = proves::textos_mostrats(rest);
+    textos << r->titol << r->text;
+    EXPECT_EQ(proves::textos_amb_grups(textos), QStringList());
 }
 
 class TemperaturaFixa : public plataforma::TemperaturaDisc {

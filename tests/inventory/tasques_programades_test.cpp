@@ -3,21 +3,39 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 
 #include "comu/finestra_modul.h"
 #include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "inventory/obridors.h"
 #include "inventory/tasques_programades.h"
+#include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/formes_clau.h"
 #include "suport/powershell_fals.h"
+#include "suport/textos_finestra.h"
 
 using namespace vardel;
 using namespace vardel::proves;
 
 namespace {
 
-const TascaProgramada* per_nom(const LecturaTasquesProgramades& l, const QString& nom, const QString& ruta = {}) {
+// The window of one answer of the tasks script, read, each row selected and its detail opened;
+// what it shows, boxes included. Null when the window does not open or never ends its reading.
+FinestraModul* obrir_tasques_i_veure_tot(QWidget& pare) {
+    obrir_tasques_programades_windows(&pare);
+    auto* f = pare.findChild<FinestraModul*>();
+    if (f == nullptr || !esperar_que([&] { return !f->ocupat(); })) return nullptr;
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) {
+        f->taula()->seleccionar_fila(i);
+        f->obrir_detall();
+    }
+    return f;
+}
+
+const TascaProgramada* per_nom(const LecturaTasquesProgramades& l, const QString& nom,
+                               const QString& ruta = {}) {
     for (const auto& t : l.tasks) {
         if (t.name == nom && (ruta.isEmpty() || t.path == ruta)) return &t;
     }
@@ -49,9 +67,11 @@ TEST(TasquesProgramades, CriterisResultatsIOrdreDeLaLectura) {
         {QStringLiteral("OldBackup"), QStringLiteral("DESACTIVADA"), QStringLiteral("Desactivada"), false},
         {QString(), QStringLiteral("INFO INCOMPLETA"), QStringLiteral("Correcte"), false},
         {QStringLiteral("Refresh"), QStringLiteral("BÉ"), QStringLiteral("La tasca està desactivada"), false},
-        {QStringLiteral("SentriKat Agent"), QStringLiteral("BÉ"), QStringLiteral("Encara no s'ha executat"), false},
+        {QStringLiteral("SentriKat Agent"), QStringLiteral("BÉ"), QStringLiteral("Encara no s'ha executat"),
+         false},
         {QStringLiteral("Cleanup"), QStringLiteral("BÉ"), QStringLiteral("En execució"), true},
-        {QStringLiteral("Starter"), QStringLiteral("BÉ"), QStringLiteral("Ja hi ha una instància en execució"), false},
+        {QStringLiteral("Starter"), QStringLiteral("BÉ"),
+         QStringLiteral("Ja hi ha una instància en execució"), false},
         {QStringLiteral("Codi"), QStringLiteral("BÉ"), QStringLiteral("Codi 0x00000001"), false},
     };
     for (const Cas& c : casos) {
@@ -68,9 +88,12 @@ TEST(TasquesProgramades, CriterisResultatsIOrdreDeLaLectura) {
     EXPECT_EQ(text_moment_tasca(mai->last), QStringLiteral("—"));
     EXPECT_TRUE(mai->next.has_value());
     EXPECT_NE(text_moment_tasca(per_nom(l, QStringLiteral("Refresh"))->last), QStringLiteral("—"));
-    EXPECT_EQ(per_nom(l, QStringLiteral("Cleanup"))->action,
-              QStringLiteral("%windir%\\system32\\cleanmgr.exe /autoclean | COM {47F9C4B0-6B2E-4AAE-8F5D-4AE1D9E4A7F1}"));
-    EXPECT_EQ(ruta_completa_tasca(*per_nom(l, QStringLiteral("Refresh"))), QStringLiteral("\\Proveidor\\Refresh"));
+    EXPECT_EQ(
+        per_nom(l, QStringLiteral("Cleanup"))->action,
+        QStringLiteral(
+            "%windir%\\system32\\cleanmgr.exe /autoclean | COM {47F9C4B0-6B2E-4AAE-8F5D-4AE1D9E4A7F1}"));
+    EXPECT_EQ(ruta_completa_tasca(*per_nom(l, QStringLiteral("Refresh"))),
+              QStringLiteral("\\Proveidor\\Refresh"));
 
     EXPECT_EQ(_estat_tasca_cat(QStringLiteral("Running")), QStringLiteral("En marxa"));
     EXPECT_EQ(_estat_tasca_cat(QStringLiteral("running")), QStringLiteral("running"));
@@ -120,8 +143,8 @@ TEST(TasquesProgramades, FinestraComptaFiltraIDiuQuantesMostra) {
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(), QStringLiteral("Lectura acabada · 9 tasca(es)."));
-    const QStringList valors = {QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("7"),
-                                QStringLiteral("2")};
+    const QStringList valors = {QStringLiteral("9"), QStringLiteral("1"), QStringLiteral("2"),
+                                QStringLiteral("7"), QStringLiteral("2")};
     for (int i = 0; i < 5; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), valors[i]) << i;
     EXPECT_EQ(f->etiqueta_controls()->text(),
               QStringLiteral("9 mostrades de 9 · desactivada no vol dir avariada."));
@@ -133,6 +156,88 @@ TEST(TasquesProgramades, FinestraComptaFiltraIDiuQuantesMostra) {
     f->control(0)->setCurrentText(QStringLiteral("DE TERCERS"));
     EXPECT_EQ(f->taula()->files_visibles(), 7);
     EXPECT_EQ(ps.crides("Get-ScheduledTask"), 1);
+    f->close();
+    esperar_treballs();
+}
+
+// A task that unlocks a data drive carries its recovery password in its action, and Windows may
+// quote one in the failure it gives: no text of the window shows a group of it.
+TEST(TasquesProgramades, LaFinestraNoMostraCapGrupDUnaClauDeRecuperacio) {
+    const QString grups_xml = CLAU_PROVA.split(u'-').join(QStringLiteral("&#45;"));
+    const std::vector<std::pair<const char*, plataforma::ResultatProces>> casos = {
+        {"accions que desbloquegen", acabat(0, fixture(u"inventory/tasques_desbloqueig.json"))},
+        {"error del sobre",
+         acabat(0, R"({"Tasks":[],"Error":"The task action manage-bde.exe -unlock D: -rp )" + u8(CLAU_PROVA) +
+                       R"( failed with 0x80310000."})")},
+        {"flux d'error CLIXML",
+         acabat(1, "",
+                u8(flux_error_clixml(
+                    {QStringLiteral("Get-ScheduledTask : manage-bde -unlock D: -rp ") + grups_xml,
+                     QStringLiteral("At line:1 char:1"),
+                     QStringLiteral("+ Get-ScheduledTask -ErrorAction Stop")})))},
+        {"grups partits per escapes",
+         acabat(1, "", u8(CLAU_PROVA.split(u'-').join(QStringLiteral("_x000D__x000A_"))))},
+        {"referències de guions",
+         acabat(1, "", "Unlock-BitLocker : 111122&#x2D;333344&#8209;555566 is not valid.")},
+    };
+    for (const auto& [nom, resposta] : casos) {
+        SCOPED_TRACE(nom);
+        PowerShellFals ps;
+        ps.respondre("Get-ScheduledTask", resposta);
+        DialegsGuionats caixes;
+        QWidget pare;
+        FinestraModul* f = obrir_tasques_i_veure_tot(pare);
+        ASSERT_NE(f, nullptr);
+        QStringList textos = textos_mostrats(f);
+        for (const auto& c : caixes.vistes()) textos << c.titol << c.text;
+        EXPECT_EQ(textos_amb_grups(textos), QStringList());
+        // What failed is said in words: the message, never the XML it came in.
+        for (const QString& t : textos) {
+            EXPECT_FALSE(t.contains(QStringLiteral("_x000D_")) || t.contains(QStringLiteral("<Objs")) ||
+                         t.contains(QStringLiteral("&#")))
+                << u8(t);
+        }
+        if (std::string_view(nom) == "flux d'error CLIXML") {
+            EXPECT_TRUE(f->etiqueta_estat()->text().contains(
+                QStringLiteral("Get-ScheduledTask : manage-bde -unlock D: -rp [CLAU DE RECUPERACIÓ OCULTA]")))
+                << u8(f->etiqueta_estat()->text());
+        }
+        f->close();
+        esperar_treballs();
+    }
+}
+
+// Sizes, dates, ids and Windows' own numbers in an action are shown as they came, cell and detail.
+TEST(TasquesProgramades, LaFinestraMostraLesXifresCorrentsTalQualSon) {
+    const QStringList xifres = nombres_corrents();
+    json tasques = json::array();
+    for (qsizetype i = 0; i < xifres.size(); ++i) {
+        tasques.push_back({{"Name", u8(QStringLiteral("Xifres %1").arg(i, 2, 10, QLatin1Char('0')))},
+                           {"Path", "\\"},
+                           {"State", "Ready"},
+                           {"Author", "PC\\prova"},
+                           {"Enabled", true},
+                           {"Hidden", false},
+                           {"Action", u8(xifres[i])},
+                           {"LastRunTime", ""},
+                           {"NextRunTime", ""},
+                           {"LastTaskResult", 0}});
+    }
+    PowerShellFals ps;
+    ps.respondre("Get-ScheduledTask", acabat(0, json{{"Tasks", tasques}, {"Error", nullptr}}.dump()));
+    QWidget pare;
+    FinestraModul* f = obrir_tasques_i_veure_tot(pare);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(f->taula()->nombre_files(), xifres.size());
+    // A plain text keeps line ends as "\n".
+    QString detalls;
+    for (const QPlainTextEdit* d : f->findChildren<QPlainTextEdit*>()) detalls += d->toPlainText();
+    detalls.remove(u'\r');
+    for (int i = 0; i < f->taula()->nombre_files(); ++i) {
+        const QString xifra = xifres[f->taula()->valor(i, QStringLiteral("nom")).mid(7).toInt()].trimmed();
+        EXPECT_EQ(f->taula()->valor(i, QStringLiteral("accio")), xifra);
+        EXPECT_TRUE(detalls.contains(QStringLiteral("ACCIÓ: ") + QString(xifra).remove(u'\r'))) << u8(xifra);
+    }
     f->close();
     esperar_treballs();
 }

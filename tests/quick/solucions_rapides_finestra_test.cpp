@@ -23,6 +23,7 @@
 #include "quick/solucions_rapides_finestra.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/formes_clau.h"
 #include "suport/powershell_fals.h"
 #include "suport/sense_dret_lectura.h"
 
@@ -179,6 +180,23 @@ TEST_F(FinestraSolucions, ComprovacioUnaSolaVegadaIResultat) {
     EXPECT_EQ(color_text(f->criteri()), QColor(u"#9ba6b6"_s));
     EXPECT_EQ(f->opinio()->text(), u"Sense opinió."_s);
     EXPECT_EQ(f->detall()->toPlainText(), u"mirat: audio"_s);
+}
+
+// A check quotes what its readers got: a startup reading's failure that names a recovery
+// password, in words or in PowerShell's error stream, shows none of its groups.
+TEST_F(FinestraSolucions, UnaComprovacioNoMostraCapGrupDUnaClau) {
+    const QString error = proves::flux_error_clixml({u"Get-CimInstance : manage-bde -unlock D: -rp "_s +
+                                                     proves::CLAU_PROVA.split(u'-').join(u"&#45;"_s)});
+    FinestraSolucionsRapides* f = obrir([&](const QString&) {
+        return OpinioSolucio{u"INFORMATIU"_s, u"No he pogut llegir -rp "_s + proves::CLAU_PROVA, error};
+    });
+    f->check_now();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    for (const QString& t : {f->opinio()->text(), f->detall()->toPlainText()}) {
+        for (const QString& g : proves::CLAU_PROVA.split(u'-')) EXPECT_FALSE(t.contains(g)) << u8(t);
+    }
+    EXPECT_EQ(f->detall()->toPlainText(),
+              u"Get-CimInstance : manage-bde -unlock D: -rp [CLAU DE RECUPERACIÓ OCULTA]"_s);
 }
 
 TEST_F(FinestraSolucions, ColorsDelsCriteris) {

@@ -119,6 +119,50 @@ inline std::vector<FormaClau> formes_clau(bool totes = true) {
     return formes;
 }
 
+// PowerShell's error stream as -EncodedCommand or -OutputFormat xml write it on standard error:
+// a progress record, then one <S S="Error"> per line of the error view, its line end escaped.
+inline QString flux_error_clixml(const QStringList& linies) {
+    QString s = QStringLiteral(
+        "#< CLIXML\r\n<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">"
+        "<Obj S=\"progress\" RefId=\"0\"><TN RefId=\"0\"><T>System.Management.Automation.PSCustomObject</T>"
+        "<T>System.Object</T></TN><MS><I64 N=\"SourceId\">1</I64><PR N=\"Record\"><AV>Preparing modules for "
+        "first use.</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> "
+        "</SD></PR></MS>"
+        "</Obj>");
+    for (const QString& l : linies)
+        s += QStringLiteral("<S S=\"Error\">") + l + QStringLiteral("_x000D__x000A_</S>");
+    return s + QStringLiteral("</Objs>");
+}
+
+// Sizes, dates, times, event ids and Windows' own numbers, in the shapes Windows prints them:
+// no password, so every mask leaves them as they are.
+inline QStringList nombres_corrents() {
+    return {
+        QStringLiteral(
+            "CapacityGB           : 475,77832\r\nEncryptionPercentage : 100\r\nWipePercentage       : 0"),
+        QStringLiteral("Size: 512110190592 bytes (476,9 GB) · Free: 256060514304"),
+        QStringLiteral("512110190592 / 256060514304 / 128030257152"),
+        QStringLiteral("Tamaño: 1.234.567.890 bytes · 123 456 789 KB"),
+        QStringLiteral("2026-12-15T10:20:11.4470000+01:00"),
+        QStringLiteral("2026-12-15T10:20:11.447000+01:00 2026-12-14T08:00:02.000000+01:00"),
+        QStringLiteral("TimeCreated : 15/12/2026 10:20:11\r\nTimeCreated : 14/12/2026 08:00:02"),
+        QStringLiteral("InstallDate : 20261215102011.447000+060"),
+        QStringLiteral("20261205081537.000000-060"),
+        QStringLiteral(R"("TimeCreated":  "\/Date(1734254411447)\/")"),
+        QStringLiteral("Event 845512 · RecordId 123456"),
+        QStringLiteral(
+            "{\r\n    \"Id\":  24620,\r\n    \"RecordId\":  123456,\r\n    \"ProcessId\":  654321\r\n}"),
+        // Event ids in a column, right-aligned as Format-Table prints numbers.
+        QStringLiteral(
+            "  Id TimeCreated\r\n  -- -----------\r\n1074 15/12/2026 10:20:11\r\n  41 14/12/2026 08:00:02"),
+        QStringLiteral("  Id\r\n  --\r\n1074\r\n  41\r\n1074\r\n  41\r\n6008"),
+        QStringLiteral("Extended PID: 03612-03310-000-000001-00-1033-19041.0000-1232021"),
+        QStringLiteral("Remaining Windows rearm count: 1001\r\nTrusted time: 15/12/2026 10:20:11"),
+        QStringLiteral("Volume{2f1c3e5a-0000-0000-0000-100000000000} 0x8031004A -2144272310"),
+        QStringLiteral("Windows 11 Pro · versió 23H2 · build 22631.4602"),
+    };
+}
+
 // No digit of the password, nor of any piece of it: the text's only digits were the password's
 // and the error view's position.
 inline bool sense_digits_de_clau(QString text) {
