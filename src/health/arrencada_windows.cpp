@@ -633,6 +633,14 @@ Desenllac reconciliar_registre(BackupArrencada& b) {
     if (a_lloc == Presencia::Dubte || a_part == Presencia::Dubte) return Desenllac::Igual;
 
     if (b.pendent && b.pendent->accio == MOVIMENT_DESACTIVAR) {
+        if (a_lloc == Presencia::Hi && a_part == Presencia::Hi &&
+            !comenca_igual(apartat.ruta, original.ruta, true)) {
+            // Ours is the file that was disabled, whole (a move names it only once complete);
+            // the one in the Startup folder was made anew since, by its own program.
+            b.active = true;
+            b.pendent.reset();
+            return Desenllac::Canviat;
+        }
         if (a_lloc == Presencia::Hi) {
             // The entry never left its Startup folder, or its copy arrived and the original
             // stayed: it is where it was, and the disable did not happen.

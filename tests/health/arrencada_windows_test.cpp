@@ -894,6 +894,8 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
          false, false, false, "e", nullptr, "e"},
         {"disable whose file is nowhere", &MOVIMENT_DESACTIVAR, false, nullptr, nullptr, false, false, false,
          nullptr, nullptr, nullptr},
+        {"disable killed after the move, its program made the shortcut anew", &MOVIMENT_DESACTIVAR, false,
+         "nou", "e", true, true, false, "nou", "e", nullptr},
         {"restore killed before the move", &MOVIMENT_RESTAURAR, true, nullptr, "e", true, true, false,
          nullptr, "e", nullptr},
         {"restore killed after the move", &MOVIMENT_RESTAURAR, true, "e", nullptr, true, false, true, "e",
