@@ -7,10 +7,11 @@
 #include <QRegularExpression>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
-#include <ctime>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -26,6 +27,7 @@
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/processos_vius.h"
 #include "plataforma/unitats.h"
 
 namespace vardel {
@@ -104,6 +106,12 @@ QString sota(const QString& base, const QString& relativa) {
 
 QString ara_text() {
     return Rellotge::actual().ara().toString(FORMAT_DATA);
+}
+
+// When a move is recorded (its `since`): compared with when processes started, which the system
+// tells by its own clock, so read from that clock, never from the program's.
+QString ara_del_sistema_text() {
+    return QDateTime::currentDateTime().toString(FORMAT_DATA);
 }
 
 // The last component of a Windows or local path ("\" and "/" both separate).
@@ -539,7 +547,9 @@ struct CopiaPossible {
 void treure_copies_orfes(const std::vector<CopiaPossible>& copies) {
     std::map<QString, std::vector<const CopiaPossible*>> per_carpeta;
     for (const CopiaPossible& c : copies) per_carpeta[c.carpeta].push_back(&c);
-    const double ara = static_cast<double>(std::time(nullptr));
+    const std::int64_t ara = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
     for (const auto& [carpeta, possibles] : per_carpeta) {
         const QDir dir(carpeta);
         for (const QString& nom : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
@@ -549,10 +559,13 @@ void treure_copies_orfes(const std::vector<CopiaPossible>& copies) {
                 const std::uint32_t pid = plataforma::pid_de_temporal(u8(nom), u8(c->nom));
                 if (pid == 0) continue;
                 if (!orfe) {
+                    // The later of its times: a copy takes the original's times once complete,
+                    // and its status change (elsewhere than Windows) is still its own.
                     const auto info = plataforma::Unitats::actual().info_fitxer(u8(ruta));
-                    const double edat = info ? std::max(0.0, ara - info->modificacio) : 0.0;
-                    orfe = info && plataforma::temporal_orfe(pid, plataforma::proces_existeix(pid),
-                                                             static_cast<std::uint64_t>(edat));
+                    const auto escrit =
+                        info ? static_cast<std::int64_t>(std::max(info->modificacio, info->canvi) * 1000.0)
+                             : std::int64_t{0};
+                    orfe = info && plataforma::temporal_orfe(pid, escrit, ara);
                 }
                 if (!*orfe) break;
                 if (comenca_igual(ruta, c->font, false)) {
@@ -580,14 +593,30 @@ bool apartar_duplicat(const RutaResolta& apartat, const QString& id) {
     return false;
 }
 
+// A stored local time, in milliseconds since 1970 UTC. In the hour a clock is put back it names
+// two moments: the later one, so that no writer is taken for a process started after it.
+std::optional<std::int64_t> moment_ms(const QString& text) {
+    const QDateTime t = QDateTime::fromString(text, FORMAT_DATA);
+    if (!t.isValid()) return std::nullopt;
+    const std::int64_t ms = t.toMSecsSinceEpoch();
+    std::int64_t darrer = ms;
+    for (const std::int64_t salt : {30 * 60000, 60 * 60000, 120 * 60000}) {
+        if (QDateTime::fromMSecsSinceEpoch(ms + salt).toString(FORMAT_DATA) == text) darrer = ms + salt;
+    }
+    return darrer;
+}
+
 // A move that another running copy of the program is making now: left to it. This process's
-// own moves take turns with whatever reconciles, and no move lasts a day (a pid long dead may
-// have been given to another program).
+// own moves take turns with whatever reconciles. A pid whose process started after the move
+// was recorded, or runs another program, was given to it after the writer was killed; and no
+// move lasts a day.
 bool en_curs_en_un_altre(const MovimentPendent& p) {
-    if (p.pid == plataforma::pid_propi() || !plataforma::proces_existeix(p.pid)) return false;
-    const QDateTime des_de = QDateTime::fromString(p.des_de, FORMAT_DATA);
-    return !des_de.isValid() || des_de.secsTo(Rellotge::actual().ara()) <=
-                                    static_cast<qint64>(plataforma::ANTIGUITAT_TEMPORAL_ORFE);
+    if (p.pid == plataforma::pid_propi()) return false;
+    const std::optional<std::int64_t> des_de = moment_ms(p.des_de);
+    if (!plataforma::pot_haver_escrit(p.pid, des_de.value_or(std::numeric_limits<std::int64_t>::max())))
+        return false;
+    return !des_de || QDateTime::currentMSecsSinceEpoch() - *des_de <=
+                          static_cast<std::int64_t>(plataforma::ANTIGUITAT_TEMPORAL_ORFE) * 1000;
 }
 
 enum class Desenllac : std::uint8_t { Igual, Canviat, Treure };
@@ -604,6 +633,14 @@ Desenllac reconciliar_registre(BackupArrencada& b) {
     if (a_lloc == Presencia::Dubte || a_part == Presencia::Dubte) return Desenllac::Igual;
 
     if (b.pendent && b.pendent->accio == MOVIMENT_DESACTIVAR) {
+        if (a_lloc == Presencia::Hi && a_part == Presencia::Hi &&
+            !comenca_igual(apartat.ruta, original.ruta, true)) {
+            // Ours is the file that was disabled, whole (a move names it only once complete);
+            // the one in the Startup folder was made anew since, by its own program.
+            b.active = true;
+            b.pendent.reset();
+            return Desenllac::Canviat;
+        }
         if (a_lloc == Presencia::Hi) {
             // The entry never left its Startup folder, or its copy arrived and the original
             // stayed: it is where it was, and the disable did not happen.
@@ -758,7 +795,7 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
     // Not active until the file has moved; the record of the move comes first, so that a kill
     // at any moment leaves a record the next load matches with where the file is.
     registre.active = false;
-    registre.pendent = MovimentPendent{MOVIMENT_DESACTIVAR, plataforma::pid_propi(), registre.timestamp};
+    registre.pendent = MovimentPendent{MOVIMENT_DESACTIVAR, plataforma::pid_propi(), ara_del_sistema_text()};
 
     std::vector<BackupArrencada> llista = std::move(carrega.registres);
     llista.push_back(registre);
@@ -863,7 +900,7 @@ ResultatRestauracio restaurar(const QString& id) {
         return r;
     }
     // The record of the move first, as for disabling.
-    it->pendent = MovimentPendent{MOVIMENT_RESTAURAR, plataforma::pid_propi(), ara_text()};
+    it->pendent = MovimentPendent{MOVIMENT_RESTAURAR, plataforma::pid_propi(), ara_del_sistema_text()};
     if (QString error; !desar_sense_llancar(llista, &error)) {
         r.missatge =
             QStringLiteral(

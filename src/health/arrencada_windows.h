@@ -47,7 +47,7 @@ inline const QString MOVIMENT_RESTAURAR = QStringLiteral("restore");
 struct MovimentPendent {
     QString accio;          // MOVIMENT_DESACTIVAR or MOVIMENT_RESTAURAR
     std::uint32_t pid = 0;  // the process that moves it
-    QString des_de;         // local time it was written, as `timestamp`
+    QString des_de;         // local time it was written, as `timestamp`, by the system's clock
 };
 
 // One record of the backup file. Keys of the file that this program does not know are

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <random>
 
+#include "plataforma/processos_vius.h"
+
 namespace vardel::plataforma {
 
 LecturaFitxer Fitxers::llegir_regular(const std::string& ruta, std::uint64_t limit) const {
@@ -79,9 +81,10 @@ std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& no
     return static_cast<std::uint32_t>(pid);
 }
 
-bool temporal_orfe(std::uint32_t pid, bool proces_viu, std::uint64_t segons_d_antiguitat) {
-    if (pid == 0 || pid == pid_propi()) return false;
-    return !proces_viu || segons_d_antiguitat > ANTIGUITAT_TEMPORAL_ORFE;
+bool temporal_orfe(std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms) {
+    if (pid == 0) return false;
+    if (ara_ms - escrit_ms > static_cast<std::int64_t>(ANTIGUITAT_TEMPORAL_ORFE) * 1000) return true;
+    return !pot_haver_escrit(pid, escrit_ms);
 }
 
 std::uint64_t testimoni_temporal() {

@@ -35,10 +35,12 @@ std::string nom_temporal(const std::string& nom, std::uint32_t pid, std::uint64_
 // when `nom` is empty), else 0.
 std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& nom);
 
-// A leftover that is provably ours and no one's any more: a temporary name of ours whose
-// writer is not this process and either no longer runs or wrote it more than a day ago (no
-// write lasts that long, and a pid reused by another program would keep it forever).
-bool temporal_orfe(std::uint32_t pid, bool proces_viu, std::uint64_t segons_d_antiguitat);
+// A leftover that is provably ours and no one's any more: a temporary name of ours, written
+// (last) at `escrit_ms`, whose writer cannot be the process that has its pid now
+// (`pot_haver_escrit`: no process has it, it runs another program, or it started after the
+// file was written; this process too, once its pid was a killed writer's), or written more
+// than a day before `ara_ms` (no write lasts that long). Both in milliseconds since 1970 UTC.
+bool temporal_orfe(std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms);
 inline constexpr std::uint64_t ANTIGUITAT_TEMPORAL_ORFE = 24ull * 3600;
 
 // A fresh value for a temporary name: never the same twice in one process, and unguessable

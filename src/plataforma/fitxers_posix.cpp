@@ -104,14 +104,17 @@ void netejar_orfes(const Parts& p) {
     DIR* dir = ::opendir(p.carpeta().c_str());
     if (dir == nullptr) return;
     const int dfd = ::dirfd(dir);
-    const auto ara = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    const std::int64_t ara = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
     while (const dirent* e = ::readdir(dir)) {
         const std::uint32_t pid = pid_de_temporal(e->d_name, std::string());
         if (pid == 0) continue;
         struct stat st {};
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::uint64_t edat = ara > st.st_mtime ? static_cast<std::uint64_t>(ara - st.st_mtime) : 0u;
-        if (temporal_orfe(pid, proces_existeix(pid), edat)) ::unlinkat(dfd, e->d_name, 0);
+        const std::int64_t escrit =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        if (temporal_orfe(pid, escrit, ara)) ::unlinkat(dfd, e->d_name, 0);
     }
     ::closedir(dir);
 }

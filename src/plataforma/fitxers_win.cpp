@@ -61,6 +61,11 @@ std::uint64_t a_enter(const FILETIME& t) {
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
+// Milliseconds since 1970-01-01 UTC; FILETIME counts 100 ns steps from 1601.
+std::int64_t ms_unix(const FILETIME& t) {
+    return static_cast<std::int64_t>(a_enter(t) / 10000u) - 11644473600000ll;
+}
+
 // Removes the temporary files that killed writers left in the folder, whatever file they were
 // for (a set-aside entry's name is never used again); never a folder or a link.
 void netejar_orfes(const Parts& p) {
@@ -76,9 +81,7 @@ void netejar_orfes(const Parts& p) {
             continue;
         const std::uint32_t pid = pid_de_temporal(win::a_utf8(dades.cFileName), std::string());
         if (pid == 0) continue;
-        const std::uint64_t escrit = a_enter(dades.ftLastWriteTime);
-        const std::uint64_t edat = a_enter(ara) > escrit ? (a_enter(ara) - escrit) / 10000000u : 0u;
-        if (temporal_orfe(pid, proces_existeix(pid), edat))
+        if (temporal_orfe(pid, ms_unix(dades.ftLastWriteTime), ms_unix(ara)))
             ::DeleteFileW((p.prefix + dades.cFileName).c_str());
     } while (::FindNextFileW(cerca.get(), &dades));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #ifndef _WIN32
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -8,6 +9,7 @@
 #include <QDateTime>
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +46,8 @@ QStringList temporals_de(const QString& ruta) {
 
 TEST(FitxerAtomic, MaiNoEscriuATravesDUnEnllac) {
 #ifdef _WIN32
-    GTEST_SKIP() << "Qt makes a shortcut (.lnk) for QFile::link on Windows, not a symbolic link; the exclusive create is tested in the Windows layer's suite";
+    GTEST_SKIP() << "Qt makes a shortcut (.lnk) for QFile::link on Windows, not a symbolic link; the "
+                    "exclusive create is tested in the Windows layer's suite";
 #endif
     QTemporaryDir dir;
     const QString ruta = dir.filePath(QStringLiteral("dades.json"));
@@ -156,10 +159,21 @@ TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
     const auto temporal = [&](std::uint32_t pid, std::uint64_t testimoni) {
         return dir.filePath(QString::fromStdString(plataforma::nom_temporal(nom, pid, testimoni)));
     };
+    // Another copy of this program, which runs on while the test writes.
+    const pid_t copia = ::fork();
+    if (copia == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(copia, 0);
     const QString orfe = temporal(static_cast<std::uint32_t>(mort), 1);
-    const QString viu = temporal(static_cast<std::uint32_t>(::getppid()), 2);
-    const QString vell = temporal(static_cast<std::uint32_t>(::getppid()), 3);
+    const QString viu = temporal(static_cast<std::uint32_t>(copia), 2);
+    const QString vell = temporal(static_cast<std::uint32_t>(copia), 3);
     const QString propi = temporal(static_cast<std::uint32_t>(::getpid()), 4);
+    // The pid of a killed writer now another program's, or this process's own, which started
+    // after the file was written.
+    const QString d_un_altre = temporal(static_cast<std::uint32_t>(::getppid()), 8);
+    const QString d_abans_de_mi = temporal(static_cast<std::uint32_t>(::getpid()), 9);
     const QString enllac = temporal(static_cast<std::uint32_t>(mort), 5);
     const QString carpeta = temporal(static_cast<std::uint32_t>(mort), 6);
     const QString altre = dir.filePath(
@@ -171,21 +185,28 @@ TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
         dir.filePath(QStringLiteral("dades.json.vardel-%1-0123456789abcdef.tmp.bak").arg(mort)),
         dir.filePath(QStringLiteral("dades.json.tmp")),
     };
-    for (const QString& f : QStringList{orfe, viu, vell, propi, altre} + malformats) escriure(f, "resta");
+    for (const QString& f :
+         QStringList{orfe, viu, vell, propi, altre, d_un_altre, d_abans_de_mi} + malformats)
+        escriure(f, "resta");
     ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("canari")), enllac));
     ASSERT_TRUE(QDir().mkdir(carpeta));
     // Written two days ago by a pid that runs now: no write lasts that long.
     const auto fa_dos_dies = QDateTime::currentDateTime().addDays(-2);
-    {
-        QFile f(vell);
+    const auto fa_una_hora = QDateTime::currentDateTime().addSecs(-3600);
+    for (const auto& [ruta, quan] : {std::pair(vell, fa_dos_dies), std::pair(d_abans_de_mi, fa_una_hora)}) {
+        QFile f(ruta);
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
-        ASSERT_TRUE(f.setFileTime(fa_dos_dies, QFileDevice::FileModificationTime));
+        ASSERT_TRUE(f.setFileTime(quan, QFileDevice::FileModificationTime));
     }
 
     EXPECT_FALSE(escriure_fitxer_atomic(ruta, "nou"));
     EXPECT_EQ(llegir(ruta), QByteArray("nou"));
+    ::kill(copia, SIGKILL);
+    ::waitpid(copia, nullptr, 0);
     EXPECT_FALSE(QFileInfo::exists(orfe));
     EXPECT_FALSE(QFileInfo::exists(vell));
+    EXPECT_FALSE(QFileInfo::exists(d_un_altre));
+    EXPECT_FALSE(QFileInfo::exists(d_abans_de_mi));
     // A killed writer's leftover for another file of the folder goes too.
     EXPECT_FALSE(QFileInfo::exists(altre));
     for (const QString& f : QStringList{viu, propi} + malformats)

@@ -11,7 +11,9 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <random>
+#include <utility>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,7 +26,7 @@
 #include "comu/rellotge.h"
 #include "health/arrencada_windows.h"
 #include "plataforma/fitxers.h"
-#include "plataforma/sistema_info.h"
+#include "plataforma/processos_vius.h"
 #include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
@@ -771,19 +773,54 @@ TEST_F(ArbreArrencada, UnaMortDuranUnaCopiaEntreVolumsNoDeixaRastreFals) {
 
 // ---- What a kill leaves, and the load that settles it ------------------------------------
 
-// A writer that no longer runs: above any pid a system gives.
-
-// A process that outlives the test and is not this one: the oldest other one running (Wine has
-// no System process of pid 4), or 0.
-std::uint32_t pid_d_un_altre_viu() {
-    const auto processos = plataforma::SistemaInfo::actual().processos();
-    if (!processos.ok()) return 0;
-    const plataforma::ProcesInfo* millor = nullptr;
-    for (const plataforma::ProcesInfo& p : *processos.valor) {
-        if (p.pid == 0 || p.pid == plataforma::pid_propi() || !plataforma::proces_existeix(p.pid)) continue;
-        if (millor == nullptr || p.inici.value_or(1e300) < millor->inici.value_or(1e300)) millor = &p;
+// A process that runs from the moment it is built until its end, waiting for its input to
+// close: by default another copy of this program (this test executable again, on a test that
+// only waits), or the program given.
+class ProcesQueEspera {
+public:
+    ProcesQueEspera()
+        : ProcesQueEspera(
+              QCoreApplication::applicationFilePath(),
+              {QStringLiteral("--gtest_also_run_disabled_tests"),
+               QStringLiteral("--gtest_filter=CopiaQueEspera.DISABLED_FinsQueEsTanquiLEntrada")}) {}
+    ProcesQueEspera(const QString& programa, const QStringList& arguments) {
+        fill_.start(programa, arguments);
+        fill_.waitForStarted(60000);
     }
-    return millor != nullptr ? millor->pid : 0;
+    // A program that is not this one: it reads its input until it closes.
+    static std::unique_ptr<ProcesQueEspera> altre_programa() {
+#ifdef _WIN32
+        return std::make_unique<ProcesQueEspera>(qEnvironmentVariable("ComSpec"), QStringList{});
+#else
+        return std::make_unique<ProcesQueEspera>(QStringLiteral("/bin/cat"), QStringList{});
+#endif
+    }
+    ~ProcesQueEspera() {
+        fill_.closeWriteChannel();
+        if (!fill_.waitForFinished(20000)) {
+            fill_.kill();
+            fill_.waitForFinished(20000);
+        }
+    }
+    ProcesQueEspera(const ProcesQueEspera&) = delete;
+    ProcesQueEspera& operator=(const ProcesQueEspera&) = delete;
+    std::uint32_t pid() const {
+        return fill_.state() == QProcess::Running ? static_cast<std::uint32_t>(fill_.processId()) : 0u;
+    }
+
+private:
+    QProcess fill_;
+};
+
+// The child of ProcesQueEspera. Run only by it.
+TEST(CopiaQueEspera, DISABLED_FinsQueEsTanquiLEntrada) {
+    while (std::fgetc(stdin) != EOF) {
+    }
+}
+
+// A move's `since`, as a writer records it: by the system's clock.
+QString moment_del_sistema(const QDateTime& t = QDateTime::currentDateTime()) {
+    return t.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 // Sees the backup file as it is when the file starts to move.
@@ -852,6 +889,8 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
          false, false, false, "e", nullptr, "e"},
         {"disable whose file is nowhere", &MOVIMENT_DESACTIVAR, false, nullptr, nullptr, false, false, false,
          nullptr, nullptr, nullptr},
+        {"disable killed after the move, its program made the shortcut anew", &MOVIMENT_DESACTIVAR, false,
+         "nou", "e", true, true, false, "nou", "e", nullptr},
         {"restore killed before the move", &MOVIMENT_RESTAURAR, true, nullptr, "e", true, true, false,
          nullptr, "e", nullptr},
         {"restore killed after the move", &MOVIMENT_RESTAURAR, true, "e", nullptr, true, false, true, "e",
@@ -910,7 +949,8 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
     }
 
     // A move that another running copy of the program is making is left to it, and a restore
-    // of that record waits for it.
+    // of that record waits for it: a copy that started before the move was recorded (to the
+    // second, as `since` is kept).
     posar(foo, nullptr);
     posar(apartat, "e");
     BackupArrencada b = carregar_backup_arrencada().at(0);
@@ -918,9 +958,10 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
     b.restored_at.reset();
     b.original_path = QDir::toNativeSeparators(foo);
     b.disabled_path = QDir::toNativeSeparators(apartat);
-    const std::uint32_t viu = pid_d_un_altre_viu();
-    ASSERT_NE(viu, 0u);
-    b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, viu, b.timestamp};
+    const QString abans_de_la_copia = moment_del_sistema(QDateTime::currentDateTime().addSecs(-10));
+    const ProcesQueEspera copia;
+    ASSERT_NE(copia.pid(), 0u);
+    b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, copia.pid(), moment_del_sistema()};
     guardar_backup_arrencada({b});
     const QByteArray abans = llegir(backup());
     EXPECT_TRUE(reconciliar_backup_arrencada().registres.at(0).pendent);
@@ -933,7 +974,37 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
     EXPECT_EQ(llegir(backup()), abans);
     EXPECT_TRUE(te(apartat, "e"));
     EXPECT_TRUE(te(foo, nullptr));
+
+    // A killed writer's pid that the system gave since to a process started after the move was
+    // recorded, or to another program: the move is settled, and the restore goes through.
+    const auto altre = ProcesQueEspera::altre_programa();
+    ASSERT_NE(altre->pid(), 0u);
+    const std::pair<std::uint32_t, QString> reutilitzats[] = {{copia.pid(), abans_de_la_copia},
+                                                              {altre->pid(), moment_del_sistema()}};
+    for (const auto& [pid, des_de] : reutilitzats) {
+        b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, pid, des_de};
+        guardar_backup_arrencada({b});
+        const CarregaBackupArrencada c = reconciliar_backup_arrencada();
+        ASSERT_EQ(c.registres.size(), 1u) << pid;
+        EXPECT_FALSE(c.registres[0].pendent) << pid;
+        EXPECT_TRUE(c.registres[0].active) << pid;
+        EXPECT_FALSE(carregar_backup_arrencada().at(0).pendent) << pid;
+    }
+    const auto restaurat = restaurar_entrada_arrencada(id);
+    EXPECT_TRUE(restaurat.ok) << restaurat.missatge.toStdString();
+    EXPECT_TRUE(te(foo, "e"));
 }
+
+// This process as a copy that started after every file of the test was written: one the
+// system gave a killed writer's pid to.
+class MesNovaQueElsSeusFitxers : public plataforma::ProcessosVius {
+public:
+    plataforma::ProcesViu consultar(std::uint32_t pid) const override {
+        plataforma::ProcesViu p = ProcessosVius::consultar(pid);
+        if (pid == plataforma::pid_propi()) p.inici_ms = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+        return p;
+    }
+};
 
 // The partial copies a killed move left: removed only when dead, named after a record's file
 // and holding the start of what that record moves.
@@ -947,6 +1018,10 @@ TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
                    plataforma::nom_temporal(nom.toStdString(), pid, 0x0123456789abcdefull));
     };
     const QString nom_apartat = QFileInfo(QDir::fromNativeSeparators(b.disabled_path)).fileName();
+    const auto altre = ProcesQueEspera::altre_programa();
+    ASSERT_NE(altre->pid(), 0u);
+    const ProcesQueEspera copia;
+    ASSERT_NE(copia.pid(), 0u);
     struct Cas {
         const char* descripcio;
         QString ruta;
@@ -964,6 +1039,10 @@ TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
          contingut + "x", false},
         {"a copy of this process, still writing",
          temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi()), contingut.left(2), false},
+        {"a restore's partial copy whose pid another program has now",
+         temporal(usuari, QStringLiteral("Foo.lnk"), altre->pid()), contingut.left(3), true},
+        {"a partial copy of another running copy, started before it wrote it",
+         temporal(usuari, QStringLiteral("Foo.lnk"), copia.pid()), contingut.left(3), false},
         {"the name of no record's file", temporal(usuari, QStringLiteral("Bar.lnk"), PID_MORT),
          contingut.left(2), false},
         {"a user's file of a like name", usuari + QStringLiteral("/Foo.lnk.vardel-1-x.tmp"),
@@ -979,6 +1058,21 @@ TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
     }
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
     EXPECT_EQ(llegir(QDir::fromNativeSeparators(b.disabled_path)), contingut);
+
+    // A dead restore's partial copy under the pid this very copy was given later, as a
+    // program started again may be: gone by its name and bytes, and only those.
+    {
+        MesNovaQueElsSeusFitxers propia;
+        plataforma::Substitucio<plataforma::ProcessosVius> s(propia);
+        const QString del_mort = temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi());
+        const QString alie = temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi() + 4);
+        escriure(del_mort, contingut.left(2));
+        escriure(alie, "no és meu");
+        reconciliar_backup_arrencada();
+        EXPECT_FALSE(proves::hi_es(del_mort));
+        EXPECT_EQ(llegir(alie), QByteArray("no és meu"));
+        QFile::remove(alie);
+    }
 
     // A disable killed in the middle of its copy: the partial copy in our folder holds the
     // start of the file still in the Startup folder.

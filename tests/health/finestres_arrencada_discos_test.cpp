@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <deque>
+#include <utility>
 
 #include "comu/dialegs.h"
 #include "comu/emmascarament.h"
@@ -260,6 +261,58 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     esperar_que([&] { return (rest = restauracio()) != nullptr; });
     ASSERT_NE(rest, nullptr);
     EXPECT_FALSE(boto(rest, u"Restaurar seleccionada"_s)->isEnabled());
+}
+
+// A disable killed after its move, and the shortcut made anew in the Startup folder by its
+// program before the window was opened: the entry the user disabled is still there to restore.
+TEST_F(FinestraArrencada, UnaDesactivacioMortaAmbLEntradaRefetaEsPotRestaurar) {
+    const QString id = u"0f8fad5b-d9cb-469f-a165-70867728950e"_s;
+    const QString desactivades = tmp.filePath(u"Local/LurviaVardel/startup_disabled"_s);
+    ASSERT_TRUE(QDir().mkpath(desactivades));
+    for (const auto& [ruta, dades] : {std::pair(desactivades + u'/' + id + u".lnk"_s, QByteArray("lnk")),
+                                      std::pair(startup + u"/Discord.lnk"_s, QByteArray("lnk nou"))}) {
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades);
+    }
+    BackupArrencada b;
+    b.id = id;
+    b.timestamp = u"2026-03-04 09:05:07"_s;
+    b.name = u"Discord"_s;
+    b.command = u"Discord.lnk"_s;
+    b.location = u"Startup"_s;
+    b.user = u"DESKTOP-7AAMJLF\\tobwe"_s;
+    b.kind = u"startup_file"_s;
+    b.original_path = QDir::toNativeSeparators(startup + u"/Discord.lnk"_s);
+    b.disabled_path = QDir::toNativeSeparators(desactivades + u'/' + id + u".lnk"_s);
+    // A pid no process has (Windows pids are multiples of four).
+    b.pendent = MovimentPendent{MOVIMENT_DESACTIVAR, 999999999, b.timestamp};
+    guardar_backup_arrencada({b});
+
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    boto(f, u"Restaurar desactivats"_s)->click();
+    QWidget* rest = nullptr;
+    esperar_que([&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
+        }
+        return rest != nullptr;
+    });
+    ASSERT_NE(rest, nullptr);
+    auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
+    ASSERT_NE(taula, nullptr);
+    ASSERT_EQ(taula->nombre_files(), 1);
+    EXPECT_EQ(taula->valor(0, u"nom"_s), u"Discord"_s);
+    // Neither file was touched.
+    EXPECT_TRUE(proves::hi_es(desactivades + u'/' + id + u".lnk"_s));
+    QFile nou(startup + u"/Discord.lnk"_s);
+    ASSERT_TRUE(nou.open(QIODevice::ReadOnly));
+    EXPECT_EQ(nou.readAll(), QByteArray("lnk nou"));
+    const auto desat = carregar_backup_arrencada();
+    ASSERT_EQ(desat.size(), 1u);
+    EXPECT_TRUE(desat[0].active);
+    EXPECT_FALSE(desat[0].pendent);
 }
 
 TEST_F(FinestraArrencada, OrigenAltresNoEsDesactiva) {

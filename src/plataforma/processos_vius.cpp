@@ -1,0 +1,13 @@
+#include "plataforma/processos_vius.h"
+
+namespace vardel::plataforma {
+
+bool pot_haver_escrit(std::uint32_t pid, std::int64_t escrit_ms) {
+    if (pid == 0) return false;
+    const ProcesViu p = ProcessosVius::actual().consultar(pid);
+    if (!p.existeix) return false;
+    if (p.programa_propi && !*p.programa_propi) return false;
+    return !p.inici_ms || *p.inici_ms - MARGE_INICI_MS <= escrit_ms;
+}
+
+}  // namespace vardel::plataforma
