@@ -1,6 +1,8 @@
 #include "comu/ginys.h"
 
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QPainter>
@@ -12,7 +14,9 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -436,6 +440,24 @@ bool protegir_accio(QWidget* finestra, const QString& titol, const std::function
         missatge_avis(finestra, titol, QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
         return false;
     }
+}
+
+QString triar_carpeta_vardel(QWidget* pare, const QString& titol, const QString& inici) {
+    QFileDialog dialeg(pare, titol, inici);
+    dialeg.setFileMode(QFileDialog::Directory);
+    dialeg.setOption(QFileDialog::ShowDirsOnly, true);
+    // Qt's own dialog sizes its date column for an English date of 1981 and keeps the widths
+    // a user dragged: a longer date or the Catalan heading would be cut.
+    QTimer::singleShot(0, &dialeg, [&dialeg] {
+        auto* vista = dialeg.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (vista == nullptr) return;
+        QHeaderView* capcalera = vista->header();
+        capcalera->setStretchLastSection(false);
+        for (int i = 0; i < capcalera->count(); ++i)
+            capcalera->setSectionResizeMode(i, i == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    });
+    if (dialeg.exec() != QDialog::Accepted) return {};
+    return dialeg.selectedFiles().value(0);
 }
 
 }  // namespace vardel
