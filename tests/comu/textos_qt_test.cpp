@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -68,6 +69,8 @@ TEST(TextosQt, ElSelectorDeCarpetesParlaCatalaINoTallaLaData) {
     bool vista = false;
     int sobrant = -1;
     QStringList tallades;
+    QString mides;
+    bool tota_la_pantalla = false;
     int intents = 0;
     std::function<void()> mirar = [&] {
         auto* dialeg = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -88,16 +91,19 @@ TEST(TextosQt, ElSelectorDeCarpetesParlaCatalaINoTallaLaData) {
             if (b->isVisible()) botons << net(b->text());
         }
         const QHeaderView* capcalera = arbre->header();
+        mides = QStringLiteral("diàleg %1, vista %2:").arg(dialeg->width()).arg(arbre->viewport()->width());
         int suma = 0;
         for (int i = 0; i < capcalera->count(); ++i) {
             if (capcalera->isSectionHidden(i)) continue;
             columnes << capcalera->model()->headerData(i, Qt::Horizontal).toString();
             suma += capcalera->sectionSize(i);
+            mides += QStringLiteral(" %1").arg(capcalera->sectionSize(i));
             const int cal = std::max(capcalera->sectionSizeHint(i),
                                      static_cast<const QAbstractItemView*>(arbre)->sizeHintForColumn(i));
             if (i > 0 && capcalera->sectionSize(i) < cal) tallades << columnes.back();
         }
         sobrant = arbre->viewport()->width() - suma;
+        tota_la_pantalla = dialeg->width() >= dialeg->screen()->availableGeometry().width();
         dialeg->reject();
     };
     QTimer::singleShot(0, mirar);
@@ -107,8 +113,10 @@ TEST(TextosQt, ElSelectorDeCarpetesParlaCatalaINoTallaLaData) {
     EXPECT_TRUE(botons.contains(u"Tria"_s)) << botons.join(u" | "_s).toStdString();
     EXPECT_TRUE(botons.contains(u"Cancel·la"_s)) << botons.join(u" | "_s).toStdString();
     EXPECT_EQ(columnes, (QStringList{u"Nom"_s, u"Mida"_s, u"Tipus"_s, u"Data de modificació"_s}));
-    EXPECT_TRUE(tallades.isEmpty()) << tallades.join(u", "_s).toStdString();
-    EXPECT_GE(sobrant, 0) << "the view scrolls across";
+    EXPECT_TRUE(tallades.isEmpty()) << tallades.join(u", "_s).toStdString() << " " << mides.toStdString();
+    // The dialog grows until every column fits; only a screen too narrow for them (Wine's
+    // offscreen one, 800 pixels wide, with its wider type and date texts) leaves it scrolling.
+    EXPECT_TRUE(sobrant >= 0 || tota_la_pantalla) << "the view scrolls across: " << mides.toStdString();
 }
 
 }  // namespace
