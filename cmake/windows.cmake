@@ -41,9 +41,18 @@ if(VARDEL_TESTS)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/tests/windows/wine)
 endif()
 
-# What the executables of bin/ load: Qt's DLLs and plugins, and the MinGW runtime DLLs
-# they were built against. qt.conf points Qt at this folder only, never at the folder
-# it was built in (a path any user of the PC could create).
+# Qt's own texts in Catalan: Debian's translation of Qt base (package qt6-translations-l10n,
+# installed by scripts/setup), of the same Qt version as the one built for Windows. A .qm
+# file is the same on every platform.
+set(VARDEL_TRADUCCIO_QT /usr/share/qt6/translations/qtbase_ca.qm)
+if(NOT EXISTS ${VARDEL_TRADUCCIO_QT})
+    message(FATAL_ERROR "${VARDEL_TRADUCCIO_QT} is missing (Debian package qt6-translations-l10n, "
+                        "installed by scripts/setup): the Windows program reads Qt's Catalan texts from it")
+endif()
+
+# What the executables of bin/ load: Qt's DLLs and plugins, Qt's translation, and the MinGW
+# runtime DLLs they were built against. qt.conf points Qt at this folder only, never at the
+# folder it was built in (a path any user of the PC could create).
 function(vardel_dlls_windows desti)
     set(bin ${VARDEL_PREFIX_WINDOWS}/bin)
     set(plugins ${VARDEL_PREFIX_WINDOWS}/plugins)
@@ -69,5 +78,8 @@ function(vardel_dlls_windows desti)
                 $<TARGET_FILE_DIR:${desti}>/platforms
         COMMAND ${CMAKE_COMMAND} -E copy_if_different ${plugins}/styles/qwindowsvistastyle.dll
                 $<TARGET_FILE_DIR:${desti}>/styles
+        COMMAND ${CMAKE_COMMAND} -E make_directory $<TARGET_FILE_DIR:${desti}>/translations
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different ${VARDEL_TRADUCCIO_QT}
+                $<TARGET_FILE_DIR:${desti}>/translations
         VERBATIM)
 endfunction()

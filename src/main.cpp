@@ -26,6 +26,7 @@ int main(int argc, char** argv) {
     }
     vardel::preparar_qt_vardel();
     QApplication app(argc, argv);
+    vardel::traduir_qt_vardel();
     vardel::aplicar_aspecte_vardel(app);
     vardel::instal_lar_lectors_investigacio_vardel();
     vardel::instal_lar_lectors_diagnosi_vardel();

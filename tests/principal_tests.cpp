@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontInfo>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <cstdio>
 
 #include "comu/estils.h"
@@ -33,8 +35,15 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     vardel::preparar_qt_vardel();
     QApplication app(argc, argv);
+    // As the program: Qt's own texts in Catalan (a test of comu says whether they are).
+    vardel::traduir_qt_vardel();
     if (!substituir_segoe()) return 1;
     vardel::aplicar_aspecte_vardel(app);
+    // Qt's own dialogs keep their settings in the user's folder; a run keeps them in its own.
+    const QTemporaryDir ajustos;
+    if (!ajustos.isValid()) return 1;
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        QSettings::setPath(format, QSettings::UserScope, ajustos.path());
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

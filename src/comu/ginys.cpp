@@ -1,6 +1,8 @@
 #include "comu/ginys.h"
 
+#include <QFileDialog>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QPainter>
@@ -8,11 +10,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolTip>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
@@ -436,6 +441,44 @@ bool protegir_accio(QWidget* finestra, const QString& titol, const std::function
         missatge_avis(finestra, titol, QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
         return false;
     }
+}
+
+QString triar_carpeta_vardel(QWidget* pare, const QString& titol, const QString& inici) {
+    QFileDialog dialeg(pare, titol, inici);
+    dialeg.setFileMode(QFileDialog::Directory);
+    dialeg.setOption(QFileDialog::ShowDirsOnly, true);
+    // Qt's own dialog sizes its date column for an English date of 1981 and keeps the widths
+    // a user dragged: a longer date or the Catalan heading would be cut. Each column but the
+    // name takes what its texts need, and the dialog grows, within the screen, until the name
+    // keeps some room too.
+    QTimer::singleShot(0, &dialeg, [&dialeg] {
+        auto* vista = dialeg.findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (vista == nullptr) return;
+        QHeaderView* capcalera = vista->header();
+        capcalera->setStretchLastSection(false);
+        for (int i = 0; i < capcalera->count(); ++i)
+            capcalera->setSectionResizeMode(i, i == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+        const auto encabir = [&dialeg, vista, capcalera] {
+            int cal = vista->fontMetrics().averageCharWidth() * 20;
+            for (int i = 1; i < capcalera->count(); ++i) {
+                if (!capcalera->isSectionHidden(i)) cal += capcalera->sectionSize(i);
+            }
+            const int falta = cal - vista->viewport()->width();
+            if (falta <= 0) return;
+            const QScreen* pantalla = dialeg.screen();
+            const int maxima =
+                pantalla != nullptr ? pantalla->availableGeometry().width() : dialeg.width() + falta;
+            const int amplada = std::min(dialeg.width() + falta, maxima);
+            if (amplada > dialeg.width()) dialeg.resize(amplada, dialeg.height());
+        };
+        // As the listing fills in, the columns take their widths.
+        QObject::connect(capcalera, &QHeaderView::sectionResized, &dialeg, [encabir](int seccio, int, int) {
+            if (seccio > 0) encabir();
+        });
+        encabir();
+    });
+    if (dialeg.exec() != QDialog::Accepted) return {};
+    return dialeg.selectedFiles().value(0);
 }
 
 }  // namespace vardel

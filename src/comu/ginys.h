@@ -119,6 +119,11 @@ private:
     QString text_;
 };
 
+// The folder chooser of every window, modal over `pare`: the system's own where it has one,
+// else Qt's, whose columns then fit their texts (the name takes what is left). The chosen
+// folder, or empty when cancelled.
+QString triar_carpeta_vardel(QWidget* pare, const QString& titol, const QString& inici);
+
 // What a slot runs: any failure of `accio` is caught and shown in the program's warning box
 // titled `titol`, "No s'ha pogut completar l'acció:" and the failure's text; nothing leaves
 // into the event loop. True when `accio` ended normally.

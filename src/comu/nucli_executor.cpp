@@ -145,12 +145,16 @@ std::optional<QString> error_no_acabat(const ResultatFill& fill, const QString& 
     return fill.estat == ResultatFill::Estat::TempsEsgotat ? temps_esgotat : fill.error;
 }
 
+QString text_codi_retornat(QStringView programa, int codi) {
+    return QStringLiteral("%1 ha retornat el codi %2.").arg(programa).arg(codi);
+}
+
 std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView programa) {
     if (!fill.acabat() || fill.codi == 0) return std::nullopt;
     // An error record may quote the line that failed, values and all.
     const QString errors = emmascarar_secrets_tallat(QStringView(fill.errors).trimmed(), LLARGADA_ERROR_FILL);
     if (!errors.trimmed().isEmpty()) return errors.trimmed();
-    return QStringLiteral("%1 ha retornat el codi %2.").arg(programa).arg(fill.codi);
+    return text_codi_retornat(programa, fill.codi);
 }
 
 std::optional<QString> error_codi_no_zero_consola(const ResultatFill& fill, QStringView programa) {

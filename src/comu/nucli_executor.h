@@ -83,6 +83,9 @@ std::optional<QString> error_no_acabat(const ResultatFill& fill, const QString& 
 // How much of what a tool wrote on its standard error an error text keeps.
 inline constexpr qsizetype LLARGADA_ERROR_FILL = 600;
 
+// "<programa> ha retornat el codi N.": a child's non-zero end when it said nothing about it.
+QString text_codi_retornat(QStringView programa, int codi);
+
 // A child that ended with a non-zero code: what it said on its standard error (trimmed, masked
 // and cut to LLARGADA_ERROR_FILL), else "<programa> ha retornat el codi N.". Its standard
 // output is the data it printed, never an error text: a script may print its whole answer and

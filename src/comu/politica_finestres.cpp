@@ -57,8 +57,11 @@ protected:
             if (finestra->property(MARCADOR).toBool()) return false;
             finestra->setProperty(MARCADOR, true);
             // The window as context: one destroyed before the delay is left alone.
-            QTimer::singleShot(RETARD_POLITICA_FINESTRES_MS, finestra,
-                               [finestra] { preparar_finestra_vardel(finestra); });
+            QTimer::singleShot(0, finestra, [finestra] { portar_al_davant_vardel(finestra); });
+            QTimer::singleShot(RETARD_POLITICA_FINESTRES_MS, finestra, [finestra] {
+                preparar_finestra_vardel(finestra);
+                portar_al_davant_vardel(finestra);
+            });
         } catch (...) {
         }
         return false;
@@ -127,6 +130,22 @@ private:
 };
 
 }  // namespace
+
+void portar_al_davant_vardel(QWidget* finestra) {
+    try {
+        if (finestra == nullptr || !finestra->isVisible()) return;
+        finestra->raise();
+        QWidget* activa = finestra;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const QWidget* pare = w->parentWidget();
+            if (w == finestra || !w->isVisible() || pare == nullptr || pare->window() != finestra) continue;
+            w->raise();
+            if (w->isModal()) activa = w;
+        }
+        activa->activateWindow();
+    } catch (...) {
+    }
+}
 
 void obrir_des_de_vardel(QWidget* origen, const std::function<void()>& obrir) {
     const QWidgetList abans = QApplication::topLevelWidgets();

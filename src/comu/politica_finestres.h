@@ -38,6 +38,12 @@ bool fora_de_politica_vardel(const QWidget* finestra);
 // main window).
 void excloure_de_politica_vardel(QWidget* finestra);
 
+// Brings a window the user opened to the front, raised and active, with the windows it owns
+// (its message boxes, its dialogs) raised above it and a modal one of them active: a window
+// system may show a new window behind the one that was clicked. The policy does it once the
+// window is first shown and again once it has been laid out. Nothing for a hidden window.
+void portar_al_davant_vardel(QWidget* finestra);
+
 // Runs `obrir` (an opener called from the window `origen`, such as the module room or the
 // dashboard) so that `origen` is not lost behind the window the opener was given as parent:
 // every top-level window that the call leaves open brings `origen` back to the front (raised

@@ -50,7 +50,12 @@ std::pair<bool, QString> _quick_service_running_vardel(const QString& service_na
 
 ComptatgeJson comptatge_de_resposta(const ResultatSonda& resposta) {
     const QString text = resposta.text.trimmed();
-    if (resposta.codi != 0 || text.isEmpty()) return {std::nullopt, resposta.text};
+    // A counting script prints its count on every path: with nothing printed it did not run,
+    // which is said, never taken for "no data".
+    if (text.isEmpty())
+        return {std::nullopt, resposta.codi == 0 ? TEXT_POWERSHELL_SENSE_RESPOSTA
+                                                 : text_codi_retornat(u"PowerShell", resposta.codi)};
+    if (resposta.codi != 0) return {std::nullopt, resposta.text};
     if (const auto valor = analitzar_json_entre_text(text.toUtf8())) {
         if (valor->is_array()) return {static_cast<long long>(valor->size()), qs(valor->dump())};
         if (valor->is_object()) return {1, qs(valor->dump())};

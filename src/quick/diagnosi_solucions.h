@@ -102,7 +102,7 @@ std::pair<bool, QString> _quick_service_running_vardel(const QString& service_na
 
 struct ComptatgeJson {
     std::optional<long long> count;
-    QString raw;  // the value as text, or the output when it is not a count
+    QString raw;  // the value as text, the output when it is not a count, or why nothing came
 };
 ComptatgeJson _quick_count_json_vardel(const QString& script);
 // The reading of a counting script's answer, apart from the run.

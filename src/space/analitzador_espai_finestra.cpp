@@ -47,6 +47,9 @@ const QString NOM_FIL = QStringLiteral("VardelAnalitzador");
 constexpr int PERIODE_CUA_MS = 100;
 constexpr int FILES_VISIBLES_TAULES = 8;
 
+// The summary line of a scan that ended without a result.
+const QString TEXT_SENSE_RESULTAT = QStringLiteral("Sense resultat: l'anàlisi no s'ha pogut completar.");
+
 Qt::CaseSensitivity sensibilitat_rutes() {
     static const Qt::CaseSensitivity s =
         plataforma::rutes_sense_majuscules() ? Qt::CaseInsensitive : Qt::CaseSensitive;
@@ -491,6 +494,8 @@ void AnalitzadorEspai::_netejar_resultats() {
     revisio_->setText(QStringLiteral("Analitzant... Vardel encara no recomana res."));
     abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · Esperant que acabi l'anàlisi."));
     for (TargetaResum* t : targetes_) t->establir(QStringLiteral("—"), QString());
+    // The last scan's figures are not this one's.
+    resum_->setText(QStringLiteral("Analitzant... El resultat sortirà quan acabi l'anàlisi."));
 }
 
 void AnalitzadorEspai::iniciar() {
@@ -619,17 +624,20 @@ void AnalitzadorEspai::_acabar_escaneig(FiEscaneigEspai fi) {
                 break;
             case FiEscaneigEspai::Absent:
                 _acabar_ocupat();
+                resum_->setText(TEXT_SENSE_RESULTAT);
                 missatge_error(this, QStringLiteral("Vardel"),
                                QStringLiteral("La ruta ja no existeix:\n\n") + fi.text);
                 break;
             case FiEscaneigEspai::Fatal:
                 _acabar_ocupat();
+                resum_->setText(TEXT_SENSE_RESULTAT);
                 missatge_error(this, QStringLiteral("Vardel"),
                                QStringLiteral("No s'ha pogut analitzar la ruta:\n\n") + fi.text);
                 break;
         }
     } catch (...) {
         if (escaneig_) _acabar_ocupat();
+        resum_->setText(TEXT_SENSE_RESULTAT);
         missatge_error(this, QStringLiteral("Vardel"), text_excepcio_actual());
     }
 }

@@ -5,7 +5,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -232,8 +231,8 @@ void CercadorFitxersVardel::triar_carpeta() {
     // Only a local place is asked here; a slow one starts the chooser elsewhere.
     const auto es_carpeta = [](const QString& r) { return !unitat_lenta_vardel(r) && QFileInfo(r).isDir(); };
     if (!es_carpeta(inici)) inici = es_carpeta(ruta_inicial) ? ruta_inicial : QDir::currentPath();
-    const QString triada = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("Tria la carpeta o unitat on vols buscar"), inici);
+    const QString triada =
+        triar_carpeta_vardel(this, QStringLiteral("Tria la carpeta o unitat on vols buscar"), inici);
     if (!triada.isEmpty())
         var_ruta->setCurrentText(QDir::toNativeSeparators(QFileInfo(triada).absoluteFilePath()));
 }

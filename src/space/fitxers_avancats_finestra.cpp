@@ -3,7 +3,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -322,8 +321,7 @@ void FinestraFitxersAvancats::construir() {
 void FinestraFitxersAvancats::triar_carpeta() {
     const QString actual = var_arrel->text().trimmed();
     const QString inici = QFileInfo(actual).isDir() ? actual : carpeta_usuari();
-    const QString triada =
-        QFileDialog::getExistingDirectory(this, u"Vardel - Tria carpeta o unitat"_s, inici);
+    const QString triada = triar_carpeta_vardel(this, u"Vardel - Tria carpeta o unitat"_s, inici);
     if (!triada.isEmpty()) var_arrel->setText(QDir::toNativeSeparators(triada));
 }
 

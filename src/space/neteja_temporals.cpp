@@ -134,9 +134,13 @@ namespace {
 
 // The authorisation; once granted, `resolta` gets the root as resolved now, which the walk's
 // handle must match, and which must still be the place that was judged. `inabastable` is set
-// when the refusal is that the folder could not be read, not that it is not there.
+// when the refusal is that the folder could not be read, `absent` when it is not there.
 std::pair<bool, QString> autoritzar(const QString& name, const QString& path, std::string* resolta,
-                                    bool* inabastable = nullptr) {
+                                    bool* inabastable = nullptr, bool* absent = nullptr) {
+    const auto no_existeix = [absent]() -> std::pair<bool, QString> {
+        if (absent != nullptr) *absent = true;
+        return {false, QStringLiteral("La carpeta no existeix.")};
+    };
     if (!TEMP_NETEJA_AUTORITZATS.contains(name))
         return {false, QStringLiteral("Ubicació no autoritzada per a neteja.")};
     const std::map<QString, QString> mapa = _mapa_llocs_temporals_vardel();
@@ -152,13 +156,13 @@ std::pair<bool, QString> autoritzar(const QString& name, const QString& path, st
             if (inabastable != nullptr) *inabastable = true;
             return {false, motiu};
         }
-        return {false, QStringLiteral("La carpeta no existeix.")};
+        return no_existeix();
     }
-    if (!(info->es_carpeta || info->es_enllac)) return {false, QStringLiteral("La carpeta no existeix.")};
+    if (!(info->es_carpeta || info->es_enllac)) return no_existeix();
     if (space::_es_reparse_o_link_vardel(path))
         return {false,
                 QStringLiteral("La carpeta arrel és un enllaç/reparse point i Vardel no la netejarà.")};
-    if (!info->es_carpeta) return {false, QStringLiteral("La carpeta no existeix.")};
+    if (!info->es_carpeta) return no_existeix();
     // An environment that names a whole drive, the profile or a folder of the user's as a
     // temporary folder never gets it cleaned.
     if (const QString ampla = space::_ruta_massa_amplia_vardel(path); !ampla.isEmpty())
@@ -194,7 +198,7 @@ FilaNetejaTemporal _escanejar_candidats_neteja_temporal(const QString& name, con
     fila.path = path;
     std::string resolta;
     bool inabastable = false;
-    const auto [ok, missatge] = autoritzar(name, path, &resolta, &inabastable);
+    const auto [ok, missatge] = autoritzar(name, path, &resolta, &inabastable, &fila.absent);
     if (!ok) {
         fila.message = missatge;
         if (inabastable) {

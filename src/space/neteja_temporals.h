@@ -40,6 +40,9 @@ struct FilaNetejaTemporal {
     // False when the location's own folder could not be reached or listed: its counts are
     // then no finding, and `message` says why.
     bool readable = true;
+    // Refused because its folder is not there: its zero counts are then a finding (nothing to
+    // clean), unlike those of any other refusal, where nothing was listed.
+    bool absent = false;
     // What could not be read and why, "{path}: {reason}" in walk order, at most 100.
     QStringList read_errors;
 };

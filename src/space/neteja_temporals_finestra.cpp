@@ -448,6 +448,8 @@ private:
         for (const FilaNetejaTemporal& f : files) files_[f.name] = f;
         long long total_fitxers = 0;
         long long total_bytes = 0;
+        // Whether any location was counted: only then are the totals a finding.
+        bool comptada = false;
         int protegits = 0;
         for (const QString& nom : ordre_) {
             Fila& w = files_widgets_.at(nom);
@@ -474,13 +476,20 @@ private:
                 posar_nota(w, QStringLiteral("NO ES NETEJARÀ · ") + f.message);
                 continue;
             }
-            w.fitxers->setText(n(f.files));
-            w.mida->setText(mida(f.bytes));
-            total_fitxers += f.files;
-            total_bytes += f.bytes;
             // A location the count refused cannot be ticked; one allowed again can.
             if (!f.authorized) w.casella->setChecked(false);
             w.casella->setEnabled(f.authorized);
+            if (f.authorized || f.absent) {
+                w.fitxers->setText(n(f.files));
+                w.mida->setText(mida(f.bytes));
+                total_fitxers += f.files;
+                total_bytes += f.bytes;
+                comptada = true;
+            } else {
+                // Refused before anything was listed there: no figure.
+                w.fitxers->setText(QStringLiteral("—"));
+                w.mida->setText(QStringLiteral("—"));
+            }
             // A refusal or a folder that could not be read is said beside the figures, never a
             // clean zero.
             QString nota = TEMP_NETEJA_PRESELECCIONATS.contains(nom)
@@ -496,9 +505,10 @@ private:
             }
             posar_nota(w, nota);
         }
-        targetes_[0]->establir(n(total_fitxers),
+        targetes_[0]->establir(comptada ? n(total_fitxers) : QStringLiteral("—"),
                                QStringLiteral("fitxers de >30 dies en ubicacions netejables"));
-        targetes_[1]->establir(mida(total_bytes), QStringLiteral("mida candidata, abans de seleccionar"));
+        targetes_[1]->establir(comptada ? mida(total_bytes) : QStringLiteral("—"),
+                               QStringLiteral("mida candidata, abans de seleccionar"));
         targetes_[3]->establir(QString::number(protegits),
                                QStringLiteral("ubicacions de diagnòstic no netejables aquí"));
         resum_seleccio();

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "comu/politica_finestres.h"
+#include "suport/apilament.h"
 #include "suport/falsos.h"
 
 // Readable geometry in failure messages.
@@ -165,6 +166,51 @@ TEST_F(PoliticaViva, UnaFinestraDeMidaFixaQuedaCentrada) {
     EXPECT_EQ(w.size(), QSize(430, 260));
     EXPECT_EQ(w.windowTitle(), u"Lurvia Vardel · Triar unitat"_s);
     EXPECT_EQ(w.pos(), QPoint((pantalla().width() - 430) / 2, (pantalla().height() - 260) / 2));
+}
+
+// A window system that keeps the clicked window in front once the new one is shown (as Wine
+// with a window manager does): the program brings the new window, and its box, to the front.
+TEST_F(PoliticaViva, UnaFinestraNovaVeAlDavantAmbLesSevesCaixes) {
+    proves::Apilament apilament;
+    QWidget origen;
+    origen.setWindowTitle(u"Vardel - Sala"_s);
+    origen.show();
+    esperar(200);
+    QWidget nova;
+    nova.setWindowTitle(u"Vardel - Impressores"_s);
+    nova.show();
+    origen.raise();
+    origen.activateWindow();
+    esperar(40);
+    EXPECT_EQ(QApplication::activeWindow(), &nova);
+    EXPECT_TRUE(apilament.damunt(&nova, &origen));
+
+    // A window whose box came up before it was laid out, the clicked window in front again
+    // meanwhile: the box ends above its window, and active.
+    QWidget modul;
+    modul.setWindowTitle(u"Vardel - Xarxa"_s);
+    modul.show();
+    QMessageBox caixa(QMessageBox::Warning, u"Vardel"_s, u"No s'ha pogut llegir."_s, QMessageBox::Ok, &modul);
+    caixa.setWindowModality(Qt::WindowModal);
+    caixa.show();
+    origen.raise();
+    origen.activateWindow();
+    esperar(200);
+    EXPECT_EQ(QApplication::activeWindow(), &caixa);
+    EXPECT_TRUE(apilament.damunt(&caixa, &modul));
+    EXPECT_TRUE(apilament.damunt(&modul, &origen));
+    caixa.hide();
+}
+
+// Only a window on screen is brought forward.
+TEST_F(PoliticaViva, UnaFinestraAmagadaNoEsPortaAlDavant) {
+    proves::Apilament apilament;
+    QWidget amagada;
+    amagada.setWindowTitle(u"Vardel - Amagada"_s);
+    portar_al_davant_vardel(&amagada);
+    portar_al_davant_vardel(nullptr);
+    EXPECT_FALSE(apilament.damunt(&amagada, nullptr));
+    EXPECT_NE(QApplication::activeWindow(), &amagada);
 }
 
 }  // namespace

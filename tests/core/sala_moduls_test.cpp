@@ -1,6 +1,8 @@
 #include "core/sala_moduls.h"
+#include "suport/apilament.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
+#include "suport/powershell_fals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <stdexcept>
 
 #include "comu/finestra_modul.h"
+#include "comu/politica_finestres.h"
 #include "core/obridors.h"
 #include "health/obridors.h"
 #include "inventory/obridors.h"
@@ -230,6 +233,36 @@ TEST(SalaModuls, BotonsObrenAmbLaFinestraPrincipalIFallenSenseTancar) {
         EXPECT_TRUE(f->isVisible());
     }
     for (const auto& f : finestres_obertes) delete f.data();
+}
+
+// A module opened from the room comes to the front, active, even where the window system
+// keeps the clicked room in front of the window it opened.
+TEST(SalaModuls, UnModulObertEsLaFinestraActivaDamuntDeLaSala) {
+    instal_lar_politica_finestres_vardel();
+    proves::PowerShellFals ps;
+    proves::DialegsGuionats caixes;
+    QWidget principal;
+    QPointer<QWidget> sala = crear_sala_moduls_vardel(&principal, moduls_sala_vardel());
+    ASSERT_TRUE(esperar_que([&] { return QApplication::activeWindow() == sala; }));
+    const QWidgetList abans = QApplication::topLevelWidgets();
+    proves::Apilament apilament;
+    boto_per_text(sala, u"Impressores"_s)->click();
+    sala->raise();
+    sala->activateWindow();
+    QPointer<QWidget> modul;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!abans.contains(w) && w->isVisible()) modul = w;
+    }
+    ASSERT_TRUE(modul);
+    // Laid out by the policy, its reading ended with its error box answered.
+    ASSERT_TRUE(esperar_que([&] { return modul->windowTitle().startsWith(u"Lurvia Vardel"_s); }));
+    ASSERT_TRUE(proves::esperar_treballs());
+    EXPECT_TRUE(esperar_que([&] { return QApplication::activeWindow() == modul; }, 500));
+    EXPECT_EQ(QApplication::activeWindow(), modul.data());
+    EXPECT_TRUE(apilament.damunt(modul, sala));
+    delete modul.data();
+    sala->close();
+    ASSERT_TRUE(esperar_que([&] { return sala.isNull(); }));
 }
 
 TEST(SalaModuls, TancarIMarxaAmbLaFinestraPrincipal) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "plataforma/sistema_info.h"
@@ -147,11 +148,16 @@ TEST_F(Diagnosi, ComptatgesDeDispositius) {
         {"bluetooth", "Bluetooth", acabat(0, "0\r\n"), u"VIGILAR"_s, u"Sense dades."_s},
         {"bluetooth", "Bluetooth", acabat(1, "", "Get-PnpDevice : no s'ha trobat la classe"), u"VIGILAR"_s,
          u"Get-PnpDevice : no s'ha trobat la classe"_s},
-        {"impressora", "Get-Printer", acabat(0, "{\"Name\":\"HP\"}"), u"BÉ"_s, u"Impressores configurades: 1."_s},
-        {"impressora", "Get-Printer", acabat(0, ""), u"REVISAR"_s, u"Sense dades."_s},
+        {"impressora", "Get-Printer", acabat(0, "{\"Name\":\"HP\"}"), u"BÉ"_s,
+         u"Impressores configurades: 1."_s},
+        // The printers could not be read: the reason, as the printers module gives it.
+        {"impressora", "Get-Printer", acabat(0, ""), u"REVISAR"_s,
+         u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s},
+        {"impressora", "Get-Printer", acabat(0, "0\r\n"), u"REVISAR"_s, u"Sense dades."_s},
         {"impressora", "Get-Printer", acabat(0, "\"spooler aturat\""), u"REVISAR"_s, u"spooler aturat"_s},
         {"camera", "Camera", acabat(0, "[1,2]"), u"BÉ"_s, u"Càmeres presents detectades: 2."_s},
-        {"camera", "Camera", proves::temps_esgotat(), u"VIGILAR"_s, u"El programa ha superat el límit de 15 segons."_s},
+        {"camera", "Camera", proves::temps_esgotat(), u"VIGILAR"_s,
+         u"El programa ha superat el límit de 15 segons."_s},
     };
     for (const Cas& c : casos) {
         ps.respondre(c.marca, c.resposta);
@@ -531,7 +537,10 @@ TEST(DiagnosiRunners, ComptatgeDeLaResposta) {
         {{0, u" 12 "_s}, 12, u"12"_s},
         {{0, u"dotze"_s}, std::nullopt, u"dotze"_s},
         {{1, u"error"_s}, std::nullopt, u"error"_s},
-        {{0, u""_s}, std::nullopt, u""_s},
+        // Nothing printed: the script never ran, whatever the code says.
+        {{0, u""_s}, std::nullopt, TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {{0, u" \r\n"_s}, std::nullopt, TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {{1, u""_s}, std::nullopt, u"PowerShell ha retornat el codi 1."_s},
     };
     for (const Cas& c : casos) {
         const ComptatgeJson r = comptatge_de_resposta(c.resposta);

@@ -273,6 +273,30 @@ TEST_F(Analitzador, AturarICloure) {
     EXPECT_TRUE(caixes.empty());
 }
 
+// While a new scan runs, the summary line says so: the last scan's figures are not its own.
+TEST_F(Analitzador, LaLiniaDeResultatNoMostraLanalisiAnteriorMentreEnCorreUna) {
+    analitzar();
+    ASSERT_TRUE(finestra->etiqueta_resum()->text().startsWith(QStringLiteral("Resultat: 3 fitxers")));
+    escriure(arrel + QStringLiteral("/nou.bin"), 10);
+    DirectorisLent lent;
+    lent.lenta = proves::nativa(arrel + QStringLiteral("/carpeta")).toStdString();
+    {
+        plataforma::Substitucio<plataforma::Directoris> s(lent);
+        finestra->iniciar();
+        ASSERT_TRUE(esperar_que([&] { return lent.dins.load(); }));
+        EXPECT_EQ(finestra->etiqueta_resum()->text(),
+                  QStringLiteral("Analitzant... El resultat sortirà quan acabi l'anàlisi."));
+        finestra->aturar();
+        ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
+        ASSERT_TRUE(esperar_que([&] { return !lent.llistant.load(); }));
+    }
+    EXPECT_TRUE(finestra->etiqueta_resum()->text().startsWith(QStringLiteral("Aturada després de ")));
+    analitzar();
+    EXPECT_TRUE(finestra->etiqueta_resum()->text().startsWith(QStringLiteral("Resultat: 4 fitxers")))
+        << finestra->etiqueta_resum()->text().toStdString();
+    EXPECT_TRUE(caixes.empty());
+}
+
 TEST(AnalitzadorDiagnostic, ElsTextsArribenDelTreballador) {
     proves::EntornFals entorn;
     proves::ProcessosFals processos;

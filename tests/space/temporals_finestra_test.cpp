@@ -298,7 +298,10 @@ TEST_F(Finestres, UnaUbicacioRefusadaOIncompletaEsDiuAlaNotaIALEstat) {
     EXPECT_TRUE(
         text_de(n, u"nota:TEMP usuari"_s).startsWith(u"NO ES NETEJARÀ · La carpeta no es diu «Temp»"_s))
         << e(text_de(n, u"nota:TEMP usuari"_s));
-    EXPECT_EQ(text_de(n, u"fitxers:TEMP usuari"_s), u"0"_s);
+    // Nothing was listed there: no figure, and nothing of it in the totals.
+    EXPECT_EQ(text_de(n, u"fitxers:TEMP usuari"_s), u"—"_s);
+    EXPECT_EQ(text_de(n, u"mida:TEMP usuari"_s), u"—"_s);
+    EXPECT_EQ(valor_targeta(n, u"CANDIDATS"_s), u"0 / fitxers de >30 dies en ubicacions netejables"_s);
     // Preselected by name, but refused: it cannot be ticked and the selection leaves it out.
     auto* casella = n->findChild<QCheckBox*>(u"netejar:TEMP usuari"_s);
     ASSERT_TRUE(casella);
@@ -307,6 +310,51 @@ TEST_F(Finestres, UnaUbicacioRefusadaOIncompletaEsDiuAlaNotaIALEstat) {
     EXPECT_EQ(text_de(n, u"seleccio"_s), u"Seleccionats: TEMP Windows, D3D Shader Cache"_s);
     EXPECT_EQ(valor_targeta(n, u"SELECCIONATS"_s), u"2 / 0 fitxer(s) · 0.0 B"_s);
     EXPECT_TRUE(QFile::exists(dades + u"/vell.tmp"_s));
+    n->close();
+    ASSERT_TRUE(proves::esperar_que([&] { return n.isNull(); }));
+    EXPECT_TRUE(proves::esperar_treballs());
+    EXPECT_TRUE(caixes.empty());
+}
+
+// Every cleanable location refused before anything was listed (each names a folder of the
+// user's): the totals are no finding either; a folder that is not there counts as empty.
+TEST_F(Finestres, SenseCapUbicacioLlistadaLesTargetesNoDonenXifra) {
+    const QString perfil = base + u"/perfil"_s;
+    fitxer(perfil + u"/vell.tmp"_s, 10, 90);
+    temp_usuari.ruta_temp = e(perfil);
+    carpetes.rutes[plataforma::CarpetaUsuari::Escriptori] = e(windows + u"/Temp"_s);
+    carpetes.rutes[plataforma::CarpetaUsuari::Descarregues] = e(local + u"/D3DSCache"_s);
+    carpetes.rutes[plataforma::CarpetaUsuari::Imatges] =
+        e(program_data + u"/Microsoft/Windows/WER/ReportArchive"_s);
+    proves::DialegsGuionats caixes;
+    obrir_neteja_temporals_controlada(nullptr);
+    QPointer<QWidget> n = finestra_titulada(u"Vardel - Neteja controlada de temporals"_s);
+    ASSERT_TRUE(n);
+    ASSERT_TRUE(proves::esperar_que([&] { return !ocupada(n); }));
+    EXPECT_TRUE(text_de(n, u"nota:TEMP usuari"_s)
+                    .startsWith(u"NO ES NETEJARÀ · La ruta és o conté la carpeta de l'usuari"_s))
+        << e(text_de(n, u"nota:TEMP usuari"_s));
+    for (const QString& lloc :
+         {u"TEMP usuari"_s, u"TEMP Windows"_s, u"WER arxivat"_s, u"D3D Shader Cache"_s}) {
+        EXPECT_TRUE(text_de(n, u"nota:"_s + lloc).startsWith(u"NO ES NETEJARÀ · "_s)) << e(lloc);
+        EXPECT_EQ(text_de(n, u"fitxers:"_s + lloc), u"—"_s) << e(lloc);
+        EXPECT_EQ(text_de(n, u"mida:"_s + lloc), u"—"_s) << e(lloc);
+    }
+    EXPECT_EQ(valor_targeta(n, u"CANDIDATS"_s), u"— / fitxers de >30 dies en ubicacions netejables"_s);
+    EXPECT_EQ(valor_targeta(n, u"MIDA CANDIDATA"_s), u"— / mida candidata, abans de seleccionar"_s);
+    EXPECT_EQ(text_de(n, u"seleccio"_s), u"Seleccionats: cap"_s);
+
+    // A folder that is not there was looked at: nothing to clean in it.
+    carpetes.rutes.erase(plataforma::CarpetaUsuari::Descarregues);
+    ASSERT_TRUE(QDir(local + u"/D3DSCache"_s).removeRecursively());
+    boto(n, u"Tornar a analitzar"_s)->click();
+    ASSERT_TRUE(proves::esperar_que([&] { return !ocupada(n); }));
+    EXPECT_EQ(text_de(n, u"nota:D3D Shader Cache"_s), u"NO ES NETEJARÀ · La carpeta no existeix."_s);
+    EXPECT_EQ(text_de(n, u"fitxers:D3D Shader Cache"_s), u"0"_s);
+    EXPECT_EQ(text_de(n, u"mida:D3D Shader Cache"_s), u"0.0 B"_s);
+    EXPECT_EQ(valor_targeta(n, u"CANDIDATS"_s), u"0 / fitxers de >30 dies en ubicacions netejables"_s);
+    EXPECT_EQ(valor_targeta(n, u"MIDA CANDIDATA"_s), u"0.0 B / mida candidata, abans de seleccionar"_s);
+    EXPECT_TRUE(QFile::exists(perfil + u"/vell.tmp"_s));
     n->close();
     ASSERT_TRUE(proves::esperar_que([&] { return n.isNull(); }));
     EXPECT_TRUE(proves::esperar_treballs());
