@@ -172,12 +172,12 @@ TornMagatzem::TornMagatzem(const QString& ruta) {
                                       : QStringLiteral("el sistema no ho ha permès"));
                 break;
             }
-            if (treure_abandonat(*t.fitxer)) continue;
             const auto ara = std::chrono::steady_clock::now();
             if (ara >= limit) {
                 refus_ = text_torn_ocupat(ruta, espera);
                 break;
             }
+            if (treure_abandonat(*t.fitxer)) continue;
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
             pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
         }
