@@ -139,7 +139,7 @@ TEST(TornMagatzem, UnBloqueigQueNinguNoTeNoAtura) {
     proves::FillsProva fill(u"FillTornMagatzem.DISABLED_ElPrenISEspera"_s, 1,
                             {{u"VARDEL_FILL_RUTA"_s, dir.filePath(u"un_altre.json"_s)}});
     ASSERT_TRUE(fill.a_punt()) << fill.sortida();
-    deixar(QByteArray::number(fill.pid()) + '\n' +
+    deixar(QByteArray::number(fill.pid(0)) + '\n' +
            QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUtf8() + '\n' +
            QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
            QSysInfo::bootUniqueId() + '\n');
