@@ -94,8 +94,14 @@ public:
     // Everything the children printed, for a failure's message.
     std::string sortida() const {
         std::string s;
-        for (std::size_t i = 0; i < sortides_.size(); ++i)
-            s += "--- fill " + std::to_string(i) + " ---\n" + sortides_[i].toStdString() + "\n";
+        for (std::size_t i = 0; i < sortides_.size(); ++i) {
+            const QProcess& f = *fills_[i];
+            s += "--- fill " + std::to_string(i) + " (" +
+                 (f.state() != QProcess::NotRunning       ? std::string("encara viu")
+                  : f.exitStatus() == QProcess::CrashExit ? "acabat a la força"
+                                                          : "codi " + std::to_string(f.exitCode())) +
+                 ") ---\n" + sortides_[i].toStdString() + "\n";
+        }
         return s;
     }
 
