@@ -1,10 +1,18 @@
 #include "comu/fitxers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
+#include "comu/rellotge.h"
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
@@ -47,6 +55,146 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
         if (!existeix) return std::nullopt;
     }
     return std::nullopt;
+}
+
+// ---- The program's stores --------------------------------------------------------------
+
+plataforma::LecturaFitxer llegir_magatzem(const QString& ruta, std::uint64_t limit, int intents) {
+    plataforma::LecturaFitxer lectura;
+    for (int intent = 1;; ++intent) {
+        lectura = plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), limit);
+        if (lectura.estat != plataforma::EstatObertura::Ocupat || intent >= intents) return lectura;
+        Rellotge::actual().dormir(PAUSA_LECTURA_MAGATZEM);
+    }
+}
+
+std::optional<QString> motiu_magatzem_illegible(const plataforma::LecturaFitxer& lectura) {
+    const QString sistema = qs(lectura.error).trimmed();
+    if (lectura.estat == plataforma::EstatObertura::Ocupat) {
+        const QString ocupat = QStringLiteral("un altre programa té obert el fitxer");
+        return sistema.isEmpty() ? ocupat : ocupat + QStringLiteral("; el sistema diu: ") + sistema;
+    }
+    if (lectura.estat == plataforma::EstatObertura::Error) {
+        return QStringLiteral("el sistema diu: %1")
+            .arg(sistema.isEmpty() ? QStringLiteral("error desconegut") : sistema);
+    }
+    return std::nullopt;
+}
+
+std::chrono::milliseconds EsperaTornMagatzem::espera() const {
+    return ESPERA_TORN_MAGATZEM;
+}
+
+QString fitxer_torn_magatzem(const QString& ruta) {
+    return ruta + QStringLiteral(".lock");
+}
+
+// One store's turn in this process: the threads take turns on `fil`; the one that holds it
+// holds the lock file for them all, once however deep it takes the turn again.
+struct TornMagatzem::Torn {
+    std::recursive_timed_mutex fil;
+    int profunditat = 0;
+    std::unique_ptr<QLockFile> fitxer;
+};
+
+namespace {
+
+TornMagatzem::Torn& torn_de(const QString& fitxer) {
+    static std::mutex guarda;
+    static std::map<QString, std::unique_ptr<TornMagatzem::Torn>> torns;
+    QString clau = QDir::cleanPath(QFileInfo(fitxer).absoluteFilePath());
+#ifdef Q_OS_WIN
+    clau = clau.toCaseFolded();
+#endif
+    const std::lock_guard<std::mutex> g(guarda);
+    std::unique_ptr<TornMagatzem::Torn>& t = torns[clau];
+    if (!t) t = std::make_unique<TornMagatzem::Torn>();
+    return *t;
+}
+
+// Removes a lock file whose holder no longer holds it and that Qt cannot judge from the pid it
+// holds: one killed before it wrote its pid in. True when it was removed.
+bool treure_abandonat(QLockFile& fitxer) {
+#ifdef Q_OS_WIN
+    // The holder keeps the file open, deletion not shared, for its whole turn: the file goes
+    // only once nobody holds it, whatever pid it names (a killed copy's pid handed to another
+    // program included).
+    return fitxer.removeStaleLockFile();
+#else
+    if (fitxer.getLockInfo(nullptr, nullptr, nullptr)) return false;
+    // The holder locks the file (flock) before it writes in it, and Qt's removal takes that lock
+    // first: a holder still writing keeps its file. The age covers the instant between its
+    // create and its flock.
+    const QFileInfo info(fitxer.fileName());
+    if (!info.exists() || qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < 1000)
+        return false;
+    return fitxer.removeStaleLockFile();
+#endif
+}
+
+QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) {
+    const long long segons = std::max<long long>(1, (espera.count() + 999) / 1000);
+    return QStringLiteral(
+               "Una altra finestra o un altre Vardel obert està desant %1 i no l'ha deixat lliure en %2. No "
+               "s'ha canviat res: torna-ho a provar d'aquí a un moment.")
+        .arg(QDir::toNativeSeparators(ruta),
+             segons == 1 ? QStringLiteral("1 segon") : QStringLiteral("%1 segons").arg(segons));
+}
+
+}  // namespace
+
+TornMagatzem::TornMagatzem(const QString& ruta) {
+    // A store's turn is real time whatever clock a test puts in: the steady clock, not Rellotge.
+    const std::chrono::milliseconds espera = EsperaTornMagatzem::actual().espera();
+    const auto limit = std::chrono::steady_clock::now() + espera;
+    const QString fitxer = fitxer_torn_magatzem(ruta);
+    Torn& t = torn_de(fitxer);
+    if (!t.fil.try_lock_until(limit)) {
+        refus_ = text_torn_ocupat(ruta, espera);
+        return;
+    }
+    if (t.profunditat == 0) {
+        QDir().mkpath(QFileInfo(fitxer).absolutePath());
+        t.fitxer = std::make_unique<QLockFile>(fitxer);
+        // Never taken from a holder for its age: a holder that still runs keeps its turn, and
+        // one that was killed is told by its pid (Qt) or by the file left unheld.
+        t.fitxer->setStaleLockTime(0);
+        std::chrono::milliseconds pausa{1};
+        for (;;) {
+            if (t.fitxer->tryLock(0)) break;
+            if (t.fitxer->error() != QLockFile::LockFailedError) {
+                refus_ = QStringLiteral(
+                             "No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No "
+                             "s'ha canviat res.")
+                             .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer),
+                                  t.fitxer->error() == QLockFile::PermissionError
+                                      ? QStringLiteral("no hi ha permís per escriure a la carpeta")
+                                      : QStringLiteral("el sistema no ho ha permès"));
+                break;
+            }
+            const auto ara = std::chrono::steady_clock::now();
+            if (ara >= limit) {
+                refus_ = text_torn_ocupat(ruta, espera);
+                break;
+            }
+            if (treure_abandonat(*t.fitxer)) continue;
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
+            pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+        }
+        if (refus_) {
+            t.fitxer.reset();
+            t.fil.unlock();
+            return;
+        }
+    }
+    ++t.profunditat;
+    torn_ = &t;
+}
+
+TornMagatzem::~TornMagatzem() {
+    if (torn_ == nullptr) return;
+    if (--torn_->profunditat == 0) torn_->fitxer.reset();
+    torn_->fil.unlock();
 }
 
 }  // namespace vardel

@@ -2,7 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <chrono>
+#include <cstdint>
 #include <optional>
+
+#include "plataforma/fitxers.h"
+#include "plataforma/substitucio.h"
 
 namespace vardel {
 
@@ -24,5 +29,54 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
 // (a link or a special file is moved, not followed). Returns the new path, or no value when
 // it could not be moved.
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
+
+// ---- The program's stores --------------------------------------------------------------
+
+// Reads a store whole (`plataforma::Fitxers::llegir_regular`). While another program holds it
+// (a backup or an antivirus scan lets go quickly) it is asked again, up to `intents` times in
+// all, `PAUSA_LECTURA_MAGATZEM` apart: more than one only where that pause may be waited.
+plataforma::LecturaFitxer llegir_magatzem(const QString& ruta, std::uint64_t limit, int intents = 1);
+inline constexpr int INTENTS_LECTURA_MAGATZEM = 5;
+inline constexpr std::chrono::milliseconds PAUSA_LECTURA_MAGATZEM{150};
+
+// Why a store that is there could not be read now (held by another program, no read right, an
+// I/O error), in Catalan with the system's own words after "el sistema diu:". Such a file may
+// be whole: it is never set aside nor replaced. No value when it was read or is not there.
+std::optional<QString> motiu_magatzem_illegible(const plataforma::LecturaFitxer& lectura);
+
+// How long a change of a store waits for its turn before it is refused. A facility, so that a
+// test of the refusal need not wait that long.
+class EsperaTornMagatzem : public plataforma::Facilitat<EsperaTornMagatzem> {
+public:
+    virtual std::chrono::milliseconds espera() const;
+};
+inline constexpr std::chrono::seconds ESPERA_TORN_MAGATZEM{10};
+
+// The lock file of the store at `ruta`, beside it: `<ruta>.lock`.
+QString fitxer_torn_magatzem(const QString& ruta);
+
+// A store's turn: while it is held, no other thread of this program and no other running
+// copy changes the store at `ruta`, so that each read-change-save starts from what the last
+// one wrote. Across processes it is the lock file (QLockFile), which a copy that was killed
+// leaves to the next one; within the process, one thread after another. A thread that
+// already holds the turn of a store takes it again at once. Waits at most
+// `EsperaTornMagatzem` and is then refused, with the text to tell the user: nothing may be
+// changed then. Released by the thread that took it, when it goes out of scope.
+class TornMagatzem {
+public:
+    explicit TornMagatzem(const QString& ruta);
+    ~TornMagatzem();
+    TornMagatzem(const TornMagatzem&) = delete;
+    TornMagatzem& operator=(const TornMagatzem&) = delete;
+
+    bool obtingut() const { return !refus_; }
+    const std::optional<QString>& refus() const { return refus_; }
+
+    struct Torn;
+
+private:
+    Torn* torn_ = nullptr;
+    std::optional<QString> refus_;
+};
 
 }  // namespace vardel

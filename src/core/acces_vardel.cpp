@@ -154,6 +154,13 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
             return resultat;
         }
         const QString ruta = fitxer_acces_vardel();
+        // A damaged file set aside and the new one written in one turn: another copy saving a
+        // password meanwhile would have its file set aside as damaged, or replaced unseen.
+        const TornMagatzem torn(ruta);
+        if (!torn.obtingut()) {
+            resultat.error = torn.refus();
+            return resultat;
+        }
         const LecturaAcces actual = llegir_fitxer_acces_vardel();
         if (actual.estat == LecturaAcces::Estat::Malmes) {
             resultat.apartat = apartar_fitxer_malmes(ruta);
@@ -208,6 +215,10 @@ bool comprovar_contrasenya_vardel(const QString& password) {
 
 bool restablir_contrasenya_vardel() {
     const QString ruta = fitxer_acces_vardel();
+    if (const QFileInfo info(ruta); !info.exists() && !info.isSymLink()) return true;
+    // Never in the middle of another copy's save, which would put a password back.
+    const TornMagatzem torn(ruta);
+    if (!torn.obtingut()) return false;
     const QFileInfo info(ruta);
     if (!info.exists() && !info.isSymLink()) return true;
     return QFile::remove(ruta);

@@ -49,14 +49,15 @@ struct ResultatDesament {
     std::optional<QString> error;    // the failure's text; no value on success
     std::optional<QString> apartat;  // where a damaged file that stood in the way was kept
 };
-// Writes a new access file with a fresh salt (atomically). A file already there that cannot
-// be read as an access file is first moved aside; when that fails nothing is written.
+// Writes a new access file with a fresh salt (atomically), in the store's turn
+// (`TornMagatzem`). A file already there that cannot be read as an access file is first moved
+// aside; when that fails, or the turn is refused, nothing is written.
 ResultatDesament guardar_contrasenya_vardel(const QString& password);
 
 bool existeix_contrasenya_vardel();
 // Never throws: a missing, damaged or mismatching file answers false.
 bool comprovar_contrasenya_vardel(const QString& password);
-// Deletes the access file; true also when there was none.
+// Deletes the access file, in the store's turn; true also when there was none.
 bool restablir_contrasenya_vardel();
 
 }  // namespace vardel

@@ -13,7 +13,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -381,9 +380,12 @@ CarregaBackupArrencada carregar_backup_arrencada_detall() {
     try {
         // Only a regular file of a sane size is read: a FIFO or device in its place would block
         // or never end.
-        const plataforma::LecturaFitxer lectura = plataforma::Fitxers::actual().llegir_regular(
-            u8_ruta(fitxer_backup_arrencada()), MIDA_MAXIMA_BACKUP_ARRENCADA);
+        const plataforma::LecturaFitxer lectura = llegir_magatzem(
+            fitxer_backup_arrencada(), MIDA_MAXIMA_BACKUP_ARRENCADA, INTENTS_LECTURA_MAGATZEM);
         if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
+        // Held by another program, no read right, an I/O error: it may be whole.
+        c.illegible = motiu_magatzem_illegible(lectura);
+        if (c.illegible) return c;
         if (lectura.estat != plataforma::EstatObertura::Obert || lectura.massa_gran) {
             c.malmes = true;
             return c;
@@ -707,15 +709,28 @@ bool desar_sense_llancar(const std::vector<BackupArrencada>& llista, QString* er
 // the next load; what is returned is the reconciled list all the same.
 CarregaBackupArrencada carregar_reconciliat() {
     CarregaBackupArrencada c = carregar_backup_arrencada_detall();
-    if (!c.malmes && reconciliar_llista(c.registres)) desar_sense_llancar(c.registres);
+    if (!c.malmes && !c.illegible && reconciliar_llista(c.registres)) desar_sense_llancar(c.registres);
     return c;
 }
 
 // The list as the disk holds it after a move, for its record to be finished on; `abans` when
-// the file cannot be read any more.
+// the file cannot be read any more (in the store's turn nobody else has written it since).
 std::vector<BackupArrencada> recarregar(const std::vector<BackupArrencada>& abans) {
     CarregaBackupArrencada c = carregar_backup_arrencada_detall();
-    return c.malmes ? abans : std::move(c.registres);
+    return c.malmes || c.illegible ? abans : std::move(c.registres);
+}
+
+// What a disable or a restore says when the backup file cannot be read now: nothing is done.
+QString text_backup_illegible(const QString& motiu, const QString& que_no_es_fa) {
+    QString ruta;
+    try {
+        ruta = fitxer_backup_arrencada();
+    } catch (...) {
+    }
+    return QStringLiteral(
+               "No s'ha pogut llegir el fitxer de còpies de seguretat (%1):\n%2\nVardel no el reemplaçarà "
+               "mentre no es pugui llegir. %3 Torna-ho a provar d'aquí a una estona.")
+        .arg(motiu, ruta, que_no_es_fa);
 }
 
 // ---- Disabling -------------------------------------------------------------------------
@@ -763,6 +778,11 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
     }
 
     CarregaBackupArrencada carrega = carregar_reconciliat();
+    if (carrega.illegible) {
+        r.missatge = text_backup_illegible(
+            *carrega.illegible, QStringLiteral("L'entrada no s'ha desactivat i continua a %1.").arg(*fitxer));
+        return r;
+    }
     if (carrega.malmes) {
         const std::optional<QString> apartat = apartar_fitxer_malmes(fitxer_backup_arrencada());
         if (!apartat) {
@@ -843,7 +863,13 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
 
 ResultatRestauracio restaurar(const QString& id) {
     ResultatRestauracio r;
-    std::vector<BackupArrencada> llista = carregar_reconciliat().registres;
+    CarregaBackupArrencada carrega = carregar_reconciliat();
+    if (carrega.illegible) {
+        r.missatge =
+            text_backup_illegible(*carrega.illegible, QStringLiteral("L'entrada continua desactivada."));
+        return r;
+    }
+    std::vector<BackupArrencada> llista = std::move(carrega.registres);
     auto it = std::find_if(llista.begin(), llista.end(),
                            [&](const BackupArrencada& b) { return b.id == id && b.active; });
     if (it == llista.end()) {
@@ -954,19 +980,18 @@ QString text_error_actual() {
 
 }  // namespace
 
-namespace {
-
-// Several startup windows may be open: their changes to the backup file take turns.
-std::mutex& canvis_arrencada() {
-    static std::mutex m;
-    return m;
-}
-
-}  // namespace
+// Several startup windows, and several running copies of the program, may change the backup
+// file: each change, from its first load to its last save and the move between, is one turn
+// of the store.
 
 ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrada) {
     try {
-        const std::lock_guard<std::mutex> torn(canvis_arrencada());
+        const TornMagatzem torn(fitxer_backup_arrencada());
+        if (!torn.obtingut()) {
+            ResultatDesactivacio r;
+            r.missatge = *torn.refus();
+            return r;
+        }
         return desactivar(entrada);
     } catch (...) {
         ResultatDesactivacio r;
@@ -977,7 +1002,8 @@ ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrad
 
 ResultatRestauracio restaurar_entrada_arrencada(const QString& id) {
     try {
-        const std::lock_guard<std::mutex> torn(canvis_arrencada());
+        const TornMagatzem torn(fitxer_backup_arrencada());
+        if (!torn.obtingut()) return {false, *torn.refus()};
         return restaurar(id);
     } catch (...) {
         return {false, text_error_actual()};
@@ -986,7 +1012,9 @@ ResultatRestauracio restaurar_entrada_arrencada(const QString& id) {
 
 CarregaBackupArrencada reconciliar_backup_arrencada() {
     try {
-        const std::lock_guard<std::mutex> torn(canvis_arrencada());
+        // Without the turn the list is read as it is, and nothing is settled.
+        const TornMagatzem torn(fitxer_backup_arrencada());
+        if (!torn.obtingut()) return carregar_backup_arrencada_detall();
         return carregar_reconciliat();
     } catch (...) {
         return carregar_backup_arrencada_detall();

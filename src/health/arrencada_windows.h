@@ -12,8 +12,9 @@
 
 // The programs Windows starts at sign-in: reading, classification, and moving one
 // Startup-folder item aside and back. The registry is only ever read here. QtCore only;
-// every function may run on any thread (disabling and restoring take turns among
-// themselves); the reader and the file moves block, so never on the GUI thread.
+// every function may run on any thread (disabling and restoring take turns among themselves
+// and with other running copies); the reader and the file moves block, so never on the GUI
+// thread.
 namespace vardel {
 
 // One startup entry as Windows reports it (Win32_StartupCommand); texts trimmed.
@@ -111,8 +112,12 @@ QString carpeta_arrencada_desactivada();
 
 struct CarregaBackupArrencada {
     std::vector<BackupArrencada> registres;
-    // The file exists but cannot be read, is not JSON or is not a list of objects.
+    // The file was read whole but is not JSON or not a list of objects, or is not a regular
+    // file, or is too big: a disable sets it aside.
     bool malmes = false;
+    // The file is there but could not be read now (held by another program, no read right, an
+    // I/O error), and why: it may be whole, so it is left as it is and nothing is done on it.
+    std::optional<QString> illegible;
 };
 // Far above any list of entries this program writes.
 inline constexpr std::uint64_t MIDA_MAXIMA_BACKUP_ARRENCADA = std::uint64_t{16} << 20;
@@ -130,7 +135,9 @@ void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres);
 // aside in `startup_disabled` (`<id>.duplicat<ext>`): never deleted. A dead writer's partial
 // copies there and in the Startup folders are removed, each only when its name is a record's
 // and its bytes the start of that record's file. Nothing is moved into or out of a Startup
-// folder. Takes its turn with disabling and restoring; never throws.
+// folder. Disabling, restoring and this take turns (`TornMagatzem`), also with other running
+// copies of the program; without its turn, or with a file that cannot be read now, the list is
+// only read. Never throws.
 CarregaBackupArrencada reconciliar_backup_arrencada();
 
 }  // namespace vardel

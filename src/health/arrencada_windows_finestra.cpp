@@ -75,7 +75,13 @@ void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& car
     arrel->addWidget(etiqueta_vardel(QStringLiteral("ARRANCADA DESACTIVADA — RESTAURACIÓ"),
                                      QStringLiteral("Title.TLabel"), w));
     QString subtitol;
-    if (carrega.malmes) {
+    if (carrega.illegible) {
+        subtitol =
+            QStringLiteral(
+                "No s'ha pogut llegir el fitxer de còpies de seguretat (%1). Torna-ho a provar d'aquí a una "
+                "estona.")
+                .arg(*carrega.illegible);
+    } else if (carrega.malmes) {
         subtitol = QStringLiteral(
             "No s'ha pogut llegir el fitxer de còpies de seguretat; no hi ha cap entrada per restaurar.");
     } else if (actius.empty()) {

@@ -71,13 +71,18 @@ void afegir_avis(QString* avis, const QString& text) {
     avis->append(text);
 }
 
+// The memory file's path, nothing copied.
+QString ruta_memoria() {
+    return QDir::toNativeSeparators(QDir(carpeta_dades_vardel()).filePath(qs(NOM_FITXER_MEMORIA_SOLUCIONS)));
+}
+
 }  // namespace
 
 QString _fitxer_memoria_solucions_vardel() {
-    const QString persistent =
-        QDir::toNativeSeparators(QDir(carpeta_dades_vardel()).filePath(qs(NOM_FITXER_MEMORIA_SOLUCIONS)));
+    const QString persistent = ruta_memoria();
     try {
-        copiar_memoria_antiga(persistent);
+        // Only in the store's turn: another copy's first save must not be replaced by the old file.
+        if (const TornMagatzem torn(persistent); torn.obtingut()) copiar_memoria_antiga(persistent);
     } catch (...) {
         // The copy is a courtesy: the memory works without it.
     }
@@ -88,27 +93,26 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
     CarregaMemoriaSolucions c;
     QString ruta;
     try {
-        ruta = _fitxer_memoria_solucions_vardel();
+        ruta = ruta_memoria();
     } catch (const std::exception& e) {
         c.avis = QStringLiteral("No s'ha pogut preparar la carpeta de dades de Vardel: %1").arg(qs(e.what()));
         c.bloquejada = true;
         return c;
     }
-    const plataforma::LecturaFitxer lectura =
-        plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), MIDA_MAXIMA_MEMORIA_SOLUCIONS);
+    // A load may set the file aside: in the store's turn, as every change of it. Without the
+    // turn it is still read, and changed in nothing.
+    const TornMagatzem torn(ruta);
+    if (torn.obtingut()) _fitxer_memoria_solucions_vardel();
+    const plataforma::LecturaFitxer lectura = llegir_magatzem(ruta, MIDA_MAXIMA_MEMORIA_SOLUCIONS);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
-    if (lectura.estat == plataforma::EstatObertura::Ocupat ||
-        lectura.estat == plataforma::EstatObertura::Error) {
+    if (const auto motiu = motiu_magatzem_illegible(lectura)) {
         // Out of reach (no read right, held by another program): it may be whole. Left as it
         // is, and never replaced.
         c.bloquejada = true;
-        const QString motiu = lectura.estat == plataforma::EstatObertura::Ocupat
-                                  ? QStringLiteral("un altre programa té obert el fitxer")
-                                  : QStringLiteral("el sistema diu: %1").arg(qs(lectura.error));
         c.avis = QStringLiteral(
                      "No s'ha pogut llegir la memòria de solucions (%1):\n%2\n"
                      "Vardel no la reemplaçarà mentre no es pugui llegir.")
-                     .arg(motiu, ruta);
+                     .arg(*motiu, ruta);
         return c;
     }
     QString problema;
@@ -128,6 +132,13 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
         } else {
             problema = QStringLiteral("no és un objecte JSON");
         }
+    }
+    if (!torn.obtingut()) {
+        c.bloquejada = true;
+        c.avis =
+            QStringLiteral("La memòria de solucions no es pot llegir (%1) i no s'ha pogut apartar:\n%2\n%3")
+                .arg(problema, ruta, *torn.refus());
+        return c;
     }
     // Never overwritten by the next confirmation: it goes aside for the user to look at.
     if (const auto apartat = apartar_fitxer_malmes(ruta)) {
@@ -149,8 +160,15 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
 bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error) {
     try {
         const std::string text = json_fitxer(data);
-        if (const auto fallada = escriure_fitxer_atomic(_fitxer_memoria_solucions_vardel(),
-                                                        QByteArray(text.data(), qsizetype(text.size())))) {
+        const QString ruta = ruta_memoria();
+        const TornMagatzem torn(ruta);
+        if (!torn.obtingut()) {
+            if (error != nullptr) *error = *torn.refus();
+            return false;
+        }
+        _fitxer_memoria_solucions_vardel();
+        if (const auto fallada =
+                escriure_fitxer_atomic(ruta, QByteArray(text.data(), qsizetype(text.size())))) {
             if (error != nullptr) *error = *fallada;
             return false;
         }
@@ -162,6 +180,22 @@ bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error)
 }
 
 bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& titol, QString* avis) {
+    // The memory read, changed and saved in one turn: another copy's confirmation in between
+    // would be lost.
+    QString ruta;
+    try {
+        ruta = ruta_memoria();
+    } catch (const std::exception& e) {
+        afegir_avis(
+            avis,
+            QStringLiteral("No s'ha pogut preparar la carpeta de dades de Vardel: %1").arg(qs(e.what())));
+        return false;
+    }
+    const TornMagatzem torn(ruta);
+    if (!torn.obtingut()) {
+        afegir_avis(avis, *torn.refus());
+        return false;
+    }
     CarregaMemoriaSolucions memoria = _carregar_memoria_solucions_vardel();
     afegir_avis(avis, memoria.avis);
     if (memoria.bloquejada) return false;

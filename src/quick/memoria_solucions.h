@@ -38,8 +38,9 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel();
 bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error = nullptr);
 
 // Records that the solution of `issue_id` worked (count plus one, title, local time) and
-// saves; only that record's three fields change. `avis` gets what the user must be told (a
-// file set aside, the save's failure).
+// saves; only that record's three fields change. Read, changed and saved in the store's turn
+// (`TornMagatzem`), so that what another running copy confirmed meanwhile is kept. `avis` gets
+// what the user must be told (a file set aside, the save's failure, the turn refused).
 bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& titol,
                                        QString* avis = nullptr);
 

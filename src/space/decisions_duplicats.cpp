@@ -375,17 +375,26 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
         c.bloquejat = true;
         return c;
     }
-    const plataforma::LecturaFitxer lectura =
-        plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), MIDA_MAXIMA_DECISIONS);
+    // Setting a damaged file aside changes the store: in its turn. Without the turn it is still
+    // read, and changed in nothing.
+    std::optional<TornMagatzem> torn;
+    if (apartar) torn.emplace(ruta);
+    const plataforma::LecturaFitxer lectura = llegir_magatzem(ruta, MIDA_MAXIMA_DECISIONS);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
+    if (const auto motiu = motiu_magatzem_illegible(lectura)) {
+        // Out of reach for now (held, no read right, an I/O error): it may be whole, so it stays
+        // as it is and nothing is saved over it.
+        c.bloquejat = true;
+        c.avis = QStringLiteral(
+                     "No s'ha pogut llegir el fitxer de decisions de duplicats (%1):\n%2\n"
+                     "Vardel no el reemplaçarà mentre no es pugui llegir.")
+                     .arg(*motiu, ruta);
+        return c;
+    }
     QString problema;
     std::optional<ordered_json> j;
-    if (lectura.estat == plataforma::EstatObertura::Ocupat) {
-        problema = QStringLiteral("un altre programa té obert el fitxer");
-    } else if (lectura.estat == plataforma::EstatObertura::NoRegular) {
+    if (lectura.estat == plataforma::EstatObertura::NoRegular) {
         problema = QStringLiteral("no és un fitxer normal");
-    } else if (lectura.estat != plataforma::EstatObertura::Obert) {
-        problema = QStringLiteral("el sistema diu: %1").arg(qs(lectura.error));
     } else if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
     } else {
@@ -400,8 +409,13 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
         c.bloquejat = true;
         if (!apartar) return c;
         // Never replaced by the next save: it goes aside for the user to look at.
-        const auto apartat = apartar_fitxer_malmes(ruta);
-        if (apartat) {
+        const auto apartat = torn->obtingut() ? apartar_fitxer_malmes(ruta) : std::nullopt;
+        if (!torn->obtingut()) {
+            c.avis = QStringLiteral(
+                         "El fitxer de decisions de duplicats no es pot llegir (%1) i no s'ha pogut "
+                         "apartar:\n%2\n%3")
+                         .arg(problema, ruta, *torn->refus());
+        } else if (apartat) {
             c.bloquejat = false;
             c.avis =
                 QStringLiteral(
@@ -459,6 +473,8 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
     } catch (const std::exception& e) {
         return qs(e.what());
     }
+    const TornMagatzem torn(ruta);
+    if (!torn.obtingut()) return torn.refus();
     return escriure_fitxer_atomic(ruta, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
 }
 
@@ -483,8 +499,21 @@ MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QStr
         canvi.error = QStringLiteral("Decisió de duplicat no vàlida.");
         return canvi;
     }
-    // What another window saved since is kept: the change goes into the file as it is now.
-    CarregaDecisions disc = carregar_decisions_duplicats_vardel(ruta_);
+    // What another window or another running copy saved since is kept: the change goes into the
+    // file as it is now, and nobody else saves it until this one has.
+    QString ruta = ruta_;
+    try {
+        if (ruta.isEmpty()) ruta = _fitxer_decisions_duplicats_vardel();
+    } catch (const std::exception& e) {
+        canvi.error = QStringLiteral("No s'ha pogut preparar la carpeta de decisions: %1").arg(qs(e.what()));
+        return canvi;
+    }
+    const TornMagatzem torn(ruta);
+    if (!torn.obtingut()) {
+        canvi.error = torn.refus();
+        return canvi;
+    }
+    CarregaDecisions disc = carregar_decisions_duplicats_vardel(ruta);
     if (disc.bloquejat) {
         canvi.error = disc.avis.value_or(QStringLiteral("El fitxer de decisions no es pot llegir."));
         return canvi;
@@ -498,7 +527,7 @@ MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QStr
         canvi.error = QStringLiteral("La decisió no s'ha pogut aplicar.");
         return canvi;
     }
-    if (const auto error = guardar_decisions_duplicats_vardel(nou, ruta_)) {
+    if (const auto error = guardar_decisions_duplicats_vardel(nou, ruta)) {
         canvi.error = *error;
         return canvi;
     }

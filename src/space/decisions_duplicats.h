@@ -123,17 +123,22 @@ struct CarregaDecisions {
     // The file is there but could be neither read nor set aside: no save may replace it.
     bool bloquejat = false;
 };
-// `ruta` empty: the decisions file. A missing file is no decisions. A file that exists but
-// cannot be read or parsed (or whose top level is not an object) is moved aside to `.bad`
-// (left where it is when `apartar` is false); either way it reads as no decisions.
+// `ruta` empty: the decisions file. A missing file is no decisions. A file read whole that
+// does not parse (or whose top level is not an object), or that is not a regular file, is
+// moved aside to `.bad` in the store's turn (left where it is when `apartar` is false or the
+// turn is refused). One that cannot be read now (held, no read right, an I/O error) may be
+// whole: it stays as it is and blocks every save, `avis` saying why. Either way it reads as
+// no decisions.
 CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta = {}, bool apartar = true);
-// Writes the whole map (through `.tmp` and one replace); the failure's text, or no value.
+// Writes the whole map (a temporary file and one replace) in the store's turn; the failure's
+// text (the turn refused included), or no value.
 std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplicats& data,
                                                           const QString& ruta = {});
 
 // One window's decisions. Each change is merged into what is on disk at that moment (another
-// window's decisions are kept; the user's change of a key wins over what the file held for
-// it) and written at once; a change not applied or not saved is an error and leaves the map
+// window's or another running copy's decisions are kept; the user's change of a key wins over
+// what the file held for it) and written at once, read and saved in one turn of the store; a
+// change not applied or not saved (the turn refused included) is an error and leaves the map
 // as it was. GUI thread.
 class MagatzemDecisionsDuplicats {
 public:

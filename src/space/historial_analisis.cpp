@@ -30,10 +30,6 @@ namespace {
 // stand far above that and only keep a hostile or broken file from taking the program down.
 constexpr std::uint64_t MIDA_MAXIMA_HISTORIAL = 8ull * 1024 * 1024;
 constexpr std::size_t PROFUNDITAT_MAXIMA_HISTORIAL = 32;
-// A file held by another program (a backup or an antivirus scan) is usually free again
-// within a moment.
-constexpr int INTENTS_OBERTURA = 5;
-constexpr std::chrono::milliseconds PAUSA_OBERTURA{150};
 
 ordered_json historial_buit() {
     ordered_json h = ordered_json::object();
@@ -183,24 +179,20 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
     const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
     CarregaHistorial c;
     c.historial = historial_buit();
-    plataforma::LecturaFitxer lectura;
-    for (int intent = 1;; ++intent) {
-        lectura = plataforma::Fitxers::actual().llegir_regular(u8(ruta), MIDA_MAXIMA_HISTORIAL);
-        if (lectura.estat != plataforma::EstatObertura::Ocupat || intent >= INTENTS_OBERTURA) break;
-        Rellotge::actual().dormir(PAUSA_OBERTURA);
+    plataforma::LecturaFitxer lectura =
+        llegir_magatzem(ruta, MIDA_MAXIMA_HISTORIAL, INTENTS_LECTURA_MAGATZEM);
+    if (auto motiu = motiu_magatzem_illegible(lectura)) {
+        // It may be readable later: it is left where it is, untouched.
+        c.illegible = true;
+        c.error = std::move(*motiu);
+        return c;
     }
     switch (lectura.estat) {
         case plataforma::EstatObertura::NoExisteix:
             return c;
         case plataforma::EstatObertura::Ocupat:
-            c.illegible = true;
-            c.error = QStringLiteral("un altre programa té obert el fitxer");
-            return c;
         case plataforma::EstatObertura::Error:
-            // It may be readable later: it is left where it is, untouched.
-            c.illegible = true;
-            c.error = QStringLiteral("el sistema diu: %1").arg(qs(lectura.error));
-            return c;
+            break;
         case plataforma::EstatObertura::NoRegular:
             c.malmes = true;
             c.error = QStringLiteral("no és un fitxer normal");
@@ -265,6 +257,8 @@ std::optional<QString> guardar_historial_analisis(const ordered_json& historial,
     const QString carpeta = QFileInfo(ruta).absolutePath();
     if (!QDir().mkpath(carpeta)) return QStringLiteral("No s'ha pogut crear la carpeta %1").arg(carpeta);
     const std::string text = json_fitxer(historial);
+    const TornMagatzem torn(ruta);
+    if (!torn.obtingut()) return *torn.refus();
     if (const auto error =
             escriure_fitxer_atomic(ruta, QByteArray(text.data(), static_cast<qsizetype>(text.size()))))
         return QStringLiteral("no s'ha pogut escriure l'historial (el sistema diu: %1)").arg(*error);
@@ -347,6 +341,12 @@ RegistreSnapshot registrar_snapshot_i_comparar(const QString& unitat, const Snap
                                                const QString& ruta_donada, int maxim) {
     RegistreSnapshot r;
     const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
+    // Read, changed and saved in one turn: another copy's snapshot in between would be lost.
+    const TornMagatzem torn(ruta);
+    if (!torn.obtingut()) {
+        r.error = *torn.refus();
+        return r;
+    }
     CarregaHistorial carrega = carregar_historial_analisis(ruta);
     if (carrega.illegible) {
         // Nothing is written over a file that may be whole and only held for a moment.

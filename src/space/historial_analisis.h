@@ -7,8 +7,8 @@
 #include "space/analitzador_espai.h"
 
 // The per-drive history of whole-drive analyses and the before/after comparison of the last
-// two. GUI thread (one analyser after another); no lock guards the file against two
-// processes of the program: the last replace wins.
+// two. GUI thread (one analyser after another); each change takes the store's turn
+// (`TornMagatzem`), so that two running copies of the program both keep their snapshots.
 namespace vardel {
 
 // The figures of one root analysis. A figure the analysis did not have is no value here and
@@ -65,7 +65,8 @@ struct CarregaHistorial {
 // history with `malmes` or `illegible` set, and the file is left where it is. Never waits on
 // what the path leads to (a FIFO, a device) and never holds more than a few MB.
 CarregaHistorial carregar_historial_analisis(const QString& ruta = {});
-// Writes the whole history in one replace; the failure's text, or no value.
+// Writes the whole history in one replace, in the store's turn; the failure's text (the turn
+// refused included), or no value.
 std::optional<QString> guardar_historial_analisis(const ordered_json& historial, const QString& ruta = {});
 
 // The drive root in upper case ("C:\"); a path without a drive letter, absolute, upper case.
@@ -85,8 +86,8 @@ struct RegistreSnapshot {
     std::optional<QString> apartat;  // where an unreadable earlier file was kept
 };
 // Appends the snapshot to the drive's list (keeping the newest `maxim`), saves, and compares
-// with the drive's previous snapshot. A damaged existing file is moved aside first; when it
-// cannot be moved, or when the existing file cannot be opened at all, nothing is written.
+// with the drive's previous snapshot, all in one turn of the store. A damaged existing file is moved aside
+// first; when it cannot be moved, or when the existing file cannot be opened at all, nothing is written.
 RegistreSnapshot registrar_snapshot_i_comparar(const QString& unitat, const SnapshotAnalisi& nou,
                                                const QString& ruta = {}, int maxim = 30);
 

@@ -9,9 +9,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
+#include "comu/fitxers.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "core/acces_vardel.h"
@@ -297,6 +300,34 @@ TEST_F(Acces, UnaCarpetaQueNoEsPotCrearEsReporta) {
     const ResultatDesament r = guardar_contrasenya_vardel(u"x"_s);
     ASSERT_TRUE(r.error.has_value());
     EXPECT_TRUE(r.error->startsWith(u"No s'ha pogut crear la carpeta"_s)) << r.error->toStdString();
+}
+
+// The turn of the access file held elsewhere (another window here: the same for another running
+// copy): neither a new password nor a reset changes the file.
+TEST_F(Acces, SenseTornNoEsCanviaRes) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
+    const QByteArray abans = llegir();
+    struct EsperaCurta : EsperaTornMagatzem {
+        std::chrono::milliseconds espera() const override { return std::chrono::milliseconds(200); }
+    } espera;
+    plataforma::Substitucio<EsperaTornMagatzem> s(espera);
+    std::atomic<bool> pres{false}, prou{false};
+    std::thread altre([&] {
+        const TornMagatzem torn(fitxer_acces_vardel());
+        pres = torn.obtingut();
+        while (!prou) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!pres) std::this_thread::yield();
+    const ResultatDesament d = guardar_contrasenya_vardel(u"segona"_s);
+    const bool restablerta = restablir_contrasenya_vardel();
+    prou = true;
+    altre.join();
+    ASSERT_TRUE(d.error);
+    EXPECT_TRUE(d.error->startsWith(u"Una altra finestra o un altre Vardel obert està desant "_s))
+        << d.error->toStdString();
+    EXPECT_FALSE(restablerta);
+    EXPECT_EQ(llegir(), abans);
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
 }
 
 }  // namespace

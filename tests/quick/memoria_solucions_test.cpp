@@ -12,6 +12,7 @@
 
 #include "comu/rellotge.h"
 #include "suport/falsos.h"
+#include "suport/fills.h"
 #include "suport/sense_dret_lectura.h"
 
 #ifndef _WIN32
@@ -335,6 +336,42 @@ TEST_F(MemoriaSolucions, DelCostatDelProgramaNomesCopiaUnFitxerNormalIPetit) {
     EXPECT_EQ(_fitxer_memoria_solucions_vardel(), QDir::toNativeSeparators(fitxer()));
     EXPECT_FALSE(QFile::exists(fitxer()));
 #endif
+}
+
+constexpr int CONFIRMACIONS_PER_COPIA = 50;
+
+// The child: confirmations of problems of its own, one after another, in the data folder under
+// VARDEL_FILL_DADES.
+TEST(FillMemoria, DISABLED_Confirma) {
+    const QString dades = qEnvironmentVariable("VARDEL_FILL_DADES");
+    ASSERT_FALSE(dades.isEmpty());
+    proves::EntornFals entorn;
+    entorn.windows = false;
+    entorn.variables["LOCALAPPDATA"] = dades.toStdString();
+    entorn.executable = (dades + u"/programa/lurvia_vardel"_s).toStdString();
+    plataforma::Substitucio<plataforma::Entorn> se{entorn};
+    const int copia = proves::index_fill();
+    proves::esperar_senyal();
+    for (int i = 0; i < CONFIRMACIONS_PER_COPIA; ++i) {
+        QString avis;
+        ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"p%1_%2"_s.arg(copia).arg(i), u"Problema"_s, &avis))
+            << avis.toStdString();
+    }
+}
+
+TEST_F(MemoriaSolucions, DuesCopiesAlhoraGuardenTotesLesConfirmacions) {
+    proves::FillsProva fills(u"FillMemoria.DISABLED_Confirma"_s, 2, {{u"VARDEL_FILL_DADES"_s, dades.path()}});
+    ASSERT_TRUE(fills.a_punt()) << fills.sortida();
+    fills.comencar();
+    EXPECT_TRUE(fills.acabar()) << fills.sortida();
+    const ordered_json m = al_disc();
+    EXPECT_EQ(m.size(), 2u * CONFIRMACIONS_PER_COPIA);
+    for (int copia = 0; copia < 2; ++copia) {
+        for (int i = 0; i < CONFIRMACIONS_PER_COPIA; ++i) {
+            const std::string clau = "p" + std::to_string(copia) + "_" + std::to_string(i);
+            EXPECT_TRUE(m.contains(clau) && m[clau]["vegades"] == 1) << clau;
+        }
+    }
 }
 
 }  // namespace

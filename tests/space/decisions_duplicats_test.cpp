@@ -17,7 +17,9 @@
 
 #include "comu/json.h"
 #include "comu/rellotge.h"
+#include "plataforma/fitxers.h"
 #include "suport/falsos.h"
+#include "suport/fills.h"
 #include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 
@@ -31,6 +33,7 @@ public:
     QDateTime moment{QDate(2026, 6, 1), QTime(12, 0, 0), QTimeZone::utc()};
     QDateTime ara() const override { return moment; }
     QTimeZone zona() const override { return QTimeZone::utc(); }
+    void dormir(std::chrono::milliseconds) const override {}
 };
 
 DetallCopiaDuplicat copia(const QString& ruta, double mtime = 0) {
@@ -354,7 +357,7 @@ TEST_F(Decisions, LoQueNoEsUnFitxerNormalEsApartaIEsContinua) {
 #endif
 }
 
-TEST_F(Decisions, FitxerIllegibleQueNoEsPotApartarNoEsReemplaca) {
+TEST_F(Decisions, FitxerIllegibleEsDeixaComEraINoEsReemplaca) {
 #ifdef _WIN32
     GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
 #else
@@ -366,7 +369,9 @@ TEST_F(Decisions, FitxerIllegibleQueNoEsPotApartarNoEsReemplaca) {
         MagatzemDecisionsDuplicats m(ruta);
         const auto avis = m.carregar();
         ASSERT_TRUE(avis);
-        EXPECT_TRUE(avis->contains(u"no s'ha pogut apartar"_s));
+        EXPECT_TRUE(
+            avis->startsWith(u"No s'ha pogut llegir el fitxer de decisions de duplicats (el sistema diu: "_s))
+            << avis->toStdString();
         const auto canvi = m.decidir(u"aa"_s, fitxer, DECISIO_CONSERVAR);
         EXPECT_TRUE(canvi.error);
         EXPECT_TRUE(m.decisions().empty());
@@ -447,6 +452,92 @@ TEST_F(Decisions, UnDesamentFallitDeixaElMapaComEra) {
     EXPECT_EQ(llegir(ruta), abans);
     EXPECT_EQ(m.decidir(u"h1"_s, u"/x/1"_s, u"malament"_s).error, u"Decisió de duplicat no vàlida."_s);
 #endif
+}
+
+// Gives the decisions file's reading as a failure: held by another program, or an I/O error.
+class FitxersQueNoLlegeixen : public plataforma::Fitxers {
+public:
+    plataforma::EstatObertura estat = plataforma::EstatObertura::Error;
+    std::string error;
+    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
+        if (QFileInfo(QString::fromStdString(ruta)).fileName() != u"decisions_duplicats.json"_s)
+            return plataforma::Fitxers::llegir_regular(ruta, limit);
+        plataforma::LecturaFitxer l;
+        l.estat = estat;
+        l.error = error;
+        return l;
+    }
+};
+
+// A file that could not be read is not a damaged one: it stays where it is, and no decision is
+// saved over it.
+TEST_F(Decisions, UnaLecturaFallidaNoEsUnFitxerMalmes) {
+    MagatzemDecisionsDuplicats m(ruta);
+    ASSERT_FALSE(m.decidir(u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR).error);
+    const QByteArray abans = llegir(ruta);
+    struct Cas {
+        plataforma::EstatObertura estat;
+        const char* error;
+        const char* motiu;
+    };
+    const Cas casos[] = {
+        {plataforma::EstatObertura::Ocupat, "El fitxer és en ús.",
+         "un altre programa té obert el fitxer; el sistema diu: El fitxer és en ús."},
+        {plataforma::EstatObertura::Error, "Input/output error", "el sistema diu: Input/output error"},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.error);
+        FitxersQueNoLlegeixen fitxers;
+        fitxers.estat = cas.estat;
+        fitxers.error = cas.error;
+        plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+        const QString avis =
+            u"No s'ha pogut llegir el fitxer de decisions de duplicats (%1):\n%2\n"
+            "Vardel no el reemplaçarà mentre no es pugui llegir."_s.arg(QString::fromUtf8(cas.motiu), ruta);
+        MagatzemDecisionsDuplicats altra(ruta);
+        EXPECT_EQ(altra.carregar(), avis);
+        EXPECT_EQ(m.decidir(u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT).error, avis);
+        EXPECT_EQ(m.decisio(u"h2"_s, u"/x/2"_s), DECISIO_SENSE);
+        EXPECT_EQ(llegir(ruta), abans);
+        EXPECT_FALSE(QFileInfo::exists(ruta + u".bad"_s));
+    }
+    ASSERT_FALSE(m.decidir(u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT).error);
+    EXPECT_EQ(carregar_decisions_duplicats_vardel(ruta).decisions.size(), 2u);
+}
+
+constexpr int DECISIONS_PER_COPIA = 50;
+
+// The child: one window's decisions, one after another, in the file VARDEL_FILL_RUTA.
+TEST(FillDecisions, DISABLED_Decideix) {
+    const QString ruta = qEnvironmentVariable("VARDEL_FILL_RUTA");
+    ASSERT_FALSE(ruta.isEmpty());
+    const int copia = proves::index_fill();
+    MagatzemDecisionsDuplicats m(ruta);
+    m.carregar();
+    proves::esperar_senyal();
+    for (int i = 0; i < DECISIONS_PER_COPIA; ++i) {
+        const auto canvi =
+            m.decidir(u"h%1_%2"_s.arg(copia).arg(i), u"/x/%1/%2"_s.arg(copia).arg(i), DECISIO_CONSERVAR);
+        ASSERT_FALSE(canvi.error) << canvi.error->toStdString();
+    }
+}
+
+TEST_F(Decisions, DuesCopiesAlhoraNoEsTrepitgen) {
+    proves::FillsProva fills(u"FillDecisions.DISABLED_Decideix"_s, 2, {{u"VARDEL_FILL_RUTA"_s, ruta}});
+    ASSERT_TRUE(fills.a_punt()) << fills.sortida();
+    fills.comencar();
+    EXPECT_TRUE(fills.acabar()) << fills.sortida();
+    const CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta, false);
+    ASSERT_FALSE(c.avis);
+    EXPECT_EQ(c.decisions.size(), 2u * DECISIONS_PER_COPIA);
+    for (int copia = 0; copia < 2; ++copia) {
+        for (int i = 0; i < DECISIONS_PER_COPIA; ++i) {
+            EXPECT_EQ(llegir_decisio_duplicat_vardel(c.decisions, u"h%1_%2"_s.arg(copia).arg(i),
+                                                     u"/x/%1/%2"_s.arg(copia).arg(i)),
+                      DECISIO_CONSERVAR)
+                << copia << " " << i;
+        }
+    }
 }
 
 TEST(CarpetaDecisions, DinsDeLaCarpetaDeDades) {

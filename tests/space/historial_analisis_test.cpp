@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "plataforma/fitxers.h"
 #include "space/historial_analisis.h"
 #include "suport/falsos.h"
+#include "suport/fills.h"
 #include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
 
@@ -481,6 +483,42 @@ TEST_F(HistorialHostil, SenseDretDeLecturaEsDeixaTalComEra) {
     EXPECT_FALSE(r->apartat);
     EXPECT_EQ(llegir(), QByteArray(R"({"units": {}})"));
 #endif
+}
+
+constexpr int SNAPSHOTS_PER_COPIA = 50;
+
+// The child: one analysis after another of drive C: in the history VARDEL_FILL_RUTA, each
+// told by its count of files.
+TEST(FillHistorial, DISABLED_Registra) {
+    const QString ruta = qEnvironmentVariable("VARDEL_FILL_RUTA");
+    ASSERT_FALSE(ruta.isEmpty());
+    const int copia = proves::index_fill();
+    proves::esperar_senyal();
+    for (int i = 0; i < SNAPSHOTS_PER_COPIA; ++i) {
+        SnapshotAnalisi s = snapshot(1, 1);
+        s.files = copia * 1000 + i;
+        const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), s, ruta, 1000);
+        ASSERT_FALSE(r.error) << r.error->toStdString();
+    }
+}
+
+TEST_F(Historial, DuesCopiesAlhoraGuardenTotesLesAnalisis) {
+    proves::FillsProva fills(QStringLiteral("FillHistorial.DISABLED_Registra"), 2,
+                             {{QStringLiteral("VARDEL_FILL_RUTA"), ruta}});
+    ASSERT_TRUE(fills.a_punt()) << fills.sortida();
+    fills.comencar();
+    EXPECT_TRUE(fills.acabar()) << fills.sortida();
+    const CarregaHistorial c = carregar_historial_analisis(ruta);
+    ASSERT_FALSE(c.malmes || c.illegible) << c.error.toStdString();
+    std::vector<long long> vistos;
+    ASSERT_EQ(c.historial["units"].size(), 1u);
+    for (const auto& s : c.historial["units"].begin().value()) vistos.push_back(s["files"].get<long long>());
+    std::sort(vistos.begin(), vistos.end());
+    std::vector<long long> esperats;
+    for (int copia = 0; copia < 2; ++copia) {
+        for (int i = 0; i < SNAPSHOTS_PER_COPIA; ++i) esperats.push_back(copia * 1000 + i);
+    }
+    EXPECT_EQ(vistos, esperats);
 }
 
 }  // namespace

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <atomic>
+#include <thread>
+
+#include "comu/fitxers.h"
+#include "plataforma/fitxers.h"
+#include "suport/fills.h"
+
+namespace vardel {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+class EsperaCurta : public EsperaTornMagatzem {
+public:
+    std::chrono::milliseconds espera() const override { return std::chrono::milliseconds(300); }
+};
+
+QStringList noms(const QString& carpeta) {
+    return QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A count kept in a file, read, raised by one and written again with a pause between: two
+// writers that did not take turns would lose counts.
+void sumar_un(const QString& ruta) {
+    const TornMagatzem torn(ruta);
+    ASSERT_TRUE(torn.obtingut()) << torn.refus()->toStdString();
+    QFile f(ruta);
+    const int n = f.open(QIODevice::ReadOnly) ? f.readAll().toInt() : 0;
+    f.close();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ASSERT_FALSE(escriure_fitxer_atomic(ruta, QByteArray::number(n + 1)));
+}
+
+TEST(TornMagatzem, ElsFilsDUnProcesPrenenTornIUnFilElTornaAPrendre) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"comptador.json"_s);
+    std::vector<std::thread> fils;
+    for (int f = 0; f < 4; ++f) {
+        fils.emplace_back([&] {
+            for (int i = 0; i < 25; ++i) {
+                // Taken again inside its own turn: no wait, and still one turn.
+                const TornMagatzem fora(ruta);
+                ASSERT_TRUE(fora.obtingut());
+                sumar_un(ruta);
+            }
+        });
+    }
+    for (std::thread& f : fils) f.join();
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll().toInt(), 100);
+    // Nothing of the turn stays beside the store.
+    EXPECT_EQ(noms(dir.path()), QStringList{u"comptador.json"_s});
+}
+
+// The child of the tests below: takes the turn of VARDEL_FILL_RUTA and holds it until it is
+// killed (or its standard input closes).
+TEST(FillTornMagatzem, DISABLED_ElPrenISEspera) {
+    const QString ruta = qEnvironmentVariable("VARDEL_FILL_RUTA");
+    ASSERT_FALSE(ruta.isEmpty());
+    const TornMagatzem torn(ruta);
+    ASSERT_TRUE(torn.obtingut());
+    proves::esperar_senyal();
+    proves::esperar_senyal();
+}
+
+// Another running copy holds the store: the wait ends in a refusal that says so and names the
+// store; the atomic writer's clean-up of dead writers' temporaries leaves the lock be; once that
+// copy is killed, its lock is no one's and the next copy takes its turn at once.
+TEST(TornMagatzem, UnaAltraCopiaElTeIUnaCopiaMortaElDeixa) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"decisions.json"_s);
+    ASSERT_FALSE(escriure_fitxer_atomic(ruta, "{}"));
+    proves::FillsProva fill(u"FillTornMagatzem.DISABLED_ElPrenISEspera"_s, 1,
+                            {{u"VARDEL_FILL_RUTA"_s, ruta}});
+    ASSERT_TRUE(fill.a_punt()) << fill.sortida();
+    ASSERT_TRUE(QFileInfo::exists(fitxer_torn_magatzem(ruta)));
+    EXPECT_EQ(plataforma::pid_de_temporal(QFileInfo(fitxer_torn_magatzem(ruta)).fileName().toStdString(), {}),
+              0u);
+
+    EsperaCurta espera;
+    plataforma::Substitucio<EsperaTornMagatzem> se(espera);
+    {
+        const TornMagatzem torn(ruta);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_EQ(
+            *torn.refus(),
+            u"Una altra finestra o un altre Vardel obert està desant %1 i no l'ha deixat lliure en 1 segon. "
+            "No s'ha canviat res: torna-ho a provar d'aquí a un moment."_s.arg(
+                QDir::toNativeSeparators(ruta)));
+    }
+    ASSERT_FALSE(escriure_fitxer_atomic(dir.filePath(u"altre.json"_s), "{}"));
+    EXPECT_TRUE(QFileInfo::exists(fitxer_torn_magatzem(ruta)));
+    EXPECT_FALSE(TornMagatzem(ruta).obtingut());
+
+    fill.matar(0);
+    {
+        const TornMagatzem torn(ruta);
+        EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
+    }
+    EXPECT_EQ(noms(dir.path()), (QStringList{u"altre.json"_s, u"decisions.json"_s}));
+}
+
+// A lock file that no running copy holds, as a kill can leave it: empty (killed between its
+// create and its first write) or naming a process that runs and is not its holder (the killed
+// copy's pid handed on; here, the child, which holds nothing, under this program's own name).
+TEST(TornMagatzem, UnBloqueigQueNinguNoTeNoAtura) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"historial.json"_s);
+    const QString bloqueig = fitxer_torn_magatzem(ruta);
+    EsperaCurta espera;
+    plataforma::Substitucio<EsperaTornMagatzem> se(espera);
+    const auto deixar = [&](const QByteArray& dades) {
+        QFile f(bloqueig);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(dades);
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    };
+
+    deixar(QByteArray());
+    {
+        const TornMagatzem torn(ruta);
+        EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(bloqueig));
+
+#ifdef _WIN32
+    proves::FillsProva fill(u"FillTornMagatzem.DISABLED_ElPrenISEspera"_s, 1,
+                            {{u"VARDEL_FILL_RUTA"_s, dir.filePath(u"un_altre.json"_s)}});
+    ASSERT_TRUE(fill.a_punt()) << fill.sortida();
+    deixar(QByteArray::number(fill.pid(0)) + '\n' +
+           QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName().toUtf8() + '\n' +
+           QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n' +
+           QSysInfo::bootUniqueId() + '\n');
+    {
+        const TornMagatzem torn(ruta);
+        EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(bloqueig));
+#endif
+}
+
+TEST(LecturaMagatzem, UnFitxerQueNoEsPotLlegirDiuPerQue) {
+    struct Cas {
+        plataforma::EstatObertura estat;
+        const char* error;
+        std::optional<QString> motiu;
+    };
+    const Cas casos[] = {
+        {plataforma::EstatObertura::Ocupat, "El fitxer és en ús.",
+         u"un altre programa té obert el fitxer; el sistema diu: El fitxer és en ús."_s},
+        {plataforma::EstatObertura::Ocupat, "", u"un altre programa té obert el fitxer"_s},
+        {plataforma::EstatObertura::Error, "Input/output error", u"el sistema diu: Input/output error"_s},
+        {plataforma::EstatObertura::Error, "", u"el sistema diu: error desconegut"_s},
+        {plataforma::EstatObertura::Obert, "", std::nullopt},
+        {plataforma::EstatObertura::NoExisteix, "No such file", std::nullopt},
+        {plataforma::EstatObertura::NoRegular, "", std::nullopt},
+    };
+    for (const Cas& c : casos) {
+        plataforma::LecturaFitxer l;
+        l.estat = c.estat;
+        l.error = c.error;
+        EXPECT_EQ(motiu_magatzem_illegible(l), c.motiu) << c.error;
+    }
+}
+
+}  // namespace
+}  // namespace vardel
