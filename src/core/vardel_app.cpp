@@ -336,11 +336,17 @@ void VardelApp::_concedir_acces_vardel() {
     }
     _login_win = nullptr;
     estat_ = EstatVardel::Principal;
-    showMaximized();
-    if (!windowState().testFlag(Qt::WindowMaximized)) _centrar_i_maximitzar_vardel(this);
+    mostrar_maximitzada();
     activateWindow();
     es_admin = es_administrador_windows();
     QTimer::singleShot(RETARD_ACTUALITZACIO_MS, this, [this] { actualitzar_tot(); });
+}
+
+void VardelApp::mostrar_maximitzada() {
+    // A minimum taller than the work area would hold the window's bottom below the taskbar.
+    limitar_minim_vardel(this);
+    showMaximized();
+    if (!windowState().testFlag(Qt::WindowMaximized)) _centrar_i_maximitzar_vardel(this);
 }
 
 void VardelApp::mostrar_pantalla_final() {
