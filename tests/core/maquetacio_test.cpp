@@ -211,8 +211,30 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
     SCOPED_TRACE(nom.toStdString());
     preparar_finestra_vardel(finestra);
     assentar();
+    // A window manager (under Xvfb) places, frames and maximises the window a moment later.
+    const QScreen* pantalla = finestra->screen();
+    // Nothing under the taskbar: the frame, title bar included, of a window the policy placed;
+    // the inside of a maximised one, whose borders the window system may lay past the edges.
+    const auto dins = [&] {
+        if (pantalla == nullptr) return true;
+        return pantalla->availableGeometry().contains(finestra->isMaximized() ? finestra->geometry()
+                                                                              : finestra->frameGeometry());
+    };
+    const auto assentada = [&] {
+        if (!dins()) return false;
+        if (!finestra->isMaximized() || pantalla == nullptr) return true;
+        return finestra->frameGeometry().width() >= pantalla->availableGeometry().width() - 2;
+    };
+    if (!assentada()) esperar_que(assentada, 2000);
+    assentar();
     EXPECT_LE(finestra->width(), proves::mida_pantalla().width()) << nom.toStdString();
     EXPECT_LE(finestra->height(), proves::mida_pantalla().height()) << nom.toStdString();
+    if (pantalla != nullptr) {
+        const QRect r = finestra->isMaximized() ? finestra->geometry() : finestra->frameGeometry();
+        EXPECT_TRUE(dins()) << nom.toStdString() << ": " << r.width() << "x" << r.height() << " at " << r.x()
+                            << "," << r.y() << " on a work area of " << pantalla->availableGeometry().width()
+                            << "x" << pantalla->availableGeometry().height();
+    }
     int mirats = 0;
     for (QWidget* w : finestra->findChildren<QWidget*>()) {
         if (w->window() != finestra || !w->isVisibleTo(finestra) || !mirar(w)) continue;
@@ -319,6 +341,8 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
     VardelApp::pintar_targeta(app.sys_card, u"Windows 11 Pro"_s,
                               u"10.0.22631 · En marxa 12 d 4 h 31 min · Arrencada ràpida activada"_s);
     app.mostrar_maximitzada();
+    assentar();
+    esperar_que([&] { return app.frameGeometry().height() <= proves::mida_pantalla().height(); }, 2000);
     assentar();
     // Its minimum gives way to the room: nothing of it below the taskbar.
     EXPECT_LE(app.frameGeometry().height(), proves::mida_pantalla().height());
