@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QKeyEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMargins>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -35,13 +37,30 @@ constexpr std::array<const char16_t*, 9> FRAGMENTS_SECUNDARIS{
     u"resum d'avisos",
 };
 
-QSize mida_pantalla(const QWidget* finestra) {
+// Where the policy may place a window: its screen's work area, the taskbar left out.
+QRect area_treball(const QWidget* finestra) {
     QScreen* pantalla = finestra != nullptr ? finestra->screen() : nullptr;
     if (pantalla == nullptr) pantalla = QGuiApplication::primaryScreen();
-    if (pantalla == nullptr) return PANTALLA_PER_DEFECTE;
-    const QSize mida = pantalla->geometry().size();
-    if (mida.width() <= 0 || mida.height() <= 0) return PANTALLA_PER_DEFECTE;
-    return mida;
+    const QRect per_defecte(QPoint(0, 0), PANTALLA_PER_DEFECTE);
+    if (pantalla == nullptr) return per_defecte;
+    const QRect area = pantalla->availableGeometry();
+    if (area.width() <= 0 || area.height() <= 0) return per_defecte;
+    return area;
+}
+
+// The frame around a window's inside as the window system reports it; before it knows (on
+// Windows, until the window is first shown), estimated from the title bar's height.
+QMargins marc_finestra(const QWidget* finestra) {
+    if (finestra->windowFlags().testFlag(Qt::FramelessWindowHint)) return {};
+    const QRect dins = finestra->geometry();
+    const QRect marc = finestra->frameGeometry();
+    const QMargins conegut(dins.left() - marc.left(), dins.top() - marc.top(), marc.right() - dins.right(),
+                           marc.bottom() - dins.bottom());
+    if (!conegut.isNull()) return conegut;
+    const int titol =
+        std::max(0, finestra->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, finestra));
+    const int vora = titol / 4;
+    return {vora, titol, vora, vora};
 }
 
 class FiltrePolitica : public QObject {
@@ -193,12 +212,28 @@ QSize minim_limitat_vardel(QSize minim, QSize pantalla) {
             std::min(minim.height(), std::max(460, pantalla.height() - 100))};
 }
 
-QRect geometria_secundaria_vardel(QSize pantalla) {
-    const int sw = pantalla.width();
-    const int sh = pantalla.height();
-    const int amplada = std::min(std::max(760, static_cast<int>(0.90 * sw)), std::max(760, sw - 40));
-    const int alcada = std::min(std::max(520, static_cast<int>(0.86 * sh)), std::max(520, sh - 70));
-    return {std::max(0, (sw - amplada) / 2), std::max(0, (sh - alcada) / 2), amplada, alcada};
+QRect geometria_secundaria_vardel(const QRect& treball, const QMargins& marc) {
+    const int sw = treball.width();
+    const int sh = treball.height();
+    const int vores_x = marc.left() + marc.right();
+    const int vores_y = marc.top() + marc.bottom();
+    int amplada = std::min(std::max(760, static_cast<int>(0.90 * sw)), std::max(760, sw - 40));
+    int alcada = std::min(std::max(520, static_cast<int>(0.86 * sh)), std::max(520, sh - 70));
+    // With its frame it still fits the work area, as far as the least size allows.
+    amplada = std::min(amplada, std::max(760, sw - vores_x));
+    alcada = std::min(alcada, std::max(520, sh - vores_y));
+    return {treball.x() + std::max(0, (sw - amplada - vores_x) / 2) + marc.left(),
+            treball.y() + std::max(0, (sh - alcada - vores_y) / 2) + marc.top(), amplada, alcada};
+}
+
+void limitar_minim_vardel(QWidget* finestra) {
+    try {
+        if (finestra == nullptr) return;
+        const QSize minim = finestra->minimumSize();
+        const QSize limitat = minim_limitat_vardel(minim, area_treball(finestra).size());
+        if (limitat != minim) finestra->setMinimumSize(limitat);
+    } catch (...) {
+    }
 }
 
 void _marcar_finestra_vardel(QWidget* finestra) {
@@ -213,20 +248,20 @@ void _marcar_finestra_vardel(QWidget* finestra) {
 void _adaptar_finestra_vardel(QWidget* finestra) {
     try {
         if (finestra == nullptr) return;
-        const QSize pantalla = mida_pantalla(finestra);
-        const QSize minim = finestra->minimumSize();
-        const QSize limitat = minim_limitat_vardel(minim, pantalla);
-        if (limitat != minim) finestra->setMinimumSize(limitat);
+        const QRect treball = area_treball(finestra);
+        limitar_minim_vardel(finestra);
         if (finestra->property(MODUL).toBool() || !es_titol_secundari_vardel(finestra->windowTitle())) {
             _centrar_i_maximitzar_vardel(finestra);
             return;
         }
         finestra->setWindowState(finestra->windowState() &
                                  ~(Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen));
-        // The size of the inside, the place of the frame: the title bar stays on the screen.
-        const QRect geometria = geometria_secundaria_vardel(pantalla);
-        finestra->resize(geometria.size());
-        finestra->move(geometria.topLeft());
+        // The size of the inside, the place of the frame: the title bar stays on the screen
+        // whatever frame the window system finally gives.
+        const QMargins marc = marc_finestra(finestra);
+        const QRect dins = geometria_secundaria_vardel(treball, marc);
+        finestra->resize(dins.size());
+        finestra->move(dins.topLeft() - QPoint(marc.left(), marc.top()));
     } catch (...) {
         _centrar_i_maximitzar_vardel(finestra);
     }
@@ -235,17 +270,18 @@ void _adaptar_finestra_vardel(QWidget* finestra) {
 void _centrar_i_maximitzar_vardel(QWidget* finestra) {
     try {
         if (finestra == nullptr) return;
-        const QSize pantalla = mida_pantalla(finestra);
+        const QRect treball = area_treball(finestra);
+        const QMargins marc = marc_finestra(finestra);
         if (finestra->minimumSize() == finestra->maximumSize()) {
-            // A window of fixed size cannot grow: centred on the screen instead.
-            const QSize mida = finestra->size();
-            finestra->move(std::max(0, (pantalla.width() - mida.width()) / 2),
-                           std::max(0, (pantalla.height() - mida.height()) / 2));
+            // A window of fixed size cannot grow: its frame centred on the work area instead.
+            const QSize mida = finestra->size().grownBy(marc);
+            finestra->move(treball.x() + std::max(0, (treball.width() - mida.width()) / 2),
+                           treball.y() + std::max(0, (treball.height() - mida.height()) / 2));
             return;
         }
         finestra->setWindowState((finestra->windowState() & ~Qt::WindowMinimized) | Qt::WindowMaximized);
         if (finestra->windowState().testFlag(Qt::WindowMaximized)) return;
-        finestra->setGeometry(QRect(QPoint(0, 0), pantalla));
+        finestra->setGeometry(treball.marginsRemoved(marc));
     } catch (...) {
         try {
             finestra->resize(PANTALLA_PER_DEFECTE);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -10,8 +11,9 @@ class QWidget;
 // The program-wide window policy: once per top-level window, a moment after it is first
 // shown, its title is marked with the product name and it is maximised, or shown large and
 // centred when it is a secondary (detail) window; no minimum size stays larger than the
-// screen. Message boxes, the standard dialogs (file, colour, font, input, progress), menus,
-// pop-ups and tooltips are left alone. GUI thread only.
+// screen. Every size and place comes from the screen's work area (its available geometry: the
+// taskbar left out), frames included. Message boxes, the standard dialogs (file, colour, font, input,
+// progress), menus, pop-ups and tooltips are left alone. GUI thread only.
 namespace vardel {
 
 inline constexpr int RETARD_POLITICA_FINESTRES_MS = 120;
@@ -23,12 +25,16 @@ QString titol_marcat_vardel(const QString& titol);
 // On the marked title: true when it names one of the secondary fragments ("detall", ...).
 bool es_titol_secundari_vardel(const QString& titol);
 QSize minim_limitat_vardel(QSize minim, QSize pantalla);
-QRect geometria_secundaria_vardel(QSize pantalla);
+// The inside of a secondary window on the work area `treball`, with the frame `marc` around
+// it: the frame centred and inside the work area where the window's least size allows.
+QRect geometria_secundaria_vardel(const QRect& treball, const QMargins& marc = {});
 
 // The steps on one window.
+// No minimum larger than the work area of the window's screen, less a margin (see above).
+void limitar_minim_vardel(QWidget* finestra);
 void _marcar_finestra_vardel(QWidget* finestra);
 void _adaptar_finestra_vardel(QWidget* finestra);
-// Maximised; when that cannot be, the whole screen; a window of fixed size is centred.
+// Maximised; when that cannot be, the whole work area; a window of fixed size is centred on it.
 void _centrar_i_maximitzar_vardel(QWidget* finestra);
 void preparar_finestra_vardel(QWidget* finestra);
 

@@ -136,7 +136,7 @@ void ajustar_a_la_targeta(std::initializer_list<QLabel*> etiquetes) {
 // A centre panel's column, headed by its title on the left and `dreta` at the right end.
 QVBoxLayout* columna_panell(QFrame* panell, const QString& titol, QLabel* dreta) {
     auto* columna = new QVBoxLayout(panell);
-    columna->setContentsMargins(12, 10, 12, 12);
+    columna->setContentsMargins(12, 8, 12, 8);
     columna->setSpacing(6);
     auto* capcalera = new QHBoxLayout;
     capcalera->addWidget(etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), panell));
@@ -336,11 +336,17 @@ void VardelApp::_concedir_acces_vardel() {
     }
     _login_win = nullptr;
     estat_ = EstatVardel::Principal;
-    showMaximized();
-    if (!windowState().testFlag(Qt::WindowMaximized)) _centrar_i_maximitzar_vardel(this);
+    mostrar_maximitzada();
     activateWindow();
     es_admin = es_administrador_windows();
     QTimer::singleShot(RETARD_ACTUALITZACIO_MS, this, [this] { actualitzar_tot(); });
+}
+
+void VardelApp::mostrar_maximitzada() {
+    // A minimum taller than the work area would hold the window's bottom below the taskbar.
+    limitar_minim_vardel(this);
+    showMaximized();
+    if (!windowState().testFlag(Qt::WindowMaximized)) _centrar_i_maximitzar_vardel(this);
 }
 
 void VardelApp::mostrar_pantalla_final() {
@@ -445,7 +451,7 @@ TargetaPrincipal VardelApp::_card(QWidget* pare, const QString& titol) {
     TargetaPrincipal t;
     t.box = panell_vardel(pare);
     auto* columna = new QVBoxLayout(t.box);
-    columna->setContentsMargins(14, 12, 14, 12);
+    columna->setContentsMargins(14, 8, 14, 8);
     columna->setSpacing(4);
     auto* lbl_titol = etiqueta_vardel(titol, QStringLiteral("CardTitle.TLabel"), t.box);
     columna->addWidget(lbl_titol);
@@ -462,8 +468,10 @@ void VardelApp::_crear_interficie() {
     aplicar_estil(central, QStringLiteral("TFrame"));
     setCentralWidget(central);
     auto* pagina = new QVBoxLayout(central);
-    pagina->setContentsMargins(20, 16, 20, 12);
-    pagina->setSpacing(10);
+    // Compact spacing: in a laptop's room the first drive card and the processes table keep
+    // their rows in sight.
+    pagina->setContentsMargins(20, 10, 20, 8);
+    pagina->setSpacing(8);
 
     // Header.
     auto* capcalera = new QHBoxLayout;
@@ -543,7 +551,7 @@ void VardelApp::_crear_interficie() {
     // Quick cards.
     auto* graella = new QGridLayout;
     graella->setHorizontalSpacing(8);
-    graella->setVerticalSpacing(8);
+    graella->setVerticalSpacing(6);
     for (const auto& d : TARGETES_RAPIDES) {
         TargetaRapida t;
         auto* obridor = d.obridor;
@@ -669,8 +677,8 @@ QWidget* VardelApp::crear_targeta_unitat(const DadesUnitatVardel& u) {
     auto* targeta = new QFrame(discs_container);
     aplicar_estil(targeta, QStringLiteral("Unitat.TFrame"));
     auto* col = new QVBoxLayout(targeta);
-    col->setContentsMargins(12, 10, 12, 10);
-    col->setSpacing(6);
+    col->setContentsMargins(12, 8, 12, 8);
+    col->setSpacing(4);
 
     auto* cap = new QHBoxLayout;
     cap->addWidget(etiqueta_vardel(text_capcalera_unitat_vardel(u.punt_muntatge, u.tipus),

@@ -79,6 +79,8 @@ public:
     void _anar_al_login();
     void mostrar_login_vardel();
     void _concedir_acces_vardel();
+    // Maximised on its screen's work area, as access shows it.
+    void mostrar_maximitzada();
     void mostrar_pantalla_final();
     // Every way out: closes the hardware-monitor library, then every window, then the loop.
     void destruir_vardel();

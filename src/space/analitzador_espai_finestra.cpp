@@ -133,8 +133,8 @@ QPushButton* AnalitzadorEspai::_boto(const QString& text, void (AnalitzadorEspai
 void AnalitzadorEspai::_crear_ui() {
     // On a screen smaller than the window's minimum the body scrolls instead of squeezing.
     auto* arrel = new QVBoxLayout(cos_desplacable(this));
-    arrel->setContentsMargins(18, 14, 18, 14);
-    arrel->setSpacing(8);
+    arrel->setContentsMargins(18, 10, 18, 10);
+    arrel->setSpacing(6);
 
     // 1. Heading, the whole width for the path; its buttons stand on the path row below.
     titol_ = new EtiquetaRetallada(QStringLiteral("ANÀLISI D'ESPAI — "), ruta_actual_, this);
@@ -254,19 +254,6 @@ void AnalitzadorEspai::_crear_ui() {
                                  QStringLiteral("CardSmall.TLabel"), dalt);
     dalt_l_->addWidget(allocacio_);
 
-    // 7. Review panel: what Vardel advises and the before/after line.
-    auto* panell = panell_vardel(dalt);
-    auto* panell_l = new QVBoxLayout(panell);
-    panell_l->setContentsMargins(12, 10, 12, 10);
-    revisio_ = etiqueta_llarga(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."),
-                               QStringLiteral("RevisioResum.TLabel"), panell);
-    panell_l->addWidget(revisio_);
-    abans_despres_ =
-        etiqueta_llarga(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
-                        QStringLiteral("AbansDespres.TLabel"), panell);
-    panell_l->addWidget(abans_despres_);
-    dalt_l_->addWidget(panell);
-
     // 8. What the figures mean.
     dalt_l_->addWidget(etiqueta_llarga(
         QStringLiteral("«Mida lògica» és el contingut real. «Espai físic» és el que Windows "
@@ -279,16 +266,21 @@ void AnalitzadorEspai::_crear_ui() {
         if (w->layout() != nullptr) w->installEventFilter(this);
     }
 
-    // 9. The review heading with its buttons, never scrolled away; then the two tables side by
-    // side, at least eight rows each, and the summary line.
+    // 9. The review panel, never scrolled away: its heading with its buttons, what Vardel advises
+    // and the before/after line; then the two tables side by side, at least eight rows each, and
+    // the summary line.
     auto* baix = new QWidget(divisio_vertical_);
     baix_ = baix;
     auto* baix_l = new QVBoxLayout(baix);
     baix_l->setContentsMargins(0, 4, 0, 0);
     baix_l->setSpacing(6);
+    auto* panell = panell_vardel(baix);
+    auto* panell_l = new QVBoxLayout(panell);
+    panell_l->setContentsMargins(12, 4, 4, 6);
+    panell_l->setSpacing(2);
     auto* fila_revisio = new QHBoxLayout();
     fila_revisio->addWidget(etiqueta_vardel(QStringLiteral("VARDEL — QUÈ CONVÉ REVISAR"),
-                                            QStringLiteral("CardTitle.TLabel"), baix),
+                                            QStringLiteral("CardTitle.TLabel"), panell),
                             1);
     veure_fitxers_ =
         _boto(QStringLiteral("Veure fitxers"), &AnalitzadorEspai::veure_fitxers_sense_allocation);
@@ -300,11 +292,21 @@ void AnalitzadorEspai::_crear_ui() {
     veure_detalls_ = _boto(QStringLiteral("Veure detalls"), &AnalitzadorEspai::veure_detalls_revisio);
     for (QPushButton* b : {veure_fitxers_, veure_paperera_, buscar_duplicats_, veure_grans_,
                            abans_despres_boto_, veure_detalls_}) {
-        b->setParent(baix);
+        b->setParent(panell);
         fila_revisio->addWidget(b);
         if (b != buscar_duplicats_) b->setEnabled(false);
     }
-    baix_l->addLayout(fila_revisio);
+    panell_l->addLayout(fila_revisio);
+    revisio_ = etiqueta_llarga(QStringLiteral("Encara no hi ha diagnòstic. Prem «Analitzar»."),
+                               QStringLiteral("RevisioResum.TLabel"), panell);
+    panell_l->addWidget(revisio_);
+    abans_despres_ =
+        etiqueta_llarga(QStringLiteral("ABANS / DESPRÉS · Encara no hi ha cap referència guardada."),
+                        QStringLiteral("AbansDespres.TLabel"), panell);
+    panell_l->addWidget(abans_despres_);
+    // A summary that wraps to another line shares the height out again.
+    panell->installEventFilter(this);
+    baix_l->addWidget(panell);
     auto* divisio = new QSplitter(Qt::Horizontal, baix);
     const auto panell_taula = [&](const QString& titol, TaulaVardel* taula) {
         auto* w = new QWidget(divisio);
@@ -379,10 +381,17 @@ void AnalitzadorEspai::_compactar(bool compacte) {
         t->detall()->setSizePolicy(compacte ? QSizePolicy::Ignored : QSizePolicy::Preferred,
                                    QSizePolicy::Preferred);
         if (t->layout() != nullptr)
-            t->layout()->setContentsMargins(14, compacte ? 6 : 12, 14, compacte ? 6 : 12);
+            t->layout()->setContentsMargins(14, compacte ? 5 : 12, 14, compacte ? 5 : 12);
         t->updateGeometry();
     }
-    graella_->setVerticalSpacing(compacte ? 6 : 8);
+    graella_->setVerticalSpacing(compacte ? 4 : 8);
+    // Two rows of six instead of three of four: a whole row's height goes to the tables.
+    const int columnes = compacte ? 6 : 4;
+    for (std::size_t i = 0; i < targetes_.size(); ++i) {
+        graella_->removeWidget(targetes_[i]);
+        graella_->addWidget(targetes_[i], static_cast<int>(i) / columnes, static_cast<int>(i) % columnes);
+    }
+    for (int c = 0; c < 6; ++c) graella_->setColumnStretch(c, c < columnes ? 1 : 0);
     // The safety bar gives its place above the cards to them.
     dalt_l_->removeWidget(segura_);
     dalt_l_->insertWidget(compacte ? 1 : 0, segura_);
@@ -391,7 +400,7 @@ void AnalitzadorEspai::_compactar(bool compacte) {
 QString AnalitzadorEspai::_textos_dalt() const {
     QString textos;
     for (const QLabel* l : dalt_->findChildren<QLabel*>()) textos += l->text() + u'\n';
-    return textos;
+    return textos + revisio_->text() + u'\n' + abans_despres_->text();
 }
 
 void AnalitzadorEspai::_repartir_alcada() {

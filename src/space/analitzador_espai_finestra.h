@@ -168,7 +168,7 @@ private:
     bool compacte_ = false;
     bool divisio_de_l_usuari_ = false;
     bool repartiment_pendent_ = false;
-    QString textos_repartits_;  // the pane's texts when its height was last shared out
+    QString textos_repartits_;  // the texts above the tables when the height was last shared out
 };
 
 }  // namespace vardel

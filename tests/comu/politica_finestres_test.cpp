@@ -78,8 +78,35 @@ TEST(PoliticaFinestres, GeometriaSecundariaPerPantalla) {
         {{2560, 1440}, {128, 101, 2304, 1238}},
     };
     for (const auto& [pantalla, esperat] : casos) {
-        EXPECT_EQ(geometria_secundaria_vardel(pantalla), esperat)
+        EXPECT_EQ(geometria_secundaria_vardel(QRect(QPoint(0, 0), pantalla)), esperat)
             << pantalla.width() << "x" << pantalla.height();
+    }
+}
+
+// On a work area smaller than its screen (the taskbar below, on the left, above) the frame,
+// title bar included, is centred on it and ends before the taskbar.
+TEST(PoliticaFinestres, LaFinestraSecundariaAmbElMarcQuedaDinsLAreaDeTreball) {
+    const QMargins windows(8, 31, 8, 8);
+    struct Cas {
+        const char* nom;
+        QRect treball;
+        QMargins marc;
+        QRect dins;
+    };
+    const std::vector<Cas> casos{
+        {"Windows 10, 1366x768, taskbar below", {0, 0, 1366, 728}, windows, {68, 62, 1229, 626}},
+        {"Windows 11, 1366x768, taskbar below", {0, 0, 1366, 720}, windows, {68, 62, 1229, 619}},
+        {"1366x768, taskbar above", {0, 40, 1366, 728}, windows, {68, 102, 1229, 626}},
+        {"1920x1080, taskbar on the left", {62, 0, 1858, 1080}, windows, {155, 87, 1672, 928}},
+        {"800x600, taskbar below", {0, 0, 800, 560}, windows, {20, 31, 760, 520}},
+        {"a second screen on the right", {1920, 0, 1366, 728}, windows, {1988, 62, 1229, 626}},
+        // A frame taller than the room the usual size leaves: the inside gives way.
+        {"a tall frame", {0, 0, 1366, 720}, {8, 100, 8, 20}, {68, 100, 1229, 600}},
+    };
+    for (const Cas& c : casos) {
+        const QRect dins = geometria_secundaria_vardel(c.treball, c.marc);
+        EXPECT_EQ(dins, c.dins) << c.nom;
+        EXPECT_TRUE(c.treball.contains(dins.marginsAdded(c.marc))) << c.nom;
     }
 }
 
@@ -94,7 +121,14 @@ TEST(PoliticaFinestres, ElMinimNoSuperaMaiLaPantalla) {
 class PoliticaViva : public ::testing::Test {
 protected:
     void SetUp() override { instal_lar_politica_finestres_vardel(); }
-    QSize pantalla() const { return QGuiApplication::primaryScreen()->geometry().size(); }
+    QRect treball() const { return QGuiApplication::primaryScreen()->availableGeometry(); }
+    QSize pantalla() const { return treball().size(); }
+    static QMargins marc(const QWidget& w) {
+        const QRect dins = w.geometry();
+        const QRect fora = w.frameGeometry();
+        return {dins.left() - fora.left(), dins.top() - fora.top(), fora.right() - dins.right(),
+                fora.bottom() - dins.bottom()};
+    }
 };
 
 TEST_F(PoliticaViva, UnaFinestraSecundariaQuedaCentradaIGran) {
@@ -110,8 +144,8 @@ TEST_F(PoliticaViva, UnaFinestraSecundariaQuedaCentradaIGran) {
     EXPECT_EQ(w.minimumSize(), minim_limitat_vardel({5000, 500}, pantalla()));
     EXPECT_LT(w.minimumWidth(), 5000);
     EXPECT_FALSE(w.windowState().testFlag(Qt::WindowMaximized));
-    EXPECT_EQ(w.geometry().size(), geometria_secundaria_vardel(pantalla()).size());
-    EXPECT_EQ(w.pos(), geometria_secundaria_vardel(pantalla()).topLeft());
+    EXPECT_EQ(w.geometry(), geometria_secundaria_vardel(treball(), marc(w)));
+    EXPECT_TRUE(treball().contains(w.frameGeometry()));
 }
 
 TEST_F(PoliticaViva, UnaFinestraModulEsMaximitzaUnaSolaVegada) {
@@ -165,7 +199,10 @@ TEST_F(PoliticaViva, UnaFinestraDeMidaFixaQuedaCentrada) {
     esperar(200);
     EXPECT_EQ(w.size(), QSize(430, 260));
     EXPECT_EQ(w.windowTitle(), u"Lurvia Vardel · Triar unitat"_s);
-    EXPECT_EQ(w.pos(), QPoint((pantalla().width() - 430) / 2, (pantalla().height() - 260) / 2));
+    const QSize fora = w.frameGeometry().size();
+    EXPECT_EQ(w.frameGeometry().topLeft(),
+              treball().topLeft() +
+                  QPoint((pantalla().width() - fora.width()) / 2, (pantalla().height() - fora.height()) / 2));
 }
 
 // A window system that keeps the clicked window in front once the new one is shown (as Wine

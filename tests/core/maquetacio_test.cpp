@@ -1,7 +1,7 @@
 // Every window of the program on a 1366×768 laptop screen: nothing it shows is squeezed below
 // the size its content needs (the text of a card drawn over the next, a title's accents cut
-// off, a table with no room for its rows). Run by the CTest entry core_1366x768, whose
-// offscreen screen has that size; elsewhere it is skipped.
+// off, a table with no room for its rows), in the room a maximised window has there. Run by the
+// CTest entry core_1366x768, whose offscreen screen is that room; elsewhere it is skipped.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -211,8 +211,30 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
     SCOPED_TRACE(nom.toStdString());
     preparar_finestra_vardel(finestra);
     assentar();
+    // A window manager (under Xvfb) places, frames and maximises the window a moment later.
+    const QScreen* pantalla = finestra->screen();
+    // Nothing under the taskbar: the frame, title bar included, of a window the policy placed;
+    // the inside of a maximised one, whose borders the window system may lay past the edges.
+    const auto dins = [&] {
+        if (pantalla == nullptr) return true;
+        return pantalla->availableGeometry().contains(finestra->isMaximized() ? finestra->geometry()
+                                                                              : finestra->frameGeometry());
+    };
+    const auto assentada = [&] {
+        if (!dins()) return false;
+        if (!finestra->isMaximized() || pantalla == nullptr) return true;
+        return finestra->frameGeometry().width() >= pantalla->availableGeometry().width() - 2;
+    };
+    if (!assentada()) esperar_que(assentada, 2000);
+    assentar();
     EXPECT_LE(finestra->width(), proves::mida_pantalla().width()) << nom.toStdString();
     EXPECT_LE(finestra->height(), proves::mida_pantalla().height()) << nom.toStdString();
+    if (pantalla != nullptr) {
+        const QRect r = finestra->isMaximized() ? finestra->geometry() : finestra->frameGeometry();
+        EXPECT_TRUE(dins()) << nom.toStdString() << ": " << r.width() << "x" << r.height() << " at " << r.x()
+                            << "," << r.y() << " on a work area of " << pantalla->availableGeometry().width()
+                            << "x" << pantalla->availableGeometry().height();
+    }
     int mirats = 0;
     for (QWidget* w : finestra->findChildren<QWidget*>()) {
         if (w->window() != finestra || !w->isVisibleTo(finestra) || !mirar(w)) continue;
@@ -318,9 +340,12 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
                            u"VIGILAR"_s);
     VardelApp::pintar_targeta(app.sys_card, u"Windows 11 Pro"_s,
                               u"10.0.22631 · En marxa 12 d 4 h 31 min · Arrencada ràpida activada"_s);
-    app.show();
-    _centrar_i_maximitzar_vardel(&app);
+    app.mostrar_maximitzada();
     assentar();
+    esperar_que([&] { return app.frameGeometry().height() <= proves::mida_pantalla().height(); }, 2000);
+    assentar();
+    // Its minimum gives way to the room: nothing of it below the taskbar.
+    EXPECT_LE(app.frameGeometry().height(), proves::mida_pantalla().height());
     // The main window is outside the policy: measured as it opens, maximised.
     int mirats = 0;
     for (QWidget* w : app.findChildren<QWidget*>()) {
@@ -342,6 +367,8 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
     const QList<QPushButton*> botons = primera->findChildren<QPushButton*>();
     EXPECT_EQ(botons.size(), 2);
     for (QPushButton* b : botons) EXPECT_TRUE(proves::a_la_vista(b, b->text()));
+    // Beside it, the processes table shows more than a handful of its twelve rows.
+    EXPECT_GE(files_a_la_vista(app.proc_tree), 5);
     app.hide();
 }
 
@@ -925,6 +952,28 @@ TEST_F(PantallaPetita, HoraSincronitzacioPle) {
     }
     mesurar_obertes(u"Hora i sincronització"_s, [&] { obrir_hora_sincronitzacio(pare.get()); }, &cap_modul_llegint);
     EXPECT_TRUE(caixes.empty());
+}
+
+// Time synchronisation as Wine or a stopped Windows Time leaves it: the zone unread and every
+// w32tm query refused alike. The status line still says it whole, each reason once.
+TEST_F(PantallaPetita, HoraSincronitzacioLecturaParcial) {
+    ps.respondre("W32Time",
+                 proves::acabat(1, "", "Get-Service : Cannot find any service with service name 'W32Time'."));
+    ps.respondre_eina("w32tm.exe",
+                      proves::no_iniciat("El sistema no pot trobar el fitxer especificat. (0x80070002)"));
+    const std::vector<QWidget*> noves = finestres_noves([&] { obrir_hora_sincronitzacio(pare.get()); });
+    ASSERT_EQ(noves.size(), 1u);
+    ASSERT_TRUE(esperar_que([&] { return !cap_modul_llegint(); }));
+    esperar_treballs();
+    assentar();
+    comprovar_finestra(noves.front(), u"Hora i sincronització, lectura parcial"_s);
+    auto* f = qobject_cast<FinestraModul*>(noves.front());
+    ASSERT_NE(f, nullptr);
+    auto* estat = dynamic_cast<EtiquetaEstat*>(f->etiqueta_estat());
+    ASSERT_NE(estat, nullptr);
+    EXPECT_TRUE(estat->text().contains(u"w32tm.exe"_s)) << estat->text().toStdString();
+    EXPECT_EQ(estat->text_mostrat(), estat->text());
+    tancar_totes(noves);
 }
 
 // The network windows filled: adapters from a reading, every step of a connection test from

@@ -106,7 +106,8 @@ TEST_F(PantallaPetitaAnalitzador, LaCapcaleraGuardaElFinalDeLaRuta) {
 }
 
 // After a scan with both tables full: the twelve cards whole, the review buttons and "Veure
-// fitxers" in sight, and eight rows of each table, all without scrolling.
+// fitxers" in sight, the review summary under its heading, and eight rows of each table, all
+// without scrolling.
 TEST_F(PantallaPetitaAnalitzador, TargetesIBotonsDeRevisioALaVista) {
     const QString unitat = temporal.filePath(u"unitat"_s);
     for (int i = 0; i < 12; ++i)
@@ -160,6 +161,24 @@ TEST_F(PantallaPetitaAnalitzador, TargetesIBotonsDeRevisioALaVista) {
     }
     EXPECT_GE(files_a_la_vista(a->taula_carpetes()), 8);
     EXPECT_GE(files_a_la_vista(a->taula_grans()), 8);
+    // What Vardel advises and the before/after line stand in sight under their heading.
+    QLabel* capcalera_revisio = nullptr;
+    for (QLabel* l : a->findChildren<QLabel*>()) {
+        if (l->text() == u"VARDEL — QUÈ CONVÉ REVISAR"_s) capcalera_revisio = l;
+    }
+    ASSERT_NE(capcalera_revisio, nullptr);
+    EXPECT_TRUE(a_la_vista(capcalera_revisio, capcalera_revisio->text()));
+    for (const QString& estil : {u"RevisioResum.TLabel"_s, u"AbansDespres.TLabel"_s}) {
+        QLabel* resum = nullptr;
+        for (QLabel* l : a->findChildren<QLabel*>()) {
+            if (l->property("vardelEstil").toString() == estil) resum = l;
+        }
+        ASSERT_NE(resum, nullptr) << estil.toStdString();
+        EXPECT_TRUE(a_la_vista(resum, resum->text()));
+        EXPECT_GE(resum->height(), resum->heightForWidth(resum->width())) << resum->text().toStdString();
+        EXPECT_GT(resum->mapTo(a, QPoint(0, 0)).y(), capcalera_revisio->mapTo(a, QPoint(0, 0)).y())
+            << resum->text().toStdString();
+    }
     if (viu) viu->close();
 }
 

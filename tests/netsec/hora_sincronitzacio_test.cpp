@@ -320,6 +320,22 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     EXPECT_TRUE(informe->toPlainText().contains(u"ERRORS DE LECTURA:\nLa consulta ha superat el límit de 20 segons."_s));
 
+    // Every query refused for one reason: the reason once, after the queries it stopped; the
+    // report keeps each of them.
+    for (const char* opcio : {"/source", "/status", "/configuration", "/peers"})
+        m.consulta(opcio, no_iniciat("El sistema no pot trobar el fitxer especificat."));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(
+        f->etiqueta_estat()->text(),
+        u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial · La consulta ha "
+        u"superat el límit de 20 segons. · source, status_raw, configuration_raw, peers_raw: No s'ha pogut "
+        u"iniciar w32tm.exe: El sistema no pot trobar el fitxer especificat."_s);
+    EXPECT_TRUE(informe->toPlainText().contains(
+        u"\npeers_raw: No s'ha pogut iniciar w32tm.exe: El sistema no pot trobar el fitxer especificat.\n"_s));
+    m.consulta("/configuration", acabat(0, fixture(u"netsec/w32tm_configuration_en.txt")));
+    m.consulta("/peers", acabat(0, fixture(u"netsec/w32tm_peers_en.txt")));
+
     // A source with the status refused: the status line says what is missing.
     m.servei("Running");
     m.consulta("/source", acabat(0, fixture(u"netsec/w32tm_source_en.txt")));

@@ -30,13 +30,16 @@
 // closing windows as a user would.
 namespace vardel::proves {
 
-// The laptop screen; VARDEL_PANTALLA=1920x1080 runs the same measures on another screen (under
-// Xvfb of that size, to look at the windows there too).
+// The room a maximised window has on a 1366×768 Windows 11 laptop: the screen less the 48-pixel
+// taskbar, the caption and the frame. CTest's core_1366x768 measures on an offscreen screen of
+// just that size, without frames, so that a maximised window gets exactly it. VARDEL_PANTALLA=
+// 1920x1080 runs the same measures on a screen of another size (under Xvfb with a window
+// manager, to look at the windows there too; a maximised window gets what that manager gives).
 inline QSize mida_pantalla() {
     const QList<QByteArray> mida = qgetenv("VARDEL_PANTALLA").split('x');
     if (mida.size() == 2 && mida[0].toInt() > 0 && mida[1].toInt() > 0)
         return QSize(mida[0].toInt(), mida[1].toInt());
-    return QSize(1366, 768);
+    return QSize(1366, 689);
 }
 
 // True when the primary screen is the one measured on (CTest's core_1366x768 entry sets it).
@@ -46,8 +49,8 @@ inline bool a_la_pantalla_mesurada() {
 }
 
 inline constexpr const char* MOTIU_ALTRA_PANTALLA =
-    "run by the CTest entry core_1366x768 on a 1366x768 offscreen screen (or on one of VARDEL_PANTALLA's "
-    "size)";
+    "run by the CTest entry core_1366x768 on an offscreen screen of a 1366x768 laptop's room, 1366x689 "
+    "(or on one of VARDEL_PANTALLA's size)";
 
 // Lets layouts, deferred deletes and queued resizes settle.
 inline void assentar() {
