@@ -96,18 +96,7 @@ TEST(LectorsXarxaSeguretatSenseResposta, UnSobreSenseFilesEsUnaLecturaNeta) {
 // An envelope without its rows ({"Error":null}, {}) is no reading: never "0 …", nor one row made
 // of the envelope itself.
 TEST(LectorsXarxaSeguretatSenseResposta, UnSobreSenseLesSevesFilesEsUnaLecturaFallida) {
-    for (const char* resposta : {"{\"Error\":null}", "{}"}) {
-        for (const proves::LectorResumit& l : LECTORS) {
-            SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
-            proves::PowerShellFals ps;
-            ps.entorn.administrador = true;
-            ps.respondre("", acabat(0, resposta));
-            const Lectura r = l.llegir();
-            EXPECT_EQ(r.files, 0u);
-            EXPECT_EQ(r.parts_sense_motiu, 0);
-            EXPECT_GE(r.errors.size(), l.parts) << r.errors.join(u" | "_s).toStdString();
-        }
-    }
+    proves::comprovar_lectors_sense_files(LECTORS);
 }
 
 TEST(LectorsXarxaSeguretatSenseResposta, LesFinestresDUnSobreSenseFilesMostrenGuions) {

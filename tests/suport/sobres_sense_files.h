@@ -4,18 +4,36 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "comu/finestra_modul.h"
 #include "comu/taula_vardel.h"
 #include "suport/espera.h"
+#include "suport/lectura_resumida.h"
 #include "suport/powershell_fals.h"
 
 // The windows of the envelope readers answered with an envelope that lacks its rows
 // ({"Error":null}, {}): a failed reading, every card "—" and no row, never "0 …" or one row
 // made of the envelope.
 namespace vardel::proves {
+
+// Each reader of the table answered so: no row, and a reason for each of its parts.
+inline void comprovar_lectors_sense_files(std::span<const LectorResumit> lectors) {
+    for (const char* resposta : {"{\"Error\":null}", "{}"}) {
+        for (const LectorResumit& l : lectors) {
+            SCOPED_TRACE(std::string(l.nom) + " answered «" + resposta + "»");
+            PowerShellFals ps;
+            ps.entorn.administrador = true;
+            ps.respondre("", acabat(0, resposta));
+            const LecturaResumida r = l.llegir();
+            EXPECT_EQ(r.files, 0u);
+            EXPECT_EQ(r.parts_sense_motiu, 0);
+            EXPECT_GE(r.errors.size(), l.parts) << r.errors.join(QStringLiteral(" | ")).toStdString();
+        }
+    }
+}
 
 using ObrirFinestra = void (*)(QWidget*);
 
