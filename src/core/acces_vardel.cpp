@@ -102,8 +102,11 @@ LecturaAcces llegir_fitxer_acces_vardel() {
         case plataforma::EstatObertura::NoRegular:
             return malmes(QStringLiteral("no és un fitxer"));
         case plataforma::EstatObertura::Ocupat:
-        case plataforma::EstatObertura::Error:
-            return malmes(QStringLiteral("no s'ha pogut llegir: ") + qs(lectura_fitxer.error));
+        case plataforma::EstatObertura::Error: {
+            LecturaAcces l = malmes(QStringLiteral("no s'ha pogut llegir: ") + qs(lectura_fitxer.error));
+            l.illegible = true;
+            return l;
+        }
         case plataforma::EstatObertura::Obert:
             break;
     }
@@ -162,6 +165,13 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
             return resultat;
         }
         const LecturaAcces actual = llegir_fitxer_acces_vardel();
+        if (actual.illegible) {
+            // Out of reach for now, not damaged: the password it holds may be whole.
+            resultat.error = QStringLiteral("No s'ha pogut llegir el fitxer d'accés actual (") +
+                             actual.motiu + QStringLiteral("): ") + QDir::toNativeSeparators(ruta) +
+                             QStringLiteral("\nVardel no el reemplaçarà mentre no es pugui llegir.");
+            return resultat;
+        }
         if (actual.estat == LecturaAcces::Estat::Malmes) {
             resultat.apartat = apartar_fitxer_malmes(ruta);
             if (!resultat.apartat) {

@@ -38,6 +38,8 @@ struct LecturaAcces {
     Estat estat = Estat::Absent;
     RegistreAcces registre;  // when Valid
     QString motiu;           // when Malmes: why, in Catalan
+    bool illegible =
+        false;  // when Malmes: the file could not be read now (held, I/O error), so it may be whole
 };
 LecturaAcces llegir_fitxer_acces_vardel();
 

@@ -283,6 +283,38 @@ TEST_F(Acces, UnFitxerMalmesEsConservaAbansDeDesarNeUnDeNou) {
     EXPECT_TRUE(comprovar_contrasenya_vardel(u"nova"_s));
 }
 
+// A file that cannot be read now (held by another program, an I/O error) may be whole: a new
+// password is refused and the file stays as it is, never set aside as damaged.
+TEST_F(Acces, UnFitxerQueNoEsPotLlegirAraNoEsReemplaca) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
+    const QByteArray abans = llegir();
+    struct FitxersQueNoLlegeixen : plataforma::Fitxers {
+        plataforma::EstatObertura estat = plataforma::EstatObertura::Ocupat;
+        plataforma::LecturaFitxer llegir_regular(const std::string& ruta,
+                                                 std::uint64_t limit) const override {
+            if (!QString::fromStdString(ruta).endsWith(u"acces_vardel.json"_s))
+                return plataforma::Fitxers::llegir_regular(ruta, limit);
+            plataforma::LecturaFitxer l;
+            l.estat = estat;
+            l.error = "el sistema diu: prova";
+            return l;
+        }
+    } fitxers;
+    for (const auto estat : {plataforma::EstatObertura::Ocupat, plataforma::EstatObertura::Error}) {
+        fitxers.estat = estat;
+        const plataforma::Substitucio<plataforma::Fitxers> s(fitxers);
+        const ResultatDesament r = guardar_contrasenya_vardel(u"segona"_s);
+        ASSERT_TRUE(r.error.has_value());
+        EXPECT_TRUE(r.error->startsWith(u"No s'ha pogut llegir el fitxer d'accés actual"_s))
+            << r.error->toStdString();
+        EXPECT_FALSE(r.apartat.has_value());
+    }
+    EXPECT_EQ(llegir(), abans);
+    EXPECT_EQ(QDir(temporal.filePath(u"LurviaVardel"_s)).entryList(QDir::Files),
+              QStringList{u"acces_vardel.json"_s});
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
+}
+
 TEST_F(Acces, SenseFitxerNoHiHaAccesIElRestablimentEsborra) {
     EXPECT_FALSE(comprovar_contrasenya_vardel(u"qualsevol"_s));
     EXPECT_TRUE(restablir_contrasenya_vardel());
