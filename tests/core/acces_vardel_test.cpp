@@ -19,6 +19,7 @@
 #include "comu/text.h"
 #include "core/acces_vardel.h"
 #include "suport/falsos.h"
+#include "suport/torn_ocupat.h"
 
 using namespace Qt::StringLiterals;
 
@@ -339,21 +340,10 @@ TEST_F(Acces, UnaCarpetaQueNoEsPotCrearEsReporta) {
 TEST_F(Acces, SenseTornNoEsCanviaRes) {
     ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
     const QByteArray abans = llegir();
-    struct EsperaCurta : EsperaTornMagatzem {
-        std::chrono::milliseconds espera() const override { return std::chrono::milliseconds(200); }
-    } espera;
-    plataforma::Substitucio<EsperaTornMagatzem> s(espera);
-    std::atomic<bool> pres{false}, prou{false};
-    std::thread altre([&] {
-        const TornMagatzem torn(fitxer_acces_vardel());
-        pres = torn.obtingut();
-        while (!prou) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!pres) std::this_thread::yield();
+    proves::TornOcupat ocupat(fitxer_acces_vardel());
     const ResultatDesament d = guardar_contrasenya_vardel(u"segona"_s);
     const bool restablerta = restablir_contrasenya_vardel();
-    prou = true;
-    altre.join();
+    ocupat.deixar();
     ASSERT_TRUE(d.error);
     EXPECT_TRUE(d.error->startsWith(u"Una altra finestra o un altre Vardel obert està desant "_s))
         << d.error->toStdString();

@@ -15,6 +15,7 @@
 #include "plataforma/fitxers.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
+#include "suport/torn_ocupat.h"
 
 // The startup backup file when two running copies of the program change it at once, and when
 // it cannot be read for a moment.
@@ -85,6 +86,8 @@ protected:
     plataforma::Substitucio<plataforma::Entorn> se{entorn};
 };
 
+const QString TORN_OCUPAT = QStringLiteral("Una altra finestra o un altre Vardel obert està desant ");
+
 // The child: disables its own entries one after another under VARDEL_FILL_ARREL, and after
 // each odd one restores the one before.
 TEST(FillDuesCopiesArrencada, DISABLED_DesactivaIRestaura) {
@@ -97,10 +100,21 @@ TEST(FillDuesCopiesArrencada, DISABLED_DesactivaIRestaura) {
     proves::esperar_senyal();
     QString anterior;
     for (int volta = 0; volta < VOLTES; ++volta) {
-        const ResultatDesactivacio r = desactivar_entrada_arrencada(entrada_de(nom_de(copia, volta)));
+        // A change refused for want of the turn changed nothing, and is tried again as a user
+        // would: under Wine's slower files the other copy's changes can follow each other for
+        // longer than the wait.
+        ResultatDesactivacio r;
+        for (int intent = 0; intent < 5; ++intent) {
+            r = desactivar_entrada_arrencada(entrada_de(nom_de(copia, volta)));
+            if (r.ok || !r.missatge.startsWith(TORN_OCUPAT)) break;
+        }
         ASSERT_TRUE(r.ok && r.registre) << r.missatge.toStdString();
         if (volta % 2 == 1) {
-            const ResultatRestauracio rest = restaurar_entrada_arrencada(anterior);
+            ResultatRestauracio rest;
+            for (int intent = 0; intent < 5; ++intent) {
+                rest = restaurar_entrada_arrencada(anterior);
+                if (rest.ok || !rest.missatge.startsWith(TORN_OCUPAT)) break;
+            }
             ASSERT_TRUE(rest.ok) << rest.missatge.toStdString();
         }
         anterior = r.registre->id;
@@ -172,21 +186,10 @@ TEST_F(DuesCopiesArrencada, SenseTornNoEsFaRes) {
     escriure(startup() + u"/Bar.lnk"_s, "bar");
     const QByteArray abans = llegir(backup());
 
-    struct EsperaCurta : EsperaTornMagatzem {
-        std::chrono::milliseconds espera() const override { return std::chrono::milliseconds(200); }
-    } espera;
-    plataforma::Substitucio<EsperaTornMagatzem> s(espera);
-    std::atomic<bool> pres{false}, prou{false};
-    std::thread altre([&] {
-        const TornMagatzem torn(backup());
-        pres = torn.obtingut();
-        while (!prou) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    });
-    while (!pres) std::this_thread::yield();
+    proves::TornOcupat ocupat(backup());
     const ResultatDesactivacio d = desactivar_entrada_arrencada(entrada_de(u"Bar"_s));
     const ResultatRestauracio r = restaurar_entrada_arrencada(feta.registre->id);
-    prou = true;
-    altre.join();
+    ocupat.deixar();
     EXPECT_FALSE(d.ok);
     EXPECT_TRUE(d.missatge.startsWith(u"Una altra finestra o un altre Vardel obert està desant "_s))
         << d.missatge.toStdString();
