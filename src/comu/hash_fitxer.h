@@ -56,8 +56,9 @@ struct ResultatComparacio {
 };
 
 // Memory a comparison keeps the first file's latest bytes in (up to `MIDA_RETARD_SHA256`), so
-// that they are hashed only once the file is known to have a copy: a first file that every
-// other leaves within that much of the end was never hashed at all. Kept by the caller
+// that they are hashed only once the file is known to have a copy: the hash stays that much
+// behind the reading, so a first file that every other leaves within its first that many
+// bytes (any file no larger) was never hashed at all. Kept by the caller
 // between comparisons, one per thread, and freed with it.
 inline constexpr std::size_t MIDA_RETARD_SHA256 = 16u * 1024u * 1024u;
 struct MemoriaComparacio {

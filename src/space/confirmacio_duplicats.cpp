@@ -217,8 +217,11 @@ public:
     CalculsEnOrdre(const CalculsEnOrdre&) = delete;
     CalculsEnOrdre& operator=(const CalculsEnOrdre&) = delete;
 
+    // `fils` threads compute in all, the caller's among them: it takes tasks in `obtenir`
+    // while it waits, so a helper more would only be a thread and a memory more than there
+    // are processors.
     void iniciar(int fils) {
-        const int ajudants = std::min<int>(fils, static_cast<int>(tasques_.size()));
+        const int ajudants = std::min<int>(fils - 1, static_cast<int>(tasques_.size()));
         for (int i = 0; i < ajudants; ++i) {
             try {
                 fils_.emplace_back([this] { treballar(); });

@@ -20,6 +20,7 @@
 #include <unordered_set>
 
 #include "comu/hash_fitxer.h"
+#include "comu/reserva.h"
 #include "comu/rellotge.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
@@ -77,6 +78,11 @@ bool mateix_fitxer(const FetsCopia& a, const FetsCopia& b) {
 
 // Bytes of the first and the last block compared before any whole read.
 constexpr qint64 PRIMER_BLOC = 64 * 1024;
+
+Reserva<std::vector<char>>& blocs_primers() {
+    static Reserva<std::vector<char>> r;
+    return r;
+}
 
 // Whether two regular files hold the same bytes, read side by side up to the first
 // difference; no value, with the system's text in `error`, when one cannot be read.
@@ -498,18 +504,31 @@ ResultatCercaDuplicats buscar_duplicats_exactes(
         if (fitxer_pot_requerir_connexio_o_descarga(ruta)) return {EstatComprovacio::Remot, {}};
         QFile f(ruta);
         if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return {EstatComprovacio::Error, {}};
-        const QByteArray bloc = f.read(PRIMER_BLOC);
-        if (bloc.size() != std::min<qint64>(PRIMER_BLOC, c.mida)) return {EstatComprovacio::Error, {}};
-        QString clau = QString::number(qHash(QByteArrayView(bloc), 0x5eed));
+        // A buffer kept between files: a fresh one per file is memory the system clears and
+        // maps in again each time, which costs more than reading the two blocks.
+        const auto prestec = blocs_primers().prendre();
+        std::vector<char>& bloc = *prestec;
+        bloc.resize(static_cast<std::size_t>(PRIMER_BLOC));
+        const auto llegir = [&](qint64 n) -> std::optional<QString> {
+            qint64 fet = 0;
+            while (fet < n) {
+                const qint64 r = f.read(bloc.data() + fet, n - fet);
+                if (r <= 0) return std::nullopt;
+                fet += r;
+            }
+            return QString::number(qHash(QByteArrayView(bloc.data(), n), 0x5eed));
+        };
+        auto clau = llegir(std::min<qint64>(PRIMER_BLOC, c.mida));
+        if (!clau) return {EstatComprovacio::Error, {}};
         // Files of one size often differ only further on (media, images, archives): their
         // last block as well, before anything is read whole.
         if (c.mida > 2 * PRIMER_BLOC) {
             if (!f.seek(c.mida - PRIMER_BLOC)) return {EstatComprovacio::Error, {}};
-            const QByteArray darrer = f.read(PRIMER_BLOC);
-            if (darrer.size() != PRIMER_BLOC) return {EstatComprovacio::Error, {}};
-            clau += u':' + QString::number(qHash(QByteArrayView(darrer), 0x5eed));
+            const auto darrer = llegir(PRIMER_BLOC);
+            if (!darrer) return {EstatComprovacio::Error, {}};
+            *clau += u':' + *darrer;
         }
-        return {EstatComprovacio::Clau, std::move(clau)};
+        return {EstatComprovacio::Clau, std::move(*clau)};
     };
     // A file's facts before and after its whole read: one that changed meanwhile has no
     // single content to compare.
