@@ -48,6 +48,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <openssl/evp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -346,12 +347,17 @@ int mode_motor(const std::string& arrel, int fils) {
                                                     progres, fils);
     const auto ms = [](auto d) { return std::chrono::duration<double, std::milli>(d).count(); };
     const double GiB = 1024.0 * 1024.0 * 1024.0;
+    const auto fi = Rellotge::now();
+    const long long llegits_fi = bytes_llegits();
+    // What no search that gives each group its SHA-256 can spare: one copy of every group hashed.
+    long long resumits = 0;
+    for (const auto& g : r.groups) resumits += g.size;
     std::printf(
         "# %lld fitxers · %lld candidats · %lld verificats · %lld errors · recorregut %.0f ms, %.3f GiB "
-        "llegits · confirmació %.0f ms, %.3f GiB llegits\n",
+        "llegits · confirmació %.0f ms, %.3f GiB llegits · SHA-256 d'una còpia per grup %.3f GiB\n",
         r.files_seen, r.candidates, r.hash_done, r.errors, ms(fase2 - inici),
-        (llegits_fase2 - llegits_inici) / GiB, ms(Rellotge::now() - fase2),
-        (bytes_llegits() - llegits_fase2) / GiB);
+        (llegits_fase2 - llegits_inici) / GiB, ms(fi - fase2), (llegits_fi - llegits_fase2) / GiB,
+        resumits / GiB);
     for (const auto& g : r.groups) {
         for (const QString& p : g.paths) std::printf("%s\n", p.toStdString().c_str());
         std::printf("\n");
@@ -377,6 +383,32 @@ int mode_sha256(const std::string& fitxer) {
     if (!digest) return 1;
     std::printf("%s  %s\n", digest->toStdString().c_str(), fitxer.c_str());
     return 0;
+}
+
+// The SHA-256 the engine uses, in GiB of CPU time per second, on bytes already in memory: what
+// hashing one copy of every group costs at the least.
+double velocitat_sha256() {
+    std::vector<unsigned char> bytes(256 * MiB);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 131 + (i >> 12));
+    double millor = 0;
+    for (int i = 0; i < 3; ++i) {
+        timespec a{}, b{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        unsigned char resum[EVP_MAX_MD_SIZE];
+        unsigned int mida = 0;
+        EVP_Digest(bytes.data(), bytes.size(), resum, &mida, EVP_sha256(), nullptr);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        const double s = static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+        if (s > 0) millor = std::max(millor, 0.25 / s);
+    }
+    return millor;
+}
+
+// A figure the engine's first line gives, after `etiqueta`; -1 when it is not there.
+double xifra_motor(const std::string& sortida, const std::string& etiqueta) {
+    const std::size_t on = sortida.find(etiqueta);
+    if (on == std::string::npos || on > sortida.find('\n')) return -1;
+    return std::atof(sortida.c_str() + on + etiqueta.size());
 }
 
 struct Mesura {
@@ -520,12 +552,15 @@ int main(int argc, char** argv) {
         std::printf("%-14s no instal·lada: omesa\n", e.nom.c_str());
         return true;
     });
+    const double sha256_gib_s = velocitat_sha256();
+    std::printf("SHA-256 del motor en memòria: %.2f GiB/s de CPU\n", sha256_gib_s);
     bool iguals = true;
     bool llegeix_de_mes = false;
     for (std::size_t d = 0; d < diferencies().size(); ++d) {
         if (d > 0) moure_diferencia(parelles, diferencies()[d - 1], diferencies()[d]);
         std::printf("\nParelles que difereixen %s (càrrega %s)\n", diferencies()[d].nom, carrega().c_str());
         Grups motor;
+        std::string sortida_motor;
         double t_motor = 0, t_jdupes_q = 0, millor = 0, cpu_motor = 0, cpu_jdupes_q = 0;
         std::string millor_nom;
         for (const Eina& e : eines) {
@@ -534,6 +569,7 @@ int main(int argc, char** argv) {
             const bool es_motor = e.programa.empty();
             if (es_motor) {
                 motor = g;
+                sortida_motor = m.sortida;
                 t_motor = m.segons;
                 cpu_motor = m.cpu;
             }
@@ -560,6 +596,12 @@ int main(int argc, char** argv) {
                 millor_nom = e.nom;
             }
         }
+        const double resumits = xifra_motor(sortida_motor, "per grup ");
+        if (cpu_jdupes_q > 0 && resumits >= 0 && sha256_gib_s > 0)
+            std::printf(
+                "el SHA-256 d'una còpia de cada grup (%.3f GiB) gasta, ell sol, %.3f s de CPU: %.2f vegades la "
+                "CPU de jdupes -Q\n",
+                resumits, resumits / sha256_gib_s, resumits / sha256_gib_s / cpu_jdupes_q);
         if (t_jdupes_q > 0)
             std::printf(
                 "vardel triga %.2f vegades el temps de jdupes -Q (objectiu: 0.5 com a màxim) i gasta "
