@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "comu/estils.h"
+#include "comu/fitxers.h"
 #include "comu/inici_qt.h"
 #include "core/inici_vardel.h"
 #include "core/refresc_vardel_app.h"
@@ -41,8 +42,11 @@ int main(int argc, char** argv) {
     // Owned by the window: it answers "Actualitzar" and the refresh after access is granted.
     new vardel::RefrescVardelApp(finestra);
     const int codi = QApplication::exec();
-    // Workers are not waited for: once the library is closed the process ends without running
-    // static destructors under threads that may still be alive.
+    // A store's change handed to a worker (a window's decision or confirmation) is let finish:
+    // it waits at most the store's turn, then writes. Other workers are not waited for: once
+    // the library is closed the process ends without running static destructors under threads
+    // that may still be alive.
+    vardel::esperar_desaments_magatzem(2 * vardel::ESPERA_TORN_MAGATZEM);
     vardel::tancar_biblioteca_maquinari_vardel();
     std::fflush(stdout);
     std::fflush(stderr);

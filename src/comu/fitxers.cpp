@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <algorithm>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -133,6 +134,11 @@ bool treure_abandonat(QLockFile& fitxer) {
 }
 
 QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) {
+    if (espera.count() <= 0)
+        return QStringLiteral(
+                   "Una altra finestra o un altre Vardel obert està desant %1 ara mateix. No s'ha canviat "
+                   "res: torna-ho a provar d'aquí a un moment.")
+            .arg(QDir::toNativeSeparators(ruta));
     const long long segons = std::max<long long>(1, (espera.count() + 999) / 1000);
     return QStringLiteral(
                "Una altra finestra o un altre Vardel obert està desant %1 i no l'ha deixat lliure en %2. No "
@@ -143,9 +149,10 @@ QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) 
 
 }  // namespace
 
-TornMagatzem::TornMagatzem(const QString& ruta) {
+TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milliseconds> donada) {
     // A store's turn is real time whatever clock a test puts in: the steady clock, not Rellotge.
-    const std::chrono::milliseconds espera = EsperaTornMagatzem::actual().espera();
+    const std::chrono::milliseconds espera =
+        donada ? std::max(*donada, std::chrono::milliseconds(0)) : EsperaTornMagatzem::actual().espera();
     const auto limit = std::chrono::steady_clock::now() + espera;
     const QString fitxer = fitxer_torn_magatzem(ruta);
     Torn& t = torn_de(fitxer);
@@ -195,6 +202,43 @@ TornMagatzem::~TornMagatzem() {
     if (torn_ == nullptr) return;
     if (--torn_->profunditat == 0) torn_->fitxer.reset();
     torn_->fil.unlock();
+}
+
+namespace {
+
+std::mutex& mutex_desaments() {
+    static std::mutex m;
+    return m;
+}
+std::condition_variable& fi_desaments() {
+    static std::condition_variable cv;
+    return cv;
+}
+int desaments = 0;
+
+}  // namespace
+
+DesamentMagatzem::DesamentMagatzem() {
+    const std::lock_guard g(mutex_desaments());
+    ++desaments;
+}
+
+DesamentMagatzem::~DesamentMagatzem() {
+    {
+        const std::lock_guard g(mutex_desaments());
+        --desaments;
+    }
+    fi_desaments().notify_all();
+}
+
+int desaments_magatzem_en_curs() {
+    const std::lock_guard g(mutex_desaments());
+    return desaments;
+}
+
+bool esperar_desaments_magatzem(std::chrono::milliseconds limit) {
+    std::unique_lock bloc(mutex_desaments());
+    return fi_desaments().wait_for(bloc, limit, [] { return desaments == 0; });
 }
 
 }  // namespace vardel

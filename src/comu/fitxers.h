@@ -61,10 +61,12 @@ QString fitxer_torn_magatzem(const QString& ruta);
 // leaves to the next one; within the process, one thread after another. A thread that
 // already holds the turn of a store takes it again at once. Waits at most
 // `EsperaTornMagatzem` and is then refused, with the text to tell the user: nothing may be
-// changed then. Released by the thread that took it, when it goes out of scope.
+// changed then. Released by the thread that took it, when it goes out of scope. `espera` in
+// place of that wait; zero takes it only when it is free now, for a GUI thread that reads.
 class TornMagatzem {
 public:
-    explicit TornMagatzem(const QString& ruta);
+    explicit TornMagatzem(const QString& ruta,
+                          std::optional<std::chrono::milliseconds> espera = std::nullopt);
     ~TornMagatzem();
     TornMagatzem(const TornMagatzem&) = delete;
     TornMagatzem& operator=(const TornMagatzem&) = delete;
@@ -78,5 +80,19 @@ private:
     Torn* torn_ = nullptr;
     std::optional<QString> refus_;
 };
+
+// A change of a store handed to a worker: alive from before the worker starts until its
+// read-change-save has ended, so that the program, leaving, waits for it instead of cutting
+// it short. Any thread.
+class DesamentMagatzem {
+public:
+    DesamentMagatzem();
+    ~DesamentMagatzem();
+    DesamentMagatzem(const DesamentMagatzem&) = delete;
+    DesamentMagatzem& operator=(const DesamentMagatzem&) = delete;
+};
+int desaments_magatzem_en_curs();
+// Waits until no `DesamentMagatzem` is alive, at most `limit`; false when some still are.
+bool esperar_desaments_magatzem(std::chrono::milliseconds limit);
 
 }  // namespace vardel

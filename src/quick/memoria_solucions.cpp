@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <limits>
+#include <optional>
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
@@ -89,7 +91,10 @@ QString _fitxer_memoria_solucions_vardel() {
     return persistent;
 }
 
-CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
+namespace {
+
+// `espera`: how long to wait for the store's turn (none: the usual wait).
+CarregaMemoriaSolucions carregar(std::optional<std::chrono::milliseconds> espera) {
     CarregaMemoriaSolucions c;
     QString ruta;
     try {
@@ -101,7 +106,7 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
     }
     // A load may set the file aside: in the store's turn, as every change of it. Without the
     // turn it is still read, and changed in nothing.
-    const TornMagatzem torn(ruta);
+    const TornMagatzem torn(ruta, espera);
     if (torn.obtingut()) _fitxer_memoria_solucions_vardel();
     const plataforma::LecturaFitxer lectura = llegir_magatzem(ruta, MIDA_MAXIMA_MEMORIA_SOLUCIONS);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
@@ -155,6 +160,12 @@ CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
                      .arg(problema, ruta);
     }
     return c;
+}
+
+}  // namespace
+
+CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
+    return carregar(std::nullopt);
 }
 
 bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error) {
@@ -215,7 +226,9 @@ bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& t
 }
 
 QString _text_memoria_solucio_vardel(const QString& issue_id, QString* avis) {
-    const CarregaMemoriaSolucions memoria = _carregar_memoria_solucions_vardel();
+    // Read on the window's GUI thread at every selection: it never waits for the turn, and the
+    // file, always replaced whole, reads as it is meanwhile.
+    const CarregaMemoriaSolucions memoria = carregar(std::chrono::milliseconds(0));
     afegir_avis(avis, memoria.avis);
     const auto it = memoria.dades.find(u8(issue_id));
     const long long vegades = it == memoria.dades.end() ? 0 : vegades_de(*it);

@@ -6,7 +6,8 @@
 #include "comu/json.h"
 
 // Which quick solutions worked, per problem: a small JSON file in the data folder. Nothing
-// else in the program reads or writes it. GUI thread of the quick-solutions window.
+// else in the program reads or writes it. Any thread: the quick-solutions window reads its
+// line on the GUI thread and records a confirmation on a worker.
 namespace vardel {
 
 inline constexpr const char* NOM_FITXER_MEMORIA_SOLUCIONS = "vardel_solucions_memoria.json";
@@ -44,7 +45,9 @@ bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error 
 bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& titol,
                                        QString* avis = nullptr);
 
-// The memory line of the quick-solutions window; `avis` as above.
+// The memory line of the quick-solutions window; `avis` as above. Never waits for the store's
+// turn: while another holds it the file is read as it is, and a damaged one is set aside by a
+// later read or confirmation.
 QString _text_memoria_solucio_vardel(const QString& issue_id, QString* avis = nullptr);
 
 }  // namespace vardel

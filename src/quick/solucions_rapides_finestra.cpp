@@ -15,10 +15,12 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "comu/ajudants_windows.h"
 #include "comu/emmascarament.h"
 #include "comu/estils.h"
+#include "comu/fitxers.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/text.h"
@@ -345,25 +347,52 @@ void FinestraSolucionsRapides::open_deep() {
 }
 
 void FinestraSolucionsRapides::marcar_com_funcionada() {
+    if (desant_) return;
     const ProblemaQuotidia* p = _quick_issue_vardel(u8(seleccionat_));
     if (p == nullptr) return;
     if (!pregunta_si_no(this, TITOL_MEMORIA,
                         QStringLiteral("Vols guardar que aquesta solució t'ha funcionat?")))
         return;
-    QString avis;
-    if (!_marcar_solucio_funcionada_vardel(seleccionat_, qs(p->titol), &avis)) {
-        QString text = QStringLiteral("No s'ha pogut guardar la memòria d'aquesta solució.");
-        if (!avis.isEmpty()) text += QStringLiteral("\n\n") + avis;
-        missatge_avis(this, TITOL_MEMORIA, text);
-        return;
-    }
-    if (!avis.isEmpty()) missatge_avis(this, TITOL_MEMORIA, avis);
-    mostrar_memoria();
-    memoria_->setProperty("vardelCriteri", QStringLiteral("BE"));
-    aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
-    missatge_info(
-        this, TITOL_MEMORIA,
-        QStringLiteral("Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."));
+    // The store's turn may take seconds while another copy holds it: on a worker, one save at a
+    // time. A window closed meanwhile lets it finish; the program waits for it before it ends.
+    desant_ = true;
+    desactivar_boto(funcionat_);
+    struct Marcatge {
+        bool desat = false;
+        QString avis;
+    };
+    const QString id = seleccionat_;
+    const QString titol = qs(p->titol);
+    const auto acabar = [this, id](const Marcatge& r) {
+        desant_ = false;
+        funcionat_->setEnabled(true);
+        if (!r.desat) {
+            QString text = QStringLiteral("No s'ha pogut guardar la memòria d'aquesta solució.");
+            if (!r.avis.isEmpty()) text += QStringLiteral("\n\n") + r.avis;
+            missatge_avis(this, TITOL_MEMORIA, text);
+            return;
+        }
+        if (!r.avis.isEmpty()) missatge_avis(this, TITOL_MEMORIA, r.avis);
+        if (seleccionat_ == id) {
+            mostrar_memoria();
+            memoria_->setProperty("vardelCriteri", QStringLiteral("BE"));
+            aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
+        }
+        missatge_info(
+            this, TITOL_MEMORIA,
+            QStringLiteral(
+                "Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."));
+    };
+    iniciar_treball<Marcatge>(
+        this, QStringLiteral("VardelMemoriaSolucions"), 50,
+        [desament = std::make_shared<DesamentMagatzem>(), id, titol](CanalTreball<SenseProgres>&) {
+            Marcatge r;
+            r.desat = _marcar_solucio_funcionada_vardel(id, titol, &r.avis);
+            return r;
+        },
+        {.en_progres = {}, .en_fet = acabar, .en_error = [acabar](const QString& error) {
+             acabar({false, error});
+         }});
 }
 
 void FinestraSolucionsRapides::reconstruir_llista() {

@@ -23,7 +23,8 @@ class QVBoxLayout;
 
 // "Què et passa?": the catalogue by category, the search with its suggestions, the check
 // on demand and what it found, the memory of what worked, the settings pages and the
-// deeper module. GUI thread only; the check runs on its own worker.
+// deeper module. GUI thread only; the check and the saving of a confirmation run on their
+// own workers.
 namespace vardel {
 
 // The colour group of a criterion label: "BE", "INFO", "VIGILAR", "PROBLEMA" or "NEUTRE".
@@ -44,6 +45,8 @@ public:
 
     QString seleccionat() const { return seleccionat_; }
     bool ocupat() const { return ocupat_; }
+    // A confirmation is being saved: its button stays disabled until it has been.
+    bool desant() const { return desant_; }
     const QStringList& llistats() const { return llistats_; }
     const std::vector<SuggerimentSolucio>& suggeriments() const { return suggeriments_; }
 
@@ -57,6 +60,7 @@ public:
     QPlainTextEdit* detall() const { return detall_; }
     QPushButton* boto_comprovar() const { return comprovar_; }
     QPushButton* boto_deep() const { return deep_; }
+    QPushButton* boto_funcionat() const { return funcionat_; }
     std::vector<QPushButton*> botons_configuracio() const;
     std::vector<QPushButton*> botons_problemes() const;
 
@@ -79,6 +83,7 @@ private:
     // whose result is shown only while that problem is the selected one.
     bool ocupat_ = false;
     QString id_comprovant_;
+    bool desant_ = false;
     // What the memory had to say, each said once in the status line.
     QStringList avisos_memoria_;
     std::vector<SuggerimentSolucio> suggeriments_;

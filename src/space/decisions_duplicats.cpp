@@ -365,7 +365,8 @@ QString _fitxer_decisions_duplicats_vardel() {
         QDir(carpeta_fitxers_avancats_vardel()).filePath(QStringLiteral("decisions_duplicats.json")));
 }
 
-CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada, bool apartar) {
+CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada, bool apartar,
+                                                     std::optional<std::chrono::milliseconds> espera_torn) {
     CarregaDecisions c;
     QString ruta = ruta_donada;
     try {
@@ -378,7 +379,7 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
     // Setting a damaged file aside changes the store: in its turn. Without the turn it is still
     // read, and changed in nothing.
     std::optional<TornMagatzem> torn;
-    if (apartar) torn.emplace(ruta);
+    if (apartar) torn.emplace(ruta, espera_torn);
     const plataforma::LecturaFitxer lectura = llegir_magatzem(ruta, MIDA_MAXIMA_DECISIONS);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
     if (const auto motiu = motiu_magatzem_illegible(lectura)) {
@@ -481,7 +482,8 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
 MagatzemDecisionsDuplicats::MagatzemDecisionsDuplicats(QString ruta) : ruta_(std::move(ruta)) {}
 
 std::optional<QString> MagatzemDecisionsDuplicats::carregar() {
-    CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta_);
+    // The window opens on the GUI thread: a turn held elsewhere must not freeze it.
+    CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta_, true, std::chrono::milliseconds(0));
     decisions_ = std::move(c.decisions);
     return c.avis;
 }
@@ -490,9 +492,9 @@ QString MagatzemDecisionsDuplicats::decisio(const QString& hash, const QString& 
     return llegir_decisio_duplicat_vardel(decisions_, hash, path);
 }
 
-MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QString& hash,
-                                                                      const QString& path,
-                                                                      const QString& decision) {
+MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::desar(const QString& ruta_donada,
+                                                                    const QString& hash, const QString& path,
+                                                                    const QString& decision) {
     Canvi canvi;
     const QString d = decisio_normalitzada(decision);
     if (!dup_decisions_valides().contains(d)) {
@@ -501,7 +503,7 @@ MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QStr
     }
     // What another window or another running copy saved since is kept: the change goes into the
     // file as it is now, and nobody else saves it until this one has.
-    QString ruta = ruta_;
+    QString ruta = ruta_donada;
     try {
         if (ruta.isEmpty()) ruta = _fitxer_decisions_duplicats_vardel();
     } catch (const std::exception& e) {
@@ -531,7 +533,19 @@ MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QStr
         canvi.error = *error;
         return canvi;
     }
-    decisions_ = std::move(nou);
+    canvi.decisions = std::move(nou);
+    return canvi;
+}
+
+void MagatzemDecisionsDuplicats::adoptar(const Canvi& canvi) {
+    if (!canvi.error) decisions_ = canvi.decisions;
+}
+
+MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QString& hash,
+                                                                      const QString& path,
+                                                                      const QString& decision) {
+    Canvi canvi = desar(ruta_, hash, path, decision);
+    adoptar(canvi);
     return canvi;
 }
 

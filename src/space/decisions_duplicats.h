@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <map>
 #include <optional>
 #include <utility>
@@ -126,10 +127,12 @@ struct CarregaDecisions {
 // `ruta` empty: the decisions file. A missing file is no decisions. A file read whole that
 // does not parse (or whose top level is not an object), or that is not a regular file, is
 // moved aside to `.bad` in the store's turn (left where it is when `apartar` is false or the
-// turn is refused). One that cannot be read now (held, no read right, an I/O error) may be
-// whole: it stays as it is and blocks every save, `avis` saying why. Either way it reads as
-// no decisions.
-CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta = {}, bool apartar = true);
+// turn is refused; `espera_torn` in place of the turn's usual wait). One that cannot be read
+// now (held, no read right, an I/O error) may be whole: it stays as it is and blocks every
+// save, `avis` saying why. Either way it reads as no decisions.
+CarregaDecisions carregar_decisions_duplicats_vardel(
+    const QString& ruta = {}, bool apartar = true,
+    std::optional<std::chrono::milliseconds> espera_torn = std::nullopt);
 // Writes the whole map (a temporary file and one replace) in the store's turn; the failure's
 // text (the turn refused included), or no value.
 std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplicats& data,
@@ -139,18 +142,27 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
 // window's or another running copy's decisions are kept; the user's change of a key wins over
 // what the file held for it) and written at once, read and saved in one turn of the store; a
 // change not applied or not saved (the turn refused included) is an error and leaves the map
-// as it was. GUI thread.
+// as it was. GUI thread, but for `desar`.
 class MagatzemDecisionsDuplicats {
 public:
     explicit MagatzemDecisionsDuplicats(QString ruta = {});
-    // Loads the file; the text the user must be told, if any.
+    // Loads the file without waiting for the store's turn (a damaged file goes aside only when
+    // nobody holds it now); the text the user must be told, if any.
     std::optional<QString> carregar();
     const DecisionsDuplicats& decisions() const { return decisions_; }
     QString decisio(const QString& hash, const QString& path) const;
     struct Canvi {
         std::optional<QString> error;  // not saved: the map is as it was
         std::optional<QString> avis;   // saved, with something to tell (a damaged file set aside)
+        DecisionsDuplicats decisions;  // saved: what the file holds now
     };
+    // The change merged and saved in the store's turn, waiting for it as long as it takes: for a
+    // worker. Touches no window's map (`adoptar` takes the result). Any thread.
+    static Canvi desar(const QString& ruta, const QString& hash, const QString& path,
+                       const QString& decision);
+    // A saved change's map becomes this one's; one not saved changes nothing.
+    void adoptar(const Canvi& canvi);
+    // `desar` and `adoptar` at once, on this thread.
     Canvi decidir(const QString& hash, const QString& path, const QString& decision);
     const QString& ruta() const { return ruta_; }
 

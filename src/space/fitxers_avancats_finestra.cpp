@@ -19,11 +19,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "comu/ajudants_windows.h"
 #include "comu/colors_criteri.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/fitxers.h"
 #include "comu/format.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
@@ -617,7 +619,7 @@ void FinestraFitxersAvancats::seleccio_canviada() {
     }
     const auto s = significat_seleccionat();
     const bool copia = s && s->second >= 0;
-    for (QPushButton* b : {btn_conservar, btn_sobrant, btn_sense}) b->setEnabled(copia);
+    for (QPushButton* b : {btn_conservar, btn_sobrant, btn_sense}) b->setEnabled(copia && !desant_);
     btn_assistent->setEnabled(s.has_value());
     if (copia) {
         const GrupDuplicatsAvancat* g = grup_de_numero(s->first);
@@ -701,6 +703,7 @@ void FinestraFitxersAvancats::seguent_pendent() {
 }
 
 void FinestraFitxersAvancats::decidir(const QString& decisio) {
+    if (desant_) return;
     const auto sel = significat_seleccionat();
     const GrupDuplicatsAvancat* g = sel ? grup_de_numero(sel->first) : nullptr;
     if (!sel || sel->second < 0 || g == nullptr || sel->second >= static_cast<int>(g->path_details.size())) {
@@ -717,14 +720,43 @@ void FinestraFitxersAvancats::decidir(const QString& decisio) {
             u"Vols marcar-lo igualment?"_s;
         if (!pregunta_si_no(this, u"Vardel - Marcatge prudent"_s, pregunta)) return;
     }
-    const MagatzemDecisionsDuplicats::Canvi canvi = magatzem_.decidir(g->hash, ruta, decisio);
+    // The store's turn may take seconds while another copy holds it: on a worker, one decision at
+    // a time, so they reach the file in the order given. A window closed meanwhile lets it
+    // finish; the program waits for it before it ends.
+    desant_ = true;
+    for (QPushButton* b : {btn_conservar, btn_sobrant, btn_sense}) desactivar_boto(b);
+    lbl_decisio->setText(u"Desant: "_s + decisio + u" · "_s + ruta);
+    iniciar_treball<MagatzemDecisionsDuplicats::Canvi>(
+        this, u"VardelDecisioDuplicat"_s, 50,
+        [desament = std::make_shared<DesamentMagatzem>(), magatzem = magatzem_.ruta(), hash = g->hash, ruta,
+         decisio](CanalTreball<SenseProgres>&) {
+            return MagatzemDecisionsDuplicats::desar(magatzem, hash, ruta, decisio);
+        },
+        {.en_progres = {},
+         .en_fet =
+             [this, decisio, ruta](const MagatzemDecisionsDuplicats::Canvi& canvi) {
+                 decisio_desada(canvi, decisio, ruta);
+             },
+         .en_error =
+             [this, decisio, ruta](const QString& text) {
+                 MagatzemDecisionsDuplicats::Canvi canvi;
+                 canvi.error = text;
+                 decisio_desada(canvi, decisio, ruta);
+             }});
+}
+
+void FinestraFitxersAvancats::decisio_desada(const MagatzemDecisionsDuplicats::Canvi& canvi,
+                                             const QString& decisio, const QString& ruta) {
+    desant_ = false;
     if (canvi.error) {
         // The map is as it was on disk: the rows already show it.
+        seleccio_canviada();
         missatge_error(this, VARDEL,
                        u"No s'ha pogut guardar la decisió:\n"_s + *canvi.error +
                            u"\n\nLa decisió no s'ha desat; es manté la que hi havia."_s);
         return;
     }
+    magatzem_.adoptar(canvi);
     if (canvi.avis) missatge_avis(this, VARDEL, *canvi.avis);
     refrescar_decisions();
     seleccio_canviada();

@@ -24,8 +24,9 @@ class TaulaVardel;
 class TargetaResum;
 
 // The advanced files window: one analysis of a chosen folder on a worker, its four answers in
-// eight cards and five tabs, and the manual decision of each duplicate copy, stored at once.
-// It never deletes, moves or renames anything. GUI thread only; closing it stops its analysis.
+// eight cards and five tabs, and the manual decision of each duplicate copy, stored at once on
+// a worker of its own. It never deletes, moves or renames anything. GUI thread only; closing it
+// stops its analysis, not a decision being saved.
 class FinestraFitxersAvancats : public QWidget {
 public:
     explicit FinestraFitxersAvancats(QWidget* parent);
@@ -49,6 +50,8 @@ public:
     int grup_actual() const;
 
     bool ocupat() const { return ocupat_; }
+    // A decision is being saved: the decision buttons stay disabled until it has been.
+    bool desant() const { return desant_; }
     const std::optional<ResultatFitxersAvancats>& resultat() const { return resultat_; }
     const MagatzemDecisionsDuplicats& magatzem() const { return magatzem_; }
 
@@ -93,6 +96,8 @@ private:
     void pintar_targetes_decisions();
     void refrescar_decisions();
     void seleccio_canviada();
+    void decisio_desada(const MagatzemDecisionsDuplicats::Canvi& canvi, const QString& decisio,
+                        const QString& ruta);
     const GrupDuplicatsAvancat* grup_de_numero(int n) const;
     // The selected row of the duplicates tab: (group number, copy index or -1), while that
     // tab is current.
@@ -109,6 +114,7 @@ private:
     std::vector<QString> rutes_antics_;
     Treball treball_;
     bool ocupat_ = false;
+    bool desant_ = false;
 };
 
 }  // namespace vardel

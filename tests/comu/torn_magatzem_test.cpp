@@ -2,16 +2,19 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 #include "comu/fitxers.h"
 #include "plataforma/fitxers.h"
 #include "suport/fills.h"
+#include "suport/torn_ocupat.h"
 
 namespace vardel {
 namespace {
@@ -59,6 +62,42 @@ TEST(TornMagatzem, ElsFilsDUnProcesPrenenTornIUnFilElTornaAPrendre) {
     EXPECT_EQ(f.readAll().toInt(), 100);
     // Nothing of the turn stays beside the store.
     EXPECT_EQ(noms(dir.path()), QStringList{u"comptador.json"_s});
+}
+
+// A GUI thread's read asks for the turn without waiting: refused at once while another holds it,
+// saying so, and taken when it is free.
+TEST(TornMagatzem, SenseEsperaNomesSiEsLliureAra) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"memoria.json"_s);
+    {
+        proves::TornOcupat altre(ruta, std::chrono::seconds(5));
+        QElapsedTimer rellotge;
+        rellotge.start();
+        const TornMagatzem torn(ruta, std::chrono::milliseconds(0));
+        EXPECT_LT(rellotge.elapsed(), 2500);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_EQ(
+            *torn.refus(),
+            u"Una altra finestra o un altre Vardel obert està desant %1 ara mateix. No s'ha canviat res: "
+            "torna-ho a provar d'aquí a un moment."_s.arg(QDir::toNativeSeparators(ruta)));
+    }
+    const TornMagatzem torn(ruta, std::chrono::milliseconds(0));
+    EXPECT_TRUE(torn.obtingut());
+}
+
+// Leaving, the program waits for a store's change still on its worker, and no longer.
+TEST(DesamentMagatzem, LaSortidaEsperaElsDesamentsEnCurs) {
+    EXPECT_TRUE(esperar_desaments_magatzem(std::chrono::milliseconds(0)));
+    auto desament = std::make_unique<DesamentMagatzem>();
+    EXPECT_EQ(desaments_magatzem_en_curs(), 1);
+    EXPECT_FALSE(esperar_desaments_magatzem(std::chrono::milliseconds(20)));
+    std::thread fi([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        desament.reset();
+    });
+    EXPECT_TRUE(esperar_desaments_magatzem(std::chrono::seconds(10)));
+    fi.join();
+    EXPECT_EQ(desaments_magatzem_en_curs(), 0);
 }
 
 // The child of the tests below: takes the turn of VARDEL_FILL_RUTA and holds it until it is

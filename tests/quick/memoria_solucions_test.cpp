@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/sense_dret_lectura.h"
+#include "suport/torn_ocupat.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -171,6 +173,38 @@ TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
         ASSERT_EQ(nou.size(), 1u);
         EXPECT_EQ(nou["audio"]["vegades"], 1);
     }
+}
+
+// The line is read on the window's GUI thread: while another window or another copy holds the
+// memory's turn it is read at once as the file is, and a damaged file waits for a read that
+// gets the turn to be set aside.
+TEST_F(MemoriaSolucions, LaLiniaNoEsperaElTornDUnAltre) {
+    preparar(R"({"audio": {"titol": "No se sent res", "vegades": 2}})");
+    QElapsedTimer rellotge_real;
+    {
+        proves::TornOcupat torn(fitxer(), std::chrono::seconds(5));
+        rellotge_real.start();
+        QString avis;
+        EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
+                  u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es."_s);
+        EXPECT_TRUE(avis.isEmpty()) << avis.toStdString();
+
+        preparar("no és json");
+        EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
+                  u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+        EXPECT_LT(rellotge_real.elapsed(), 2500);
+        EXPECT_EQ(
+            avis,
+            u"La memòria de solucions no es pot llegir (no és JSON vàlid) i no s'ha pogut apartar:\n%1\n"
+            u"Una altra finestra o un altre Vardel obert està desant %1 ara mateix. No s'ha canviat res: "
+            u"torna-ho a provar d'aquí a un moment."_s.arg(QDir::toNativeSeparators(fitxer())));
+        EXPECT_EQ(llegir(fitxer()), QByteArray("no és json"));
+        EXPECT_FALSE(QFile::exists(fitxer() + u".bad"_s));
+    }
+    QString avis;
+    _text_memoria_solucio_vardel(u"audio"_s, &avis);
+    EXPECT_TRUE(avis.contains(QDir::toNativeSeparators(fitxer() + u".bad"_s))) << avis.toStdString();
+    EXPECT_EQ(llegir(fitxer() + u".bad"_s), QByteArray("no és json"));
 }
 
 TEST_F(MemoriaSolucions, UnFitxerQueNoEsPotApartarNoEsReemplaca) {

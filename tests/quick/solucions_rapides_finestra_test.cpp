@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -12,20 +13,24 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "comu/fitxers.h"
 #include "comu/text.h"
 #include "plataforma/fitxers.h"
+#include "quick/memoria_solucions.h"
 #include "quick/solucions_rapides_finestra.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/formes_clau.h"
 #include "suport/powershell_fals.h"
 #include "suport/sense_dret_lectura.h"
+#include "suport/torn_ocupat.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -64,6 +69,10 @@ protected:
         if (finestra) finestra->close();
         pare.reset();
         proves::esperar_treballs();
+    }
+
+    QString fitxer_memoria() const {
+        return temporal.filePath(u"LurviaVardel/vardel_solucions_memoria.json"_s);
     }
 
     FinestraSolucionsRapides* obrir(FinestraSolucionsRapides::Diagnosi d = {}) {
@@ -344,6 +353,7 @@ TEST_F(FinestraSolucions, MemoriaConfirmada) {
     {
         proves::DialegsGuionats caixes{true};
         f->marcar_com_funcionada();
+        ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
         ASSERT_EQ(caixes.size(), 2u);
         EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
         EXPECT_EQ(caixes[1].text,
@@ -358,6 +368,102 @@ TEST_F(FinestraSolucions, MemoriaConfirmada) {
     EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
     f->select_issue(u"audio"_s);
     EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+}
+
+// Another window or another running copy holds the memory's turn for a while: the save waits
+// for it on a worker while the window goes on, and is made once the turn is free.
+TEST_F(FinestraSolucions, LaConfirmacioEsperaElTornSenseAturarLaFinestra) {
+    FinestraSolucionsRapides* f = obrir();
+    proves::TornOcupat torn(fitxer_memoria(), std::chrono::seconds(5));
+    proves::DialegsGuionats caixes{true};
+    f->marcar_com_funcionada();
+    ASSERT_EQ(caixes.size(), 1u);
+    EXPECT_TRUE(f->desant());
+    EXPECT_FALSE(f->boto_funcionat()->isEnabled());
+    EXPECT_EQ(desaments_magatzem_en_curs(), 1);
+    // Meanwhile other lines read at once, and a second confirmation cannot start.
+    QElapsedTimer rellotge;
+    rellotge.start();
+    f->select_issue(u"microfon"_s);
+    f->select_issue(u"audio"_s);
+    EXPECT_LT(rellotge.elapsed(), 2500);
+    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+    f->boto_funcionat()->click();
+    f->marcar_com_funcionada();
+    EXPECT_EQ(caixes.size(), 1u);
+
+    // Released by a timer of this thread: the save can end only if the event loop runs.
+    bool tic = false;
+    QTimer temporitzador;
+    temporitzador.setSingleShot(true);
+    QObject::connect(&temporitzador, &QTimer::timeout, [&] {
+        tic = true;
+        torn.deixar();
+    });
+    temporitzador.start(50);
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
+    EXPECT_TRUE(tic);
+    ASSERT_EQ(caixes.size(), 2u);
+    EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
+    EXPECT_EQ(caixes[1].text,
+              u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
+    EXPECT_TRUE(f->boto_funcionat()->isEnabled());
+    EXPECT_TRUE(
+        f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s))
+        << f->memoria()->text().toStdString();
+    EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+    EXPECT_EQ(desaments_magatzem_en_curs(), 0);
+}
+
+// The turn not had in time: the refusal is said, nothing is written, and the button works again.
+TEST_F(FinestraSolucions, UnTornRefusatEsDiuINoCanviaRes) {
+    FinestraSolucionsRapides* f = obrir();
+    {
+        proves::TornOcupat torn(fitxer_memoria());
+        proves::DialegsGuionats caixes{true};
+        f->marcar_com_funcionada();
+        ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
+        ASSERT_EQ(caixes.size(), 2u);
+        EXPECT_EQ(caixes[1].tipus, TipusDialeg::Avis);
+        EXPECT_EQ(
+            caixes[1].text,
+            u"No s'ha pogut guardar la memòria d'aquesta solució.\n\nUna altra finestra o un altre Vardel "
+            u"obert està desant %1 i no l'ha deixat lliure en 1 segon. No s'ha canviat res: torna-ho a "
+            u"provar d'aquí a un moment."_s.arg(QDir::toNativeSeparators(fitxer_memoria())));
+        EXPECT_TRUE(f->boto_funcionat()->isEnabled());
+        EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+        EXPECT_FALSE(QFileInfo::exists(fitxer_memoria()));
+    }
+    proves::DialegsGuionats caixes{true};
+    f->marcar_com_funcionada();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
+    ASSERT_EQ(caixes.size(), 2u);
+    EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
+    EXPECT_TRUE(
+        f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
+}
+
+// Closed while its confirmation waits for the turn, the window is gone at once; the save is still
+// made, shown to nobody, and the program leaving waits for it.
+TEST_F(FinestraSolucions, TancadaMentreDesaLaConfirmacioEsGuardaIgualment) {
+    FinestraSolucionsRapides* f = obrir();
+    proves::TornOcupat torn(fitxer_memoria(), std::chrono::seconds(5));
+    proves::DialegsGuionats caixes{true};
+    f->marcar_com_funcionada();
+    f->close();
+    proves::processar_esdeveniments();
+    EXPECT_TRUE(finestra.isNull());
+    EXPECT_FALSE(esperar_desaments_magatzem(std::chrono::milliseconds(20)));
+    std::thread deixar([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        torn.deixar();
+    });
+    EXPECT_TRUE(esperar_desaments_magatzem(std::chrono::seconds(10)));
+    deixar.join();
+    EXPECT_TRUE(proves::esperar_treballs());
+    EXPECT_EQ(caixes.size(), 1u);
+    EXPECT_TRUE(_text_memoria_solucio_vardel(u"audio"_s)
+                    .startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
 }
 
 // Plays a memory file that another program holds without sharing.
@@ -397,6 +503,7 @@ TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
         // A confirmation cannot be kept, and says so.
         caixes.respondre(true);
         f->marcar_com_funcionada();
+        ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
         ASSERT_EQ(caixes.size(), 2u);
         EXPECT_TRUE(caixes[1].text.startsWith(u"No s'ha pogut guardar la memòria d'aquesta solució."_s));
         f->close();

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,17 +19,20 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
 #include <thread>
 
 #include "comu/finestra_modul.h"
+#include "comu/fitxers.h"
 #include "comu/taula_vardel.h"
 #include "plataforma/directoris.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
 #include "suport/sense_dret_lectura.h"
+#include "suport/torn_ocupat.h"
 
 namespace vardel {
 namespace {
@@ -81,6 +85,15 @@ protected:
         finestra->iniciar();
         ASSERT_TRUE(finestra->ocupat());
         ASSERT_TRUE(proves::esperar_que([&] { return !finestra->ocupat(); }));
+    }
+
+    // A decision, and its save on the worker waited for.
+    void decidir(const QString& decisio) const {
+        finestra->decidir(decisio);
+        ASSERT_TRUE(proves::esperar_que([&] { return !finestra->desant(); }));
+    }
+    QString ruta_decisions() const {
+        return dades.filePath(u"LurviaVardel/fitxers_avancats/decisions_duplicats.json"_s);
     }
 
     QTreeWidgetItem* copia(int grup, int index) const {
@@ -175,7 +188,7 @@ TEST_F(FinestraAvancats, NavegacioISeleccio) {
     EXPECT_EQ(finestra->lbl_fitxer->text(), u"Aquesta fila no correspon a un fitxer individual."_s);
 
     proves::DialegsGuionats guio;
-    finestra->decidir(DECISIO_CONSERVAR);
+    decidir(DECISIO_CONSERVAR);
     finestra->obrir_assistent();
     ASSERT_EQ(guio.size(), 2u);
     EXPECT_EQ(guio[0].text, u"Selecciona primer una còpia concreta dins d'un grup."_s);
@@ -185,12 +198,12 @@ TEST_F(FinestraAvancats, NavegacioISeleccio) {
 TEST_F(FinestraAvancats, DecisionsGuardadesIRevisioGuiada) {
     analitzar();
     seleccionar(copia(1, 0));
-    finestra->decidir(DECISIO_CONSERVAR);
+    decidir(DECISIO_CONSERVAR);
     EXPECT_EQ(copia(1, 0)->text(3), u"CONSERVAR"_s);
     EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(0)->text(3), u"PARCIAL"_s);
     EXPECT_TRUE(finestra->lbl_decisio->text().startsWith(u"Guardat: CONSERVAR · "_s));
     seleccionar(copia(1, 1));
-    finestra->decidir(DECISIO_SOBRANT);
+    decidir(DECISIO_SOBRANT);
     EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(0)->text(3), u"DECISIÓ COMPLETA"_s);
     EXPECT_EQ(finestra->targetes[4]->valor()->text(), u"1"_s);
     EXPECT_EQ(finestra->targetes[4]->detall()->text(), u"de 14 grups"_s);
@@ -211,7 +224,7 @@ TEST_F(FinestraAvancats, DecisionsGuardadesIRevisioGuiada) {
     {
         proves::DialegsGuionats guio{false};
         seleccionar(copia(14, 0));
-        finestra->decidir(DECISIO_SOBRANT);
+        decidir(DECISIO_SOBRANT);
         ASSERT_EQ(guio.size(), 1u);
         EXPECT_EQ(guio[0].titol, u"Vardel - Marcatge prudent"_s);
         EXPECT_EQ(copia(14, 0)->text(3), u"SENSE DECIDIR"_s);
@@ -259,7 +272,7 @@ TEST_F(FinestraAvancats, CarpetaInexistentIDesamentFallit) {
         proves::SenseDretLectura sense;
         proves::DialegsGuionats guio;
         seleccionar(copia(1, 0));
-        finestra->decidir(DECISIO_CONSERVAR);
+        decidir(DECISIO_CONSERVAR);
         ASSERT_EQ(guio.size(), 1u);
         EXPECT_TRUE(guio[0].text.startsWith(u"No s'ha pogut guardar la decisió:\n"_s));
         EXPECT_EQ(copia(1, 0)->text(3), u"SENSE DECIDIR"_s);
@@ -267,6 +280,118 @@ TEST_F(FinestraAvancats, CarpetaInexistentIDesamentFallit) {
     }
     ::chmod(carpeta.toLocal8Bit().constData(), 0755);
 #endif
+}
+
+// Another window or another running copy holds the decisions' turn for a while: after the
+// question, the decision waits for it on a worker while the window goes on, and is saved once
+// the turn is free.
+TEST_F(FinestraAvancats, UnaDecisioEsperaElTornSenseAturarLaFinestra) {
+    analitzar();
+    proves::DialegsGuionats guio{true};
+    seleccionar(copia(14, 0));
+    const QString ruta = copia(14, 0)->text(6);
+    proves::TornOcupat torn(ruta_decisions(), std::chrono::seconds(5));
+    finestra->decidir(DECISIO_SOBRANT);
+    ASSERT_EQ(guio.size(), 1u);
+    EXPECT_EQ(guio[0].titol, u"Vardel - Marcatge prudent"_s);
+    EXPECT_TRUE(finestra->desant());
+    for (QPushButton* b : {finestra->btn_conservar, finestra->btn_sobrant, finestra->btn_sense})
+        EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(finestra->lbl_decisio->text(), u"Desant: POSSIBLE SOBRANT · "_s + ruta);
+    EXPECT_EQ(copia(14, 0)->text(3), u"SENSE DECIDIR"_s);
+    EXPECT_EQ(desaments_magatzem_en_curs(), 1);
+
+    // Another copy chosen meanwhile waits too, and no second decision starts; a window opened
+    // now reads the file at once.
+    seleccionar(copia(2, 0));
+    EXPECT_FALSE(finestra->btn_conservar->isEnabled());
+    finestra->decidir(DECISIO_CONSERVAR);
+    QElapsedTimer rellotge;
+    rellotge.start();
+    { const FinestraFitxersAvancats segona(nullptr); }
+    EXPECT_LT(rellotge.elapsed(), 2500);
+
+    // Released by a timer of this thread: the save can end only if the event loop runs.
+    bool tic = false;
+    QTimer temporitzador;
+    temporitzador.setSingleShot(true);
+    QObject::connect(&temporitzador, &QTimer::timeout, [&] {
+        tic = true;
+        torn.deixar();
+    });
+    temporitzador.start(50);
+    ASSERT_TRUE(proves::esperar_que([&] { return !finestra->desant(); }));
+    EXPECT_TRUE(tic);
+    EXPECT_EQ(guio.size(), 1u);
+    EXPECT_EQ(copia(14, 0)->text(3), u"POSSIBLE SOBRANT"_s);
+    EXPECT_EQ(copia(2, 0)->text(3), u"SENSE DECIDIR"_s);
+    EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(13)->text(3), u"INCOMPLET"_s);
+    EXPECT_EQ(finestra->targetes[6]->valor()->text(), u"1"_s);
+    EXPECT_EQ(finestra->lbl_decisio->text(), u"Guardat: POSSIBLE SOBRANT · "_s + ruta);
+    EXPECT_TRUE(finestra->btn_conservar->isEnabled());
+    const DecisionsDuplicats disc = carregar_decisions_duplicats_vardel(ruta_decisions()).decisions;
+    ASSERT_EQ(disc.size(), 1u);
+    EXPECT_EQ(disc.begin()->second.decision, DECISIO_SOBRANT);
+    EXPECT_EQ(disc.begin()->second.path, ruta);
+    EXPECT_EQ(desaments_magatzem_en_curs(), 0);
+}
+
+// The turn not had in time: the error box says so, the copy keeps the decision it had, and the
+// file is as it was.
+TEST_F(FinestraAvancats, UnTornRefusatEsDiuIConservaLaDecisio) {
+    analitzar();
+    seleccionar(copia(1, 0));
+    decidir(DECISIO_CONSERVAR);
+    const auto llegir = [&] {
+        QFile f(ruta_decisions());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray abans = llegir();
+    ASSERT_FALSE(abans.isEmpty());
+    proves::TornOcupat torn(ruta_decisions());
+    proves::DialegsGuionats guio;
+    decidir(DECISIO_SOBRANT);
+    ASSERT_EQ(guio.size(), 1u);
+    EXPECT_EQ(guio[0].tipus, TipusDialeg::Error);
+    EXPECT_EQ(
+        guio[0].text,
+        u"No s'ha pogut guardar la decisió:\nUna altra finestra o un altre Vardel obert està desant %1 i no "
+        u"l'ha deixat lliure en 1 segon. No s'ha canviat res: torna-ho a provar d'aquí a un moment.\n\nLa "
+        u"decisió no s'ha desat; es manté la que hi havia."_s.arg(
+            QDir::toNativeSeparators(ruta_decisions())));
+    EXPECT_EQ(copia(1, 0)->text(3), u"CONSERVAR"_s);
+    EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(0)->text(3), u"PARCIAL"_s);
+    EXPECT_EQ(finestra->lbl_decisio->text(), u"Decisió actual: CONSERVAR · "_s + copia(1, 0)->text(6));
+    EXPECT_TRUE(finestra->btn_sobrant->isEnabled());
+    EXPECT_EQ(finestra->magatzem().decisions().begin()->second.decision, DECISIO_CONSERVAR);
+    EXPECT_EQ(llegir(), abans);
+}
+
+// Closed while its decision waits for the turn, the window is gone at once; the decision is still
+// saved, shown to nobody, and the program leaving waits for it.
+TEST_F(FinestraAvancats, TancadaMentreDesaLaDecisioEsGuardaIgualment) {
+    analitzar();
+    seleccionar(copia(1, 0));
+    const QString ruta = copia(1, 0)->text(6);
+    proves::TornOcupat torn(ruta_decisions(), std::chrono::seconds(5));
+    proves::DialegsGuionats guio;
+    finestra->decidir(DECISIO_CONSERVAR);
+    finestra->close();
+    proves::processar_esdeveniments();
+    finestra = nullptr;  // deleted on close
+    EXPECT_FALSE(esperar_desaments_magatzem(std::chrono::milliseconds(20)));
+    std::thread deixar([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        torn.deixar();
+    });
+    EXPECT_TRUE(esperar_desaments_magatzem(std::chrono::seconds(10)));
+    deixar.join();
+    EXPECT_TRUE(proves::esperar_treballs());
+    EXPECT_TRUE(guio.empty());
+    const DecisionsDuplicats disc = carregar_decisions_duplicats_vardel(ruta_decisions()).decisions;
+    ASSERT_EQ(disc.size(), 1u);
+    EXPECT_EQ(disc.begin()->second.decision, DECISIO_CONSERVAR);
+    EXPECT_EQ(disc.begin()->second.path, ruta);
 }
 
 // The first listing waits until the test lets it go; every listing is counted.
