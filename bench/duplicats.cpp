@@ -18,17 +18,22 @@
 // --rapid: jdupes -Q alone beside the engine, and no hashing line; --vegades: runs per median.
 // The engine's first line gives the walk and the confirmation apart, each with the bytes it read.
 //
-// Last figures (184 files, 1.63 GiB of candidates, RelWithDebInfo, taskset on 3 of 8 cores
-// shared with other builds, load 29-39, so every figure is noisy to some 20 %), median of 3,
-// wall s / CPU s / bytes read, the engine then jdupes -Q, and the ratios wall / CPU:
-//   pairs differing in the last bytes   0.50 / 0.61 / 0.92 GiB   0.53 / 0.51 / 1.63 GiB  0.94 / 1.19
-//   2 MiB before the end                0.57 / 0.75 / 1.54 GiB   0.60 / 0.53 / 1.63 GiB  0.95 / 1.42
-//   in the middle                       0.49 / 0.69 / 1.29 GiB   0.60 / 0.53 / 1.63 GiB  0.81 / 1.31
-//   early (512 KiB)                     0.78 / 0.69 / 0.96 GiB   0.52 / 0.47 / 1.63 GiB  1.48 / 1.45
-//   at byte 8                           0.59 / 0.63 / 0.92 GiB   0.33 / 0.28 / 0.90 GiB  1.78 / 2.20
-// The same groups from every tool. About 60 % of the engine's CPU is the SHA-256 of one copy of
-// each confirmed group, which jdupes -Q replaces by a 64-bit hash it trusts. The walk, on the
-// shared tree of 400,000 small files (no candidate): 3.09 s against the space scan's 3.58 s.
+// Last figures (184 files, 1.63 GiB of candidates, Release, taskset on 3 of 8 cores, the
+// machine at load 4), median of 5, wall s / CPU s / bytes read, the engine then jdupes -Q, the
+// ratios wall / CPU, and the SHA-256 of one copy of every group (0.345 GiB, 0.227 s of CPU at
+// the engine's 1.52 GiB/s) against jdupes -Q's CPU:
+//   pairs differing in the last bytes   0.184 / 0.46 / 0.92 GiB   0.376 / 0.38 / 1.63 GiB  0.49 / 1.23  0.60
+//   2 MiB before the end                0.214 / 0.57 / 1.54 GiB   0.381 / 0.38 / 1.63 GiB  0.56 / 1.49  0.60
+//   in the middle                       0.203 / 0.52 / 1.29 GiB   0.378 / 0.38 / 1.63 GiB  0.54 / 1.39  0.60
+//   early (512 KiB)                     0.184 / 0.46 / 0.96 GiB   0.386 / 0.39 / 1.63 GiB  0.48 / 1.19  0.59
+//   at byte 8                           0.185 / 0.46 / 0.92 GiB   0.209 / 0.21 / 0.90 GiB  0.89 / 2.23  1.09
+// The same groups from every tool; peak memory 63 MB (jdupes 2.3 MB), one 16 MiB ring of the
+// first file's latest bytes per comparing thread. Each group's SHA-256, which jdupes -Q replaces
+// by a 64-bit hash it trusts, costs alone 0.6 of jdupes -Q's whole CPU (1.09 where the pairs
+// differ at byte 8), and the bytes of the copies still have to be read and compared beside it:
+// a CPU of 1.0 jdupes -Q is out of reach while every group carries its SHA-256, and so is half
+// its wall on the byte-8 tree on 3 processors. The walk, on the shared tree of 400,000 small
+// files (no candidate): 0.93 s, the same as the space scan's.
 #include <QString>
 #include <algorithm>
 #include <chrono>
@@ -398,7 +403,8 @@ double velocitat_sha256() {
         unsigned int mida = 0;
         EVP_Digest(bytes.data(), bytes.size(), resum, &mida, EVP_sha256(), nullptr);
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
-        const double s = static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
+        const double s =
+            static_cast<double>(b.tv_sec - a.tv_sec) + static_cast<double>(b.tv_nsec - a.tv_nsec) / 1e9;
         if (s > 0) millor = std::max(millor, 0.25 / s);
     }
     return millor;
@@ -599,8 +605,8 @@ int main(int argc, char** argv) {
         const double resumits = xifra_motor(sortida_motor, "per grup ");
         if (cpu_jdupes_q > 0 && resumits >= 0 && sha256_gib_s > 0)
             std::printf(
-                "el SHA-256 d'una còpia de cada grup (%.3f GiB) gasta, ell sol, %.3f s de CPU: %.2f vegades la "
-                "CPU de jdupes -Q\n",
+                "el SHA-256 d'una còpia de cada grup (%.3f GiB) gasta, ell sol, %.3f s de CPU: %.2f vegades "
+                "la CPU de jdupes -Q\n",
                 resumits, resumits / sha256_gib_s, resumits / sha256_gib_s / cpu_jdupes_q);
         if (t_jdupes_q > 0)
             std::printf(

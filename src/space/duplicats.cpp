@@ -20,8 +20,8 @@
 #include <unordered_set>
 
 #include "comu/hash_fitxer.h"
-#include "comu/reserva.h"
 #include "comu/rellotge.h"
+#include "comu/reserva.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
