@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -392,17 +391,9 @@ TEST_F(FinestraSolucions, LaConfirmacioEsperaElTornSenseAturarLaFinestra) {
     f->marcar_com_funcionada();
     EXPECT_EQ(caixes.size(), 1u);
 
-    // Released by a timer of this thread: the save can end only if the event loop runs.
-    bool tic = false;
-    QTimer temporitzador;
-    temporitzador.setSingleShot(true);
-    QObject::connect(&temporitzador, &QTimer::timeout, [&] {
-        tic = true;
-        torn.deixar();
-    });
-    temporitzador.start(50);
+    torn.deixar_des_del_bucle(std::chrono::milliseconds(50));
     ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
-    EXPECT_TRUE(tic);
+    EXPECT_TRUE(torn.deixat());
     ASSERT_EQ(caixes.size(), 2u);
     EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
     EXPECT_EQ(caixes[1].text,
@@ -453,13 +444,7 @@ TEST_F(FinestraSolucions, TancadaMentreDesaLaConfirmacioEsGuardaIgualment) {
     f->close();
     proves::processar_esdeveniments();
     EXPECT_TRUE(finestra.isNull());
-    EXPECT_FALSE(esperar_desaments_magatzem(std::chrono::milliseconds(20)));
-    std::thread deixar([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        torn.deixar();
-    });
-    EXPECT_TRUE(esperar_desaments_magatzem(std::chrono::seconds(10)));
-    deixar.join();
+    EXPECT_TRUE(torn.desaments_esperen());
     EXPECT_TRUE(proves::esperar_treballs());
     EXPECT_EQ(caixes.size(), 1u);
     EXPECT_TRUE(_text_memoria_solucio_vardel(u"audio"_s)

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTreeWidget>
 #include <atomic>
 #include <thread>
@@ -50,7 +49,8 @@ void fitxer(const QString& ruta, long long mida, const QByteArray& marca, double
     ASSERT_TRUE(f.resize(mida));
     if (dies_enrere > 0) {
         const auto segons = static_cast<qint64>(dies_enrere * 86400);
-        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-segons), QFileDevice::FileModificationTime));
+        ASSERT_TRUE(
+            f.setFileTime(QDateTime::currentDateTime().addSecs(-segons), QFileDevice::FileModificationTime));
     }
 }
 
@@ -311,17 +311,9 @@ TEST_F(FinestraAvancats, UnaDecisioEsperaElTornSenseAturarLaFinestra) {
     { const FinestraFitxersAvancats segona(nullptr); }
     EXPECT_LT(rellotge.elapsed(), 2500);
 
-    // Released by a timer of this thread: the save can end only if the event loop runs.
-    bool tic = false;
-    QTimer temporitzador;
-    temporitzador.setSingleShot(true);
-    QObject::connect(&temporitzador, &QTimer::timeout, [&] {
-        tic = true;
-        torn.deixar();
-    });
-    temporitzador.start(50);
+    torn.deixar_des_del_bucle(std::chrono::milliseconds(50));
     ASSERT_TRUE(proves::esperar_que([&] { return !finestra->desant(); }));
-    EXPECT_TRUE(tic);
+    EXPECT_TRUE(torn.deixat());
     EXPECT_EQ(guio.size(), 1u);
     EXPECT_EQ(copia(14, 0)->text(3), u"POSSIBLE SOBRANT"_s);
     EXPECT_EQ(copia(2, 0)->text(3), u"SENSE DECIDIR"_s);
@@ -379,13 +371,7 @@ TEST_F(FinestraAvancats, TancadaMentreDesaLaDecisioEsGuardaIgualment) {
     finestra->close();
     proves::processar_esdeveniments();
     finestra = nullptr;  // deleted on close
-    EXPECT_FALSE(esperar_desaments_magatzem(std::chrono::milliseconds(20)));
-    std::thread deixar([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        torn.deixar();
-    });
-    EXPECT_TRUE(esperar_desaments_magatzem(std::chrono::seconds(10)));
-    deixar.join();
+    EXPECT_TRUE(torn.desaments_esperen());
     EXPECT_TRUE(proves::esperar_treballs());
     EXPECT_TRUE(guio.empty());
     const DecisionsDuplicats disc = carregar_decisions_duplicats_vardel(ruta_decisions()).decisions;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -33,6 +35,29 @@ public:
         if (altre_.joinable()) altre_.join();
     }
 
+    // Let go by a timer of this thread after `despres`: what waits for the turn can end only
+    // while the event loop runs. `deixat` tells whether the timer has fired.
+    void deixar_des_del_bucle(std::chrono::milliseconds despres) {
+        QTimer::singleShot(despres, &context_, [this] {
+            deixat_ = true;
+            deixar();
+        });
+    }
+    bool deixat() const { return deixat_; }
+
+    // The saves handed to workers wait for this turn: none has ended before it is let go (from
+    // another thread, after a moment), and all have soon after.
+    bool desaments_esperen() {
+        if (esperar_desaments_magatzem(std::chrono::milliseconds(20))) return false;
+        std::thread fil([this] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            deixar();
+        });
+        const bool acabats = esperar_desaments_magatzem(std::chrono::seconds(10));
+        fil.join();
+        return acabats;
+    }
+
 private:
     struct EsperaCurta : EsperaTornMagatzem {
         explicit EsperaCurta(std::chrono::milliseconds ms) : ms_(ms) {}
@@ -41,6 +66,8 @@ private:
     } espera_;
     plataforma::Substitucio<EsperaTornMagatzem> substitucio_{espera_};
     std::atomic<bool> pres_{false}, prou_{false};
+    bool deixat_ = false;
+    QObject context_;
     std::thread altre_;
 };
 
