@@ -1136,7 +1136,9 @@ public:
         const long long durada = durades[2];
         std::uniform_int_distribution<long long> retard(0, durada + durada / 5);
         int morts = 0;
-        for (volta_ = 0; volta_ < voltes; ++volta_) {
+        // A loaded machine finishes more actions before their kill: more rounds then, up to three
+        // times as many, until enough were cut.
+        for (volta_ = 0; volta_ < voltes || (morts < voltes / 4 && volta_ < 3 * voltes); ++volta_) {
             morts += accio(retard(atzar_)).second ? 1 : 0;
             if (const int codi = comprovar()) return codi;
         }
