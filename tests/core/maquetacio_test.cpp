@@ -386,13 +386,38 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
 TEST_F(PantallaPetita, PresentacioILogin) {
     VardelApp app(false);
     app._preparar_arrencada_vardel();
-    assentar();
     ASSERT_TRUE(app._presentacio_win);
+    // Maximised on the work area as it is shown, not at its built size a moment first.
+    EXPECT_TRUE(app._presentacio_win->isMaximized());
+    assentar();
     comprovar_finestra(app._presentacio_win, u"Presentació"_s);
     app._anar_al_login();
     assentar();
     ASSERT_TRUE(app._login_win);
     comprovar_finestra(app._login_win, u"Login"_s);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) w->hide();
+    }
+}
+
+// The farewell: maximised on the work area as it is shown (built 1280 x 800, it would reach below a
+// laptop's taskbar), its button on the picture or the window.
+TEST_F(PantallaPetita, Comiat) {
+    VardelApp app(false);
+    app._concedir_acces_vardel();
+    assentar();
+    app.mostrar_pantalla_final();
+    ASSERT_TRUE(app._final_win);
+    EXPECT_TRUE(app._final_win->isMaximized());
+    const QScreen* pantalla = app._final_win->screen();
+    ASSERT_NE(pantalla, nullptr);
+    // A window manager (under Xvfb) maximises it a moment later; the policy is not asked here.
+    esperar_que([&] { return pantalla->availableGeometry().contains(app._final_win->geometry()); }, 2000);
+    const QRect r = app._final_win->geometry();
+    EXPECT_TRUE(pantalla->availableGeometry().contains(r))
+        << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y() << " on a work area of "
+        << pantalla->availableGeometry().width() << "x" << pantalla->availableGeometry().height();
+    comprovar_finestra(app._final_win, u"Comiat"_s);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible()) w->hide();
     }
