@@ -37,15 +37,10 @@ constexpr std::array<const char16_t*, 9> FRAGMENTS_SECUNDARIS{
     u"resum d'avisos",
 };
 
-// Where the policy may place a window: its screen's work area, the taskbar left out.
+// Where the policy may place a window.
 QRect area_treball(const QWidget* finestra) {
-    QScreen* pantalla = finestra != nullptr ? finestra->screen() : nullptr;
-    if (pantalla == nullptr) pantalla = QGuiApplication::primaryScreen();
-    const QRect per_defecte(QPoint(0, 0), PANTALLA_PER_DEFECTE);
-    if (pantalla == nullptr) return per_defecte;
-    const QRect area = pantalla->availableGeometry();
-    if (area.width() <= 0 || area.height() <= 0) return per_defecte;
-    return area;
+    const QRect area = area_treball_vardel(finestra);
+    return area.isEmpty() ? QRect(QPoint(0, 0), PANTALLA_PER_DEFECTE) : area;
 }
 
 // The frame around a window's inside as the window system reports it; before it knows (on
@@ -149,6 +144,14 @@ private:
 };
 
 }  // namespace
+
+QRect area_treball_vardel(const QWidget* finestra) {
+    QScreen* pantalla = finestra != nullptr ? finestra->screen() : nullptr;
+    if (pantalla == nullptr) pantalla = QGuiApplication::primaryScreen();
+    if (pantalla == nullptr) return {};
+    const QRect area = pantalla->availableGeometry();
+    return area.isEmpty() ? QRect() : area;
+}
 
 void portar_al_davant_vardel(QWidget* finestra) {
     try {

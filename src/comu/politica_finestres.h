@@ -20,6 +20,10 @@ inline constexpr int RETARD_POLITICA_FINESTRES_MS = 120;
 // The screen assumed when none can be read.
 inline constexpr QSize PANTALLA_PER_DEFECTE{1400, 850};
 
+// The work area of the window's screen (the primary screen's for none): its available geometry,
+// the taskbar left out. Empty when no screen can be read.
+QRect area_treball_vardel(const QWidget* finestra);
+
 // Pure rules, tested as tables.
 QString titol_marcat_vardel(const QString& titol);
 // On the marked title: true when it names one of the secondary fragments ("detall", ...).

@@ -11,7 +11,6 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
@@ -290,6 +289,9 @@ void VardelApp::mostrar_finestra_imatge(FinestraImatgeVardel* w, QWidget* focus)
     connect(w, &FinestraImatgeVardel::tancament_demanat, this, [this] { destruir_vardel(); });
     connect(new QShortcut(QKeySequence(Qt::Key_Escape), w), &QShortcut::activated, this,
             [this] { destruir_vardel(); });
+    // Shown maximised on the work area from the start: at its built size it could reach below a
+    // laptop's taskbar until then.
+    _centrar_i_maximitzar_vardel(w);
     w->show();
     // Keys reach it at once, even when it follows a message box.
     w->activateWindow();
@@ -354,8 +356,8 @@ void VardelApp::mostrar_pantalla_final() {
     if (!confirmar_sortida_amb_accions(this)) return;
     hide();
     estat_ = EstatVardel::Comiat;
-    QScreen* pantalla = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    QSize mida = pantalla != nullptr ? pantalla->geometry().size() : QSize();
+    // The picture for the room the window gets, the taskbar left out.
+    QSize mida = area_treball_vardel(this).size();
     if (mida.isEmpty()) mida = PANTALLA_COMIAT_PER_DEFECTE;
     auto* w = new FinestraImatgeVardel(
         propietari_inicial(), QStringLiteral("Lurvia Vardel - Comiat"), QStringLiteral("Comiat.TFrame"),

@@ -135,7 +135,8 @@ private:
     TargetaPrincipal _card(QWidget* pare, const QString& titol);
     QWidget* crear_targeta_unitat(const DadesUnitatVardel& unitat);
     void obrir_modul(void (*obridor)(QWidget*));
-    // The presentation and the farewell: shown, `focus` focused, maximised 80 ms later.
+    // The presentation and the farewell: shown maximised on the work area, `focus` focused,
+    // maximised again 80 ms later.
     void mostrar_finestra_imatge(FinestraImatgeVardel* w, QWidget* focus);
     QWidget* propietari_inicial();
 

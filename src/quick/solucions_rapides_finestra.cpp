@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMargins>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "comu/ajudants_windows.h"
@@ -34,6 +36,8 @@ namespace {
 const QString TITOL_MEMORIA = QStringLiteral("Lurvia Vardel · Memòria");
 const QString NO_COMPROVAT = QStringLiteral("ENCARA NO COMPROVAT");
 const QString COMPROVANT = QStringLiteral("COMPROVANT...");
+// A problem shows at most this many of its settings buttons.
+constexpr std::size_t BOTONS_CONFIGURACIO = 2;
 
 QLabel* etiqueta_ajustada(const QString& text, const QString& estil, int amplada, QWidget* pare) {
     QLabel* l = etiqueta_llarga(text, estil, pare);
@@ -176,6 +180,25 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     configuracio_->setSpacing(8);
     configuracio_->addStretch(1);
     d->addLayout(configuracio_);
+    // Every problem's labels measured once: the deep-window button keeps the width of the
+    // widest, and the panel the room of the widest pair of settings buttons, so that no choice
+    // squeezes a row below its texts in a panel whose least width is fixed below.
+    int amplada_configuracio = 0;
+    {
+        QPushButton mesura(dreta);
+        int amplada_deep = 0;
+        for (const ProblemaQuotidia& p : SOLUCIONS_RAPIDES_VARDEL) {
+            mesura.setText(etiqueta_deep_vardel(p));
+            amplada_deep = std::max(amplada_deep, mesura.sizeHint().width());
+            int fila = 0;
+            for (std::size_t i = 0; i < p.settings.size() && i < BOTONS_CONFIGURACIO; ++i) {
+                mesura.setText(qs(p.settings[i].etiqueta));
+                fila += mesura.sizeHint().width() + (i > 0 ? configuracio_->spacing() : 0);
+            }
+            amplada_configuracio = std::max(amplada_configuracio, fila);
+        }
+        deep_->setMinimumWidth(amplada_deep);
+    }
 
     d->addWidget(
         etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta));
@@ -186,12 +209,6 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     aplicar_estil(detall_, QStringLiteral("SolucionsDetall.TText"));
     d->addWidget(detall_, 1);
     cos->addWidget(dreta, 4);
-    // The panels share the width 3 to 4 whatever their contents ask for, never below what
-    // they need.
-    for (QFrame* panell : {esquerra, dreta}) {
-        panell->setMinimumWidth(panell->minimumSizeHint().width());
-        panell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
 
     auto* buscar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(buscar, &QShortcut::activated, this, [this] {
@@ -208,6 +225,24 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     reconstruir_llista();
     reconstruir_suggeriments();
     select_issue(QStringLiteral("audio"));
+
+    // The list, which never scrolls across, keeps in sight the widest problem of the whole
+    // catalogue, listed now before any search.
+    area_llista_->setMinimumWidth(llista_->minimumSizeHint().width() +
+                                  area_llista_->verticalScrollBar()->sizeHint().width() +
+                                  2 * area_llista_->frameWidth());
+    // The panels share the width 3 to 4 whatever their contents ask for, never below what
+    // they need.
+    for (QFrame* panell : {esquerra, dreta}) {
+        panell->setMinimumWidth(panell->minimumSizeHint().width());
+        panell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
+    const QMargins vores_dreta = d->contentsMargins();
+    dreta->setMinimumWidth(
+        std::max(dreta->minimumWidth(), amplada_configuracio + vores_dreta.left() + vores_dreta.right()));
+    // At its least size (a window manager that does not maximise it, the user restoring it)
+    // the window still holds both panels at theirs.
+    setMinimumWidth(std::max(minimumWidth(), arrel->totalMinimumSize().width()));
 }
 
 std::vector<QPushButton*> FinestraSolucionsRapides::botons_configuracio() const {
@@ -279,7 +314,7 @@ void FinestraSolucionsRapides::select_issue(const QString& issue_id) {
 
     for (QPushButton* b : botons_configuracio_) b->deleteLater();
     botons_configuracio_.clear();
-    for (std::size_t i = 0; i < p->settings.size() && i < 2; ++i) {
+    for (std::size_t i = 0; i < p->settings.size() && i < BOTONS_CONFIGURACIO; ++i) {
         const BotoConfiguracio& c = p->settings[i];
         auto* b = new QPushButton(qs(c.etiqueta), comprovar_->parentWidget());
         const QString adreca = qs(c.adreca);

@@ -122,7 +122,9 @@ bool mirar(const QWidget* w) {
 // No part of the window is wider than the screen: its body never scrolls across, and every
 // button (the analyser's "Aturar" among them) lies inside it from left to right.
 void comprovar_amplada(QWidget* finestra, const QString& nom) {
-    EXPECT_LE(finestra->frameGeometry().width(), proves::mida_pantalla().width()) << nom.toStdString();
+    // A maximised window's borders may lie past the screen's edges (under a window manager).
+    const QRect fora = finestra->isMaximized() ? finestra->geometry() : finestra->frameGeometry();
+    EXPECT_LE(fora.width(), proves::mida_pantalla().width()) << nom.toStdString();
     if (QScrollArea* cos = area_cos_desplacable(finestra)) {
         EXPECT_EQ(cos->horizontalScrollBar()->maximum(), 0)
             << nom.toStdString() << ": the body is " << cos->widget()->width() << " wide in a window of "
@@ -206,6 +208,29 @@ void capturar(QWidget* finestra, const QString& nom) {
     }
 }
 
+// Every visible card, panel, label, button and table of `finestra` at its size; how many. Without
+// `alcades`, widths only.
+int comprovar_contingut(QWidget* finestra, const QString& nom, bool alcades = true) {
+    int mirats = 0;
+    for (QWidget* w : finestra->findChildren<QWidget*>()) {
+        if (w->window() != finestra || !w->isVisibleTo(finestra) || !mirar(w)) continue;
+        // The parts of an item view (viewport, header) and of a scroll area are its own.
+        if (qobject_cast<QAbstractItemView*>(w->parentWidget()) != nullptr) continue;
+        if (qobject_cast<QHeaderView*>(w) != nullptr) continue;
+        ++mirats;
+        const QSize minim = minim_efectiu(w);
+        EXPECT_GE(w->width(), minim.width()) << nom.toStdString() << ": " << descriure(w).toStdString()
+                                             << " is " << w->width() << " wide, needs " << minim.width();
+        if (alcades) {
+            EXPECT_GE(w->height(), minim.height())
+                << nom.toStdString() << ": " << descriure(w).toStdString() << " is " << w->height()
+                << " high, needs " << minim.height();
+        }
+        if (auto* vista = qobject_cast<QTreeView*>(w)) comprovar_columnes(vista, nom);
+    }
+    return mirats;
+}
+
 // Policy, layout, then every visible card, panel, label, button and table of `finestra`.
 void comprovar_finestra(QWidget* finestra, const QString& nom) {
     SCOPED_TRACE(nom.toStdString());
@@ -235,21 +260,7 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
                             << "," << r.y() << " on a work area of " << pantalla->availableGeometry().width()
                             << "x" << pantalla->availableGeometry().height();
     }
-    int mirats = 0;
-    for (QWidget* w : finestra->findChildren<QWidget*>()) {
-        if (w->window() != finestra || !w->isVisibleTo(finestra) || !mirar(w)) continue;
-        // The parts of an item view (viewport, header) and of a scroll area are its own.
-        if (qobject_cast<QAbstractItemView*>(w->parentWidget()) != nullptr) continue;
-        if (qobject_cast<QHeaderView*>(w) != nullptr) continue;
-        ++mirats;
-        const QSize minim = minim_efectiu(w);
-        EXPECT_GE(w->width(), minim.width()) << nom.toStdString() << ": " << descriure(w).toStdString()
-                                             << " is " << w->width() << " wide, needs " << minim.width();
-        EXPECT_GE(w->height(), minim.height()) << nom.toStdString() << ": " << descriure(w).toStdString()
-                                               << " is " << w->height() << " high, needs " << minim.height();
-        if (auto* vista = qobject_cast<QTreeView*>(w)) comprovar_columnes(vista, nom);
-    }
-    EXPECT_GT(mirats, 0) << nom.toStdString();
+    EXPECT_GT(comprovar_contingut(finestra, nom), 0) << nom.toStdString();
     comprovar_amplada(finestra, nom);
     // A window laid out on a scrolled body shows everything inside it: a widget beside the body
     // takes the body's height and leaves it scrolled and cut.
@@ -375,13 +386,38 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
 TEST_F(PantallaPetita, PresentacioILogin) {
     VardelApp app(false);
     app._preparar_arrencada_vardel();
-    assentar();
     ASSERT_TRUE(app._presentacio_win);
+    // Maximised on the work area as it is shown, not at its built size a moment first.
+    EXPECT_TRUE(app._presentacio_win->isMaximized());
+    assentar();
     comprovar_finestra(app._presentacio_win, u"Presentació"_s);
     app._anar_al_login();
     assentar();
     ASSERT_TRUE(app._login_win);
     comprovar_finestra(app._login_win, u"Login"_s);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) w->hide();
+    }
+}
+
+// The farewell: maximised on the work area as it is shown (built 1280 x 800, it would reach below a
+// laptop's taskbar), its button on the picture or the window.
+TEST_F(PantallaPetita, Comiat) {
+    VardelApp app(false);
+    app._concedir_acces_vardel();
+    assentar();
+    app.mostrar_pantalla_final();
+    ASSERT_TRUE(app._final_win);
+    EXPECT_TRUE(app._final_win->isMaximized());
+    const QScreen* pantalla = app._final_win->screen();
+    ASSERT_NE(pantalla, nullptr);
+    // A window manager (under Xvfb) maximises it a moment later; the policy is not asked here.
+    esperar_que([&] { return pantalla->availableGeometry().contains(app._final_win->geometry()); }, 2000);
+    const QRect r = app._final_win->geometry();
+    EXPECT_TRUE(pantalla->availableGeometry().contains(r))
+        << r.width() << "x" << r.height() << " at " << r.x() << "," << r.y() << " on a work area of "
+        << pantalla->availableGeometry().width() << "x" << pantalla->availableGeometry().height();
+    comprovar_finestra(app._final_win, u"Comiat"_s);
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (w->isVisible()) w->hide();
     }
@@ -1181,6 +1217,59 @@ TEST_F(PantallaPetita, SolucionsRapidesAmbUnaComprovacio) {
             f->check_now();
         },
         [&] { return f && !f->ocupat(); });
+}
+
+// "Què et passa?" with every problem in turn, maximised and at its least width as high as the work
+// area (a window manager that does not maximise it, the user narrowing it): its deep-window and
+// settings buttons whole beside "COMPROVAR ARA" and "AQUESTA SOLUCIÓ HA FUNCIONAT", and the
+// catalogue's buttons whole in their list. At the least width only widths are measured: there the
+// panels' wrapped texts ask the height of their preferred size, which the detail box gives up.
+TEST_F(PantallaPetita, SolucionsRapidesAmbCadaProblema) {
+    auto* f = new FinestraSolucionsRapides(pare.get(), [](const QString&) { return OpinioSolucio{}; });
+    const QPointer<FinestraSolucionsRapides> viva(f);
+    f->show();
+    comprovar_finestra(f, u"Solucions ràpides"_s);
+    ASSERT_NE(f->screen(), nullptr);
+    const auto amplada_minima = [&] {
+        f->showNormal();
+        const QSize mida(f->minimumWidth(), f->screen()->availableGeometry().height());
+        f->resize(mida);
+        ASSERT_TRUE(esperar_que([&] { return !f->isMaximized() && f->size() == mida; }, 2000))
+            << f->width() << "x" << f->height() << " for " << mida.width() << "x" << mida.height();
+    };
+    struct Mida {
+        QString nom;
+        std::function<void()> posar;
+        bool alcades;
+    };
+    const std::vector<Mida> mides{
+        {u"maximitzada"_s, [] {}, true},
+        {u"a l'amplada mínima"_s, amplada_minima, false},
+    };
+    for (const auto& [mida, posar, alcades] : mides) {
+        ASSERT_NO_FATAL_FAILURE(posar());
+        for (const ProblemaQuotidia& p : SOLUCIONS_RAPIDES_VARDEL) {
+            f->select_issue(qs(p.id));
+            assentar();
+            const QString nom = u"Solucions ràpides "_s + mida + u" · "_s + qs(p.id);
+            SCOPED_TRACE(nom.toStdString());
+            EXPECT_GT(comprovar_contingut(f, nom, alcades), 0);
+            comprovar_amplada(f, nom);
+        }
+        // The catalogue never scrolls across: every problem's button whole in sight from side to side.
+        for (QPushButton* b : f->botons_problemes()) {
+            QWidget* p = b->parentWidget();
+            while (p != nullptr && qobject_cast<QScrollArea*>(p) == nullptr) p = p->parentWidget();
+            ASSERT_NE(p, nullptr) << b->text().toStdString();
+            const QWidget* vista = static_cast<QScrollArea*>(p)->viewport();
+            const int x = b->mapTo(vista, QPoint(0, 0)).x();
+            EXPECT_TRUE(x >= 0 && x + b->width() <= vista->width())
+                << mida.toStdString() << ": «" << b->text().toStdString() << "» from " << x << " to "
+                << x + b->width() << " in a list " << vista->width() << " wide";
+        }
+        capturar(f, u"Solucions ràpides "_s + mida);
+    }
+    if (viva) viva->close();
 }
 
 }  // namespace
