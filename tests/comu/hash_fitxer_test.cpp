@@ -21,6 +21,21 @@ QString escriure(const QTemporaryDir& dir, const QString& nom, const QByteArray&
     return ruta;
 }
 
+// A 600 KiB base; x1 and x2, the same bytes but one 400 KiB + 7 in; y, another 100 KiB in.
+struct SortidesAUnByte {
+    QString base, x1, y, x2;
+};
+SortidesAUnByte escriure_sortides(const QTemporaryDir& dir) {
+    QByteArray base(600 * 1024, 'b');
+    for (int i = 0; i < base.size(); i += 991) base[i] = static_cast<char>(i % 253);
+    QByteArray x = base;
+    x[400 * 1024 + 7] = 'X';
+    QByteArray y = base;
+    y[100 * 1024] = 'Y';
+    return {escriure(dir, QStringLiteral("base"), base), escriure(dir, QStringLiteral("x1"), x),
+            escriure(dir, QStringLiteral("y"), y), escriure(dir, QStringLiteral("x2"), x)};
+}
+
 }  // namespace
 
 // Known digests (FIPS 180-2 examples), whole and in blocks that split the data unevenly.
@@ -146,16 +161,8 @@ TEST(Sha256IComparar, UnPrimerIlegibleOUnaAturadaNoDonenCapResum) {
 // share the first's state there, and compared from it they get their own whole hash.
 TEST(Sha256IComparar, ElsQueSurtenAUnByteEsComparenDesDAllaAmbElSeuResum) {
     QTemporaryDir dir;
-    QByteArray base(600 * 1024, 'b');
-    for (int i = 0; i < base.size(); i += 991) base[i] = static_cast<char>(i % 253);
-    QByteArray x = base;
-    x[400 * 1024 + 7] = 'X';
-    QByteArray y = base;
-    y[100 * 1024] = 'Y';
-    const QString x1 = escriure(dir, QStringLiteral("x1"), x);
-    const QString x2 = escriure(dir, QStringLiteral("x2"), x);
-    const ResultatComparacio r = sha256_i_comparar(
-        {escriure(dir, QStringLiteral("base"), base), x1, escriure(dir, QStringLiteral("y"), y), x2}, {});
+    const SortidesAUnByte v = escriure_sortides(dir);
+    const ResultatComparacio r = sha256_i_comparar({v.base, v.x1, v.y, v.x2}, {});
     EXPECT_EQ(r.fitxers[0].estat, EstatComparacio::Unic);
     EXPECT_FALSE(r.sha256.has_value());
     EXPECT_EQ(r.fitxers[1].des_de, 400 * 1024 + 7);
@@ -163,10 +170,10 @@ TEST(Sha256IComparar, ElsQueSurtenAUnByteEsComparenDesDAllaAmbElSeuResum) {
     ASSERT_TRUE(r.fitxers[1].prefix);
     EXPECT_EQ(r.fitxers[1].prefix, r.fitxers[3].prefix);
 
-    const ResultatComparacio d = sha256_i_comparar({x1, x2}, {}, true, r.fitxers[1].prefix);
+    const ResultatComparacio d = sha256_i_comparar({v.x1, v.x2}, {}, true, r.fitxers[1].prefix);
     EXPECT_EQ(d.fitxers[0].estat, EstatComparacio::Igual);
     EXPECT_EQ(d.fitxers[1].estat, EstatComparacio::Igual);
-    EXPECT_EQ(d.sha256, sha256_fitxer(x1));
+    EXPECT_EQ(d.sha256, sha256_fitxer(v.x1));
 }
 
 // Behind the reading, with memory lent: a file longer than it is hashed whole all the same, the
@@ -182,25 +189,16 @@ TEST(Sha256IComparar, AmbMemoriaElResumVaDarrereLaLecturaIEsElMateix) {
     EXPECT_EQ(r.fitxers[1].estat, EstatComparacio::Igual);
     EXPECT_EQ(r.sha256, sha256_fitxer(g1));
 
-    QByteArray base(600 * 1024, 'b');
-    for (int i = 0; i < base.size(); i += 991) base[i] = static_cast<char>(i % 253);
-    QByteArray x = base;
-    x[400 * 1024 + 7] = 'X';
-    QByteArray y = base;
-    y[100 * 1024] = 'Y';
-    const QString x1 = escriure(dir, QStringLiteral("x1"), x);
-    const QString x2 = escriure(dir, QStringLiteral("x2"), x);
-    const ResultatComparacio d = sha256_i_comparar(
-        {escriure(dir, QStringLiteral("base"), base), x1, escriure(dir, QStringLiteral("y"), y), x2}, {},
-        true, {}, &memoria);
+    const SortidesAUnByte v = escriure_sortides(dir);
+    const ResultatComparacio d = sha256_i_comparar({v.base, v.x1, v.y, v.x2}, {}, true, {}, &memoria);
     EXPECT_EQ(d.fitxers[0].estat, EstatComparacio::Unic);
     EXPECT_FALSE(d.sha256.has_value());
     ASSERT_TRUE(d.fitxers[1].prefix);
     EXPECT_EQ(d.fitxers[1].prefix, d.fitxers[3].prefix);
     EXPECT_FALSE(d.fitxers[2].prefix);  // alone where it left: a copy of none
-    const ResultatComparacio e = sha256_i_comparar({x1, x2}, {}, true, d.fitxers[1].prefix, &memoria);
+    const ResultatComparacio e = sha256_i_comparar({v.x1, v.x2}, {}, true, d.fitxers[1].prefix, &memoria);
     EXPECT_EQ(e.fitxers[1].estat, EstatComparacio::Igual);
-    EXPECT_EQ(e.sha256, sha256_fitxer(x1));
+    EXPECT_EQ(e.sha256, sha256_fitxer(v.x1));
     const ResultatComparacio f = sha256_i_comparar({g2, g1}, {}, true, {}, &memoria);
     EXPECT_EQ(f.sha256, r.sha256);
 }

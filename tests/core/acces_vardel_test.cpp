@@ -19,6 +19,7 @@
 #include "comu/text.h"
 #include "core/acces_vardel.h"
 #include "suport/falsos.h"
+#include "suport/lectura_fallida.h"
 #include "suport/torn_ocupat.h"
 
 using namespace Qt::StringLiterals;
@@ -289,18 +290,8 @@ TEST_F(Acces, UnFitxerMalmesEsConservaAbansDeDesarNeUnDeNou) {
 TEST_F(Acces, UnFitxerQueNoEsPotLlegirAraNoEsReemplaca) {
     ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
     const QByteArray abans = llegir();
-    struct FitxersQueNoLlegeixen : plataforma::Fitxers {
-        plataforma::EstatObertura estat = plataforma::EstatObertura::Ocupat;
-        plataforma::LecturaFitxer llegir_regular(const std::string& ruta,
-                                                 std::uint64_t limit) const override {
-            if (!QString::fromStdString(ruta).endsWith(u"acces_vardel.json"_s))
-                return plataforma::Fitxers::llegir_regular(ruta, limit);
-            plataforma::LecturaFitxer l;
-            l.estat = estat;
-            l.error = "el sistema diu: prova";
-            return l;
-        }
-    } fitxers;
+    proves::LecturaFallida fitxers(u"acces_vardel.json"_s, plataforma::EstatObertura::Ocupat,
+                                   "el sistema diu: prova");
     for (const auto estat : {plataforma::EstatObertura::Ocupat, plataforma::EstatObertura::Error}) {
         fitxers.estat = estat;
         const plataforma::Substitucio<plataforma::Fitxers> s(fitxers);

@@ -15,6 +15,7 @@
 #include "plataforma/fitxers.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
+#include "suport/lectura_fallida.h"
 #include "suport/torn_ocupat.h"
 
 // The startup backup file when two running copies of the program change it at once, and when
@@ -200,21 +201,6 @@ TEST_F(DuesCopiesArrencada, SenseTornNoEsFaRes) {
     EXPECT_FALSE(QFileInfo::exists(startup() + u"/Foo.lnk"_s));
 }
 
-// Gives the backup file's reading as a failure: held by another program, or an I/O error.
-class FitxersQueNoLlegeixen : public plataforma::Fitxers {
-public:
-    plataforma::EstatObertura estat = plataforma::EstatObertura::Error;
-    std::string error;
-    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
-        if (QFileInfo(qs(ruta)).fileName() != u"arrencada_desactivada.json"_s)
-            return plataforma::Fitxers::llegir_regular(ruta, limit);
-        plataforma::LecturaFitxer l;
-        l.estat = estat;
-        l.error = error;
-        return l;
-    }
-};
-
 class RellotgeSensePauses : public Rellotge {
 public:
     void dormir(std::chrono::milliseconds) const override {}
@@ -246,9 +232,7 @@ TEST_F(DuesCopiesArrencada, UnaLecturaFallidaNoEsUnFitxerMalmes) {
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.error);
-        FitxersQueNoLlegeixen fitxers;
-        fitxers.estat = cas.estat;
-        fitxers.error = cas.error;
+        proves::LecturaFallida fitxers(u"arrencada_desactivada.json"_s, cas.estat, cas.error);
         plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
         const QString motiu = QString::fromUtf8(cas.motiu);
 

@@ -84,6 +84,22 @@ QPushButton* boto(QWidget* w, const QString& text) {
     return nullptr;
 }
 
+// The restore window "Restaurar desactivats" opens from `f`, once it has come up; null when it
+// did not.
+QWidget* obrir_restauracio(FinestraModul* f) {
+    const auto trobar = [] {
+        QWidget* trobada = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) trobada = w;
+        }
+        return trobada;
+    };
+    boto(f, u"Restaurar desactivats"_s)->click();
+    QWidget* rest = nullptr;
+    esperar_que([&] { return (rest = trobar()) != nullptr; });
+    return rest;
+}
+
 int fila_amb(const TaulaVardel* t, const QString& id, const QString& valor) {
     for (int i = 0; i < t->nombre_files(); ++i) {
         if (t->valor(i, id) == valor) return i;
@@ -221,16 +237,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat() && f->taula()->nombre_files() == 7; }));
     EXPECT_EQ(fila_amb(f->taula(), u"nom"_s, u"Discord"_s), -1);
 
-    const auto restauracio = [] {
-        QWidget* trobada = nullptr;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) trobada = w;
-        }
-        return trobada;
-    };
-    boto(f, u"Restaurar desactivats"_s)->click();
-    QWidget* rest = nullptr;
-    esperar_que([&] { return (rest = restauracio()) != nullptr; });
+    QWidget* rest = obrir_restauracio(f);
     ASSERT_NE(rest, nullptr);
     auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
     ASSERT_NE(taula, nullptr);
@@ -257,8 +264,7 @@ TEST_F(FinestraArrencada, DesactivarIRestaurar) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat() && f->taula()->nombre_files() == 8; }));
 
     // Nothing left to restore.
-    boto(f, u"Restaurar desactivats"_s)->click();
-    esperar_que([&] { return (rest = restauracio()) != nullptr; });
+    rest = obrir_restauracio(f);
     ASSERT_NE(rest, nullptr);
     EXPECT_FALSE(boto(rest, u"Restaurar seleccionada"_s)->isEnabled());
 }
@@ -291,14 +297,7 @@ TEST_F(FinestraArrencada, UnaDesactivacioMortaAmbLEntradaRefetaEsPotRestaurar) {
 
     FinestraModul* f = obrir();
     ASSERT_NE(f, nullptr);
-    boto(f, u"Restaurar desactivats"_s)->click();
-    QWidget* rest = nullptr;
-    esperar_que([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
-        }
-        return rest != nullptr;
-    });
+    QWidget* rest = obrir_restauracio(f);
     ASSERT_NE(rest, nullptr);
     auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
     ASSERT_NE(taula, nullptr);
@@ -431,14 +430,7 @@ TEST_F(FinestraArrencada, LaRestauracioNoMostraCapClau) {
     guardar_backup_arrencada({b});
     FinestraModul* f = obrir();
     ASSERT_NE(f, nullptr);
-    boto(f, u"Restaurar desactivats"_s)->click();
-    QWidget* rest = nullptr;
-    esperar_que([&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (w->windowTitle() == u"Vardel - Restaurar arrencada"_s) rest = w;
-        }
-        return rest != nullptr;
-    });
+    QWidget* rest = obrir_restauracio(f);
     ASSERT_NE(rest, nullptr);
     auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
     ASSERT_NE(taula, nullptr);

@@ -27,6 +27,7 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/formes_clau.h"
+#include "suport/lectura_fallida.h"
 #include "suport/powershell_fals.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/torn_ocupat.h"
@@ -451,18 +452,6 @@ TEST_F(FinestraSolucions, TancadaMentreDesaLaConfirmacioEsGuardaIgualment) {
                     .startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
 }
 
-// Plays a memory file that another program holds without sharing.
-class MemoriaOcupada : public plataforma::Fitxers {
-public:
-    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
-        if (!QString::fromStdString(ruta).endsWith(u"vardel_solucions_memoria.json"_s))
-            return plataforma::Fitxers::llegir_regular(ruta, limit);
-        plataforma::LecturaFitxer r;
-        r.estat = plataforma::EstatObertura::Ocupat;
-        return r;
-    }
-};
-
 TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
     const QString ruta = temporal.filePath(u"LurviaVardel/vardel_solucions_memoria.json"_s);
     const QString motiu = u"No s'ha pogut llegir la memòria de solucions ("_s;
@@ -496,7 +485,7 @@ TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
     };
 
     {
-        MemoriaOcupada ocupada;
+        proves::LecturaFallida ocupada(u"vardel_solucions_memoria.json"_s);
         plataforma::Substitucio<plataforma::Fitxers> s(ocupada);
         provar("oberta per un altre programa");
     }

@@ -21,6 +21,7 @@
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/fixtures.h"
+#include "suport/lectura_fallida.h"
 #include "suport/sense_dret_lectura.h"
 
 namespace vardel {
@@ -454,21 +455,6 @@ TEST_F(Decisions, UnDesamentFallitDeixaElMapaComEra) {
 #endif
 }
 
-// Gives the decisions file's reading as a failure: held by another program, or an I/O error.
-class FitxersQueNoLlegeixen : public plataforma::Fitxers {
-public:
-    plataforma::EstatObertura estat = plataforma::EstatObertura::Error;
-    std::string error;
-    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
-        if (QFileInfo(QString::fromStdString(ruta)).fileName() != u"decisions_duplicats.json"_s)
-            return plataforma::Fitxers::llegir_regular(ruta, limit);
-        plataforma::LecturaFitxer l;
-        l.estat = estat;
-        l.error = error;
-        return l;
-    }
-};
-
 // A file that could not be read is not a damaged one: it stays where it is, and no decision is
 // saved over it.
 TEST_F(Decisions, UnaLecturaFallidaNoEsUnFitxerMalmes) {
@@ -487,9 +473,7 @@ TEST_F(Decisions, UnaLecturaFallidaNoEsUnFitxerMalmes) {
     };
     for (const Cas& cas : casos) {
         SCOPED_TRACE(cas.error);
-        FitxersQueNoLlegeixen fitxers;
-        fitxers.estat = cas.estat;
-        fitxers.error = cas.error;
+        proves::LecturaFallida fitxers(u"decisions_duplicats.json"_s, cas.estat, cas.error);
         plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
         const QString avis =
             u"No s'ha pogut llegir el fitxer de decisions de duplicats (%1):\n%2\n"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QFileInfo>
+#include <QString>
+#include <string>
+#include <utility>
+
+#include "plataforma/fitxers.h"
+
+// A store that cannot be read now: the read of the file named `nom` (any folder) fails with
+// `estat` and the system's text `error`, as when another program holds it or the disk fails;
+// every other file reads as usual.
+namespace vardel::proves {
+
+class LecturaFallida : public plataforma::Fitxers {
+public:
+    explicit LecturaFallida(QString nom, plataforma::EstatObertura estat = plataforma::EstatObertura::Ocupat,
+                            std::string error = {})
+        : nom(std::move(nom)), estat(estat), error(std::move(error)) {}
+
+    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
+        if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom)
+            return plataforma::Fitxers::llegir_regular(ruta, limit);
+        plataforma::LecturaFitxer l;
+        l.estat = estat;
+        l.error = error;
+        return l;
+    }
+
+    QString nom;
+    plataforma::EstatObertura estat;
+    std::string error;
+};
+
+}  // namespace vardel::proves
