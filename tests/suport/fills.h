@@ -3,12 +3,21 @@
 // Real child processes, for what two running copies of the program do at once: this test
 // program again, running only one disabled test. Each child says when it is ready and then
 // waits for one byte on its standard input, so that all of them start at the same moment.
+// A child is judged by the report it writes to a file of its own (gtest's JSON) and by its
+// exit code, never by what it prints.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -23,27 +32,29 @@ public:
     // Starts `n` children, each running only `prova` ("Suite.DISABLED_Name") with `variables`
     // added to this process's environment and VARDEL_FILL set to its index from 0, and waits
     // until each one is ready.
-    FillsProva(const QString& prova, int n, const std::map<QString, QString>& variables = {}) {
+    FillsProva(const QString& prova, int n, const std::map<QString, QString>& variables = {})
+        : prova_(prova) {
         for (int i = 0; i < n; ++i) {
             auto fill = std::make_unique<QProcess>();
             QProcessEnvironment entorn = QProcessEnvironment::systemEnvironment();
             for (const auto& [nom, valor] : variables) entorn.insert(nom, valor);
             entorn.insert(QStringLiteral("VARDEL_FILL"), QString::number(i));
             fill->setProcessEnvironment(entorn);
+            // Into a file, not a pipe: nothing it writes before it ends can be lost on the way.
             fill->setProcessChannelMode(QProcess::MergedChannels);
+            fill->setStandardOutputFile(fitxer(i, "sortida.txt"));
             fill->start(QCoreApplication::applicationFilePath(),
                         {QStringLiteral("--gtest_also_run_disabled_tests"),
-                         QStringLiteral("--gtest_filter=") + prova});
+                         QStringLiteral("--gtest_filter=") + prova,
+                         QStringLiteral("--gtest_output=json:") + QDir::toNativeSeparators(fitxer(i, "informe.json"))});
             fills_.push_back(std::move(fill));
-            sortides_.emplace_back();
         }
         for (std::size_t i = 0; i < fills_.size(); ++i) {
             const QDeadlineTimer limit(120000);
-            while (!sortides_[i].contains(FILL_A_PUNT) && !limit.hasExpired() &&
-                   fills_[i]->state() != QProcess::NotRunning) {
-                if (fills_[i]->waitForReadyRead(1000)) sortides_[i] += fills_[i]->readAll();
-            }
-            a_punt_ = a_punt_ && sortides_[i].contains(FILL_A_PUNT);
+            while (!sortida_de(i).contains(FILL_A_PUNT) && !limit.hasExpired() &&
+                   fills_[i]->state() != QProcess::NotRunning)
+                fills_[i]->waitForFinished(20);
+            a_punt_ = a_punt_ && sortida_de(i).contains(FILL_A_PUNT);
         }
     }
     ~FillsProva() {
@@ -65,21 +76,47 @@ public:
         for (auto& f : fills_) f->waitForBytesWritten(30000);
     }
 
-    // Waits for every child to end: true when each one ran its test and passed it.
+    // Waits for every child to end: true when each one ended by itself with code 0 and its
+    // report says it ran its test and passed it.
     bool acabar(int ms = 240000) {
         bool tots = true;
         for (std::size_t i = 0; i < fills_.size(); ++i) {
             QProcess& f = *fills_[i];
             const QDeadlineTimer limit(ms);
-            while (f.state() != QProcess::NotRunning && !limit.hasExpired()) {
-                f.waitForFinished(1000);
-                sortides_[i] += f.readAll();
-            }
-            sortides_[i] += f.readAll();
+            while (f.state() != QProcess::NotRunning && !limit.hasExpired()) f.waitForFinished(1000);
             tots = tots && f.state() == QProcess::NotRunning && f.exitStatus() == QProcess::NormalExit &&
-                   f.exitCode() == 0 && sortides_[i].contains("[  PASSED  ] 1 test");
+                   f.exitCode() == 0 && veredicte(static_cast<int>(i)).isEmpty();
         }
         return tots;
+    }
+
+    // What the report of child `i` says of its test: empty when the test ran and passed, else
+    // why not (no report: the child ended before its test did).
+    QString veredicte(int i) const {
+        QFile f(fitxer(i, "informe.json"));
+        if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("no ha deixat cap informe");
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
+        if (error.error != QJsonParseError::NoError)
+            return QStringLiteral("informe il·legible: ") + error.errorString();
+        QStringList proves;
+        for (const QJsonValue& suite : doc.object().value(QStringLiteral("testsuites")).toArray()) {
+            const QString nom_suite = suite.toObject().value(QStringLiteral("name")).toString();
+            for (const QJsonValue& v : suite.toObject().value(QStringLiteral("testsuite")).toArray()) {
+                const QJsonObject prova = v.toObject();
+                proves << nom_suite + u'.' + prova.value(QStringLiteral("name")).toString();
+                QStringList fallades;
+                for (const QJsonValue& fallada : prova.value(QStringLiteral("failures")).toArray())
+                    fallades << fallada.toObject().value(QStringLiteral("failure")).toString();
+                if (!fallades.isEmpty()) return QStringLiteral("ha fallat:\n") + fallades.join(u'\n');
+                const QString estat = prova.value(QStringLiteral("status")).toString() + u' ' +
+                                      prova.value(QStringLiteral("result")).toString();
+                if (estat != u"RUN COMPLETED") return QStringLiteral("no l'ha acabada: ") + estat;
+            }
+        }
+        if (proves != QStringList{prova_})
+            return QStringLiteral("l'informe no du només la prova, sinó: ") + proves.join(u", ");
+        return {};
     }
 
     // Kills one child and waits until it is gone.
@@ -91,23 +128,35 @@ public:
 
     qint64 pid(int i) const { return fills_[static_cast<std::size_t>(i)]->processId(); }
 
-    // Everything the children printed, for a failure's message.
+    // What each child printed and what its report says, for a failure's message.
     std::string sortida() const {
         std::string s;
-        for (std::size_t i = 0; i < sortides_.size(); ++i) {
+        for (std::size_t i = 0; i < fills_.size(); ++i) {
             const QProcess& f = *fills_[i];
+            const QString v = veredicte(static_cast<int>(i));
             s += "--- fill " + std::to_string(i) + " (" +
                  (f.state() != QProcess::NotRunning       ? std::string("encara viu")
                   : f.exitStatus() == QProcess::CrashExit ? "acabat a la força"
                                                           : "codi " + std::to_string(f.exitCode())) +
-                 ") ---\n" + sortides_[i].toStdString() + "\n";
+                 "; informe: " + (v.isEmpty() ? std::string("superada") : v.toStdString()) + ") ---\n" +
+                 sortida_de(i).toStdString() + "\n";
         }
         return s;
     }
 
 private:
+    QString fitxer(std::size_t i, const char* nom) const {
+        return carpeta_.filePath(QStringLiteral("fill_%1_%2").arg(i).arg(QLatin1StringView(nom)));
+    }
+    QString fitxer(int i, const char* nom) const { return fitxer(static_cast<std::size_t>(i), nom); }
+    QByteArray sortida_de(std::size_t i) const {
+        QFile f(fitxer(i, "sortida.txt"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QString prova_;
+    QTemporaryDir carpeta_;
     std::vector<std::unique_ptr<QProcess>> fills_;
-    std::vector<QByteArray> sortides_;
     bool a_punt_ = true;
 };
 
