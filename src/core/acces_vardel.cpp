@@ -103,7 +103,7 @@ LecturaAcces llegir_fitxer_acces_vardel() {
             return malmes(QStringLiteral("no és un fitxer"));
         case plataforma::EstatObertura::Ocupat:
         case plataforma::EstatObertura::Error: {
-            LecturaAcces l = malmes(QStringLiteral("no s'ha pogut llegir: ") + qs(lectura_fitxer.error));
+            LecturaAcces l = malmes(motiu_magatzem_illegible(lectura_fitxer).value_or(QString()));
             l.illegible = true;
             return l;
         }
@@ -172,6 +172,15 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
                              QStringLiteral("\nVardel no el reemplaçarà mentre no es pugui llegir.");
             return resultat;
         }
+        if (actual.estat == LecturaAcces::Estat::Valid) {
+            // Created by another copy since this one's first-run window opened: its password
+            // is the owner's, and this one is refused.
+            resultat.ja_n_hi_havia = true;
+            resultat.error = QStringLiteral(
+                "Mentrestant s'ha creat una contrasenya en un altre Vardel obert, i aquesta no s'ha desat. "
+                "Entra amb la contrasenya que s'hi ha creat.");
+            return resultat;
+        }
         if (actual.estat == LecturaAcces::Estat::Malmes) {
             resultat.apartat = apartar_fitxer_malmes(ruta);
             if (!resultat.apartat) {
@@ -209,18 +218,33 @@ bool existeix_contrasenya_vardel() {
     return QFileInfo(fitxer_acces_vardel()).isFile();
 }
 
-bool comprovar_contrasenya_vardel(const QString& password) {
+ComprovacioAcces comprovar_acces_vardel(const QString& password) {
+    ComprovacioAcces r;
     try {
-        const LecturaAcces lectura = llegir_fitxer_acces_vardel();
-        if (lectura.estat != LecturaAcces::Estat::Valid) return false;
+        LecturaAcces lectura = llegir_fitxer_acces_vardel();
+        for (int intent = 1; lectura.illegible && intent < INTENTS_LECTURA_ACCES; ++intent) {
+            Rellotge::actual().dormir(PAUSA_LECTURA_MAGATZEM);
+            lectura = llegir_fitxer_acces_vardel();
+        }
+        if (lectura.illegible) {
+            r.illegible = QStringLiteral("No s'ha pogut llegir el fitxer d'accés (") + lectura.motiu +
+                          QStringLiteral("): ") + QDir::toNativeSeparators(fitxer_acces_vardel());
+            return r;
+        }
+        if (lectura.estat != LecturaAcces::Estat::Valid) return r;
         const QByteArray calculat =
             _hash_contrasenya_vardel(password, lectura.registre.salt, lectura.registre.iteracions);
-        if (calculat.size() != lectura.registre.hash.size() || calculat.isEmpty()) return false;
-        return CRYPTO_memcmp(calculat.constData(), lectura.registre.hash.constData(),
+        if (calculat.size() != lectura.registre.hash.size() || calculat.isEmpty()) return r;
+        r.ok = CRYPTO_memcmp(calculat.constData(), lectura.registre.hash.constData(),
                              static_cast<size_t>(calculat.size())) == 0;
     } catch (...) {
-        return false;
+        r.ok = false;
     }
+    return r;
+}
+
+bool comprovar_contrasenya_vardel(const QString& password) {
+    return comprovar_acces_vardel(password).ok;
 }
 
 bool restablir_contrasenya_vardel() {

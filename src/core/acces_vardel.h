@@ -50,14 +50,28 @@ QByteArray contingut_fitxer_acces_vardel(const QByteArray& salt, const QByteArra
 struct ResultatDesament {
     std::optional<QString> error;    // the failure's text; no value on success
     std::optional<QString> apartat;  // where a damaged file that stood in the way was kept
+    // A valid access file was already there (another copy created its password meanwhile):
+    // nothing was written, and `error` says so.
+    bool ja_n_hi_havia = false;
 };
-// Writes a new access file with a fresh salt (atomically), in the store's turn
-// (`TornMagatzem`). A file already there that cannot be read as an access file is first moved
-// aside; when that fails, or the turn is refused, nothing is written.
+// Writes the first access file with a fresh salt (atomically), in the store's turn
+// (`TornMagatzem`); an existing valid file is never rewritten. A file already there that
+// cannot be read as an access file is first moved aside; when that fails, or the turn is
+// refused, nothing is written.
 ResultatDesament guardar_contrasenya_vardel(const QString& password);
 
 bool existeix_contrasenya_vardel();
-// Never throws: a missing, damaged or mismatching file answers false.
+
+// A login's check. A file that cannot be read is read again for a short while (another
+// program may hold it for a moment); when it still cannot, `illegible` says why, with the
+// system's words, and the password was not judged.
+struct ComprovacioAcces {
+    bool ok = false;
+    std::optional<QString> illegible;
+};
+ComprovacioAcces comprovar_acces_vardel(const QString& password);
+inline constexpr int INTENTS_LECTURA_ACCES = 10;
+// Never throws: a missing, damaged, unreadable or mismatching file answers false.
 bool comprovar_contrasenya_vardel(const QString& password);
 // Deletes the access file, in the store's turn; true also when there was none.
 bool restablir_contrasenya_vardel();

@@ -13,8 +13,10 @@
 #include <QShortcut>
 #include <QThread>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "comu/estils.h"
+#include "comu/fitxers.h"
 #include "comu/missatges.h"
 #include "core/acces_vardel.h"
 #include "plataforma/entorn.h"
@@ -166,7 +168,7 @@ void FinestraAccesVardel::entrar() {
     en_curs(true);
     const bool crear = primera_entrada_;
     QPointer<FinestraAccesVardel> jo(this);
-    QThread* fil = QThread::create([jo, crear, contrasenya] {
+    QThread* fil = QThread::create([jo, crear, contrasenya, desament = std::make_shared<DesamentMagatzem>()] {
         Resultat r;
         try {
             if (crear) {
@@ -174,8 +176,11 @@ void FinestraAccesVardel::entrar() {
                 r.ok = !d.error.has_value();
                 r.error = d.error;
                 r.apartat = d.apartat;
+                r.ja_n_hi_havia = d.ja_n_hi_havia;
             } else {
-                r.ok = comprovar_contrasenya_vardel(contrasenya);
+                const ComprovacioAcces c = comprovar_acces_vardel(contrasenya);
+                r.ok = c.ok;
+                r.error = c.illegible;
             }
         } catch (...) {
             r.ok = false;
@@ -197,6 +202,11 @@ void FinestraAccesVardel::entrar() {
 void FinestraAccesVardel::rebre(const Resultat& r) {
     en_curs(false);
     if (primera_entrada_) {
+        if (r.ja_n_hi_havia) {
+            missatge_avis(this, QStringLiteral("Vardel"), r.error.value_or(QString()));
+            Q_EMIT contrasenya_creada_en_un_altre();
+            return;
+        }
         if (!r.ok) {
             missatge_error(this, QStringLiteral("Vardel"),
                            QStringLiteral(u"No s'ha pogut guardar l'accés:\n") + r.error.value_or(QString()));
@@ -213,6 +223,13 @@ void FinestraAccesVardel::rebre(const Resultat& r) {
     }
     if (r.ok) {
         Q_EMIT acces_concedit();
+        return;
+    }
+    if (r.error) {
+        // Not judged: the password stays for another try.
+        lbl_estat->setText(QStringLiteral("No s'ha pogut llegir el fitxer d'accés."));
+        missatge_error(this, QStringLiteral("Vardel"), *r.error);
+        camp_contrasenya->setFocus();
         return;
     }
     lbl_estat->setText(QStringLiteral("Contrasenya incorrecta."));
@@ -239,11 +256,28 @@ void FinestraAccesVardel::reset() {
                            u"dada.\n\nContinuar?"))) {
         return;
     }
-    if (restablir_contrasenya_vardel()) {
-        Q_EMIT contrasenya_restablerta();
-        return;
-    }
-    missatge_error(this, QStringLiteral("Vardel"), QStringLiteral("No s'ha pogut restablir la contrasenya."));
+    // The access file's turn may be another copy's for seconds: on a worker, as the save.
+    en_curs(true);
+    QPointer<FinestraAccesVardel> jo(this);
+    QThread* fil = QThread::create([jo, desament = std::make_shared<DesamentMagatzem>()] {
+        const bool fet = restablir_contrasenya_vardel();
+        QMetaObject::invokeMethod(
+            qApp,
+            [jo, fet] {
+                if (jo == nullptr) return;
+                jo->en_curs(false);
+                if (fet) {
+                    Q_EMIT jo->contrasenya_restablerta();
+                    return;
+                }
+                missatge_error(jo, QStringLiteral("Vardel"),
+                               QStringLiteral("No s'ha pogut restablir la contrasenya."));
+            },
+            Qt::QueuedConnection);
+    });
+    fil->setObjectName(QStringLiteral("VardelAcces"));
+    connect(fil, &QThread::finished, fil, &QObject::deleteLater);
+    fil->start();
 }
 
 void FinestraAccesVardel::resizeEvent(QResizeEvent* event) {

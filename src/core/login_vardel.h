@@ -46,6 +46,9 @@ Q_SIGNALS:
     void sortida_demanada();
     // The access file was deleted: the login opens again in first-run mode.
     void contrasenya_restablerta();
+    // First-run mode, and another copy created the password meanwhile: the login opens again,
+    // now to enter it.
+    void contrasenya_creada_en_un_altre();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -56,6 +59,7 @@ private:
         bool ok = false;
         std::optional<QString> error;
         std::optional<QString> apartat;
+        bool ja_n_hi_havia = false;
     };
     void en_curs(bool si);
     void rebre(const Resultat& resultat);

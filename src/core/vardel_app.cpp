@@ -317,12 +317,14 @@ void VardelApp::mostrar_login_vardel() {
     _login_win = w;
     connect(w, &FinestraAccesVardel::acces_concedit, this, [this] { _concedir_acces_vardel(); });
     connect(w, &FinestraAccesVardel::sortida_demanada, this, [this] { destruir_vardel(); });
-    connect(w, &FinestraAccesVardel::contrasenya_restablerta, this, [this, w] {
+    const auto tornar_a_obrir = [this, w] {
         w->hide();
         w->deleteLater();
         _login_win = nullptr;
         QTimer::singleShot(RETARD_MAXIMITZAR_MS, this, [this] { mostrar_login_vardel(); });
-    });
+    };
+    connect(w, &FinestraAccesVardel::contrasenya_restablerta, this, tornar_a_obrir);
+    connect(w, &FinestraAccesVardel::contrasenya_creada_en_un_altre, this, tornar_a_obrir);
     w->show();
     w->activateWindow();
     w->camp_contrasenya->setFocus();

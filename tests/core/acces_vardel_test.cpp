@@ -19,6 +19,7 @@
 #include "comu/text.h"
 #include "core/acces_vardel.h"
 #include "suport/falsos.h"
+#include "suport/fills.h"
 #include "suport/lectura_fallida.h"
 #include "suport/torn_ocupat.h"
 
@@ -30,6 +31,7 @@ namespace {
 class RellotgeFix : public Rellotge {
 public:
     QDateTime ara() const override { return QDateTime(QDate(2026, 3, 7), QTime(9, 5, 4)); }
+    void dormir(std::chrono::milliseconds) const override {}
 };
 
 QByteArray pbkdf2(const QByteArray& contrasenya, const QByteArray& salt, int iteracions) {
@@ -133,6 +135,7 @@ TEST_F(Acces, EscriuElFitxerByteAByte) {
 TEST_F(Acces, DuesDesadesDonenFitxersDiferents) {
     ASSERT_FALSE(guardar_contrasenya_vardel(u" "_s).error);
     const QByteArray primer = llegir();
+    ASSERT_TRUE(restablir_contrasenya_vardel());
     ASSERT_FALSE(guardar_contrasenya_vardel(u" "_s).error);
     const QByteArray segon = llegir();
     EXPECT_NE(primer.mid(primer.indexOf("salt_hex"), 50), segon.mid(segon.indexOf("salt_hex"), 50));
@@ -305,6 +308,85 @@ TEST_F(Acces, UnFitxerQueNoEsPotLlegirAraNoEsReemplaca) {
     EXPECT_EQ(QDir(temporal.filePath(u"LurviaVardel"_s)).entryList(QDir::Files),
               QStringList{u"acces_vardel.json"_s});
     EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
+}
+
+const QString JA_CREADA = u"Mentrestant s'ha creat una contrasenya en un altre Vardel obert, i aquesta no s'ha "
+                          u"desat. Entra amb la contrasenya que s'hi ha creat."_s;
+
+// A first-run save that finds a valid access file (another copy created its password since
+// this one's window opened) never rewrites it.
+TEST_F(Acces, UnaContrasenyaJaCreadaNoEsReescriu) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
+    const QByteArray abans = llegir();
+    const ResultatDesament r = guardar_contrasenya_vardel(u"segona"_s);
+    EXPECT_TRUE(r.ja_n_hi_havia);
+    EXPECT_EQ(r.error, JA_CREADA);
+    EXPECT_EQ(llegir(), abans);
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"segona"_s));
+}
+
+// A login whose file cannot be read for a moment is read again; one that still cannot says
+// why and judges no password.
+TEST_F(Acces, UnaLecturaFallidaEsTornaAProvarIDiuPerQue) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"bona"_s).error);
+    struct Cas {
+        plataforma::EstatObertura estat;
+        const char* error;
+        const char16_t* motiu;
+    };
+    const Cas casos[] = {
+        {plataforma::EstatObertura::Ocupat,
+         "El procés no pot accedir al fitxer perquè un altre procés l'està utilitzant.",
+         u"un altre programa té obert el fitxer; el sistema diu: El procés no pot accedir al fitxer perquè un "
+         u"altre procés l'està utilitzant."},
+        {plataforma::EstatObertura::Error, "Error d'E/S del dispositiu.",
+         u"el sistema diu: Error d'E/S del dispositiu."},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.error);
+        proves::LecturaFallida fitxers(u"acces_vardel.json"_s, cas.estat, cas.error);
+        const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+
+        fitxers.vegades = INTENTS_LECTURA_ACCES - 1;
+        EXPECT_TRUE(comprovar_acces_vardel(u"bona"_s).ok);
+        fitxers.vegades = 3;
+        const ComprovacioAcces dolenta = comprovar_acces_vardel(u"dolenta"_s);
+        EXPECT_FALSE(dolenta.ok);
+        EXPECT_FALSE(dolenta.illegible);
+
+        fitxers.vegades = INTENTS_LECTURA_ACCES;
+        const ComprovacioAcces c = comprovar_acces_vardel(u"bona"_s);
+        EXPECT_FALSE(c.ok);
+        ASSERT_TRUE(c.illegible);
+        EXPECT_EQ(*c.illegible, u"No s'ha pogut llegir el fitxer d'accés ("_s + QString::fromUtf16(cas.motiu) +
+                                    u"): "_s + QDir::toNativeSeparators(fitxer_acces_vardel()));
+        EXPECT_EQ(fitxers.vegades, 0);
+    }
+}
+
+// The child: the first-run save of one copy, under VARDEL_FILL_DADES.
+TEST(FillAcces, DISABLED_PrimeraEntrada) {
+    const QString dades = qEnvironmentVariable("VARDEL_FILL_DADES");
+    ASSERT_FALSE(dades.isEmpty());
+    proves::EntornFals entorn;
+    entorn.variables["LOCALAPPDATA"] = u8(dades);
+    const plataforma::Substitucio<plataforma::Entorn> se(entorn);
+    const QString contrasenya = u"copia %1"_s.arg(proves::index_fill());
+    proves::esperar_senyal();
+    const ResultatDesament r = guardar_contrasenya_vardel(contrasenya);
+    EXPECT_TRUE(!r.error || (r.ja_n_hi_havia && *r.error == JA_CREADA)) << r.error.value_or(QString()).toStdString();
+}
+
+// Two copies whose first-run windows are open save at once: one password is kept, the other
+// copy is told and writes nothing.
+TEST_F(Acces, DuesPrimeresEntradesAlhoraEnGuardenUna) {
+    proves::FillsProva fills(u"FillAcces.DISABLED_PrimeraEntrada"_s, 2, {{u"VARDEL_FILL_DADES"_s, temporal.path()}});
+    ASSERT_TRUE(fills.a_punt()) << fills.sortida();
+    fills.comencar();
+    EXPECT_TRUE(fills.acabar()) << fills.sortida();
+    EXPECT_NE(comprovar_contrasenya_vardel(u"copia 0"_s), comprovar_contrasenya_vardel(u"copia 1"_s));
+    EXPECT_EQ(QDir(temporal.filePath(u"LurviaVardel"_s)).entryList(QDir::Files), QStringList{u"acces_vardel.json"_s});
 }
 
 TEST_F(Acces, SenseFitxerNoHiHaAccesIElRestablimentEsborra) {

@@ -26,6 +26,7 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/lectura_fallida.h"
 
 using namespace Qt::StringLiterals;
 
@@ -277,6 +278,49 @@ TEST_F(Arrencada, EntradaNormalRebutjaIBuidaCadaIntentErroni) {
     EXPECT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
 }
 
+// An access file that cannot be read is not a wrong password: the box gives the system's
+// words and the password stays for another try.
+TEST_F(Arrencada, UnFitxerDAccesQueNoEsPotLlegirNoEsUnaContrasenyaIncorrecta) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"bona"_s).error);
+    auto a = app();
+    al_login(*a);
+    FinestraAccesVardel& login = *a->_login_win;
+    {
+        proves::LecturaFallida fitxers(u"acces_vardel.json"_s, plataforma::EstatObertura::Error,
+                                       "Error d'E/S del dispositiu.");
+        const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+        escriure_i_entrar(login, u"bona"_s);
+    }
+    EXPECT_EQ(login.lbl_estat->text(), u"No s'ha pogut llegir el fitxer d'accés."_s);
+    ASSERT_EQ(caixes.vistes().back().tipus, TipusDialeg::Error);
+    EXPECT_EQ(caixes.vistes().back().text,
+              u"No s'ha pogut llegir el fitxer d'accés (el sistema diu: Error d'E/S del dispositiu.): "_s +
+                  QDir::toNativeSeparators(fitxer_acces_vardel()));
+    EXPECT_EQ(login.camp_contrasenya->text(), u"bona"_s);
+    EXPECT_EQ(a->estat(), EstatVardel::Login);
+    login.boto_entrar->click();
+    EXPECT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+}
+
+// The first-run window of a copy whose password another copy created meanwhile: it is told,
+// nothing is written, and the login opens to enter that password.
+TEST_F(Arrencada, UnaPrimeraEntradaQueUnAltreVardelHaAvancatPassaAlLogin) {
+    auto a = app();
+    al_login(*a);
+    ASSERT_TRUE(a->_login_win->primera_entrada());
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
+    escriure_i_entrar(*a->_login_win, u"segona"_s);
+    ASSERT_EQ(caixes.vistes().back().tipus, TipusDialeg::Avis);
+    EXPECT_EQ(caixes.vistes().back().text,
+              u"Mentrestant s'ha creat una contrasenya en un altre Vardel obert, i aquesta no s'ha desat. Entra "
+              u"amb la contrasenya que s'hi ha creat."_s);
+    ASSERT_TRUE(
+        esperar_que([&] { return a->_login_win != nullptr && !a->_login_win->primera_entrada(); }, 1000));
+    EXPECT_FALSE(comprovar_contrasenya_vardel(u"segona"_s));
+    escriure_i_entrar(*a->_login_win, u"primera"_s);
+    EXPECT_TRUE(esperar_que([&] { return a->estat() == EstatVardel::Principal; }));
+}
+
 TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
     ASSERT_FALSE(guardar_contrasenya_vardel(u"vella"_s).error);
     auto a = app();
@@ -307,9 +351,9 @@ TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
 
     caixes.respondre_sempre(true);
     a->_login_win->reset();
-    EXPECT_FALSE(existeix_contrasenya_vardel());
     ASSERT_TRUE(
-        esperar_que([&] { return a->_login_win != nullptr && a->_login_win->primera_entrada(); }, 1000));
+        esperar_que([&] { return a->_login_win != nullptr && a->_login_win->primera_entrada(); }, 5000));
+    EXPECT_FALSE(existeix_contrasenya_vardel());
     EXPECT_FALSE(comprovar_contrasenya_vardel(u"vella"_s));
 }
 

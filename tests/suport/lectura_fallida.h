@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QString>
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -9,7 +10,7 @@
 
 // A store that cannot be read now: the read of the file named `nom` (any folder) fails with
 // `estat` and the system's text `error`, as when another program holds it or the disk fails;
-// every other file reads as usual.
+// every other file reads as usual. With `vegades` at n, only its next n reads fail.
 namespace vardel::proves {
 
 class LecturaFallida : public plataforma::Fitxers {
@@ -19,8 +20,9 @@ public:
         : nom(std::move(nom)), estat(estat), error(std::move(error)) {}
 
     plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
-        if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom)
+        if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom || vegades == 0)
             return plataforma::Fitxers::llegir_regular(ruta, limit);
+        if (vegades > 0) --vegades;
         plataforma::LecturaFitxer l;
         l.estat = estat;
         l.error = error;
@@ -30,6 +32,7 @@ public:
     QString nom;
     plataforma::EstatObertura estat;
     std::string error;
+    mutable std::atomic<int> vegades{-1};
 };
 
 }  // namespace vardel::proves
