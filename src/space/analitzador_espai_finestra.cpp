@@ -22,6 +22,7 @@
 #include "comu/ajudants_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/fitxers.h"
 #include "comu/format.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
@@ -723,8 +724,31 @@ void AnalitzadorEspai::_gestionar_abans_despres(const ResultatAnalisiEspai& r) {
             QStringLiteral("ABANS / DESPRÉS · Disponible quan analitzes l'arrel completa de la unitat."));
         return;
     }
-    const RegistreSnapshot registre =
-        registrar_snapshot_i_comparar(unitat_, crear_snapshot_analisi(r, recycle_size_), ruta_historial_);
+    // The history's turn may be another copy's for seconds: saved on a worker, and the program,
+    // leaving, waits for it.
+    abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · Desant la referència d'aquesta anàlisi…"));
+    desant_historial_ = true;
+    const int desament = ++desament_historial_;
+    const auto rebre = [this, desament](const RegistreSnapshot& registre) {
+        if (desament != desament_historial_) return;
+        desant_historial_ = false;
+        _mostrar_abans_despres(registre);
+    };
+    iniciar_treball<RegistreSnapshot>(
+        this, QStringLiteral("VardelHistorialAnalisi"), 50,
+        [desat = std::make_shared<DesamentMagatzem>(), unitat = unitat_,
+         snapshot = crear_snapshot_analisi(r, recycle_size_),
+         ruta = ruta_historial_](CanalTreball<SenseProgres>&) {
+            return registrar_snapshot_i_comparar(unitat, snapshot, ruta);
+        },
+        {.en_progres = {}, .en_fet = rebre, .en_error = [rebre](const QString& error) {
+             RegistreSnapshot r;
+             r.error = error;
+             rebre(r);
+         }});
+}
+
+void AnalitzadorEspai::_mostrar_abans_despres(const RegistreSnapshot& registre) {
     if (registre.error) {
         abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · No s'ha pogut guardar la referència: ") +
                                 *registre.error);

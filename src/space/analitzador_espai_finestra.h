@@ -71,6 +71,8 @@ public:
     const QString& unitat() const { return unitat_; }
     const QString& ruta_actual() const { return ruta_actual_; }
     bool ocupat() const { return escaneig_ != nullptr; }
+    // The drive's snapshot is being saved to the history, on a worker.
+    bool desant_historial() const { return desant_historial_; }
     const QStringList& revisio_vardel_linies() const { return revisio_vardel_linies_; }
     const std::optional<ComparacioSnapshots>& comparacio_actual() const { return comparacio_actual_; }
     long long recycle_size() const { return recycle_size_; }
@@ -115,6 +117,7 @@ private:
     void _mostrar_resultats(const ResultatAnalisiEspai& r);
     void _actualitzar_revisio_vardel(const ResultatAnalisiEspai& r);
     void _gestionar_abans_despres(const ResultatAnalisiEspai& r);
+    void _mostrar_abans_despres(const RegistreSnapshot& registre);
     QPushButton* _boto(const QString& text, void (AnalitzadorEspai::*accio)());
 
     QWidget* master_;
@@ -132,6 +135,9 @@ private:
     std::vector<FitxerSenseAllocacio> allocation_unknown_files_;
     std::optional<ComparacioSnapshots> comparacio_actual_;
     std::optional<SnapshotAnalisi> snapshot_anterior_;
+    bool desant_historial_ = false;
+    // Each analysis's save, so that an earlier one ending late does not fill the panel.
+    int desament_historial_ = 0;
 
     QLabel* titol_ = nullptr;
     QLabel* ruta_ = nullptr;

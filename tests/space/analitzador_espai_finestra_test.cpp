@@ -19,7 +19,9 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <mutex>
 
@@ -33,6 +35,7 @@
 #include "suport/fixtures.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/torn_ocupat.h"
 
 namespace vardel {
 using vardel::proves::esperar_que;
@@ -61,7 +64,7 @@ protected:
 
     void analitzar() {
         finestra->iniciar();
-        ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
+        ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat() && !finestra->desant_historial(); }));
     }
     int fila_de(const QString& nom) const {
         TaulaVardel* t = finestra->taula_carpetes();
@@ -118,6 +121,37 @@ TEST_F(Analitzador, ArrelResultatsTargetesIHistorial) {
     EXPECT_TRUE(finestra->etiqueta_abans_despres()->text().startsWith(QStringLiteral("ABANS / DESPRÉS · ")));
     EXPECT_TRUE(finestra->boto(QStringLiteral("Abans / després"))->isEnabled());
     EXPECT_EQ(finestra->comparacio_actual()->files.canvi, 0);
+}
+
+// Another copy holding the history's turn for 3 s: the reference is saved on a worker, the
+// window goes on answering meanwhile, and the panel is filled when the save ends.
+TEST_F(Analitzador, LHistorialEsDesaSenseAturarLaFinestra) {
+    proves::TornOcupat ocupat(dir.filePath(QStringLiteral("historial.json")), std::chrono::seconds(10));
+    QElapsedTimer rellotge;
+    qint64 darrer = 0, pausa_maxima = 0;
+    QTimer batec;
+    QObject::connect(&batec, &QTimer::timeout, [&] {
+        pausa_maxima = std::max(pausa_maxima, rellotge.elapsed() - darrer);
+        darrer = rellotge.elapsed();
+    });
+    finestra->iniciar();
+    ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
+    ASSERT_TRUE(finestra->desant_historial());
+    EXPECT_EQ(finestra->etiqueta_abans_despres()->text(),
+              QStringLiteral("ABANS / DESPRÉS · Desant la referència d'aquesta anàlisi…"));
+    rellotge.start();
+    batec.start(10);
+    ocupat.deixar_des_del_bucle(std::chrono::milliseconds(3000));
+    ASSERT_TRUE(esperar_que([&] { return !finestra->desant_historial(); }, 20000));
+    batec.stop();
+    EXPECT_TRUE(ocupat.deixat());
+    EXPECT_GE(rellotge.elapsed(), 2900);
+    // Generous for a loaded machine; a save on this thread would hold it the whole 3 s.
+    EXPECT_LT(pausa_maxima, 500);
+    EXPECT_EQ(
+        finestra->etiqueta_abans_despres()->text(),
+        QStringLiteral("ABANS / DESPRÉS · Primera anàlisi guardada com a referència. La següent es compararà "
+                       "automàticament."));
 }
 
 TEST_F(Analitzador, NavegacioSenseSortirDeLArrel) {
