@@ -113,25 +113,9 @@ TornMagatzem::Torn& torn_de(const QString& fitxer) {
     return *t;
 }
 
-// Removes a lock file whose holder no longer holds it and that Qt cannot judge from the pid it
-// holds: one killed before it wrote its pid in. True when it was removed.
-bool treure_abandonat(QLockFile& fitxer) {
-#ifdef Q_OS_WIN
-    // The holder keeps the file open, deletion not shared, for its whole turn: the file goes
-    // only once nobody holds it, whatever pid it names (a killed copy's pid handed to another
-    // program included).
-    return fitxer.removeStaleLockFile();
-#else
-    if (fitxer.getLockInfo(nullptr, nullptr, nullptr)) return false;
-    // The holder locks the file (flock) before it writes in it, and Qt's removal takes that lock
-    // first: a holder still writing keeps its file. The age covers the instant between its
-    // create and its flock.
-    const QFileInfo info(fitxer.fileName());
-    if (!info.exists() || qAbs(info.lastModified().msecsTo(QDateTime::currentDateTime())) < 1000)
-        return false;
-    return fitxer.removeStaleLockFile();
-#endif
-}
+// How long the same failure to remove a lock nobody holds is seen before it is the answer: a
+// removal under way in another copy (Windows' pending delete) refuses for an instant too.
+constexpr std::chrono::milliseconds PERSISTENCIA_ERROR_BLOQUEIG{200};
 
 QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) {
     if (espera.count() <= 0)
@@ -167,6 +151,9 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         // one that was killed is told by its pid (Qt) or by the file left unheld.
         t.fitxer->setStaleLockTime(0);
         std::chrono::milliseconds pausa{1};
+        // Since when the removal has failed, if it has.
+        std::chrono::steady_clock::time_point primer_error{};
+        bool falla = false;
         for (;;) {
             if (t.fitxer->tryLock(0)) break;
             if (t.fitxer->error() != QLockFile::LockFailedError) {
@@ -184,7 +171,23 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                 refus_ = text_torn_ocupat(ruta, espera);
                 break;
             }
-            if (treure_abandonat(*t.fitxer)) continue;
+            // A lock that no holder keeps (one killed before Qt could judge it by its pid) is
+            // removed; one that cannot be is no reason to wait.
+            bool ocupat = false;
+            const std::string error = plataforma::Fitxers::actual().treure_bloqueig(u8_ruta(fitxer), ocupat);
+            if (error.empty()) {
+                falla = false;
+                if (!ocupat) continue;
+            } else if (!falla) {
+                falla = true;
+                primer_error = ara;
+            } else if (ara - primer_error >= PERSISTENCIA_ERROR_BLOQUEIG) {
+                refus_ = QStringLiteral(
+                             "No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no "
+                             "es pot treure (%3). No s'ha canviat res.")
+                             .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer), qs(error));
+                break;
+            }
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
             pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
         }

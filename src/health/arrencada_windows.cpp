@@ -26,7 +26,6 @@
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
-#include "plataforma/processos_vius.h"
 #include "plataforma/unitats.h"
 
 namespace vardel {
@@ -211,13 +210,14 @@ BackupArrencada backup_de_json(const json& o) {
     r.original_path = text_json(o, "original_path");
     r.disabled_path = text_json(o, "disabled_path");
     if (o.is_object() && o.contains("restored_at")) r.restored_at = text_json(o, "restored_at");
-    // Anything else under "pending" is a move this program did not write: no move at all.
+    // Any other action under "pending" is a move this program did not write: no move at all. A
+    // pid that is no process's is kept as 0: the move is settled from the disk all the same.
     if (const json& p = camp_json(o, "pending"); p.is_object()) {
         const QString accio = text_json(p, "action");
         const auto pid = enter_json(p, "pid");
-        if ((accio == MOVIMENT_DESACTIVAR || accio == MOVIMENT_RESTAURAR) && pid && *pid > 0 &&
-            *pid <= 0xffffffffLL) {
-            r.pendent = MovimentPendent{accio, static_cast<std::uint32_t>(*pid), text_json(p, "since")};
+        if (accio == MOVIMENT_DESACTIVAR || accio == MOVIMENT_RESTAURAR) {
+            const bool valid = pid && *pid > 0 && *pid <= 0xffffffffLL;
+            r.pendent = MovimentPendent{accio, valid ? static_cast<std::uint32_t>(*pid) : 0u, text_json(p, "since")};
         }
     }
     if (o.is_object()) {
@@ -567,7 +567,7 @@ void treure_copies_orfes(const std::vector<CopiaPossible>& copies) {
                     const auto escrit =
                         info ? static_cast<std::int64_t>(std::max(info->modificacio, info->canvi) * 1000.0)
                              : std::int64_t{0};
-                    orfe = info && plataforma::temporal_orfe(pid, escrit, ara);
+                    orfe = info && plataforma::temporal_orfe(u8(nom), pid, escrit, ara);
                 }
                 if (!*orfe) break;
                 if (comenca_igual(ruta, c->font, false)) {
@@ -595,38 +595,14 @@ bool apartar_duplicat(const RutaResolta& apartat, const QString& id) {
     return false;
 }
 
-// A stored local time, in milliseconds since 1970 UTC. In the hour a clock is put back it names
-// two moments: the later one, so that no writer is taken for a process started after it.
-std::optional<std::int64_t> moment_ms(const QString& text) {
-    const QDateTime t = QDateTime::fromString(text, FORMAT_DATA);
-    if (!t.isValid()) return std::nullopt;
-    const std::int64_t ms = t.toMSecsSinceEpoch();
-    std::int64_t darrer = ms;
-    for (const std::int64_t salt : {30 * 60000, 60 * 60000, 120 * 60000}) {
-        if (QDateTime::fromMSecsSinceEpoch(ms + salt).toString(FORMAT_DATA) == text) darrer = ms + salt;
-    }
-    return darrer;
-}
-
-// A move that another running copy of the program is making now: left to it. This process's
-// own moves take turns with whatever reconciles. A pid whose process started after the move
-// was recorded, or runs another program, was given to it after the writer was killed; and no
-// move lasts a day.
-bool en_curs_en_un_altre(const MovimentPendent& p) {
-    if (p.pid == plataforma::pid_propi()) return false;
-    const std::optional<std::int64_t> des_de = moment_ms(p.des_de);
-    if (!plataforma::pot_haver_escrit(p.pid, des_de.value_or(std::numeric_limits<std::int64_t>::max())))
-        return false;
-    return !des_de || QDateTime::currentMSecsSinceEpoch() - *des_de <=
-                          static_cast<std::int64_t>(plataforma::ANTIGUITAT_TEMPORAL_ORFE) * 1000;
-}
-
 enum class Desenllac : std::uint8_t { Igual, Canviat, Treure };
 
 // Matches one record with where its file is.
 Desenllac reconciliar_registre(BackupArrencada& b) {
+    // Only ever in the store's turn, which every move holds from its record to its outcome: a
+    // move still pending is no other copy's in progress, whoever wrote it and whether that
+    // process still runs.
     if (b.kind != KIND_FITXER || (!b.active && !b.pendent)) return Desenllac::Igual;
-    if (b.pendent && en_curs_en_un_altre(*b.pendent)) return Desenllac::Igual;
     RutaResolta apartat;
     RutaResolta original;
     if (motiu_rebuig(b, apartat, original)) return Desenllac::Igual;

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <random>
+#include <set>
 
 #include "plataforma/processos_vius.h"
 
@@ -81,10 +83,42 @@ std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& no
     return static_cast<std::uint32_t>(pid);
 }
 
-bool temporal_orfe(std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms) {
+namespace {
+
+std::mutex& mutex_vius() {
+    static std::mutex m;
+    return m;
+}
+std::multiset<std::string>& vius() {
+    static std::multiset<std::string> noms;
+    return noms;
+}
+
+bool es_viu_propi(const std::string& nom) {
+    const std::lock_guard g(mutex_vius());
+    return vius().count(nom) > 0;
+}
+
+}  // namespace
+
+TemporalViu::~TemporalViu() {
+    posar(std::string());
+}
+
+void TemporalViu::posar(const std::string& nom) {
+    const std::lock_guard g(mutex_vius());
+    if (!nom_.empty()) vius().erase(vius().find(nom_));
+    nom_ = nom;
+    if (!nom_.empty()) vius().insert(nom_);
+}
+
+bool temporal_orfe(const std::string& nom, std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms) {
     if (pid == 0) return false;
+    if (pid == pid_propi()) return !es_viu_propi(nom);
     if (ara_ms - escrit_ms > static_cast<std::int64_t>(ANTIGUITAT_TEMPORAL_ORFE) * 1000) return true;
-    return !pot_haver_escrit(pid, escrit_ms);
+    const ProcesViu p = ProcessosVius::actual().consultar(pid);
+    if (!p.existeix || (p.programa_propi && !*p.programa_propi)) return true;
+    return !pot_haver_escrit(p, escrit_ms) && ara_ms - escrit_ms >= DURADA_MAXIMA_ESCRIPTURA_MS;
 }
 
 std::uint64_t testimoni_temporal() {

@@ -35,13 +35,32 @@ std::string nom_temporal(const std::string& nom, std::uint32_t pid, std::uint64_
 // when `nom` is empty), else 0.
 std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& nom);
 
-// A leftover that is provably ours and no one's any more: a temporary name of ours, written
-// (last) at `escrit_ms`, whose writer cannot be the process that has its pid now
-// (`pot_haver_escrit`: no process has it, it runs another program, or it started after the
-// file was written; this process too, once its pid was a killed writer's), or written more
-// than a day before `ara_ms` (no write lasts that long). Both in milliseconds since 1970 UTC.
-bool temporal_orfe(std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms);
+// A leftover that is provably ours and no one's any more: the temporary `nom` (a file name of
+// `nom_temporal`, with its writer's `pid`), written (last) at `escrit_ms`. Under this process's
+// pid, when none of its writers holds that name now (`TemporalViu`). Under another's, when no
+// process has the pid or it runs another program; or when it started after the file was
+// written (`pot_haver_escrit`), which two clocks tell and a clock put back can make look so,
+// and is therefore believed only of a file written `DURADA_MAXIMA_ESCRIPTURA_MS` or more
+// before `ara_ms`; or when it was written more than a day before `ara_ms` (no write lasts that
+// long). Times in milliseconds since 1970 UTC.
+bool temporal_orfe(const std::string& nom, std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms);
 inline constexpr std::uint64_t ANTIGUITAT_TEMPORAL_ORFE = 24ull * 3600;
+inline constexpr std::int64_t DURADA_MAXIMA_ESCRIPTURA_MS = 10 * 60 * 1000;
+
+// One of this process's temporaries from just before it is created until it has its final
+// name or is gone: never anyone's leftover, whatever its times say. Any thread.
+class TemporalViu {
+public:
+    TemporalViu() = default;
+    ~TemporalViu();
+    TemporalViu(const TemporalViu&) = delete;
+    TemporalViu& operator=(const TemporalViu&) = delete;
+    // The file name (no folder) about to be created, in place of the one before.
+    void posar(const std::string& nom);
+
+private:
+    std::string nom_;
+};
 
 // A fresh value for a temporary name: never the same twice in one process, and unguessable
 // across processes.
@@ -121,6 +140,13 @@ class Fitxers : public Facilitat<Fitxers> {
 public:
     // The whole of a regular file of at most `limit` bytes (see FitxerLectura).
     virtual LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const;
+
+    // Removes a store's lock file that nobody holds now (a killed copy's), by its name, never
+    // following it. A holder keeps it open without sharing its deletion (Windows) or under its
+    // flock, written within the last second (elsewhere): then `ocupat` is set and it stays.
+    // Returns why it cannot be removed (not a regular file, or the system's text), empty when
+    // it was removed, is held, or is not there.
+    virtual std::string treure_bloqueig(const std::string& ruta, bool& ocupat) const;
 };
 
 // Moves one regular file of the user's, never over something that already exists at

@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,11 +86,13 @@ int reanomenar_sense_reemplacar(const std::string& origen, const std::string& de
     return 0;
 }
 
-// A new temporary file for `p.nom` beside it, made exclusively (never through a link); its
-// descriptor, or -1 with errno set.
-int crear_temporal(const Parts& p, std::string& temporal, mode_t mode) {
+// A new temporary file for `p.nom` beside it, made exclusively (never through a link) and
+// known to `viu` as this process's from before it exists; its descriptor, or -1 with errno set.
+int crear_temporal(const Parts& p, std::string& temporal, mode_t mode, TemporalViu& viu) {
     for (int intent = 0; intent < 16; ++intent) {
-        temporal = p.prefix + nom_temporal(p.nom, pid_propi(), testimoni_temporal());
+        const std::string nom = nom_temporal(p.nom, pid_propi(), testimoni_temporal());
+        viu.posar(nom);
+        temporal = p.prefix + nom;
         const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
@@ -114,7 +117,7 @@ void netejar_orfes(const Parts& p) {
         if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
         const std::int64_t escrit =
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (temporal_orfe(pid, escrit, ara)) ::unlinkat(dfd, e->d_name, 0);
+        if (temporal_orfe(e->d_name, pid, escrit, ara)) ::unlinkat(dfd, e->d_name, 0);
     }
     ::closedir(dir);
 }
@@ -131,7 +134,8 @@ std::string escriure(const std::string& desti, const std::string& dades, bool re
     existeix = false;
     const Parts p = separar(desti);
     std::string temporal;
-    const int fd = crear_temporal(p, temporal, 0600);
+    TemporalViu viu;
+    const int fd = crear_temporal(p, temporal, 0600, viu);
     if (fd < 0) return text_errno(errno);
     int error = 0;
     if (!escriure_tot(fd, dades) || ::fsync(fd) != 0) error = errno;
@@ -299,7 +303,8 @@ std::string copiar_i_treure(
     // by whoever knows what they held, never here by their name.
     const Parts p = separar(desti);
     std::string temporal;
-    const int sortida = crear_temporal(p, temporal, info.st_mode & 07777);
+    TemporalViu viu;
+    const int sortida = crear_temporal(p, temporal, info.st_mode & 07777, viu);
     if (sortida < 0) {
         const int e = errno;
         ::close(entrada);
@@ -380,6 +385,37 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
         return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
     return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
            desti + ".";
+}
+
+std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {
+    ocupat = false;
+    const int fd = ::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT) return {};
+        return errno == ELOOP ? NO_NORMAL : text_errno(errno);
+    }
+    std::string error;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = text_errno(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = NO_NORMAL;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        // Its holder locks it from just after its create to its removal.
+        if (errno == EWOULDBLOCK || errno == EINTR) ocupat = true;
+        else error = text_errno(errno);
+    } else {
+        // Between a holder's create and its flock: the age covers that instant.
+        const std::int64_t escrit =
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+        const std::int64_t ara = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::system_clock::now().time_since_epoch())
+                                     .count();
+        if (ara - escrit < 1000 && escrit - ara < 1000) ocupat = true;
+        else if (::unlink(ruta.c_str()) != 0 && errno != ENOENT) error = text_errno(errno);
+    }
+    ::close(fd);
+    return error;
 }
 
 }  // namespace vardel::plataforma

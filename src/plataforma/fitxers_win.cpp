@@ -43,12 +43,15 @@ DWORD moure_amb_reintents(const std::wstring& origen, const std::wstring& desti,
     }
 }
 
-// A new temporary file for `p.nom` beside it: CREATE_NEW fails on any name that exists, and
-// with the reparse-point flag a link that appeared meanwhile is never followed.
-Maneta crear_temporal(const Parts& p, std::wstring& temporal, DWORD atributs) {
+// A new temporary file for `p.nom` beside it, known to `viu` as this process's from before it
+// exists: CREATE_NEW fails on any name that exists, and with the reparse-point flag a link that
+// appeared meanwhile is never followed.
+Maneta crear_temporal(const Parts& p, std::wstring& temporal, DWORD atributs, TemporalViu& viu) {
     const std::string nom = win::a_utf8(p.nom);
     for (int intent = 0; intent < 16; ++intent) {
-        temporal = p.prefix + win::a_utf16(nom_temporal(nom, pid_propi(), testimoni_temporal()));
+        const std::string nou = nom_temporal(nom, pid_propi(), testimoni_temporal());
+        viu.posar(nou);
+        temporal = p.prefix + win::a_utf16(nou);
         Maneta h(::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                atributs | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (h.valida() || !ja_existeix(::GetLastError())) return h;
@@ -79,9 +82,10 @@ void netejar_orfes(const Parts& p) {
     do {
         if ((dades.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
             continue;
-        const std::uint32_t pid = pid_de_temporal(win::a_utf8(dades.cFileName), std::string());
+        const std::string nom = win::a_utf8(dades.cFileName);
+        const std::uint32_t pid = pid_de_temporal(nom, std::string());
         if (pid == 0) continue;
-        if (temporal_orfe(pid, ms_unix(dades.ftLastWriteTime), ms_unix(ara)))
+        if (temporal_orfe(nom, pid, ms_unix(dades.ftLastWriteTime), ms_unix(ara)))
             ::DeleteFileW((p.prefix + dades.cFileName).c_str());
     } while (::FindNextFileW(cerca.get(), &dades));
 }
@@ -91,7 +95,8 @@ std::string escriure(const std::string& desti, const std::string& dades, bool re
     const std::wstring d = ruta_extesa(desti);
     const Parts p = separar(d);
     std::wstring temporal;
-    Maneta h = crear_temporal(p, temporal, FILE_ATTRIBUTE_NORMAL);
+    TemporalViu viu;
+    Maneta h = crear_temporal(p, temporal, FILE_ATTRIBUTE_NORMAL, viu);
     if (!h.valida()) return win::text_error(::GetLastError());
     DWORD error = 0;
     const char* q = dades.data();
@@ -308,8 +313,9 @@ std::string copiar_i_treure(
     // by whoever knows what they held, never here by their name.
     const Parts p = separar(d);
     std::wstring temporal;
+    TemporalViu viu;
     // Hidden while it is incomplete, so that nobody takes it for the file itself.
-    Maneta sortida = crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN);
+    Maneta sortida = crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN, viu);
     if (!sortida.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
     DWORD error = 0;
     std::string memoria(65536, '\0');
@@ -388,6 +394,26 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
         return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
     return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
            desti + ".";
+}
+
+std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {
+    ocupat = false;
+    const std::wstring r = ruta_extesa(ruta);
+    const DWORD atributs = ::GetFileAttributesW(r.c_str());
+    if (atributs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD codi = ::GetLastError();
+        if (codi == ERROR_FILE_NOT_FOUND || codi == ERROR_PATH_NOT_FOUND) return {};
+        return win::text_error(codi);
+    }
+    if ((atributs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return NO_NORMAL;
+    if (::DeleteFileW(r.c_str())) return {};
+    const DWORD codi = ::GetLastError();
+    if (codi == ERROR_FILE_NOT_FOUND) return {};
+    if (codi == ERROR_SHARING_VIOLATION || codi == ERROR_LOCK_VIOLATION) {
+        ocupat = true;
+        return {};
+    }
+    return win::text_error(codi);
 }
 
 }  // namespace vardel::plataforma

@@ -16,8 +16,9 @@ struct ProcesViu {
     bool existeix = false;
     // When it started, in milliseconds since 1970-01-01 UTC. None when it cannot be read.
     std::optional<std::int64_t> inici_ms;
-    // Whether it runs this program's own executable file (the same file, however its path is
-    // written). None when that cannot be told.
+    // Whether it runs this program: an executable of this one's file name, from whatever
+    // folder (an old unzipped copy of the program and a new one are both this program), or
+    // this very file. None when that cannot be told.
     std::optional<bool> programa_propi;
 };
 
@@ -45,6 +46,8 @@ public:
 // `MARGE_INICI_MS` after `escrit_ms` may still be the writer. What cannot be read decides
 // nothing: a process whose start and executable are both unknown may be the writer.
 bool pot_haver_escrit(std::uint32_t pid, std::int64_t escrit_ms);
+// The same of what was read of that process.
+bool pot_haver_escrit(const ProcesViu& proces, std::int64_t escrit_ms);
 inline constexpr std::int64_t MARGE_INICI_MS = 2000;
 
 }  // namespace vardel::plataforma

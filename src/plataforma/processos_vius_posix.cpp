@@ -44,6 +44,19 @@ std::optional<std::int64_t> arrencada_ms() {
     return ms(real) - ms(des_arrencada);
 }
 
+// The file name of the executable a /proc/<pid>/exe link leads to; a file replaced on disk
+// since it started is still named as it was.
+std::optional<std::string> nom_imatge(const std::string& enllac) {
+    char ruta[4096];
+    const ssize_t n = ::readlink(enllac.c_str(), ruta, sizeof ruta);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof ruta) return std::nullopt;
+    std::string text(ruta, static_cast<std::size_t>(n));
+    const std::string esborrat = " (deleted)";
+    if (text.size() > esborrat.size() && text.compare(text.size() - esborrat.size(), esborrat.size(), esborrat) == 0)
+        text.resize(text.size() - esborrat.size());
+    return text.substr(text.find_last_of('/') + 1);
+}
+
 }  // namespace
 
 ProcesViu ProcessosVius::consultar(std::uint32_t pid) const {
@@ -64,17 +77,24 @@ ProcesViu ProcessosVius::consultar(std::uint32_t pid) const {
         p.inici_ms = *arrencada + static_cast<std::int64_t>(dades->starttime * 1000 /
                                                             static_cast<unsigned long long>(ticks));
 
-    // The file itself, not its path: a copy started through another path or link is this
-    // program too.
+    // This very file however it is reached, or a file of its name in another folder (another
+    // copy of the program).
     static const std::optional<std::pair<dev_t, ino_t>> imatge_propia =
         []() -> std::optional<std::pair<dev_t, ino_t>> {
         struct stat st {};
         if (::stat("/proc/self/exe", &st) != 0) return std::nullopt;
         return std::pair(st.st_dev, st.st_ino);
     }();
+    static const std::optional<std::string> nom_propi = nom_imatge("/proc/self/exe");
     struct stat seu {};
     if (::stat((carpeta + "/exe").c_str(), &seu) == 0) {
-        if (imatge_propia) p.programa_propi = std::pair(seu.st_dev, seu.st_ino) == *imatge_propia;
+        if (imatge_propia && std::pair(seu.st_dev, seu.st_ino) == *imatge_propia) {
+            p.programa_propi = true;
+        } else if (const auto nom = nom_imatge(carpeta + "/exe"); nom && nom_propi) {
+            p.programa_propi = *nom == *nom_propi;
+        } else if (imatge_propia) {
+            p.programa_propi = false;
+        }
     } else if (errno == ENOENT) {
         // A kernel thread runs no file, and a process that ended meanwhile runs nothing.
         p.programa_propi = false;

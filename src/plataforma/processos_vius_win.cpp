@@ -84,10 +84,12 @@ std::optional<std::wstring> ruta_imatge(HANDLE proces) {
     }
 }
 
+// This very file however its path is written, or a file of its name in another folder (another
+// copy of the program, unzipped elsewhere).
 std::optional<bool> es_propia(const std::wstring& ruta) {
     const ImatgePropia& propia = imatge_propia();
     if (propia.ruta.empty()) return std::nullopt;
-    if (mateix_text(ruta, propia.ruta)) return true;
+    if (mateix_text(darrer_component(ruta), darrer_component(propia.ruta))) return true;
     const auto id = identitat(ruta);
     if (!id || !propia.id) return std::nullopt;
     return *id == *propia.id;

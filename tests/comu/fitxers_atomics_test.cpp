@@ -7,7 +7,10 @@
 #endif
 
 #include <QDateTime>
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <utility>
 
@@ -18,6 +21,7 @@
 
 #include "comu/fitxers.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/processos_vius.h"
 
 using namespace vardel;
 
@@ -85,6 +89,67 @@ TEST(FitxerAtomic, UnaFalladaDeixaElFitxerISenseTemporal) {
     EXPECT_TRUE(temporals_de(ruta).isEmpty());
     // A missing folder.
     EXPECT_TRUE(escriure_fitxer_atomic(dir.filePath(QStringLiteral("no/hi/es.json")), "x"));
+}
+
+namespace {
+
+// The clock set back an hour past this process's start (the program's own resync can do it):
+// every file it writes from then on looks older than its writer. And another running copy of
+// the program, pid 4242, started after the same hour.
+class RellotgeEnrere : public plataforma::ProcessosVius {
+public:
+    plataforma::ProcesViu consultar(std::uint32_t pid) const override {
+        if (pid != plataforma::pid_propi() && pid != ALTRA_COPIA) return ProcessosVius::consultar(pid);
+        return {true, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000, true};
+    }
+    static constexpr std::uint32_t ALTRA_COPIA = 4242;
+};
+
+}  // namespace
+
+// Two threads save two stores of one folder over and over, each clearing the folder's
+// leftovers after its save: neither takes the other's temporary for a dead writer's.
+TEST(FitxerAtomic, AmbElRellotgeEnrereCapTemporalPropiEsTreu) {
+    QTemporaryDir dir;
+    RellotgeEnrere rellotge;
+    const plataforma::Substitucio<plataforma::ProcessosVius> s(rellotge);
+    std::atomic<int> fallades{0};
+    QStringList errors;
+    std::mutex mutex_errors;
+    const auto desar = [&](const QString& nom) {
+        for (int i = 0; i < 150; ++i) {
+            if (const auto error = escriure_fitxer_atomic(dir.filePath(nom), QByteArray::number(i))) {
+                ++fallades;
+                const std::lock_guard g(mutex_errors);
+                errors << *error;
+            }
+        }
+    };
+    std::thread a(desar, QStringLiteral("memoria_solucions.json"));
+    std::thread b(desar, QStringLiteral("historial_analisis.json"));
+    a.join();
+    b.join();
+    EXPECT_EQ(fallades, 0) << errors.join(u'\n').toStdString();
+    EXPECT_EQ(llegir(dir.filePath(QStringLiteral("memoria_solucions.json"))), QByteArray("149"));
+    EXPECT_EQ(llegir(dir.filePath(QStringLiteral("historial_analisis.json"))), QByteArray("149"));
+
+    // Another copy's temporary is not judged by its start alone across that hour: one written
+    // now stays; one that no write could still be making goes.
+    const auto temporal = [&](std::uint64_t testimoni) {
+        return dir.filePath(QString::fromStdString(
+            plataforma::nom_temporal("decisions.json", RellotgeEnrere::ALTRA_COPIA, testimoni)));
+    };
+    const QString ara = temporal(1);
+    const QString fa_vint_minuts = temporal(2);
+    for (const QString& f : {ara, fa_vint_minuts}) escriure(f, "resta");
+    {
+        QFile f(fa_vint_minuts);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-20 * 60), QFileDevice::FileModificationTime));
+    }
+    EXPECT_FALSE(escriure_fitxer_atomic(dir.filePath(QStringLiteral("memoria_solucions.json")), "x"));
+    EXPECT_EQ(llegir(ara), QByteArray("resta"));
+    EXPECT_FALSE(QFileInfo::exists(fa_vint_minuts));
 }
 
 #ifndef _WIN32
@@ -207,9 +272,11 @@ TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
     EXPECT_FALSE(QFileInfo::exists(vell));
     EXPECT_FALSE(QFileInfo::exists(d_un_altre));
     EXPECT_FALSE(QFileInfo::exists(d_abans_de_mi));
+    // Under this process's pid and held by none of its writers: a killed writer's that had it.
+    EXPECT_FALSE(QFileInfo::exists(propi));
     // A killed writer's leftover for another file of the folder goes too.
     EXPECT_FALSE(QFileInfo::exists(altre));
-    for (const QString& f : QStringList{viu, propi} + malformats)
+    for (const QString& f : QStringList{viu} + malformats)
         EXPECT_EQ(llegir(f), QByteArray("resta")) << f.toStdString();
     EXPECT_TRUE(QFileInfo(enllac).isSymLink());
     EXPECT_TRUE(QFileInfo(carpeta).isDir());

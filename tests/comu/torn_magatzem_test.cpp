@@ -174,7 +174,6 @@ TEST(TornMagatzem, UnBloqueigQueNinguNoTeNoAtura) {
     }
     EXPECT_FALSE(QFileInfo::exists(bloqueig));
 
-#ifdef _WIN32
     proves::FillsProva fill(u"FillTornMagatzem.DISABLED_ElPrenISEspera"_s, 1,
                             {{u"VARDEL_FILL_RUTA"_s, dir.filePath(u"un_altre.json"_s)}});
     ASSERT_TRUE(fill.a_punt()) << fill.sortida();
@@ -187,7 +186,71 @@ TEST(TornMagatzem, UnBloqueigQueNinguNoTeNoAtura) {
         EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(bloqueig));
+}
+
+// A lock that nobody holds and that cannot be removed (a folder at its name, a killed copy's
+// lock in a folder that is now read-only) is no other copy's turn: the change is refused at
+// once with the reason, never after the whole wait.
+class TreureFallit : public plataforma::Fitxers {
+public:
+    std::string treure_bloqueig(const std::string&, bool& ocupat) const override {
+        ocupat = false;
+        return "Sistema de fitxers només de lectura";
+    }
+};
+
+TEST(TornMagatzem, UnBloqueigQueNoEsPotTreureEsDiuDeSeguida) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"memoria.json"_s);
+    const QString bloqueig = fitxer_torn_magatzem(ruta);
+    const auto refus = [&](const QString& motiu) {
+        return u"No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no es pot treure (%3). "
+               "No s'ha canviat res."_s.arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(bloqueig),
+                                            motiu);
+    };
+    const auto provar = [&](const QString& motiu) {
+        QElapsedTimer rellotge;
+        rellotge.start();
+        const TornMagatzem torn(ruta);
+        EXPECT_LT(rellotge.elapsed(), 5000);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_EQ(*torn.refus(), refus(motiu));
+    };
+
+    ASSERT_TRUE(QDir().mkdir(bloqueig));
+    provar(u"no és un fitxer normal"_s);
+    EXPECT_TRUE(QFileInfo(bloqueig).isDir());
+    ASSERT_TRUE(QDir().rmdir(bloqueig));
+
+    {
+        QFile f(bloqueig);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
+    }
+    {
+        TreureFallit fitxers;
+        const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+        provar(u"Sistema de fitxers només de lectura"_s);
+        EXPECT_TRUE(QFileInfo::exists(bloqueig));
+    }
+#ifdef _WIN32
+    // For real: a read-only file is not deleted.
+    ASSERT_TRUE(QFile::setPermissions(bloqueig, QFileDevice::ReadOwner | QFileDevice::ReadUser));
+    {
+        QElapsedTimer rellotge;
+        rellotge.start();
+        const TornMagatzem torn(ruta);
+        EXPECT_LT(rellotge.elapsed(), 5000);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_TRUE(torn.refus()->startsWith(refus(QString()).section(u'(', 0, 0))) << torn.refus()->toStdString();
+    }
+    ASSERT_TRUE(QFile::setPermissions(bloqueig, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
 #endif
+    // Removable again: the turn is had at once.
+    const TornMagatzem torn(ruta);
+    EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
 }
 
 TEST(LecturaMagatzem, UnFitxerQueNoEsPotLlegirDiuPerQue) {

@@ -948,9 +948,11 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
         EXPECT_TRUE(te(duplicat, c.duplicat_despres)) << c.descripcio;
     }
 
-    // A move that another running copy of the program is making is left to it, and a restore
-    // of that record waits for it: a copy that started before the move was recorded (to the
-    // second, as `since` is kept).
+    // A move still pending under the turn is nobody's in progress, since each move holds the
+    // turn from its record to its outcome: one written by a copy that still runs and sits idle
+    // (it moved the file back, then could not note it), by a killed writer whose pid the system
+    // gave to a later process or to another program, or under a pid that is no process's, is
+    // settled from the disk; and the restore goes through.
     posar(foo, nullptr);
     posar(apartat, "e");
     BackupArrencada b = carregar_backup_arrencada().at(0);
@@ -961,27 +963,12 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
     const QString abans_de_la_copia = moment_del_sistema(QDateTime::currentDateTime().addSecs(-10));
     const ProcesQueEspera copia;
     ASSERT_NE(copia.pid(), 0u);
-    b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, copia.pid(), moment_del_sistema()};
-    guardar_backup_arrencada({b});
-    const QByteArray abans = llegir(backup());
-    EXPECT_TRUE(reconciliar_backup_arrencada().registres.at(0).pendent);
-    const auto r = restaurar_entrada_arrencada(id);
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(
-        r.missatge,
-        QStringLiteral("Un altre Vardel obert està movent aquesta entrada ara mateix. Torna-ho a provar "
-                       "d'aquí a un moment."));
-    EXPECT_EQ(llegir(backup()), abans);
-    EXPECT_TRUE(te(apartat, "e"));
-    EXPECT_TRUE(te(foo, nullptr));
-
-    // A killed writer's pid that the system gave since to a process started after the move was
-    // recorded, or to another program: the move is settled, and the restore goes through.
     const auto altre = ProcesQueEspera::altre_programa();
     ASSERT_NE(altre->pid(), 0u);
-    const std::pair<std::uint32_t, QString> reutilitzats[] = {{copia.pid(), abans_de_la_copia},
-                                                              {altre->pid(), moment_del_sistema()}};
-    for (const auto& [pid, des_de] : reutilitzats) {
+    const std::pair<std::uint32_t, QString> escriptors[] = {{copia.pid(), moment_del_sistema()},
+                                                            {copia.pid(), abans_de_la_copia},
+                                                            {altre->pid(), moment_del_sistema()}};
+    for (const auto& [pid, des_de] : escriptors) {
         b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, pid, des_de};
         guardar_backup_arrencada({b});
         const CarregaBackupArrencada c = reconciliar_backup_arrencada();
@@ -990,21 +977,55 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
         EXPECT_TRUE(c.registres[0].active) << pid;
         EXPECT_FALSE(carregar_backup_arrencada().at(0).pendent) << pid;
     }
+    // The idle copy's restore, written again: the restore settles it in its own turn.
+    b.pendent = MovimentPendent{MOVIMENT_RESTAURAR, copia.pid(), moment_del_sistema()};
+    guardar_backup_arrencada({b});
     const auto restaurat = restaurar_entrada_arrencada(id);
     EXPECT_TRUE(restaurat.ok) << restaurat.missatge.toStdString();
     EXPECT_TRUE(te(foo, "e"));
 }
 
-// This process as a copy that started after every file of the test was written: one the
-// system gave a killed writer's pid to.
-class MesNovaQueElsSeusFitxers : public plataforma::ProcessosVius {
-public:
-    plataforma::ProcesViu consultar(std::uint32_t pid) const override {
-        plataforma::ProcesViu p = ProcessosVius::consultar(pid);
-        if (pid == plataforma::pid_propi()) p.inici_ms = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
-        return p;
+// A pending move whose pid is not a process's (hand-edited, or another program's file): the
+// record is read all the same and its move settled from the disk, so that every entry stays
+// listed for restoring.
+TEST_F(ArbreArrencada, UnPidQueNoEsDeCapProcesNoAmagaElRegistre) {
+    const QString foo = usuari + QStringLiteral("/Foo.lnk");
+    escriure(foo, "e");
+    const auto d = desactivar_entrada_arrencada(ENTRADA_FOO);
+    ASSERT_TRUE(d.ok && d.registre) << d.missatge.toStdString();
+    const json pids[] = {0, -5, 1099511627776LL, nullptr, "dotze", 1.5};
+    for (const json& pid : pids) {
+        SCOPED_TRACE(pid.dump());
+        for (const bool amb_clau : {true, false}) {
+            reescriure_backup([&](json& j) {
+                // A disable whose file had moved before its record was noted.
+                j[0]["active"] = false;
+                j[0]["pending"] = {{"action", "disable"}, {"since", "2026-03-04 09:05:07"}};
+                if (amb_clau) j[0]["pending"]["pid"] = pid;
+            });
+            const std::vector<BackupArrencada> llegits = carregar_backup_arrencada();
+            ASSERT_EQ(llegits.size(), 1u);
+            ASSERT_TRUE(llegits[0].pendent);
+            EXPECT_EQ(llegits[0].pendent->pid, 0u);
+            const CarregaBackupArrencada c = reconciliar_backup_arrencada();
+            ASSERT_EQ(c.registres.size(), 1u);
+            EXPECT_TRUE(c.registres[0].active);
+            EXPECT_FALSE(c.registres[0].pendent);
+            if (!amb_clau) break;
+        }
     }
-};
+    // pid 1 is a process's (the system's first), never this program's.
+    reescriure_backup([&](json& j) {
+        j[0]["active"] = false;
+        j[0]["pending"] = {{"action", "disable"}, {"pid", 1}, {"since", "2026-03-04 09:05:07"}};
+    });
+    const CarregaBackupArrencada c = reconciliar_backup_arrencada();
+    ASSERT_EQ(c.registres.size(), 1u);
+    EXPECT_TRUE(c.registres[0].active);
+    const auto r = restaurar_entrada_arrencada(d.registre->id);
+    EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+    EXPECT_EQ(llegir(foo), QByteArray("e"));
+}
 
 // The partial copies a killed move left: removed only when dead, named after a record's file
 // and holding the start of what that record moves.
@@ -1048,6 +1069,9 @@ TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
         {"a user's file of a like name", usuari + QStringLiteral("/Foo.lnk.vardel-1-x.tmp"),
          contingut.left(2), false},
     };
+    // This process's own copy still being written is known to it as such.
+    plataforma::TemporalViu escrivint;
+    escrivint.posar(QFileInfo(casos[4].ruta).fileName().toStdString());
     for (const Cas& c : casos) escriure(c.ruta, c.dades);
     reconciliar_backup_arrencada();
     for (const Cas& c : casos) {
@@ -1060,10 +1084,10 @@ TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
     EXPECT_EQ(llegir(QDir::fromNativeSeparators(b.disabled_path)), contingut);
 
     // A dead restore's partial copy under the pid this very copy was given later, as a
-    // program started again may be: gone by its name and bytes, and only those.
+    // program started again may be (none of its writers holds it): gone by its name and bytes,
+    // and only those.
+    escrivint.posar(std::string());
     {
-        MesNovaQueElsSeusFitxers propia;
-        plataforma::Substitucio<plataforma::ProcessosVius> s(propia);
         const QString del_mort = temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi());
         const QString alie = temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi() + 4);
         escriure(del_mort, contingut.left(2));

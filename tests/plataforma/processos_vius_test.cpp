@@ -2,7 +2,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -100,6 +105,43 @@ public:
     ProcesViu p;
     ProcesViu consultar(std::uint32_t) const override { return p; }
 };
+
+// The child of the test below, run from copies of this executable: waits for its input to close.
+TEST(CopiaQueEspera, DISABLED_FinsQueEsTanquiLEntrada) {
+    while (std::fgetc(stdin) != EOF) {
+    }
+}
+
+// A copy of the program started from another folder (an old unzipped copy and a new one) is
+// this program; a file of another name is not, whatever its bytes.
+TEST(ProcessosVius, UnaAltraCarpetaDelProgramaEsElMateixPrograma) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString propi = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
+    ASSERT_FALSE(propi.isEmpty());
+    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("antiga"))));
+    const QString altra_carpeta = dir.filePath(QStringLiteral("antiga/") + QFileInfo(propi).fileName());
+    const QString altre_nom = dir.filePath(QStringLiteral("un_altre_nom"));
+    for (const QString& copia : {altra_carpeta, altre_nom}) ASSERT_TRUE(QFile::copy(propi, copia));
+    const auto iniciar = [](QProcess& p, const QString& programa) {
+        p.start(programa, {QStringLiteral("--gtest_also_run_disabled_tests"),
+                           QStringLiteral("--gtest_filter=CopiaQueEspera.DISABLED_FinsQueEsTanquiLEntrada")});
+        return p.waitForStarted();
+    };
+    QProcess copia, altre;
+    ASSERT_TRUE(iniciar(copia, altra_carpeta));
+    ASSERT_TRUE(iniciar(altre, altre_nom));
+    EXPECT_EQ(ProcessosVius::actual().consultar(static_cast<std::uint32_t>(copia.processId())).programa_propi,
+              std::optional<bool>(true));
+    EXPECT_TRUE(pot_haver_escrit(static_cast<std::uint32_t>(copia.processId()), ara_ms()));
+    EXPECT_EQ(ProcessosVius::actual().consultar(static_cast<std::uint32_t>(altre.processId())).programa_propi,
+              std::optional<bool>(false));
+    for (QProcess* p : {&copia, &altre}) {
+        p->closeWriteChannel();
+        if (!p->waitForFinished(30000)) p->kill();
+        p->waitForFinished();
+    }
+}
 
 // What cannot be read decides nothing; a start within the margin after the moment may still be
 // the writer's.

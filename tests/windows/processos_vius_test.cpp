@@ -102,7 +102,7 @@ TEST(ProcessosVius, ElSistemaDiuQuanVaComencarIQuinProgramaEs) {
 }
 
 // The temporary files of a store's writes: a writer's pid given to another program, or to this
-// process after the file was written, is no writer.
+// process (none of whose writers holds them), is no writer.
 TEST(ProcessosVius, ElsTemporalsDUnPidReutilitzatEsTreuen) {
     const vardel::proves::CarpetaTemporal carpeta;
     using vardel::plataforma::nom_temporal;
@@ -133,8 +133,33 @@ TEST(ProcessosVius, ElsTemporalsDUnPidReutilitzatEsTreuen) {
     EXPECT_EQ(vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"dades.json"), "nou"), "");
     EXPECT_FALSE(vardel::proves::existeix(carpeta / d_un_altre));
     EXPECT_FALSE(vardel::proves::existeix(carpeta / d_abans_de_mi));
+    EXPECT_FALSE(vardel::proves::existeix(carpeta / propi));
     EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / de_la_copia), "resta");
-    EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / propi), "resta");
+}
+
+// A copy of the program started from another folder (an old unzipped copy and a new one) is
+// this program; a file of another name is not, whatever its bytes.
+TEST(ProcessosVius, UnaAltraCarpetaDelProgramaEsElMateixPrograma) {
+    const vardel::proves::CarpetaTemporal carpeta;
+    const std::wstring propi = executable_propi();
+    const std::wstring nom = propi.substr(propi.find_last_of(L"\\/") + 1);
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"antiga").c_str(), nullptr));
+    const std::wstring altra_carpeta = carpeta / (L"antiga\\" + nom);
+    const std::wstring altre_nom = carpeta / L"un_altre_nom.exe";
+    ASSERT_TRUE(CopyFileW(propi.c_str(), altra_carpeta.c_str(), TRUE)) << GetLastError();
+    ASSERT_TRUE(CopyFileW(propi.c_str(), altre_nom.c_str(), TRUE)) << GetLastError();
+    {
+        const Fill copia(altra_carpeta);
+        ASSERT_TRUE(copia.ok()) << GetLastError();
+        const Fill altre(altre_nom);
+        ASSERT_TRUE(altre.ok()) << GetLastError();
+        EXPECT_EQ(ProcessosVius::actual().consultar(copia.pid()).programa_propi, std::optional<bool>(true));
+        EXPECT_TRUE(pot_haver_escrit(copia.pid(), ara_ms()));
+        EXPECT_EQ(ProcessosVius::actual().consultar(altre.pid()).programa_propi, std::optional<bool>(false));
+    }
+    DeleteFileW(altra_carpeta.c_str());
+    DeleteFileW(altre_nom.c_str());
+    RemoveDirectoryW((carpeta / L"antiga").c_str());
 }
 
 }  // namespace
