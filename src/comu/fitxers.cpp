@@ -113,6 +113,21 @@ TornMagatzem::Torn& torn_de(const QString& fitxer) {
     return *t;
 }
 
+// Whether the lock file may be no running holder's: on Windows any (its holder keeps it open
+// without sharing deletion, so only an unheld one can be removed); elsewhere one whose holder
+// Qt cannot name (killed before it wrote its pid) or names a pid no process has. A live
+// holder's own file stays, also while it lets go of it.
+bool abandonat(const QLockFile& fitxer) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(fitxer);
+    return true;
+#else
+    qint64 pid = 0;
+    if (!fitxer.getLockInfo(&pid, nullptr, nullptr)) return true;
+    return pid <= 0 || pid > 0xffffffffLL || !plataforma::proces_existeix(static_cast<std::uint32_t>(pid));
+#endif
+}
+
 // How long the same failure to remove a lock nobody holds is seen before it is the answer: a
 // removal under way in another copy (Windows' pending delete) refuses for an instant too.
 constexpr std::chrono::milliseconds PERSISTENCIA_ERROR_BLOQUEIG{200};
@@ -171,10 +186,11 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                 refus_ = text_torn_ocupat(ruta, espera);
                 break;
             }
-            // A lock that no holder keeps (one killed before Qt could judge it by its pid) is
-            // removed; one that cannot be is no reason to wait.
-            bool ocupat = false;
-            const std::string error = plataforma::Fitxers::actual().treure_bloqueig(u8_ruta(fitxer), ocupat);
+            // A lock that no holder keeps (one killed before Qt could judge it by its pid, or one
+            // Qt could not remove) is removed; one that cannot be is no reason to wait.
+            bool ocupat = !abandonat(*t.fitxer);
+            const std::string error =
+                ocupat ? std::string() : plataforma::Fitxers::actual().treure_bloqueig(u8_ruta(fitxer), ocupat);
             if (error.empty()) {
                 falla = false;
                 if (!ocupat) continue;

@@ -142,8 +142,8 @@ public:
     virtual LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const;
 
     // Removes a store's lock file that nobody holds now (a killed copy's), by its name, never
-    // following it. A holder keeps it open without sharing its deletion (Windows) or under its
-    // flock, written within the last second (elsewhere): then `ocupat` is set and it stays.
+    // following it. A holder keeps it open without sharing its deletion (Windows) or holds its
+    // flock or wrote it within the last second (elsewhere): then `ocupat` is set and it stays.
     // Returns why it cannot be removed (not a regular file, or the system's text), empty when
     // it was removed, is held, or is not there.
     virtual std::string treure_bloqueig(const std::string& ruta, bool& ocupat) const;

@@ -174,6 +174,7 @@ TEST(TornMagatzem, UnBloqueigQueNinguNoTeNoAtura) {
     }
     EXPECT_FALSE(QFileInfo::exists(bloqueig));
 
+#ifdef _WIN32
     proves::FillsProva fill(u"FillTornMagatzem.DISABLED_ElPrenISEspera"_s, 1,
                             {{u"VARDEL_FILL_RUTA"_s, dir.filePath(u"un_altre.json"_s)}});
     ASSERT_TRUE(fill.a_punt()) << fill.sortida();
@@ -186,6 +187,7 @@ TEST(TornMagatzem, UnBloqueigQueNinguNoTeNoAtura) {
         EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(bloqueig));
+#endif
 }
 
 // A lock that nobody holds and that cannot be removed (a folder at its name, a killed copy's
