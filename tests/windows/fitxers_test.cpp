@@ -139,7 +139,9 @@ TEST(Fitxers, NomesEsTreuenElsTemporalsOrfesNostres) {
     EXPECT_EQ(vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"dades.json"), "nou"), "");
     EXPECT_FALSE(existeix(carpeta / orfe));
     EXPECT_FALSE(existeix(carpeta / altre));
-    for (const std::wstring& f : {propi, malformat}) EXPECT_EQ(llegir_fitxer(carpeta / f), "resta");
+    // Under this process's pid but none of its writers': a killed writer's that had the pid.
+    EXPECT_FALSE(existeix(carpeta / propi));
+    EXPECT_EQ(llegir_fitxer(carpeta / malformat), "resta");
     EXPECT_TRUE(existeix(carpeta / carpeta_orfe));
     EXPECT_FALSE(vardel::plataforma::proces_existeix(mort));
     EXPECT_TRUE(vardel::plataforma::proces_existeix(GetCurrentProcessId()));
