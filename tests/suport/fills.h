@@ -91,10 +91,13 @@ public:
     }
 
     // What the report of child `i` says of its test: empty when the test ran and passed, else
-    // why not (no report: the child ended before its test did).
+    // why not. No report: the child ended before its test did; under Wine a process ended from
+    // outside (killed on the host) ends so with code 0.
     QString veredicte(int i) const {
         QFile f(fitxer(i, "informe.json"));
-        if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("no ha deixat cap informe");
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("no ha deixat cap informe: ha acabat abans que la prova (a Wine, un procés "
+                                  "aturat des de fora acaba amb codi 0)");
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &error);
         if (error.error != QJsonParseError::NoError)
