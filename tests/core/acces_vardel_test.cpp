@@ -330,20 +330,7 @@ TEST_F(Acces, UnaContrasenyaJaCreadaNoEsReescriu) {
 // why and judges no password.
 TEST_F(Acces, UnaLecturaFallidaEsTornaAProvarIDiuPerQue) {
     ASSERT_FALSE(guardar_contrasenya_vardel(u"bona"_s).error);
-    struct Cas {
-        plataforma::EstatObertura estat;
-        const char* error;
-        const char16_t* motiu;
-    };
-    const Cas casos[] = {
-        {plataforma::EstatObertura::Ocupat,
-         "El procés no pot accedir al fitxer perquè un altre procés l'està utilitzant.",
-         u"un altre programa té obert el fitxer; el sistema diu: El procés no pot accedir al fitxer perquè un "
-         u"altre procés l'està utilitzant."},
-        {plataforma::EstatObertura::Error, "Error d'E/S del dispositiu.",
-         u"el sistema diu: Error d'E/S del dispositiu."},
-    };
-    for (const Cas& cas : casos) {
+    for (const proves::CasLecturaFallida& cas : proves::CASOS_LECTURA_FALLIDA) {
         SCOPED_TRACE(cas.error);
         proves::LecturaFallida fitxers(u"acces_vardel.json"_s, cas.estat, cas.error);
         const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
@@ -359,7 +346,7 @@ TEST_F(Acces, UnaLecturaFallidaEsTornaAProvarIDiuPerQue) {
         const ComprovacioAcces c = comprovar_acces_vardel(u"bona"_s);
         EXPECT_FALSE(c.ok);
         ASSERT_TRUE(c.illegible);
-        EXPECT_EQ(*c.illegible, u"No s'ha pogut llegir el fitxer d'accés ("_s + QString::fromUtf16(cas.motiu) +
+        EXPECT_EQ(*c.illegible, u"No s'ha pogut llegir el fitxer d'accés ("_s + QString::fromUtf8(cas.motiu) +
                                     u"): "_s + QDir::toNativeSeparators(fitxer_acces_vardel()));
         EXPECT_EQ(fitxers.vegades, 0);
     }

@@ -217,20 +217,7 @@ TEST_F(DuesCopiesArrencada, UnaLecturaFallidaNoEsUnFitxerMalmes) {
     RellotgeSensePauses rellotge;
     SubstitucioRellotge sr(rellotge);
 
-    struct Cas {
-        plataforma::EstatObertura estat;
-        const char* error;
-        const char* motiu;
-    };
-    const Cas casos[] = {
-        {plataforma::EstatObertura::Ocupat,
-         "El procés no pot accedir al fitxer perquè un altre procés l'està utilitzant.",
-         "un altre programa té obert el fitxer; el sistema diu: El procés no pot accedir al fitxer perquè un "
-         "altre procés l'està utilitzant."},
-        {plataforma::EstatObertura::Error, "Error d'E/S del dispositiu.",
-         "el sistema diu: Error d'E/S del dispositiu."},
-    };
-    for (const Cas& cas : casos) {
+    for (const proves::CasLecturaFallida& cas : proves::CASOS_LECTURA_FALLIDA) {
         SCOPED_TRACE(cas.error);
         proves::LecturaFallida fitxers(u"arrencada_desactivada.json"_s, cas.estat, cas.error);
         plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);

@@ -35,4 +35,18 @@ public:
     mutable std::atomic<int> vegades{-1};
 };
 
+// The two ways a store cannot be read now, with the system's words as Windows prints them in
+// Catalan, and the reason the program gives for each (`motiu_magatzem_illegible`).
+struct CasLecturaFallida {
+    plataforma::EstatObertura estat;
+    const char* error;
+    const char* motiu;
+};
+inline constexpr CasLecturaFallida CASOS_LECTURA_FALLIDA[] = {
+    {plataforma::EstatObertura::Ocupat, "El procés no pot accedir al fitxer perquè un altre procés l'està utilitzant.",
+     "un altre programa té obert el fitxer; el sistema diu: El procés no pot accedir al fitxer perquè un altre "
+     "procés l'està utilitzant."},
+    {plataforma::EstatObertura::Error, "Error d'E/S del dispositiu.", "el sistema diu: Error d'E/S del dispositiu."},
+};
+
 }  // namespace vardel::proves
