@@ -719,6 +719,9 @@ void AnalitzadorEspai::_gestionar_abans_despres(const ResultatAnalisiEspai& r) {
     comparacio_actual_.reset();
     snapshot_anterior_.reset();
     abans_despres_boto_->setEnabled(false);
+    // A save of an earlier analysis still under way no longer fills the panel.
+    const int desament = ++desament_historial_;
+    desant_historial_ = false;
     if (!r.is_volume_root) {
         abans_despres_->setText(
             QStringLiteral("ABANS / DESPRÉS · Disponible quan analitzes l'arrel completa de la unitat."));
@@ -728,7 +731,6 @@ void AnalitzadorEspai::_gestionar_abans_despres(const ResultatAnalisiEspai& r) {
     // leaving, waits for it.
     abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · Desant la referència d'aquesta anàlisi…"));
     desant_historial_ = true;
-    const int desament = ++desament_historial_;
     const auto rebre = [this, desament](const RegistreSnapshot& registre) {
         if (desament != desament_historial_) return;
         desant_historial_ = false;
