@@ -1,6 +1,7 @@
 #include "comu/emmascarament.h"
 
 #include <QChar>
+#include <QStringList>
 #include <algorithm>
 #include <optional>
 #include <utility>
@@ -592,39 +593,48 @@ QString descodificar_clixml(QStringView t) {
     return sortida;
 }
 
-// The text with PowerShell's serialised error stream ("#< CLIXML", then <Objs> holding one
-// <S S="Error"> per line of the error view) replaced by the lines it holds; a stream the text's
-// end cut keeps what it has, and one left with no line says so in words.
+// The text with PowerShell's serialised error stream ("#< CLIXML", then one or more <Objs>
+// blocks, a progress record's and the error's, each <S S="Error"> one line of the error view)
+// replaced by the lines it holds; a stream the text's end cut keeps what it has, and one left
+// with no line says so in words. What stands outside the blocks, save their headers, follows.
 QString missatge_clixml(QStringView t, qsizetype capcalera) {
     static const QString obre = QStringLiteral("<S S=\"Error\">");
     static const QString tanca = QStringLiteral("</S>");
     static const QString fi_objs = QStringLiteral("</Objs>");
-    qsizetype objs = t.indexOf(u"<Objs", capcalera);
-    if (objs < 0) objs = t.size();
-    const qsizetype fi_trobat = t.indexOf(fi_objs, objs);
-    const qsizetype fi = fi_trobat < 0 ? t.size() : fi_trobat;
     QString missatge;
-    for (qsizetype k = t.indexOf(obre, objs, Qt::CaseInsensitive); k >= 0 && k < fi;
-         k = t.indexOf(obre, k, Qt::CaseInsensitive)) {
-        k += obre.size();
-        qsizetype final = t.indexOf(tanca, k);
-        if (final < 0 || final > fi) final = fi;
-        QStringView tros = t.mid(k, final - k);
-        // A tag the cut left half written.
-        if (final == t.size()) {
-            const qsizetype mig = tros.lastIndexOf(u'<');
-            if (mig >= 0) tros = tros.left(mig);
+    QStringList fora;
+    qsizetype objs = t.indexOf(u"<Objs", capcalera);
+    while (objs >= 0) {
+        const qsizetype fi_trobat = t.indexOf(fi_objs, objs);
+        const qsizetype fi = fi_trobat < 0 ? t.size() : fi_trobat;
+        for (qsizetype k = t.indexOf(obre, objs, Qt::CaseInsensitive); k >= 0 && k < fi;
+             k = t.indexOf(obre, k, Qt::CaseInsensitive)) {
+            k += obre.size();
+            qsizetype final = t.indexOf(tanca, k);
+            if (final < 0 || final > fi) final = fi;
+            QStringView tros = t.mid(k, final - k);
+            // A tag the cut left half written.
+            if (final == t.size()) {
+                const qsizetype mig = tros.lastIndexOf(u'<');
+                if (mig >= 0) tros = tros.left(mig);
+            }
+            missatge += descodificar_clixml(tros);
+            k = final;
         }
-        missatge += descodificar_clixml(tros);
-        k = final;
+        if (fi_trobat < 0) break;
+        const qsizetype despres = fi_trobat + fi_objs.size();
+        objs = t.indexOf(u"<Objs", despres);
+        QString entre = t.mid(despres, (objs < 0 ? t.size() : objs) - despres).toString();
+        entre.remove(CAPCALERA_CLIXML);
+        entre = entre.trimmed();
+        // The start of a next block that the text's end cut.
+        if (objs < 0 && entre.startsWith(u'<') && QStringView(u"<Objs").startsWith(entre)) entre.clear();
+        if (!entre.isEmpty()) fora << entre;
     }
     const QString text_missatge = QStringView(missatge).trimmed().toString();
     QString sortida =
         t.left(capcalera).toString() + (text_missatge.isEmpty() ? SENSE_MISSATGE_CLIXML : text_missatge);
-    if (fi_trobat >= 0) {
-        const QStringView despres = t.mid(fi_trobat + fi_objs.size()).trimmed();
-        if (!despres.isEmpty()) sortida += QStringLiteral("\n") + despres.toString();
-    }
+    for (const QString& f : fora) sortida += QStringLiteral("\n") + f;
     return sortida;
 }
 
@@ -637,6 +647,11 @@ QString emmascarar_secrets(QStringView text) {
     } catch (...) {
         return TEXT_NO_REVISAT;
     }
+}
+
+QString descodificar_flux_clixml(const QString& text) {
+    const qsizetype clixml = text.indexOf(CAPCALERA_CLIXML);
+    return clixml >= 0 ? missatge_clixml(text, clixml) : text;
 }
 
 QString emmascarar_per_mostrar(const QString& text) {

@@ -42,6 +42,11 @@ QString emmascarar_secrets(QStringView text);
 // masking: it runs on every cell of big tables.
 QString emmascarar_per_mostrar(const QString& text);
 
+// A PowerShell error stream serialised as CLIXML replaced by the message it holds, every
+// <Objs> block read; any other text returned as it is. Not masked: what it returns is masked
+// before anything shows or cuts it, so that a password the stream's tags parted is whole again.
+QString descodificar_flux_clixml(const QString& text);
+
 // A text something else cut at its end before it was masked (a script that keeps a message's
 // first characters): masked, then the digits it ends in, and the groups joined to them, masked
 // as emmascarar_secrets_tallat masks what its own cut leaves.

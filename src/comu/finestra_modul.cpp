@@ -76,11 +76,11 @@ FinestraDetall::FinestraDetall(QWidget* pare, const DetallModul& detall) : QWidg
     text_->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     text_->document()->setDocumentMargin(12);
-    // Each line, for a text Windows cut at its end, then the whole: a password the lines part is
-    // still one.
-    QStringList linies = detall.linies;
+    // The whole first, so that a password the lines part is still one, then each line, for a
+    // text Windows cut at its end.
+    QStringList linies = emmascarar_per_mostrar(detall.linies.join(QLatin1Char('\n'))).split(QLatin1Char('\n'));
     for (QString& l : linies) l = emmascarar_per_mostrar(l);
-    text_->setPlainText(emmascarar_per_mostrar(linies.join(QLatin1Char('\n'))));
+    text_->setPlainText(linies.join(QLatin1Char('\n')));
     text_->setReadOnly(true);
     d->addWidget(text_, 1);
 

@@ -1,5 +1,7 @@
 #include "comu/lector_windows.h"
 
+#include <algorithm>
+
 namespace vardel {
 
 std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor) {
@@ -21,6 +23,11 @@ FilesAmbError files_amb_error(const json& valor, std::string_view clau, std::str
         r.files = files->get<std::vector<json>>();
     else if (files->is_object())
         r.files = std::vector<json>{*files};
+    // Rows that are all texts are records ConvertTo-Json wrote past its depth
+    // ("@{Name=…; Enabled=True}"): nothing of them was read.
+    if (r.files && !r.files->empty() &&
+        std::all_of(r.files->begin(), r.files->end(), [](const json& f) { return f.is_string(); }))
+        r.files.reset();
     return r;
 }
 

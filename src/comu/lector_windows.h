@@ -55,7 +55,8 @@ std::optional<std::vector<json>> files_resposta(const std::optional<json>& valor
 // the value of `clau`; `error` the trimmed text of `clau_error`. An answer that is not an
 // object, lacks `clau` ({"Error":null}, {}) or holds there neither a list, an object nor null
 // has no `files`: a failed reading with the reader's unexpected-format reason, never "0 …" nor
-// the envelope taken for a row.
+// the envelope taken for a row. So are rows that are all texts: records ConvertTo-Json wrote
+// past its depth ("@{Name=…; Enabled=True}").
 struct FilesAmbError {
     std::optional<std::vector<json>> files;
     QString error;

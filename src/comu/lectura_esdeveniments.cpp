@@ -1,5 +1,7 @@
 #include "comu/lectura_esdeveniments.h"
 
+#include <algorithm>
+
 #include "comu/emmascarament.h"
 #include "comu/json.h"
 #include "comu/text.h"
@@ -12,6 +14,30 @@ QString final_script_esdeveniments(int profunditat) {
                "error_id};"
                "$vardel_sortida|ConvertTo-Json -Depth %1 -Compress")
         .arg(profunditat);
+}
+
+QString consulta_script_esdeveniments(const QString& consulta) {
+    return QStringLiteral("if($null -eq $vardel_error){try{$vardel_events+=@(") + consulta +
+           QStringLiteral(
+               ")}catch{if(-not ([string]$_.FullyQualifiedErrorId).StartsWith('NoMatchingEventsFound')){"
+               "$vardel_error=[string]$_.Exception.Message;$vardel_error_id=[string]$_.FullyQualifiedErrorId}}};");
+}
+
+QString consultes_sistema_per_ids(std::initializer_list<QStringView> ids, const QString& resta) {
+    QString script;
+    for (const QStringView llista : ids)
+        script += consulta_script_esdeveniments(
+            QStringLiteral("Get-WinEvent -FilterHashtable @{LogName='System';Id=@(%1);StartTime=$inici} ").arg(llista) +
+            resta);
+    return script;
+}
+
+QString final_consultes_esdeveniments(int profunditat) {
+    return QStringLiteral("if($null -ne $vardel_error){$vardel_events=@()};") + final_script_esdeveniments(profunditat);
+}
+
+QString text_tall_llista(const TallLlista& tall) {
+    return QStringLiteral("les %1 més recents, des del %2").arg(tall.limit).arg(tall.des_de);
 }
 
 const QString TEXT_SENSE_SOBRE_ESDEVENIMENTS =
@@ -53,6 +79,12 @@ RespostaEsdeveniments interpretar_esdeveniments(const nlohmann::json& valor, Sen
         return r;
     }
     r.elements = llista_json(events);
+    // Events that are all texts are records ConvertTo-Json wrote past its depth: none was read.
+    if (!r.elements.empty() &&
+        std::all_of(r.elements.begin(), r.elements.end(), [](const nlohmann::json& e) { return e.is_string(); })) {
+        r.elements.clear();
+        r.forma_inesperada = true;
+    }
     return r;
 }
 

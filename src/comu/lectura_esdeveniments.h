@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
@@ -20,6 +21,27 @@ namespace vardel {
 // The end of every event-log script: $vardel_events holds the objects to print and the
 // catch of the query has set $vardel_error; one compressed document is printed.
 QString final_script_esdeveniments(int profunditat);
+
+// A list of events that reached its limit: only its newest `limit`, back to `des_de` (the
+// oldest one's date as the window shows it), were read of the period.
+struct TallLlista {
+    int limit = 0;
+    QString des_de;
+    bool operator==(const TallLlista&) const = default;
+};
+
+// "les 300 més recents, des del 2026-10-02 14:03": said where the count of such a list stands.
+QString text_tall_llista(const TallLlista& tall);
+
+// One query of a script that asks several, each with its own limit: it runs while none has
+// failed and adds its events (the objects `consulta` gives) to $vardel_events. Get-WinEvent's
+// NoMatchingEventsFound is no failure; any other sets $vardel_error, and
+// `final_consultes_esdeveniments` then drops what the earlier queries gave.
+QString consulta_script_esdeveniments(const QString& consulta);
+// One such query per list of ids of the System log since $inici, each "Get-WinEvent
+// -FilterHashtable @{…} " followed by `resta` (its limit, -ErrorAction Stop and its objects).
+QString consultes_sistema_per_ids(std::initializer_list<QStringView> ids, const QString& resta);
+QString final_consultes_esdeveniments(int profunditat);
 
 // What an answer without the envelope means to a reader.
 enum class SenseSobre : std::uint8_t {

@@ -151,8 +151,10 @@ QString text_codi_retornat(QStringView programa, int codi) {
 
 std::optional<QString> error_codi_no_zero(const ResultatFill& fill, QStringView programa) {
     if (!fill.acabat() || fill.codi == 0) return std::nullopt;
-    // An error record may quote the line that failed, values and all.
-    const QString errors = emmascarar_secrets_tallat(QStringView(fill.errors).trimmed(), LLARGADA_ERROR_FILL);
+    // An error record may quote the line that failed, values and all: decoded, then masked,
+    // then cut, so that no tag of the serialised stream parts a password the mask must see whole.
+    const QString errors =
+        emmascarar_secrets_tallat(descodificar_flux_clixml(fill.errors.trimmed()), LLARGADA_ERROR_FILL);
     if (!errors.trimmed().isEmpty()) return errors.trimmed();
     return text_codi_retornat(programa, fill.codi);
 }

@@ -12,7 +12,9 @@
 namespace vardel {
 
 // Each query runs on its own and prints its failure beside the others' answers, so that a
-// failed query is never mistaken for "nothing there".
+// failed query is never mistaken for "nothing there". The firewall is read from the active
+// store, what Windows enforces (group policy, MDM and any policy key included); the local
+// settings beside it only tell where a policy overrides them.
 const QString SCRIPT_SEGURETAT_WINDOWS = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
 function T($v){ if($null -eq $v){ return '' }; try { return ([datetime]$v).ToString('o') } catch { return '' } }
 $d=$null; $de=$null
@@ -24,9 +26,10 @@ $a=@(); $ae=$null
 try {
   $a=@(Get-CimInstance -Namespace 'root/SecurityCenter2' -ClassName AntivirusProduct -ErrorAction Stop | ForEach-Object { [ordered]@{DisplayName=[string]$_.displayName;PathToSignedProductExe=[string]$_.pathToSignedProductExe;PathToSignedReportingExe=[string]$_.pathToSignedReportingExe;ProductState=[int64]$_.productState} })
 } catch { $ae=[string]$_.Exception.Message }
-$f=@(); $fe=$null
+$f=@(); $fe=$null; $fl=@{}
+try { foreach($q in @(Get-NetFirewallProfile -ErrorAction Stop)){ $fl[[string]$q.Name]=[string]$q.Enabled } } catch {}
 try {
-  $f=@(Get-NetFirewallProfile -ErrorAction Stop | ForEach-Object { [ordered]@{Name=[string]$_.Name;Enabled=[bool]$_.Enabled;DefaultInboundAction=[string]$_.DefaultInboundAction;DefaultOutboundAction=[string]$_.DefaultOutboundAction} })
+  $f=@(Get-NetFirewallProfile -PolicyStore ActiveStore -ErrorAction Stop | ForEach-Object { $l=$null; if($fl[[string]$_.Name] -eq 'True'){ $l=$true } elseif($fl[[string]$_.Name] -eq 'False'){ $l=$false }; [ordered]@{Name=[string]$_.Name;Enabled=([string]$_.Enabled -eq 'True');LocalEnabled=$l;DefaultInboundAction=[string]$_.DefaultInboundAction;DefaultOutboundAction=[string]$_.DefaultOutboundAction} })
 } catch { $fe=[string]$_.Exception.Message }
 [ordered]@{Defender=$d;Antivirus=$a;Firewall=$f;DefenderError=$de;AntivirusError=$ae;FirewallError=$fe} | ConvertTo-Json -Depth 6 -Compress)PS");
 
@@ -108,6 +111,7 @@ LecturaSeguretat _seguretat_de_json(const json& valor) {
         PerfilTallafoc perfil;
         perfil.name = text_json(p, "Name").trimmed();
         perfil.enabled = bool_json(p, "Enabled") == true;
+        perfil.local_enabled = bool_json(p, "LocalEnabled");
         perfil.inbound = text_json(p, "DefaultInboundAction").trimmed();
         perfil.outbound = text_json(p, "DefaultOutboundAction").trimmed();
         l.firewall.push_back(std::move(perfil));
@@ -131,6 +135,10 @@ LecturaSeguretat llegir_seguretat_windows() {
     } catch (const std::exception& e) {
         return amb_error(qs(e.what()));
     }
+}
+
+bool _perfil_fixat_per_politica(const PerfilTallafoc& perfil) {
+    return perfil.local_enabled && *perfil.local_enabled != perfil.enabled;
 }
 
 QString _criteri_perfil_tallafoc_vardel(const PerfilTallafoc& perfil) {

@@ -20,7 +20,9 @@ extern const QString SCRIPT_SEGURETAT_WINDOWS;
 
 struct PerfilTallafoc {
     QString name;
-    bool enabled = false;
+    bool enabled = false;  // as Windows enforces it (the active store)
+    // The local settings' switch (the persistent store), none when not read.
+    std::optional<bool> local_enabled;
     QString inbound;
     QString outbound;
 };
@@ -58,5 +60,7 @@ LecturaSeguretat _seguretat_de_json(const nlohmann::json& valor);
 
 ResumSeguretat resum_seguretat_vardel(const LecturaSeguretat& data);
 QString _criteri_perfil_tallafoc_vardel(const PerfilTallafoc& perfil);
+// A policy sets the profile: what Windows enforces is not what its local settings say.
+bool _perfil_fixat_per_politica(const PerfilTallafoc& perfil);
 
 }  // namespace vardel

@@ -116,7 +116,7 @@ const QString SCRIPT_ESTAT_LENT = QStringLiteral(
     "try{$m=Get-MpComputerStatus -ErrorAction Stop;"
     "if($m){$r.Defender=[bool]($m.AntivirusEnabled -eq $true -and $m.RealTimeProtectionEnabled -eq "
     "$true)}}catch{};"
-    "try{$p=@(Get-NetFirewallProfile -ErrorAction Stop);"
+    "try{$p=@(Get-NetFirewallProfile -PolicyStore ActiveStore -ErrorAction Stop);"
     "if($p.Count -gt 0){$r.Firewall=-not [bool]($p|Where-Object{[string]$_.Enabled -eq 'False'})}}catch{};"
     "try{if((Test-Path -LiteralPath 'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based "
     "Servicing\\RebootPending')"

@@ -14,21 +14,25 @@ namespace vardel {
 // The script's cut of a message (its Substring).
 constexpr qsizetype LLARGADA_MISSATGE_ARRENCADA = 700;
 
+// The unexpected shutdowns are asked for apart from the starts and planned shutdowns, each
+// its newest LIMIT_ARRENCADES: a PC in daily use logs a few starts a day, and they must not
+// push an unexpected shutdown of the period out of the list. Each query runs with Stop
+// inside its own try, so that a failed read is told from a period without such events
+// (Get-WinEvent's NoMatchingEventsFound), and the first failure ends the reading.
 const QString SCRIPT_ARRENCADES_APAGADES =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
         "$ErrorActionPreference='SilentlyContinue';"
         "$vardel_events=@();$vardel_error=$null;$vardel_error_id=$null;"
-        "try{"
-        "$dies=[int]$env:VARDEL_DIES;$inici=(Get-Date).AddDays(-$dies);"
-        "$vardel_events=@(Get-WinEvent -FilterHashtable @{LogName='System';Id=@(41,6005,6006,6008,1074);"
-        "StartTime=$inici} -MaxEvents 300 -ErrorAction Stop|ForEach-Object{"
-        "$m='';try{$m=[string]$_.Message;if($m.Length -gt 700){$m=$m.Substring(0,700)}}catch{$m=''};"
-        "[ordered]@{TimeCreated=$_.TimeCreated.ToString('o');Id=[int]$_.Id;Provider=[string]$_.ProviderName;"
-        "Level=[string]$_.LevelDisplayName;Message=$m}})"
-        "}catch{$vardel_events=@();$vardel_error=[string]$_.Exception.Message;"
-        "$vardel_error_id=[string]$_.FullyQualifiedErrorId};") +
-    final_script_esdeveniments(4);
+        "$dies=[int]$env:VARDEL_DIES;$inici=(Get-Date).AddDays(-$dies);") +
+    consultes_sistema_per_ids(
+        {u"41,6008", u"6005,6006,1074"},
+        QStringLiteral("-MaxEvents %1 -ErrorAction Stop|ForEach-Object{"
+                       "$m='';try{$m=[string]$_.Message;if($m.Length -gt 700){$m=$m.Substring(0,700)}}catch{$m=''};"
+                       "[ordered]@{TimeCreated=$_.TimeCreated.ToString('o');Id=[int]$_.Id;"
+                       "Provider=[string]$_.ProviderName;Level=[string]$_.LevelDisplayName;Message=$m}}")
+            .arg(LIMIT_ARRENCADES)) +
+    final_consultes_esdeveniments(4);
 
 QString text_boot_event(int id) {
     switch (id) {
@@ -73,6 +77,24 @@ EsdevenimentArrencadaApagada esdeveniment_arrencada_de_json(const nlohmann::json
     return ev;
 }
 
+namespace {
+
+// Where the query of the unexpected shutdowns (or of the other events) reached its limit: the
+// oldest of its events, which the list sorted newest first holds last.
+std::optional<TallLlista> tall_de(const std::vector<EsdevenimentArrencadaApagada>& events, bool inesperades) {
+    int n = 0;
+    const EsdevenimentArrencadaApagada* darrer = nullptr;
+    for (const auto& e : events) {
+        if (es_apagada_inesperada(e.id) != inesperades) continue;
+        ++n;
+        darrer = &e;
+    }
+    if (n < LIMIT_ARRENCADES || !darrer) return std::nullopt;
+    return TallLlista{LIMIT_ARRENCADES, text_data_arrencada(*darrer).left(16)};
+}
+
+}  // namespace
+
 LecturaArrencadesApagades llegir_arrencades_apagades_windows(int dies) {
     LecturaArrencadesApagades r;
     try {
@@ -110,6 +132,8 @@ LecturaArrencadesApagades llegir_arrencades_apagades_windows(int dies) {
                              if (!a.time) return false;
                              return a.time->a_qdatetime() > b.time->a_qdatetime();
                          });
+        r.limit_inesperades = tall_de(r.events, true);
+        r.limit_altres = tall_de(r.events, false);
     } catch (const std::exception& e) {
         r.events.clear();
         r.errors << QString::fromUtf8(e.what());

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comu/executors.h"
+#include "comu/lectura_esdeveniments.h"
 #include "comu/valors.h"
 
 // When the computer started and the starts, shutdowns and restarts that Windows recorded in
@@ -24,9 +25,16 @@ struct EsdevenimentArrencadaApagada {
     QString criterion;
 };
 
+// The most events each of the reader's two queries reads: the unexpected shutdowns (41,
+// 6008), and the starts and planned shutdowns.
+inline constexpr int LIMIT_ARRENCADES = 300;
+
 struct LecturaArrencadesApagades : LecturaAmbErrors {
     std::vector<EsdevenimentArrencadaApagada> events;  // newest first
     std::optional<QDateTime> boot_time;                // local, without offset
+    // Set when a query reached its limit: its events before that date were not read.
+    std::optional<TallLlista> limit_inesperades;
+    std::optional<TallLlista> limit_altres;
 };
 
 extern const QString SCRIPT_ARRENCADES_APAGADES;
@@ -37,7 +45,8 @@ QString text_boot_event(int id);
 QString _criteri_boot_event_vardel(int event_id);
 bool es_apagada_inesperada(int id);
 
-// `dies` clamped to 1..365; at most the 300 newest events; 35 s. Never throws.
+// `dies` clamped to 1..365; at most the LIMIT_ARRENCADES newest events of each query; 35 s.
+// Never throws.
 LecturaArrencadesApagades llegir_arrencades_apagades_windows(int dies = 30);
 EsdevenimentArrencadaApagada esdeveniment_arrencada_de_json(const nlohmann::json& element);
 

@@ -35,6 +35,14 @@ QBoxLayout* barra_superior(FinestraModul& f) {
     return nullptr;
 }
 
+// A count over a list that reached its limit is a lower bound, and its detail says from when.
+template <class F>
+ValorTargeta comptador(bool llegit, long long n, const QString& detall, const std::optional<TallLlista>& tall,
+                       F detall_tallat) {
+    if (!llegit || !tall) return targeta_comptador(llegit, n, detall);
+    return {QString::number(n) + u'+', detall_tallat(*tall)};
+}
+
 }  // namespace
 
 void obrir_arrencades_apagades(QWidget* parent) {
@@ -75,12 +83,18 @@ void obrir_arrencades_apagades(QWidget* parent) {
             if (e.id == 1074) ++planificades;
         }
         const bool llegits = !r.events.empty() || r.errors.isEmpty();
+        const std::optional<TallLlista>& tall = r.limit_altres ? r.limit_altres : r.limit_inesperades;
         return std::vector<ValorTargeta>{
             {r.boot_time ? r.boot_time->toString(QStringLiteral("dd/MM/yyyy HH:mm")) : QStringLiteral("—"),
              detall_arrencada_actual(r.boot_time, Rellotge::actual().ara())},
-            targeta_comptador(llegits, static_cast<long long>(r.events.size()), QStringLiteral("entrades del període")),
-            targeta_comptador(llegits, inesperades, QStringLiteral("registres d'apagada inesperada")),
-            targeta_comptador(llegits, planificades, QStringLiteral("apagades/reinicis planificats"))};
+            comptador(llegits, static_cast<long long>(r.events.size()), QStringLiteral("entrades del període"), tall,
+                      text_tall_llista),
+            comptador(llegits, inesperades, QStringLiteral("registres d'apagada inesperada"), r.limit_inesperades,
+                      text_tall_llista),
+            comptador(llegits, planificades, QStringLiteral("apagades/reinicis planificats"), r.limit_altres,
+                      [](const TallLlista& t) {
+                          return QStringLiteral("apagades/reinicis planificats, des del ") + t.des_de;
+                      })};
     };
     d.files = [](const LecturaFinestraArrencades& r, const QStringList&) {
         std::vector<FilaTaula> files;
@@ -99,7 +113,11 @@ void obrir_arrencades_apagades(QWidget* parent) {
         return files;
     };
     d.text_acabat = [](const LecturaFinestraArrencades& r) {
-        return QStringLiteral("%1 esdeveniment(s).").arg(r.events.size());
+        QString text = QStringLiteral("%1 esdeveniment(s)").arg(r.events.size());
+        if (r.limit_inesperades)
+            text += QStringLiteral(" · apagades inesperades: ") + text_tall_llista(*r.limit_inesperades);
+        if (r.limit_altres) text += QStringLiteral(" · inicis i apagades: ") + text_tall_llista(*r.limit_altres);
+        return text + u'.';
     };
     d.text_seleccio = [](const LecturaFinestraArrencades& r, int i) {
         if (i < 0 || static_cast<size_t>(i) >= r.events.size()) return QString();

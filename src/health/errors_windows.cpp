@@ -29,6 +29,11 @@ bool es_hal(const QString& p) {
 bool es_emmagatzematge(const QString& p) {
     return conte_algun(p, {"disk", "ntfs", "storport", "stornvme"});
 }
+
+// The sources ranked highest, as the script's regular expression (PowerShell's -match ignores
+// case): storage, WHEA and HAL, as es_emmagatzematge and es_hal read them.
+const QString PROVEIDORS_PRIORITARIS =
+    QStringLiteral("disk|ntfs|storport|stornvme|whea|hardware abstraction layer|windows-hal|-hal$");
 bool es_xarxa(const QString& p) {
     return conte_algun(p, {"ndis", "wlan", "tcpip", "netwtw", "netadapter"});
 }
@@ -42,6 +47,9 @@ QString text_nivell_critic(const QString& level) {
 
 }  // namespace
 
+// The newest `maxim` errors of the period, and, apart, the older ones that the window ranks
+// highest (critical, storage, WHEA, HAL, Kernel-Power 41): a noisy source that fills the limit
+// in days (DCOM 10016) must not push a disk error of the period out of the reading.
 const QString SCRIPT_ERRORS_WINDOWS =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
@@ -51,11 +59,17 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "$dies=[int]$env:VARDEL_DIES;$maxim=[int]$env:VARDEL_MAXIM;"
         "$inici=(Get-Date).AddDays(-$dies);"
         "$cultura=[Globalization.CultureInfo]::InvariantCulture;"
-        "$vardel_events=@(Get-WinEvent -FilterHashtable @{LogName=@('System','Application');Level=@(1,2);"
-        "StartTime=$inici} -ErrorAction Stop|Sort-Object TimeCreated -Descending|Select-Object -First $maxim|"
-        "ForEach-Object{[ordered]@{TimeCreated=$_.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
-        "Id=$_.Id;Level=$_.LevelDisplayName;LevelNum=[int]$_.Level;Provider=$_.ProviderName;Log=$_.LogName;"
-        "Message=[string]$_.Message}})"
+        "function VardelEvent($e,$fora){[ordered]@{TimeCreated=$e.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
+        "Id=$e.Id;Level=$e.LevelDisplayName;LevelNum=[int]$e.Level;Provider=$e.ProviderName;Log=$e.LogName;"
+        "Message=[string]$e.Message;BeyondLimit=$fora}};"
+        "$tots=@(Get-WinEvent -FilterHashtable @{LogName=@('System','Application');Level=@(1,2);"
+        "StartTime=$inici} -ErrorAction Stop|Sort-Object TimeCreated -Descending);"
+        "$vardel_events=@($tots|Select-Object -First $maxim|ForEach-Object{VardelEvent $_ $false})+"
+        "@($tots|Select-Object -Skip $maxim|Where-Object{$_.Level -eq 1 -or ($_.Id -eq 41 -and "
+        "[string]$_.ProviderName -match 'kernel-power') -or [string]$_.ProviderName -match '") +
+    PROVEIDORS_PRIORITARIS +
+    QStringLiteral(
+        "'}|Select-Object -First $maxim|ForEach-Object{VardelEvent $_ $true})"
         "}catch{$vardel_events=@();$vardel_error=[string]$_.Exception.Message;"
         "$vardel_error_id=[string]$_.FullyQualifiedErrorId};") +
     final_script_esdeveniments(4);
@@ -74,7 +88,20 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
     ev.log = text_json(e, "Log").trimmed();
     ev.message = text_json(e, "Message").trimmed();
     ev.summary = col_lapsar_espais(ev.message);
+    ev.beyond_limit = bool_json(e, "BeyondLimit") == true;
     return ev;
+}
+
+std::optional<TallLlista> tall_errors_windows(const std::vector<EsdevenimentErrorWindows>& events, int maxim) {
+    int n = 0;
+    QString darrer;
+    for (const auto& e : events) {
+        if (e.beyond_limit) continue;
+        ++n;
+        if (!e.time.isEmpty() && (darrer.isEmpty() || e.time < darrer)) darrer = e.time;
+    }
+    if (n < maxim) return std::nullopt;
+    return TallLlista{maxim, darrer.isEmpty() ? QStringLiteral("—") : darrer.left(16)};
 }
 
 ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies, int maxim) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "comu/executors.h"
+#include "comu/lectura_esdeveniments.h"
 
 // The recent error and critical events of the System and Application logs, and what the
 // program makes of them: groups, Application Error details, the cross-application mark,
@@ -24,6 +25,9 @@ struct EsdevenimentErrorWindows {
     QString log;  // "System" or "Application"
     QString message;
     QString summary;  // the message with white space collapsed
+    // Older than the newest `maxim` of the period, read apart because the window ranks its
+    // source highest.
+    bool beyond_limit = false;
 };
 
 struct GrupErrorsWindows {
@@ -76,9 +80,13 @@ inline const QString CRITERI_ERRORS_BAIXA = QStringLiteral("BAIXA PRIORITAT");
 // The script and its limits, for tests that recognise it among the requests.
 extern const QString SCRIPT_ERRORS_WINDOWS;
 
-// (events newest first, error text or none). `dies` clamped to 1..30, `maxim` to 50..2000.
+// (the newest `maxim` events of the period, newest first, then the older ones read apart;
+// error text or none). `dies` clamped to 1..30, `maxim` to 50..2000.
 // Blocks for up to 45 s; never throws.
 ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies = 7, int maxim = 500);
+// Where the newest `maxim` errors of the reading stop short of its period (none when they did not
+// fill the limit): the events beyond it are only those read apart.
+std::optional<TallLlista> tall_errors_windows(const std::vector<EsdevenimentErrorWindows>& events, int maxim);
 // One element of the script's list as a record.
 EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& element);
 

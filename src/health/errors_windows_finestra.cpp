@@ -28,9 +28,15 @@ namespace {
 
 const QString TITOL_ERROR = QStringLiteral("Vardel - Errors Windows");
 
+// The newest errors the window reads of its period; the older ones of the sources it ranks
+// highest come beside them.
+constexpr int MAXIM_ERRORS = 800;
+
 struct LecturaErrors {
     int dies = 7;
     int events = 0;
+    std::optional<TallLlista> tall;
+    int anteriors = 0;  // read apart, older than the cut
     std::vector<GrupErrorsWindows> grups;
     std::optional<QString> error;
 };
@@ -62,9 +68,11 @@ public:
                                        [dies](CanalTreball<SenseProgres>&) {
                                            LecturaErrors r;
                                            r.dies = dies;
-                                           auto lectura = llegir_errors_windows(dies, 800);
+                                           auto lectura = llegir_errors_windows(dies, MAXIM_ERRORS);
                                            r.error = lectura.error;
                                            r.events = static_cast<int>(lectura.dades.size());
+                                           r.tall = tall_errors_windows(lectura.dades, MAXIM_ERRORS);
+                                           for (const auto& e : lectura.dades) r.anteriors += e.beyond_limit;
                                            if (!r.error) {
                                                r.grups = agrupar_errors_windows(lectura.dades);
                                                marcar_patron_excepcions_aplicacions(r.grups);
@@ -221,10 +229,18 @@ private:
                 baixa += e == CRITERI_ERRORS_BAIXA;
             }
             const int mostrats = pintar_grups();
+            // A reading that reached its limit says so where its count stands: its groups and
+            // labels are of what was read, not of the whole period.
+            QString llegits = QStringLiteral("%1 esdeveniments llegits").arg(r->events);
+            if (r->tall) {
+                llegits += QStringLiteral(" · ") + text_tall_llista(*r->tall);
+                if (r->anteriors > 0)
+                    llegits += QStringLiteral(" · + %1 d'alta prioritat d'abans").arg(r->anteriors);
+            }
             estat_->setText(
-                QStringLiteral("%1 esdeveniments llegits · %2 grups totals · mostrats: %3 · REVISAR: %4 "
+                QStringLiteral("%1 · %2 grups totals · mostrats: %3 · REVISAR: %4 "
                                "· VIGILAR: %5 · BAIXA PRIORITAT: %6")
-                    .arg(r->events)
+                    .arg(llegits)
                     .arg(grups_.size())
                     .arg(mostrats)
                     .arg(revisar)

@@ -409,10 +409,22 @@ ParellLectura<QString> executar_powercfg_text(const QStringList& args, double ti
 std::pair<QString, QString> pla_de_text(const QString& text) {
     static const QRegularExpression guid(
         QStringLiteral("[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}"));
-    static const QRegularExpression nom(QStringLiteral("\\(([^()]*)\\)\\s*$"));
     const auto g = guid.match(text);
-    const auto n = nom.match(text);
-    return {n.hasMatch() ? n.captured(1).trimmed() : QString(), g.hasMatch() ? g.captured(0) : QString()};
+    // The name runs from the parenthesis that closes the line back to the one that opens it:
+    // a shipped plan's name may hold parentheses of its own ("HP Optimized (Modern Standby)").
+    QString nom;
+    const QString linia = text.trimmed();
+    if (linia.endsWith(u')')) {
+        int fondaria = 0;
+        for (qsizetype i = linia.size() - 1; i >= 0; --i) {
+            if (linia[i] == u')') ++fondaria;
+            else if (linia[i] == u'(' && --fondaria == 0) {
+                nom = linia.mid(i + 1, linia.size() - i - 2).trimmed();
+                break;
+            }
+        }
+    }
+    return {nom, g.hasMatch() ? g.captured(0) : QString()};
 }
 
 PlaEnergia llegir_pla_energia_windows() {

@@ -56,14 +56,17 @@ InterpretacioSlmgr _interpretar_slmgr_activacio(const QString& text) {
 }
 
 QString _extreure_clau_parcial_slmgr(const QString& text) {
-    // The line's own words: "product key" alone is also "Product Key Channel".
-    static const QRegularExpression cinc_finals(QStringLiteral("[A-Za-z0-9]{5}$"));
+    // Any language's label that carries a marker, but only a value of exactly five letters or
+    // digits: "Product Key Channel: Retail" (or "OEM:DM") is never a key.
+    static const QRegularExpression cinc(QStringLiteral("^[A-Za-z0-9]{5}$"));
     for (const QString& linia : text.split(u'\n')) {
-        const QString n = _slmgr_text_normalized(linia);
-        if (!conte_algun(n, {"partial product key", "clave de producto parcial", "clau de producte parcial"}))
+        const qsizetype dos_punts = linia.indexOf(u':');
+        if (dos_punts < 0) continue;
+        const QString etiqueta = _slmgr_text_normalized(linia.left(dos_punts));
+        if (!conte_algun(etiqueta, {"partial", "parcial", "product key", "clave de producto", "clau de producte"}))
             continue;
-        const QRegularExpressionMatch m = cinc_finals.match(linia.trimmed());
-        if (m.hasMatch()) return m.captured(0).toUpper();
+        const QString valor = linia.mid(dos_punts + 1).trimmed();
+        if (cinc.match(valor).hasMatch()) return valor.toUpper();
     }
     return {};
 }

@@ -81,6 +81,15 @@ std::vector<ValorTargeta> valors_targetes(const LecturaSeguretat& l) {
             tallafoc};
 }
 
+QString text_actiu(bool actiu) {
+    return actiu ? QStringLiteral("ACTIU") : QStringLiteral("ATURAT");
+}
+
+QString text_politica(const PerfilTallafoc& p) {
+    if (!_perfil_fixat_per_politica(p)) return {};
+    return QStringLiteral(" · Una política el fixa (configuració local: ") + text_actiu(*p.local_enabled) + u')';
+}
+
 std::vector<FilaTaula> files(const LecturaSeguretat& l, const QStringList&) {
     const ResumSeguretat r = resum_seguretat_vardel(l);
     std::vector<FilaTaula> sortida;
@@ -102,9 +111,9 @@ std::vector<FilaTaula> files(const LecturaSeguretat& l, const QStringList&) {
         const PerfilTallafoc& p = l.firewall[i];
         afegir({_criteri_perfil_tallafoc_vardel(p),
                 QStringLiteral("Tallafoc · ") + (p.name.isEmpty() ? QStringLiteral("perfil") : p.name),
-                p.enabled ? QStringLiteral("ACTIU") : QStringLiteral("ATURAT"),
+                text_actiu(p.enabled),
                 QStringLiteral("Entrada: ") + _format_firewall_action(p.inbound) + QStringLiteral(" · Sortida: ") +
-                    _format_firewall_action(p.outbound)},
+                    _format_firewall_action(p.outbound) + text_politica(p)},
                REG_TALLAFOC + static_cast<int>(i));
     }
     for (int i = 0; i < l.errors.size(); ++i)
@@ -159,7 +168,13 @@ QStringList linies_detall(const LecturaSeguretat& l, int registre) {
             const PerfilTallafoc& p = l.firewall[i];
             s << QStringLiteral("Perfil: ") + o_guio(p.name) << QStringLiteral("Actiu: ") + _bool_cat(std::optional<bool>(p.enabled))
               << QStringLiteral("Acció entrada per defecte: ") + _format_firewall_action(p.inbound)
-              << QStringLiteral("Acció sortida per defecte: ") + _format_firewall_action(p.outbound);
+              << QStringLiteral("Acció sortida per defecte: ") + _format_firewall_action(p.outbound)
+              << QStringLiteral("Configuració local: ") +
+                     (p.local_enabled ? text_actiu(*p.local_enabled) : QStringLiteral("no llegida"));
+            if (_perfil_fixat_per_politica(p))
+                s << QStringLiteral("Una política (directiva de grup, MDM o una clau de política del registre) fixa "
+                                    "aquest perfil: Windows aplica l'estat de la política, no el de la configuració "
+                                    "local.");
         }
     }
     s << QString() << QStringLiteral("IMPORTANT:")

@@ -413,22 +413,14 @@ OpinioSolucio calor() {
 // inside its own try, so that a failed read is told from a week without such events
 // (Get-WinEvent's NoMatchingEventsFound), and the first failure ends the reading.
 QString script_reinicis() {
-    QString script = QStringLiteral(
-        "$vardel_events=@();$vardel_error=$null;$vardel_error_id=$null;$inici=(Get-Date).AddDays(-7);");
-    for (const QStringView ids : {u"41,6008", u"1074"}) {
-        script +=
-            QStringLiteral(
-                "if($null -eq $vardel_error){try{$vardel_events+=@(Get-WinEvent -FilterHashtable "
-                "@{LogName='System';Id=@(%1);StartTime=$inici} -ErrorAction Stop|Select-Object -First 20|"
-                "ForEach-Object{[ordered]@{Id=[int]$_.Id;TimeCreated=$_.TimeCreated.ToString('o');"
-                "ProviderName=[string]$_.ProviderName;Message=[string]$_.Message}})}catch{"
-                "if(-not ([string]$_.FullyQualifiedErrorId).StartsWith('NoMatchingEventsFound')){"
-                "$vardel_error=[string]$_.Exception.Message;$vardel_error_id=[string]$_."
-                "FullyQualifiedErrorId}}};")
-                .arg(ids);
-    }
-    return script + QStringLiteral("if($null -ne $vardel_error){$vardel_events=@()};") +
-           final_script_esdeveniments(4);
+    return QStringLiteral(
+               "$vardel_events=@();$vardel_error=$null;$vardel_error_id=$null;$inici=(Get-Date).AddDays(-7);") +
+           consultes_sistema_per_ids(
+               {u"41,6008", u"1074"},
+               QStringLiteral("-ErrorAction Stop|Select-Object -First 20|"
+                              "ForEach-Object{[ordered]@{Id=[int]$_.Id;TimeCreated=$_.TimeCreated.ToString('o');"
+                              "ProviderName=[string]$_.ProviderName;Message=[string]$_.Message}}")) +
+           final_consultes_esdeveniments(4);
 }
 
 OpinioSolucio reinicis() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "comu/emmascarament.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "suport/formes_clau.h"
 
@@ -292,6 +293,36 @@ TEST(Emmascarament, ElMissatgeDelFluxClixmlINoLXml) {
               u"Windows: PowerShell ha retornat un error sense cap missatge llegible."_s);
     EXPECT_EQ(emmascarar_per_mostrar(error.left(error.indexOf(u"<S S="_s) + 5)),
               u"PowerShell ha retornat un error sense cap missatge llegible."_s);
+}
+
+// A progress record's block, then the error's, the error view's line parting the password at
+// every place: the message of every block is read, decoded before it is masked and cut, and no
+// group is shown, neither by the window's mask nor in a failed script's error.
+TEST(Emmascarament, UnFluxClixmlDeDosBlocsPartitDinsUnaClau) {
+    for (qsizetype i = 1; i < CLAU.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QString flux =
+            flux_error_clixml({u"Unlock-BitLocker : The recovery password "_s + CLAU.left(i),
+                               CLAU.mid(i) + u" is not valid."_s, u"At line:1 char:1"_s},
+                              true);
+        const QString vist = emmascarar_per_mostrar(u"Windows: "_s + flux);
+        EXPECT_TRUE(vist.startsWith(u"Windows: Unlock-BitLocker : The recovery password "_s)) << u8(vist);
+        EXPECT_FALSE(vist.contains(u"<Obj"_s) || vist.contains(u"_x000D_"_s)) << u8(vist);
+        EXPECT_TRUE(sense_digits_de_clau(vist)) << u8(vist);
+
+        ResultatFill fill;
+        fill.estat = ResultatFill::Estat::Acabat;
+        fill.codi = 1;
+        fill.errors = flux;
+        const std::optional<QString> error = error_codi_no_zero(fill, u"PowerShell");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(u"Unlock-BitLocker : The recovery password "_s)) << u8(*error);
+        EXPECT_TRUE(sense_digits_de_clau(*error)) << u8(*error);
+    }
+    // A stream that ends part way into its second block keeps the first's message.
+    const QString dos = flux_error_clixml({u"Get-ScheduledTask : Access is denied."_s}, true);
+    EXPECT_EQ(emmascarar_per_mostrar(dos), u"Get-ScheduledTask : Access is denied."_s);
+    EXPECT_EQ(emmascarar_per_mostrar(dos + u"\r\n#< CLIXML\r\n<Ob"_s), u"Get-ScheduledTask : Access is denied."_s);
 }
 
 // A text cut part way through a password loses the piece it kept; a lone group of six stays,

@@ -674,6 +674,29 @@ TEST(FinestraModul, CapTextDeLaFinestraMostraUnGrupDUnaClau) {
     tancar_i_esperar(f);
 }
 
+// A password that the detail's lines part (before a dash, or inside a group, as a message
+// wrapped at the console's width leaves it) is still one password: none of its groups is shown.
+TEST(FinestraModul, UnaClauQueLesLiniesDelDetallParteixen) {
+    using proves::CLAU_PROVA;
+    for (qsizetype i = 1; i < CLAU_PROVA.size(); ++i) {
+        DetallModul detall;
+        detall.titol = QStringLiteral("Vardel - Detall");
+        detall.capcalera = QStringLiteral("DETALL");
+        detall.linies = {QStringLiteral("MISSATGE DE WINDOWS:"),
+                         QStringLiteral("Unlock-BitLocker : The recovery password of the drive is ") +
+                             CLAU_PROVA.left(i),
+                         CLAU_PROVA.mid(i),
+                         QStringLiteral("was backed up.")};
+        FinestraDetall d(nullptr, detall);
+        const QString text = d.text()->toPlainText();
+        EXPECT_TRUE(proves::sense_digits_de_clau(text)) << i << ": " << text.toStdString();
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("MISSATGE DE WINDOWS:\nUnlock-BitLocker : The recovery password of the drive is ")))
+            << i;
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\nwas backed up."))) << i << ": " << text.toStdString();
+    }
+}
+
 // The figures Windows prints everywhere stay readable in every part of the window.
 TEST(FinestraModul, LesXifresCorrentsEsVeuenTalQualSon) {
     const QStringList xifres = proves::nombres_corrents();

@@ -80,6 +80,12 @@ TEST(FilesAmbError, UnSobreSenseLesSevesFilesNoEsCapFila) {
         {R"({"Rows":7})", std::nullopt, {}},
         {R"([{"Name":"A"}])", std::nullopt, {}},
         {R"("Rows")", std::nullopt, {}},
+        // Records ConvertTo-Json wrote past its depth: texts, not rows. A text among records is
+        // a row the reader skips.
+        {R"({"Rows":["@{DisplayName=Kaspersky; Enabled=True}","@{DisplayName=Defender; Enabled=False}"],"Error":null})",
+         std::nullopt, {}},
+        {R"({"Rows":"@{DisplayName=Kaspersky; Enabled=True}","Error":null})", std::nullopt, {}},
+        {R"({"Rows":[{"Name":"A"},"@{Name=B}"],"Error":null})", 2, {}},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.resposta);

@@ -283,6 +283,29 @@ TEST_F(InstantaniaLentaWindows, TotBe) {
     EXPECT_EQ(w->args, (std::vector<std::string>{"C:\\Windows\\System32\\w32tm.exe", "/query", "/status"}));
 }
 
+// A policy turned the firewall off while the local settings still say on: the dashboard
+// judges what Windows enforces, the active store.
+TEST_F(InstantaniaLentaWindows, TallafocSegonsElQueWindowsAplica) {
+    const std::string local = script;
+    const std::string aplicat = fixture_core("estat_lent_tallafoc_politica.json");
+    processos.respondre = [&](const plataforma::PeticioProces& p) {
+        if (es_script_lent(p))
+            return acabat(0, p.args.back().find("Get-NetFirewallProfile -PolicyStore ActiveStore") != std::string::npos
+                                 ? aplicat
+                                 : local);
+        if (es_script_defender(p)) return acabat(0, defender);
+        if (es_w32tm(p)) return acabat(0, fixture_core("w32tm_sincronitzat_en.txt"));
+        return acabat(1, "");
+    };
+    const InstantaniaLenta s = _dash_slow_status_windows();
+    EXPECT_EQ(s.firewall, false);
+    VistaLentaQuadre vista = lenta_bona();
+    static_cast<InstantaniaLenta&>(vista) = s;
+    const AvaluacioQuadre a = avaluar_quadre_vardel(viva_bona(), vista);
+    EXPECT_NE(a.level, NivellQuadre::OK);
+    EXPECT_NE(a.summary, u"PC EN BON ESTAT · Jo ho deixaria així.");
+}
+
 TEST_F(InstantaniaLentaWindows, ProblemesIHoraDolentaDuesVegades) {
     script = fixture_core("estat_lent_problemes.json");
     w32tm = {acabat(0, fixture_core("w32tm_no_sincronitzat_de_cp850.txt"))};

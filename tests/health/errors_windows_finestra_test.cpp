@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimeZone>
+#include <array>
 
 #include "comu/finestra_modul.h"
 #include "comu/json.h"
@@ -79,14 +81,22 @@ struct Entorn {
     }
 };
 
+// The errors window opened and its first reading ended; none when it did not.
+QWidget* errors_llegits(QWidget& pare) {
+    veure_errors_windows(&pare);
+    QWidget* w = finestra_titulada(QStringLiteral("Errors de Windows"));
+    if (!w) return nullptr;
+    auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
+    if (!esperar_que([&] { return estat->text().contains(QStringLiteral("esdeveniments llegits")); })) return nullptr;
+    return w;
+}
+
 TEST(FinestraErrorsWindows, LecturaFiltreIInvestigacions) {
     Entorn e;
     QWidget pare;
-    veure_errors_windows(&pare);
-    QWidget* w = finestra_titulada(QStringLiteral("Errors de Windows"));
+    QWidget* w = errors_llegits(pare);
     ASSERT_TRUE(w);
     auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
-    ASSERT_TRUE(esperar_que([&] { return estat->text().contains(QStringLiteral("esdeveniments llegits")); }));
     EXPECT_EQ(estat->text(),
               QStringLiteral("5 esdeveniments llegits · 3 grups totals · mostrats: 3 · REVISAR: 2 · "
                              "VIGILAR: 0 · BAIXA PRIORITAT: 1"));
@@ -172,6 +182,51 @@ TEST(FinestraErrorsWindows, DeviceAssociationPerDobleClic) {
     EXPECT_TRUE(det->findChild<QPlainTextEdit*>()->toPlainText().contains(QStringLiteral("FABRICANT: —")));
 }
 
+// A DCOM 10016 every 8 minutes fills the 800 newest in four and a half days: a disk error of
+// five days ago in a 7-day period is beyond them, and the script reads it apart.
+TEST(FinestraErrorsWindows, UnErrorDeDiscMesEnllaDelLimit) {
+    Entorn e;
+    const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
+    const auto esdeveniment = [](const QDateTime& hora, int id, bool fora) {
+        const bool disc = id == 7;
+        return nlohmann::json{
+            {"TimeCreated", hora.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},
+            {"Id", id},
+            {"Level", "Error"},
+            {"LevelNum", 2},
+            {"Provider", disc ? "disk" : "Microsoft-Windows-DistributedCOM"},
+            {"Log", "System"},
+            {"Message", disc ? "El dispositivo, \\Device\\Harddisk0\\DR0, tiene un bloque defectuoso."
+                             : "La configuración de permisos específica de la aplicación no concede el permiso "
+                               "Activación local."},
+            {"BeyondLimit", fora}};
+    };
+    nlohmann::json recents = nlohmann::json::array();
+    for (int i = 0; i < 800; ++i) recents.push_back(esdeveniment(ara.addSecs(-i * 8 * 60), 10016, false));
+    nlohmann::json amb_disc = recents;
+    amb_disc.push_back(esdeveniment(ara.addDays(-5), 7, true));
+    const auto sobre = [](const nlohmann::json& events) {
+        return nlohmann::json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump();
+    };
+    // Windows answers the script that asks for them apart with the disk error too.
+    e.errors = sobre(recents);
+    const std::string apart = sobre(amb_disc);
+    e.processos.respondre = [&](const plataforma::PeticioProces& p) {
+        return acabat(0, p.args.back().find("Select-Object -Skip $maxim") != std::string::npos ? apart : e.errors);
+    };
+    QWidget pare;
+    QWidget* w = errors_llegits(pare);
+    ASSERT_TRUE(w);
+    auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
+    const QString des_de = ara.addSecs(-799 * 8 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    EXPECT_EQ(estat->text(), QStringLiteral("801 esdeveniments llegits · les 800 més recents, des del ") + des_de +
+                                 QStringLiteral(" · + 1 d'alta prioritat d'abans · 2 grups totals · mostrats: 2 · "
+                                                "REVISAR: 1 · VIGILAR: 0 · BAIXA PRIORITAT: 1"));
+    auto* prioritats = w->findChild<TaulaVardel*>(QStringLiteral("prioritats"));
+    ASSERT_GE(prioritats->nombre_files(), 1);
+    EXPECT_EQ(prioritats->valor(0, QStringLiteral("area")), QStringLiteral("Disc / fitxers"));
+}
+
 TEST(FinestraArrencadesApagades, CartesITaula) {
     Entorn e;
     QWidget pare;
@@ -189,6 +244,70 @@ TEST(FinestraArrencadesApagades, CartesITaula) {
     w->findChild<QComboBox*>(QStringLiteral("periode"))->setCurrentText(QStringLiteral("90 dies"));
     ASSERT_TRUE(esperar_que([&] { return !w->ocupat() && e.processos.peticions.size() > abans; }));
     EXPECT_EQ(e.processos.peticions.back().entorn_extra.back().second, "90");
+}
+
+// An event of the System log as the boot and shutdown script prints it.
+nlohmann::json esdeveniment_sistema(const QDateTime& hora, int id) {
+    const char* proveidor = id == 41 ? "Microsoft-Windows-Kernel-Power" : id == 1074 ? "User32" : "EventLog";
+    const char* missatge =
+        id == 41     ? "The system has rebooted without cleanly shutting down first. This error could be caused if "
+                       "the system stopped responding, crashed, or lost power unexpectedly."
+        : id == 6008 ? "The previous system shutdown at 21:14:02 on 28/09/2026 was unexpected."
+        : id == 6005 ? "The Event log service was started."
+        : id == 6006 ? "The Event log service was stopped."
+                     : "The process C:\\Windows\\system32\\winlogon.exe (PC-PROVA) has initiated the power off of "
+                       "computer PC-PROVA on behalf of user PC-PROVA\\prova for the following reason: No title for "
+                       "this reason could be found\r\n Reason Code: 0x500ff\r\n Shutdown Type: power off\r\n "
+                       "Comment: ";
+    return {{"TimeCreated", hora.toString(Qt::ISODateWithMs).toStdString()},
+            {"Id", id},
+            {"Provider", proveidor},
+            {"Level", id == 41 ? "Critical" : id == 6008 ? "Error" : "Information"},
+            {"Message", missatge}};
+}
+
+// A PC in daily use logs about four starts and shutdowns a day: the newest 300 reach back 75
+// days, and an unexpected shutdown of day 80 of a 90-day period is beyond them. Windows answers
+// each query with its own newest 300.
+TEST(FinestraArrencadesApagades, UnaApagadaInesperadaMesEnllaDelLimit) {
+    Entorn e;
+    const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0), QTimeZone(3600));
+    std::vector<nlohmann::json> altres;
+    for (int i = 0; i < 300; ++i) {
+        const QDateTime dia = ara.addDays(-(i / 4)).addSecs(-(i % 4) * 3 * 3600);
+        altres.push_back(esdeveniment_sistema(dia, std::array{1074, 6006, 6005, 6005}[static_cast<size_t>(i % 4)]));
+    }
+    const QDateTime dia80 = ara.addDays(-80);
+    const std::vector<nlohmann::json> inesperades{esdeveniment_sistema(dia80.addSecs(60), 6008),
+                                                  esdeveniment_sistema(dia80, 41)};
+    const auto sobre = [](std::vector<nlohmann::json> events) {
+        return nlohmann::json{{"Events", std::move(events)}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump();
+    };
+    std::vector<nlohmann::json> totes = inesperades;
+    totes.insert(totes.end(), altres.begin(), altres.end());
+    const std::string per_consulta = sobre(totes), sola = sobre(altres);
+    e.processos.respondre = [&](const plataforma::PeticioProces& p) {
+        return acabat(0, p.args.back().find("Id=@(41,6008);") != std::string::npos ? per_consulta : sola);
+    };
+    QWidget pare;
+    obrir_arrencades_apagades(&pare);
+    auto* w = dynamic_cast<FinestraModul*>(finestra_titulada(QStringLiteral("Arrencades i apagades")));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(esperar_que([&] { return !w->ocupat() && w->te_resultat(); }));
+    const QString des_de = QDateTime::fromString(QString::fromStdString(altres.back()["TimeCreated"]), Qt::ISODate)
+                               .toLocalTime()
+                               .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    EXPECT_EQ(w->targeta(1)->valor()->text(), QStringLiteral("302+"));
+    EXPECT_EQ(w->targeta(1)->detall()->text(), QStringLiteral("les 300 més recents, des del ") + des_de);
+    EXPECT_EQ(w->targeta(2)->valor()->text(), QStringLiteral("2"));
+    EXPECT_EQ(w->targeta(2)->detall()->text(), QStringLiteral("registres d'apagada inesperada"));
+    EXPECT_EQ(w->targeta(3)->valor()->text(), QStringLiteral("75+"));
+    EXPECT_EQ(w->targeta(3)->detall()->text(), QStringLiteral("apagades/reinicis planificats, des del ") + des_de);
+    EXPECT_EQ(w->etiqueta_estat()->text(),
+              QStringLiteral("Lectura acabada · 302 esdeveniment(s) · inicis i apagades: les 300 més recents, des "
+                             "del ") + des_de + u'.');
+    ASSERT_EQ(w->taula()->nombre_files(), 302);
+    EXPECT_EQ(w->taula()->valor(301, QStringLiteral("id")), QStringLiteral("41"));
 }
 
 // The script keeps a message's first 700 characters: a cut inside a password leaves its first

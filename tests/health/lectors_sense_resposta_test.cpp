@@ -120,6 +120,11 @@ TEST(LectorsSalutSenseResposta, UnSobreSenseLesSevesFilesEsUnaLecturaFallida) {
     proves::comprovar_lectors_sense_files(LECTORS);
 }
 
+// Rows that are all texts (records ConvertTo-Json wrote past its depth) are no rows read.
+TEST(LectorsSalutSenseResposta, FilesQueSonTotesTextosSonUnaLecturaFallida) {
+    proves::comprovar_lectors_files_de_text(LECTORS);
+}
+
 TEST(LectorsSalutSenseResposta, LesFinestresDUnSobreSenseFilesMostrenGuions) {
     proves::comprovar_finestres_sense_files({
         {"restore points", &obrir_restauracio_windows},

@@ -173,6 +173,27 @@ TEST(BateriaEnergia, PlaEnergiaDelTextDePowercfg) {
     EXPECT_FALSE(pla.error);
     EXPECT_EQ(pla.name, QString());
     EXPECT_EQ(pla.guid, QStringLiteral("8c5e7fda-e8bf-4a96-9a85-a6e23a8c635c"));
+
+    // A shipped plan whose name holds parentheses of its own, as HP's prints in every language.
+    p.ps.processos.respondre = [&](const plataforma::PeticioProces&) {
+        return acabat(0, fixture(u"inventory/powercfg_getactivescheme_hp_en.txt"));
+    };
+    const PlaEnergia hp = llegir_pla_energia_windows();
+    EXPECT_FALSE(hp.error);
+    EXPECT_EQ(hp.name, QStringLiteral("HP Optimized (Modern Standby)"));
+    EXPECT_EQ(hp.guid, QStringLiteral("0d6e7d69-bd55-4a4f-b2cb-5d7b7f7e6a10"));
+    const std::pair<const char16_t*, const char16_t*> casos[] = {
+        {u"電源設定の GUID: 0d6e7d69-bd55-4a4f-b2cb-5d7b7f7e6a10  (HP Optimized (Modern Standby))",
+         u"HP Optimized (Modern Standby)"},
+        {u"전원 구성표 GUID: 0d6e7d69-bd55-4a4f-b2cb-5d7b7f7e6a10  (HP Optimized (Modern Standby)) \r\n",
+         u"HP Optimized (Modern Standby)"},
+        {u"GUID: 0d6e7d69-bd55-4a4f-b2cb-5d7b7f7e6a10  ((a) b (c))", u"(a) b (c)"},
+        // No parenthesis that opens the one closing the line: no name.
+        {u"GUID: 0d6e7d69-bd55-4a4f-b2cb-5d7b7f7e6a10  HP Optimized (Modern Standby))", u""},
+        {u"GUID: 0d6e7d69-bd55-4a4f-b2cb-5d7b7f7e6a10  (Equilibrat) x", u""},
+    };
+    for (const auto& [linia, nom] : casos)
+        EXPECT_EQ(pla_de_text(QString::fromUtf16(linia)).first, QString::fromUtf16(nom)) << QString::fromUtf16(linia).toStdString();
 }
 
 TEST(BateriaEnergia, LecturaDUnPortatilIInformeEsborrat) {

@@ -92,6 +92,11 @@ TEST(LectorsInventariSenseResposta, UnSobreSenseLesSevesFilesEsUnaLecturaFallida
     proves::comprovar_lectors_sense_files(LECTORS);
 }
 
+// Rows that are all texts (records ConvertTo-Json wrote past its depth) are no rows read.
+TEST(LectorsInventariSenseResposta, FilesQueSonTotesTextosSonUnaLecturaFallida) {
+    proves::comprovar_lectors_files_de_text(LECTORS);
+}
+
 TEST(LectorsInventariSenseResposta, LesFinestresDUnSobreSenseFilesMostrenGuions) {
     proves::comprovar_finestres_sense_files({
         {"scheduled tasks", &obrir_tasques_programades_windows},

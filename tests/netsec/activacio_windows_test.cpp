@@ -89,6 +89,14 @@ TEST(ActivacioWindows, ClauParcialPerLesSevesParaules) {
         {"Clau de producte parcial: K7Q2M", "K7Q2M"},
         {"Partial Product Key: 3V-6T", ""},
         {"Name: Windows(R), Professional edition", ""},
+        // Other languages: a label that keeps the English "Product Key", a Portuguese
+        // "parcial", each beside its channel line, whose value is never five letters alone.
+        {"Product Key-Kanal: Retail\r\nTeilweiser Product Key: 3V66T\r\n", "3V66T"},
+        {"Canal da Chave do Produto: OEM:DM\r\nChave Parcial do Produto: 8hvx7", "8HVX7"},
+        {"Canale Product Key: Volume:GVLK\nProduct Key parziale: W269N", "W269N"},
+        {"Canal de clave de producto: Retail\nClave de producto parcial: W269N", "W269N"},
+        {"Product Key Channel: OEM:DM", ""},
+        {"Partial Product Key: 3V66TX", ""},
     };
     for (const Cas& c : casos)
         EXPECT_EQ(_extreure_clau_parcial_slmgr(QString::fromUtf8(c.text)), QString::fromUtf8(c.clau)) << c.text;

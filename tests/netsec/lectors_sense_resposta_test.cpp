@@ -99,6 +99,11 @@ TEST(LectorsXarxaSeguretatSenseResposta, UnSobreSenseLesSevesFilesEsUnaLecturaFa
     proves::comprovar_lectors_sense_files(LECTORS);
 }
 
+// Rows that are all texts (records ConvertTo-Json wrote past its depth) are no rows read.
+TEST(LectorsXarxaSeguretatSenseResposta, FilesQueSonTotesTextosSonUnaLecturaFallida) {
+    proves::comprovar_lectors_files_de_text(LECTORS);
+}
+
 TEST(LectorsXarxaSeguretatSenseResposta, LesFinestresDUnSobreSenseFilesMostrenGuions) {
     proves::comprovar_finestres_sense_files({
         {"BitLocker", [](QWidget* p) { obrir_bitlocker_windows(p); }},

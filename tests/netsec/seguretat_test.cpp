@@ -223,6 +223,39 @@ QStringList columna(FinestraModul* f, const QString& id) {
     return c;
 }
 
+// Group policy, MDM or a policy key turned two profiles off over the local settings: what
+// Windows enforces is the active store, and each profile it overrides says so.
+TEST(FinestraSeguretat, TallafocQueFixaUnaPolitica) {
+    RellotgeFixSeguretat rellotge;
+    SubstitucioRellotge s(rellotge);
+    PowerShellFals ps;
+    ps.respondre_fixture("Get-NetFirewallProfile -PolicyStore ActiveStore", u"netsec/seguretat_tallafoc_politica.json");
+    const LecturaSeguretat l = llegir_seguretat_windows();
+    ASSERT_EQ(l.firewall.size(), 3u);
+    EXPECT_EQ(l.firewall[0].local_enabled, true);
+    EXPECT_EQ(resum_seguretat_vardel(l).firewall_enabled, 1);
+
+    QWidget pare;
+    obrir_seguretat_windows(&pare);
+    FinestraModul* f = finestra_modul_llegida(u"Seguretat Windows"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"1 / 3"_s);
+    EXPECT_EQ(columna(f, u"criteri"_s),
+              (QStringList{u"BÉ"_s, u"BÉ"_s, u"BÉ"_s, u"REVISAR"_s, u"REVISAR"_s, u"BÉ"_s}));
+    EXPECT_EQ(columna(f, u"estat"_s).mid(3), (QStringList{u"ATURAT"_s, u"ATURAT"_s, u"ACTIU"_s}));
+    EXPECT_EQ(f->taula()->valor(3, u"detall"_s),
+              u"Entrada: Bloquejar · Sortida: Permetre · Una política el fixa (configuració local: ACTIU)"_s);
+    EXPECT_EQ(f->taula()->valor(5, u"detall"_s), u"Entrada: Bloquejar · Sortida: Permetre"_s);
+    f->taula()->seleccionar_fila(4);
+    FinestraDetall* d = obrir_detall_de(*f);
+    ASSERT_TRUE(d);
+    const QString text = d->text()->toPlainText();
+    EXPECT_TRUE(text.contains(u"Configuració local: ACTIU\nUna política (directiva de grup, MDM o una clau de "
+                              u"política del registre) fixa aquest perfil"_s))
+        << u8(text);
+    tancar_finestres();
+}
+
 TEST(FinestraSeguretat, TargetesFilesIDetall) {
     RellotgeFixSeguretat rellotge;
     SubstitucioRellotge s(rellotge);

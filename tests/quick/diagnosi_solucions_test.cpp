@@ -397,6 +397,9 @@ TEST_F(Diagnosi, ApagadesInesperades) {
          u"INFORMATIU"_s, u"PowerShell ha retornat el codi 1."_s},
         {"no és JSON", acabat(0, "<html>"), u"INFORMATIU"_s, u"No s'ha pogut interpretar"_s},
         {"una llista de textos", acabat(0, "{\"Events\":[\"x\"],\"Error\":null,\"ErrorId\":null}"), u"INFORMATIU"_s,
+         u"forma inesperada"_s},
+        {"un text entre els esdeveniments",
+         acabat(0, "{\"Events\":[{\"Id\":41},\"x\"],\"Error\":null,\"ErrorId\":null}"), u"INFORMATIU"_s,
          u"no és un esdeveniment"_s},
     };
     for (const Cas& c : casos) {

@@ -119,19 +119,30 @@ inline std::vector<FormaClau> formes_clau(bool totes = true) {
     return formes;
 }
 
-// PowerShell's error stream as -EncodedCommand or -OutputFormat xml write it on standard error:
-// a progress record, then one <S S="Error"> per line of the error view, its line end escaped.
-inline QString flux_error_clixml(const QStringList& linies) {
-    QString s = QStringLiteral(
-        "#< CLIXML\r\n<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">"
-        "<Obj S=\"progress\" RefId=\"0\"><TN RefId=\"0\"><T>System.Management.Automation.PSCustomObject</T>"
-        "<T>System.Object</T></TN><MS><I64 N=\"SourceId\">1</I64><PR N=\"Record\"><AV>Preparing modules for "
-        "first use.</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> "
-        "</SD></PR></MS>"
-        "</Obj>");
+inline const QString OBRE_OBJS_CLIXML =
+    QStringLiteral("<Objs Version=\"1.1.0.1\" xmlns=\"http://schemas.microsoft.com/powershell/2004/04\">");
+
+inline QString linies_error_clixml(const QStringList& linies) {
+    QString s;
     for (const QString& l : linies)
         s += QStringLiteral("<S S=\"Error\">") + l + QStringLiteral("_x000D__x000A_</S>");
-    return s + QStringLiteral("</Objs>");
+    return s;
+}
+
+// PowerShell's error stream as -EncodedCommand or -OutputFormat xml write it on standard error:
+// a progress record, then one <S S="Error"> per line of the error view, its line end escaped.
+// With `dos_blocs`, the progress record in a block of its own and the error in the next, as a
+// stream written in two goes prints them.
+inline QString flux_error_clixml(const QStringList& linies, bool dos_blocs = false) {
+    QString s = QStringLiteral("#< CLIXML\r\n") + OBRE_OBJS_CLIXML +
+                QStringLiteral(
+                    "<Obj S=\"progress\" RefId=\"0\"><TN RefId=\"0\"><T>System.Management.Automation.PSCustomObject</T>"
+                    "<T>System.Object</T></TN><MS><I64 N=\"SourceId\">1</I64><PR N=\"Record\"><AV>Preparing modules for "
+                    "first use.</AV><AI>0</AI><Nil /><PI>-1</PI><PC>-1</PC><T>Completed</T><SR>-1</SR><SD> "
+                    "</SD></PR></MS>"
+                    "</Obj>");
+    if (dos_blocs) s += QStringLiteral("</Objs>") + OBRE_OBJS_CLIXML;
+    return s + linies_error_clixml(linies) + QStringLiteral("</Objs>");
 }
 
 // Sizes, dates, times, event ids and Windows' own numbers, in the shapes Windows prints them:

@@ -35,6 +35,34 @@ inline void comprovar_lectors_sense_files(std::span<const LectorResumit> lectors
     }
 }
 
+// What ConvertTo-Json writes for records nested past its -Depth: each row the text of a
+// hashtable. One envelope holds every rows key the envelope readers name (each reader reads its
+// own and leaves the others), so that every reader of a table meets its rows so written.
+inline std::string sobre_de_files_de_text() {
+    const std::string fila = R"(["@{Name=Microsoft Print to PDF; Enabled=True; Status=OK}","@{Name=Fax; Enabled=False; Status=OK}"])";
+    std::string sobre = "{";
+    for (const char* clau : {"Volumes", "Events", "Detections", "Shares", "Rules", "Adapters", "Cache", "Users",
+                             "Devices", "Disks", "Tasks", "Printers", "Drivers", "PageFiles", "Entries", "Points",
+                             "Services"})
+        sobre += std::string("\"") + clau + "\":" + fila + ",";
+    return sobre + R"("Error":null,"ErrorId":null})";
+}
+
+// Each reader of the table answered with its rows all texts: no row, and a reason for each of
+// its parts, never "0 …".
+inline void comprovar_lectors_files_de_text(std::span<const LectorResumit> lectors) {
+    for (const LectorResumit& l : lectors) {
+        SCOPED_TRACE(std::string(l.nom) + " answered with rows of text");
+        PowerShellFals ps;
+        ps.entorn.administrador = true;
+        ps.respondre("", acabat(0, sobre_de_files_de_text()));
+        const LecturaResumida r = l.llegir();
+        EXPECT_EQ(r.files, 0u);
+        EXPECT_EQ(r.parts_sense_motiu, 0);
+        EXPECT_GE(r.errors.size(), l.parts) << r.errors.join(QStringLiteral(" | ")).toStdString();
+    }
+}
+
 using ObrirFinestra = void (*)(QWidget*);
 
 inline void comprovar_finestres_sense_files(
