@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "comu/finestra_modul.h"
 #include "comu/json.h"
@@ -188,7 +189,9 @@ TEST(FinestraArrencadesApagades, CartesITaula) {
     const size_t abans = e.processos.peticions.size();
     w->findChild<QComboBox*>(QStringLiteral("periode"))->setCurrentText(QStringLiteral("90 dies"));
     ASSERT_TRUE(esperar_que([&] { return !w->ocupat() && e.processos.peticions.size() > abans; }));
-    EXPECT_EQ(e.processos.peticions.back().entorn_extra.back().second, "90");
+    const auto& entorn = e.processos.peticions.back().entorn_extra;
+    EXPECT_NE(std::find(entorn.begin(), entorn.end(), std::pair<std::string, std::string>("VARDEL_DIES", "90")),
+              entorn.end());
 }
 
 // The script keeps a message's first 700 characters: a cut inside a password leaves its first
