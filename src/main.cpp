@@ -11,12 +11,17 @@
 #include "core/vardel_app.h"
 #include "health/arrencada_windows.h"
 #include "health/errors_windows_investigacio.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fils.h"
 #include "quick/diagnosi_solucions.h"
 
 int main(int argc, char** argv) {
     vardel::plataforma::endurir_proces();
+    // Before the toolkit reads them: a shortcut or a variable the user's programs can set must
+    // not make Qt load code from a folder of theirs, elevated least of all.
+    vardel::plataforma::treure_variables_carrega_qt();
+    vardel::plataforma::treure_arguments_carrega_qt(argc, argv);
     // Before the toolkit takes its own options out of argv: the elevated copy gets them all.
     vardel::plataforma::desar_arguments_originals(argc, argv);
     if (!vardel::plataforma::hi_ha_pantalla()) {

@@ -4,11 +4,13 @@
 #include <QFileInfo>
 #include <filesystem>
 
+#include "comu/fitxers.h"
 #include "comu/lector_windows.h"
 #include "comu/missatges.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "comu/treball.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/shell.h"
 #include "plataforma/unitats.h"
@@ -93,8 +95,8 @@ std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QStri
         const std::string explorer = plataforma::ruta_eina_sistema("explorer.exe");
         if (explorer.empty()) return {false, QStringLiteral("No s'ha trobat l'Explorador de Windows.")};
         const QString parametre = u'"' + QDir::toNativeSeparators(objectiu) + u'"';
-        const plataforma::ResultatShell r =
-            plataforma::Shell::actual().executar("open", explorer, u8(parametre));
+        // Elevated, through the desktop: an Explorer of ours would run a folder's handlers with our rights.
+        const plataforma::ResultatShell r = plataforma::executar_com_usuari(explorer, u8(parametre));
         if (!r.cridat) return {false, qs(r.error)};
         if (r.codi <= 32)
             return {false, QStringLiteral("Windows no ha pogut obrir l'Explorador. Codi: %1").arg(r.codi)};
@@ -105,16 +107,20 @@ std::pair<bool, std::optional<QString>> obrir_carpeta_fitxer_windows(const QStri
 }
 
 QString carpeta_dades_vardel() {
-    const auto local = plataforma::Entorn::actual().variable("LOCALAPPDATA");
+    // The system's own folder: LOCALAPPDATA is the user's to set.
+    const std::string local =
+        plataforma::Entorn::actual().carpeta_coneguda(plataforma::CarpetaConeguda::DadesLocals);
     QString base;
-    if (local && !local->empty()) {
-        base = qs(*local);
+    if (!local.empty()) {
+        base = qs(local);
     } else {
         base =
             QDir(qs(plataforma::Entorn::actual().carpeta_usuari())).filePath(QStringLiteral("AppData/Local"));
     }
     const QString carpeta = QDir::cleanPath(QDir(base).filePath(QStringLiteral("LurviaVardel")));
-    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
+    // Elevated, not made behind a junction of the user's; every write there then says why.
+    if (!motiu_carpeta_no_fiable(carpeta))
+        std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
     return QDir::toNativeSeparators(carpeta);
 }
 

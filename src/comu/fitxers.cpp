@@ -17,11 +17,18 @@
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
 
 namespace vardel {
 
+std::optional<QString> motiu_carpeta_no_fiable(const QString& carpeta) {
+    const auto motiu = plataforma::motiu_carpeta_no_fiable(u8_ruta(QDir::toNativeSeparators(carpeta)));
+    return motiu ? std::optional<QString>(qs(*motiu)) : std::nullopt;
+}
+
 std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteArray& contingut) {
+    if (auto motiu = motiu_carpeta_no_fiable(QFileInfo(ruta).absolutePath())) return motiu;
     const std::string error = plataforma::escriure_fitxer_atomic(
         u8(ruta), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())));
     if (!error.empty()) return qs(error);
@@ -30,6 +37,7 @@ std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteAr
 
 QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const QString& extensio,
                             const QByteArray& contingut) {
+    if (const auto motiu = motiu_carpeta_no_fiable(carpeta)) throw std::runtime_error(u8(*motiu));
     const QDir dir(carpeta);
     for (int i = 1; i < 1000; ++i) {
         const QString nom = base + (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + extensio;
@@ -46,6 +54,7 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
 }
 
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
+    if (motiu_carpeta_no_fiable(QFileInfo(ruta).absolutePath())) return std::nullopt;
     // Renamed without following anything: a link, a FIFO or a device node at the name is moved
     // aside as it is, and an earlier .bad is never overwritten.
     for (int n = 0; n < 1000; ++n) {
@@ -160,6 +169,12 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         return;
     }
     if (t.profunditat == 0) {
+        // Its lock file is a write too, and the change after it.
+        if (auto motiu = motiu_carpeta_no_fiable(QFileInfo(fitxer).absolutePath())) {
+            t.fil.unlock();
+            refus_ = QStringLiteral("%1 No s'ha canviat res.").arg(*motiu);
+            return;
+        }
         QDir().mkpath(QFileInfo(fitxer).absolutePath());
         t.fitxer = std::make_unique<QLockFile>(fitxer);
         // Never taken from a holder for its age: a holder that still runs keeps its turn, and

@@ -11,6 +11,12 @@
 
 namespace vardel {
 
+// Why this copy may not write, move or delete in `carpeta`: elevated, the folder's path passes
+// through a link, junction or mount point below the user's profile, which the user may have
+// turned to a folder of administrators (plataforma::motiu_carpeta_no_fiable). Every write below
+// refuses with it.
+std::optional<QString> motiu_carpeta_no_fiable(const QString& carpeta);
+
 // Writes a temporary file of this write alone beside `ruta` (a unique name, created
 // exclusively and never through a link), flushes it to disk and moves it over `ruta` in one
 // replace, so that two programs saving the same file each leave a whole one. Returns the

@@ -9,6 +9,7 @@
 #include "comu/json.h"
 #include "comu/lector_windows.h"
 #include "comu/text.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 
 namespace vardel {
@@ -135,7 +136,12 @@ ResultatFill executar_powershell(const QString& script, double timeout, const En
     ordre.args << QStringLiteral("-ExecutionPolicy") << QStringLiteral("Bypass") << QStringLiteral("-Command")
                << amb_proleg_utf8(script);
     ordre.timeout = timeout;
-    ordre.entorn = entorn;
+    // Windows PowerShell looks in the user's Documents first, where any of the user's programs
+    // can plant a module that stands in for a system command.
+    const QString moduls = QStringLiteral("PSModulePath");
+    for (const auto& variable : entorn)
+        if (variable.first.compare(moduls, Qt::CaseInsensitive) != 0) ordre.entorn.push_back(variable);
+    ordre.entorn.emplace_back(moduls, qs(plataforma::cami_moduls_powershell()));
     ordre.descodificacio = Descodificacio::Utf8;
     return executar_fill(ordre);
 }

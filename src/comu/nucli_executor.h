@@ -67,7 +67,8 @@ ResultatFill executar_fill(const OrdreFill& ordre);
 QString amb_proleg_utf8(const QString& script);
 
 // powershell.exe -NoProfile [-NonInteractive] -ExecutionPolicy Bypass -Command <script>,
-// the script with the prologue, output read as UTF-8. Values from outside go in `entorn`.
+// the script with the prologue, output read as UTF-8. Values from outside go in `entorn`;
+// PSModulePath is always the system's own module folders (plataforma::cami_moduls_powershell).
 ResultatFill executar_powershell(const QString& script, double timeout, const EntornFill& entorn,
                                  bool no_interactiu = true);
 

@@ -67,9 +67,10 @@ bool llegir_hex(const json& objecte, const char* clau, QByteArray& desti) {
 }  // namespace
 
 QString carpeta_acces_vardel() {
-    const auto local = plataforma::Entorn::actual().variable("LOCALAPPDATA");
-    const QString base =
-        local && !local->empty() ? qs(*local) : qs(plataforma::Entorn::actual().carpeta_usuari());
+    // The system's own folder: LOCALAPPDATA is the user's to set.
+    const std::string local =
+        plataforma::Entorn::actual().carpeta_coneguda(plataforma::CarpetaConeguda::DadesLocals);
+    const QString base = !local.empty() ? qs(local) : qs(plataforma::Entorn::actual().carpeta_usuari());
     return QDir::cleanPath(QDir(base).filePath(QStringLiteral("LurviaVardel")));
 }
 

@@ -6,6 +6,7 @@
 
 #include "comu/text.h"
 #include "core/temperatura_cpu.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
 #include "plataforma/shell.h"
@@ -36,7 +37,8 @@ bool es_administrador_windows() {
 }
 
 std::string parametres_reobertura_vardel(const std::vector<std::string>& arguments) {
-    return plataforma::linia_ordres_windows(arguments);
+    // A shortcut the user's programs can edit must not make the elevated copy load their code.
+    return plataforma::linia_ordres_windows(plataforma::arguments_sense_carrega_qt(arguments));
 }
 
 bool reobrir_programa_com_administrador(const std::vector<std::string>& arguments) {

@@ -25,7 +25,8 @@ inline constexpr int DRIVE_RAMDISK = 6;
 bool es_administrador_windows();
 
 // The command line for the elevated copy: the given arguments (the program's own, after its
-// name) joined by the Microsoft C runtime rules.
+// name) without Qt's options that load code from a folder, joined by the Microsoft C runtime
+// rules.
 std::string parametres_reobertura_vardel(const std::vector<std::string>& arguments);
 // Asks Windows ("runas") to start an elevated copy of this executable with `arguments`.
 // True when Windows accepted; false off Windows, when refused or cancelled, or on any

@@ -395,6 +395,11 @@ std::pair<std::vector<ProcesAmbModul>, int> _processos_que_tenen_fitxer_carregat
     const QString modul = ultim_component(ruta).trimmed();
     // A name with wildcards names no file; tasklist would read it as a pattern.
     if (modul.isEmpty() || modul.contains(u'*') || modul.contains(u'?')) return {processos, 0};
+    // tasklist would read a name that begins like an option as one of its own options.
+    if (modul.startsWith(u'-'))
+        return fallada(QStringLiteral("Vardel no pregunta a tasklist per %1: el nom comença com una opció de "
+                                      "l'ordre i tasklist el llegiria com a tal.")
+                           .arg(modul));
     try {
         if (!plataforma::Entorn::actual().es_windows()) return fallada(NOMES_WINDOWS);
         OrdreFill ordre;

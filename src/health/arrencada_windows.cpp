@@ -24,6 +24,7 @@
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/unitats.h"
@@ -300,12 +301,14 @@ bool entrada_arrencada_suportada(const EntradaArrencada& entrada) {
 
 // ---- Folders and files -----------------------------------------------------------------
 
+// From the system's known folders: APPDATA and PROGRAMDATA are the user's to set.
 QString carpeta_startup_usuari() {
-    return sota(variable_entorn("APPDATA"), QStringLiteral("Microsoft/Windows/Start Menu/Programs/Startup"));
+    return sota(qs(plataforma::Entorn::actual().carpeta_coneguda(plataforma::CarpetaConeguda::DadesItinerants)),
+                QStringLiteral("Microsoft/Windows/Start Menu/Programs/Startup"));
 }
 
 QString carpeta_startup_comuna() {
-    return sota(variable_entorn("PROGRAMDATA"),
+    return sota(qs(plataforma::Entorn::actual().carpeta_coneguda(plataforma::CarpetaConeguda::DadesPrograma)),
                 QStringLiteral("Microsoft/Windows/Start Menu/Programs/StartUp"));
 }
 
@@ -366,6 +369,7 @@ QString fitxer_backup_arrencada() {
 
 QString carpeta_arrencada_desactivada() {
     const QString carpeta = QDir(carpeta_dades_vardel()).filePath(QStringLiteral("startup_disabled"));
+    if (const auto motiu = motiu_carpeta_no_fiable(carpeta)) throw std::runtime_error(u8(*motiu));
     if (!QDir().mkpath(carpeta)) {
         throw std::runtime_error(
             u8(QStringLiteral("No s'ha pogut crear la carpeta %1.").arg(QDir::toNativeSeparators(carpeta))));
@@ -428,9 +432,9 @@ void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres) {
 
 namespace {
 
-// A path as the system follows it: its folder resolved through every link and "..", and its
-// own last name as written (a link there is the link itself). None when the name is not a
-// plain one or the folder cannot be resolved.
+// A path as written, its folder and its own last name, nothing resolved: a link's target is
+// never taken for the folder it stands in (the folders are checked for links on their own).
+// None when the name is not a plain one or the folder is not absolute or holds "." or "..".
 struct RutaResolta {
     QString carpeta;
     QString nom;
@@ -447,17 +451,21 @@ std::optional<RutaResolta> resoldre(const QString& ruta) {
     // A root ("/", "C:\\") keeps its separator.
     QString pare = nativa.left(barra);
     if (pare.isEmpty() || pare.endsWith(u':')) pare = nativa.left(barra + 1);
-    const std::string carpeta = plataforma::ruta_resolta(u8(pare));
-    if (carpeta.empty()) return std::nullopt;
-    r.carpeta = qs(carpeta);
-    r.ruta = qs(plataforma::unir_ruta(carpeta, u8(r.nom)));
+    const QString amb_barres = QDir::fromNativeSeparators(pare);
+    if (!QDir::isAbsolutePath(amb_barres)) return std::nullopt;
+    // The system would take ".." after a link from the link's target.
+    for (const QString& part : amb_barres.split(u'/'))
+        if (part == u"." || part == u"..") return std::nullopt;
+    r.carpeta = pare;
+    r.ruta = qs(plataforma::unir_ruta(u8(pare), u8(r.nom)));
     return r;
 }
 
-bool mateixa_carpeta_resolta(const QString& resolta, const QString& coneguda) {
-    if (coneguda.isEmpty()) return false;
-    const std::string real = plataforma::ruta_resolta(u8(coneguda));
-    return !real.empty() && mateixa_carpeta(resolta, qs(real));
+// Why a Startup folder may not have files moved into or out of it: it, or a folder above it
+// below the profile (ProgramData), leads elsewhere.
+std::optional<QString> motiu_startup_enllac(const QString& carpeta) {
+    const auto motiu = plataforma::motiu_carpeta_amb_enllac(u8(QDir::toNativeSeparators(carpeta)));
+    return motiu ? std::optional<QString>(qs(*motiu)) : std::nullopt;
 }
 
 // Why a record may not be put back, or nothing; judged on the paths as the move will follow
@@ -469,19 +477,20 @@ std::optional<QString> motiu_rebuig(const BackupArrencada& b, RutaResolta& desac
     const auto d = resoldre(b.disabled_path);
     const QString ext = d ? extensio(d->nom) : QString();
     if (!es_uuid_canonic(b.id) || !d || d->nom != b.id + ext ||
-        !mateixa_carpeta_resolta(d->carpeta, carpeta_arrencada_desactivada())) {
+        !mateixa_carpeta(d->carpeta, carpeta_arrencada_desactivada())) {
         return QStringLiteral(
             "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura els fitxers que ell "
             "mateix ha apartat.");
     }
     const auto o = resoldre(b.original_path);
-    const bool usuari = o && mateixa_carpeta_resolta(o->carpeta, carpeta_startup_usuari());
-    const bool comuna = o && mateixa_carpeta_resolta(o->carpeta, carpeta_startup_comuna());
+    const bool usuari = o && mateixa_carpeta(o->carpeta, carpeta_startup_usuari());
+    const bool comuna = o && mateixa_carpeta(o->carpeta, carpeta_startup_comuna());
     if ((!usuari && !comuna) || extensio(o->nom).compare(ext, Qt::CaseInsensitive) != 0) {
         return QStringLiteral(
             "La ubicació original no és cap carpeta d'arrencada. Vardel només torna fitxers a les carpetes "
             "d'arrencada.");
     }
+    if (auto motiu = motiu_startup_enllac(o->carpeta)) return motiu;
     if (usuari && !comuna && !es_usuari_actual_arrencada(b.user)) {
         return QStringLiteral(
                    "Aquesta còpia pertany a un altre usuari (%1). Vardel només canvia les entrades del "
@@ -750,6 +759,10 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
     const std::optional<QString> fitxer = trobar_fitxer_startup(entrada);
     if (!fitxer) {
         r.missatge = QStringLiteral("No s'ha pogut localitzar el fitxer real de la carpeta d'arrencada.");
+        return r;
+    }
+    if (const auto motiu = motiu_startup_enllac(carpeta_de_origen(origen))) {
+        r.missatge = QStringLiteral("%1 L'entrada no s'ha desactivat.").arg(*motiu);
         return r;
     }
 

@@ -5,11 +5,11 @@
 #include <exception>
 #include <stdexcept>
 
+#include "comu/fitxers.h"
 #include "comu/rellotge.h"
 #include "comu/reparacions.h"
 #include "comu/text.h"
 #include "health/cbs_sr.h"
-#include "plataforma/fitxers.h"
 
 namespace vardel {
 
@@ -239,10 +239,8 @@ QString guardar_informe_reparacio_sfc(const DadesReparacioSfc& data) {
     const QString text = text_informe_reparacio_sfc(data, Rellotge::actual().ara());
     const QString ruta = QDir::toNativeSeparators(
         QDir(QDir::fromNativeSeparators(carpeta)).filePath(nom_informe_sfc(nom_moment)));
-    const QByteArray bytes = text.toUtf8();
-    const std::string error = plataforma::escriure_fitxer_atomic(
-        u8(ruta), std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    if (!error.empty()) throw std::runtime_error("No s'ha pogut escriure " + u8(ruta) + ": " + error);
+    if (const auto error = escriure_fitxer_atomic(ruta, text.toUtf8()))
+        throw std::runtime_error("No s'ha pogut escriure " + u8(ruta) + ": " + u8(*error));
     return ruta;
 }
 

@@ -23,7 +23,7 @@ try {
   try {
     $sidGrup=New-Object System.Security.Principal.SecurityIdentifier('S-1-5-32-544')
     $nomGrup=$sidGrup.Translate([System.Security.Principal.NTAccount]).Value.Split('\')[-1]
-    $grup=[ADSI]('WinNT://' + $env:COMPUTERNAME + '/' + $nomGrup + ',group')
+    $grup=[ADSI]('WinNT://' + [Environment]::MachineName + '/' + $nomGrup + ',group')
     $s=@{}
     foreach($m in @($grup.Invoke('Members'))){
       $bytes=$m.GetType().InvokeMember('objectSid','GetProperty',$null,$m,$null)

@@ -9,6 +9,14 @@
 namespace vardel::plataforma {
 
 // What the running system is and where its own folders lie. Any thread.
+enum class CarpetaConeguda {
+    Windows,          // GetSystemWindowsDirectoryW
+    Programes,        // Program Files
+    DadesPrograma,    // ProgramData
+    DadesLocals,      // the user's AppData\Local
+    DadesItinerants,  // the user's AppData\Roaming
+};
+
 class Entorn : public Facilitat<Entorn> {
 public:
     // True on Windows; a test may claim it elsewhere to run Windows readers end to end.
@@ -21,8 +29,13 @@ public:
     // The Windows system folder (GetSystemDirectoryW), without a final separator;
     // empty where there is none.
     virtual std::string carpeta_sistema() const;
-    // The user's home folder.
+    // The user's home folder: on Windows the profile the system names, not USERPROFILE.
     virtual std::string carpeta_usuari() const;
+    // A folder as the system's own calls name it, never from a variable the user can set;
+    // without a final separator, empty where there is none (always off Windows).
+    virtual std::string carpeta_coneguda(CarpetaConeguda carpeta) const;
+    // Takes a variable out of this process's environment (and the C runtime's copy of it).
+    virtual void treure_variable(const std::string& nom);
     // The running executable's own path, or empty.
     virtual std::string executable_propi() const;
     // Every argument the process was started with, after the program's name, as UTF-8:

@@ -36,6 +36,14 @@ std::string Entorn::carpeta_usuari() const {
     return {};
 }
 
+std::string Entorn::carpeta_coneguda(CarpetaConeguda) const {
+    return {};
+}
+
+void Entorn::treure_variable(const std::string& nom) {
+    unsetenv(nom.c_str());
+}
+
 std::string Entorn::executable_propi() const {
     std::vector<char> buffer(4096);
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

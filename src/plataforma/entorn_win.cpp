@@ -5,6 +5,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -57,29 +58,69 @@ std::optional<std::string> Entorn::variable(const std::string& nom) const {
     }
 }
 
-std::string Entorn::carpeta_sistema() const {
+namespace {
+
+// A folder's path without its final separators, a drive's root kept whole.
+std::string sense_separador_final(std::wstring carpeta) {
+    while (carpeta.size() > 3 && (carpeta.back() == L'\\' || carpeta.back() == L'/')) carpeta.pop_back();
+    return a_utf8(carpeta);
+}
+
+// GetSystemDirectoryW, GetSystemWindowsDirectoryW: the same call shape, retried until it fits.
+std::string carpeta_de(UINT(WINAPI* funcio)(LPWSTR, UINT)) {
     std::vector<wchar_t> buffer(MAX_PATH);
     for (;;) {
-        const UINT n = GetSystemDirectoryW(buffer.data(), static_cast<UINT>(buffer.size()));
+        const UINT n = funcio(buffer.data(), static_cast<UINT>(buffer.size()));
         if (n == 0) return {};
-        if (n < buffer.size()) {
-            std::wstring carpeta(buffer.data(), n);
-            while (!carpeta.empty() && (carpeta.back() == L'\\' || carpeta.back() == L'/'))
-                carpeta.pop_back();
-            return a_utf8(carpeta);
-        }
+        if (n < buffer.size()) return sense_separador_final(std::wstring(buffer.data(), n));
         buffer.assign(n, L'\0');
     }
 }
 
-std::string Entorn::carpeta_usuari() const {
-    if (auto perfil = variable("USERPROFILE"); perfil && !perfil->empty()) return *perfil;
+std::string carpeta_shell(const KNOWNFOLDERID& id) {
     wchar_t* ruta = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(FOLDERID_Profile, KF_FLAG_DEFAULT, nullptr, &ruta);
+    const HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &ruta);
     // Owned by us even when the call failed.
     const std::unique_ptr<wchar_t, AlliberarTasca> propietari(ruta);
-    if (SUCCEEDED(hr) && ruta != nullptr) return a_utf8(ruta);
+    if (FAILED(hr) || ruta == nullptr) return {};
+    return sense_separador_final(ruta);
+}
+
+}  // namespace
+
+std::string Entorn::carpeta_sistema() const {
+    return carpeta_de(&GetSystemDirectoryW);
+}
+
+std::string Entorn::carpeta_usuari() const {
+    // USERPROFILE is the user's to set: an elevated copy would take another folder for theirs.
+    if (std::string perfil = carpeta_shell(FOLDERID_Profile); !perfil.empty()) return perfil;
+    if (auto perfil = variable("USERPROFILE"); perfil && !perfil->empty()) return *perfil;
     return {};
+}
+
+std::string Entorn::carpeta_coneguda(CarpetaConeguda carpeta) const {
+    switch (carpeta) {
+        case CarpetaConeguda::Windows:
+            return carpeta_de(&GetSystemWindowsDirectoryW);
+        case CarpetaConeguda::Programes:
+            return carpeta_shell(FOLDERID_ProgramFiles);
+        case CarpetaConeguda::DadesPrograma:
+            return carpeta_shell(FOLDERID_ProgramData);
+        case CarpetaConeguda::DadesLocals:
+            return carpeta_shell(FOLDERID_LocalAppData);
+        case CarpetaConeguda::DadesItinerants:
+            return carpeta_shell(FOLDERID_RoamingAppData);
+    }
+    return {};
+}
+
+void Entorn::treure_variable(const std::string& nom) {
+    const std::wstring nom_w = a_utf16(nom);
+    if (nom_w.empty()) return;
+    // The C runtime keeps a copy of its own, which is what getenv (and Qt) read.
+    _wputenv_s(nom_w.c_str(), L"");
+    SetEnvironmentVariableW(nom_w.c_str(), nullptr);
 }
 
 std::string Entorn::executable_propi() const {

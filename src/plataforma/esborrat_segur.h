@@ -17,8 +17,10 @@
 namespace vardel::plataforma {
 
 // Where the user's own temporary folder is, only as the system gives it: GetTempPath2W (else
-// GetTempPathW) on Windows, without its final separator; elsewhere the system's temporary
-// folder ("/tmp"), never an environment variable. Empty with `error` when it cannot be told.
+// GetTempPathW) on Windows, in its long form, without its final separator; elsewhere the
+// system's temporary folder ("/tmp"), never an environment variable. Empty with `error` when
+// it cannot be told, and on Windows when it lies outside the user's profile (TMP and TEMP
+// lead there) or, elevated, behind a link below it.
 struct LecturaTempUsuari {
     std::string ruta;
     std::string error;

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/elevacio.h"
+#include "plataforma/entorn.h"
 #include "plataforma/esborrat_segur.h"
 #include "plataforma/maneta_win.h"
 #include "plataforma/utf16_win.h"
@@ -297,7 +299,23 @@ LecturaTempUsuari TempUsuari::ruta() const {
         }
         buffer.assign(n + 1, L'\0');
     }
-    return {a_utf8(sense_barra_final(buffer)), {}};
+    // TMP and TEMP may hold a short 8.3 name of the profile's folder: compared in full.
+    if (const DWORD n = GetLongPathNameW(buffer.c_str(), nullptr, 0); n > 0) {
+        std::wstring llarga(n, L'\0');
+        const DWORD m = GetLongPathNameW(buffer.c_str(), llarga.data(), n);
+        if (m > 0 && m < n) buffer.assign(llarga.data(), m);
+    }
+    const std::string ruta = a_utf8(sense_barra_final(buffer));
+    // TMP and TEMP are the user's to set: a folder they name outside the profile may be
+    // anyone's, and the cleanup deletes in it, a report is written there.
+    const std::string perfil = Entorn::actual().carpeta_usuari();
+    if (!ruta_dins_sense_resoldre(perfil, ruta)) {
+        return {{},
+                "La carpeta temporal que dona Windows (" + ruta + ") no és dins del teu perfil (" + perfil +
+                    "): les variables TMP o TEMP la porten a un altre lloc, i Vardel no hi escriu ni n'esborra res."};
+    }
+    if (auto motiu = motiu_carpeta_no_fiable(ruta)) return {{}, *motiu};
+    return {ruta, {}};
 }
 
 ResultatNetejaArbre netejar_arbre(const PeticioNeteja& peticio) {

@@ -126,7 +126,9 @@ ResultatPaperera Paperera::enviar(const std::string& ruta) const {
             hr = operacio.p->SetOperationFlags(FOF_ALLOWUNDO | FOFX_RECYCLEONDELETE | FOF_NOCONFIRMATION |
                                                FOF_NOERRORUI | FOF_SILENT | FOFX_EARLYFAILURE);
             Com<IShellItem> element;
-            const std::wstring ampla = a_utf16(ruta);
+            // Windows takes a final dot or blank off a name it parses, and "a." would send "a".
+            const bool final_perdut = !ruta.empty() && (ruta.back() == '.' || ruta.back() == ' ');
+            const std::wstring ampla = final_perdut ? win::ruta_extesa(ruta) : a_utf16(ruta);
             if (SUCCEEDED(hr))
                 hr = SHCreateItemFromParsingName(ampla.c_str(), nullptr, IID_IShellItem,
                                                  reinterpret_cast<void**>(&element.p));

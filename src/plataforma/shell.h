@@ -34,6 +34,11 @@ public:
     virtual bool iniciar_programa_com_escriptori(const std::string& programa,
                                                  const std::vector<std::string>& arguments,
                                                  std::string& error);
+    // ShellExecute of `fitxer` with `parametres` (a command line as the program reads it, or
+    // empty) and its default action, asked of the desktop's own shell as above: a document
+    // opens in its handler, a program runs, both with the user's ordinary rights.
+    virtual bool executar_com_escriptori(const std::string& fitxer, const std::string& parametres,
+                                         std::string& error);
 };
 
 }  // namespace vardel::plataforma

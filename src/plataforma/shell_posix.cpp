@@ -27,4 +27,9 @@ bool Shell::iniciar_programa_com_escriptori(const std::string&, const std::vecto
     return false;
 }
 
+bool Shell::executar_com_escriptori(const std::string&, const std::string&, std::string& error) {
+    error = kNomesWindows;
+    return false;
+}
+
 }  // namespace vardel::plataforma

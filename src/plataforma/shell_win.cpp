@@ -211,6 +211,13 @@ bool Shell::iniciar_programa_com_escriptori(const std::string& programa,
     return error.empty();
 }
 
+bool Shell::executar_com_escriptori(const std::string& fitxer, const std::string& parametres,
+                                   std::string& error) {
+    const ComAlFil com;
+    error = executar_des_de_escriptori(a_utf16(fitxer), a_utf16(parametres));
+    return error.empty();
+}
+
 ResultatShell Shell::executar(const std::string& verb, const std::string& fitxer,
                               const std::string& parametres, const std::string& carpeta) {
     const std::wstring verb_w = a_utf16(verb);

@@ -58,9 +58,33 @@ inline std::string text_error(DWORD codi) {
     return a_utf8(missatge);
 }
 
+// An absolute path whose every name is written out ("C:\a\b", "\\server\share\b"): no "."
+// or ".." and no empty name, so that its "\\?\" form names what it names.
+inline bool ruta_absoluta_neta(const std::wstring& text) {
+    std::size_t inici = 0;
+    const wchar_t unitat = static_cast<wchar_t>(text.empty() ? 0 : (text[0] | 0x20));
+    if (text.size() >= 3 && text[1] == L':' && text[2] == L'\\' && unitat >= L'a' && unitat <= L'z') {
+        inici = 3;
+    } else if (text.rfind(L"\\\\", 0) == 0) {
+        inici = 2;
+    } else {
+        return false;
+    }
+    while (inici < text.size()) {
+        std::size_t fi = text.find(L'\\', inici);
+        if (fi == std::wstring::npos) fi = text.size();
+        const std::wstring_view nom(text.data() + inici, fi - inici);
+        if (nom.empty() || nom == L"." || nom == L"..") return false;
+        inici = fi + 1;
+    }
+    return true;
+}
+
 // A path in the extended form that CreateFileW and friends accept beyond MAX_PATH:
 // forward slashes become backslashes, a relative path is made absolute, "\\?\" paths and
 // device paths ("\\.\") stay as they are, and a UNC path becomes "\\?\UNC\server\share".
+// A name that ends in a dot or a blank keeps it: GetFullPathNameW would take it off and name
+// another file ("a." is not "a").
 inline std::wstring ruta_extesa(std::string_view ruta) {
     std::wstring text = a_utf16(ruta);
     for (wchar_t& c : text) {
@@ -68,6 +92,8 @@ inline std::wstring ruta_extesa(std::string_view ruta) {
     }
     if (text.empty()) return text;
     if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0) return text;
+    if ((text.back() == L'.' || text.back() == L' ') && ruta_absoluta_neta(text))
+        return text.rfind(L"\\\\", 0) == 0 ? L"\\\\?\\UNC\\" + text.substr(2) : L"\\\\?\\" + text;
     std::wstring absoluta(MAX_PATH, L'\0');
     for (;;) {
         const DWORD n =

@@ -9,6 +9,7 @@
 #include "comu/missatges.h"
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/shell.h"
 
@@ -148,13 +149,9 @@ bool _obrir_navegador_pagina_vardel(const QString& exe, const QString& url, QWid
         error = QStringLiteral("No s'ha trobat el navegador a %1.").arg(exe);
     } else {
         std::string text;
-        auto& shell = plataforma::Shell::actual();
-        const std::vector<std::string> arguments{u8(url)};
         // Elevated, a browser found in a folder the user can write must not run with our rights.
-        const bool elevat = plataforma::Entorn::actual().es_administrador();
-        const bool iniciat = elevat ? shell.iniciar_programa_com_escriptori(u8_ruta(exe), arguments, text)
-                                    : shell.iniciar_programa(u8_ruta(exe), arguments, text);
-        if (iniciat) return true;
+        const bool elevat = plataforma::copia_elevada();
+        if (plataforma::iniciar_com_usuari(u8_ruta(exe), {u8(url)}, text)) return true;
         error = elevat ? QStringLiteral("Vardel s'executa com a administrador i no ha pogut obrir el navegador "
                                         "sense aquests drets (%1). Obre'l tu mateix i ves a %2")
                              .arg(qs(text), url)

@@ -17,6 +17,7 @@
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/shell.h"
 #include "plataforma/sistema_info.h"
@@ -414,8 +415,7 @@ std::pair<bool, QString> _mostrar_fitxer_explorador_vardel(const QString& path) 
         const std::string explorer = plataforma::ruta_eina_sistema("explorer.exe");
         if (explorer.empty()) return {false, QStringLiteral("No s'ha trobat l'Explorador de Windows.")};
         const QString parametres = QStringLiteral("/select,\"%1\"").arg(QDir::toNativeSeparators(absoluta));
-        const plataforma::ResultatShell r =
-            plataforma::Shell::actual().executar("open", explorer, u8(parametres));
+        const plataforma::ResultatShell r = plataforma::executar_com_usuari(explorer, u8(parametres));
         if (!r.cridat) return {false, qs(r.error)};
         if (r.codi <= 32)
             return {false, QStringLiteral("Windows no ha pogut obrir l'Explorador. Codi: %1").arg(r.codi)};
@@ -431,8 +431,8 @@ std::pair<bool, QString> obrir_fitxer_predeterminat_vardel(const QString& path) 
     try {
         if (!plataforma::Entorn::actual().es_windows()) return {false, NOMES_WINDOWS_CERCA};
         std::string error;
-        if (plataforma::Shell::actual().obrir_predeterminat(
-                u8(QDir::toNativeSeparators(ruta_absoluta_espai(path))), error))
+        // Elevated, a downloaded program or a document's handler would run with our rights.
+        if (plataforma::obrir_com_usuari(u8(QDir::toNativeSeparators(ruta_absoluta_espai(path))), error))
             return {true, {}};
         return {false, error.empty() ? QStringLiteral("Error desconegut") : qs(error)};
     } catch (const std::exception& e) {

@@ -721,10 +721,15 @@ ComprovacioEnviament comprovar_enviament_amb_contingut(const GrupDuplicatsExacte
     return c;
 }
 
-std::pair<bool, QString> enviar_fitxer_a_paperera_windows(const QString& path) {
+std::pair<bool, QString> enviar_fitxer_a_paperera_windows(const QString& path, const FetsCopia& comprovat) {
     const QString ruta = absoluta(path);
-    if (path.isEmpty() || !fets_copia_actuals(ruta))
-        return {false, QStringLiteral("El fitxer ja no existeix o no és un fitxer normal.")};
+    const auto ara = path.isEmpty() ? std::nullopt : fets_copia_actuals(ruta);
+    if (!ara) return {false, QStringLiteral("El fitxer ja no existeix o no és un fitxer normal.")};
+    // The shell sends whatever has the name when it runs: a copy renamed over the checked one
+    // would go, and the window would say it did.
+    if (!mateix_fitxer(comprovat, *ara))
+        return {false, QStringLiteral("Aquest fitxer ha canviat des que Vardel va fer la comprovació.\n\nNo "
+                                      "s'ha enviat a la Paperera: continua al seu lloc.")};
     const std::string nativa = ruta.toStdString();
     const plataforma::Paperera& paperera = plataforma::Paperera::actual();
     const QString sense_paperera = QStringLiteral(

@@ -120,9 +120,11 @@ bool esperar_desaparicio_ruta(const QString& path, double timeout = 3.0, double 
 std::optional<FetsCopia> fets_copia_actuals(const QString& path);
 
 // Sends one file to the recycle bin and checks that it left its place: (true, "") or
-// (false, Catalan text). Never a permanent delete: a drive without a recycle bin, or a file
-// the bin would not keep, is refused. Blocking; a worker only.
-std::pair<bool, QString> enviar_fitxer_a_paperera_windows(const QString& path);
+// (false, Catalan text). Only the file that was checked (`comprovat`: the same identity, size
+// and write time): another one renamed over it since is refused. Never a permanent delete: a
+// drive without a recycle bin, or a file the bin would not keep, is refused. Blocking; a
+// worker only.
+std::pair<bool, QString> enviar_fitxer_a_paperera_windows(const QString& path, const FetsCopia& comprovat);
 
 // What a send of copy `index` of `grup` must face first, judged on the copies as they are
 // now against the facts recorded by the search: the copy to send still the same file (size,

@@ -670,7 +670,8 @@ void RevisioGrupDuplicats::enviar_paperera_rev() {
             // Checked again at the last moment, on the copies as they are now.
             r.comprovacio = comprovar_enviament_amb_contingut(copia_grup, index);
             if (r.comprovacio.motiu != MotiuRefus::Cap) return r;
-            std::tie(r.ok, r.text) = enviar_fitxer_a_paperera_windows(ruta);
+            std::tie(r.ok, r.text) =
+                enviar_fitxer_a_paperera_windows(ruta, copia_grup.fets[static_cast<std::size_t>(index)]);
             return r;
         },
         {.en_progres = {},

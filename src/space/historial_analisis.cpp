@@ -163,10 +163,11 @@ CanviCamp canvi(const std::optional<long long>& a, const std::optional<long long
 
 QString ruta_historial_analisis() {
     const auto& entorn = plataforma::Entorn::actual();
-    const auto local = entorn.variable("LOCALAPPDATA");
+    // The system's own folder: LOCALAPPDATA is the user's to set.
+    const std::string local = entorn.carpeta_coneguda(plataforma::CarpetaConeguda::DadesLocals);
     QString base;
-    if (local && !local->empty()) {
-        base = qs(*local);
+    if (!local.empty()) {
+        base = qs(local);
     } else {
         base = QDir(qs(entorn.carpeta_usuari())).filePath(QStringLiteral(".lurvia_vardel"));
     }

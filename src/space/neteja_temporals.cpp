@@ -292,6 +292,7 @@ LecturaPrevisioNetejaTemporals llegir_previsio_neteja_temporals(int dies, const 
             << QStringLiteral("No s'han pogut determinar les ubicacions temporals: %1").arg(text_excepcio());
         return lectura;
     }
+    if (const QString motiu = _motiu_temp_usuari_vardel(); !motiu.isEmpty()) lectura.errors << motiu;
     for (const auto& [nom, ruta] : llocs) {
         if (aturat && aturat()) break;
         FilaNetejaTemporal fila;

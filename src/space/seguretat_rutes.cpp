@@ -123,8 +123,8 @@ QString _ruta_massa_amplia_vardel(const QString& ruta) {
         const qsizetype barra = std::max(sistema.lastIndexOf(u'\\'), sistema.lastIndexOf(u'/'));
         if (barra > 0) protegides.emplace_back(QStringLiteral("la carpeta de Windows"), sistema.left(barra));
     }
-    if (const auto arrel = entorn.variable("SystemRoot"); arrel && !arrel->empty())
-        protegides.emplace_back(QStringLiteral("la carpeta de Windows"), QString::fromStdString(*arrel));
+    if (const std::string arrel = entorn.carpeta_coneguda(plataforma::CarpetaConeguda::Windows); !arrel.empty())
+        protegides.emplace_back(QStringLiteral("la carpeta de Windows"), QString::fromStdString(arrel));
 
     for (const auto& [nom, carpeta] : protegides) {
         if (carpeta.isEmpty()) continue;

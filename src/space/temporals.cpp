@@ -40,21 +40,15 @@ QString unir(QString base, const QStringList& parts) {
     return base;
 }
 
-QString variable(const char* nom) {
-    const auto valor = plataforma::Entorn::actual().variable(nom);
-    return valor ? qs(*valor).trimmed() : QString();
+// The folders this cleanup deletes in, as the system names them: SystemRoot, ProgramData and
+// LOCALAPPDATA are the user's to set.
+QString carpeta_coneguda(plataforma::CarpetaConeguda carpeta) {
+    return qs(plataforma::Entorn::actual().carpeta_coneguda(carpeta)).trimmed();
 }
 
-// The Windows folder: the parent of the system folder the system itself gives, else
-// %SystemRoot%, else C:\Windows.
+// The Windows folder, else C:\Windows.
 QString carpeta_windows() {
-    const auto& entorn = plataforma::Entorn::actual();
-    if (entorn.es_windows()) {
-        QString sistema = qs(entorn.carpeta_sistema());
-        const qsizetype barra = std::max(sistema.lastIndexOf(u'\\'), sistema.lastIndexOf(u'/'));
-        if (barra > 0) return sistema.left(barra);
-    }
-    const QString arrel = variable("SystemRoot");
+    const QString arrel = carpeta_coneguda(plataforma::CarpetaConeguda::Windows);
     return arrel.isEmpty() ? QStringLiteral("C:\\Windows") : arrel;
 }
 
@@ -119,9 +113,9 @@ QString _text_error_temporal(std::uint32_t codi) {
 
 std::vector<std::pair<QString, QString>> _llocs_temporals_vardel() {
     const QString windows = carpeta_windows();
-    QString program_data = variable("ProgramData");
+    QString program_data = carpeta_coneguda(plataforma::CarpetaConeguda::DadesPrograma);
     if (program_data.isEmpty()) program_data = QStringLiteral("C:\\ProgramData");
-    const QString local = variable("LOCALAPPDATA");
+    const QString local = carpeta_coneguda(plataforma::CarpetaConeguda::DadesLocals);
     const QString temp_usuari = qs(plataforma::TempUsuari::actual().ruta().ruta);
     // Without LOCALAPPDATA its two locations have no base: left out, never put elsewhere.
     const auto sota_local = [&](const QString& nom) {
@@ -150,6 +144,12 @@ std::vector<std::pair<QString, QString>> _llocs_temporals_vardel() {
         llista.emplace_back(nom, ruta);
     }
     return llista;
+}
+
+QString _motiu_temp_usuari_vardel() {
+    const plataforma::LecturaTempUsuari temp = plataforma::TempUsuari::actual().ruta();
+    if (!temp.ruta.empty() || temp.error.empty()) return {};
+    return QStringLiteral("TEMP usuari: %1").arg(qs(temp.error));
 }
 
 std::map<QString, QString> _mapa_llocs_temporals_vardel() {
@@ -264,6 +264,7 @@ LecturaTemporals llegir_temporals_vardel(const SortidaProgresMesura& progres, co
         r.errors << QStringLiteral("Temporals: Error desconegut");
         return r;
     }
+    if (const QString motiu = _motiu_temp_usuari_vardel(); !motiu.isEmpty()) r.errors << motiu;
     for (const auto& [nom, ruta] : llista) {
         if (aturat && aturat()) break;
         try {

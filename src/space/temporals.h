@@ -50,6 +50,9 @@ struct LecturaTemporals {
 // A path that is not absolute is dropped, never resolved against the working folder.
 std::vector<std::pair<QString, QString>> _llocs_temporals_vardel();
 std::map<QString, QString> _mapa_llocs_temporals_vardel();
+// Why "TEMP usuari" is left out, for a reading's errors: the system could not tell the folder,
+// or it lies outside the profile (TMP or TEMP lead there). Empty when it is a location.
+QString _motiu_temp_usuari_vardel();
 
 // One location, measured without following a link or junction inside it. `progres` hears where
 // the walk is; a true `aturat` ends it early, the figures then marked incomplete.

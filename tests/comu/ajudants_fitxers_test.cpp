@@ -73,6 +73,26 @@ TEST(ExploradorWindows, CarpetaDelFitxerISenseFitxer) {
               QStringLiteral("Aquesta funció només està disponible a Windows."));
 }
 
+TEST(ExploradorWindows, ElevatLObreLEscriptoriONoSObre) {
+    QTemporaryDir arrel;
+    EntornFals entorn;
+    entorn.administrador = true;
+    ShellFals shell;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Shell> s2(shell);
+    EXPECT_TRUE(obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("f.txt"))).first);
+    EXPECT_TRUE(shell.crides.empty());
+    ASSERT_EQ(shell.escriptori.size(), 1u);
+    EXPECT_EQ(shell.escriptori[0].fitxer, "C:\\Windows\\explorer.exe");
+    EXPECT_EQ(QString::fromStdString(shell.escriptori[0].parametres),
+              u'"' + QDir::toNativeSeparators(arrel.path()) + u'"');
+    shell.escriptori_ok = false;
+    const auto r = obrir_carpeta_fitxer_windows(arrel.filePath(QStringLiteral("f.txt")));
+    EXPECT_FALSE(r.first);
+    EXPECT_TRUE(r.second.value_or(QString()).contains(QStringLiteral("No s'ha obert res")));
+    EXPECT_TRUE(shell.crides.empty());
+}
+
 namespace {
 class UnitatsRemotes : public plataforma::Unitats {
 public:

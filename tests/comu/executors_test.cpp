@@ -233,8 +233,27 @@ TEST(PsJson, PowerShellPerRutaAbsolutaAmbElGuioSencerElProlegIEntorn) {
           "$ProgressPreference='SilentlyContinue';"})
         EXPECT_NE(p.args.back().find(preferencia), std::string::npos) << preferencia;
     EXPECT_EQ(p.limit.count(), 12500);
-    ASSERT_EQ(p.entorn_extra.size(), 1u);
-    EXPECT_EQ(p.entorn_extra[0].second, "C:\\a b\\\xC3\xA7.txt");
+    // Beside the caller's values, the system's module folders alone: a module in the user's
+    // Documents would stand in for a system command.
+    const std::vector<std::pair<std::string, std::string>> entorn{
+        {"VARDEL_TARGET", "C:\\a b\\\xC3\xA7.txt"},
+        {"PSModulePath", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules"}};
+    EXPECT_EQ(p.entorn_extra, entorn);
+}
+
+TEST(PsJson, ElCamiDeModulsNoEsElDeLUsuariNiElDelQuiCrida) {
+    WindowsFals w;
+    w.entorn.variables["PSModulePath"] = "C:\\Users\\prova\\Documents\\WindowsPowerShell\\Modules";
+    w.entorn.variables["ProgramFiles"] = "C:\\Users\\prova\\Programes";
+    w.entorn.conegudes[plataforma::CarpetaConeguda::Programes] = "C:\\Program Files";
+    w.respondre("x", acabat(0, "[]"));
+    _ps_json_readonly(u"x"_s, 5, {{u"psmodulepath"_s, u"C:\\Users\\prova\\m"_s}, {u"A"_s, u"b"_s}});
+    ASSERT_EQ(w.processos.peticions.size(), 1u);
+    const std::vector<std::pair<std::string, std::string>> entorn{
+        {"A", "b"},
+        {"PSModulePath", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules;C:\\Program "
+                         "Files\\WindowsPowerShell\\Modules"}};
+    EXPECT_EQ(w.processos.peticions[0].entorn_extra, entorn);
 }
 
 TEST(PsJson, ForaDeWindows) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <thread>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 #include <QDir>
@@ -19,9 +20,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/processos_vius.h"
+#include "suport/falsos.h"
 
 using namespace vardel;
 
@@ -318,3 +321,50 @@ TEST(FitxerNou, UnSegonInformeDelMateixSegonNoReemplacaElPrimer) {
                                      QStringLiteral(".txt"), "c"),
                  std::runtime_error);
 }
+
+#ifndef _WIN32
+// The user may turn a folder of their data into a link to a folder of administrators: the
+// elevated copy writes nothing there, and says why.
+TEST(EscripturaElevada, LaCarpetaDeDadesDarreraUnEnllacEsRefusa) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString perfil = tmp.filePath(QStringLiteral("perfil"));
+    const QString admin = tmp.filePath(QStringLiteral("administradors"));
+    const QString local = perfil + QStringLiteral("/AppData/Local");
+    ASSERT_TRUE(QDir().mkpath(perfil + QStringLiteral("/AppData")));
+    ASSERT_TRUE(QDir().mkpath(admin));
+    {
+        QFile f(admin + QStringLiteral("/existent.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("de l'administrador");
+    }
+    ASSERT_TRUE(QFile::link(admin, local));
+    proves::EntornFals entorn;
+    entorn.usuari = perfil.toStdString();
+    entorn.administrador = true;
+    entorn.variables["LOCALAPPDATA"] = local.toStdString();
+    plataforma::Substitucio<plataforma::Entorn> s(entorn);
+
+    const QString dades = QDir::fromNativeSeparators(carpeta_dades_vardel());
+    EXPECT_EQ(dades, local + QStringLiteral("/LurviaVardel"));
+    const QString motiu = QStringLiteral("La carpeta %1 és un enllaç, una unió o un punt de muntatge").arg(local);
+    const auto escrit = escriure_fitxer_atomic(dades + QStringLiteral("/historial.json"), "{}");
+    ASSERT_TRUE(escrit);
+    EXPECT_TRUE(escrit->startsWith(motiu)) << escrit->toStdString();
+    const TornMagatzem torn(dades + QStringLiteral("/historial.json"));
+    EXPECT_FALSE(torn.obtingut());
+    EXPECT_TRUE(torn.refus().value_or(QString()).startsWith(motiu));
+    EXPECT_TRUE(torn.refus().value_or(QString()).endsWith(QStringLiteral("No s'ha canviat res.")));
+    EXPECT_THROW(escriure_fitxer_nou(dades, QStringLiteral("informe"), QStringLiteral(".txt"), "x"),
+                 std::runtime_error);
+    EXPECT_EQ(apartar_fitxer_malmes(local + QStringLiteral("/existent.json")), std::nullopt);
+    // Nothing made, moved or written in the administrators' folder.
+    EXPECT_EQ(QDir(admin).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("existent.json")});
+
+    // Not elevated, the user's own link leads only where the user may write.
+    entorn.administrador = false;
+    EXPECT_EQ(escriure_fitxer_atomic(local + QStringLiteral("/nou.json"), "{}"), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(admin + QStringLiteral("/nou.json")));
+}
+#endif

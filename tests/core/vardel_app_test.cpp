@@ -207,10 +207,11 @@ TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
     EXPECT_EQ(shell.crides[1].fitxer, "D:\\lurvia_vardel.exe");
     EXPECT_EQ(shell.crides[1].carpeta, "D:\\");
     // Without a list given: every argument the process was started with, also those the
-    // toolkit takes for itself.
-    entorn.arguments = {"-platform", "offscreen", "C:\\dir amb\\", "a\\\"b", ""};
+    // toolkit takes for itself, but none through which Qt would load code from a folder.
+    entorn.arguments = {"-platform", "offscreen", "C:\\dir amb\\", "-reverse", "--platformpluginpath",
+                        "C:\\Users\\prova\\x", "a\\\"b", "-platformpluginpath", "D:\\y z", ""};
     EXPECT_TRUE(reobrir_programa_com_administrador());
-    EXPECT_EQ(shell.crides[2].parametres, "-platform offscreen \"C:\\dir amb\\\\\" \"a\\\\\\\"b\" \"\"");
+    EXPECT_EQ(shell.crides[2].parametres, "\"C:\\dir amb\\\\\" -reverse \"a\\\\\\\"b\" \"\"");
     shell.codi = 32;
     EXPECT_FALSE(reobrir_programa_com_administrador({}));
     shell.cridat = false;

@@ -236,6 +236,12 @@ TEST(FitxerPendent, ProcessosAmbElModulCarregat) {
     const std::size_t abans = w.processos.peticions.size();
     EXPECT_EQ(_processos_que_tenen_fitxer_carregat(QStringLiteral("C:\\")).second, 0);
     EXPECT_EQ(_processos_que_tenen_fitxer_carregat(QStringLiteral("C:\\x\\*.dll")).second, 0);
+    // A name that tasklist would take for one of its options is not asked, and says why.
+    for (const char* ruta : {"C:\\Temp\\-FI", "C:\\Temp\\-S x.dll"}) {
+        QString motiu;
+        EXPECT_EQ(_processos_que_tenen_fitxer_carregat(QString::fromUtf8(ruta), &motiu).second, 1) << ruta;
+        EXPECT_TRUE(motiu.startsWith(QStringLiteral("Vardel no pregunta a tasklist per "))) << motiu.toStdString();
+    }
     EXPECT_EQ(w.processos.peticions.size(), abans);
 }
 

@@ -576,16 +576,80 @@ TEST_F(ArbreArrencada, BackupAmbEnllacosIPujadesEsJutjaResolt) {
     EXPECT_TRUE(proves::es_enllac(desactivat));
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
 
-    // The real file back: a record written through a link that stays inside still restores,
-    // to the resolved place.
+    // The real file back: a record written through a link that leads into the Startup folder
+    // names another folder, as written; only the record's own path restores.
     ASSERT_TRUE(QFile::remove(desactivat));
     ASSERT_TRUE(proves::renomenar(tmp.filePath(QStringLiteral("apartat.lnk")), desactivat));
     ASSERT_TRUE(QFile::link(usuari, tmp.filePath(QStringLiteral("drecera"))));
     reescriure_backup([&](json& j) {
         j[0]["original_path"] = tmp.filePath(QStringLiteral("drecera/Foo.lnk")).toStdString();
     });
+    const auto per_enllac = restaurar_entrada_arrencada(b.id);
+    EXPECT_FALSE(per_enllac.ok);
+    EXPECT_EQ(per_enllac.missatge, CAP_STARTUP);
+    EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
+    escriure(backup(), original);
     const auto bona = restaurar_entrada_arrencada(b.id);
     EXPECT_TRUE(bona.ok) << bona.missatge.toStdString();
+    EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("enllaç"));
+}
+
+TEST_F(ArbreArrencada, UnaCarpetaDArrencadaQueEsUnEnllacNoEsToca) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QFile::link makes a shell shortcut on Windows, which no path goes through; "
+                    "Windows junctions are tested in tests/windows";
+#endif
+    entorn.usuari = tmp.path().toStdString();  // the profile that holds AppData
+    const BackupArrencada b = desactivar_un();
+    // A folder only administrators may write in, standing for System32 and Program Files.
+    const QString sistema = tmp.filePath(QStringLiteral("Windows/System32"));
+    const QString programes = tmp.filePath(QStringLiteral("Program Files/Programa"));
+    ASSERT_TRUE(QDir().mkpath(sistema));
+    ASSERT_TRUE(QDir().mkpath(programes));
+    escriure(programes + QStringLiteral("/Victima.lnk"), "de l'administrador");
+    const QString aparcada = tmp.filePath(QStringLiteral("Startup aparcada"));
+    const QString programs = tmp.filePath(QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/Programs"));
+    const auto motiu_enllac = [](const QString& carpeta) {
+        return QStringLiteral("La carpeta %1 és un enllaç, una unió o un punt de muntatge").arg(carpeta);
+    };
+
+    // Startup itself leads to System32: the restore leaves everything where it is.
+    ASSERT_TRUE(proves::renomenar(usuari, aparcada));
+    ASSERT_TRUE(QFile::link(sistema, usuari));
+    auto r = restaurar_entrada_arrencada(b.id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(usuari)))) << r.missatge.toStdString();
+    EXPECT_TRUE(QDir(sistema).isEmpty());
+    EXPECT_EQ(llegir(QDir::fromNativeSeparators(b.disabled_path)), QByteArray("enllaç"));
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+
+    // Startup leads to a program's folder: nothing of it is disabled.
+    ASSERT_TRUE(QFile::remove(usuari));
+    ASSERT_TRUE(QFile::link(programes, usuari));
+    const auto d = desactivar_entrada_arrencada({QStringLiteral("Victima"), QStringLiteral("Victima.lnk"),
+                                                 QStringLiteral("Startup"), QStringLiteral("DESKTOP-7AAMJLF\\tobwe")});
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(usuari)))) << d.missatge.toStdString();
+    EXPECT_TRUE(d.missatge.endsWith(QStringLiteral("L'entrada no s'ha desactivat."))) << d.missatge.toStdString();
+    EXPECT_EQ(llegir(programes + QStringLiteral("/Victima.lnk")), QByteArray("de l'administrador"));
+    EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
+
+    // "Programs" above it leads to Program Files, where no Startup is: none is made there.
+    ASSERT_TRUE(QFile::remove(usuari));
+    ASSERT_TRUE(proves::renomenar(programs, tmp.filePath(QStringLiteral("Programs aparcada"))));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("Program Files")), programs));
+    r = restaurar_entrada_arrencada(b.id);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(programs)))) << r.missatge.toStdString();
+    EXPECT_FALSE(proves::hi_es(tmp.filePath(QStringLiteral("Program Files/Startup"))));
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+
+    // The real folders back: the same restore goes through.
+    ASSERT_TRUE(QFile::remove(programs));
+    ASSERT_TRUE(proves::renomenar(tmp.filePath(QStringLiteral("Programs aparcada")), programs));
+    ASSERT_TRUE(proves::renomenar(aparcada, usuari));
+    r = restaurar_entrada_arrencada(b.id);
+    EXPECT_TRUE(r.ok) << r.missatge.toStdString();
     EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("enllaç"));
 }
 

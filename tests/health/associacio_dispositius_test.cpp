@@ -174,8 +174,11 @@ TEST(AssociacioLector, InvestigacioSencerDesDeFixtures) {
     int pnputils = 0;
     for (const auto& p : l.processos.peticions) pnputils += es_pnputil(p) ? 1 : 0;
     EXPECT_EQ(pnputils, 1);
-    EXPECT_EQ(l.processos.peticions[0].entorn_extra, (std::vector<std::pair<std::string, std::string>>{
-                                                         {"VARDEL_DIES", "1"}, {"VARDEL_MAXIM", "100"}}));
+    EXPECT_EQ(l.processos.peticions[0].entorn_extra,
+              (std::vector<std::pair<std::string, std::string>>{
+                  {"VARDEL_DIES", "1"},
+                  {"VARDEL_MAXIM", "100"},
+                  {"PSModulePath", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules"}}));
 }
 
 TEST(AssociacioLector, PnputilEnDiversesCodificacionsIFallades) {

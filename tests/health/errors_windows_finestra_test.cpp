@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTimeZone>
 #include <array>
+#include <algorithm>
 
 #include "comu/finestra_modul.h"
 #include "comu/json.h"
@@ -243,7 +244,9 @@ TEST(FinestraArrencadesApagades, CartesITaula) {
     const size_t abans = e.processos.peticions.size();
     w->findChild<QComboBox*>(QStringLiteral("periode"))->setCurrentText(QStringLiteral("90 dies"));
     ASSERT_TRUE(esperar_que([&] { return !w->ocupat() && e.processos.peticions.size() > abans; }));
-    EXPECT_EQ(e.processos.peticions.back().entorn_extra.back().second, "90");
+    const auto& entorn = e.processos.peticions.back().entorn_extra;
+    EXPECT_NE(std::find(entorn.begin(), entorn.end(), std::pair<std::string, std::string>("VARDEL_DIES", "90")),
+              entorn.end());
 }
 
 // An event of the System log as the boot and shutdown script prints it.

@@ -82,6 +82,9 @@ TEST(UsuarisLocals, LecturaSencera) {
     const std::string script = m.ps.scripts().front();
     EXPECT_NE(script.find("S-1-5-32-544"), std::string::npos);
     EXPECT_EQ(script.find("'Administrators'"), std::string::npos);
+    // Nor this computer by a variable the user can set to another host's name.
+    EXPECT_EQ(script.find("COMPUTERNAME"), std::string::npos);
+    EXPECT_NE(script.find("'WinNT://' + [Environment]::MachineName + '/'"), std::string::npos);
 }
 
 TEST(UsuarisLocals, FormesIFallades) {

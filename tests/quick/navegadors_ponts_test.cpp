@@ -133,6 +133,8 @@ TEST_F(Navegadors, ObreNomesLaPaginaDEsborratComUnSolArgument) {
 TEST_F(Navegadors, ElevatElNavegadorElComencaLEscriptoriOCapNoNoComenca) {
     const QString edge = pf + u"/Microsoft/Edge/Application/msedge.exe"_s;
     crear(edge);
+    // Elevated is a Windows copy's state.
+    entorn.windows = true;
     entorn.administrador = true;
     QWidget pare;
     EXPECT_TRUE(_obrir_navegador_pagina_vardel(edge, u"edge://settings/clearBrowserData"_s, &pare));

@@ -245,5 +245,33 @@ TEST_F(FinestraCercador, ObrirUnFitxerQuePotExecutarOrdresPreguntaAbans) {
     EXPECT_EQ(caixes[0].text, u"Aquest fitxer ja no existeix."_s);
 }
 
+TEST_F(FinestraCercador, ElevatObreAmbElsDretsDeLUsuariONoObreRes) {
+    proves::EntornFals entorn;
+    entorn.administrador = true;
+    proves::ShellFals shell;
+    shell.predeterminat_ok = true;
+    plataforma::Substitucio<plataforma::Entorn> se(entorn);
+    plataforma::Substitucio<plataforma::Shell> ss(shell);
+    f = new CercadorFitxersVardel(nullptr, u"fitxer"_s, a);
+    buscar(u"factura"_s);
+    const QString pdf = proves::nativa(a + u"/Factura_Març-23.pdf"_s);
+    f->tree->seleccionar_fila(fila_de(u"Factura_Març-23.pdf"_s));
+    f->obrir_fitxer();
+    // The desktop's shell opens it, as Explorer's child; this copy's own default action never.
+    ASSERT_EQ(shell.escriptori.size(), 1u);
+    EXPECT_EQ(shell.escriptori[0].fitxer, pdf.toStdString());
+    EXPECT_TRUE(shell.predeterminats.empty());
+    EXPECT_TRUE(caixes.vistes().empty());
+
+    shell.escriptori_ok = false;
+    f->obrir_fitxer();
+    EXPECT_EQ(shell.escriptori.size(), 2u);
+    EXPECT_TRUE(shell.predeterminats.empty());
+    ASSERT_EQ(caixes.size(), 1u);
+    EXPECT_TRUE(caixes[0].text.startsWith(u"No he pogut obrir el fitxer:\nVardel s'executa com a administrador"_s))
+        << caixes[0].text.toStdString();
+    EXPECT_TRUE(caixes[0].text.contains(u"Explorer no respon"_s));
+}
+
 }  // namespace
 }  // namespace vardel

@@ -595,7 +595,7 @@ TEST(ComprovarEnviament, ElContingutDeLaCopiaQueQuedaEsComparaIUnaCuaNoEsCapCopi
     EXPECT_EQ(amb_cua.paths, QStringList{a.ruta(u"a"_s)});
     PaperaFalsaSimple paperera;
     plataforma::Substitucio<plataforma::Paperera> sp(paperera);
-    EXPECT_EQ(enviar_fitxer_a_paperera_windows(b).second,
+    EXPECT_EQ(enviar_fitxer_a_paperera_windows(b, g.fets[1]).second,
               u"El fitxer ja no existeix o no és un fitxer normal."_s);
     EXPECT_EQ(paperera.enviaments, 0);
 #endif
@@ -637,32 +637,33 @@ TEST(EnviarAPaperera, TextsDeCadaFallada) {
     RellotgeFals rellotge;
     SubstitucioRellotge sr(rellotge);
 
-    EXPECT_EQ(enviar_fitxer_a_paperera_windows(a.ruta(u"carpeta"_s)).second,
+    const FetsCopia comprovat = *fets_copia_actuals(f);
+    EXPECT_EQ(enviar_fitxer_a_paperera_windows(a.ruta(u"carpeta"_s), comprovat).second,
               u"El fitxer ja no existeix o no és un fitxer normal."_s);
-    EXPECT_EQ(enviar_fitxer_a_paperera_windows(a.ruta(u"no_hi_es"_s)).second,
+    EXPECT_EQ(enviar_fitxer_a_paperera_windows(a.ruta(u"no_hi_es"_s), comprovat).second,
               u"El fitxer ja no existeix o no és un fitxer normal."_s);
     EXPECT_EQ(paperera.enviaments, 0);
 
     paperera.te = false;  // a drive without a bin: refused before anything is asked
-    auto r = enviar_fitxer_a_paperera_windows(f);
+    auto r = enviar_fitxer_a_paperera_windows(f, comprovat);
     EXPECT_FALSE(r.first);
     EXPECT_TRUE(r.second.contains(u"s'esborraria per sempre"_s));
     EXPECT_EQ(paperera.enviaments, 0);
     paperera.te = true;
 
     paperera.resposta = {plataforma::EstatPaperera::Fallat, 3, {}};
-    r = enviar_fitxer_a_paperera_windows(f);
+    r = enviar_fitxer_a_paperera_windows(f, comprovat);
     EXPECT_FALSE(r.first);
     EXPECT_EQ(r.second,
               u"Windows no ha pogut enviar el fitxer a la Paperera.\n\nWindows ha retornat el codi 3."_s);
 
     paperera.resposta = {plataforma::EstatPaperera::SensePaperera, 0, {}};
-    r = enviar_fitxer_a_paperera_windows(f);
+    r = enviar_fitxer_a_paperera_windows(f, comprovat);
     EXPECT_FALSE(r.first);
     EXPECT_TRUE(r.second.contains(u"Vardel no l'ha esborrat"_s));
 
     paperera.resposta = {plataforma::EstatPaperera::Enviat, 0, {}};
-    r = enviar_fitxer_a_paperera_windows(f);  // "sent", yet still in place
+    r = enviar_fitxer_a_paperera_windows(f, comprovat);  // "sent", yet still in place
     EXPECT_FALSE(r.first);
     EXPECT_EQ(r.second,
               u"Windows ha acabat l'ordre sense error, però Vardel encara troba el fitxer a la seva ubicació "
@@ -671,9 +672,38 @@ TEST(EnviarAPaperera, TextsDeCadaFallada) {
     EXPECT_TRUE(QFile::exists(f));
 
     paperera.treure = true;
-    r = enviar_fitxer_a_paperera_windows(f);
+    r = enviar_fitxer_a_paperera_windows(f, comprovat);
     EXPECT_TRUE(r.first) << r.second.toStdString();
     EXPECT_TRUE(r.second.isEmpty());
+}
+
+TEST(EnviarAPaperera, NomesElFitxerComprovat) {
+    Arbre a;
+    const QString f = a.escriure(u"f.bin"_s, 100, 'f');
+    const QDateTime moment = proves::segon_rodo_fa_una_hora();
+    proves::fixar_temps_escriptura(f, moment);
+    const FetsCopia comprovat = *fets_copia_actuals(f);
+    PaperaFalsa paperera;
+    paperera.treure = true;
+    plataforma::Substitucio<plataforma::Paperera> sp(paperera);
+    // Another file of the same size and time renamed over the one checked: not the same file.
+    const QString altre = a.escriure(u"altre.bin"_s, 100, 'x');
+    proves::fixar_temps_escriptura(altre, moment);
+    ASSERT_TRUE(QFile::remove(f));
+    ASSERT_TRUE(QFile::rename(altre, f));
+    auto r = enviar_fitxer_a_paperera_windows(f, comprovat);
+    EXPECT_FALSE(r.first);
+    EXPECT_EQ(r.second, u"Aquest fitxer ha canviat des que Vardel va fer la comprovació.\n\nNo s'ha enviat a la "
+                        "Paperera: continua al seu lloc."_s);
+    EXPECT_EQ(paperera.enviaments, 0);
+    EXPECT_TRUE(proves::hi_es(f));
+    // The file checked, written to since: refused the same way.
+    const FetsCopia nou = *fets_copia_actuals(f);
+    a.escriure(u"f.bin"_s, 101, 'x');
+    EXPECT_FALSE(enviar_fitxer_a_paperera_windows(f, nou).first);
+    EXPECT_EQ(paperera.enviaments, 0);
+    EXPECT_TRUE(enviar_fitxer_a_paperera_windows(f, *fets_copia_actuals(f)).first);
+    EXPECT_EQ(paperera.enviaments, 1);
 }
 
 TEST(EsperarDesaparicioRuta, TornaQuanDesapareixIAlLimit) {

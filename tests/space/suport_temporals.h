@@ -31,7 +31,10 @@ namespace vardel::proves {
 class TempUsuariFals : public plataforma::TempUsuari {
 public:
     std::string ruta_temp;
-    plataforma::LecturaTempUsuari ruta() const override { return {ruta_temp, {}}; }
+    std::string error;  // with it, no folder
+    plataforma::LecturaTempUsuari ruta() const override {
+        return error.empty() ? plataforma::LecturaTempUsuari{ruta_temp, {}} : plataforma::LecturaTempUsuari{{}, error};
+    }
 };
 
 class CarpetesUsuariFalses : public plataforma::CarpetesUsuari {

@@ -86,6 +86,17 @@ TEST_F(Temporals, LesSetUbicacionsEnOrdreSenseRepetirNiInventar) {
 #endif
 }
 
+TEST_F(Temporals, UnaCarpetaTemporalForaDelPerfilNoEsUbicacioIDiuPerQue) {
+    const std::string motiu = "La carpeta temporal que dona Windows (C:\\Windows) no és dins del teu perfil";
+    temp_usuari.error = motiu;
+    EXPECT_FALSE(noms(_llocs_temporals_vardel()).contains(u"TEMP usuari"_s));
+    const QString esperat = u"TEMP usuari: "_s + QString::fromStdString(motiu);
+    EXPECT_TRUE(llegir_temporals_vardel().errors.contains(esperat));
+    EXPECT_TRUE(llegir_previsio_neteja_temporals(7).errors.contains(esperat));
+    temp_usuari.error.clear();
+    EXPECT_TRUE(llegir_temporals_vardel().errors.isEmpty());
+}
+
 TEST_F(Temporals, MesuraPerEdatIGuardaElsDeuMesGrans) {
     fitxer(temp + u"/vell.tmp"_s, 1000, 40);
     fitxer(temp + u"/just30.tmp"_s, 100, 30);     // exactly at the cut-off: old

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <ostream>
@@ -42,6 +43,41 @@ public:
     }
     std::string carpeta_sistema() const override { return windows ? sistema : std::string(); }
     std::string carpeta_usuari() const override { return usuari; }
+    // The folders the system names; one not set here is where its variable says, as on a
+    // Windows whose user changed nothing (the Windows folder: the system folder's parent,
+    // whatever SystemRoot says, except where no Windows is claimed).
+    std::map<plataforma::CarpetaConeguda, std::string> conegudes;
+    std::string carpeta_coneguda(plataforma::CarpetaConeguda carpeta) const override {
+        if (const auto it = conegudes.find(carpeta); it != conegudes.end()) return it->second;
+        using C = plataforma::CarpetaConeguda;
+        const auto de = [&](std::initializer_list<const char*> noms) {
+            for (const char* nom : noms)
+                if (const auto v = variable(nom)) return *v;
+            return std::string();
+        };
+        switch (carpeta) {
+            case C::Windows: {
+                if (!windows) return de({"SystemRoot"});
+                const auto barra = sistema.find_last_of('\\');
+                return barra == std::string::npos ? std::string() : sistema.substr(0, barra);
+            }
+            case C::Programes:
+                return de({"ProgramFiles"});
+            case C::DadesPrograma:
+                return de({"ProgramData", "PROGRAMDATA"});
+            case C::DadesLocals:
+                return de({"LOCALAPPDATA"});
+            case C::DadesItinerants:
+                return de({"APPDATA"});
+        }
+        return {};
+    }
+    // Variables taken out of the environment, in order.
+    std::vector<std::string> trets;
+    void treure_variable(const std::string& nom) override {
+        trets.push_back(nom);
+        variables.erase(nom);
+    }
     std::vector<std::string> arguments_propis() const override { return arguments; }
     std::vector<std::string> arguments;  // the process's own, after the program's name
     // The program's own path; unset leaves the real one.
@@ -133,6 +169,14 @@ public:
     bool iniciar_programa_com_escriptori(const std::string& programa, const std::vector<std::string>& arguments,
                                          std::string& error) override {
         inicis.push_back({programa, arguments, true});
+        if (!escriptori_ok) error = "Explorer no respon";
+        return escriptori_ok;
+    }
+    // What the desktop's shell was asked to open or run: file and parameters.
+    std::vector<Crida> escriptori;
+    bool executar_com_escriptori(const std::string& fitxer, const std::string& parametres,
+                                 std::string& error) override {
+        escriptori.push_back({"", fitxer, parametres, ""});
         if (!escriptori_ok) error = "Explorer no respon";
         return escriptori_ok;
     }

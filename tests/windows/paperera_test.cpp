@@ -53,4 +53,17 @@ TEST(Paperera, UnEnviamentDiuElQueHaPassat) {
                 existeix(f) ? "al seu lloc" : "desaparegut");
 }
 
+// "informe." sent never takes "informe" with it: Windows would strip the dot of a path it parses.
+TEST(Paperera, UnNomAcabatEnPuntNoEnviaElFitxerSensePunt) {
+    CarpetaTemporal carpeta;
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"informe", "sense punt"));
+    if (!escriure_fitxer(L"\\\\?\\" + (carpeta / L"informe."), "amb punt"))
+        GTEST_SKIP() << "this system does not keep a name that ends in a dot";
+    const ResultatPaperera r = Paperera::actual().enviar(carpeta.utf8(L"informe."));
+    EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / L"informe"), "sense punt");
+    if (r.estat == EstatPaperera::Enviat) {
+        EXPECT_FALSE(existeix(L"\\\\?\\" + (carpeta / L"informe.")));
+    }
+}
+
 }  // namespace

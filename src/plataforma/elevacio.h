@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "plataforma/shell.h"
+
+namespace vardel::plataforma {
+
+// What a copy elevated by the user's yes may not take from that user. The user's own programs
+// can edit a shortcut's arguments, set variables, plant files and turn a folder of theirs into
+// a junction: none of that may choose code this copy loads, a file it runs with its rights or
+// a folder of administrators it writes in. Everything that opens a file or folder for the
+// user, starts a child, or writes, moves or deletes under a folder the user owns asks here.
+// Any thread.
+
+// True when this copy runs elevated on Windows.
+bool copia_elevada();
+
+// The command-line options through which Qt loads code from another folder or chooses its
+// platform plugin with options ("-platformpluginpath <folder>", "-platform <name:options>",
+// also with "--"), taken out with their values; every other argument as it was.
+std::vector<std::string> arguments_sense_carrega_qt(const std::vector<std::string>& arguments);
+// The same for argv in place on Windows, before the toolkit reads it: argc shrinks, argv[argc]
+// stays null. Nothing elsewhere (see below).
+void treure_arguments_carrega_qt(int& argc, char** argv);
+// Qt's variables that do the same (QT_PLUGIN_PATH, QT_QPA_PLATFORM_PLUGIN_PATH,
+// QT_QPA_PLATFORM).
+const std::vector<std::string>& variables_carrega_qt();
+// Takes them out of this process's environment on Windows, so that neither the toolkit nor an
+// elevated copy started from here sees them. Nothing elsewhere, where the program is not
+// elevated and tests choose the platform that way.
+void treure_variables_carrega_qt();
+
+// PSModulePath for every PowerShell child: only the system's module folders, the system
+// folder's and Program Files', named by the system's calls, so that a module in the user's
+// Documents never stands in for a system command. Empty off Windows.
+std::string cami_moduls_powershell();
+
+// The default action of a file, folder or address, as a double click. Elevated, the desktop's
+// own shell does it with the user's ordinary rights; when that cannot be reached nothing is
+// opened and `error` says why.
+bool obrir_com_usuari(const std::string& adreca, std::string& error);
+// `programa` (an absolute path) started with `parametres` (its command line as one text) in
+// the same way: not elevated, Shell::executar's "open" as it answers; elevated, through the
+// desktop's shell (a success is code 33) or not at all (not `cridat`, with the reason).
+ResultatShell executar_com_usuari(const std::string& programa, const std::string& parametres);
+// `programa` with `arguments`, each one argument (Shell::iniciar_programa); elevated, through
+// Shell::iniciar_programa_com_escriptori or not at all. `error` is the shell's own text.
+bool iniciar_com_usuari(const std::string& programa, const std::vector<std::string>& arguments,
+                        std::string& error);
+
+// Why `carpeta` may not be trusted as the folder it names: one of the folders below `base`
+// (excluded) down to `carpeta` itself is a symbolic link, junction or mount point, read
+// without following any. Compared as written, never resolved; "." and ".." refused. Nothing
+// when `carpeta` lies inside `base` and none is. A part that is not there ends the walk (the
+// rest cannot be).
+std::optional<std::string> motiu_cami_amb_enllac(const std::string& base, const std::string& carpeta);
+
+// The check above from the user's profile, or ProgramData, when `carpeta` lies inside it (the
+// deeper of the two), else from its root: for the folders any copy moves the user's own
+// files in (the Startup folders).
+std::optional<std::string> motiu_carpeta_amb_enllac(const std::string& carpeta);
+// Why an elevated copy may not write, move or delete in `carpeta`: the check just above.
+// Nothing when not elevated, where a junction of the user's leads only where the user may go.
+std::optional<std::string> motiu_carpeta_no_fiable(const std::string& carpeta);
+
+// True when `ruta` lies inside `base` (or is it), compared as written, case-insensitively on
+// Windows.
+bool ruta_dins_sense_resoldre(const std::string& base, const std::string& ruta);
+
+}  // namespace vardel::plataforma

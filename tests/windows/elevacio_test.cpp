@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+// After windows.h:
+#include <knownfolders.h>
+#include <shlobj.h>
+#include <winioctl.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "plataforma/elevacio.h"
+#include "plataforma/entorn.h"
+#include "plataforma/esborrat_segur.h"
+#include "plataforma/processos.h"
+#include "plataforma/unitats.h"
+#include "suport_win.h"
+
+namespace {
+
+using namespace vardel::plataforma;
+using vardel::proves::a_utf16;
+using vardel::proves::a_utf8;
+using vardel::proves::CarpetaTemporal;
+using vardel::proves::escriure_fitxer;
+using vardel::proves::fill;
+using vardel::proves::llegir_fitxer;
+
+bool iguals(const std::string& a, const std::string& b) {
+    return CompareStringOrdinal(a_utf16(a).c_str(), -1, a_utf16(b).c_str(), -1, TRUE) == CSTR_EQUAL;
+}
+
+std::string carpeta_shell(const KNOWNFOLDERID& id) {
+    wchar_t* ruta = nullptr;
+    std::string text;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &ruta)) && ruta != nullptr) text = a_utf8(ruta);
+    CoTaskMemFree(ruta);
+    return text;
+}
+
+std::vector<std::string> linies(const std::string& text) {
+    std::vector<std::string> r;
+    std::istringstream entrada(text);
+    for (std::string linia; std::getline(entrada, linia);) {
+        if (!linia.empty() && linia.back() == '\r') linia.pop_back();
+        r.push_back(linia);
+    }
+    return r;
+}
+
+// A variable set for one test, in both the system's copy and the C runtime's, and put back.
+class VariableTemporal {
+public:
+    VariableTemporal(const wchar_t* nom, const std::wstring& valor) : nom_(nom) {
+        if (const wchar_t* abans = _wgetenv(nom)) abans_ = abans;
+        posar(valor);
+    }
+    ~VariableTemporal() {
+        if (abans_) {
+            posar(*abans_);
+        } else {
+            _wputenv_s(nom_, L"");
+            SetEnvironmentVariableW(nom_, nullptr);
+        }
+    }
+    VariableTemporal(const VariableTemporal&) = delete;
+    VariableTemporal& operator=(const VariableTemporal&) = delete;
+
+private:
+    void posar(const std::wstring& valor) {
+        _wputenv_s(nom_, valor.c_str());
+        SetEnvironmentVariableW(nom_, valor.c_str());
+    }
+    const wchar_t* nom_;
+    std::optional<std::wstring> abans_;
+};
+
+TEST(Elevacio, LaCopiaElevadaRepCadaArgumentSencerSenseLesOpcionsQueCarreguenCodi) {
+    const std::vector<std::string> arguments = {
+        "-platformpluginpath", "C:\\Users\\prova\\plugins", "simple", "amb blanc", "",
+        "cometa\"al mig",      "--platform",                 "windows:fontengine=freetype",
+        "C:\\dir amb\\",       "a\\\"b",                     "-reverse", "àèéíòóúç·l", "  "};
+    // The relaunch's parameters, read back by a program from its own command line.
+    PeticioProces peticio;
+    peticio.args = {fill("imprimeix_args_propis")};
+    for (const std::string& a : arguments_sense_carrega_qt(arguments)) peticio.args.push_back(a);
+    peticio.limit = std::chrono::milliseconds(20000);
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
+    EXPECT_EQ(linies(r.sortida),
+              (std::vector<std::string>{"[simple]", "[amb blanc]", "[]", "[cometa\"al mig]", "[C:\\dir amb\\]",
+                                        "[a\\\"b]", "[-reverse]", "[àèéíòóúç·l]", "[  ]"}));
+}
+
+TEST(Elevacio, LesVariablesDeQtSurtenDeLEntornIElFillNoLesRep) {
+    const VariableTemporal v1(L"QT_PLUGIN_PATH", L"C:\\Users\\prova\\plugins");
+    const VariableTemporal v2(L"QT_QPA_PLATFORM_PLUGIN_PATH", L"C:\\Users\\prova\\platforms");
+    const VariableTemporal v3(L"QT_QPA_PLATFORM", L"windows:darkmode=1");
+    const VariableTemporal altra(L"QT_SCALE_FACTOR", L"2");
+    treure_variables_carrega_qt();
+    for (const wchar_t* nom : {L"QT_PLUGIN_PATH", L"QT_QPA_PLATFORM_PLUGIN_PATH", L"QT_QPA_PLATFORM"}) {
+        EXPECT_EQ(_wgetenv(nom), nullptr);
+        EXPECT_EQ(GetEnvironmentVariableW(nom, nullptr, 0), 0u);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ENVVAR_NOT_FOUND));
+    }
+    EXPECT_EQ(Entorn::actual().variable("QT_SCALE_FACTOR"), std::optional<std::string>("2"));
+    PeticioProces peticio;
+    peticio.args = {fill("imprimeix_entorn")};
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
+    EXPECT_EQ(r.sortida.find("QT_PLUGIN_PATH="), std::string::npos);
+    EXPECT_EQ(r.sortida.find("QT_QPA_PLATFORM"), std::string::npos);
+    EXPECT_NE(r.sortida.find("QT_SCALE_FACTOR=2"), std::string::npos);
+}
+
+TEST(Elevacio, LesCarpetesDelSistemaNoSonLesQueDiuUnaVariable) {
+    wchar_t windows[MAX_PATH + 1] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
+    const std::string perfil = carpeta_shell(FOLDERID_Profile);
+    const std::string programes = carpeta_shell(FOLDERID_ProgramFiles);
+    ASSERT_FALSE(perfil.empty());
+    ASSERT_FALSE(programes.empty());
+    const CarpetaTemporal fals;
+    const VariableTemporal v1(L"SystemRoot", fals.ruta());
+    const VariableTemporal v2(L"USERPROFILE", fals.ruta());
+    const VariableTemporal v3(L"ProgramFiles", fals.ruta());
+    const VariableTemporal v4(L"ProgramData", fals.ruta());
+    const VariableTemporal v5(L"LOCALAPPDATA", fals.ruta());
+    const VariableTemporal v6(L"APPDATA", fals.ruta());
+    const VariableTemporal v7(L"PSModulePath", fals.ruta());
+    const Entorn& entorn = Entorn::actual();
+    EXPECT_TRUE(iguals(entorn.carpeta_coneguda(CarpetaConeguda::Windows), a_utf8(windows)));
+    EXPECT_TRUE(iguals(entorn.carpeta_usuari(), perfil)) << entorn.carpeta_usuari();
+    EXPECT_TRUE(iguals(entorn.carpeta_coneguda(CarpetaConeguda::Programes), programes));
+    for (const auto& [carpeta, id] : {std::pair{CarpetaConeguda::DadesPrograma, FOLDERID_ProgramData},
+                                      std::pair{CarpetaConeguda::DadesLocals, FOLDERID_LocalAppData},
+                                      std::pair{CarpetaConeguda::DadesItinerants, FOLDERID_RoamingAppData}}) {
+        const std::string ruta = entorn.carpeta_coneguda(carpeta);
+        EXPECT_TRUE(iguals(ruta, carpeta_shell(id))) << ruta;
+        EXPECT_FALSE(iguals(ruta, fals.utf8(L"")));
+        EXPECT_NE(ruta.back(), '\\');
+    }
+
+    // The module path a PowerShell child is given: the system's two folders, whatever the
+    // variables of the user say, and the child gets it as given.
+    const std::string moduls = entorn.carpeta_sistema() + "\\WindowsPowerShell\\v1.0\\Modules;" + programes +
+                               "\\WindowsPowerShell\\Modules";
+    EXPECT_EQ(cami_moduls_powershell(), moduls);
+    PeticioProces peticio;
+    peticio.args = {fill("imprimeix_entorn")};
+    peticio.entorn_extra = {{"PSModulePath", cami_moduls_powershell()}};
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
+    std::vector<std::string> del_fill;
+    for (const std::string& linia : linies(r.sortida))
+        if (linia.size() > 13 && CompareStringOrdinal(a_utf16(linia.substr(0, 13)).c_str(), -1, L"PSModulePath=", -1,
+                                                      TRUE) == CSTR_EQUAL)
+            del_fill.push_back(linia.substr(13));
+    EXPECT_EQ(del_fill, std::vector<std::string>{moduls});
+}
+
+TEST(Elevacio, LaCarpetaTemporalHaDeSerDinsDelPerfil) {
+    const LecturaTempUsuari propia = TempUsuari::actual().ruta();
+    ASSERT_TRUE(propia.error.empty()) << propia.error;
+    EXPECT_TRUE(ruta_dins_sense_resoldre(Entorn::actual().carpeta_usuari(), propia.ruta)) << propia.ruta;
+    // Its short name is the same folder, given in full.
+    std::wstring curta(MAX_PATH + 1, L'\0');
+    const DWORD n = GetShortPathNameW(a_utf16(propia.ruta).c_str(), curta.data(), MAX_PATH + 1);
+    if (n > 0 && n <= MAX_PATH) {
+        curta.resize(n);
+        const VariableTemporal tmp(L"TMP", curta);
+        const LecturaTempUsuari llarga = TempUsuari::actual().ruta();
+        EXPECT_TRUE(llarga.error.empty()) << llarga.error;
+        EXPECT_TRUE(iguals(llarga.ruta, propia.ruta)) << llarga.ruta;
+    }
+    wchar_t windows[MAX_PATH + 1] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
+    const VariableTemporal tmp(L"TMP", windows);
+    const VariableTemporal temp(L"TEMP", windows);
+    const LecturaTempUsuari fora = TempUsuari::actual().ruta();
+    EXPECT_TRUE(fora.ruta.empty()) << fora.ruta;
+    EXPECT_NE(fora.error.find("no és dins del teu perfil"), std::string::npos) << fora.error;
+}
+
+// A junction made as Windows makes one: a mount-point reparse point set on an empty folder.
+bool fer_unio(const std::wstring& unio, const std::wstring& desti) {
+    if (!CreateDirectoryW(unio.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileW(unio.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substituta = L"\\??\\" + desti;
+    const USHORT bytes_sub = static_cast<USHORT>(substituta.size() * sizeof(wchar_t));
+    const USHORT bytes_imp = static_cast<USHORT>(desti.size() * sizeof(wchar_t));
+    // Tag, sizes, then both names, each ended by a NUL.
+    std::vector<BYTE> dades(8 + 8 + bytes_sub + 2 + bytes_imp + 2, 0);
+    auto posar16 = [&](std::size_t on, USHORT valor) { std::memcpy(dades.data() + on, &valor, 2); };
+    const DWORD etiqueta = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(dades.data(), &etiqueta, 4);
+    posar16(4, static_cast<USHORT>(dades.size() - 8));
+    posar16(8, 0);
+    posar16(10, bytes_sub);
+    posar16(12, static_cast<USHORT>(bytes_sub + 2));
+    posar16(14, bytes_imp);
+    std::memcpy(dades.data() + 16, substituta.data(), bytes_sub);
+    std::memcpy(dades.data() + 16 + bytes_sub + 2, desti.data(), bytes_imp);
+    DWORD tornats = 0;
+    const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, dades.data(), static_cast<DWORD>(dades.size()),
+                                    nullptr, 0, &tornats, nullptr);
+    CloseHandle(h);
+    return ok != FALSE;
+}
+
+TEST(Elevacio, UnaUnioAlCamiDesDelPerfilEsRefusa) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"perfil").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"perfil\\AppData").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"administradors").c_str(), nullptr));
+    const std::string perfil = carpeta.utf8(L"perfil");
+    EXPECT_EQ(motiu_cami_amb_enllac(perfil, carpeta.utf8(L"perfil\\AppData\\Local\\LurviaVardel")), std::nullopt);
+    const bool feta = fer_unio(carpeta / L"perfil\\AppData\\Local", carpeta / L"administradors");
+    const DWORD codi = GetLastError();
+    const auto info = Unitats::actual().info_fitxer(carpeta.utf8(L"perfil\\AppData\\Local"));
+    if (!feta || !info || !info->es_unio)
+        GTEST_SKIP() << "this system makes no junctions (Wine 8 has no reparse points: error " << codi << ")";
+    const auto motiu = motiu_cami_amb_enllac(perfil, carpeta.utf8(L"perfil\\AppData\\Local\\LurviaVardel"));
+    ASSERT_TRUE(motiu);
+    EXPECT_NE(motiu->find(carpeta.utf8(L"perfil\\AppData\\Local") + " és un enllaç"), std::string::npos) << *motiu;
+    // Case and the other separator make no other path of it.
+    EXPECT_TRUE(motiu_cami_amb_enllac(carpeta.utf8(L"PERFIL"), carpeta.utf8(L"perfil/AppData/Local/x")));
+    EXPECT_TRUE(ruta_dins_sense_resoldre(carpeta.utf8(L"PERFIL"), carpeta.utf8(L"perfil/AppData")));
+}
+
+TEST(Elevacio, UnNomAcabatEnPuntNoEsElMateixFitxerSensePunt) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"informe", "sense punt"));
+    if (!escriure_fitxer(L"\\\\?\\" + (carpeta / L"informe."), "amb punt"))
+        GTEST_SKIP() << "this system does not keep a name that ends in a dot";
+    EXPECT_EQ(llegir_fitxer(L"\\\\?\\" + (carpeta / L"informe.")), "amb punt");
+    const auto sense = Unitats::actual().info_fitxer(carpeta.utf8(L"informe"));
+    const auto amb = Unitats::actual().info_fitxer(carpeta.utf8(L"informe."));
+    ASSERT_TRUE(sense && amb);
+    EXPECT_NE(sense->identitat, amb->identitat);
+    EXPECT_EQ(amb->mida_logica, 8u);
+    EXPECT_EQ(sense->mida_logica, 10u);
+}
+
+}  // namespace
