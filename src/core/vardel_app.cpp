@@ -10,10 +10,13 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
+#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -23,6 +26,7 @@
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
+#include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
@@ -634,6 +638,57 @@ void VardelApp::_crear_interficie() {
 void VardelApp::pintar_targeta(const TargetaPrincipal& targeta, const QString& valor, const QString& detall) {
     if (targeta.value != nullptr) targeta.value->setText(valor);
     if (targeta.detail != nullptr) targeta.detail->setText(detall);
+    // A longer detail may not fit any more, a shorter one again.
+    if (auto* app = targeta.box != nullptr ? qobject_cast<VardelApp*>(targeta.box->window()) : nullptr)
+        app->_programar_alcada();
+}
+
+void VardelApp::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    _programar_alcada();
+}
+
+void VardelApp::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    _programar_alcada();
+}
+
+void VardelApp::_programar_alcada() {
+    if (alcada_pendent_) return;
+    alcada_pendent_ = true;
+    QTimer::singleShot(0, this, [this] { _repartir_alcada(); });
+}
+
+void VardelApp::_repartir_alcada() {
+    alcada_pendent_ = false;
+    QWidget* central = centralWidget();
+    if (!isVisible() || central == nullptr || central->layout() == nullptr) return;
+    std::vector<std::pair<QWidget*, QLabel*>> targetes;
+    for (const TargetaPrincipal* t : {&cpu_card, &ram_card, &disc_card, &sys_card}) targetes.emplace_back(t->box, t->detail);
+    for (const auto& [clau, t] : quick_cards) targetes.emplace_back(t.box, t.detail);
+    const auto amagar = [&](bool amagats) {
+        for (const auto& [targeta, detall] : targetes) amagar_detall_targeta(targeta, detall, amagats);
+        central->layout()->activate();
+    };
+    // Whole: every card at the height its texts need, the first drive card in sight and five
+    // rows of processes.
+    const auto sencer = [&] {
+        for (const auto& [targeta, detall] : targetes) {
+            int cal = targeta->minimumSizeHint().height();
+            if (targeta->hasHeightForWidth()) cal = std::max(cal, targeta->heightForWidth(targeta->width()));
+            if (targeta->height() < cal) return false;
+        }
+        if (discs_layout_->count() > 0) {
+            if (QWidget* primera = discs_layout_->itemAt(0)->widget();
+                primera != nullptr && primera->sizeHint().height() + 8 > discs_canvas->viewport()->height())
+                return false;
+        }
+        QTreeView* vista = proc_tree->vista();
+        const int fila = vista->model()->rowCount() > 0 ? vista->sizeHintForRow(0) : 28;
+        return fila <= 0 || vista->viewport()->height() / fila >= 5;
+    };
+    amagar(false);
+    if (!sencer()) amagar(true);
 }
 
 void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, const QString& detall,
@@ -645,6 +700,7 @@ void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, co
     t.value->setText(valor);
     aplicar_nivell(t.value, nivell);
     t.detail->setText(detall);
+    _programar_alcada();
 }
 
 void VardelApp::_actualitzar_resum_quick() {

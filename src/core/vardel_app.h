@@ -129,9 +129,15 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void _crear_interficie();
+    // Short of height, the cards' details go to their tooltips, so that every card stays whole
+    // and the first drive card and five rows of processes in sight.
+    void _programar_alcada();
+    void _repartir_alcada();
     TargetaPrincipal _card(QWidget* pare, const QString& titol);
     QWidget* crear_targeta_unitat(const DadesUnitatVardel& unitat);
     void obrir_modul(void (*obridor)(QWidget*));
@@ -143,6 +149,7 @@ private:
     bool _acces_concedit = false;
     EstatVardel estat_ = EstatVardel::Amagada;
     QVBoxLayout* discs_layout_ = nullptr;
+    bool alcada_pendent_ = false;
 };
 
 }  // namespace vardel

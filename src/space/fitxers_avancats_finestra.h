@@ -10,6 +10,7 @@
 #include "space/fitxers_avancats.h"
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -81,11 +82,20 @@ public:
     QPushButton* btn_obrir_carpeta = nullptr;
     QPushButton* btn_informe = nullptr;
 
+    // Whole rows of groups the duplicates tab shows (with its tab current).
+    int files_grups_a_la_vista() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void construir();
+    // Short of height, the cards' details give way to the groups: the tree keeps at least
+    // FILES_GRUPS_MINIMES rows in sight.
+    void programar_targetes();
+    void ajustar_targetes();
     void restaurar_controls();
     void en_progres(const ProgresFitxersAvancats& p);
     void en_fet(ResultatFitxersAvancats r);
@@ -115,6 +125,8 @@ private:
     Treball treball_;
     bool ocupat_ = false;
     bool desant_ = false;
+    bool ajust_pendent_ = false;
+    QGridLayout* graella_targetes_ = nullptr;
 };
 
 }  // namespace vardel
