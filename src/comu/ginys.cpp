@@ -141,6 +141,40 @@ private:
 
 }  // namespace
 
+namespace {
+
+class ReajustDiferit : public QObject {
+public:
+    ReajustDiferit(QWidget* finestra, std::function<void()> reajust)
+        : QObject(finestra), reajust_(std::move(reajust)) {}
+    void programar() {
+        if (pendent_) return;
+        pendent_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pendent_ = false;
+            reajust_();
+        });
+    }
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (objecte == parent() && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) programar();
+        return QObject::eventFilter(objecte, event);
+    }
+
+private:
+    std::function<void()> reajust_;
+    bool pendent_ = false;
+};
+
+}  // namespace
+
+std::function<void()> reajustar_en_canviar(QWidget* finestra, std::function<void()> reajust) {
+    auto* r = new ReajustDiferit(finestra, std::move(reajust));
+    finestra->installEventFilter(r);
+    return [viu = QPointer<ReajustDiferit>(r)] {
+        if (viu) viu->programar();
+    };
+}
+
 void amagar_detall_targeta(QWidget* targeta, QLabel* detall, bool amagat) {
     if (targeta == nullptr || detall == nullptr || detall->property(DETALL_AMAGAT).toBool() == amagat) return;
     detall->setProperty(DETALL_AMAGAT, amagat);

@@ -41,6 +41,10 @@ void desactivar_boto(QWidget* boto);
 // Marks a widget as one the focus may rest on without starting anything.
 void marcar_inofensiu(QWidget* widget);
 
+// Calls `reajust` once the events of the current turn are handled, after `finestra` is shown or
+// resized and whenever the returned function is called; once a turn however often it is asked.
+std::function<void()> reajustar_en_canviar(QWidget* finestra, std::function<void()> reajust);
+
 // Short of height, a card's detail line gives way to what is below: hidden, whole in the
 // card's tooltip while it is; shown again with `amagat` false.
 void amagar_detall_targeta(QWidget* targeta, QLabel* detall, bool amagat);

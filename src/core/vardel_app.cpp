@@ -10,11 +10,9 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QResizeEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
-#include <QShowEvent>
 #include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -215,6 +213,7 @@ VardelApp::VardelApp(bool iniciar) {
     excloure_de_politica_vardel(this);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     _crear_interficie();
+    programar_alcada_ = reajustar_en_canviar(this, [this] { _repartir_alcada(); });
     instal_lar_politica_finestres_vardel();
     if (iniciar) QTimer::singleShot(RETARD_ARRENCADA_MS, this, [this] { _preparar_arrencada_vardel(); });
 }
@@ -643,24 +642,11 @@ void VardelApp::pintar_targeta(const TargetaPrincipal& targeta, const QString& v
         app->_programar_alcada();
 }
 
-void VardelApp::resizeEvent(QResizeEvent* event) {
-    QMainWindow::resizeEvent(event);
-    _programar_alcada();
-}
-
-void VardelApp::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    _programar_alcada();
-}
-
 void VardelApp::_programar_alcada() {
-    if (alcada_pendent_) return;
-    alcada_pendent_ = true;
-    QTimer::singleShot(0, this, [this] { _repartir_alcada(); });
+    if (programar_alcada_) programar_alcada_();
 }
 
 void VardelApp::_repartir_alcada() {
-    alcada_pendent_ = false;
     QWidget* central = centralWidget();
     if (!isVisible() || central == nullptr || central->layout() == nullptr) return;
     std::vector<std::pair<QWidget*, QLabel*>> targetes;

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -129,8 +130,6 @@ Q_SIGNALS:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void _crear_interficie();
@@ -149,7 +148,7 @@ private:
     bool _acces_concedit = false;
     EstatVardel estat_ = EstatVardel::Amagada;
     QVBoxLayout* discs_layout_ = nullptr;
-    bool alcada_pendent_ = false;
+    std::function<void()> programar_alcada_;
 };
 
 }  // namespace vardel

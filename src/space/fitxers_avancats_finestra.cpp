@@ -2,8 +2,6 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QResizeEvent>
-#include <QShowEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -140,6 +138,7 @@ FinestraFitxersAvancats::FinestraFitxersAvancats(QWidget* parent) : QWidget(pare
     resize(1510, 890);
     setMinimumSize(1120, 680);
     construir();
+    programar_targetes_ = reajustar_en_canviar(this, [this] { ajustar_targetes(); });
     if (const auto avis = magatzem_.carregar()) {
         QTimer::singleShot(0, this, [this, text = *avis] { missatge_avis(this, VARDEL, text); });
     }
@@ -440,7 +439,7 @@ void FinestraFitxersAvancats::en_fet(ResultatFitxersAvancats r) {
     resultat_ = std::move(r);
     pintar();
     // The cards' new details have heights of their own.
-    programar_targetes();
+    programar_targetes_();
     restaurar_controls();
     const ResultatFitxersAvancats& res = *resultat_;
     if (res.cancelled) {
@@ -874,14 +873,7 @@ int FinestraFitxersAvancats::files_grups_a_la_vista() const {
     return fila > 0 ? arbre_duplicats->viewport()->height() / fila : 0;
 }
 
-void FinestraFitxersAvancats::programar_targetes() {
-    if (ajust_pendent_) return;
-    ajust_pendent_ = true;
-    QTimer::singleShot(0, this, [this] { ajustar_targetes(); });
-}
-
 void FinestraFitxersAvancats::ajustar_targetes() {
-    ajust_pendent_ = false;
     if (!isVisible() || layout() == nullptr) return;
     const auto compactar = [this](bool compactes) {
         for (TargetaResum* t : targetes) {
@@ -893,16 +885,6 @@ void FinestraFitxersAvancats::ajustar_targetes() {
     };
     compactar(false);
     if (files_grups_a_la_vista() < FILES_GRUPS_MINIMES) compactar(true);
-}
-
-void FinestraFitxersAvancats::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    programar_targetes();
-}
-
-void FinestraFitxersAvancats::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    programar_targetes();
 }
 
 void FinestraFitxersAvancats::closeEvent(QCloseEvent* event) {

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -87,14 +88,11 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void construir();
     // Short of height, the cards' details give way to the groups: the tree keeps at least
-    // FILES_GRUPS_MINIMES rows in sight.
-    void programar_targetes();
+    // FILES_GRUPS_MINIMES rows in sight. Run again as the window is shown or resized.
     void ajustar_targetes();
     void restaurar_controls();
     void en_progres(const ProgresFitxersAvancats& p);
@@ -125,8 +123,8 @@ private:
     Treball treball_;
     bool ocupat_ = false;
     bool desant_ = false;
-    bool ajust_pendent_ = false;
     QGridLayout* graella_targetes_ = nullptr;
+    std::function<void()> programar_targetes_;
 };
 
 }  // namespace vardel
