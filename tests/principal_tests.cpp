@@ -12,20 +12,23 @@
 
 namespace {
 
-// VARDEL_LLETRA_SEGOE=<family> draws "Segoe UI" and "Segoe UI Semibold" with that family, as
-// Wine draws a serif face where they are asked for: layouts are measured with other widths and
-// heights than this machine's. A family that is not here stops the run, never measures the
-// usual face under another name.
+// VARDEL_LLETRA_SEGOE=<family>: "Segoe UI" and "Segoe UI Semibold" are drawn with that family, as
+// the layout suite asks, so that layouts are measured with Windows' line heights or with other
+// widths and heights than this machine's. The suite's own fontconfig may map them already; else
+// (under Wine, or for another family) they are replaced here. A family that is not here stops
+// the run, never measures the usual face under another name.
 bool substituir_segoe() {
     const QString familia = qEnvironmentVariable("VARDEL_LLETRA_SEGOE");
     if (familia.isEmpty()) return true;
-    for (const QString& segoe : {QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold")})
-        QFont::insertSubstitution(segoe, familia);
-    const QString dibuixada = QFontInfo(QFont(QStringLiteral("Segoe UI"))).family();
-    if (dibuixada == familia) return true;
-    std::fprintf(stderr, "VARDEL_LLETRA_SEGOE: \"Segoe UI\" is drawn with %s, not %s\n",
-                 qPrintable(dibuixada), qPrintable(familia));
-    return false;
+    for (const QString& segoe : {QStringLiteral("Segoe UI"), QStringLiteral("Segoe UI Semibold")}) {
+        if (QFontInfo(QFont(segoe)).family() != familia) QFont::insertSubstitution(segoe, familia);
+        const QString dibuixada = QFontInfo(QFont(segoe)).family();
+        if (dibuixada == familia) continue;
+        std::fprintf(stderr, "VARDEL_LLETRA_SEGOE: \"%s\" is drawn with %s, not %s\n", qPrintable(segoe),
+                     qPrintable(dibuixada), qPrintable(familia));
+        return false;
+    }
+    return true;
 }
 
 }  // namespace

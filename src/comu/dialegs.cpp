@@ -1,7 +1,13 @@
 #include "comu/dialegs.h"
 
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QResizeEvent>
+#include <QShowEvent>
+#include <QTimer>
+#include <algorithm>
 
 #include "comu/emmascarament.h"
 
@@ -28,6 +34,43 @@ QMessageBox::Icon icona(TipusDialeg tipus) {
     return QMessageBox::NoIcon;
 }
 
+// Qt places a box on its window's centre before the box takes its final size as it shows, so
+// that a long text leaves it off to the left: centred again once it has its size.
+class CaixaCentrada : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        // Its layout may size it once more as the first events are handled.
+        acabada_de_mostrar_ = true;
+        QTimer::singleShot(0, this, [this] { acabada_de_mostrar_ = false; });
+        centrar();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QMessageBox::resizeEvent(event);
+        if (acabada_de_mostrar_) centrar();
+    }
+
+private:
+    void centrar() {
+        const QWidget* pare = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+        if (pare == nullptr || !pare->isVisible()) return;
+        const QPoint vora = geometry().topLeft() - pos();  // the frame's title bar and border
+        QRect r = geometry();
+        r.moveCenter(pare->geometry().center());
+        if (const QScreen* pantalla = pare->screen() != nullptr ? pare->screen() : QGuiApplication::primaryScreen()) {
+            const QRect area = pantalla->availableGeometry();
+            r.moveLeft(std::clamp(r.left(), area.left() + vora.x(), std::max(area.left() + vora.x(), area.right() - r.width())));
+            r.moveTop(std::clamp(r.top(), area.top() + vora.y(), std::max(area.top() + vora.y(), area.bottom() - r.height())));
+        }
+        move(r.topLeft() - vora);
+    }
+
+    bool acabada_de_mostrar_ = false;
+};
+
 }  // namespace
 
 bool mostrar_dialeg(const PeticioDialeg& peticio) {
@@ -36,7 +79,7 @@ bool mostrar_dialeg(const PeticioDialeg& peticio) {
     p.titol = emmascarar_per_mostrar(p.titol);
     p.text = emmascarar_per_mostrar(p.text);
     if (const ResponedorDialegs& r = responedor_instal_lat()) return r(p);
-    QMessageBox caixa(icona(p.tipus), p.titol, p.text, QMessageBox::NoButton, p.pare.data());
+    CaixaCentrada caixa(icona(p.tipus), p.titol, p.text, QMessageBox::NoButton, p.pare.data());
     caixa.setTextFormat(Qt::PlainText);
     if (p.tipus != TipusDialeg::Pregunta) {
         QPushButton* acord = caixa.addButton(QStringLiteral("D'acord"), QMessageBox::AcceptRole);

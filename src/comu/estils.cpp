@@ -77,6 +77,7 @@ QString full_estil_vardel() {
     // Qt's style sheets have no variables: @NAME is replaced below.
     QString full = QStringLiteral(R"(
 QWidget { color: #e7edf5; font-family: "Segoe UI"; font-size: 10pt; }
+QWidget:disabled { color: @APAGAT; }
 QMainWindow, QDialog { background-color: @FONS; }
 QLabel, QCheckBox, QRadioButton { background: transparent; }
 
@@ -93,17 +94,28 @@ QPushButton { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10p
               background-color: #263043; border: 1px solid #34405a; border-radius: 4px; }
 QPushButton:hover { background-color: #2f3b52; }
 QPushButton:pressed { background-color: #1f2738; }
-QPushButton:disabled { color: #6b7385; background-color: #1f2533; }
-QPushButton:focus { border-color: #5d7399; }
+QPushButton:disabled { color: @APAGAT; background-color: #1f2533; }
+/* The focus ring: twice as thick and bright, the padding giving back its width. */
+QPushButton:focus { border: 2px solid @FOCUS; padding: 7px 11px; }
 
 QLineEdit, QComboBox, QSpinBox { background-color: #0d1117; color: #e7edf5; border: 1px solid #34405a;
                                  border-radius: 4px; padding: 4px; selection-background-color: #35455f; }
+QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border: 2px solid @FOCUS; padding: 3px; }
+QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @APAGAT; background-color: #151a22; border-color: #262e3d; }
 QComboBox QAbstractItemView { background-color: #151b24; color: #e6ebf2; selection-background-color: #35455f; }
+QMenu { background-color: @PANELL; color: #e7edf5; border: 1px solid #34405a; padding: 4px 0; }
+QMenu::item { padding: 4px 24px 4px 20px; background: transparent; }
+QMenu::item:selected { background-color: #35455f; color: #ffffff; }
+QMenu::item:disabled { color: @APAGAT; background: transparent; }
+QMenu::separator { height: 1px; background: #34405a; margin: 4px 8px; }
 QTextEdit, QPlainTextEdit { background-color: @FONS; color: #d7dde8; border: none; }
 QCheckBox { color: #e7edf5; spacing: 8px; }
 QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #5d6a80; border-radius: 2px; background-color: #0f141b; }
 QCheckBox::indicator:hover { border-color: #73a7ff; }
 QCheckBox::indicator:checked { background-color: @INFO; border-color: @INFO; }
+QCheckBox:focus { color: #ffffff; }
+QCheckBox:focus::indicator { border-color: @FOCUS; }
+QCheckBox:disabled { color: @APAGAT; }
 QToolTip { background-color: @PANELL; color: #e7edf5; border: 1px solid #34405a; }
 
 QTreeView, QTableView, QListView { background-color: #151b24; alternate-background-color: #19202b; color: #e6ebf2;
@@ -280,7 +292,17 @@ QPlainTextEdit[vardelEstil="SolucionsDetall.TText"] { background-color: @FONS; c
 QListWidget[vardelEstil="SolucionsSuggeriments.TList"] { background-color: @FONS; color: #e1e7ef; font-family: "Segoe UI"; font-size: 10pt; }
 QListWidget[vardelEstil="SolucionsSuggeriments.TList"]::item:selected { background-color: #2f6fb0; color: #ffffff; }
 QPushButton[vardelEstil="SolucionsProblema.TButton"] { text-align: left; font-family: "Segoe UI"; font-weight: 400; }
+
+/* The focus ring on every button, whatever border its own style gives it; the padding gives
+   back the ring's width, so that nothing moves when the focus comes. */
+QPushButton[vardelEstil]:focus { border-width: 2px; border-style: solid; border-color: @FOCUS; }
+QPushButton[vardelEstil="AccesPetit.TButton"]:focus { padding: 3px 9px; }
+QPushButton[vardelEstil="Comiat.TButton"]:focus { padding: 5px 17px; }
+QPushButton[vardelEstil="PresentacioEntrar.TButton"]:focus, QPushButton[vardelEstil="PresentacioSortir.TButton"]:focus,
+QPushButton[vardelEstil="Comiat.TButton"]:focus { border-color: #1f5fbf; }
 )");
+    full.replace(QStringLiteral("@APAGAT"), QLatin1StringView(VARDEL_COLOR_APAGAT));
+    full.replace(QStringLiteral("@FOCUS"), QLatin1StringView(VARDEL_COLOR_FOCUS));
     full.replace(QStringLiteral("@FONS"), QLatin1StringView(VARDEL_COLOR_FONS));
     full.replace(QStringLiteral("@PANELL"), QLatin1StringView(VARDEL_COLOR_PANELL));
     full.replace(QStringLiteral("@OK"), QLatin1StringView(VARDEL_COLOR_NIVELL_OK));
@@ -318,9 +340,10 @@ QPalette paleta_vardel() {
     p.setColor(QPalette::Mid, QColor(QStringLiteral("#232b38")));
     p.setColor(QPalette::Dark, QColor(QStringLiteral("#0b0e13")));
     p.setColor(QPalette::Shadow, QColor(QStringLiteral("#000000")));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(QStringLiteral("#6b7385")));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(QStringLiteral("#6b7385")));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(QStringLiteral("#6b7385")));
+    const QColor apagat{QLatin1StringView(VARDEL_COLOR_APAGAT)};
+    p.setColor(QPalette::Disabled, QPalette::Text, apagat);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, apagat);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, apagat);
     return p;
 }
 

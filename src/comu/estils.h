@@ -14,6 +14,9 @@ namespace vardel {
 // not the row tags' colours of colors_criteri.h.
 inline constexpr const char* VARDEL_COLOR_FONS = "#11151c";
 inline constexpr const char* VARDEL_COLOR_PANELL = "#1a202b";
+// What cannot be used now (a disabled item, button or field), and the ring of what has the focus.
+inline constexpr const char* VARDEL_COLOR_APAGAT = "#6b7385";
+inline constexpr const char* VARDEL_COLOR_FOCUS = "#73a7ff";
 inline constexpr const char* VARDEL_COLOR_NIVELL_OK = "#62d394";
 inline constexpr const char* VARDEL_COLOR_NIVELL_VIGILAR = "#f0a63b";
 inline constexpr const char* VARDEL_COLOR_NIVELL_ATENCIO = "#ff6666";

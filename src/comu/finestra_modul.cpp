@@ -51,6 +51,14 @@ QSize TargetaResum::sizeHint() const {
     return s;
 }
 
+void TargetaResum::amagar_detall(bool amagat) {
+    amagar_detall_targeta(this, detall_, amagat);
+}
+
+bool TargetaResum::detall_amagat() const {
+    return detall_targeta_amagat(detall_);
+}
+
 void TargetaResum::establir(const QString& valor, const QString& detall) {
     valor_->setText(emmascarar_per_mostrar(valor));
     detall_->setText(emmascarar_per_mostrar(detall));
@@ -288,6 +296,8 @@ void FinestraModul::construir_panell(QVBoxLayout* arrel, Panell& pn, QWidget* pa
     dins->setContentsMargins(8, 8, 8, 8);
     pn.taula = new TaulaVardel(a.columnes, marc_taula);
     pn.taula->emmascarar_textos();
+    // "Actualitzar" going grey hands its focus to the rows it reads.
+    marcar_inofensiu(pn.taula->vista());
     dins->addWidget(pn.taula);
     arrel->addWidget(marc_taula, 1);
 

@@ -78,6 +78,10 @@ public:
     QLabel* titol() const { return titol_; }
     QLabel* valor() const { return valor_; }
     QLabel* detall() const { return detall_; }
+    // Short of height, the detail line gives way to what is below: hidden, whole in the card's
+    // tooltip.
+    void amagar_detall(bool amagat);
+    bool detall_amagat() const;
 
 private:
     QLabel* titol_;

@@ -1,12 +1,16 @@
 #include "comu/ginys.h"
 
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResizeEvent>
@@ -59,7 +63,6 @@ QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QS
 
 QPushButton* boto_tancar(QWidget* finestra) {
     auto* t = new QPushButton(QStringLiteral("Tancar"), finestra);
-    marcar_inofensiu(t);
     QObject::connect(t, &QPushButton::clicked, finestra, &QWidget::close);
     return t;
 }
@@ -109,6 +112,81 @@ void desactivar_boto(QWidget* boto) {
         desti->setFocus(Qt::OtherFocusReason);
     }
     boto->setEnabled(false);
+}
+
+namespace {
+
+constexpr const char* DETALL_AMAGAT = "_vardel_detall_amagat";
+
+// The tooltip of a card whose detail is hidden: the detail.
+class ConsellDetall : public QObject {
+public:
+    ConsellDetall(QWidget* targeta, QLabel* detall) : QObject(targeta), detall_(detall) {
+        setObjectName(QStringLiteral("_vardel_consell_detall"));
+    }
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (event->type() != QEvent::ToolTip || detall_ == nullptr || !detall_->property(DETALL_AMAGAT).toBool())
+            return QObject::eventFilter(objecte, event);
+        if (detall_->text().isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), consell_pla(detall_->text()),
+                               static_cast<QWidget*>(objecte));
+        return true;
+    }
+
+private:
+    QPointer<QLabel> detall_;
+};
+
+}  // namespace
+
+namespace {
+
+class ReajustDiferit : public QObject {
+public:
+    ReajustDiferit(QWidget* finestra, std::function<void()> reajust)
+        : QObject(finestra), reajust_(std::move(reajust)) {}
+    void programar() {
+        if (pendent_) return;
+        pendent_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pendent_ = false;
+            reajust_();
+        });
+    }
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (objecte == parent() && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) programar();
+        return QObject::eventFilter(objecte, event);
+    }
+
+private:
+    std::function<void()> reajust_;
+    bool pendent_ = false;
+};
+
+}  // namespace
+
+std::function<void()> reajustar_en_canviar(QWidget* finestra, std::function<void()> reajust) {
+    auto* r = new ReajustDiferit(finestra, std::move(reajust));
+    finestra->installEventFilter(r);
+    return [viu = QPointer<ReajustDiferit>(r)] {
+        if (viu) viu->programar();
+    };
+}
+
+void amagar_detall_targeta(QWidget* targeta, QLabel* detall, bool amagat) {
+    if (targeta == nullptr || detall == nullptr || detall->property(DETALL_AMAGAT).toBool() == amagat) return;
+    detall->setProperty(DETALL_AMAGAT, amagat);
+    if (targeta->findChild<ConsellDetall*>(QStringLiteral("_vardel_consell_detall"), Qt::FindDirectChildrenOnly) ==
+        nullptr)
+        targeta->installEventFilter(new ConsellDetall(targeta, detall));
+    detall->setHidden(amagat);
+    targeta->updateGeometry();
+}
+
+bool detall_targeta_amagat(const QLabel* detall) {
+    return detall != nullptr && detall->property(DETALL_AMAGAT).toBool();
 }
 
 QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare) {
@@ -443,8 +521,29 @@ bool protegir_accio(QWidget* finestra, const QString& titol, const std::function
     }
 }
 
+namespace {
+
+// Qt's file model writes sizes and dates in the system's locale ("17 Dec 2026" where it is C):
+// the chooser writes them in the program's, as every other text.
+class DatesDelPrograma : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* fitxers = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || fitxers == nullptr || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex font = mapToSource(index);
+        if (index.column() == 3) return QLocale().toString(fitxers->lastModified(font), QLocale::ShortFormat);
+        if (index.column() == 1 && !fitxers->isDir(font)) return QLocale().formattedDataSize(fitxers->size(font));
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
+}  // namespace
+
 QString triar_carpeta_vardel(QWidget* pare, const QString& titol, const QString& inici) {
     QFileDialog dialeg(pare, titol, inici);
+    dialeg.setProxyModel(new DatesDelPrograma(&dialeg));
     dialeg.setFileMode(QFileDialog::Directory);
     dialeg.setOption(QFileDialog::ShowDirsOnly, true);
     // Qt's own dialog sizes its date column for an English date of 1981 and keeps the widths

@@ -23,8 +23,7 @@ QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge);
 
 QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima = {});
 
-// "Tancar": closes `finestra` when clicked. It is the window's harmless widget (see
-// desactivar_boto).
+// "Tancar": closes `finestra` when clicked. Never where the focus rests (see desactivar_boto).
 QPushButton* boto_tancar(QWidget* finestra);
 
 // The body of a window whose content may need more room than the screen gives: a frameless
@@ -36,11 +35,20 @@ QWidget* cos_desplacable(QWidget* finestra);
 QScrollArea* area_cos_desplacable(QWidget* finestra);
 
 // Disables a button (or any widget) that starts an action. When it held the focus, the focus
-// goes to its window's harmless widget ("Tancar"), or to the window itself, never on to the
-// next action in the chain.
+// goes to its window's harmless widget (where the results are shown), or to the window itself,
+// never on to the next action in the chain nor to a button that closes or leaves.
 void desactivar_boto(QWidget* boto);
 // Marks a widget as one the focus may rest on without starting anything.
 void marcar_inofensiu(QWidget* widget);
+
+// Calls `reajust` once the events of the current turn are handled, after `finestra` is shown or
+// resized and whenever the returned function is called; once a turn however often it is asked.
+std::function<void()> reajustar_en_canviar(QWidget* finestra, std::function<void()> reajust);
+
+// Short of height, a card's detail line gives way to what is below: hidden, whole in the
+// card's tooltip while it is; shown again with `amagat` false.
+void amagar_detall_targeta(QWidget* targeta, QLabel* detall, bool amagat);
+bool detall_targeta_amagat(const QLabel* detall);
 
 // A plain-text label with a named style that wraps at its width.
 QLabel* etiqueta_llarga(const QString& text, const QString& estil, QWidget* pare);

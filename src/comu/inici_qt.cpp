@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 #include <QtGlobal>
 
@@ -30,6 +31,8 @@ QString carpeta_traduccions_qt_vardel() {
 
 bool traduir_qt_vardel() {
     if (QCoreApplication::instance() == nullptr) return false;
+    // Qt's own dates and numbers in Catalan too, whatever the system's locale.
+    QLocale::setDefault(QLocale(QLocale::Catalan, QLocale::Spain));
     auto* traductor = new QTranslator(QCoreApplication::instance());
     const QString fitxer = QDir(carpeta_traduccions_qt_vardel()).filePath(QStringLiteral("qtbase_ca.qm"));
     if (!traductor->load(fitxer) || !QCoreApplication::installTranslator(traductor)) {

@@ -14,7 +14,7 @@ void preparar_qt_vardel();
 QString carpeta_traduccions_qt_vardel();
 
 // Qt's own texts (the standard dialogs, the context menus of text fields and scroll bars) in
-// Catalan, as the rest of the program. Right after the application object, in the program and
+// Catalan, as the rest of the program, and Catalan the default locale of its dates and numbers. Right after the application object, in the program and
 // in every test; false when the translation is not there (Qt then speaks English).
 bool traduir_qt_vardel();
 

@@ -1,5 +1,6 @@
 #include "core/quadre_comandament.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
 #include <QFrame>
@@ -64,7 +65,14 @@ std::optional<ObridorModul> obridor_quadre_vardel(const QString& clau) {
         if (desti.clau != clau) continue;
         if (desti.clau == u"espai") {
             return ObridorModul([](QWidget* parent) {
-                auto* app = qobject_cast<VardelApp*>(parent);
+                // The dashboard's owner: the main window, or the module room that opened it.
+                VardelApp* app = nullptr;
+                for (QWidget* w = parent; w != nullptr && app == nullptr; w = w->parentWidget())
+                    app = qobject_cast<VardelApp*>(w);
+                // The room has no parent of its own: the one main window among the top levels.
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (app == nullptr) app = qobject_cast<VardelApp*>(w);
+                }
                 if (app == nullptr) throw std::runtime_error("la finestra principal no és disponible");
                 app->obrir_analitzador();
             });

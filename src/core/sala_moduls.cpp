@@ -2,6 +2,7 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
@@ -35,9 +36,12 @@ void obrir_bitlocker(QWidget* parent) {
     obrir_bitlocker_windows(parent);
 }
 
+// The room owns the windows it opens, so that a window system shows each one in front of it,
+// active (Windows keeps an owned window above its owner; a window manager focuses a window
+// transient for the focused one). Closing the room hands them to the main window.
 class SalaModuls : public QWidget {
 public:
-    SalaModuls() : QWidget(nullptr, Qt::Window) {}
+    explicit SalaModuls(QWidget* principal) : QWidget(nullptr, Qt::Window), principal_(principal) {}
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -47,13 +51,31 @@ protected:
         }
         QWidget::keyPressEvent(event);
     }
+    void closeEvent(QCloseEvent* event) override {
+        QWidget::closeEvent(event);
+        if (!event->isAccepted()) return;
+        for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isWindow()) continue;
+            const bool visible = w->isVisible();
+            const QRect lloc = w->geometry();
+            const Qt::WindowStates estat = w->windowState();
+            w->setParent(principal_.data(), w->windowFlags());
+            if (!visible) continue;
+            w->setGeometry(lloc);
+            w->setWindowState(estat);
+            w->show();
+        }
+    }
+
+private:
+    QPointer<QWidget> principal_;
 };
 
 // An opener that fails while building its window leaves the room as it was; the failure
 // goes to the log, with no box. The room comes back to the front when what it opened closes.
-void obrir_protegit(const QString& boto, void (*obrir)(QWidget*), QWidget* parent, QWidget* sala) {
+void obrir_protegit(const QString& boto, void (*obrir)(QWidget*), QWidget* sala) {
     try {
-        obrir_des_de_vardel(sala, [&] { obrir(parent); });
+        obrir_des_de_vardel(sala, [&] { obrir(sala); });
     } catch (...) {
         informar_error_gui_vardel(boto);
     }
@@ -103,12 +125,11 @@ const std::vector<ModulSala>& moduls_sala_vardel() {
 }
 
 QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls) {
-    auto* sala = new SalaModuls;
+    auto* sala = new SalaModuls(parent);
     sala->setAttribute(Qt::WA_DeleteOnClose);
     sala->setWindowTitle(QStringLiteral("Lurvia Vardel - Sala de diagnosi"));
     // Owned by the main window without being kept in front of it.
     if (parent != nullptr) QObject::connect(parent, &QObject::destroyed, sala, &QObject::deleteLater);
-    QPointer<QWidget> pare(parent);
 
     auto* arrel = new QVBoxLayout(sala);
     arrel->setContentsMargins(24, 14, 24, 22);
@@ -148,16 +169,14 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
         mes_ample = std::max(mes_ample, boto->sizeHint().width() + 14);
         graella->addWidget(cella, i / COLUMNES_SALA, i % COLUMNES_SALA);
         QObject::connect(boto, &QPushButton::clicked, sala,
-                         [sala, pare, text = modul.text, obrir = modul.obrir] {
-                             obrir_protegit(text, obrir, pare.data(), sala);
-                         });
+                         [sala, text = modul.text, obrir = modul.obrir] { obrir_protegit(text, obrir, sala); });
     }
     // Equal columns, each as wide as the widest text needs.
     for (int c = 0; c < COLUMNES_SALA; ++c) graella->setColumnMinimumWidth(c, mes_ample);
     arrel->addWidget(cos, 1);
 
-    QObject::connect(com_funciona, &QPushButton::clicked, sala, [sala, pare, text = com_funciona->text()] {
-        obrir_protegit(text, &obrir_com_funciona_vardel, pare.data(), sala);
+    QObject::connect(com_funciona, &QPushButton::clicked, sala, [sala, text = com_funciona->text()] {
+        obrir_protegit(text, &obrir_com_funciona_vardel, sala);
     });
 
     sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));

@@ -14,6 +14,7 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QTimer>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
@@ -23,6 +24,7 @@
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
+#include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
@@ -211,6 +213,7 @@ VardelApp::VardelApp(bool iniciar) {
     excloure_de_politica_vardel(this);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     _crear_interficie();
+    programar_alcada_ = reajustar_en_canviar(this, [this] { _repartir_alcada(); });
     instal_lar_politica_finestres_vardel();
     if (iniciar) QTimer::singleShot(RETARD_ARRENCADA_MS, this, [this] { _preparar_arrencada_vardel(); });
 }
@@ -636,6 +639,44 @@ void VardelApp::_crear_interficie() {
 void VardelApp::pintar_targeta(const TargetaPrincipal& targeta, const QString& valor, const QString& detall) {
     if (targeta.value != nullptr) targeta.value->setText(valor);
     if (targeta.detail != nullptr) targeta.detail->setText(detall);
+    // A longer detail may not fit any more, a shorter one again.
+    if (auto* app = targeta.box != nullptr ? qobject_cast<VardelApp*>(targeta.box->window()) : nullptr)
+        app->_programar_alcada();
+}
+
+void VardelApp::_programar_alcada() {
+    if (programar_alcada_) programar_alcada_();
+}
+
+void VardelApp::_repartir_alcada() {
+    QWidget* central = centralWidget();
+    if (!isVisible() || central == nullptr || central->layout() == nullptr) return;
+    std::vector<std::pair<QWidget*, QLabel*>> targetes;
+    for (const TargetaPrincipal* t : {&cpu_card, &ram_card, &disc_card, &sys_card}) targetes.emplace_back(t->box, t->detail);
+    for (const auto& [clau, t] : quick_cards) targetes.emplace_back(t.box, t.detail);
+    const auto amagar = [&](bool amagats) {
+        for (const auto& [targeta, detall] : targetes) amagar_detall_targeta(targeta, detall, amagats);
+        central->layout()->activate();
+    };
+    // Whole: every card at the height its texts need, the first drive card in sight and five
+    // rows of processes.
+    const auto sencer = [&] {
+        for (const auto& [targeta, detall] : targetes) {
+            int cal = targeta->minimumSizeHint().height();
+            if (targeta->hasHeightForWidth()) cal = std::max(cal, targeta->heightForWidth(targeta->width()));
+            if (targeta->height() < cal) return false;
+        }
+        if (discs_layout_->count() > 0) {
+            if (QWidget* primera = discs_layout_->itemAt(0)->widget();
+                primera != nullptr && primera->sizeHint().height() + 8 > discs_canvas->viewport()->height())
+                return false;
+        }
+        QTreeView* vista = proc_tree->vista();
+        const int fila = vista->model()->rowCount() > 0 ? vista->sizeHintForRow(0) : 28;
+        return fila <= 0 || vista->viewport()->height() / fila >= 5;
+    };
+    amagar(false);
+    if (!sencer()) amagar(true);
 }
 
 void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, const QString& detall,
@@ -647,6 +688,7 @@ void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, co
     t.value->setText(valor);
     aplicar_nivell(t.value, nivell);
     t.detail->setText(detall);
+    _programar_alcada();
 }
 
 void VardelApp::_actualitzar_resum_quick() {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
+#include <functional>
 #include <map>
 #include <optional>
 #include <vector>
@@ -132,6 +133,10 @@ protected:
 
 private:
     void _crear_interficie();
+    // Short of height, the cards' details go to their tooltips, so that every card stays whole
+    // and the first drive card and five rows of processes in sight.
+    void _programar_alcada();
+    void _repartir_alcada();
     TargetaPrincipal _card(QWidget* pare, const QString& titol);
     QWidget* crear_targeta_unitat(const DadesUnitatVardel& unitat);
     void obrir_modul(void (*obridor)(QWidget*));
@@ -143,6 +148,7 @@ private:
     bool _acces_concedit = false;
     EstatVardel estat_ = EstatVardel::Amagada;
     QVBoxLayout* discs_layout_ = nullptr;
+    std::function<void()> programar_alcada_;
 };
 
 }  // namespace vardel

@@ -1,3 +1,4 @@
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <set>
@@ -10,6 +11,9 @@
 namespace vardel {
 
 namespace {
+
+// Set once the user (or the first reading) has chosen the table's view.
+constexpr const char* FILTRE_TRIAT = "_vardel_filtre_triat";
 
 // A part that failed without giving a single row has no count.
 bool servidors_llegits(const LecturaDnsHosts& l) {
@@ -140,6 +144,20 @@ void obrir_dns_hosts(QWidget* parent) {
             QStringLiteral("DNS configurat localment; aquesta pantalla no contacta Internet."));
         // Its rows have nothing more to tell than the table shows.
         f.sense_seleccio_ni_detall();
+        QObject::connect(f.control(0), &QComboBox::activated, &f,
+                         [&f] { f.setProperty(FILTRE_TRIAT, true); });
+    };
+    // The table opens on what the cards count: after the first reading, a first view that could
+    // not be read or is empty gives way to the first that has rows, unless the user chose one.
+    d.en_acabat = [](FinestraModul& f) {
+        if (f.property(FILTRE_TRIAT).toBool()) return;
+        f.setProperty(FILTRE_TRIAT, true);
+        if (f.taula()->nombre_files() > 0) return;
+        const LecturaDnsHosts& l = f.resultat<LecturaDnsHosts>();
+        if (!l.hosts.empty())
+            f.control(0)->setCurrentText(QStringLiteral("HOSTS"));
+        else if (!l.cache.empty())
+            f.control(0)->setCurrentText(QStringLiteral("CACHE"));
     };
     d.en_pintat = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(

@@ -208,7 +208,15 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     detall_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     aplicar_estil(detall_, QStringLiteral("SolucionsDetall.TText"));
     d->addWidget(detall_, 1);
-    cos->addWidget(dreta, 4);
+    // Short of height, the problem's panel scrolls as a whole rather than squeezing its rows.
+    auto* area_dreta = new QScrollArea(this);
+    area_dreta->setFrameShape(QFrame::NoFrame);
+    area_dreta->setWidgetResizable(true);
+    area_dreta->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    aplicar_estil(area_dreta, QStringLiteral("Transparent"));
+    area_dreta->setWidget(dreta);
+    area_dreta->viewport()->setAutoFillBackground(false);
+    cos->addWidget(area_dreta, 4);
 
     auto* buscar = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_F), this);
     connect(buscar, &QShortcut::activated, this, [this] {
@@ -233,16 +241,20 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
                                   2 * area_llista_->frameWidth());
     // The panels share the width 3 to 4 whatever their contents ask for, never below what
     // they need.
-    for (QFrame* panell : {esquerra, dreta}) {
-        panell->setMinimumWidth(panell->minimumSizeHint().width());
-        panell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    }
+    esquerra->setMinimumWidth(esquerra->minimumSizeHint().width());
+    esquerra->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     const QMargins vores_dreta = d->contentsMargins();
-    dreta->setMinimumWidth(
-        std::max(dreta->minimumWidth(), amplada_configuracio + vores_dreta.left() + vores_dreta.right()));
+    dreta->setMinimumWidth(std::max(dreta->minimumSizeHint().width(),
+                                    amplada_configuracio + vores_dreta.left() + vores_dreta.right()));
+    // Its scroll bar, when it shows, takes nothing of the panel's least width.
+    area_dreta->setMinimumWidth(dreta->minimumWidth() + area_dreta->verticalScrollBar()->sizeHint().width());
+    area_dreta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // At its least size (a window manager that does not maximise it, the user restoring it)
     // the window still holds both panels at theirs.
     setMinimumWidth(std::max(minimumWidth(), arrel->totalMinimumSize().width()));
+    // The user types the problem as soon as the window opens (the first in the chain would be
+    // "Tancar").
+    cerca_->setFocus(Qt::OtherFocusReason);
 }
 
 std::vector<QPushButton*> FinestraSolucionsRapides::botons_configuracio() const {

@@ -18,6 +18,7 @@
 #include <QToolTip>
 #include <QTreeView>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "comu/ajudants_windows.h"
 #include "comu/estils.h"
@@ -162,7 +163,6 @@ void AnalitzadorEspai::_crear_ui() {
     aturar_->setEnabled(false);
     auto* diagnostic = _boto(QStringLiteral("Diagnòstic Windows"), &AnalitzadorEspai::diagnostic_windows);
     auto* tancar = _boto(QStringLiteral("Tancar"), &AnalitzadorEspai::tancar);
-    marcar_inofensiu(tancar);
 
     // 2. Path row with the heading's buttons, status and progress: always in sight, never wider
     // than the window.
@@ -338,6 +338,8 @@ void AnalitzadorEspai::_crear_ui() {
     divisio->setStretchFactor(1, 1);
     divisio->setChildrenCollapsible(false);
     baix_l->addWidget(divisio, 1);
+    // A button that goes grey hands its focus to the folders, where the scan's results come.
+    marcar_inofensiu(taula_carpetes_->vista());
     connect(taula_carpetes_, &TaulaVardel::fila_activada, this, [this](int fila) {
         protegir_accio(this, QStringLiteral("Vardel"), [this, fila] { _enter_carpeta_fila(fila); });
     });
@@ -373,7 +375,14 @@ std::vector<int> limits_items(QVBoxLayout* l, int amplada) {
 
 }  // namespace
 
+void AnalitzadorEspai::_amagar_detalls(bool amagats) {
+    if (amagats == detalls_amagats_) return;
+    detalls_amagats_ = amagats;
+    for (TargetaResum* t : targetes_) t->amagar_detall(amagats);
+}
+
 void AnalitzadorEspai::_compactar(bool compacte) {
+    if (!compacte) _amagar_detalls(false);
     if (compacte == compacte_) return;
     compacte_ = compacte;
     for (TargetaResum* t : targetes_) {
@@ -412,18 +421,39 @@ void AnalitzadorEspai::_repartir_alcada() {
     const int amplada = area_dalt_->viewport()->width();
     if (total <= 0 || amplada <= 0) return;
     const int lloc = total - baix_->minimumSizeHint().height();
-    // The cards whole above the tables: compact when the Part's layout cannot show them all.
+    // The cards whole above the tables: compact when the Part's layout cannot show them all,
+    // and their details in their tooltips when even two rows of compact cards cannot.
     _compactar(false);
     std::vector<int> limits = limits_items(dalt_l_, amplada);
     const int cartes = limits.size() > 1 ? limits[1] : 0;
     if (cartes > lloc) {
         _compactar(true);
         limits = limits_items(dalt_l_, amplada);
+        if (!limits.empty() && limits.front() > lloc) {
+            _amagar_detalls(true);
+            limits = limits_items(dalt_l_, amplada);
+        }
     }
-    // The pane above ends below the last item it shows whole; the tables take the rest.
-    int dalt = limits.empty() ? 0 : limits.front();
+    // The pane above ends below the last item it shows whole; the tables take the rest. When
+    // not even the cards fit, the pane ends below the last whole row of them and scrolls.
+    int dalt = 0;
     for (int l : limits) {
         if (l <= lloc) dalt = l;
+    }
+    if (dalt == 0) {
+        const int columnes = compacte_ ? 6 : 4;
+        const int columna = (amplada - graella_->horizontalSpacing() * (columnes - 1)) / columnes;
+        int y = 0;
+        for (std::size_t i = 0; i < targetes_.size(); i += static_cast<std::size_t>(columnes)) {
+            int fila = 0;
+            for (std::size_t j = i; j < std::min(targetes_.size(), i + static_cast<std::size_t>(columnes)); ++j) {
+                const TargetaResum* t = targetes_[j];
+                fila = std::max(fila, t->hasHeightForWidth() ? t->heightForWidth(columna) : t->sizeHint().height());
+            }
+            y += fila;
+            if (dalt == 0 || y <= lloc) dalt = y;
+            y += graella_->verticalSpacing();
+        }
     }
     dalt += 2 * area_dalt_->frameWidth();
     divisio_vertical_->setSizes({dalt, std::max(0, total - dalt)});
@@ -628,18 +658,21 @@ void AnalitzadorEspai::_acabar_escaneig(FiEscaneigEspai fi) {
                 break;
             case FiEscaneigEspai::Aturat:
                 _acabar_ocupat();
+                _sense_resultat(true);
                 estat_->setText(QStringLiteral("Anàlisi aturada per l'usuari."));
                 resum_->setText(QStringLiteral("Aturada després de %1 fitxers.")
                                     .arg(numero_humans(static_cast<double>(fi.fitxers))));
                 break;
             case FiEscaneigEspai::Absent:
                 _acabar_ocupat();
+                _sense_resultat(false);
                 resum_->setText(TEXT_SENSE_RESULTAT);
                 missatge_error(this, QStringLiteral("Vardel"),
                                QStringLiteral("La ruta ja no existeix:\n\n") + fi.text);
                 break;
             case FiEscaneigEspai::Fatal:
                 _acabar_ocupat();
+                _sense_resultat(false);
                 resum_->setText(TEXT_SENSE_RESULTAT);
                 missatge_error(this, QStringLiteral("Vardel"),
                                QStringLiteral("No s'ha pogut analitzar la ruta:\n\n") + fi.text);
@@ -647,8 +680,22 @@ void AnalitzadorEspai::_acabar_escaneig(FiEscaneigEspai fi) {
         }
     } catch (...) {
         if (escaneig_) _acabar_ocupat();
+        _sense_resultat(false);
         resum_->setText(TEXT_SENSE_RESULTAT);
         missatge_error(this, QStringLiteral("Vardel"), text_excepcio_actual());
+    }
+}
+
+void AnalitzadorEspai::_sense_resultat(bool aturada) {
+    // What said the scan was going on says now how it ended.
+    if (aturada) {
+        allocacio_->setText(QStringLiteral("Fitxers sense AllocationSize: anàlisi aturada abans d'acabar."));
+        revisio_->setText(QStringLiteral("Anàlisi aturada. Vardel no recomana res sense una anàlisi completa."));
+        abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · Anàlisi aturada: no s'ha guardat cap referència."));
+    } else {
+        allocacio_->setText(QStringLiteral("Fitxers sense AllocationSize: l'anàlisi no s'ha pogut completar."));
+        revisio_->setText(QStringLiteral("L'anàlisi no s'ha pogut completar. Vardel no recomana res."));
+        abans_despres_->setText(QStringLiteral("ABANS / DESPRÉS · Sense resultat: no s'ha guardat cap referència."));
     }
 }
 
@@ -778,9 +825,13 @@ void AnalitzadorEspai::_mostrar_abans_despres(const RegistreSnapshot& registre) 
 
 void AnalitzadorEspai::_actualitzar_botons_navegacio() {
     const bool a_l_arrel = es_arrel_unitat(ruta_actual_, unitat_);
-    const bool lliure = !escaneig_;
-    pujar_->setEnabled(lliure && !a_l_arrel);
-    arrel_->setEnabled(lliure && !a_l_arrel);
+    const bool actius = !escaneig_ && !a_l_arrel;
+    for (QPushButton* b : {pujar_, arrel_}) {
+        if (actius)
+            b->setEnabled(true);
+        else
+            desactivar_boto(b);
+    }
 }
 
 void AnalitzadorEspai::_canvi_ruta_i_analitza(const QString& ruta) {

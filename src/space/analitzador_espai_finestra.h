@@ -94,6 +94,8 @@ public:
     // in the tooltip) and the safety bar below them. Decided again whenever what the pane above
     // the tables says changes.
     bool compacte() const { return compacte_; }
+    // Shorter still, the cards' details go to the cards' tooltips.
+    bool detalls_amagats() const { return detalls_amagats_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -106,6 +108,7 @@ private:
     QString _textos_dalt() const;
     void _programar_repartiment();
     void _compactar(bool compacte);
+    void _amagar_detalls(bool amagats);
     void _mostrar_progres(const ProgresEscaneigEspai& progres);
     void _acabar_escaneig(FiEscaneigEspai fi);
     void _crear_ui();
@@ -114,6 +117,7 @@ private:
     void _canvi_ruta_i_analitza(const QString& ruta);
     void _actualitzar_botons_navegacio();
     void _acabar_ocupat();
+    void _sense_resultat(bool aturada);
     void _mostrar_resultats(const ResultatAnalisiEspai& r);
     void _actualitzar_revisio_vardel(const ResultatAnalisiEspai& r);
     void _gestionar_abans_despres(const ResultatAnalisiEspai& r);
@@ -172,6 +176,7 @@ private:
     QWidget* segura_ = nullptr;
     QGridLayout* graella_ = nullptr;
     bool compacte_ = false;
+    bool detalls_amagats_ = false;
     bool divisio_de_l_usuari_ = false;
     bool repartiment_pendent_ = false;
     QString textos_repartits_;  // the texts above the tables when the height was last shared out

@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "comu/ajudants_windows.h"
+#include "comu/format.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
 #include "plataforma/directoris.h"
@@ -285,10 +286,9 @@ FinalCerca Cerca::executar(const std::string& arrel, int fils) {
     return f;
 }
 
-QString amb_comes(long long n) {
-    QString digits = QString::number(n < 0 ? -n : n);
-    for (qsizetype i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, u',');
-    return n < 0 ? u'-' + digits : digits;
+// A count with the program's thousands separator, as every window shows one.
+QString amb_milers(long long n) {
+    return numero_humans(static_cast<double>(n));
 }
 
 }  // namespace
@@ -450,9 +450,9 @@ QString tipus_fitxer_cerca_vardel(const QString& nom) {
 
 QString text_progres_cerca_vardel(const ProgresCerca& p) {
     return QStringLiteral("Buscant... %1 elements mirats · %2 trobats · %3 sense accés")
-        .arg(amb_comes(p.examinats))
-        .arg(p.trobats)
-        .arg(p.sense_acces);
+        .arg(amb_milers(p.examinats))
+        .arg(amb_milers(p.trobats))
+        .arg(amb_milers(p.sense_acces));
 }
 
 QString text_final_cerca_vardel(const FinalCerca& f) {
@@ -461,27 +461,27 @@ QString text_final_cerca_vardel(const FinalCerca& f) {
                    "He trobat %1 resultats. He parat a %2 perquè n'hi havia massa. Escriu una paraula més "
                    "concreta "
                    "per afinar la cerca.")
-            .arg(f.trobats)
-            .arg(MAX_RESULTATS_CERCA);
+            .arg(amb_milers(f.trobats))
+            .arg(amb_milers(MAX_RESULTATS_CERCA));
     }
     if (f.aturada) {
         return QStringLiteral("Cerca aturada · %1 elements mirats · %2 trobats · %3 sense accés.")
-            .arg(amb_comes(f.examinats))
-            .arg(f.trobats)
-            .arg(f.sense_acces);
+            .arg(amb_milers(f.examinats))
+            .arg(amb_milers(f.trobats))
+            .arg(amb_milers(f.sense_acces));
     }
     if (f.trobats > 0) {
         return QStringLiteral("Cerca acabada · %1 elements mirats · %2 trobats · %3 sense accés.")
-            .arg(amb_comes(f.examinats))
-            .arg(f.trobats)
-            .arg(f.sense_acces);
+            .arg(amb_milers(f.examinats))
+            .arg(amb_milers(f.trobats))
+            .arg(amb_milers(f.sense_acces));
     }
     return QStringLiteral(
                "No he trobat cap coincidència · %1 elements mirats · %2 sense accés. Prova amb una part més "
                "curta "
                "del nom.")
-        .arg(amb_comes(f.examinats))
-        .arg(f.sense_acces);
+        .arg(amb_milers(f.examinats))
+        .arg(amb_milers(f.sense_acces));
 }
 
 FinalCerca _worker_cerca(const QString& arrel, const QString& consulta, bool carpetes,

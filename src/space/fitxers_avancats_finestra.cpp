@@ -1,5 +1,6 @@
 #include "space/fitxers_avancats_finestra.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
@@ -14,11 +15,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 
 #include "comu/ajudants_windows.h"
@@ -48,6 +52,8 @@ constexpr int ROL_GRUP = Qt::UserRole + 1;
 constexpr int ROL_COPIA = Qt::UserRole + 2;
 constexpr int COLUMNA_DECISIO = 3;
 constexpr int COLUMNA_RUTA = 6;
+constexpr int FILES_GRUPS_MINIMES = 6;
+constexpr int ALCADA_MINIMA_FILA = 28;  // the style's least row height
 
 QString s(long long v) {
     return bytes_humans(static_cast<double>(v));
@@ -79,6 +85,32 @@ QString carpeta_usuari() {
 const QStringList IDS_DUPLICATS{u"grup"_s, u"tipus"_s,     u"criteri"_s, u"decisio"_s,
                                 u"mida"_s, u"potencial"_s, u"ruta"_s};
 
+// The path or reason gives way first to the other columns: whole in the row's tooltip.
+void posar_ruta_o_motiu(QTreeWidgetItem* item, const QString& text) {
+    item->setText(COLUMNA_RUTA, text);
+    item->setToolTip(COLUMNA_RUTA, consell_pla(text));
+}
+
+// A group's reason, a sentence, is cut after a whole word (its copies' paths in the middle, as
+// every path): what does not fit reads in the row's tooltip.
+class DelegatMotiu : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& opcio, const QModelIndex& index) const override {
+        QStyleOptionViewItem o(opcio);
+        initStyleOption(&o, index);
+        if (!index.parent().isValid()) {
+            const QWidget* w = o.widget;
+            QStyle* estil = w != nullptr ? w->style() : QApplication::style();
+            const int marge = estil->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
+            const int lloc = estil->subElementRect(QStyle::SE_ItemViewItemText, &o, w).width() - 2 * marge;
+            if (o.fontMetrics.horizontalAdvance(o.text) > lloc) o.text = retallar_a_paraula(o.text, o.fontMetrics, lloc);
+        }
+        const QWidget* w = o.widget;
+        (w != nullptr ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+    }
+};
+
 // The tree has the colour of every table: from its criterion when the row is inserted.
 void pintar_fila(QTreeWidgetItem* item, const ReglaColorsVardel& regla) {
     QStringList valors;
@@ -106,6 +138,7 @@ FinestraFitxersAvancats::FinestraFitxersAvancats(QWidget* parent) : QWidget(pare
     resize(1510, 890);
     setMinimumSize(1120, 680);
     construir();
+    programar_targetes_ = reajustar_en_canviar(this, [this] { ajustar_targetes(); });
     if (const auto avis = magatzem_.carregar()) {
         QTimer::singleShot(0, this, [this, text = *avis] { missatge_avis(this, VARDEL, text); });
     }
@@ -181,6 +214,7 @@ void FinestraFitxersAvancats::construir() {
                              u"POSSIBLES SOBRANTS MARCATS"_s,
                              u"ESPAI JA DECIDIT"_s};
     auto* graella = new QGridLayout;
+    graella_targetes_ = graella;
     graella->setSpacing(8);
     for (int i = 0; i < titols.size(); ++i) {
         auto* t = new TargetaResum(titols[i], this);
@@ -206,6 +240,7 @@ void FinestraFitxersAvancats::construir() {
     arbre_duplicats->headerItem()->setTextAlignment(5, Qt::AlignCenter);
     arbre_duplicats->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     arbre_duplicats->setUniformRowHeights(true);
+    arbre_duplicats->setItemDelegateForColumn(COLUMNA_RUTA, new DelegatMotiu(arbre_duplicats));
     pestanyes->addTab(arbre_duplicats, u"Duplicats agrupats"_s);
     taula_grans = new TaulaVardel({{u"mida"_s, u"Mida"_s, 120, Alineacio::Centre},
                                    {u"data"_s, u"Data modificació"_s, 200, Alineacio::Centre},
@@ -238,6 +273,9 @@ void FinestraFitxersAvancats::construir() {
         pestanyes);
     pestanyes->addTab(taula_antics, u"Antics per revisar"_s);
     arrel->addWidget(pestanyes, 1);
+    // A button that goes grey hands its focus to the results in sight.
+    marcar_inofensiu(arbre_duplicats);
+    for (TaulaVardel* t : {taula_grans, taula_extensions, taula_revisio, taula_antics}) marcar_inofensiu(t->vista());
 
     text_navegacio_inicial_ = u"Navegació: selecciona un grup o ves directament al següent pendent."_s;
     auto* nav = new QHBoxLayout;
@@ -347,15 +385,12 @@ void FinestraFitxersAvancats::iniciar() {
     ocupat_ = true;
     resultat_.reset();
     buidar();
-    btn_informe->setEnabled(false);
-    btn_obrir_carpeta->setEnabled(false);
-    btn_analitzar->setEnabled(false);
     btn_aturar->setEnabled(true);
-    var_arrel->setEnabled(false);
-    var_llindar->setEnabled(false);
-    for (QPushButton* b : {btn_seguent_pendent, btn_grup_seguent, btn_grup_anterior, btn_conservar,
-                           btn_sobrant, btn_sense, btn_assistent})
-        b->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{btn_informe, btn_obrir_carpeta, btn_analitzar, var_arrel,
+                                                      var_llindar, btn_seguent_pendent, btn_grup_seguent,
+                                                      btn_grup_anterior, btn_conservar, btn_sobrant, btn_sense,
+                                                      btn_assistent})
+        desactivar_boto(w);
     progres->setRange(0, 0);
     lbl_estat->setText(u"Començant anàlisi · només lectura..."_s);
     const long long llindar = bytes_llindar(var_llindar->currentText());
@@ -376,7 +411,7 @@ void FinestraFitxersAvancats::aturar() {
     if (!ocupat_) return;
     treball_.aturar();
     lbl_estat->setText(u"Demanant aturada... Vardel s'aturarà també durant el hash d'un fitxer gros."_s);
-    btn_aturar->setEnabled(false);
+    desactivar_boto(btn_aturar);
 }
 
 void FinestraFitxersAvancats::restaurar_controls() {
@@ -384,7 +419,7 @@ void FinestraFitxersAvancats::restaurar_controls() {
     progres->setRange(0, 1);
     progres->setValue(0);
     btn_analitzar->setEnabled(true);
-    btn_aturar->setEnabled(false);
+    desactivar_boto(btn_aturar);
     var_arrel->setEnabled(true);
     var_llindar->setEnabled(true);
 }
@@ -403,6 +438,8 @@ void FinestraFitxersAvancats::en_error(const QString& text) {
 void FinestraFitxersAvancats::en_fet(ResultatFitxersAvancats r) {
     resultat_ = std::move(r);
     pintar();
+    // The cards' new details have heights of their own.
+    programar_targetes_();
     restaurar_controls();
     const ResultatFitxersAvancats& res = *resultat_;
     if (res.cancelled) {
@@ -463,7 +500,7 @@ void FinestraFitxersAvancats::pintar() {
         fila->setText(3, resum.state);
         fila->setText(4, s(g.size));
         fila->setText(5, s(g.reclaimable));
-        fila->setText(6, o(g.motiu) + u" · "_s + resum.note);
+        posar_ruta_o_motiu(fila, o(g.motiu) + u" · "_s + resum.note);
         fila->setData(0, ROL_GRUP, g.group);
         fila->setData(0, ROL_COPIA, -1);
         for (int i = 0; i < static_cast<int>(g.path_details.size()); ++i) {
@@ -475,7 +512,7 @@ void FinestraFitxersAvancats::pintar() {
             c->setText(2, o(d.criteri, u"REVISAR"_s));
             c->setText(3, magatzem_.decisio(g.hash, d.path));
             c->setText(4, s(g.size));
-            c->setText(6, d.path);
+            posar_ruta_o_motiu(c, d.path);
             c->setData(0, ROL_GRUP, g.group);
             c->setData(0, ROL_COPIA, i);
             c->setTextAlignment(4, Qt::AlignCenter);
@@ -568,7 +605,7 @@ void FinestraFitxersAvancats::refrescar_decisions() {
         if (g == nullptr) continue;
         const ResumDecisionsGrup resum = resum_decisions_grup_vardel(*g, magatzem_.decisions());
         fila->setText(COLUMNA_DECISIO, resum.state);
-        fila->setText(COLUMNA_RUTA, o(g->motiu) + u" · "_s + resum.note);
+        posar_ruta_o_motiu(fila, o(g->motiu) + u" · "_s + resum.note);
         for (int c = 0; c < fila->childCount(); ++c) {
             QTreeWidgetItem* copia = fila->child(c);
             const int index = copia->data(0, ROL_COPIA).toInt();
@@ -827,6 +864,27 @@ void FinestraFitxersAvancats::guardar_informe() {
         return;
     }
     missatge_info(this, VARDEL, u"Informe guardat:\n\n"_s + ruta);
+}
+
+int FinestraFitxersAvancats::files_grups_a_la_vista() const {
+    const int fila = arbre_duplicats->topLevelItemCount() > 0
+                         ? arbre_duplicats->sizeHintForRow(0)
+                         : std::max(ALCADA_MINIMA_FILA, arbre_duplicats->fontMetrics().height());
+    return fila > 0 ? arbre_duplicats->viewport()->height() / fila : 0;
+}
+
+void FinestraFitxersAvancats::ajustar_targetes() {
+    if (!isVisible() || layout() == nullptr) return;
+    const auto compactar = [this](bool compactes) {
+        for (TargetaResum* t : targetes) {
+            t->amagar_detall(compactes);
+            if (t->layout() != nullptr) t->layout()->setContentsMargins(14, compactes ? 6 : 12, 14, compactes ? 6 : 12);
+        }
+        graella_targetes_->setVerticalSpacing(compactes ? 4 : 8);
+        layout()->activate();
+    };
+    compactar(false);
+    if (files_grups_a_la_vista() < FILES_GRUPS_MINIMES) compactar(true);
 }
 
 void FinestraFitxersAvancats::closeEvent(QCloseEvent* event) {

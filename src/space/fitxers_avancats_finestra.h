@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "space/fitxers_avancats.h"
 
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -81,11 +83,17 @@ public:
     QPushButton* btn_obrir_carpeta = nullptr;
     QPushButton* btn_informe = nullptr;
 
+    // Whole rows of groups the duplicates tab shows (with its tab current).
+    int files_grups_a_la_vista() const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void construir();
+    // Short of height, the cards' details give way to the groups: the tree keeps at least
+    // FILES_GRUPS_MINIMES rows in sight. Run again as the window is shown or resized.
+    void ajustar_targetes();
     void restaurar_controls();
     void en_progres(const ProgresFitxersAvancats& p);
     void en_fet(ResultatFitxersAvancats r);
@@ -115,6 +123,8 @@ private:
     Treball treball_;
     bool ocupat_ = false;
     bool desant_ = false;
+    QGridLayout* graella_targetes_ = nullptr;
+    std::function<void()> programar_targetes_;
 };
 
 }  // namespace vardel

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -66,6 +67,7 @@ TEST(TextosQt, ElSelectorDeCarpetesParlaCatalaINoTallaLaData) {
     pare.resize(800, 600);
     pare.show();
     QStringList etiquetes, botons, columnes;
+    QString data_mostrada, data_carpeta;
     bool vista = false;
     int sobrant = -1;
     QStringList tallades;
@@ -84,6 +86,11 @@ TEST(TextosQt, ElSelectorDeCarpetesParlaCatalaINoTallaLaData) {
             return;
         }
         vista = true;
+        const QModelIndex primera = arbre->model()->index(0, 3, arbre->rootIndex());
+        data_mostrada = primera.data().toString();
+        data_carpeta = QLocale(QLocale::Catalan).toString(
+            QFileInfo(dir.filePath(arbre->model()->index(0, 0, arbre->rootIndex()).data().toString())).lastModified(),
+            QLocale::ShortFormat);
         for (const QLabel* l : dialeg->findChildren<QLabel*>()) {
             if (l->isVisible()) etiquetes << l->text();
         }
@@ -113,6 +120,9 @@ TEST(TextosQt, ElSelectorDeCarpetesParlaCatalaINoTallaLaData) {
     EXPECT_TRUE(botons.contains(u"Tria"_s)) << botons.join(u" | "_s).toStdString();
     EXPECT_TRUE(botons.contains(u"Cancel·la"_s)) << botons.join(u" | "_s).toStdString();
     EXPECT_EQ(columnes, (QStringList{u"Nom"_s, u"Mida"_s, u"Tipus"_s, u"Data de modificació"_s}));
+    // Its dates as the program writes them, not in the system's locale ("17 Dec 2026").
+    EXPECT_EQ(QLocale().language(), QLocale::Catalan);
+    EXPECT_EQ(data_mostrada, data_carpeta);
     EXPECT_TRUE(tallades.isEmpty()) << tallades.join(u", "_s).toStdString() << " " << mides.toStdString();
     // The dialog grows until every column fits; only a screen too narrow for them (Wine's
     // offscreen one, 800 pixels wide, with its wider type and date texts) leaves it scrolling.

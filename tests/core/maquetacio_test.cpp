@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -807,6 +808,20 @@ TEST_F(PantallaPetita, FinestresDEspaiDespresDUnaLectura) {
         ASSERT_TRUE(f->resultat().has_value());
         ASSERT_GE(f->arbre_duplicats->topLevelItemCount(), 6);
         comprovar_finestra(f, u"Fitxers avançats"_s);
+        // Six rows of groups in sight, and every path or reason that its column cuts is whole in
+        // its tooltip.
+        EXPECT_GE(f->files_grups_a_la_vista(), 6);
+        const QTreeWidget* arbre_grups = f->arbre_duplicats;
+        const int ruta_motiu = arbre_grups->columnCount() - 1;
+        for (int i = 0; i < arbre_grups->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* grup = arbre_grups->topLevelItem(i);
+            for (int c = -1; c < grup->childCount(); ++c) {
+                const QTreeWidgetItem* fila = c < 0 ? grup : grup->child(c);
+                QTextDocument consell;
+                consell.setHtml(fila->toolTip(ruta_motiu));
+                EXPECT_EQ(consell.toPlainText().replace(QChar::Nbsp, u' '), fila->text(ruta_motiu));
+            }
+        }
         for (int i = 1; i < f->pestanyes->count(); ++i) {
             f->pestanyes->setCurrentIndex(i);
             comprovar_finestra(f, u"Fitxers avançats · "_s + f->pestanyes->tabText(i));

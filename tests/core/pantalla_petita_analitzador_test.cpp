@@ -133,24 +133,31 @@ TEST_F(PantallaPetitaAnalitzador, TargetesIBotonsDeRevisioALaVista) {
         EXPECT_TRUE(a_la_vista(t, titol));
         // Its text is not cut by its own frame.
         for (QLabel* l : {t->titol(), t->valor(), t->detall()}) {
-            if (!l->text().isEmpty()) {
+            if (!l->text().isEmpty() && (l != t->detall() || !a->detalls_amagats())) {
                 EXPECT_TRUE(a_la_vista(l, titol + u" · "_s + l->text()));
             }
         }
         // Its detail is read whole: wrapped at its width, or on one line with the whole text in
-        // its tooltip.
+        // its tooltip, or, where the room is shorter still, in the card's tooltip.
         QLabel* d = t->detall();
-        if (d->wordWrap()) {
-            EXPECT_GE(d->height(), d->heightForWidth(d->width())) << titol.toStdString();
-        } else if (d->fontMetrics().horizontalAdvance(d->text()) > d->contentsRect().width()) {
-            const QPoint centre = d->rect().center();
-            QHelpEvent consell(QEvent::ToolTip, centre, d->mapToGlobal(centre));
-            QApplication::sendEvent(d, &consell);
+        // The tooltip of `w` holds the detail whole.
+        const auto consell_sencer = [&](QWidget* w) {
+            const QPoint centre = w->rect().center();
+            QHelpEvent consell(QEvent::ToolTip, centre, w->mapToGlobal(centre));
+            QApplication::sendEvent(w, &consell);
             EXPECT_TRUE(QToolTip::isVisible()) << titol.toStdString();
             QTextDocument text;
             text.setHtml(QToolTip::text());
             EXPECT_EQ(text.toPlainText().replace(QChar::Nbsp, u' '), d->text()) << titol.toStdString();
             QToolTip::hideText();
+        };
+        if (a->detalls_amagats()) {
+            EXPECT_FALSE(d->isVisible()) << titol.toStdString();
+            consell_sencer(t);
+        } else if (d->wordWrap()) {
+            EXPECT_GE(d->height(), d->heightForWidth(d->width())) << titol.toStdString();
+        } else if (d->fontMetrics().horizontalAdvance(d->text()) > d->contentsRect().width()) {
+            consell_sencer(d);
         }
     }
     for (const QString& text : {u"Veure paperera"_s, u"Buscar duplicats"_s, u"Veure fitxers grans"_s,

@@ -192,7 +192,7 @@ void obrir_que_falla(QWidget* parent) {
     throw std::runtime_error("No hi ha prou memòria.");
 }
 
-TEST(SalaModuls, BotonsObrenAmbLaFinestraPrincipalIFallenSenseTancar) {
+TEST(SalaModuls, BotonsObrenAmbLaSalaComAPropietariaIFallenSenseTancar) {
     finestres_obertes.clear();
     pares_rebuts.clear();
     proves::DialegsGuionats caixes;
@@ -200,12 +200,12 @@ TEST(SalaModuls, BotonsObrenAmbLaFinestraPrincipalIFallenSenseTancar) {
     QPointer<QWidget> sala =
         crear_sala_moduls_vardel(&principal, {{u"Fals"_s, &obrir_fals}, {u"Trencat"_s, &obrir_que_falla}});
 
-    // Twice: two independent copies, both owned by the main window.
+    // Twice: two independent copies, both owned by the room, so that each shows in front of it.
     boto_per_text(sala, u"Fals"_s)->click();
     boto_per_text(sala, u"Fals"_s)->click();
     ASSERT_EQ(finestres_obertes.size(), 2u);
     EXPECT_NE(finestres_obertes[0], finestres_obertes[1]);
-    EXPECT_EQ(pares_rebuts, (std::vector<QWidget*>{&principal, &principal}));
+    EXPECT_EQ(pares_rebuts, (std::vector<QWidget*>{sala.data(), sala.data()}));
     EXPECT_TRUE(caixes.empty());
 
     // A failing opener shows no box: its failure goes to the log and the room stays.
@@ -217,21 +217,30 @@ TEST(SalaModuls, BotonsObrenAmbLaFinestraPrincipalIFallenSenseTancar) {
     qInstallMessageHandler(anterior);
     EXPECT_TRUE(caixes.empty());
     EXPECT_EQ(registre, QStringList{u"Vardel: Trencat: No hi ha prou memòria."_s});
-    EXPECT_EQ(pares_rebuts.back(), &principal);
+    EXPECT_EQ(pares_rebuts.back(), sala.data());
     ASSERT_TRUE(sala);
     EXPECT_TRUE(sala->isVisible());
     // Still usable.
     boto_per_text(sala, u"Fals"_s)->click();
     EXPECT_EQ(finestres_obertes.size(), 3u);
 
-    // Escape closes the room and leaves the windows it opened.
+    // Escape closes the room and leaves the windows it opened open, in their places, owned by
+    // the main window; one the user had closed stays closed.
+    finestres_obertes[2]->move(40, 30);
+    const QRect lloc = finestres_obertes[2]->geometry();
+    finestres_obertes[1]->hide();
     QKeyEvent escapada(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(sala, &escapada);
     ASSERT_TRUE(esperar_que([&] { return sala.isNull(); }));
     for (const auto& f : finestres_obertes) {
         ASSERT_TRUE(f);
-        EXPECT_TRUE(f->isVisible());
+        EXPECT_EQ(f->parentWidget(), &principal);
+        EXPECT_TRUE(f->isWindow());
     }
+    EXPECT_TRUE(finestres_obertes[0]->isVisible());
+    EXPECT_FALSE(finestres_obertes[1]->isVisible());
+    EXPECT_TRUE(finestres_obertes[2]->isVisible());
+    EXPECT_EQ(finestres_obertes[2]->geometry(), lloc);
     for (const auto& f : finestres_obertes) delete f.data();
 }
 

@@ -11,7 +11,9 @@
 #include <QPlainTextEdit>
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -23,11 +25,13 @@
 #include "comu/ginys.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
+#include "comu/text.h"
 #include "core/obridors.h"
 #include "core/sala_moduls.h"
 #include "core/vardel_app.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
+#include "space/fitxers_avancats_finestra.h"
 #include "space/obridors.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
@@ -129,14 +133,16 @@ TEST(TargetesRapides, ObrenEnDeixarAnarDinsLaTargeta) {
     }
 }
 
-TEST(FocusDesactivat, UnBotoQueEsDesactivaDonaElFocusATancar) {
+TEST(FocusDesactivat, UnBotoQueEsDesactivaDonaElFocusAlsResultatsMaiATancar) {
     QWidget finestra;
     auto* accio = new QPushButton(u"Analitzar"_s, &finestra);
     auto* altra = new QPushButton(u"Buscar duplicats"_s, &finestra);
     QPushButton* tancar = boto_tancar(&finestra);
+    auto* resultats = new QTreeView(&finestra);
+    marcar_inofensiu(resultats);
     auto* l = new QHBoxLayout(&finestra);
-    for (QWidget* w :
-         {static_cast<QWidget*>(accio), static_cast<QWidget*>(altra), static_cast<QWidget*>(tancar)})
+    for (QWidget* w : {static_cast<QWidget*>(accio), static_cast<QWidget*>(altra), static_cast<QWidget*>(tancar),
+                       static_cast<QWidget*>(resultats)})
         l->addWidget(w);
     finestra.show();
     finestra.activateWindow();
@@ -146,11 +152,11 @@ TEST(FocusDesactivat, UnBotoQueEsDesactivaDonaElFocusATancar) {
     ASSERT_EQ(finestra.focusWidget(), accio);
     desactivar_boto(accio);
     EXPECT_FALSE(accio->isEnabled());
-    // Not the next action in the chain: the harmless "Tancar".
-    EXPECT_EQ(finestra.focusWidget(), tancar);
+    // Not the next action in the chain, nor "Tancar": the results.
+    EXPECT_EQ(finestra.focusWidget(), resultats);
 
-    // Without a harmless widget, the window itself keeps the focus.
-    tancar->hide();
+    // Without a harmless widget, the window itself keeps the focus: Space closes nothing.
+    resultats->hide();
     altra->setFocus();
     ASSERT_EQ(finestra.focusWidget(), altra);
     desactivar_boto(altra);
@@ -223,10 +229,50 @@ TEST_F(AnalitzadorTeclat, AnalitzarDesactivatNoDeixaElFocusEnUnaAltraAccio) {
     ASSERT_EQ(analitzador->focusWidget(), analitzar);
     analitzar->click();
     EXPECT_FALSE(analitzar->isEnabled());
-    EXPECT_EQ(analitzador->focusWidget(), analitzador->boto(u"Tancar"_s));
+    // To the folders, where the results come; Space or Return there closes nothing.
+    EXPECT_EQ(analitzador->focusWidget(), analitzador->taula_carpetes()->vista());
     ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
+    assentar();
+    EXPECT_EQ(analitzador->focusWidget(), analitzador->taula_carpetes()->vista());
+
+    // Into the folder and back to the root: "Tornar a l'arrel" goes grey at the root, and the
+    // focus goes to the folders again, not on to "Diagnòstic Windows".
+    ASSERT_GE(analitzador->taula_carpetes()->nombre_files(), 1);
+    analitzador->_enter_carpeta_fila(0);
+    ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
+    assentar();
+    QPushButton* arrel = analitzador->boto(u"Tornar a l'arrel"_s);
+    ASSERT_TRUE(arrel->isEnabled());
+    arrel->setFocus();
+    arrel->click();
+    EXPECT_FALSE(arrel->isEnabled());
+    EXPECT_EQ(analitzador->focusWidget(), analitzador->taula_carpetes()->vista());
+    ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
+    assentar();
+    EXPECT_EQ(analitzador->focusWidget(), analitzador->taula_carpetes()->vista());
     analitzador->close();
     proves::esperar_treballs();
+}
+
+TEST_F(AnalitzadorTeclat, AnalitzarDeFitxersAvancatsDonaElFocusAlsGrups) {
+    entorn.variables["LOCALAPPDATA"] = u8(temporal.filePath(u"dades"_s));
+    auto* f = new FinestraFitxersAvancats(nullptr);
+    const QPointer<FinestraFitxersAvancats> viu(f);
+    f->var_arrel->setText(temporal.filePath(u"unitat"_s));
+    f->show();
+    f->activateWindow();
+    assentar();
+    f->btn_analitzar->setFocus();
+    ASSERT_EQ(f->focusWidget(), f->btn_analitzar);
+    f->btn_analitzar->click();
+    EXPECT_FALSE(f->btn_analitzar->isEnabled());
+    EXPECT_EQ(f->focusWidget(), f->arbre_duplicats);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    assentar();
+    EXPECT_EQ(f->focusWidget(), f->arbre_duplicats);
+    if (viu) viu->close();
+    proves::esperar_treballs();
+    delete viu.data();
 }
 
 // A module with two rows, each with its detail.

@@ -212,5 +212,30 @@ TEST(DnsHosts, FinestraTriaLaLlista) {
     proves::esperar_treballs();
 }
 
+// DNS unread and the hosts file full: the table opens on the hosts its card counts, not on an
+// empty list; a view the user chose stays.
+TEST(DnsHosts, FinestraObreOnElsComptesDeLesTargetes) {
+    Maquina m;
+    m.ps.respondre(u8(SCRIPT_DNS), proves::acabat(1, "", "Accés denegat"));
+    QWidget pare;
+    obrir_dns_hosts(&pare);
+    QPointer<FinestraModul> f = proves::finestra_modul_oberta(u"DNS i HOSTS"_s);
+    ASSERT_NE(f, nullptr);
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"8"_s);
+    EXPECT_EQ(f->control(0)->currentText(), u"HOSTS"_s);
+    EXPECT_EQ(f->taula()->nombre_files(), 8);
+    EXPECT_EQ(f->etiqueta_controls()->text(), u"8 entrada(es) activa(es) a "_s + m.ruta_hosts());
+
+    f->control(0)->setCurrentIndex(0);
+    Q_EMIT f->control(0)->activated(0);
+    f->actualitzar();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_EQ(f->control(0)->currentText(), u"DNS"_s);
+    EXPECT_EQ(f->taula()->nombre_files(), 0);
+    delete f.data();
+    proves::esperar_treballs();
+}
+
 }  // namespace
 }  // namespace vardel

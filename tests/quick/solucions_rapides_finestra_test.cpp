@@ -129,6 +129,17 @@ TEST_F(FinestraSolucions, EnObrirTotElCatalegIAudioTriat) {
     EXPECT_EQ(f->seleccionat(), u"windows_error"_s);
 }
 
+// The user types the problem at once: the search field has the focus as the window opens.
+TEST_F(FinestraSolucions, EnObrirLaCercaTeElFocus) {
+    FinestraSolucionsRapides* f = obrir();
+    f->activateWindow();
+    ASSERT_TRUE(proves::esperar_que([&] { return QApplication::activeWindow() == f; }));
+    EXPECT_EQ(f->focusWidget(), f->cerca());
+    QKeyEvent lletra(QEvent::KeyPress, Qt::Key_I, Qt::NoModifier, u"i"_s);
+    QApplication::sendEvent(QApplication::focusWidget(), &lletra);
+    EXPECT_EQ(f->cerca()->text(), u"i"_s);
+}
+
 TEST_F(FinestraSolucions, CercaSuggerimentsITecles) {
     FinestraSolucionsRapides* f = obrir();
     f->cerca()->setText(u"cookies"_s);

@@ -257,6 +257,10 @@ TEST_F(Analitzador, RutaDesaparegudaIFatal) {
     EXPECT_EQ(caixes[1].titol, QStringLiteral("Vardel"));
     EXPECT_TRUE(caixes[1].text.startsWith(QStringLiteral("No s'ha pogut analitzar la ruta:\n\n")));
     EXPECT_EQ(finestra->targeta(QStringLiteral("MIDA LÒGICA"))->valor()->text(), QStringLiteral("—"));
+    EXPECT_EQ(finestra->etiqueta_allocacio()->text(),
+              QStringLiteral("Fitxers sense AllocationSize: l'anàlisi no s'ha pogut completar."));
+    EXPECT_EQ(finestra->etiqueta_abans_despres()->text(),
+              QStringLiteral("ABANS / DESPRÉS · Sense resultat: no s'ha guardat cap referència."));
 }
 
 // A folder whose listing goes on until the scan stops it.
@@ -293,8 +297,17 @@ TEST_F(Analitzador, AturarICloure) {
     ASSERT_TRUE(esperar_que([&] { return !finestra->ocupat(); }));
     EXPECT_EQ(finestra->etiqueta_estat()->text(), QStringLiteral("Anàlisi aturada per l'usuari."));
     EXPECT_TRUE(finestra->etiqueta_resum()->text().startsWith(QStringLiteral("Aturada després de ")));
+    // Nothing says any more that the scan goes on or that its end is awaited.
     EXPECT_EQ(finestra->etiqueta_revisio()->text(),
-              QStringLiteral("Analitzant... Vardel encara no recomana res."));
+              QStringLiteral("Anàlisi aturada. Vardel no recomana res sense una anàlisi completa."));
+    EXPECT_EQ(finestra->etiqueta_allocacio()->text(),
+              QStringLiteral("Fitxers sense AllocationSize: anàlisi aturada abans d'acabar."));
+    EXPECT_EQ(finestra->etiqueta_abans_despres()->text(),
+              QStringLiteral("ABANS / DESPRÉS · Anàlisi aturada: no s'ha guardat cap referència."));
+    for (QLabel* l : finestra->findChildren<QLabel*>()) {
+        EXPECT_FALSE(l->text().contains(QStringLiteral("nalitzant")) || l->text().contains(QStringLiteral("Esperant")))
+            << l->text().toStdString();
+    }
     EXPECT_FALSE(finestra->boto(QStringLiteral("Veure detalls"))->isEnabled());
 
     // Closing during a scan leaves no window and no message behind.

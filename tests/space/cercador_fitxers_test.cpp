@@ -106,17 +106,22 @@ TEST(TipusFitxerCerca, Extensio) {
 
 TEST(TextsCerca, FinalIProgres) {
     FinalCerca f{1234567, 2000, 3, true, true};
+    // Every count with the program's one thousands separator.
     EXPECT_EQ(
         text_final_cerca_vardel(f),
-        u"He trobat 2000 resultats. He parat a 2000 perquè n'hi havia massa. Escriu una paraula més concreta "
+        u"He trobat 2.000 resultats. He parat a 2.000 perquè n'hi havia massa. Escriu una paraula més concreta "
         "per afinar la cerca."_s);
     f.limit = false;
     f.trobats = 12;
     EXPECT_EQ(text_final_cerca_vardel(f),
-              u"Cerca aturada · 1,234,567 elements mirats · 12 trobats · 3 sense accés."_s);
+              u"Cerca aturada · 1.234.567 elements mirats · 12 trobats · 3 sense accés."_s);
+    f.sense_acces = 4500;
+    EXPECT_EQ(text_final_cerca_vardel(f),
+              u"Cerca aturada · 1.234.567 elements mirats · 12 trobats · 4.500 sense accés."_s);
+    f.sense_acces = 3;
     f.aturada = false;
     EXPECT_EQ(text_final_cerca_vardel(f),
-              u"Cerca acabada · 1,234,567 elements mirats · 12 trobats · 3 sense accés."_s);
+              u"Cerca acabada · 1.234.567 elements mirats · 12 trobats · 3 sense accés."_s);
     f.trobats = 0;
     f.examinats = 999;
     EXPECT_EQ(text_final_cerca_vardel(f),
@@ -124,7 +129,7 @@ TEST(TextsCerca, FinalIProgres) {
               u"curta del "
               "nom."_s);
     EXPECT_EQ(text_progres_cerca_vardel({1500, 4, 0, u"/x"_s}),
-              u"Buscant... 1,500 elements mirats · 4 trobats · 0 sense accés"_s);
+              u"Buscant... 1.500 elements mirats · 4 trobats · 0 sense accés"_s);
 }
 
 // ---- The search on a real tree ----------------------------------------------------------
