@@ -436,7 +436,7 @@ TEST_F(PantallaPetita, AnalitzadorISevesFinestresAmbUnResultat) {
     // Two analyses, so that the before/after comparison exists.
     for (int i = 0; i < 2; ++i) {
         analitzador->iniciar();
-        ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
+        ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
     }
     ASSERT_GE(analitzador->taula_carpetes()->nombre_files(), 12);
     ASSERT_GE(analitzador->taula_grans()->nombre_files(), 12);

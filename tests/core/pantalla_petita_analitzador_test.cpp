@@ -64,7 +64,7 @@ protected:
         a->show();
         preparar_finestra_vardel(a);
         a->iniciar();
-        EXPECT_TRUE(esperar_que([&] { return !a->ocupat(); }));
+        EXPECT_TRUE(esperar_que([&] { return !a->ocupat() && !a->desant_historial(); }));
         assentar();
         return a;
     }

@@ -193,7 +193,7 @@ TEST_F(AnalitzadorTeclat, EscapeTancaLesFinestresSecundaries) {
     analitzador->show();
     for (int i = 0; i < 2; ++i) {
         analitzador->iniciar();
-        ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat(); }));
+        ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
     }
     const std::vector<std::pair<QString, std::function<void()>>> secundaries{
         {u"Què convé revisar"_s, [&] { analitzador->veure_detalls_revisio(); }},
