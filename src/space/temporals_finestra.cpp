@@ -37,11 +37,19 @@ std::vector<ValorTargeta> targetes(const LecturaTemporals& r) {
         bytes += l.bytes;
         antics += l.old30_bytes;
     }
+    // With a location not read, a total of none is no finding: it is shown as missing.
+    bool incomplet = !r.errors.isEmpty();
+    for (const LlocTemporal& l : r.locations) incomplet = incomplet || (l.exists && !l.readable);
+    const auto o_falta = [&](long long valor, const QString& text) {
+        return incomplet && valor == 0 ? QStringLiteral("—") : text;
+    };
     return {
-        {QString::number(existents), QStringLiteral("%1 ubicacions conegudes").arg(r.locations.size())},
-        {numero_humans(static_cast<double>(fitxers)), fitxers == 1 ? QStringLiteral("fitxer llegit") : QStringLiteral("fitxers llegits")},
-        {mida(bytes), QStringLiteral("temporals detectats")},
-        {mida(antics), QStringLiteral("candidats antics, no esborrats")},
+        {o_falta(existents, QString::number(existents)),
+         QStringLiteral("%1 ubicacions conegudes").arg(r.locations.size())},
+        {o_falta(fitxers, numero_humans(static_cast<double>(fitxers))),
+         fitxers == 1 ? QStringLiteral("fitxer llegit") : QStringLiteral("fitxers llegits")},
+        {o_falta(bytes, mida(bytes)), QStringLiteral("temporals detectats")},
+        {o_falta(antics, mida(antics)), QStringLiteral("candidats antics, no esborrats")},
     };
 }
 

@@ -97,6 +97,8 @@ protected:
         sistema.hi_es = false;
         const QString windows = temporal.filePath(u"Windows"_s);
         ps.entorn.variables["SystemRoot"] = u8(windows);
+        // The Windows folder as the system names it too: under Wine the prefix's own would be read.
+        ps.entorn.conegudes[plataforma::CarpetaConeguda::Windows] = u8(QDir::toNativeSeparators(windows));
         ASSERT_TRUE(QDir().mkpath(windows + u"/System32/drivers/etc/hosts"_s));
     }
 

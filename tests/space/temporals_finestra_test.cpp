@@ -181,6 +181,29 @@ TEST_F(Finestres, ElModulDeTemporalsNoPrenUnaUbicacioInabastablePerAbsent) {
 #endif
 }
 
+// The user's temporary folder refused and every other location empty: a total of none would
+// be a finding the reading does not have.
+TEST_F(Finestres, AmbUnaUbicacioNoLlegidaCapTargetaDonaZero) {
+    temp_usuari.error = "la carpeta és fora del perfil de l'usuari";
+    proves::DialegsGuionats caixes;
+    obrir_temporals_vardel(nullptr);
+    QPointer<FinestraModul> f = qobject_cast<FinestraModul*>(finestra_titulada(u"Vardel - Temporals"_s));
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_TRUE(f->etiqueta_estat()->text().contains(u"TEMP usuari: la carpeta és fora del perfil"_s))
+        << e(f->etiqueta_estat()->text());
+    for (int i = 1; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s) << i;
+    // Something found is still shown, as a part of the whole.
+    fitxer(windows + u"/Temp/nou.tmp"_s, 10, 1);
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat() && f->targeta(1)->valor()->text() == u"1"_s; }));
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"10.0 B"_s);
+    EXPECT_EQ(f->targeta(3)->valor()->text(), u"—"_s);
+    f->close();
+    ASSERT_TRUE(proves::esperar_que([&] { return f.isNull(); }));
+    EXPECT_TRUE(proves::esperar_treballs());
+}
+
 TEST_F(Finestres, LaNetejaDemanaConfirmacioAmbLesRutesIEsborraNomesEnDirSi) {
     fitxer(temp + u"/vell.tmp"_s, 3000, 40);
     fitxer(temp + u"/nou.tmp"_s, 10, 1);
