@@ -8,16 +8,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
-#include <QThread>
 #include <QVBoxLayout>
 #include <memory>
 
 #include "comu/estils.h"
 #include "comu/fitxers.h"
 #include "comu/missatges.h"
+#include "comu/treball.h"
 #include "core/acces_vardel.h"
 #include "plataforma/entorn.h"
 
@@ -167,10 +166,10 @@ void FinestraAccesVardel::entrar() {
     }
     en_curs(true);
     const bool crear = primera_entrada_;
-    QPointer<FinestraAccesVardel> jo(this);
-    QThread* fil = QThread::create([jo, crear, contrasenya, desament = std::make_shared<DesamentMagatzem>()] {
-        Resultat r;
-        try {
+    iniciar_treball<Resultat>(
+        this, QStringLiteral("VardelAcces"), 50,
+        [crear, contrasenya, desament = std::make_shared<DesamentMagatzem>()](CanalTreball<SenseProgres>&) {
+            Resultat r;
             if (crear) {
                 const ResultatDesament d = guardar_contrasenya_vardel(contrasenya);
                 r.ok = !d.error.has_value();
@@ -182,21 +181,16 @@ void FinestraAccesVardel::entrar() {
                 r.ok = c.ok;
                 r.error = c.illegible;
             }
-        } catch (...) {
-            r.ok = false;
-            if (crear) r.error = QStringLiteral("Error desconegut");
-        }
-        // Back to the GUI thread; a window closed meanwhile gets nothing.
-        QMetaObject::invokeMethod(
-            qApp,
-            [jo, r] {
-                if (jo != nullptr) jo->rebre(r);
-            },
-            Qt::QueuedConnection);
-    });
-    fil->setObjectName(QStringLiteral("VardelAcces"));
-    connect(fil, &QThread::finished, fil, &QObject::deleteLater);
-    fil->start();
+            return r;
+        },
+        {.en_progres = {},
+         .en_fet = [this](const Resultat& r) { rebre(r); },
+         .en_error =
+             [this, crear](const QString& error) {
+                 Resultat r;
+                 if (crear) r.error = error;
+                 rebre(r);
+             }});
 }
 
 void FinestraAccesVardel::rebre(const Resultat& r) {
@@ -241,13 +235,14 @@ void FinestraAccesVardel::reset() {
     if (ocupada_) return;
     if (!es_admin_ || !es_admin_()) {
         // Elsewhere Vardel cannot be elevated: the reset is the access file removed by hand.
-        missatge_info(this, QStringLiteral("Vardel"),
-                      plataforma::Entorn::actual().es_windows()
-                          ? QStringLiteral("Per restablir la contrasenya cal executar Vardel com administrador.")
-                          : QStringLiteral("Vardel només es pot obrir com administrador a Windows. En aquest "
-                                           "sistema, per restablir la contrasenya cal esborrar el fitxer "
-                                           "d'accés de Vardel:\n%1")
-                                .arg(QDir::toNativeSeparators(fitxer_acces_vardel())));
+        missatge_info(
+            this, QStringLiteral("Vardel"),
+            plataforma::Entorn::actual().es_windows()
+                ? QStringLiteral("Per restablir la contrasenya cal executar Vardel com administrador.")
+                : QStringLiteral("Vardel només es pot obrir com administrador a Windows. En aquest "
+                                 "sistema, per restablir la contrasenya cal esborrar el fitxer "
+                                 "d'accés de Vardel:\n%1")
+                      .arg(QDir::toNativeSeparators(fitxer_acces_vardel())));
         return;
     }
     if (!pregunta_si_no(
@@ -258,26 +253,21 @@ void FinestraAccesVardel::reset() {
     }
     // The access file's turn may be another copy's for seconds: on a worker, as the save.
     en_curs(true);
-    QPointer<FinestraAccesVardel> jo(this);
-    QThread* fil = QThread::create([jo, desament = std::make_shared<DesamentMagatzem>()] {
-        const bool fet = restablir_contrasenya_vardel();
-        QMetaObject::invokeMethod(
-            qApp,
-            [jo, fet] {
-                if (jo == nullptr) return;
-                jo->en_curs(false);
-                if (fet) {
-                    Q_EMIT jo->contrasenya_restablerta();
-                    return;
-                }
-                missatge_error(jo, QStringLiteral("Vardel"),
-                               QStringLiteral("No s'ha pogut restablir la contrasenya."));
-            },
-            Qt::QueuedConnection);
-    });
-    fil->setObjectName(QStringLiteral("VardelAcces"));
-    connect(fil, &QThread::finished, fil, &QObject::deleteLater);
-    fil->start();
+    const auto acabar = [this](bool fet) {
+        en_curs(false);
+        if (fet) {
+            Q_EMIT contrasenya_restablerta();
+            return;
+        }
+        missatge_error(this, QStringLiteral("Vardel"),
+                       QStringLiteral("No s'ha pogut restablir la contrasenya."));
+    };
+    iniciar_treball<bool>(
+        this, QStringLiteral("VardelAcces"), 50,
+        [desament = std::make_shared<DesamentMagatzem>()](CanalTreball<SenseProgres>&) {
+            return restablir_contrasenya_vardel();
+        },
+        {.en_progres = {}, .en_fet = acabar, .en_error = [acabar](const QString&) { acabar(false); }});
 }
 
 void FinestraAccesVardel::resizeEvent(QResizeEvent* event) {
