@@ -2,7 +2,10 @@
 
 #include <pthread.h>
 
+#include <exception>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #if defined(__linux__)
 #include <sched.h>
@@ -12,6 +15,44 @@
 #endif
 
 namespace vardel::plataforma {
+
+struct Fil::Nucli {
+    std::thread fil;
+};
+
+Fil::Fil() noexcept = default;
+
+Fil::Fil(std::function<void()> cos) : nucli_(std::make_unique<Nucli>()) {
+    nucli_->fil = std::thread(std::move(cos));
+}
+
+Fil::Fil(Fil&& altre) noexcept = default;
+
+Fil& Fil::operator=(Fil&& altre) noexcept {
+    if (joinable()) std::terminate();
+    nucli_ = std::move(altre.nucli_);
+    return *this;
+}
+
+Fil::~Fil() {
+    if (joinable()) std::terminate();
+}
+
+bool Fil::joinable() const noexcept {
+    return nucli_ != nullptr;
+}
+
+void Fil::join() {
+    if (!nucli_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+    nucli_->fil.join();
+    nucli_.reset();
+}
+
+void Fil::detach() {
+    if (!nucli_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+    nucli_->fil.detach();
+    nucli_.reset();
+}
 
 void anomenar_fil_actual(const std::string& nom) {
 #if defined(__linux__)

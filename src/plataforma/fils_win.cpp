@@ -1,13 +1,85 @@
 #include "plataforma/fils.h"
 
+#include <process.h>
 #include <windows.h>
 
 #include <bit>
+#include <cstdint>
+#include <exception>
+#include <system_error>
 #include <thread>
+#include <utility>
 
 #include "plataforma/utf16_win.h"
 
 namespace vardel::plataforma {
+
+struct Fil::Nucli {
+    HANDLE maneta = nullptr;
+    DWORD id = 0;
+};
+
+namespace {
+
+unsigned __stdcall executar_fil(void* parametre) {
+    const std::unique_ptr<std::function<void()>> cos(static_cast<std::function<void()>*>(parametre));
+    try {
+        (*cos)();
+    } catch (...) {
+        std::terminate();
+    }
+    return 0;
+}
+
+}  // namespace
+
+Fil::Fil() noexcept = default;
+
+Fil::Fil(std::function<void()> cos) {
+    auto nucli = std::make_unique<Nucli>();
+    auto propi = std::make_unique<std::function<void()>>(std::move(cos));
+    unsigned id = 0;
+    // _beginthreadex, not CreateThread: the C runtime's data of the thread is freed as it ends.
+    const std::uintptr_t maneta = _beginthreadex(nullptr, 0, &executar_fil, propi.get(), 0, &id);
+    if (maneta == 0) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    propi.release();
+    nucli->maneta = reinterpret_cast<HANDLE>(maneta);
+    nucli->id = id;
+    nucli_ = std::move(nucli);
+}
+
+Fil::Fil(Fil&& altre) noexcept = default;
+
+Fil& Fil::operator=(Fil&& altre) noexcept {
+    if (joinable()) std::terminate();
+    nucli_ = std::move(altre.nucli_);
+    return *this;
+}
+
+Fil::~Fil() {
+    if (joinable()) std::terminate();
+}
+
+bool Fil::joinable() const noexcept {
+    return nucli_ != nullptr;
+}
+
+void Fil::join() {
+    if (!nucli_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+    // The handle keeps the thread's id from being given to another thread meanwhile.
+    if (nucli_->id == GetCurrentThreadId())
+        throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
+    if (WaitForSingleObject(nucli_->maneta, INFINITE) != WAIT_OBJECT_0)
+        throw std::system_error(static_cast<int>(GetLastError()), std::system_category());
+    CloseHandle(nucli_->maneta);
+    nucli_.reset();
+}
+
+void Fil::detach() {
+    if (!nucli_) throw std::system_error(std::make_error_code(std::errc::invalid_argument));
+    CloseHandle(nucli_->maneta);
+    nucli_.reset();
+}
 
 void anomenar_fil_actual(const std::string& nom) {
     // SetThreadDescription exists from Windows 10 1607; looked up so older systems still start.
