@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 
 #include "comu/estils.h"
 #include "comu/fitxers.h"
@@ -39,7 +38,7 @@ int main(int argc, char** argv) {
     // A startup entry's disable or restore that a kill cut short is completed or undone at
     // once, not only when the startup window is next opened. Its steps take turns with the
     // windows' own, and each survives this process ending in the middle.
-    std::thread([] {
+    vardel::plataforma::Fil([] {
         vardel::plataforma::anomenar_fil_actual("VardelArrencadaReconciliar");
         vardel::reconciliar_backup_arrencada();
     }).detach();

@@ -4,7 +4,6 @@
 #include <exception>
 #include <map>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 #include "comu/text.h"
@@ -78,7 +77,7 @@ void llancar(const QString& nom, std::function<void()> cos) {
     if (sense_fils.load() > 0)
         throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     auto vida = std::make_shared<VidaTreballador>();
-    std::thread fil([nom = u8(nom), cos = std::move(cos), vida]() mutable {
+    plataforma::Fil fil([nom = u8(nom), cos = std::move(cos), vida]() mutable {
         if (!nom.empty()) plataforma::anomenar_fil_actual(nom);
         try {
             cos();

@@ -8,7 +8,6 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_set>
 #include <utility>
 
@@ -18,6 +17,7 @@
 #include "comu/text.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fils.h"
 #include "plataforma/sistema_info.h"
 #include "space/recorregut_paral_lel.h"
 #include "space/seguretat_rutes.h"
@@ -344,9 +344,9 @@ struct EscaneigEspai::Estat {
         return fila;
     }
 
-    void tancar_ajudants(std::vector<std::thread>& ajudants) {
+    void tancar_ajudants(std::vector<plataforma::Fil>& ajudants) {
         recorregut.tancar();
-        for (std::thread& t : ajudants) {
+        for (plataforma::Fil& t : ajudants) {
             if (t.joinable()) t.join();
         }
     }
@@ -423,10 +423,10 @@ void EscaneigEspai::Estat::escanejar(const QString& root_q) {
     // The mount points known now, read for the real place and walked under the given path.
     muntatges = space::punts_muntatge_sota(root, desti_arrel ? desti_arrel->ruta_real : root);
 
-    std::vector<std::thread> ajudants;
+    std::vector<plataforma::Fil> ajudants;
     struct Tancament {
         Estat& estat;
-        std::vector<std::thread>& ajudants;
+        std::vector<plataforma::Fil>& ajudants;
         ~Tancament() { estat.tancar_ajudants(ajudants); }
     } tancament{*this, ajudants};
     for (int i = 1; i < fils; ++i)

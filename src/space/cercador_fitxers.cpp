@@ -10,7 +10,6 @@
 #include <chrono>
 #include <exception>
 #include <mutex>
-#include <thread>
 #include <unordered_set>
 
 #include "comu/ajudants_windows.h"
@@ -20,6 +19,7 @@
 #include "plataforma/directoris.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fils.h"
 #include "plataforma/shell.h"
 #include "plataforma/sistema_info.h"
 #include "plataforma/unitats.h"
@@ -261,7 +261,7 @@ FinalCerca Cerca::executar(const std::string& arrel, int fils) {
     const auto desti = Directoris::actual().desti_carpeta(arrel);
     muntatges_ = space::punts_muntatge_sota(arrel, desti ? desti->ruta_real : arrel);
     recorregut_.iniciar(arrel);
-    std::vector<std::thread> ajudants;
+    std::vector<plataforma::Fil> ajudants;
     try {
         for (int i = 1; i < fils; ++i)
             ajudants.emplace_back([this] {
@@ -276,7 +276,7 @@ FinalCerca Cerca::executar(const std::string& arrel, int fils) {
         recorregut_.treballar(processador(l), [this] { return acabar(); });
     }
     recorregut_.tancar();
-    for (std::thread& t : ajudants) t.join();
+    for (plataforma::Fil& t : ajudants) t.join();
     FinalCerca f;
     f.examinats = examinats_.load();
     f.trobats = trobats_.load();

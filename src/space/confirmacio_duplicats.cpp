@@ -7,7 +7,6 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "comu/hash_fitxer.h"
@@ -36,7 +35,7 @@ void en_paral_lel(std::size_t n, int fils, F feina) {
     const auto treballar = [&] {
         for (std::size_t i = seguent.fetch_add(1); i < n; i = seguent.fetch_add(1)) feina(i);
     };
-    std::vector<std::thread> ajudants;
+    std::vector<plataforma::Fil> ajudants;
     for (int k = 1; k < fils && static_cast<std::size_t>(k) < n; ++k) {
         try {
             ajudants.emplace_back(treballar);
@@ -45,7 +44,7 @@ void en_paral_lel(std::size_t n, int fils, F feina) {
         }
     }
     treballar();
-    for (std::thread& t : ajudants) t.join();
+    for (plataforma::Fil& t : ajudants) t.join();
 }
 
 // One subgroup's answers, by position in `membres` (see `ComparacioSubgrup`); `sola` checks a
@@ -211,7 +210,7 @@ public:
 
     ~CalculsEnOrdre() {
         abandonar_.store(true);
-        for (std::thread& t : fils_) t.join();
+        for (plataforma::Fil& t : fils_) t.join();
     }
 
     CalculsEnOrdre(const CalculsEnOrdre&) = delete;
@@ -308,7 +307,7 @@ private:
     std::atomic<bool> abandonar_{false};
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::vector<std::thread> fils_;
+    std::vector<plataforma::Fil> fils_;
 };
 
 }  // namespace

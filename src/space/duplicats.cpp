@@ -14,7 +14,6 @@
 #include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <unordered_set>
@@ -24,6 +23,7 @@
 #include "comu/reserva.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fils.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/paperera.h"
 #include "plataforma/unitats.h"
@@ -192,13 +192,13 @@ public:
         muntatges_ = space::punts_muntatge_sota(arrel_, desti ? desti->ruta_real : arrel_);
         control_.admetre = [this](std::uint64_t d, std::uint64_t i) { return carpetes_.afegir(d, i); };
         locals_.resize(static_cast<std::size_t>(fils_));
-        std::vector<std::thread> ajudants;
+        std::vector<plataforma::Fil> ajudants;
         struct Tancament {
             CercaMides& c;
-            std::vector<std::thread>& ajudants;
+            std::vector<plataforma::Fil>& ajudants;
             ~Tancament() {
                 c.recorregut_.tancar();
-                for (std::thread& t : ajudants) t.join();
+                for (plataforma::Fil& t : ajudants) t.join();
             }
         } tancament{*this, ajudants};
         for (int i = 1; i < fils_; ++i) {
@@ -226,7 +226,7 @@ public:
             inici = std::move(diferides.extract(diferides.begin()).value());
         }
         recorregut_.tancar();
-        for (std::thread& t : ajudants) t.join();
+        for (plataforma::Fil& t : ajudants) t.join();
         ajudants.clear();
         if (fallada_) std::rethrow_exception(fallada_);
 
