@@ -1,10 +1,11 @@
 #include "comu/dialegs.h"
 
 #include <QGuiApplication>
+#include <QHideEvent>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <algorithm>
@@ -34,8 +35,10 @@ QMessageBox::Icon icona(TipusDialeg tipus) {
     return QMessageBox::NoIcon;
 }
 
-// Qt places a box on its window's centre before the box takes its final size as it shows, so
-// that a long text leaves it off to the left: centred again once it has its size.
+// A box stands on the middle of its window, frames included. Qt places it before it takes its
+// final size, and before a window manager has framed it or the window has been laid out (a
+// module is maximised a moment after it shows): centred again as each of those happens while
+// it is shown.
 class CaixaCentrada : public QMessageBox {
 public:
     using QMessageBox::QMessageBox;
@@ -46,28 +49,58 @@ protected:
         // Its layout may size it once more as the first events are handled.
         acabada_de_mostrar_ = true;
         QTimer::singleShot(0, this, [this] { acabada_de_mostrar_ = false; });
+        if (parentWidget() != nullptr) {
+            finestra_ = parentWidget()->window();
+            finestra_->installEventFilter(this);
+        }
         centrar();
+    }
+    void hideEvent(QHideEvent* event) override {
+        if (finestra_) finestra_->removeEventFilter(this);
+        finestra_.clear();
+        QMessageBox::hideEvent(event);
     }
     void resizeEvent(QResizeEvent* event) override {
         QMessageBox::resizeEvent(event);
         if (acabada_de_mostrar_) centrar();
     }
+    bool event(QEvent* event) override {
+        const bool resultat = QMessageBox::event(event);
+        // A window manager frames it after it shows, and no event says so: its frame is looked
+        // at as events come, and a new frame centres it again. A user dragging it keeps its frame.
+        if (finestra_ && isVisible()) {
+            const QMargins marc(geometry().left() - frameGeometry().left(), geometry().top() - frameGeometry().top(),
+                                frameGeometry().right() - geometry().right(),
+                                frameGeometry().bottom() - geometry().bottom());
+            if (marc != marc_vist_) {
+                marc_vist_ = marc;
+                centrar();
+            }
+        }
+        return resultat;
+    }
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (objecte == finestra_ && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) centrar();
+        return QMessageBox::eventFilter(objecte, event);
+    }
 
 private:
     void centrar() {
-        const QWidget* pare = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-        if (pare == nullptr || !pare->isVisible()) return;
-        const QPoint vora = geometry().topLeft() - pos();  // the frame's title bar and border
-        QRect r = geometry();
-        r.moveCenter(pare->geometry().center());
-        if (const QScreen* pantalla = pare->screen() != nullptr ? pare->screen() : QGuiApplication::primaryScreen()) {
+        if (!finestra_ || !finestra_->isVisible()) return;
+        // move() places a window's frame.
+        QRect marc = frameGeometry();
+        marc.moveCenter(finestra_->frameGeometry().center());
+        const QScreen* pantalla = finestra_->screen() != nullptr ? finestra_->screen() : QGuiApplication::primaryScreen();
+        if (pantalla != nullptr) {
             const QRect area = pantalla->availableGeometry();
-            r.moveLeft(std::clamp(r.left(), area.left() + vora.x(), std::max(area.left() + vora.x(), area.right() - r.width())));
-            r.moveTop(std::clamp(r.top(), area.top() + vora.y(), std::max(area.top() + vora.y(), area.bottom() - r.height())));
+            marc.moveLeft(std::clamp(marc.left(), area.left(), std::max(area.left(), area.right() + 1 - marc.width())));
+            marc.moveTop(std::clamp(marc.top(), area.top(), std::max(area.top(), area.bottom() + 1 - marc.height())));
         }
-        move(r.topLeft() - vora);
+        if (marc.topLeft() != pos()) move(marc.topLeft());
     }
 
+    QPointer<QWidget> finestra_;
+    QMargins marc_vist_;
     bool acabada_de_mostrar_ = false;
 };
 

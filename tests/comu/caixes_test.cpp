@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "comu/missatges.h"
+#include "suport/espera.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +40,40 @@ TEST(Caixes, UnaCaixaEsCentraSobreLaSevaFinestra) {
         EXPECT_LE(std::abs(caixa.center().y() - finestra.geometry().center().y()), 2)
             << caixa.center().y() << " against " << finestra.geometry().center().y();
     }
+}
+
+// The window laid out again while its box is shown (a module is maximised a moment after it
+// opens, and may open its box before): the box moves with the window's middle.
+TEST(Caixes, UnaCaixaSegueixLaSevaFinestraQuanEsReparteix) {
+    QWidget finestra;
+    finestra.setGeometry(30, 40, 640, 420);
+    finestra.show();
+    QRect caixa;
+    QRect lloc_finestra;
+    QTimer::singleShot(0, [&] {
+        auto* mostrada = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (mostrada == nullptr) return;
+        finestra.setGeometry(0, 0, 1200, 700);
+        // A window system places a window when it can, and may pass through other places on
+        // the way: where the box settles is looked at.
+        proves::esperar_que(
+            [&] {
+                caixa = mostrada->frameGeometry();
+                lloc_finestra = finestra.frameGeometry();
+                return lloc_finestra.width() >= 1200 &&
+                       (caixa.center() - lloc_finestra.center()).manhattanLength() <= 2;
+            },
+            2000);
+        mostrada->accept();
+    });
+    missatge_error(&finestra, u"Vardel"_s, u"No s'ha pogut llegir la xarxa."_s);
+    ASSERT_TRUE(caixa.isValid()) << "no box was shown";
+    // Where the window was moved to, not where it was.
+    EXPECT_GE(lloc_finestra.width(), 1200);
+    EXPECT_LE(std::abs(caixa.center().x() - lloc_finestra.center().x()), 2)
+        << caixa.center().x() << " against " << lloc_finestra.center().x();
+    EXPECT_LE(std::abs(caixa.center().y() - lloc_finestra.center().y()), 2)
+        << caixa.center().y() << " against " << lloc_finestra.center().y();
 }
 
 }  // namespace
