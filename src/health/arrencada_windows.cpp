@@ -879,19 +879,25 @@ ResultatRestauracio restaurar(const QString& id) {
         r.missatge = QStringLiteral("La còpia del fitxer d'arrencada no és vàlida.");
         return r;
     }
-    // A move a kill left unfinished was settled by the load above: another running copy of the
-    // program is moving this one now.
-    if (it->pendent) {
-        r.missatge = QStringLiteral(
-            "Un altre Vardel obert està movent aquesta entrada ara mateix. Torna-ho a provar d'aquí a un "
-            "moment.");
-        return r;
-    }
     RutaResolta desactivada;
     RutaResolta original;
     if (const auto motiu = motiu_rebuig(*it, desactivada, original)) {
         r.missatge = *motiu;
         return r;
+    }
+    // No other copy is moving it: every move holds the turn this restore holds. A move a kill
+    // left unfinished stays pending after the load above only when where its file is could not
+    // be told; nothing is moved on a guess.
+    if (it->pendent) {
+        for (const QString& ruta : {original.ruta, desactivada.ruta}) {
+            if (presencia(ruta) != Presencia::Dubte) continue;
+            r.missatge = QStringLiteral(
+                             "Una operació anterior de Vardel amb aquesta entrada no va acabar, i ara no es pot "
+                             "comprovar si el fitxer és a %1. L'entrada continua desactivada. Torna-ho a provar "
+                             "quan es pugui llegir aquesta ubicació.")
+                             .arg(QDir::toNativeSeparators(ruta));
+            return r;
+        }
     }
     const plataforma::Unitats& unitats = plataforma::Unitats::actual();
     if (unitats.info_fitxer(u8(original.ruta))) {

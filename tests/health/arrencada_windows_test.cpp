@@ -30,6 +30,7 @@
 #include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
+#include "suport/sense_dret_lectura.h"
 
 namespace vardel {
 namespace {
@@ -1047,6 +1048,41 @@ TEST_F(ArbreArrencada, LaCarregaAcabaODesfaElQueUnaMortVaDeixar) {
     const auto restaurat = restaurar_entrada_arrencada(id);
     EXPECT_TRUE(restaurat.ok) << restaurat.missatge.toStdString();
     EXPECT_TRUE(te(foo, "e"));
+}
+
+// A restore killed mid-move whose file cannot be looked for now (its folder refused): the
+// record stays pending, and a new restore says what cannot be read rather than blaming another
+// copy; once it can be read, the restore goes through.
+TEST_F(ArbreArrencada, UnMovimentQueNoEsPotComprovarDiuPerQue) {
+#ifdef _WIN32
+    GTEST_SKIP() << proves::MOTIU_SENSE_PERMISOS;
+#else
+    const BackupArrencada b = desactivar_un();
+    ASSERT_FALSE(b.id.isEmpty());
+    reescriure_backup([&](json& j) {
+        j[0]["pending"] = {{"action", "restore"}, {"pid", 1}, {"since", "2026-03-04 09:05:07"}};
+    });
+    ResultatRestauracio r;
+    ASSERT_EQ(::chmod(QFile::encodeName(desactivades()).constData(), 0), 0);
+    {
+        const proves::SenseDretLectura sense_dret;
+        r = restaurar_entrada_arrencada(b.id);
+    }
+    ::chmod(QFile::encodeName(desactivades()).constData(), 0755);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.missatge.contains(u"no es pot comprovar si el fitxer és a "_s + b.disabled_path))
+        << r.missatge.toStdString();
+    EXPECT_FALSE(r.missatge.contains(u"Un altre Vardel"_s)) << r.missatge.toStdString();
+    EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
+    const auto desat = carregar_backup_arrencada();
+    ASSERT_EQ(desat.size(), 1u);
+    EXPECT_TRUE(desat[0].pendent);
+    EXPECT_TRUE(desat[0].active);
+
+    const auto despres = restaurar_entrada_arrencada(b.id);
+    EXPECT_TRUE(despres.ok) << despres.missatge.toStdString();
+    EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("enllaç"));
+#endif
 }
 
 // A pending move whose pid is not a process's (hand-edited, or another program's file): the
