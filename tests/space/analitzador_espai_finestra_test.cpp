@@ -147,8 +147,9 @@ TEST_F(Analitzador, LHistorialEsDesaSenseAturarLaFinestra) {
     EXPECT_TRUE(ocupat.deixat());
     // The save waited for the turn (a coarse timer may fire up to 5% early).
     EXPECT_GE(rellotge.elapsed(), 2500);
-    // Generous for a loaded machine; a save on this thread would hold it the whole 3 s.
-    EXPECT_LT(pausa_maxima, 500);
+    // Generous for a loaded machine (Wine beside other suites has paused it 550 ms); a save on
+    // this thread would hold it the whole 3 s.
+    EXPECT_LT(pausa_maxima, 1500);
     EXPECT_EQ(
         finestra->etiqueta_abans_despres()->text(),
         QStringLiteral("ABANS / DESPRÉS · Primera anàlisi guardada com a referència. La següent es compararà "
