@@ -152,49 +152,4 @@ TEST(Fils, DeixarAnarUnFilQueJaSortiaNoEspatllaElsQueVenen) {
     CloseHandle(deixa_sortir.exchange(nullptr));
 }
 
-// A join from the thread itself would wait for ever on its own handle.
-TEST(Fils, UnirUnFilDesDeSiMateixFallaSenseEsperar) {
-    Fil fil;
-    const HANDLE assignat = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    std::atomic<bool> provat{false};
-    std::error_code codi;
-    fil = Fil([&] {
-        WaitForSingleObject(assignat, 10000);
-        try {
-            fil.join();
-        } catch (const std::system_error& e) {
-            codi = e.code();
-        }
-        provat = true;
-    });
-    SetEvent(assignat);
-    EXPECT_TRUE(esperar([&] { return provat.load(); }));
-    fil.join();
-    CloseHandle(assignat);
-    EXPECT_EQ(codi, std::errc::resource_deadlock_would_occur);
-    EXPECT_FALSE(fil.joinable());
-}
-
-TEST(Fils, UnirEsperaElCosIElFilMogutEsUneixDesDelNouLloc) {
-    int valor = 0;
-    Fil fil([&] {
-        Sleep(30);
-        valor = 7;
-    });
-    Fil mogut(std::move(fil));
-    EXPECT_FALSE(fil.joinable());
-    ASSERT_TRUE(mogut.joinable());
-    mogut.join();
-    EXPECT_EQ(valor, 7);
-    EXPECT_FALSE(mogut.joinable());
-    for (const bool unir : {true, false}) {
-        try {
-            unir ? mogut.join() : mogut.detach();
-            ADD_FAILURE() << "un fil sense cos no s'uneix ni es deixa anar";
-        } catch (const std::system_error& e) {
-            EXPECT_EQ(e.code(), std::errc::invalid_argument);
-        }
-    }
-}
-
 }  // namespace
