@@ -1,5 +1,6 @@
 #include "comu/dialegs.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QMessageBox>
@@ -49,6 +50,7 @@ protected:
         // Its layout may size it once more as the first events are handled.
         acabada_de_mostrar_ = true;
         QTimer::singleShot(0, this, [this] { acabada_de_mostrar_ = false; });
+        mostrada_.start();
         if (parentWidget() != nullptr) {
             finestra_ = parentWidget()->window();
             finestra_->installEventFilter(this);
@@ -75,6 +77,10 @@ protected:
             if (marc != marc_vist_) {
                 marc_vist_ = marc;
                 centrar();
+            } else if (event->type() == QEvent::Move && mostrada_.isValid() && mostrada_.elapsed() < MS_COLLOCACIO) {
+                // A window manager may place a new window where its own rule says, after the
+                // program did: in the moment before anyone could drag it, the middle is kept.
+                centrar();
             }
         }
         return resultat;
@@ -100,6 +106,8 @@ private:
     }
 
     QPointer<QWidget> finestra_;
+    static constexpr qint64 MS_COLLOCACIO = 1500;
+    QElapsedTimer mostrada_;
     QMargins marc_vist_;
     bool acabada_de_mostrar_ = false;
 };

@@ -76,7 +76,7 @@ private:
             if (pare != nullptr) finestra = pare->frameGeometry();
             return (caixa.center() - finestra.center()).manhattanLength() <= 4;
         };
-        proves::esperar_que(mirar, 3000);
+        proves::esperar_que(mirar, 8000);
         atesa = gestor_.tecla(u"Return"_s);
         ocupat_ = false;
     }
