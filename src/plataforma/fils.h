@@ -32,7 +32,11 @@ public:
 
 private:
     struct Nucli;
-    std::unique_ptr<Nucli> nucli_;
+    // Each system's core is freed where it is defined, so that what both share is written once.
+    struct EsborrarNucli {
+        void operator()(Nucli* nucli) const noexcept;
+    };
+    std::unique_ptr<Nucli, EsborrarNucli> nucli_;
 };
 
 // Names the calling thread, as debuggers and process viewers show it. Best effort: a system

@@ -20,26 +20,12 @@ struct Fil::Nucli {
     std::thread fil;
 };
 
-Fil::Fil() noexcept = default;
+void Fil::EsborrarNucli::operator()(Nucli* nucli) const noexcept {
+    delete nucli;
+}
 
-Fil::Fil(std::function<void()> cos) : nucli_(std::make_unique<Nucli>()) {
+Fil::Fil(std::function<void()> cos) : nucli_(new Nucli) {
     nucli_->fil = std::thread(std::move(cos));
-}
-
-Fil::Fil(Fil&& altre) noexcept = default;
-
-Fil& Fil::operator=(Fil&& altre) noexcept {
-    if (joinable()) std::terminate();
-    nucli_ = std::move(altre.nucli_);
-    return *this;
-}
-
-Fil::~Fil() {
-    if (joinable()) std::terminate();
-}
-
-bool Fil::joinable() const noexcept {
-    return nucli_ != nullptr;
 }
 
 void Fil::join() {

@@ -19,6 +19,10 @@ struct Fil::Nucli {
     DWORD id = 0;
 };
 
+void Fil::EsborrarNucli::operator()(Nucli* nucli) const noexcept {
+    delete nucli;
+}
+
 namespace {
 
 unsigned __stdcall executar_fil(void* parametre) {
@@ -33,10 +37,8 @@ unsigned __stdcall executar_fil(void* parametre) {
 
 }  // namespace
 
-Fil::Fil() noexcept = default;
-
 Fil::Fil(std::function<void()> cos) {
-    auto nucli = std::make_unique<Nucli>();
+    std::unique_ptr<Nucli, EsborrarNucli> nucli(new Nucli);
     auto propi = std::make_unique<std::function<void()>>(std::move(cos));
     unsigned id = 0;
     // _beginthreadex, not CreateThread: the C runtime's data of the thread is freed as it ends.
@@ -46,22 +48,6 @@ Fil::Fil(std::function<void()> cos) {
     nucli->maneta = reinterpret_cast<HANDLE>(maneta);
     nucli->id = id;
     nucli_ = std::move(nucli);
-}
-
-Fil::Fil(Fil&& altre) noexcept = default;
-
-Fil& Fil::operator=(Fil&& altre) noexcept {
-    if (joinable()) std::terminate();
-    nucli_ = std::move(altre.nucli_);
-    return *this;
-}
-
-Fil::~Fil() {
-    if (joinable()) std::terminate();
-}
-
-bool Fil::joinable() const noexcept {
-    return nucli_ != nullptr;
 }
 
 void Fil::join() {
