@@ -41,7 +41,8 @@ void instal_lar_lectors_diagnosi_vardel() {
     };
     l.errors_windows = [](int dies, int maxim) {
         const auto llegits = llegir_errors_windows(dies, maxim);
-        return ParellLectura<int>{static_cast<int>(llegits.dades.size()), llegits.error};
+        // The older events come counted by group: the count is of events, not of records.
+        return ParellLectura<int>{abast_errors_windows(llegits.dades, maxim).events, llegits.error};
     };
     l.temperatura = [] {
         const LecturaTemperatura t = _dash_temperature_windows();

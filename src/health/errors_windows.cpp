@@ -45,11 +45,19 @@ QString text_nivell_critic(const QString& level) {
     return level.toLower();
 }
 
+// A group's count in a sentence: "almenys 50" when the reading may have missed some.
+QString text_vegades(const GrupErrorsWindows& g) {
+    return g.count_minimum ? QStringLiteral("almenys %1").arg(g.count) : QString::number(g.count);
+}
+
 }  // namespace
 
-// The newest `maxim` errors of the period, and, apart, the older ones that the window ranks
-// highest (critical, storage, WHEA, HAL, Kernel-Power 41): a noisy source that fills the limit
-// in days (DCOM 10016) must not push a disk error of the period out of the reading.
+// The newest `maxim` errors of the period one by one, and the older ones counted by group (the
+// window's key; an Application Error 1000 by its application, the event's first value), each
+// group as its newest event: a source that fills the limit in days (DCOM 10016, a failing
+// disk's id 7) neither pushes a rarer error of the period out of the reading nor leaves the
+// counts short. The groups are limited too, the gravest first whatever their count (critical,
+// Kernel-Power 41, WHEA), then storage and HAL.
 const QString SCRIPT_ERRORS_WINDOWS =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
@@ -59,17 +67,30 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "$dies=[int]$env:VARDEL_DIES;$maxim=[int]$env:VARDEL_MAXIM;"
         "$inici=(Get-Date).AddDays(-$dies);"
         "$cultura=[Globalization.CultureInfo]::InvariantCulture;"
-        "function VardelEvent($e,$fora){[ordered]@{TimeCreated=$e.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
+        "function VardelEvent($e,$fora,$n){[ordered]@{"
+        "TimeCreated=$e.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
         "Id=$e.Id;Level=$e.LevelDisplayName;LevelNum=[int]$e.Level;Provider=$e.ProviderName;Log=$e.LogName;"
-        "Message=[string]$e.Message;BeyondLimit=$fora}};"
-        "$tots=@(Get-WinEvent -FilterHashtable @{LogName=@('System','Application');Level=@(1,2);"
-        "StartTime=$inici} -ErrorAction Stop|Sort-Object TimeCreated -Descending);"
-        "$vardel_events=@($tots|Select-Object -First $maxim|ForEach-Object{VardelEvent $_ $false})+"
-        "@($tots|Select-Object -Skip $maxim|Where-Object{$_.Level -eq 1 -or ($_.Id -eq 41 -and "
-        "[string]$_.ProviderName -match 'kernel-power') -or [string]$_.ProviderName -match '") +
+        "Message=[string]$e.Message;BeyondLimit=$fora;Count=[int]$n}};"
+        "function VardelClau($e){$k=[string]$e.LogName+'|'+[string]$e.ProviderName+'|'+[string]$e.Id+'|'+"
+        "[string]$e.LevelDisplayName;"
+        "if($e.Id -eq 1000 -and [string]$e.ProviderName -match 'application error'){$a='';"
+        "if($e.Properties.Count -gt 0){$a=([string]$e.Properties[0].Value).ToLowerInvariant()};"
+        "$k+='|'+$a};$k};"
+        "function VardelRang($e){$p=[string]$e.ProviderName;"
+        "if($e.Level -eq 1 -or ($e.Id -eq 41 -and $p -match 'kernel-power') -or $p -match 'whea'){0}"
+        "elseif($p -match '") +
     PROVEIDORS_PRIORITARIS +
     QStringLiteral(
-        "'}|Select-Object -First $maxim|ForEach-Object{VardelEvent $_ $true})"
+        "'){1}else{2}};"
+        "$tots=@(Get-WinEvent -FilterHashtable @{LogName=@('System','Application');Level=@(1,2);"
+        "StartTime=$inici} -ErrorAction Stop|Sort-Object TimeCreated -Descending);"
+        "$vardel_events=@($tots|Select-Object -First $maxim|ForEach-Object{VardelEvent $_ $false 1});"
+        "$grups=New-Object 'System.Collections.Generic.Dictionary[string,object]';"
+        "foreach($e in @($tots|Select-Object -Skip $maxim)){$k=VardelClau $e;"
+        "if($grups.ContainsKey($k)){$g=$grups[$k];$g.N=$g.N+1}"
+        "else{$grups[$k]=[pscustomobject]@{E=$e;N=1;R=(VardelRang $e)}}};"
+        "$vardel_events+=@($grups.Values|Sort-Object R,@{Expression='N';Descending=$true}|"
+        "Select-Object -First $maxim|ForEach-Object{VardelEvent $_.E $true $_.N})"
         "}catch{$vardel_events=@();$vardel_error=[string]$_.Exception.Message;"
         "$vardel_error_id=[string]$_.FullyQualifiedErrorId};") +
     final_script_esdeveniments(4);
@@ -89,19 +110,57 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
     ev.message = text_json(e, "Message").trimmed();
     ev.summary = col_lapsar_espais(ev.message);
     ev.beyond_limit = bool_json(e, "BeyondLimit") == true;
+    ev.count = std::max<int>(1, static_cast<int>(enter_json(e, "Count").value_or(1)));
     return ev;
 }
 
-std::optional<TallLlista> tall_errors_windows(const std::vector<EsdevenimentErrorWindows>& events, int maxim) {
-    int n = 0;
+AbastErrorsWindows abast_errors_windows(const std::vector<EsdevenimentErrorWindows>& events, int maxim) {
+    AbastErrorsWindows a;
+    int recents = 0, grups = 0;
     QString darrer;
     for (const auto& e : events) {
-        if (e.beyond_limit) continue;
-        ++n;
+        a.events += e.count;
+        if (e.beyond_limit) {
+            ++grups;
+            a.anteriors += e.count;
+            continue;
+        }
+        ++recents;
         if (!e.time.isEmpty() && (darrer.isEmpty() || e.time < darrer)) darrer = e.time;
     }
-    if (n < maxim) return std::nullopt;
-    return TallLlista{maxim, darrer.isEmpty() ? QStringLiteral("—") : darrer.left(16)};
+    if (recents >= maxim)
+        a.tall = TallLlista{maxim, darrer.isEmpty() ? QStringLiteral("—") : darrer.left(16)};
+    a.grups_tallats = grups >= maxim;
+    return a;
+}
+
+QString text_abast_errors_windows(const AbastErrorsWindows& a) {
+    if (!a.tall) return {};
+    QString text = text_tall_llista(*a.tall);
+    if (a.grups_tallats) {
+        text += QStringLiteral(" · + almenys %1 d'abans, comptats en els %2 grups de més prioritat")
+                    .arg(a.anteriors)
+                    .arg(a.tall->limit);
+    } else if (a.anteriors > 0) {
+        text += QStringLiteral(" · + %1 d'abans, comptats per grup").arg(a.anteriors);
+    }
+    return text;
+}
+
+QString text_esdeveniments_llegits(const AbastErrorsWindows& a) {
+    return (a.grups_tallats ? QStringLiteral("almenys %1 esdeveniments llegits")
+                            : QStringLiteral("%1 esdeveniments llegits"))
+        .arg(a.events);
+}
+
+std::vector<GrupErrorsWindows>& marcar_recomptes_minims(std::vector<GrupErrorsWindows>& grups,
+                                                        const AbastErrorsWindows& abast) {
+    for (auto& g : grups) g.count_minimum = abast.grups_tallats && !g._counted_beyond;
+    return grups;
+}
+
+QString text_recompte(int count, bool minim) {
+    return minim ? QStringLiteral("%1+").arg(count) : QString::number(count);
 }
 
 ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies, int maxim) {
@@ -147,7 +206,8 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             it = index.insert(clau, grups.size() - 1);
         }
         GrupErrorsWindows& g = grups[*it];
-        g.count += 1;
+        g.count += std::max(1, ev.count);
+        g._counted_beyond = g._counted_beyond || ev.beyond_limit;
         if (ev.time > g.last_time) {
             g.last_time = ev.time;
             g.message = ev.message;
@@ -292,26 +352,22 @@ CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& g) {
                     .arg(*g._cross_app_count)};
         }
         const QString app = d.app && !d.app->isEmpty() ? *d.app : QStringLiteral("Una aplicació");
+        const QString vegades = text_vegades(g);
         if (d.exception) {
             if (const auto explicacio = explicar_codi_excepcio(*d.exception)) {
                 return {CRITERI_ERRORS_VIGILAR, QStringLiteral("%1 s'ha bloquejat %2 vegades amb %3 (%4).")
-                                                    .arg(app)
-                                                    .arg(g.count)
-                                                    .arg(*d.exception, *explicacio)};
+                                                    .arg(app, vegades, *d.exception, *explicacio)};
             }
             return {CRITERI_ERRORS_VIGILAR, QStringLiteral("%1 s'ha bloquejat %2 vegades amb l'excepció %3.")
-                                                .arg(app)
-                                                .arg(g.count)
-                                                .arg(*d.exception)};
+                                                .arg(app, vegades, *d.exception)};
         }
-        return {CRITERI_ERRORS_VIGILAR,
-                QStringLiteral("%1 s'ha bloquejat %2 vegades.").arg(app).arg(g.count)};
+        return {CRITERI_ERRORS_VIGILAR, QStringLiteral("%1 s'ha bloquejat %2 vegades.").arg(app, vegades)};
     }
     if (p.contains(QLatin1StringView("application hang")))
         return {CRITERI_ERRORS_VIGILAR, QStringLiteral("Una aplicació ha deixat de respondre.")};
     if (g.count >= 10)
         return {CRITERI_ERRORS_VIGILAR,
-                QStringLiteral("S'ha repetit %1 vegades en el període analitzat.").arg(g.count)};
+                QStringLiteral("S'ha repetit %1 vegades en el període analitzat.").arg(text_vegades(g))};
     if (p.contains(QLatin1StringView("service control manager")))
         return {CRITERI_ERRORS_VIGILAR,
                 QStringLiteral("Un servei no ha arrencat o s'ha aturat com esperava.")};
@@ -411,6 +467,7 @@ std::vector<PrioritatErrorsWindows> construir_prioritats_errors(const std::vecto
         }
         Acumulat& a = families[*it];
         a.p.count += g.count;
+        a.p.count_minimum = a.p.count_minimum || g.count_minimum;
         a.ids.insert(g.id);
         const double s = puntuacio_prioritat_error(g);
         if (!a.te_puntuacio || s > a.p.score) a.p.score = s;
@@ -447,10 +504,11 @@ QString resum_huma_error_windows(const GrupErrorsWindows& g) {
         const auto d = extreure_detalls_application_error(g);
         QStringList parts;
         if (d.app && !d.app->isEmpty()) parts << *d.app;
+        const QString almenys = g.count_minimum ? QStringLiteral("almenys ") : QString();
         if (g.count == 1) {
-            parts << QStringLiteral("1 bloqueig");
+            parts << almenys + QStringLiteral("1 bloqueig");
         } else if (g.count > 1) {
-            parts << QStringLiteral("%1 bloquejos").arg(g.count);
+            parts << almenys + QStringLiteral("%1 bloquejos").arg(g.count);
         }
         if (d.exception) {
             const auto explicacio = explicar_codi_excepcio(*d.exception);

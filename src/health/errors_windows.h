@@ -25,9 +25,10 @@ struct EsdevenimentErrorWindows {
     QString log;  // "System" or "Application"
     QString message;
     QString summary;  // the message with white space collapsed
-    // Older than the newest `maxim` of the period, read apart because the window ranks its
-    // source highest.
+    // Older than the newest `maxim` of the period: the newest event of its group among the
+    // older ones, which the script counted for it (`count`).
     bool beyond_limit = false;
+    int count = 1;  // the events this record stands for
 };
 
 struct GrupErrorsWindows {
@@ -45,6 +46,10 @@ struct GrupErrorsWindows {
     QString summary;
     std::optional<QString> _cross_app_exception;
     std::optional<int> _cross_app_count;
+    // Its events older than the newest `maxim` were counted by the script.
+    bool _counted_beyond = false;
+    // The reading may have missed some of its events: `count` is a lower bound.
+    bool count_minimum = false;
 };
 
 struct DetallsApplicationError {
@@ -71,6 +76,7 @@ struct PrioritatErrorsWindows {
     QString explanation;
     double score = 0;
     int priority = 0;
+    bool count_minimum = false;  // one of its groups' counts is a lower bound
 };
 
 inline const QString CRITERI_ERRORS_REVISAR = QStringLiteral("REVISAR");
@@ -80,13 +86,31 @@ inline const QString CRITERI_ERRORS_BAIXA = QStringLiteral("BAIXA PRIORITAT");
 // The script and its limits, for tests that recognise it among the requests.
 extern const QString SCRIPT_ERRORS_WINDOWS;
 
-// (the newest `maxim` events of the period, newest first, then the older ones read apart;
-// error text or none). `dies` clamped to 1..30, `maxim` to 50..2000.
-// Blocks for up to 45 s; never throws.
+// (the newest `maxim` events of the period, newest first, then one record per group of the
+// older ones, with its count, at most `maxim`, the gravest first; error text or none). `dies`
+// clamped to 1..30, `maxim` to 50..2000. Blocks for up to 45 s; never throws.
 ParellLectura<std::vector<EsdevenimentErrorWindows>> llegir_errors_windows(int dies = 7, int maxim = 500);
-// Where the newest `maxim` errors of the reading stop short of its period (none when they did not
-// fill the limit): the events beyond it are only those read apart.
-std::optional<TallLlista> tall_errors_windows(const std::vector<EsdevenimentErrorWindows>& events, int maxim);
+
+// What a reading covered of its period.
+struct AbastErrorsWindows {
+    int events = 0;                  // the events it counted
+    std::optional<TallLlista> tall;  // where the newest `maxim`, read one by one, stop
+    int anteriors = 0;               // the older events, counted by group
+    // The older groups reached the limit too: the lowest ranked are missing, and the counts of
+    // the groups they belong to may be short.
+    bool grups_tallats = false;
+    bool operator==(const AbastErrorsWindows&) const = default;
+};
+AbastErrorsWindows abast_errors_windows(const std::vector<EsdevenimentErrorWindows>& events, int maxim);
+// "les 800 més recents, des del … · + 930 d'abans, comptats per grup"; empty for a whole reading.
+QString text_abast_errors_windows(const AbastErrorsWindows& abast);
+// "{n} esdeveniments llegits", "almenys {n} …" when groups are missing.
+QString text_esdeveniments_llegits(const AbastErrorsWindows& abast);
+// Once the older groups were cut, a group that got no count of its older events may have lost some.
+std::vector<GrupErrorsWindows>& marcar_recomptes_minims(std::vector<GrupErrorsWindows>& grups,
+                                                        const AbastErrorsWindows& abast);
+// A count as a column shows it: "50", or "50+" for a lower bound.
+QString text_recompte(int count, bool minim);
 // One element of the script's list as a record.
 EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& element);
 

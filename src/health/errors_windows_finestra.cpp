@@ -28,15 +28,13 @@ namespace {
 
 const QString TITOL_ERROR = QStringLiteral("Vardel - Errors Windows");
 
-// The newest errors the window reads of its period; the older ones of the sources it ranks
-// highest come beside them.
+// The newest errors the window reads one by one of its period; the older ones come counted by
+// group, as many groups at most.
 constexpr int MAXIM_ERRORS = 800;
 
 struct LecturaErrors {
     int dies = 7;
-    int events = 0;
-    std::optional<TallLlista> tall;
-    int anteriors = 0;  // read apart, older than the cut
+    AbastErrorsWindows abast;
     std::vector<GrupErrorsWindows> grups;
     std::optional<QString> error;
 };
@@ -70,12 +68,11 @@ public:
                                            r.dies = dies;
                                            auto lectura = llegir_errors_windows(dies, MAXIM_ERRORS);
                                            r.error = lectura.error;
-                                           r.events = static_cast<int>(lectura.dades.size());
-                                           r.tall = tall_errors_windows(lectura.dades, MAXIM_ERRORS);
-                                           for (const auto& e : lectura.dades) r.anteriors += e.beyond_limit;
+                                           r.abast = abast_errors_windows(lectura.dades, MAXIM_ERRORS);
                                            if (!r.error) {
                                                r.grups = agrupar_errors_windows(lectura.dades);
                                                marcar_patron_excepcions_aplicacions(r.grups);
+                                               marcar_recomptes_minims(r.grups, r.abast);
                                            }
                                            return r;
                                        },
@@ -213,6 +210,7 @@ private:
         if (r->error) {
             // The groups of an earlier reading are no longer current: cleared with their priorities.
             grups_.clear();
+            abast_grups_.clear();
             taula_prioritats_->buidar();
             prioritats_.clear();
             estat_->setText(estat_amb_motiu(QStringLiteral("No s'han pogut llegir els errors."), *r->error));
@@ -220,6 +218,7 @@ private:
         } else {
             grups_ = std::move(r->grups);
             dies_grups_ = r->dies;
+            abast_grups_ = text_abast_errors_windows(r->abast);
             pintar_prioritats();
             int revisar = 0, vigilar = 0, baixa = 0;
             for (const auto& g : grups_) {
@@ -229,14 +228,9 @@ private:
                 baixa += e == CRITERI_ERRORS_BAIXA;
             }
             const int mostrats = pintar_grups();
-            // A reading that reached its limit says so where its count stands: its groups and
-            // labels are of what was read, not of the whole period.
-            QString llegits = QStringLiteral("%1 esdeveniments llegits").arg(r->events);
-            if (r->tall) {
-                llegits += QStringLiteral(" · ") + text_tall_llista(*r->tall);
-                if (r->anteriors > 0)
-                    llegits += QStringLiteral(" · + %1 d'alta prioritat d'abans").arg(r->anteriors);
-            }
+            // A reading that reached its limit says so where its count stands.
+            QString llegits = text_esdeveniments_llegits(r->abast);
+            if (!abast_grups_.isEmpty()) llegits += QStringLiteral(" · ") + abast_grups_;
             estat_->setText(
                 QStringLiteral("%1 · %2 grups totals · mostrats: %3 · REVISAR: %4 "
                                "· VIGILAR: %5 · BAIXA PRIORITAT: %6")
@@ -260,8 +254,9 @@ private:
             QStringList ids;
             for (int id : p.ids) ids << QString::number(id);
             FilaTaula f;
-            f.valors = {QString::number(p.priority),    p.area,       p.name, QString::number(p.count),
-                        ids.join(QStringLiteral(", ")), p.explanation};
+            f.valors = {
+                QString::number(p.priority),    p.area,       p.name, text_recompte(p.count, p.count_minimum),
+                ids.join(QStringLiteral(", ")), p.explanation};
             f.registre = static_cast<int>(i);
             files.push_back(std::move(f));
         }
@@ -277,9 +272,14 @@ private:
             const auto c = criteri_error_windows(g);
             if (filtre != QLatin1StringView("TOTS") && c.label != filtre) continue;
             FilaTaula f;
-            f.valors = {c.label,     QString::number(g.count),   g.level,
-                        g.provider,  QString::number(g.id),      g.log,
-                        g.last_time, resum_huma_error_windows(g)};
+            f.valors = {c.label,
+                        text_recompte(g.count, g.count_minimum),
+                        g.level,
+                        g.provider,
+                        QString::number(g.id),
+                        g.log,
+                        g.last_time,
+                        resum_huma_error_windows(g)};
             f.registre = static_cast<int>(i);
             files.push_back(std::move(f));
         }
@@ -291,8 +291,10 @@ private:
     void aplicar_filtre() {
         if (ocupat_) return;
         const int m = pintar_grups();
+        // The groups shown are still those of a reading that may have stopped at its limit.
         if (!grups_.empty())
-            estat_->setText(QStringLiteral("%1 grups totals · mostrats: %2 · filtre: %3")
+            estat_->setText((abast_grups_.isEmpty() ? QString() : abast_grups_ + QStringLiteral(" · ")) +
+                            QStringLiteral("%1 grups totals · mostrats: %2 · filtre: %3")
                                 .arg(grups_.size())
                                 .arg(m)
                                 .arg(filtre_->currentText()));
@@ -343,7 +345,7 @@ private:
                                      QStringLiteral("REGISTRE:"),
                                      g.log,
                                      QStringLiteral("REPETICIONS:"),
-                                     QString::number(g.count),
+                                     text_recompte(g.count, g.count_minimum),
                                      QStringLiteral("ÚLTIM REGISTRE:"),
                                      g.last_time,
                                      QStringLiteral("MISSATGE DE WINDOWS:"),
@@ -403,6 +405,7 @@ private:
     bool ocupat_ = false;
     std::vector<GrupErrorsWindows> grups_;
     int dies_grups_ = 7;
+    QString abast_grups_;  // what the reading of the groups covered, when it stopped at its limit
     std::vector<PrioritatErrorsWindows> prioritats_;
 };
 

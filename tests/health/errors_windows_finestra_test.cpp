@@ -16,6 +16,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
 #include "suport/dialegs.h"
+#include "suport/errors_windows_fals.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
 #include "suport/formes_clau.h"
@@ -183,49 +184,75 @@ TEST(FinestraErrorsWindows, DeviceAssociationPerDobleClic) {
     EXPECT_TRUE(det->findChild<QPlainTextEdit*>()->toPlainText().contains(QStringLiteral("FABRICANT: —")));
 }
 
-// A DCOM 10016 every 8 minutes fills the 800 newest in four and a half days: a disk error of
-// five days ago in a 7-day period is beyond them, and the script reads it apart.
-TEST(FinestraErrorsWindows, UnErrorDeDiscMesEnllaDelLimit) {
+// A disk burst fills the newest 800 and 800 older ones: the WHEA 18 and the Kernel-Power 41
+// behind it are in the tables, the counts are of the period, and the status says where the
+// events read one by one stop, the filter's status too.
+TEST(FinestraErrorsWindows, UnaLecturaTalladaHoDiuTambeAmbFiltre) {
     Entorn e;
     const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
-    const auto esdeveniment = [](const QDateTime& hora, int id, bool fora) {
-        const bool disc = id == 7;
-        return nlohmann::json{
-            {"TimeCreated", hora.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},
-            {"Id", id},
-            {"Level", "Error"},
-            {"LevelNum", 2},
-            {"Provider", disc ? "disk" : "Microsoft-Windows-DistributedCOM"},
-            {"Log", "System"},
-            {"Message", disc ? "El dispositivo, \\Device\\Harddisk0\\DR0, tiene un bloque defectuoso."
-                             : "La configuración de permisos específica de la aplicación no concede el permiso "
-                               "Activación local."},
-            {"BeyondLimit", fora}};
-    };
-    nlohmann::json recents = nlohmann::json::array();
-    for (int i = 0; i < 800; ++i) recents.push_back(esdeveniment(ara.addSecs(-i * 8 * 60), 10016, false));
-    nlohmann::json amb_disc = recents;
-    amb_disc.push_back(esdeveniment(ara.addDays(-5), 7, true));
-    const auto sobre = [](const nlohmann::json& events) {
-        return nlohmann::json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump();
-    };
-    // Windows answers the script that asks for them apart with the disk error too.
-    e.errors = sobre(recents);
-    const std::string apart = sobre(amb_disc);
-    e.processos.respondre = [&](const plataforma::PeticioProces& p) {
-        return acabat(0, p.args.back().find("Select-Object -Skip $maxim") != std::string::npos ? apart : e.errors);
-    };
+    const proves::RegistreErrorsFals registre = proves::rafega_disc_darrere_whea_i_kernel_power(ara);
+    e.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
     QWidget pare;
     QWidget* w = errors_llegits(pare);
     ASSERT_TRUE(w);
     auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
-    const QString des_de = ara.addSecs(-799 * 8 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-    EXPECT_EQ(estat->text(), QStringLiteral("801 esdeveniments llegits · les 800 més recents, des del ") + des_de +
-                                 QStringLiteral(" · + 1 d'alta prioritat d'abans · 2 grups totals · mostrats: 2 · "
-                                                "REVISAR: 1 · VIGILAR: 0 · BAIXA PRIORITAT: 1"));
+    const QString abast = QStringLiteral("les 800 més recents, des del ") +
+                          ara.addSecs(-66 * 3600 - 35).toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+                          QStringLiteral(" · + 930 d'abans, comptats per grup");
+    EXPECT_EQ(estat->text(), QStringLiteral("1730 esdeveniments llegits · ") + abast +
+                                 QStringLiteral(" · 3 grups totals · mostrats: 3 · REVISAR: 3 · VIGILAR: 0 · "
+                                                "BAIXA PRIORITAT: 0"));
+    auto* grups = w->findChild<TaulaVardel*>(QStringLiteral("grups"));
+    ASSERT_EQ(grups->nombre_files(), 3);
+    EXPECT_EQ(grups->valor(0, QStringLiteral("origen")), QStringLiteral("Microsoft-Windows-Kernel-Power"));
+    EXPECT_EQ(grups->valor(1, QStringLiteral("origen")), QStringLiteral("disk"));
+    EXPECT_EQ(grups->valor(1, QStringLiteral("vegades")), QStringLiteral("1728"));
+    EXPECT_EQ(grups->valor(2, QStringLiteral("origen")), QStringLiteral("Microsoft-Windows-WHEA-Logger"));
     auto* prioritats = w->findChild<TaulaVardel*>(QStringLiteral("prioritats"));
-    ASSERT_GE(prioritats->nombre_files(), 1);
-    EXPECT_EQ(prioritats->valor(0, QStringLiteral("area")), QStringLiteral("Disc / fitxers"));
+    ASSERT_EQ(prioritats->nombre_files(), 3);
+    EXPECT_EQ(prioritats->valor(0, QStringLiteral("vegades")), QStringLiteral("1728"));
+    EXPECT_EQ(prioritats->valor(1, QStringLiteral("problema")), QStringLiteral("WHEA"));
+    EXPECT_EQ(prioritats->valor(2, QStringLiteral("problema")), QStringLiteral("Kernel-Power"));
+
+    auto* filtre = w->findChild<QComboBox*>(QStringLiteral("filtre"));
+    filtre->setCurrentText(QStringLiteral("VIGILAR"));
+    EXPECT_EQ(grups->nombre_files(), 0);
+    EXPECT_EQ(estat->text(), abast + QStringLiteral(" · 3 grups totals · mostrats: 0 · filtre: VIGILAR"));
+    filtre->setCurrentText(QStringLiteral("REVISAR"));
+    EXPECT_EQ(estat->text(), abast + QStringLiteral(" · 3 grups totals · mostrats: 3 · filtre: REVISAR"));
+}
+
+// More groups behind the newest 800 than the limit: a count that may be short reads "3+" in
+// the tables and the message window, and the status says the events are at least so many.
+TEST(FinestraErrorsWindows, ComptesQuePodenSerCurtsSonMinims) {
+    Entorn e;
+    const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
+    const proves::RegistreErrorsFals registre = proves::mes_grups_anteriors_que_el_limit(ara);
+    e.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+    QWidget pare;
+    QWidget* w = errors_llegits(pare);
+    ASSERT_TRUE(w);
+    auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
+    EXPECT_TRUE(
+        estat->text().startsWith(QStringLiteral("almenys 1602 esdeveniments llegits · les 800 més recents")))
+        << estat->text().toStdString();
+    EXPECT_TRUE(
+        estat->text().contains(QStringLiteral(" · + almenys 802 d'abans, comptats en els 800 grups de més "
+                                              "prioritat · 801 grups totals")));
+    auto* grups = w->findChild<TaulaVardel*>(QStringLiteral("grups"));
+    int fila = -1;
+    for (int i = 0; i < grups->nombre_files(); ++i)
+        if (grups->valor(i, QStringLiteral("origen")) == QStringLiteral("Application Error")) fila = i;
+    ASSERT_GE(fila, 0);
+    EXPECT_EQ(grups->valor(fila, QStringLiteral("vegades")), QStringLiteral("3+"));
+    EXPECT_EQ(grups->valor(0, QStringLiteral("origen")), QStringLiteral("Microsoft-Windows-Kernel-Power"));
+    EXPECT_EQ(grups->valor(0, QStringLiteral("vegades")), QStringLiteral("1"));
+    grups->seleccionar_fila(fila);
+    boto(w, QStringLiteral("Veure missatge"))->click();
+    QWidget* m = finestra_titulada(QStringLiteral("Missatge d'error de Windows"));
+    ASSERT_TRUE(m);
+    EXPECT_TRUE(
+        m->findChild<QPlainTextEdit*>()->toPlainText().contains(QStringLiteral("REPETICIONS:\n3+\n")));
 }
 
 TEST(FinestraArrencadesApagades, CartesITaula) {

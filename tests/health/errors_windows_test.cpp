@@ -4,6 +4,7 @@
 #include "health/errors_windows.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
+#include "suport/errors_windows_fals.h"
 #include "suport/falsos.h"
 
 namespace vardel {
@@ -390,6 +391,134 @@ TEST(ErrorsWindowsLector, CapEsdevenimentContraFalladaReal) {
         EXPECT_EQ(r.error, QStringLiteral("Aquesta funció només està disponible a Windows."));
         EXPECT_TRUE(l.processos.peticions.empty());
     }
+}
+
+// ---- Readings that reach their limit --------------------------------------------------
+
+struct LecturaDelRegistre {
+    std::vector<EsdevenimentErrorWindows> events;
+    AbastErrorsWindows abast;
+    std::vector<GrupErrorsWindows> grups;
+    const GrupErrorsWindows* grup(const QString& provider, int id) const {
+        for (const auto& g : grups)
+            if (g.provider == provider && g.id == id) return &g;
+        return nullptr;
+    }
+};
+
+// The window's reading (7 days, 800) of what the fake log holds, grouped and marked as the
+// window does.
+LecturaDelRegistre llegir_del_registre(const proves::RegistreErrorsFals& registre) {
+    Lector l("");
+    l.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+    auto r = llegir_errors_windows(7, 800);
+    EXPECT_FALSE(r.error) << r.error->toStdString();
+    LecturaDelRegistre s;
+    s.events = std::move(r.dades);
+    s.abast = abast_errors_windows(s.events, 800);
+    s.grups = agrupar_errors_windows(s.events);
+    marcar_patron_excepcions_aplicacions(s.grups);
+    marcar_recomptes_minims(s.grups, s.abast);
+    return s;
+}
+
+const QDateTime ARA(QDate(2026, 12, 16), QTime(22, 0));
+
+// A disk burst fills the newest 800 and would fill 800 older ones too: the fatal WHEA 18 and
+// the Kernel-Power 41 behind it are still read, and every count is of the whole period.
+TEST(ErrorsWindowsLimit, UnaRafegaDeDiscNoTreuElWheaNiLaKernelPower41) {
+    const auto s = llegir_del_registre(proves::rafega_disc_darrere_whea_i_kernel_power(ARA));
+    const auto* whea = s.grup(QStringLiteral("Microsoft-Windows-WHEA-Logger"), 18);
+    const auto* kp = s.grup(QStringLiteral("Microsoft-Windows-Kernel-Power"), 41);
+    const auto* disc = s.grup(QStringLiteral("disk"), 7);
+    ASSERT_TRUE(whea);
+    ASSERT_TRUE(kp);
+    ASSERT_TRUE(disc);
+    EXPECT_EQ(whea->count, 1);
+    EXPECT_EQ(whea->last_time,
+              ARA.addDays(-6).addSecs(-12 * 3600).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    EXPECT_TRUE(whea->message.startsWith(QStringLiteral("A fatal hardware error has occurred.")));
+    EXPECT_EQ(kp->count, 1);
+    EXPECT_EQ(disc->count, 1728);
+    EXPECT_EQ(disc->last_time, ARA.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    for (const auto& g : s.grups) EXPECT_FALSE(g.count_minimum) << g.provider.toStdString();
+    EXPECT_EQ(s.grups.front().provider, QStringLiteral("Microsoft-Windows-Kernel-Power"));  // critical first
+
+    // The limit says where it stopped, and that the older events were counted by group.
+    EXPECT_EQ(s.abast.events, 1730);
+    ASSERT_TRUE(s.abast.tall);
+    EXPECT_EQ(s.abast.anteriors, 930);
+    EXPECT_FALSE(s.abast.grups_tallats);
+    const QString des_de = ARA.addSecs(-66 * 3600 - 7 * 5).toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    EXPECT_EQ(text_abast_errors_windows(s.abast), QStringLiteral("les 800 més recents, des del ") + des_de +
+                                                      QStringLiteral(" · + 930 d'abans, comptats per grup"));
+    EXPECT_EQ(text_esdeveniments_llegits(s.abast), QStringLiteral("1730 esdeveniments llegits"));
+
+    const auto p = construir_prioritats_errors(s.grups);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[0].name, QStringLiteral("disk"));
+    EXPECT_EQ(p[0].count, 1728);
+    EXPECT_EQ(p[1].name, QStringLiteral("WHEA"));
+    EXPECT_EQ(p[2].name, QStringLiteral("Kernel-Power"));
+}
+
+// 84 crashes in seven days under a DCOM flood: the application's count is of the period, not
+// of the newest 800.
+TEST(ErrorsWindowsLimit, BloquejosSotaUnaInundacioDcomEsCompten) {
+    const auto s = llegir_del_registre(proves::bloquejos_sota_dcom(ARA));
+    const auto* app = s.grup(QStringLiteral("Application Error"), 1000);
+    const auto* dcom = s.grup(QStringLiteral("Microsoft-Windows-DistributedCOM"), 10016);
+    ASSERT_TRUE(app);
+    ASSERT_TRUE(dcom);
+    EXPECT_EQ(app->count, 84);
+    EXPECT_EQ(dcom->count, 1260);
+    EXPECT_EQ(
+        criteri_error_windows(*app).explanation,
+        QStringLiteral("contoso.exe s'ha bloquejat 84 vegades amb 0xc0000005 (accés de memòria no vàlid)."));
+    EXPECT_EQ(resum_huma_error_windows(*app),
+              QStringLiteral("contoso.exe · 84 bloquejos · 0xc0000005 (accés de memòria no vàlid)"));
+    EXPECT_EQ(criteri_error_windows(*dcom).label, CRITERI_ERRORS_BAIXA);
+    EXPECT_EQ(s.abast.events, 1344);
+    const auto p = construir_prioritats_errors(s.grups);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0].name, QStringLiteral("contoso.exe"));
+    EXPECT_EQ(p[0].count, 84);
+    EXPECT_EQ(p[1].count, 1260);
+}
+
+// Behind the newest 800, more groups than the limit: the gravest are kept whatever their
+// count, and a count that may have lost its older events reads as a lower bound.
+TEST(ErrorsWindowsLimit, MesGrupsQueElLimitDonenRecomptesMinims) {
+    const auto r = proves::mes_grups_anteriors_que_el_limit(ARA);
+    const auto s = llegir_del_registre(r);
+    const auto* kp = s.grup(QStringLiteral("Microsoft-Windows-Kernel-Power"), 41);
+    ASSERT_TRUE(kp);
+    EXPECT_EQ(kp->count, 1);
+    EXPECT_FALSE(kp->count_minimum);  // its older events were counted
+    const auto* app = s.grup(QStringLiteral("Application Error"), 1000);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->count, 3);
+    EXPECT_TRUE(app->count_minimum);
+    EXPECT_EQ(text_recompte(app->count, app->count_minimum), QStringLiteral("3+"));
+    EXPECT_EQ(
+        criteri_error_windows(*app).explanation,
+        QStringLiteral(
+            "contoso.exe s'ha bloquejat almenys 3 vegades amb 0xc0000005 (accés de memòria no vàlid)."));
+    EXPECT_EQ(resum_huma_error_windows(*app),
+              QStringLiteral("contoso.exe · almenys 3 bloquejos · 0xc0000005 (accés de memòria no vàlid)"));
+    EXPECT_TRUE(s.abast.grups_tallats);
+    EXPECT_EQ(s.abast.anteriors, 802);  // 3 DCOM, the Kernel-Power 41 and 798 sources of one
+    EXPECT_EQ(text_esdeveniments_llegits(s.abast), QStringLiteral("almenys 1602 esdeveniments llegits"));
+    EXPECT_TRUE(text_abast_errors_windows(s.abast).endsWith(
+        QStringLiteral(" · + almenys 802 d'abans, comptats en els 800 grups de més prioritat")));
+    auto sense_marca = *app;
+    sense_marca.count_minimum = false;
+    auto repetit = grup(QStringLiteral("Proveidor"), 5, 12);
+    repetit.count_minimum = true;
+    EXPECT_EQ(criteri_error_windows(repetit).explanation,
+              QStringLiteral("S'ha repetit almenys 12 vegades en el període analitzat."));
+    const auto p = construir_prioritats_errors({sense_marca, repetit, *app});
+    for (const auto& f : p) EXPECT_TRUE(f.count_minimum) << f.name.toStdString();
 }
 
 }  // namespace
