@@ -140,10 +140,13 @@ Comprovacio comprovar_disc(const EntradaInvestigacio& e, const QString& missatge
             }
         }
         if (!disc) {
-            c.linies << QStringLiteral(
-                            "Harddisk%1: ara no el puc identificar entre els discos presents. Podria haver "
-                            "estat un "
-                            "USB/disc extern que ja no està connectat.")
+            // Absent from a map that was not read whole says nothing of where the disk went.
+            c.linies << (mapa.error
+                             ? QStringLiteral("Harddisk%1: no el puc identificar; el mapa de discos no s'ha "
+                                              "pogut llegir sencer.")
+                             : QStringLiteral("Harddisk%1: ara no el puc identificar entre els discos "
+                                              "presents. Podria haver estat un USB/disc extern que ja no "
+                                              "està connectat."))
                             .arg(n);
             continue;
         }
@@ -226,6 +229,8 @@ Comprovacio comprovar_xarxa(const QString& baix, const LectorsInvestigacio& l) {
                             .arg(guio(actius[i]->name), guio(actius[i]->description),
                                  guio(actius[i]->link_speed));
         c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT; LA XARXA TÉ CONNECTIVITAT ACTUAL");
+    } else if (r.error) {
+        c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT · NO HE POGUT COMPROVAR ELS ADAPTADORS");
     } else {
         c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT I NO VEIG CAP ADAPTADOR ACTIU");
     }
@@ -268,7 +273,8 @@ Comprovacio comprovar_serveis(const QString& baix, const LectorsInvestigacio& l)
     } else {
         c.linies << QStringLiteral(
             "No he pogut relacionar amb certesa el text de l'error amb un servei instal·lat actual.");
-        c.conclusio = QStringLiteral("SERVEI EXACTE NO CONFIRMAT");
+        c.conclusio = r.error ? QStringLiteral("NO HE POGUT COMPROVAR ELS SERVEIS · LECTURA INCOMPLETA")
+                              : QStringLiteral("SERVEI EXACTE NO CONFIRMAT");
     }
     if (r.error) c.linies << QStringLiteral("Lectura de serveis incompleta: ") + *r.error;
     c.passos = {QStringLiteral("Entra a PROCESSOS / SERVEIS i busca el nom que Vardel ha identificat."),
@@ -301,6 +307,13 @@ Comprovacio comprovar_actualitzacions(const LectorsInvestigacio& l) {
                                  a->hresult ? QString::number(*a->hresult) : QStringLiteral("—"));
         }
         c.conclusio = QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL");
+    } else if (r.error) {
+        // A history that was not read shows no failure, and proves none absent.
+        if (!r.dades.empty())
+            c.linies << QStringLiteral(
+                "No veig cap entrada ResultCode=4 entre les actualitzacions llegides ara.");
+        c.conclusio =
+            QStringLiteral("NO HE POGUT COMPROVAR L'HISTORIAL DE WINDOWS UPDATE · LECTURA INCOMPLETA");
     } else {
         c.linies << QStringLiteral(
             "No veig cap entrada ResultCode=4 entre les actualitzacions llegides ara.");
@@ -351,7 +364,12 @@ Comprovacio comprovar_maquinari(int total, const LectorsInvestigacio& l) {
 
 Comprovacio comprovar_kernel_power(int dies, const LectorsInvestigacio& l) {
     Comprovacio c;
-    const LecturaArrencadesApagades r = l.arrencades ? l.arrencades(dies) : LecturaArrencadesApagades{};
+    LecturaArrencadesApagades r;
+    if (l.arrencades) {
+        r = l.arrencades(dies);
+    } else {
+        r.errors << LECTOR_NO_DISPONIBLE;
+    }
     int mostrats = 0;
     for (const auto& e : r.events) {
         if (!es_apagada_inesperada(e.id)) continue;
@@ -361,8 +379,11 @@ Comprovacio comprovar_kernel_power(int dies, const LectorsInvestigacio& l) {
             t = e.time->a_qdatetime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         c.linies << QStringLiteral("- %1 · ID %2 · %3").arg(t).arg(e.id).arg(e.event_text);
     }
+    // None seen in a reading that failed is no period without them.
     c.conclusio = mostrats > 0 ? QStringLiteral("APAGADA O REINICI INESPERAT CONFIRMAT")
-                               : QStringLiteral("NO VEIG ALTRES APAGADES INESPERADES EN EL PERÍODE LLEGIT");
+                  : !r.errors.isEmpty()
+                      ? QStringLiteral("NO HE POGUT COMPROVAR LES ARRENCADES · LECTURA INCOMPLETA")
+                      : QStringLiteral("NO VEIG ALTRES APAGADES INESPERADES EN EL PERÍODE LLEGIT");
     for (const QString& err : r.errors) c.linies << QStringLiteral("Lectura incompleta: ") + err;
     c.passos = {QStringLiteral("Entra a ARRENCADES / APAGADES i mira la línia temporal completa."),
                 QStringLiteral(
@@ -424,9 +445,11 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
     };
     const QString igual(68, u'='), guions(68, u'-');
     int total = 0;
+    bool minim = false;
     QStringList missatges;
     for (const auto& g : e.related) {
         total += g.count;
+        minim = minim || g.count_minimum;
         missatges << g.message;
     }
     const QString text_missatges = missatges.join(u' ');
@@ -435,7 +458,7 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
     QStringList l;
     l << QStringLiteral("INVESTIGACIÓ VARDEL — FINS AL PUNT ON TU DECIDEIXES") << igual
       << QStringLiteral("ÀREA: ") + e.area << QStringLiteral("FAMÍLIA: ") + e.name
-      << QStringLiteral("ESDEVENIMENTS AGRUPATS: %1").arg(total) << QString();
+      << QStringLiteral("ESDEVENIMENTS AGRUPATS: %1").arg(text_recompte(total, minim)) << QString();
     l << QStringLiteral("1. QUÈ HA REGISTRAT WINDOWS") << guions;
     if (e.related.empty()) {
         l << QStringLiteral("No trobo els grups originals d'aquesta prioritat en la lectura actual.");
@@ -446,7 +469,7 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
                      .arg(i + 1)
                      .arg(g.provider)
                      .arg(g.id)
-                     .arg(g.count)
+                     .arg(text_recompte(g.count, g.count_minimum))
                      .arg(g.last_time);
             l << QStringLiteral("   ") + resum_huma_error_windows(g);
             const QString m = col_lapsar_espais(g.message);

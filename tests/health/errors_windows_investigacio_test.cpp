@@ -159,12 +159,18 @@ TEST(InvestigacioPrioritat, Discos) {
 
     informe = informe_amb({g1, g2}, QStringLiteral("Warning"), true);
     EXPECT_TRUE(informe.contains(QStringLiteral("Windows es refereix a: Harddisk1, Harddisk3.")));
-    EXPECT_TRUE(informe.contains(QStringLiteral("Harddisk3: ara no el puc identificar")));
+    // Missing from a map that was not read whole: nothing said of where it went.
+    EXPECT_TRUE(informe.contains(
+        QStringLiteral("Harddisk3: no el puc identificar; el mapa de discos no s'ha pogut llegir sencer.")));
     EXPECT_TRUE(informe.contains(QStringLiteral("Mapa de discos: lectura incompleta (accés denegat).")));
     EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
                     .contains(QStringLiteral("PROBLEMA ACTUAL A REVISAR")));
 
     informe = informe_amb({g1, g2}, QStringLiteral("Healthy"), false);
+    EXPECT_TRUE(
+        informe.contains(QStringLiteral("Harddisk3: ara no el puc identificar entre els discos presents. "
+                                        "Podria haver estat un USB/disc extern "
+                                        "que ja no està connectat.")));
     EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
                     .contains(QStringLiteral("ERROR REPETIT, PERÒ LA SALUT ACTUAL CONSTA COM HEALTHY")));
     informe = informe_amb({grup(QStringLiteral("disk"), 7, 2, QStringLiteral("sense número"))},
@@ -280,6 +286,100 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
          7};
     EXPECT_TRUE(construir_informe_investigacio(e, k.l).contains(
         QStringLiteral("Aplicació/ns identificada/es: RDR.exe")));
+}
+
+// A reading that failed proves nothing absent: each check says it could not be made, instead of
+// concluding from what it did not read.
+TEST(InvestigacioPrioritat, UnaLecturaFalladaNoEsUnaAbsencia) {
+    const QString conclusio = QStringLiteral("3. CONCLUSIÓ VARDEL\n") + QString(68, u'-') + u'\n';
+    {
+        // The program's own boot reader, whose PowerShell runs out of time.
+        proves::PowerShellFals ps;
+        ps.respondre("Id=@(41,6008)", proves::temps_esgotat());
+        const EntradaInvestigacio e{QStringLiteral("Sistema"),
+                                    QStringLiteral("Kernel-Power"),
+                                    {grup(QStringLiteral("Microsoft-Windows-Kernel-Power"), 41, 1, {})},
+                                    7};
+        const QString informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
+        EXPECT_EQ(ps.crides("Id=@(41,6008)"), 1);
+        EXPECT_TRUE(seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"))
+                        .contains(QStringLiteral("\nLectura incompleta: ")))
+            << informe.toStdString();
+        EXPECT_TRUE(informe.contains(
+            conclusio + QStringLiteral("NO HE POGUT COMPROVAR LES ARRENCADES · LECTURA INCOMPLETA\n")))
+            << informe.toStdString();
+    }
+    Lectors k;
+    const auto fallada = QStringLiteral("Windows ha trigat massa a respondre.");
+    k.l.arrencades = [&](int) {
+        LecturaArrencadesApagades r;
+        r.errors << fallada;
+        return r;
+    };
+    k.l.xarxa = [&] { return ParellLectura<std::vector<AdaptadorInvestigat>>{{}, fallada}; };
+    k.l.serveis = [&] { return ParellLectura<std::vector<ServeiInvestigat>>{{}, fallada}; };
+    k.l.actualitzacions = [&](int) {
+        return ParellLectura<std::vector<ActualitzacioInvestigada>>{{}, fallada};
+    };
+    k.l.mapa_discos = [&] { return ParellLectura<std::vector<DiscInvestigat>>{{}, fallada}; };
+    struct Cas {
+        const char* area;
+        const char* nom;
+        GrupErrorsWindows g;
+        const char* conclusio;
+        const char* linia;  // the check's line that says what failed
+    };
+    const Cas casos[] = {
+        {"Sistema", "Kernel-Power", grup(QStringLiteral("Microsoft-Windows-Kernel-Power"), 41, 2, {}),
+         "NO HE POGUT COMPROVAR LES ARRENCADES · LECTURA INCOMPLETA", "Lectura incompleta: "},
+        {"Xarxa", "Xarxa / NDIS", grup(QStringLiteral("Netwtw10"), 6062, 1, QStringLiteral("res")),
+         "ORIGEN EXACTE NO CONFIRMAT · NO HE POGUT COMPROVAR ELS ADAPTADORS",
+         "Lectura de xarxa incompleta: "},
+        {"Serveis", "Service Control Manager",
+         grup(QStringLiteral("Service Control Manager"), 7031, 2,
+              QStringLiteral("El servicio BITS terminó.")),
+         "NO HE POGUT COMPROVAR ELS SERVEIS · LECTURA INCOMPLETA", "Lectura de serveis incompleta: "},
+        {"Actualitzacions", "Windows Update",
+         grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1, {}),
+         "NO HE POGUT COMPROVAR L'HISTORIAL DE WINDOWS UPDATE · LECTURA INCOMPLETA",
+         "Historial Windows Update incomplet: "},
+        {"Disc / fitxers", "disk",
+         grup(QStringLiteral("disk"), 7, 3,
+              QStringLiteral("The device, \\Device\\Harddisk1\\DR1, has a bad block.")),
+         "ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO",
+         "Harddisk1: no el puc identificar; el mapa de discos no s'ha pogut llegir sencer."},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.area);
+        const EntradaInvestigacio e{QString::fromUtf8(c.area), QString::fromUtf8(c.nom), {c.g}, 7};
+        const QString informe = construir_informe_investigacio(e, k.l);
+        EXPECT_TRUE(informe.contains(conclusio + QString::fromUtf8(c.conclusio) + u'\n'))
+            << informe.toStdString();
+        EXPECT_TRUE(
+            seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA")).contains(QString::fromUtf8(c.linia)));
+        // Nothing is said to be absent that was not read.
+        for (const char* absencia :
+             {"NO VEIG ALTRES APAGADES", "NO VEIG CAP ADAPTADOR", "No veig cap entrada",
+              "SERVEI EXACTE NO CONFIRMAT", "Podria haver estat un USB", "NO EL PUC LLIGAR"})
+            EXPECT_FALSE(informe.contains(QString::fromUtf8(absencia))) << absencia;
+    }
+}
+
+// A count that may be short reads as a lower bound in the report too.
+TEST(InvestigacioPrioritat, ComptesMinimsAlRegistre) {
+    Lectors k;
+    auto g = grup(QStringLiteral("Microsoft-Windows-DistributedCOM"), 10016, 800, {});
+    g.count_minimum = true;
+    const EntradaInvestigacio e{QStringLiteral("DCOM"),
+                                QStringLiteral("DistributedCOM"),
+                                {g, grup(QStringLiteral("Microsoft-Windows-DistributedCOM"), 10010, 2, {})},
+                                7};
+    const QString informe = construir_informe_investigacio(e, k.l);
+    EXPECT_TRUE(informe.contains(QStringLiteral("\nESDEVENIMENTS AGRUPATS: 802+\n")));
+    EXPECT_TRUE(
+        informe.contains(QStringLiteral("1. Microsoft-Windows-DistributedCOM · ID 10016 · 800+ vegada/es")));
+    EXPECT_TRUE(
+        informe.contains(QStringLiteral("2. Microsoft-Windows-DistributedCOM · ID 10010 · 2 vegada/es")));
 }
 
 }  // namespace
