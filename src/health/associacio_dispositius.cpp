@@ -531,13 +531,20 @@ ParellLectura<ResultatInvestigacioDeviceAssociation> investigar_deviceassociatio
         if (progres) progres(text);
     };
     avisar(QStringLiteral("1/3 · Llegint els errors DeviceAssociation 3502/3508..."));
-    auto events = llegir_deviceassociation_windows(dies, 5000);
+    auto events = llegir_deviceassociation_windows(dies, MAXIM_DEVICEASSOCIATION);
     if (events.error) {
         r.error = events.error;
         return r;
     }
     ResultatInvestigacioDeviceAssociation& res = r.dades;
     res.events = std::move(events.dades);
+    if (res.events.size() >= static_cast<size_t>(MAXIM_DEVICEASSOCIATION)) {
+        QString darrer;
+        for (const auto& e : res.events)
+            if (!e.time.isEmpty() && (darrer.isEmpty() || e.time < darrer)) darrer = e.time;
+        res.tall =
+            TallLlista{MAXIM_DEVICEASSOCIATION, darrer.isEmpty() ? QStringLiteral("—") : darrer.left(16)};
+    }
     std::set<QString> ids;
     for (const auto& e : res.events) {
         const QString id = aepid_event_deviceassociation(e);
@@ -559,6 +566,15 @@ ParellLectura<ResultatInvestigacioDeviceAssociation> investigar_deviceassociatio
     res.aep_resolts = std::move(resolts.dades);
     res.grups = agrupar_deviceassociation(res.events, pnp.dades, res.aep_resolts);
     return r;
+}
+
+QString estat_investigacio_deviceassociation(const ResultatInvestigacioDeviceAssociation& r) {
+    QString text = QStringLiteral("%1 errors 3502/3508 llegits · %2 identificadors/grups")
+                       .arg(r.events.size())
+                       .arg(r.grups.size());
+    // The shares of the conclusion are of the events read, not of the whole period.
+    if (r.tall) text += QStringLiteral(" · ") + text_tall_llista(*r.tall);
+    return text;
 }
 
 QString nota_peu_deviceassociation(const ResultatInvestigacioDeviceAssociation& r) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "comu/executors.h"
+#include "comu/lectura_esdeveniments.h"
 
 // Which device lies behind the DeviceAssociation errors 3502 and 3508: the events with their
 // EventData, the Plug and Play list, one pnputil run for every endpoint id (AEP id), the events
@@ -122,9 +123,14 @@ std::vector<GrupDeviceAssociation> agrupar_deviceassociation(
 QString resum_investigacio_deviceassociation(const std::vector<GrupDeviceAssociation>& grups,
                                              int total_events);
 
+// The most events the investigation reads, the newest of its period.
+inline constexpr int MAXIM_DEVICEASSOCIATION = 5000;
+
 // What the investigation's worker hands to its window.
 struct ResultatInvestigacioDeviceAssociation {
     std::vector<EsdevenimentDeviceAssociation> events;
+    // Set when the events reached their limit: the older ones of the period were not read.
+    std::optional<TallLlista> tall;
     QStringList aep_ids;  // distinct, sorted
     QHash<QString, ResolucioAep> aep_resolts;
     std::optional<QString> error_aep;
@@ -137,6 +143,9 @@ struct ResultatInvestigacioDeviceAssociation {
 // back in `error`; a failed PnP list or lookup only empties that input.
 ParellLectura<ResultatInvestigacioDeviceAssociation> investigar_deviceassociation(
     int dies, const std::function<void(const QString&)>& progres = {});
+
+// "{e} errors 3502/3508 llegits · {g} identificadors/grups", and where a cut reading stops.
+QString estat_investigacio_deviceassociation(const ResultatInvestigacioDeviceAssociation& r);
 
 // "{lookup note} · {PnP note}" of the window's final footer.
 QString nota_peu_deviceassociation(const ResultatInvestigacioDeviceAssociation& r);

@@ -158,9 +158,7 @@ QWidget* obrir_investigacio_deviceassociation(QWidget* finestra_errors, int dies
             const ResultatInvestigacioDeviceAssociation* r = &lectura.dades;
             fi.barra->hide();
             *grups = r->grups;
-            fi.estat->setText(QStringLiteral("%1 errors 3502/3508 llegits · %2 identificadors/grups")
-                                  .arg(r->events.size())
-                                  .arg(r->grups.size()));
+            fi.estat->setText(estat_investigacio_deviceassociation(*r));
             conclusio->setText(
                 resum_investigacio_deviceassociation(r->grups, static_cast<int>(r->events.size())));
             conclusio->show();

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <nlohmann/json.hpp>
+
 #include "health/associacio_dispositius.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
@@ -359,6 +362,57 @@ TEST(AssociacioInvestigacio, PassosINotaDelPeu) {
     };
     r = investigar_deviceassociation(7);
     EXPECT_EQ(r.error, QStringLiteral("Intento de realizar una operación no autorizada."));
+}
+
+// A device that fails every two minutes logs more than the 5000 newest the investigation reads
+// in a week: the status says where they stop, so that the shares read as of what was read.
+TEST(AssociacioInvestigacio, UnaLecturaAlLimitDiuOnSAtura) {
+    Lector l;
+    const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
+    std::vector<QDateTime> hores;
+    for (int i = 0; i < 7 * 24 * 30; ++i) hores.push_back(ara.addSecs(-i * 120 - 7));
+    // Windows answers the script as written: its period, its provider, newest first, -First $maxim.
+    l.processos.respondre = [&](const plataforma::PeticioProces& p) {
+        if (es_pnputil(p)) return acabat(0, fixture(QStringLiteral("health/pnputil_propietats_en.txt")));
+        const std::string& script = p.args.back();
+        if (script.find("Get-PnpDevice") != std::string::npos)
+            return acabat(0, fixture(QStringLiteral("health/pnp_dispositius.json")));
+        for (const char* tros : {"@{LogName='System';Id=@(3502,3508);StartTime=$inici}",
+                                 "Where-Object{$_.ProviderName -like '*DeviceAssociation*'}|"
+                                 "Sort-Object TimeCreated -Descending|Select-Object -First $maxim|"})
+            EXPECT_NE(script.find(tros), std::string::npos) << tros;
+        int dies = 0, maxim = 0;
+        for (const auto& [k, v] : p.entorn_extra) {
+            if (k == "VARDEL_DIES") dies = std::stoi(v);
+            if (k == "VARDEL_MAXIM") maxim = std::stoi(v);
+        }
+        nlohmann::json events = nlohmann::json::array();
+        for (const QDateTime& h : hores) {
+            if (h < ara.addDays(-dies) || events.size() >= static_cast<size_t>(maxim)) continue;
+            events.push_back(
+                {{"TimeCreated", h.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},
+                 {"Id", 3502},
+                 {"Provider", "Microsoft-Windows-DeviceAssociation"},
+                 {"Message", "Error en la asociación del dispositivo."},
+                 {"Data", nlohmann::json::array(
+                              {{{"Name", "AepId"},
+                                {"Value", "Bluetooth#Bluetooth3c:f0:11:aa:bb:cc-00:1b:66:12:34:56"}}})}});
+        }
+        return acabat(0, nlohmann::json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump());
+    };
+    auto r = investigar_deviceassociation(7);
+    ASSERT_FALSE(r.error);
+    ASSERT_EQ(r.dades.events.size(), 5000u);
+    EXPECT_EQ(estat_investigacio_deviceassociation(r.dades),
+              QStringLiteral(
+                  "5000 errors 3502/3508 llegits · 1 identificadors/grups · les 5000 més recents, des del ") +
+                  hores[4999].toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    // A shorter period holds fewer than the limit: nothing is said.
+    r = investigar_deviceassociation(3);
+    ASSERT_FALSE(r.error);
+    EXPECT_EQ(r.dades.events.size(), 3u * 24 * 30);
+    EXPECT_EQ(estat_investigacio_deviceassociation(r.dades),
+              QStringLiteral("2160 errors 3502/3508 llegits · 1 identificadors/grups"));
 }
 
 }  // namespace
