@@ -51,6 +51,9 @@ public:
         // fails here instead of being answered by an older selection.
         for (const char* tros : {"LogName=@('System','Application');Level=@(1,2);StartTime=$inici}",
                                  "Sort-Object TimeCreated -Descending",
+                                 "BeyondLimit=$fora;Count=[int]$n}",
+                                 "$k=[string]$e.LogName+'|'+[string]$e.ProviderName+'|'+[string]$e.Id+'|'+"
+                                 "[string]$e.LevelDisplayName;",
                                  "Select-Object -First $maxim|ForEach-Object{VardelEvent $_ $false 1}",
                                  "foreach($e in @($tots|Select-Object -Skip $maxim)){$k=VardelClau $e;",
                                  "Sort-Object R,@{Expression='N';Descending=$true}|"
