@@ -117,8 +117,14 @@ bool temporal_orfe(const std::string& nom, std::uint32_t pid, std::int64_t escri
     if (pid == pid_propi()) return !es_viu_propi(nom);
     if (ara_ms - escrit_ms > static_cast<std::int64_t>(ANTIGUITAT_TEMPORAL_ORFE) * 1000) return true;
     const ProcesViu p = ProcessosVius::actual().consultar(pid);
-    if (!p.existeix || (p.programa_propi && !*p.programa_propi)) return true;
+    if (!p.existeix) return true;
     return !pot_haver_escrit(p, escrit_ms) && ara_ms - escrit_ms >= DURADA_MAXIMA_ESCRIPTURA_MS;
+}
+
+std::int64_t RellotgeFitxers::ara_ms() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 std::uint64_t testimoni_temporal() {

@@ -38,14 +38,23 @@ std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& no
 // A leftover that is provably ours and no one's any more: the temporary `nom` (a file name of
 // `nom_temporal`, with its writer's `pid`), written (last) at `escrit_ms`. Under this process's
 // pid, when none of its writers holds that name now (`TemporalViu`). Under another's, when no
-// process has the pid or it runs another program; or when it started after the file was
-// written (`pot_haver_escrit`), which two clocks tell and a clock put back can make look so,
-// and is therefore believed only of a file written `DURADA_MAXIMA_ESCRIPTURA_MS` or more
-// before `ara_ms`; or when it was written more than a day before `ara_ms` (no write lasts that
-// long). Times in milliseconds since 1970 UTC.
+// process has the pid; or when the one that has it started after the file was written
+// (`pot_haver_escrit`: its name tells nothing, since a renamed copy of the program is still a
+// writer), which a clock put back between that start and the write can make look so, and is
+// therefore believed only of a file written `DURADA_MAXIMA_ESCRIPTURA_MS` or more before
+// `ara_ms`; or when it was written more than a day before `ara_ms` (no write lasts that long).
+// Times in milliseconds since 1970 UTC.
 bool temporal_orfe(const std::string& nom, std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms);
 inline constexpr std::uint64_t ANTIGUITAT_TEMPORAL_ORFE = 24ull * 3600;
 inline constexpr std::int64_t DURADA_MAXIMA_ESCRIPTURA_MS = 10 * 60 * 1000;
+
+// The wall clock files are stamped on, in milliseconds since 1970-01-01 UTC: what the age of a
+// leftover temporary is measured on. A facility, so that a test can set it forward as the user
+// or a time server would. Any thread.
+class RellotgeFitxers : public Facilitat<RellotgeFitxers> {
+public:
+    virtual std::int64_t ara_ms() const;
+};
 
 // One of this process's temporaries from just before it is created until it has its final
 // name or is gone: never anyone's leftover, whatever its times say. Any thread.

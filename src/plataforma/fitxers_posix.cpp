@@ -107,9 +107,7 @@ void netejar_orfes(const Parts& p) {
     DIR* dir = ::opendir(p.carpeta().c_str());
     if (dir == nullptr) return;
     const int dfd = ::dirfd(dir);
-    const std::int64_t ara = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
+    const std::int64_t ara = RellotgeFitxers::actual().ara_ms();
     while (const dirent* e = ::readdir(dir)) {
         const std::uint32_t pid = pid_de_temporal(e->d_name, std::string());
         if (pid == 0) continue;

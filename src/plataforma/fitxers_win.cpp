@@ -77,15 +77,14 @@ void netejar_orfes(const Parts& p) {
     const win::CercaFitxers cerca(
         ::FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, 0));
     if (!cerca.valida()) return;
-    FILETIME ara{};
-    ::GetSystemTimeAsFileTime(&ara);
+    const std::int64_t ara = RellotgeFitxers::actual().ara_ms();
     do {
         if ((dades.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
             continue;
         const std::string nom = win::a_utf8(dades.cFileName);
         const std::uint32_t pid = pid_de_temporal(nom, std::string());
         if (pid == 0) continue;
-        if (temporal_orfe(nom, pid, ms_unix(dades.ftLastWriteTime), ms_unix(ara)))
+        if (temporal_orfe(nom, pid, ms_unix(dades.ftLastWriteTime), ara))
             ::DeleteFileW((p.prefix + dades.cFileName).c_str());
     } while (::FindNextFileW(cerca.get(), &dades));
 }

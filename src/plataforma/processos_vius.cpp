@@ -9,7 +9,6 @@ bool pot_haver_escrit(std::uint32_t pid, std::int64_t escrit_ms) {
 
 bool pot_haver_escrit(const ProcesViu& p, std::int64_t escrit_ms) {
     if (!p.existeix) return false;
-    if (p.programa_propi && !*p.programa_propi) return false;
     return !p.inici_ms || *p.inici_ms - MARGE_INICI_MS <= escrit_ms;
 }
 

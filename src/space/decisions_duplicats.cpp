@@ -13,6 +13,7 @@
 #include "comu/fitxers.h"
 #include "comu/format.h"
 #include "comu/json.h"
+#include "comu/lloc_json.h"
 #include "comu/rellotge.h"
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
@@ -47,6 +48,133 @@ QString ara_iso() {
            QStringLiteral("%1:%2")
                .arg(minuts / 60, 2, 10, QLatin1Char('0'))
                .arg(minuts % 60, 2, 10, QLatin1Char('0'));
+}
+
+// Builds the decisions straight from the parser's events, with no document in between: the
+// library's ordered object looks each key up one by one, which made a store of tens of
+// thousands of decisions quadratic to load. It keeps what such a document would have given:
+// of each member, its last value, a value that is not an object dropping the member; of that
+// object, the last of each of the four fields, as text when it is a string and empty otherwise.
+class ConstructorDecisions {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    DecisionsDuplicats decisions;
+    bool arrel_objecte = false;
+
+    bool null() { return valor(nullptr); }
+    bool boolean(bool) { return valor(nullptr); }
+    bool number_integer(number_integer_t) { return valor(nullptr); }
+    bool number_unsigned(number_unsigned_t) { return valor(nullptr); }
+    bool number_float(number_float_t, const string_t&) { return valor(nullptr); }
+    bool string(string_t& v) { return valor(&v); }
+    bool binary(binary_t&) { return valor(nullptr); }
+    bool start_object(std::size_t) { return obrir(true); }
+    bool start_array(std::size_t) { return obrir(false); }
+    bool key(string_t& k) {
+        if (nivell_ == 1) clau_ = qs(k);
+        else if (nivell_ == 2) camp_ = std::move(k);
+        return true;
+    }
+    bool end_object() { return tancar(); }
+    bool end_array() { return tancar(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    bool valor(const string_t* text) {
+        if (nivell_ == 1 && arrel_objecte) decisions.erase(clau_);
+        else if (nivell_ == 2) posar_camp(text != nullptr ? qs(*text) : QString());
+        return true;
+    }
+    bool obrir(bool objecte) {
+        if (nivell_ == 0) {
+            arrel_objecte = objecte;
+        } else if (nivell_ == 1 && arrel_objecte) {
+            dins_ = objecte;
+            if (objecte) actual_ = DecisioDuplicat{};
+            else decisions.erase(clau_);
+        } else if (nivell_ == 2) {
+            posar_camp(QString());
+        }
+        ++nivell_;
+        return true;
+    }
+    bool tancar() {
+        --nivell_;
+        if (nivell_ == 1 && dins_) {
+            dins_ = false;
+            actual_.decision = decisio_normalitzada(actual_.decision);
+            if (!dup_decisions_valides().contains(actual_.decision)) actual_.decision = DECISIO_SENSE;
+            decisions[clau_] = std::move(actual_);
+        }
+        return true;
+    }
+    // A field of the member's object (nothing while the member is not one).
+    void posar_camp(QString v) {
+        if (!dins_) return;
+        if (camp_ == "decision") actual_.decision = std::move(v);
+        else if (camp_ == "hash") actual_.hash = std::move(v);
+        else if (camp_ == "path") actual_.path = std::move(v);
+        else if (camp_ == "updated") actual_.updated = std::move(v);
+    }
+
+    int nivell_ = 0;
+    bool dins_ = false;
+    QString clau_;
+    std::string camp_;
+    DecisioDuplicat actual_;
+};
+
+// One string as the library prints it in the program's files (`json_fitxer`): plain ASCII, as
+// keys, decisions and times are, is written here; any other goes through the library, so that
+// every byte is as it prints it.
+void afegir_text_json(QByteArray& sortida, const std::string& text) {
+    const bool pla = std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7e; });
+    if (!pla) {
+        const std::string escrit = ordered_json(text).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
+        sortida.append(escrit.data(), static_cast<qsizetype>(escrit.size()));
+        return;
+    }
+    sortida.append('"');
+    std::size_t tros = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '"' && text[i] != '\\') continue;
+        sortida.append(text.data() + tros, static_cast<qsizetype>(i - tros)).append('\\');
+        tros = i;
+    }
+    sortida.append(text.data() + tros, static_cast<qsizetype>(text.size() - tros)).append('"');
+}
+
+// The decisions file's text, byte for byte as `json_fitxer` prints the object of the map's
+// members in its order, written straight from the map: building that document first, and
+// copying its text once more, cost a store of tens of thousands of decisions half a second
+// more on every decision.
+QByteArray text_decisions(const DecisionsDuplicats& data) {
+    if (data.empty()) return QByteArrayLiteral("{}");
+    QByteArray t;
+    t.reserve(static_cast<qsizetype>(data.size()) * 400);
+    t.append("{\n");
+    bool primer = true;
+    for (const auto& [clau, d] : data) {
+        t.append(primer ? "  " : ",\n  ");
+        primer = false;
+        afegir_text_json(t, u8(clau));
+        t.append(": {\n    \"decision\": ");
+        afegir_text_json(t, u8(d.decision));
+        t.append(",\n    \"hash\": ");
+        afegir_text_json(t, u8(d.hash));
+        t.append(",\n    \"path\": ");
+        afegir_text_json(t, u8_ruta(d.path));
+        t.append(",\n    \"updated\": ");
+        afegir_text_json(t, u8(d.updated));
+        t.append("\n  }");
+    }
+    t.append("\n}");
+    return t;
 }
 
 }  // namespace
@@ -366,7 +494,8 @@ QString _fitxer_decisions_duplicats_vardel() {
 }
 
 CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada, bool apartar,
-                                                     std::optional<std::chrono::milliseconds> espera_torn) {
+                                                     std::optional<std::chrono::milliseconds> espera_torn,
+                                                     int intents_lectura) {
     CarregaDecisions c;
     QString ruta = ruta_donada;
     try {
@@ -380,7 +509,7 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
     // read, and changed in nothing.
     std::optional<TornMagatzem> torn;
     if (apartar) torn.emplace(ruta, espera_torn);
-    const plataforma::LecturaFitxer lectura = llegir_magatzem(ruta, MIDA_MAXIMA_DECISIONS);
+    const plataforma::LecturaFitxer lectura = llegir_magatzem(ruta, MIDA_MAXIMA_DECISIONS, intents_lectura);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
     if (const auto motiu = motiu_magatzem_illegible(lectura)) {
         // Out of reach for now (held, no read right, an I/O error): it may be whole, so it stays
@@ -393,17 +522,24 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
         return c;
     }
     QString problema;
-    std::optional<ordered_json> j;
+    ConstructorDecisions constructor;
     if (lectura.estat == plataforma::EstatObertura::NoRegular) {
         problema = QStringLiteral("no és un fitxer normal");
     } else if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
+    } else if (json_massa_profund(lectura.dades)) {
+        problema = text_massa_profund();
     } else {
-        QString detall;
-        j = analitzar_json_ordenat(lectura.dades, &detall);
-        if (!j)
-            problema = detall == text_massa_profund() ? detall : QStringLiteral("no és JSON vàlid");
-        else if (!j->is_object())
+        bool ok = false;
+        try {
+            ok = json::sax_parse(lectura.dades.data(), lectura.dades.data() + lectura.dades.size(), &constructor);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        // Taken as the end of the text, a NUL would leave out what follows it from the next save.
+        if (!ok || resta_despres_del_json(lectura.dades))
+            problema = QStringLiteral("no és JSON vàlid");
+        else if (!constructor.arrel_objecte)
             problema = QStringLiteral("no és un objecte JSON");
     }
     if (!problema.isEmpty()) {
@@ -433,21 +569,7 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
         }
         return c;
     }
-    for (auto it = j->begin(); it != j->end(); ++it) {
-        const ordered_json& v = it.value();
-        if (!v.is_object()) continue;
-        const auto text = [&](const char* clau) {
-            const auto f = v.find(clau);
-            return f != v.end() && f->is_string() ? qs(f->get<std::string>()) : QString();
-        };
-        DecisioDuplicat d;
-        d.decision = decisio_normalitzada(text("decision"));
-        if (!dup_decisions_valides().contains(d.decision)) d.decision = DECISIO_SENSE;
-        d.hash = text("hash");
-        d.path = text("path");
-        d.updated = text("updated");
-        c.decisions[qs(it.key())] = std::move(d);
-    }
+    c.decisions = std::move(constructor.decisions);
     return c;
 }
 
@@ -459,24 +581,15 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
     } catch (const std::exception& e) {
         return qs(e.what());
     }
-    ordered_json j = ordered_json::object();
-    for (const auto& [clau, d] : data) {
-        ordered_json v = ordered_json::object();
-        v["decision"] = u8(d.decision);
-        v["hash"] = u8(d.hash);
-        v["path"] = u8_ruta(d.path);
-        v["updated"] = u8(d.updated);
-        j[u8(clau)] = std::move(v);
-    }
-    std::string text;
+    QByteArray text;
     try {
-        text = json_fitxer(j);
+        text = text_decisions(data);
     } catch (const std::exception& e) {
         return qs(e.what());
     }
     const TornMagatzem torn(ruta);
     if (!torn.obtingut()) return torn.refus();
-    return escriure_fitxer_atomic(ruta, QByteArray(text.data(), static_cast<qsizetype>(text.size())));
+    return escriure_fitxer_atomic(ruta, text);
 }
 
 MagatzemDecisionsDuplicats::MagatzemDecisionsDuplicats(QString ruta) : ruta_(std::move(ruta)) {}
@@ -515,7 +628,8 @@ MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::desar(const QStrin
         canvi.error = torn.refus();
         return canvi;
     }
-    CarregaDecisions disc = carregar_decisions_duplicats_vardel(ruta);
+    // On a worker: a backup or an antivirus that holds the file for a moment is waited for.
+    CarregaDecisions disc = carregar_decisions_duplicats_vardel(ruta, true, std::nullopt, INTENTS_LECTURA_MAGATZEM);
     if (disc.bloquejat) {
         canvi.error = disc.avis.value_or(QStringLiteral("El fitxer de decisions no es pot llegir."));
         return canvi;

@@ -129,10 +129,12 @@ struct CarregaDecisions {
 // moved aside to `.bad` in the store's turn (left where it is when `apartar` is false or the
 // turn is refused; `espera_torn` in place of the turn's usual wait). One that cannot be read
 // now (held, no read right, an I/O error) may be whole: it stays as it is and blocks every
-// save, `avis` saying why. Either way it reads as no decisions.
+// save, `avis` saying why. Either way it reads as no decisions. A file another program holds
+// is read up to `intents_lectura` times a moment apart (`llegir_magatzem`): more than once only
+// off the GUI thread.
 CarregaDecisions carregar_decisions_duplicats_vardel(
     const QString& ruta = {}, bool apartar = true,
-    std::optional<std::chrono::milliseconds> espera_torn = std::nullopt);
+    std::optional<std::chrono::milliseconds> espera_torn = std::nullopt, int intents_lectura = 1);
 // Writes the whole map (a temporary file and one replace) in the store's turn; the failure's
 // text (the turn refused included), or no value.
 std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplicats& data,
@@ -156,8 +158,9 @@ public:
         std::optional<QString> avis;   // saved, with something to tell (a damaged file set aside)
         DecisionsDuplicats decisions;  // saved: what the file holds now
     };
-    // The change merged and saved in the store's turn, waiting for it as long as it takes: for a
-    // worker. Touches no window's map (`adoptar` takes the result). Any thread.
+    // The change merged and saved in the store's turn, waiting for it as long as it takes, and
+    // for a file another program holds a moment: for a worker. Touches no window's map
+    // (`adoptar` takes the result). Any thread.
     static Canvi desar(const QString& ruta, const QString& hash, const QString& path,
                        const QString& decision);
     // A saved change's map becomes this one's; one not saved changes nothing.

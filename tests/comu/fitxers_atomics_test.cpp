@@ -22,9 +22,11 @@
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
+#include "comu/ruta_bytes.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/processos_vius.h"
 #include "suport/falsos.h"
+#include "suport/fills.h"
 
 using namespace vardel;
 
@@ -103,7 +105,7 @@ class RellotgeEnrere : public plataforma::ProcessosVius {
 public:
     plataforma::ProcesViu consultar(std::uint32_t pid) const override {
         if (pid != plataforma::pid_propi() && pid != ALTRA_COPIA) return ProcessosVius::consultar(pid);
-        return {true, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000, true};
+        return {true, QDateTime::currentMSecsSinceEpoch() + 3600 * 1000};
     }
     static constexpr std::uint32_t ALTRA_COPIA = 4242;
 };
@@ -153,6 +155,92 @@ TEST(FitxerAtomic, AmbElRellotgeEnrereCapTemporalPropiEsTreu) {
     EXPECT_FALSE(escriure_fitxer_atomic(dir.filePath(QStringLiteral("memoria_solucions.json")), "x"));
     EXPECT_EQ(llegir(ara), QByteArray("resta"));
     EXPECT_FALSE(QFileInfo::exists(fa_vint_minuts));
+}
+
+namespace {
+
+// The wall clock set forward by `avanc`, as the user or a time server sets it.
+class RellotgeAvancat : public plataforma::RellotgeFitxers {
+public:
+    explicit RellotgeAvancat(std::int64_t avanc) : avanc_(avanc) {}
+    std::int64_t ara_ms() const override { return RellotgeFitxers::ara_ms() + avanc_; }
+
+private:
+    std::int64_t avanc_;
+};
+
+class ProcesFix : public plataforma::ProcessosVius {
+public:
+    plataforma::ProcesViu proces;
+    plataforma::ProcesViu consultar(std::uint32_t pid) const override {
+        return pid == ALTRA_COPIA ? proces : ProcessosVius::consultar(pid);
+    }
+    static constexpr std::uint32_t ALTRA_COPIA = 4242;
+};
+
+}  // namespace
+
+// The child of the test below: a copy stopped between its write and its rename, its temporary
+// whole on disk beside the store VARDEL_FILL_RUTA; let go, it gives the temporary its name.
+TEST(FillEscriptorAturat, DISABLED_DeixaElTemporalIEspera) {
+    const QString ruta = qEnvironmentVariable("VARDEL_FILL_RUTA");
+    ASSERT_FALSE(ruta.isEmpty());
+    const QFileInfo desti(ruta);
+    const QString temporal = desti.dir().filePath(QString::fromStdString(plataforma::nom_temporal(
+        desti.fileName().toStdString(), plataforma::pid_propi(), plataforma::testimoni_temporal())));
+    escriure(temporal, "de la copia aturada");
+    proves::esperar_senyal();
+    EXPECT_EQ(plataforma::reemplacar_fitxer(u8_ruta(temporal), u8_ruta(ruta)), "");
+}
+
+// While one copy of the program is stopped with its temporary on disk, the clock is set 11
+// minutes forward and another copy saves a store of the same folder: the temporary is still a
+// live writer's, and its save lands.
+TEST(FitxerAtomic, UnRellotgeAvancatNoTreuElTemporalDUnaCopiaViva) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(QStringLiteral("memoria_solucions.json"));
+    proves::FillsProva fill(QStringLiteral("FillEscriptorAturat.DISABLED_DeixaElTemporalIEspera"), 1,
+                            {{QStringLiteral("VARDEL_FILL_RUTA"), ruta}});
+    ASSERT_TRUE(fill.a_punt()) << fill.sortida();
+    ASSERT_EQ(temporals_de(ruta).size(), 1) << fill.sortida();
+    {
+        RellotgeAvancat rellotge(11 * 60 * 1000);
+        const plataforma::Substitucio<plataforma::RellotgeFitxers> s(rellotge);
+        EXPECT_FALSE(escriure_fitxer_atomic(dir.filePath(QStringLiteral("historial_analisis.json")), "x"));
+    }
+    EXPECT_EQ(temporals_de(ruta).size(), 1);
+    fill.comencar();
+    EXPECT_TRUE(fill.acabar()) << fill.sortida();
+    EXPECT_EQ(llegir(ruta), QByteArray("de la copia aturada"));
+    EXPECT_TRUE(temporals_de(ruta).isEmpty());
+}
+
+// Another process's temporary, judged by what can be told of the process that has its pid now,
+// never by the name of what it runs.
+TEST(FitxerAtomic, ElTemporalDUnAltrePidEsJutjaPelSeuInici) {
+    constexpr std::int64_t ara = 1'772'600'000'000;
+    constexpr std::int64_t minut = 60 * 1000;
+    struct Cas {
+        const char* descripcio;
+        plataforma::ProcesViu proces;
+        std::int64_t escrit;
+        bool orfe;
+    };
+    const Cas casos[] = {
+        {"no process has the pid", {false, std::nullopt}, ara - minut, true},
+        {"a live writer, started before", {true, ara - 60 * minut}, ara - 11 * minut, false},
+        {"a live process, start unknown", {true, std::nullopt}, ara - 11 * minut, false},
+        {"start unknown, over a day old", {true, std::nullopt}, ara - 25 * 60 * minut, true},
+        {"a reused pid: started after the file", {true, ara - 5 * minut}, ara - 11 * minut, true},
+        {"started after, but the clock may have been put back", {true, ara - minut}, ara - 5 * minut, false},
+    };
+    ProcesFix fals;
+    const plataforma::Substitucio<plataforma::ProcessosVius> s(fals);
+    const std::string nom = plataforma::nom_temporal("dades.json", ProcesFix::ALTRA_COPIA, 1);
+    for (const Cas& c : casos) {
+        fals.proces = c.proces;
+        EXPECT_EQ(plataforma::temporal_orfe(nom, ProcesFix::ALTRA_COPIA, c.escrit, ara), c.orfe) << c.descripcio;
+    }
 }
 
 #ifndef _WIN32
@@ -216,6 +304,37 @@ TEST(FitxerAtomic, DosProcessosDesantElMateixMagatzem) {
     EXPECT_TRUE(temporals_de(ruta).isEmpty()) << temporals_de(ruta).join(u' ').toStdString();
 }
 
+// The child of the test below: one copy of the program saving VARDEL_FILL_RUTA over and over.
+TEST(FillEscriptor, DISABLED_Desa) {
+    const QString ruta = qEnvironmentVariable("VARDEL_FILL_RUTA");
+    ASSERT_FALSE(ruta.isEmpty());
+    proves::esperar_senyal();
+    EXPECT_EQ(escriptor(ruta, static_cast<char>('a' + proves::index_fill()), 150), 0)
+        << "10 + 1: a save failed; 10 + 2: a save reported done left a broken file";
+}
+
+// The owner runs two copies of the program from two files of different names (a second
+// download, renamed): each is a writer to the other, whatever it is called. (Under Windows
+// the Windows layer's suite runs this with its own writer: a copy of this program elsewhere
+// would find none of Qt's libraries.)
+TEST(FitxerAtomic, DuesCopiesDeNomsDiferentsDesantElMateixMagatzem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ruta = dir.filePath(QStringLiteral("historial_analisis.json"));
+    QStringList programes;
+    for (const QString& nom : {QStringLiteral("Lurvia Vardel"), QStringLiteral("lurvia_vardel_2")}) {
+        programes << dir.filePath(nom);
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), programes.back()));
+    }
+    proves::FillsProva fills(QStringLiteral("FillEscriptor.DISABLED_Desa"), 2,
+                             {{QStringLiteral("VARDEL_FILL_RUTA"), ruta}}, programes);
+    ASSERT_TRUE(fills.a_punt()) << fills.sortida();
+    fills.comencar();
+    EXPECT_TRUE(fills.acabar()) << fills.sortida();
+    EXPECT_TRUE(es_sencer(llegir(ruta)));
+    EXPECT_TRUE(temporals_de(ruta).isEmpty()) << temporals_de(ruta).join(u' ').toStdString();
+}
+
 // Leftovers of killed writers go when they are provably ours and no one's any more; nothing
 // else in the folder is touched.
 TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
@@ -238,8 +357,8 @@ TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
     const QString viu = temporal(static_cast<std::uint32_t>(copia), 2);
     const QString vell = temporal(static_cast<std::uint32_t>(copia), 3);
     const QString propi = temporal(static_cast<std::uint32_t>(::getpid()), 4);
-    // The pid of a killed writer now another program's, or this process's own, which started
-    // after the file was written.
+    // Under the pid of a live process that runs another file (a renamed copy of the program
+    // is a writer too); and under this process's own, which started after the file was written.
     const QString d_un_altre = temporal(static_cast<std::uint32_t>(::getppid()), 8);
     const QString d_abans_de_mi = temporal(static_cast<std::uint32_t>(::getpid()), 9);
     const QString enllac = temporal(static_cast<std::uint32_t>(mort), 5);
@@ -273,13 +392,12 @@ TEST(FitxerAtomic, NomesEsTreuenElsTemporalsOrfesNostres) {
     ::waitpid(copia, nullptr, 0);
     EXPECT_FALSE(QFileInfo::exists(orfe));
     EXPECT_FALSE(QFileInfo::exists(vell));
-    EXPECT_FALSE(QFileInfo::exists(d_un_altre));
     EXPECT_FALSE(QFileInfo::exists(d_abans_de_mi));
     // Under this process's pid and held by none of its writers: a killed writer's that had it.
     EXPECT_FALSE(QFileInfo::exists(propi));
     // A killed writer's leftover for another file of the folder goes too.
     EXPECT_FALSE(QFileInfo::exists(altre));
-    for (const QString& f : QStringList{viu} + malformats)
+    for (const QString& f : QStringList{viu, d_un_altre} + malformats)
         EXPECT_EQ(llegir(f), QByteArray("resta")) << f.toStdString();
     EXPECT_TRUE(QFileInfo(enllac).isSymLink());
     EXPECT_TRUE(QFileInfo(carpeta).isDir());

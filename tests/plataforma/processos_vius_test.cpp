@@ -2,12 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <cstdio>
 #include <chrono>
 #include <csignal>
 #include <thread>
@@ -53,39 +48,25 @@ private:
     pid_t pid_ = -1;
 };
 
-// This process, a copy of it started later, another program, a zombie and a reaped pid, as the
-// system tells them.
-TEST(ProcessosVius, ElSistemaDiuQuanVaComencarIQuinProgramaEs) {
+// This process, a copy of it, another program, a zombie and a reaped pid, as the system tells
+// them. Here a start is counted from boot only: placed on the wall clock as it is now, it would
+// move with every setting of the clock since, so it is never given, and a live process, whatever
+// it runs, may have written anything.
+TEST(ProcessosVius, ElSistemaDiuQuinsProcessosViuen) {
     const ProcessosVius& sistema = ProcessosVius::actual();
-    const std::int64_t abans = ara_ms();
     const ProcesViu propi = sistema.consultar(static_cast<std::uint32_t>(::getpid()));
     EXPECT_TRUE(propi.existeix);
-    ASSERT_TRUE(propi.inici_ms);
-    EXPECT_LE(*propi.inici_ms, abans + 20);
-    EXPECT_EQ(propi.programa_propi, std::optional<bool>(true));
+    EXPECT_FALSE(propi.inici_ms);
 
-    // A start is placed on the wall clock to within a tick.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const std::int64_t abans_del_fill = ara_ms();
     const Fill copia;
-    const ProcesViu c = sistema.consultar(copia.pid());
-    EXPECT_TRUE(c.existeix);
-    ASSERT_TRUE(c.inici_ms);
-    EXPECT_GE(*c.inici_ms, abans_del_fill - 20);
-    EXPECT_LE(*c.inici_ms, ara_ms() + 20);
-    EXPECT_GT(*c.inici_ms, *propi.inici_ms);
-    EXPECT_EQ(c.programa_propi, std::optional<bool>(true));
-    // It may have written what was written after it started, not what was written before.
-    EXPECT_TRUE(pot_haver_escrit(copia.pid(), ara_ms()));
-    EXPECT_FALSE(pot_haver_escrit(copia.pid(), abans_del_fill - 60000));
+    EXPECT_TRUE(sistema.consultar(copia.pid()).existeix);
+    EXPECT_TRUE(pot_haver_escrit(copia.pid(), ara_ms() - 60000));
 
     QProcess altre;
     altre.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
     ASSERT_TRUE(altre.waitForStarted());
-    const ProcesViu a = sistema.consultar(static_cast<std::uint32_t>(altre.processId()));
-    EXPECT_TRUE(a.existeix);
-    EXPECT_EQ(a.programa_propi, std::optional<bool>(false));
-    EXPECT_FALSE(pot_haver_escrit(static_cast<std::uint32_t>(altre.processId()), ara_ms()));
+    EXPECT_TRUE(sistema.consultar(static_cast<std::uint32_t>(altre.processId())).existeix);
+    EXPECT_TRUE(pot_haver_escrit(static_cast<std::uint32_t>(altre.processId()), ara_ms()));
     altre.kill();
     altre.waitForFinished();
 
@@ -106,43 +87,6 @@ public:
     ProcesViu consultar(std::uint32_t) const override { return p; }
 };
 
-// The child of the test below, run from copies of this executable: waits for its input to close.
-TEST(CopiaQueEspera, DISABLED_FinsQueEsTanquiLEntrada) {
-    while (std::fgetc(stdin) != EOF) {
-    }
-}
-
-// A copy of the program started from another folder (an old unzipped copy and a new one) is
-// this program; a file of another name is not, whatever its bytes.
-TEST(ProcessosVius, UnaAltraCarpetaDelProgramaEsElMateixPrograma) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QString propi = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
-    ASSERT_FALSE(propi.isEmpty());
-    ASSERT_TRUE(QDir().mkdir(dir.filePath(QStringLiteral("antiga"))));
-    const QString altra_carpeta = dir.filePath(QStringLiteral("antiga/") + QFileInfo(propi).fileName());
-    const QString altre_nom = dir.filePath(QStringLiteral("un_altre_nom"));
-    for (const QString& copia : {altra_carpeta, altre_nom}) ASSERT_TRUE(QFile::copy(propi, copia));
-    const auto iniciar = [](QProcess& p, const QString& programa) {
-        p.start(programa, {QStringLiteral("--gtest_also_run_disabled_tests"),
-                           QStringLiteral("--gtest_filter=CopiaQueEspera.DISABLED_FinsQueEsTanquiLEntrada")});
-        return p.waitForStarted();
-    };
-    QProcess copia, altre;
-    ASSERT_TRUE(iniciar(copia, altra_carpeta));
-    ASSERT_TRUE(iniciar(altre, altre_nom));
-    EXPECT_EQ(ProcessosVius::actual().consultar(static_cast<std::uint32_t>(copia.processId())).programa_propi,
-              std::optional<bool>(true));
-    EXPECT_TRUE(pot_haver_escrit(static_cast<std::uint32_t>(copia.processId()), ara_ms()));
-    EXPECT_EQ(ProcessosVius::actual().consultar(static_cast<std::uint32_t>(altre.processId())).programa_propi,
-              std::optional<bool>(false));
-    for (QProcess* p : {&copia, &altre}) {
-        p->closeWriteChannel();
-        if (!p->waitForFinished(30000)) p->kill();
-        p->waitForFinished();
-    }
-}
-
 // What cannot be read decides nothing; a start within the margin after the moment may still be
 // the writer's.
 TEST(ProcessosVius, LEscriptorEsJutjaAmbElQueEsPotLlegir) {
@@ -153,16 +97,12 @@ TEST(ProcessosVius, LEscriptorEsJutjaAmbElQueEsPotLlegir) {
         bool pot;
     };
     const Cas casos[] = {
-        {"no process has the pid", {false, escrit - 1000, true}, false},
-        {"started before", {true, escrit - 1000, true}, true},
-        {"started in the second the moment was cut to", {true, escrit + 999, true}, true},
-        {"started within the margin", {true, escrit + vardel::plataforma::MARGE_INICI_MS, true}, true},
-        {"started after", {true, escrit + vardel::plataforma::MARGE_INICI_MS + 1, true}, false},
-        {"another program, started before", {true, escrit - 1000, false}, false},
-        {"start unknown, this program", {true, std::nullopt, true}, true},
-        {"start unknown, another program", {true, std::nullopt, false}, false},
-        {"nothing readable", {true, std::nullopt, std::nullopt}, true},
-        {"program unknown, started after", {true, escrit + 60000, std::nullopt}, false},
+        {"no process has the pid", {false, escrit - 1000}, false},
+        {"started before", {true, escrit - 1000}, true},
+        {"started in the second the moment was cut to", {true, escrit + 999}, true},
+        {"started within the margin", {true, escrit + vardel::plataforma::MARGE_INICI_MS}, true},
+        {"started after", {true, escrit + vardel::plataforma::MARGE_INICI_MS + 1}, false},
+        {"start unknown", {true, std::nullopt}, true},
     };
     ProcessosFixos fals;
     const vardel::plataforma::Substitucio<ProcessosVius> s(fals);

@@ -12,7 +12,10 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "comu/json.h"
@@ -291,6 +294,48 @@ TEST_F(Decisions, FormatDelFitxerICarrega) {
     EXPECT_EQ(c.decisions.at(u"k3"_s).decision, u"SENSE DECIDIR"_s);
     EXPECT_EQ(c.decisions.at(u"k4"_s).decision, u"SENSE DECIDIR"_s);
     EXPECT_FALSE(carregar_decisions_duplicats_vardel(dir.filePath(u"cap.json"_s)).avis);
+
+    // Keys in any order, some twice: the last one wins, as it always has, also over a field
+    // given twice, and a last value that is not an object drops the entry.
+    escriure(R"({"k2": {"decision": "CONSERVAR"}, "k1": {"decision": "CONSERVAR", "hash": {"x": "y"}},
+                 "k3": {"decision": "CONSERVAR"}, "k3": [{"decision": "CONSERVAR"}],
+                 "k2": {"decision": "CONSERVAR", "path": "primer", "path": "darrer", "decision": "possible sobrant"}})");
+    const CarregaDecisions repetida = carregar_decisions_duplicats_vardel(ruta);
+    ASSERT_EQ(repetida.decisions.size(), 2u);
+    EXPECT_EQ(repetida.decisions.at(u"k2"_s).decision, DECISIO_SOBRANT);
+    EXPECT_EQ(repetida.decisions.at(u"k2"_s).path, u"darrer"_s);
+    EXPECT_EQ(repetida.decisions.at(u"k1"_s).hash, QString());
+    EXPECT_EQ(repetida.decisions.at(u"k1"_s).decision, DECISIO_CONSERVAR);
+
+    // Decisions are written member by member in the map's order, byte for byte as one ordered
+    // document of them prints: none, and many, some with what JSON escapes (a quote, a
+    // backslash, a tab, a control character) or leaves as it is (accents, an emoji).
+    ASSERT_EQ(guardar_decisions_duplicats_vardel({}, ruta), std::nullopt);
+    EXPECT_EQ(llegir(ruta).toStdString(), json_fitxer(ordered_json::object()));
+    DecisionsDuplicats moltes;
+    for (int i = 0; i < 40; ++i)
+        posar_decisio_duplicat_vardel(moltes, u"h%1"_s.arg(i), u"C:\\Fotos\\Gràcia %1.jpg"_s.arg(i),
+                                      i % 2 ? DECISIO_CONSERVAR : DECISIO_SOBRANT);
+    moltes[u"k\"\\\t\u0001é"_s] = {DECISIO_CONSERVAR, u"a\"b\\c"_s, u"C:\\tab\there\u001f 🙂.png"_s,
+                                     u"2026-06-01T12:00:00"_s};
+    moltes[u"plana"_s] = {DECISIO_SOBRANT, QString(), QString(), QString()};
+    ordered_json esperat = ordered_json::object();
+    for (const auto& [clau, d] : moltes) {
+        ordered_json v = ordered_json::object();
+        v["decision"] = d.decision.toStdString();
+        v["hash"] = d.hash.toStdString();
+        v["path"] = d.path.toStdString();
+        v["updated"] = d.updated.toStdString();
+        esperat[clau.toStdString()] = std::move(v);
+    }
+    ASSERT_EQ(guardar_decisions_duplicats_vardel(moltes, ruta), std::nullopt);
+    EXPECT_EQ(llegir(ruta).toStdString(), json_fitxer(esperat));
+    const CarregaDecisions tornades = carregar_decisions_duplicats_vardel(ruta);
+    ASSERT_EQ(tornades.decisions.size(), moltes.size());
+    for (const auto& [clau, d] : moltes) {
+        EXPECT_EQ(tornades.decisions.at(clau).path, d.path);
+        EXPECT_EQ(tornades.decisions.at(clau).decision, d.decision);
+    }
 }
 
 TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
@@ -487,6 +532,58 @@ TEST_F(Decisions, UnaLecturaFallidaNoEsUnFitxerMalmes) {
     }
     ASSERT_FALSE(m.decidir(u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT).error);
     EXPECT_EQ(carregar_decisions_duplicats_vardel(ruta).decisions.size(), 2u);
+}
+
+// The decisions file is held by another program (a backup, an antivirus scan) until `fins`.
+class DecisionsRetingudes : public plataforma::Fitxers {
+public:
+    std::chrono::steady_clock::time_point fins;
+    mutable std::atomic<int> refusades{0};
+    plataforma::LecturaFitxer llegir_regular(const std::string& r, std::uint64_t limit) const override {
+        if (QFileInfo(QString::fromStdString(r)).fileName() != u"decisions_duplicats.json"_s ||
+            std::chrono::steady_clock::now() >= fins)
+            return plataforma::Fitxers::llegir_regular(r, limit);
+        ++refusades;
+        plataforma::LecturaFitxer l;
+        l.estat = plataforma::EstatObertura::Ocupat;
+        l.error = proves::CASOS_LECTURA_FALLIDA[0].error;
+        return l;
+    }
+};
+
+class RellotgeQueDorm : public RellotgeFix {
+public:
+    void dormir(std::chrono::milliseconds durada) const override { std::this_thread::sleep_for(durada); }
+};
+
+// Another program holds the file for 0.3 s as the user decides: the worker asks again a moment
+// later and the decision lands. The window's own read, on its GUI thread, tries once and says
+// why it read nothing, rather than freeze.
+TEST_F(Decisions, UnFitxerRetingutUnMomentNoRefusaLaDecisio) {
+    ASSERT_FALSE(MagatzemDecisionsDuplicats(ruta).decidir(u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR).error);
+    RellotgeQueDorm dorm;
+    SubstitucioRellotge sr(dorm);
+    DecisionsRetingudes fitxers;
+    plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+
+    fitxers.fins = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    MagatzemDecisionsDuplicats finestra(ruta);
+    const auto avis = finestra.carregar();
+    ASSERT_TRUE(avis);
+    EXPECT_TRUE(avis->contains(u"un altre programa té obert el fitxer"_s)) << avis->toStdString();
+    EXPECT_EQ(fitxers.refusades, 1);
+
+    fitxers.refusades = 0;
+    fitxers.fins = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    MagatzemDecisionsDuplicats::Canvi canvi;
+    std::thread treball([&] { canvi = MagatzemDecisionsDuplicats::desar(ruta, u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT); });
+    treball.join();
+    EXPECT_FALSE(canvi.error) << canvi.error.value_or(QString()).toStdString();
+    EXPECT_GT(fitxers.refusades, 0);
+    EXPECT_EQ(llegir_decisio_duplicat_vardel(canvi.decisions, u"h1"_s, u"/x/1"_s), DECISIO_CONSERVAR);
+    const DecisionsDuplicats disc = carregar_decisions_duplicats_vardel(ruta).decisions;
+    EXPECT_EQ(llegir_decisio_duplicat_vardel(disc, u"h2"_s, u"/x/2"_s), DECISIO_SOBRANT);
+    EXPECT_EQ(disc.size(), 2u);
 }
 
 constexpr int DECISIONS_PER_COPIA = 50;

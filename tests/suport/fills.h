@@ -31,8 +31,10 @@ class FillsProva {
 public:
     // Starts `n` children, each running only `prova` ("Suite.DISABLED_Name") with `variables`
     // added to this process's environment and VARDEL_FILL set to its index from 0, and waits
-    // until each one is ready.
-    FillsProva(const QString& prova, int n, const std::map<QString, QString>& variables = {})
+    // until each one is ready. Child i runs `programes[i]` when given (a copy of this test
+    // program under another name), else this very file.
+    FillsProva(const QString& prova, int n, const std::map<QString, QString>& variables = {},
+               const QStringList& programes = {})
         : prova_(prova) {
         for (int i = 0; i < n; ++i) {
             auto fill = std::make_unique<QProcess>();
@@ -43,7 +45,7 @@ public:
             // Into a file, not a pipe: nothing it writes before it ends can be lost on the way.
             fill->setProcessChannelMode(QProcess::MergedChannels);
             fill->setStandardOutputFile(fitxer(i, "sortida.txt"));
-            fill->start(QCoreApplication::applicationFilePath(),
+            fill->start(programes.value(i, QCoreApplication::applicationFilePath()),
                         {QStringLiteral("--gtest_also_run_disabled_tests"),
                          QStringLiteral("--gtest_filter=") + prova,
                          QStringLiteral("--gtest_output=json:") + QDir::toNativeSeparators(fitxer(i, "informe.json"))});

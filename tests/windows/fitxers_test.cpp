@@ -119,6 +119,31 @@ TEST(Fitxers, DosProcessosDesantElMateixMagatzem) {
     EXPECT_EQ(temporals_de(carpeta, L"historial_analisis.json"), 0);
 }
 
+// The owner runs two copies of the program from two files of different names (a second
+// download, renamed "Lurvia Vardel.exe"): each is a writer to the other, whatever it is called.
+TEST(Fitxers, DuesCopiesDeNomsDiferentsDesantElMateixMagatzem) {
+    const CarpetaTemporal carpeta;
+    const std::string ruta = carpeta.utf8(L"historial_analisis.json");
+    const std::wstring escriptor = vardel::proves::a_utf16(vardel::proves::fill("escriu_magatzem"));
+    const std::wstring copies[] = {carpeta / L"Lurvia Vardel.exe", carpeta / L"lurvia_vardel.exe"};
+    for (const std::wstring& copia : copies)
+        ASSERT_TRUE(CopyFileW(escriptor.c_str(), copia.c_str(), TRUE)) << GetLastError();
+    vardel::plataforma::ResultatProces a, b;
+    const auto desar = [&](const std::wstring& programa, const char* marca, vardel::plataforma::ResultatProces& r) {
+        vardel::plataforma::PeticioProces peticio;
+        peticio.args = {vardel::proves::a_utf8(programa), ruta, marca, "150"};
+        peticio.limit = std::chrono::milliseconds(240000);
+        r = vardel::plataforma::Processos::actual().executar(peticio);
+    };
+    std::thread primer([&] { desar(copies[0], "a", a); });
+    std::thread segon([&] { desar(copies[1], "b", b); });
+    primer.join();
+    segon.join();
+    EXPECT_EQ(a.codi, 0) << "11: a save failed; 12: a save reported done left a broken file. " << a.errors;
+    EXPECT_EQ(b.codi, 0) << b.errors;
+    EXPECT_EQ(temporals_de(carpeta, L"historial_analisis.json"), 0);
+}
+
 // Leftovers of killed writers go when they are provably ours and no one's any more.
 TEST(Fitxers, NomesEsTreuenElsTemporalsOrfesNostres) {
     const CarpetaTemporal carpeta;

@@ -60,8 +60,9 @@ private:
 };
 
 // This process, a copy of it and another program both started later, and an ended one, as
-// GetProcessTimes and QueryFullProcessImageNameW tell them.
-TEST(ProcessosVius, ElSistemaDiuQuanVaComencarIQuinProgramaEs) {
+// GetProcessTimes tells them: a live process may have written what was written after it
+// started, whatever it runs.
+TEST(ProcessosVius, ElSistemaDiuQuanVaComencarCadaProces) {
     const ProcessosVius& sistema = ProcessosVius::actual();
     const std::int64_t abans = ara_ms();
     const ProcesViu propi = sistema.consultar(GetCurrentProcessId());
@@ -69,7 +70,6 @@ TEST(ProcessosVius, ElSistemaDiuQuanVaComencarIQuinProgramaEs) {
     ASSERT_TRUE(propi.inici_ms);
     EXPECT_LE(*propi.inici_ms, abans + 1);
     EXPECT_GT(*propi.inici_ms, abans - 24ll * 3600 * 1000);
-    EXPECT_EQ(propi.programa_propi, std::optional<bool>(true));
 
     Sleep(50);
     const std::int64_t abans_dels_fills = ara_ms();
@@ -77,20 +77,15 @@ TEST(ProcessosVius, ElSistemaDiuQuanVaComencarIQuinProgramaEs) {
     ASSERT_TRUE(copia.ok()) << GetLastError();
     Fill altre(vardel::proves::a_utf16(vardel::proves::fill("imprimeix_args")));
     ASSERT_TRUE(altre.ok()) << GetLastError();
-    const ProcesViu c = sistema.consultar(copia.pid());
-    EXPECT_TRUE(c.existeix);
-    ASSERT_TRUE(c.inici_ms);
-    EXPECT_GE(*c.inici_ms, abans_dels_fills - 1);
-    EXPECT_LE(*c.inici_ms, ara_ms() + 1);
-    EXPECT_EQ(c.programa_propi, std::optional<bool>(true));
-    EXPECT_TRUE(pot_haver_escrit(copia.pid(), ara_ms()));
-    EXPECT_FALSE(pot_haver_escrit(copia.pid(), abans_dels_fills - 60000));
-
-    const ProcesViu a = sistema.consultar(altre.pid());
-    EXPECT_TRUE(a.existeix);
-    EXPECT_TRUE(a.inici_ms);
-    EXPECT_EQ(a.programa_propi, std::optional<bool>(false));
-    EXPECT_FALSE(pot_haver_escrit(altre.pid(), ara_ms()));
+    for (const Fill* f : {&copia, static_cast<const Fill*>(&altre)}) {
+        const ProcesViu c = sistema.consultar(f->pid());
+        EXPECT_TRUE(c.existeix);
+        ASSERT_TRUE(c.inici_ms);
+        EXPECT_GE(*c.inici_ms, abans_dels_fills - 1);
+        EXPECT_LE(*c.inici_ms, ara_ms() + 1);
+        EXPECT_TRUE(pot_haver_escrit(f->pid(), ara_ms()));
+        EXPECT_FALSE(pot_haver_escrit(f->pid(), abans_dels_fills - 60000));
+    }
 
     // Ended, its handle still held (so its pid is not given to anyone meanwhile).
     altre.acabar();
@@ -101,8 +96,19 @@ TEST(ProcessosVius, ElSistemaDiuQuanVaComencarIQuinProgramaEs) {
     EXPECT_FALSE(sistema.consultar(0).existeix);
 }
 
-// The temporary files of a store's writes: a writer's pid given to another program, or to this
-// process (none of whose writers holds them), is no writer.
+// The wall clock set forward by `avanc`, as the user or a time server sets it.
+class RellotgeAvancat : public vardel::plataforma::RellotgeFitxers {
+public:
+    explicit RellotgeAvancat(std::int64_t avanc) : avanc_(avanc) {}
+    std::int64_t ara_ms() const override { return RellotgeFitxers::ara_ms() + avanc_; }
+
+private:
+    std::int64_t avanc_;
+};
+
+// The temporary files of a store's writes: a live process's are a writer's whatever it runs,
+// also once the clock is set forward; a pid given to a process that started after the file was
+// written, or to this process (none of whose writers holds them), is no writer.
 TEST(ProcessosVius, ElsTemporalsDUnPidReutilitzatEsTreuen) {
     const vardel::proves::CarpetaTemporal carpeta;
     using vardel::plataforma::nom_temporal;
@@ -117,12 +123,13 @@ TEST(ProcessosVius, ElsTemporalsDUnPidReutilitzatEsTreuen) {
     const std::wstring d_un_altre = nom(altre.pid(), 2);
     const std::wstring d_abans_de_mi = nom(GetCurrentProcessId(), 3);
     const std::wstring propi = nom(GetCurrentProcessId(), 4);
-    for (const std::wstring& f : {de_la_copia, d_un_altre, d_abans_de_mi, propi})
+    const std::wstring d_abans_de_l_altre = nom(altre.pid(), 5);
+    for (const std::wstring& f : {de_la_copia, d_un_altre, d_abans_de_mi, propi, d_abans_de_l_altre})
         ASSERT_TRUE(vardel::proves::escriure_fitxer(carpeta / f, "resta"));
-    {
-        // Written an hour ago: before this process started.
-        HANDLE h = CreateFileW((carpeta / d_abans_de_mi).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr,
-                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Written an hour ago: before this process and the other one started.
+    for (const std::wstring& f : {d_abans_de_mi, d_abans_de_l_altre}) {
+        HANDLE h = CreateFileW((carpeta / f).c_str(), FILE_WRITE_ATTRIBUTES, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
         ASSERT_NE(h, INVALID_HANDLE_VALUE);
         const std::uint64_t v =
             static_cast<std::uint64_t>(ara_ms() - 3600 * 1000 + 11644473600000ll) * 10000u;
@@ -130,36 +137,16 @@ TEST(ProcessosVius, ElsTemporalsDUnPidReutilitzatEsTreuen) {
         EXPECT_TRUE(SetFileTime(h, &t, &t, &t));
         CloseHandle(h);
     }
-    EXPECT_EQ(vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"dades.json"), "nou"), "");
-    EXPECT_FALSE(vardel::proves::existeix(carpeta / d_un_altre));
+    {
+        RellotgeAvancat rellotge(11 * 60 * 1000);
+        const vardel::plataforma::Substitucio<vardel::plataforma::RellotgeFitxers> s(rellotge);
+        EXPECT_EQ(vardel::plataforma::escriure_fitxer_atomic(carpeta.utf8(L"dades.json"), "nou"), "");
+    }
+    EXPECT_FALSE(vardel::proves::existeix(carpeta / d_abans_de_l_altre));
     EXPECT_FALSE(vardel::proves::existeix(carpeta / d_abans_de_mi));
     EXPECT_FALSE(vardel::proves::existeix(carpeta / propi));
     EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / de_la_copia), "resta");
-}
-
-// A copy of the program started from another folder (an old unzipped copy and a new one) is
-// this program; a file of another name is not, whatever its bytes.
-TEST(ProcessosVius, UnaAltraCarpetaDelProgramaEsElMateixPrograma) {
-    const vardel::proves::CarpetaTemporal carpeta;
-    const std::wstring propi = executable_propi();
-    const std::wstring nom = propi.substr(propi.find_last_of(L"\\/") + 1);
-    ASSERT_TRUE(CreateDirectoryW((carpeta / L"antiga").c_str(), nullptr));
-    const std::wstring altra_carpeta = carpeta / (L"antiga\\" + nom);
-    const std::wstring altre_nom = carpeta / L"un_altre_nom.exe";
-    ASSERT_TRUE(CopyFileW(propi.c_str(), altra_carpeta.c_str(), TRUE)) << GetLastError();
-    ASSERT_TRUE(CopyFileW(propi.c_str(), altre_nom.c_str(), TRUE)) << GetLastError();
-    {
-        const Fill copia(altra_carpeta);
-        ASSERT_TRUE(copia.ok()) << GetLastError();
-        const Fill altre(altre_nom);
-        ASSERT_TRUE(altre.ok()) << GetLastError();
-        EXPECT_EQ(ProcessosVius::actual().consultar(copia.pid()).programa_propi, std::optional<bool>(true));
-        EXPECT_TRUE(pot_haver_escrit(copia.pid(), ara_ms()));
-        EXPECT_EQ(ProcessosVius::actual().consultar(altre.pid()).programa_propi, std::optional<bool>(false));
-    }
-    DeleteFileW(altra_carpeta.c_str());
-    DeleteFileW(altre_nom.c_str());
-    RemoveDirectoryW((carpeta / L"antiga").c_str());
+    EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / d_un_altre), "resta");
 }
 
 }  // namespace
