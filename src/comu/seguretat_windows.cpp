@@ -29,7 +29,7 @@ try {
 $f=@(); $fe=$null; $fl=@{}
 try { foreach($q in @(Get-NetFirewallProfile -ErrorAction Stop)){ $fl[[string]$q.Name]=[string]$q.Enabled } } catch {}
 try {
-  $f=@(Get-NetFirewallProfile -PolicyStore ActiveStore -ErrorAction Stop | ForEach-Object { $l=$null; if($fl[[string]$_.Name] -eq 'True'){ $l=$true } elseif($fl[[string]$_.Name] -eq 'False'){ $l=$false }; [ordered]@{Name=[string]$_.Name;Enabled=([string]$_.Enabled -eq 'True');LocalEnabled=$l;DefaultInboundAction=[string]$_.DefaultInboundAction;DefaultOutboundAction=[string]$_.DefaultOutboundAction} })
+  $f=@(Get-NetFirewallProfile -PolicyStore ActiveStore -ErrorAction Stop | ForEach-Object { $l=$null; if($fl[[string]$_.Name] -eq 'True'){ $l=$true } elseif($fl[[string]$_.Name] -eq 'False'){ $l=$false }; [ordered]@{Name=[string]$_.Name;Enabled=[string]$_.Enabled;LocalEnabled=$l;DefaultInboundAction=[string]$_.DefaultInboundAction;DefaultOutboundAction=[string]$_.DefaultOutboundAction} })
 } catch { $fe=[string]$_.Exception.Message }
 [ordered]@{Defender=$d;Antivirus=$a;Firewall=$f;DefenderError=$de;AntivirusError=$ae;FirewallError=$fe} | ConvertTo-Json -Depth 6 -Compress)PS");
 
@@ -110,7 +110,7 @@ LecturaSeguretat _seguretat_de_json(const json& valor) {
         if (!p.is_object()) continue;
         PerfilTallafoc perfil;
         perfil.name = text_json(p, "Name").trimmed();
-        perfil.enabled = bool_json(p, "Enabled") == true;
+        perfil.enabled = perfil_tallafoc_actiu(camp_json(p, "Enabled"));
         perfil.local_enabled = bool_json(p, "LocalEnabled");
         perfil.inbound = text_json(p, "DefaultInboundAction").trimmed();
         perfil.outbound = text_json(p, "DefaultOutboundAction").trimmed();
@@ -139,6 +139,10 @@ LecturaSeguretat llegir_seguretat_windows() {
 
 bool _perfil_fixat_per_politica(const PerfilTallafoc& perfil) {
     return perfil.local_enabled && *perfil.local_enabled != perfil.enabled;
+}
+
+bool perfil_tallafoc_actiu(const json& enabled) {
+    return enabled.is_string() && text_de_json(enabled).trimmed().compare(u"True", Qt::CaseInsensitive) == 0;
 }
 
 QString _criteri_perfil_tallafoc_vardel(const PerfilTallafoc& perfil) {

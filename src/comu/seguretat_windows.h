@@ -60,6 +60,10 @@ LecturaSeguretat _seguretat_de_json(const nlohmann::json& valor);
 
 ResumSeguretat resum_seguretat_vardel(const LecturaSeguretat& data);
 QString _criteri_perfil_tallafoc_vardel(const PerfilTallafoc& perfil);
+// A profile's `Enabled` as the scripts print it (Windows' True, False or NotConfigured as
+// text): on only when Windows says True. Anything else has not been confirmed on, and the
+// dashboard and the security overview both judge a profile by this.
+bool perfil_tallafoc_actiu(const nlohmann::json& enabled);
 // A policy sets the profile: what Windows enforces is not what its local settings say.
 bool _perfil_fixat_per_politica(const PerfilTallafoc& perfil);
 

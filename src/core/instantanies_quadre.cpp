@@ -11,6 +11,7 @@
 #include "comu/json.h"
 #include "comu/reinici_pendent.h"
 #include "comu/rellotge.h"
+#include "comu/seguretat_windows.h"
 #include "comu/text.h"
 #include "core/sondes_estat.h"
 #include "plataforma/entorn.h"
@@ -112,12 +113,13 @@ QString text_nivell_quadre(NivellQuadre nivell) {
 
 const QString SCRIPT_ESTAT_LENT = QStringLiteral(
     "$r=[ordered]@{Defender=$null;Firewall=$null;PendingReboot=$false;BitLocker=$null;DiskHealth=$null;"
-    "DeviceErrors=$null};"
+    "Devices=$null};"
     "try{$m=Get-MpComputerStatus -ErrorAction Stop;"
     "if($m){$r.Defender=[bool]($m.AntivirusEnabled -eq $true -and $m.RealTimeProtectionEnabled -eq "
     "$true)}}catch{};"
     "try{$p=@(Get-NetFirewallProfile -PolicyStore ActiveStore -ErrorAction Stop);"
-    "if($p.Count -gt 0){$r.Firewall=-not [bool]($p|Where-Object{[string]$_.Enabled -eq 'False'})}}catch{};"
+    "if($p.Count -gt 0){$r.Firewall=@($p|ForEach-Object{[ordered]@{Name=[string]$_.Name;"
+    "Enabled=[string]$_.Enabled}})}}catch{};"
     "try{if((Test-Path -LiteralPath 'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Component Based "
     "Servicing\\RebootPending')"
     " -or (Test-Path -LiteralPath 'HKLM:\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\WindowsUpdate\\Auto "
@@ -142,9 +144,9 @@ const QString SCRIPT_ESTAT_LENT = QStringLiteral(
     "try{$k=@(Get-PhysicalDisk -ErrorAction Stop);if($k.Count -gt 0){"
     "$x=@($k|Where-Object{[string]$_.HealthStatus -ne 'Healthy'}|ForEach-Object{[string]$_.HealthStatus});"
     "if($x.Count -eq 0){$r.DiskHealth='Healthy'}else{$r.DiskHealth=$x -join ', '}}}catch{};"
-    "try{$r.DeviceErrors=@(Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop|"
-    "Where-Object{$null -ne $_.ConfigManagerErrorCode -and $_.ConfigManagerErrorCode -ne 0}).Count}catch{};"
-    "$r|ConvertTo-Json -Compress");
+    "try{$r.Devices=@(Get-CimInstance -ClassName Win32_PnPEntity -ErrorAction Stop|ForEach-Object{"
+    "[ordered]@{Present=$_.Present;ConfigManagerErrorCode=$_.ConfigManagerErrorCode}})}catch{};"
+    "$r|ConvertTo-Json -Depth 4 -Compress");
 
 namespace {
 
@@ -184,13 +186,35 @@ std::optional<QString> _dash_text_bitlocker(const json& valor) {
 void _dash_aplicar_json_lent(const json& valor, InstantaniaLenta& slow) {
     if (!valor.is_object()) return;
     slow.defender = bool_json(valor, "Defender");
-    slow.firewall = bool_json(valor, "Firewall");
+    slow.firewall = _dash_tallafoc_actiu(camp_json(valor, "Firewall"));
     slow.pending_reboot = bool_json(valor, "PendingReboot");
     slow.bitlocker = _dash_text_bitlocker(camp_json(valor, "BitLocker"));
     const QString salut = text_json(valor, "DiskHealth").trimmed();
     slow.disk_health = salut.isEmpty() ? std::nullopt : std::optional<QString>(salut);
-    const json& errors = camp_json(valor, "DeviceErrors");
-    slow.device_errors = errors.is_number() ? enter_de_json(errors) : std::nullopt;
+    slow.device_errors = _dash_errors_dispositius(camp_json(valor, "Devices"));
+}
+
+std::optional<bool> _dash_tallafoc_actiu(const json& perfils) {
+    if (!perfils.is_array() && !perfils.is_object()) return std::nullopt;
+    const std::vector<json> llista = llista_json(perfils);
+    if (llista.empty()) return std::nullopt;
+    return std::all_of(llista.begin(), llista.end(),
+                       [](const json& p) { return perfil_tallafoc_actiu(camp_json(p, "Enabled")); });
+}
+
+// Win32_PnPEntity also lists every device Windows remembers but cannot see now (Present false,
+// code 45): only a device that is there can be a device with an error.
+std::optional<long long> _dash_errors_dispositius(const json& dispositius) {
+    if (!dispositius.is_array() && !dispositius.is_object()) return std::nullopt;
+    const std::vector<json> llista = llista_json(dispositius);
+    // A computer without a single Plug and Play device has not been read.
+    if (llista.empty()) return std::nullopt;
+    long long n = 0;
+    for (const json& d : llista) {
+        if (bool_json(d, "Present") == false) continue;
+        if (enter_json(d, "ConfigManagerErrorCode").value_or(0) != 0) ++n;
+    }
+    return n;
 }
 
 InstantaniaLenta _dash_slow_status_windows() {

@@ -85,6 +85,11 @@ InstantaniaLenta _dash_slow_status_windows();
 // Copies the six script values from the script's JSON object into `slow`; a value that
 // is not an object changes nothing.
 void _dash_aplicar_json_lent(const nlohmann::json& valor, InstantaniaLenta& slow);
+// The firewall from the script's profiles: on when every profile is confirmed on, off when
+// one is not; no value without profiles.
+std::optional<bool> _dash_tallafoc_actiu(const nlohmann::json& perfils);
+// The present devices with a problem code among the script's devices; no value without any.
+std::optional<long long> _dash_errors_dispositius(const nlohmann::json& dispositius);
 
 // The one-line BitLocker state from the script's tokens: "Protecció On · FullyEncrypted ·
 // 100%", or from the fallback's codes "Protecció OFF · Desxifrat complet · 0%".

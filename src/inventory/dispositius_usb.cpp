@@ -208,11 +208,13 @@ QString _classe_dispositiu_vardel(const DispositiuPnP& info) {
 
 CriteriDispositiu criteri_dispositiu_vardel(const DispositiuPnP& info) {
     const QString estat = info.status.trimmed().toUpper();
+    // Windows gives every device it remembers but cannot see a problem code of its own (45,
+    // not connected): that code says where the device is, not what is wrong with it.
+    if (info.present.has_value() && !*info.present)
+        return {u"NO PRESENT"_s, u"Windows coneix aquest dispositiu però ara mateix no el detecta connectat."_s};
     if (info.problem_code != 0)
         return {u"REVISAR"_s, u"Windows informa d'un codi de problema %1."_s.arg(info.problem_code)};
     if (estat == u"ERROR") return {u"REVISAR"_s, u"Windows marca l'estat del dispositiu com ERROR."_s};
-    if (info.present.has_value() && !*info.present)
-        return {u"NO PRESENT"_s, u"Windows coneix aquest dispositiu però ara mateix no el detecta connectat."_s};
     if (estat == u"DEGRADED")
         return {u"VIGILAR"_s, u"Windows el marca com Degraded, però no hi ha cap codi de problema. Cal observar-lo "
                               u"abans de considerar-lo una avaria."_s};

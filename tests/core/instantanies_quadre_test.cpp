@@ -7,6 +7,7 @@
 #include "core/quadre_regles.h"
 #include "core/sondes_estat.h"
 #include "plataforma/registre.h"
+#include "suport/dispositius_recordats.h"
 #include "suport/formes_clau.h"
 #include "suport_sondes.h"
 
@@ -306,6 +307,104 @@ TEST_F(InstantaniaLentaWindows, TallafocSegonsElQueWindowsAplica) {
     EXPECT_NE(a.summary, u"PC EN BON ESTAT · Jo ho deixaria així.");
 }
 
+// A PC in use: 60 devices there now and 14 that Windows remembers but cannot see (Present
+// false, code 45). Those are not device errors, in the main window nor on the dashboard; a
+// present device with code 28 still is.
+TEST_F(InstantaniaLentaWindows, DispositiusRecordatsNoSonErrors) {
+    struct Cas {
+        const char* nom;
+        std::vector<long long> codis;
+        long long errors;
+        CasellaEstat principal;
+        const char* targeta;
+        std::vector<AvisQuadre> avisos;
+    };
+    const Cas casos[] = {
+        {"només recordats", {}, 0,
+         {QStringLiteral("BÉ"), QStringLiteral("cap codi d'error"), NivellEstat::OK}, "BÉ", {}},
+        {"un present amb codi 28", {0, 0, 28}, 1,
+         {QStringLiteral("VIGILAR"), QStringLiteral("1 dispositiu(s) amb codi d'error"), NivellEstat::VIGILAR},
+         "VIGILAR",
+         {{QStringLiteral("VIGILAR"), QStringLiteral("Dispositius amb codi d'error: 1"),
+           QStringLiteral("dispositius")}}},
+    };
+    for (const Cas& c : casos) {
+        script = proves::sortida_estat_lent(proves::pc_amb_dispositius_recordats(60, 14, c.codis));
+        VistaLentaQuadre vista;
+        static_cast<InstantaniaLenta&>(vista) = _dash_slow_status_windows();
+        EXPECT_EQ(vista.device_errors, c.errors) << c.nom;
+
+        EstatRapidPrincipal e;
+        _main_aplicar_instantania_lenta(vista, e);
+        EXPECT_EQ(e.devices, c.principal) << c.nom;
+
+        const EstatTargeta maquinari = targeta_maquinari(vista);
+        EXPECT_EQ(maquinari.valor, QString::fromUtf8(c.targeta)) << c.nom;
+        EXPECT_TRUE(maquinari.detall.contains(QStringLiteral("Dispositius amb codi d'error: %1").arg(c.errors)))
+            << c.nom;
+        const AvaluacioQuadre a = avaluar_quadre_vardel(viva_bona(), vista);
+        EXPECT_EQ(a.alerts, c.avisos) << c.nom;
+        if (c.avisos.empty()) {
+            EXPECT_EQ(a.summary, u"PC EN BON ESTAT · Jo ho deixaria així.") << c.nom;
+        }
+    }
+    // The script asks Windows for each device's presence beside its code.
+    const auto lent = std::find_if(processos.peticions.begin(), processos.peticions.end(), es_script_lent);
+    ASSERT_NE(lent, processos.peticions.end());
+    EXPECT_NE(lent->args.back().find("Present=$_.Present;ConfigManagerErrorCode=$_.ConfigManagerErrorCode"),
+              std::string::npos);
+}
+
+// Rows that are not devices, or no rows at all, are no reading: never "no device errors".
+TEST(ErrorsDispositius, LlistaBuidaONoLlegidaNoEsZero) {
+    EXPECT_FALSE(_dash_errors_dispositius(json()).has_value());
+    EXPECT_FALSE(_dash_errors_dispositius(json::array()).has_value());
+    EXPECT_FALSE(_dash_errors_dispositius(json(3)).has_value());
+    // Without a presence (Windows before 10 has none) a code still counts.
+    EXPECT_EQ(_dash_errors_dispositius(*analitzar_json(
+                  R"([{"Present":null,"ConfigManagerErrorCode":28},{"Present":true,"ConfigManagerErrorCode":null}])")),
+              1);
+    // A lone row, as a list of one.
+    EXPECT_EQ(_dash_errors_dispositius(*analitzar_json(R"({"Present":false,"ConfigManagerErrorCode":45})")), 0);
+}
+
+// A profile whose enforced switch reads neither True nor False (NotConfigured, or nothing)
+// has not been confirmed on: the dashboard does not call the firewall good beside a
+// security overview that counts it off.
+TEST_F(InstantaniaLentaWindows, TallafocNoConfiguratNoEsActiu) {
+    struct Cas {
+        const char* nom;
+        const char* perfils;
+        std::optional<bool> firewall;
+    };
+    const Cas casos[] = {
+        {"tots True", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])", true},
+        {"un NotConfigured", R"([{"Name":"Domain","Enabled":"NotConfigured"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])", false},
+        {"un buit", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":""},{"Name":"Public","Enabled":"True"}])", false},
+        {"un False", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"False"}])", false},
+        {"cap perfil", "null", std::nullopt},
+    };
+    const json be = *analitzar_json(fixture_core("estat_lent_be.json"));
+    for (const Cas& c : casos) {
+        json resposta = be;
+        resposta["Firewall"] = *analitzar_json(c.perfils);
+        script = resposta.dump();
+        VistaLentaQuadre vista;
+        static_cast<InstantaniaLenta&>(vista) = _dash_slow_status_windows();
+        EXPECT_EQ(vista.firewall, c.firewall) << c.nom;
+        const AvaluacioQuadre a = avaluar_quadre_vardel(viva_bona(), vista);
+        EXPECT_EQ(a.level == NivellQuadre::OK, c.firewall == true) << c.nom;
+        EstatRapidPrincipal e;
+        _main_aplicar_instantania_lenta(vista, e);
+        EXPECT_EQ(e.security.value == u"BÉ", c.firewall == true) << c.nom;
+    }
+    // The profiles come from what Windows enforces, each switch as its text.
+    const auto lent = std::find_if(processos.peticions.begin(), processos.peticions.end(), es_script_lent);
+    ASSERT_NE(lent, processos.peticions.end());
+    EXPECT_NE(lent->args.back().find("Get-NetFirewallProfile -PolicyStore ActiveStore"), std::string::npos);
+    EXPECT_NE(lent->args.back().find("Enabled=[string]$_.Enabled"), std::string::npos);
+}
+
 TEST_F(InstantaniaLentaWindows, ProblemesIHoraDolentaDuesVegades) {
     script = fixture_core("estat_lent_problemes.json");
     w32tm = {acabat(0, fixture_core("w32tm_no_sincronitzat_de_cp850.txt"))};
@@ -407,7 +506,7 @@ TEST_F(InstantaniaLentaWindows, CmdletsFallatsSonBuitsINoBons) {
 // prints one, nor of two fields that each hold one group.
 TEST_F(InstantaniaLentaWindows, BitLockerSenseClauDeRecuperacio) {
     for (const FormaClau& f : formes_clau(false)) {
-        script = R"({"Defender":true,"Firewall":true,"BitLocker":{"Source":"cmdlet","ProtectionStatus":)" +
+        script = R"({"Defender":true,"BitLocker":{"Source":"cmdlet","ProtectionStatus":)" +
                  json(u8(f.text)).dump() +
                  R"(,"VolumeStatus":"FullyEncrypted","EncryptionPercentage":null}})";
         const InstantaniaLenta s = _dash_slow_status_windows();

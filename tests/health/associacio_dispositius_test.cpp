@@ -148,7 +148,8 @@ TEST(AssociacioLector, InvestigacioSencerDesDeFixtures) {
     const auto pnps = llegir_pnp_windows();
     ASSERT_FALSE(pnps.error);
     ASSERT_EQ(pnps.dades.size(), 4u);
-    EXPECT_EQ(pnps.dades[2].present, false);
+    EXPECT_EQ(pnps.dades[2].present, true);
+    EXPECT_EQ(pnps.dades[3].present, false);
     QStringList aeps;
     for (const auto& e : events.dades) aeps << aepid_event_deviceassociation(e);
     const auto resolts = resoldre_aep_pnputil_windows(aeps, pnps.dades);

@@ -68,10 +68,16 @@ TEST(CriteriDispositiu, RegluesEnOrdre) {
         DispositiuPnP d;
         QString criteri, explicacio;
     } casos[] = {
-        {d(u"OK"_s, false, 28), u"REVISAR"_s, u"Windows informa d'un codi de problema 28."_s},
-        {d(u"error"_s, false, 0), u"REVISAR"_s, u"Windows marca l'estat del dispositiu com ERROR."_s},
+        // Not connected, whatever its code: 45 is Windows saying exactly that.
+        {d(u"Unknown"_s, false, 45), u"NO PRESENT"_s,
+         u"Windows coneix aquest dispositiu però ara mateix no el detecta connectat."_s},
+        {d(u"Error"_s, false, 28), u"NO PRESENT"_s,
+         u"Windows coneix aquest dispositiu però ara mateix no el detecta connectat."_s},
         {d(u"Unknown"_s, false, 0), u"NO PRESENT"_s,
          u"Windows coneix aquest dispositiu però ara mateix no el detecta connectat."_s},
+        {d(u"Error"_s, true, 28), u"REVISAR"_s, u"Windows informa d'un codi de problema 28."_s},
+        {d(u"OK"_s, std::nullopt, 28), u"REVISAR"_s, u"Windows informa d'un codi de problema 28."_s},
+        {d(u"error"_s, true, 0), u"REVISAR"_s, u"Windows marca l'estat del dispositiu com ERROR."_s},
         {d(u"Degraded"_s, true, 0), u"VIGILAR"_s,
          u"Windows el marca com Degraded, però no hi ha cap codi de problema. Cal observar-lo abans de "
          u"considerar-lo una avaria."_s},
@@ -104,7 +110,7 @@ TEST(LecturaDispositius, LlistaCompletaDeWindows) {
     } esperats[] = {
         {u"EMMAGATZEMATGE"_s, u"BÉ"_s, true},   {u"USB"_s, u"BÉ"_s, true},     {u"USB"_s, u"REVISAR"_s, true},
         {u"MONITOR"_s, u"BÉ"_s, true},          {u"ÀUDIO"_s, u"BÉ"_s, true},   {u"XARXA"_s, u"VIGILAR"_s, true},
-        {u"ENTRADA"_s, u"NO PRESENT"_s, false}, {u"USB"_s, u"REVISAR"_s, false}, {u"BLUETOOTH"_s, u"REVISAR"_s, true},
+        {u"ENTRADA"_s, u"NO PRESENT"_s, false}, {u"USB"_s, u"NO PRESENT"_s, false}, {u"BLUETOOTH"_s, u"REVISAR"_s, true},
     };
     for (std::size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(r.dades[i].family, esperats[i].familia) << i;
@@ -122,17 +128,17 @@ TEST(LecturaDispositius, LlistaCompletaDeWindows) {
     const ResumDispositius c = resum_dispositius_vardel(&r.dades, nullptr);
     EXPECT_EQ(c.total, 9);
     EXPECT_EQ(c.presents, 7);
-    EXPECT_EQ(c.revisar, 3);
+    EXPECT_EQ(c.revisar, 2);  // the stick that is not plugged in is none of them
     EXPECT_EQ(c.vigilar, 1);
     EXPECT_EQ(c.usb, 2);  // the present USB devices, not the disks
     EXPECT_EQ(c.usb_discs, 0);
 
     const auto grups = agrupar_avisos_dispositius(&r.dades);
-    ASSERT_EQ(grups.size(), 4u);
-    EXPECT_EQ(grups[0].manufacturer, u"(Standard disk drives)"_s);
-    EXPECT_EQ(grups[1].family, u"BLUETOOTH"_s);
-    EXPECT_EQ(grups[2].family, u"USB"_s);
-    EXPECT_EQ(grups[3].criterion, u"VIGILAR"_s);
+    ASSERT_EQ(grups.size(), 3u);
+    EXPECT_EQ(grups[0].family, u"BLUETOOTH"_s);
+    EXPECT_EQ(grups[1].family, u"USB"_s);
+    EXPECT_EQ(grups[1].problem_codes, std::vector<long long>{43});
+    EXPECT_EQ(grups[2].criterion, u"VIGILAR"_s);
 }
 
 TEST(LecturaDispositius, UnSolObjecteIAvisosDeRecompte) {

@@ -12,6 +12,7 @@
 #include "inventory/dispositius_usb.h"
 #include "inventory/obridors.h"
 #include "suport/dialegs.h"
+#include "suport/dispositius_recordats.h"
 #include "suport/espera.h"
 #include "suport/powershell_fals.h"
 #include "suport/sistema_info_fals.h"
@@ -232,7 +233,7 @@ TEST(FinestraDispositius, FiltresResumIGrups) {
     DialegsGuionats caixes;
     FinestraModul* f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"7 presents · 3 per revisar · 1 a vigilar · 3 discos USB · només lectura."_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"7 presents · 2 per revisar · 1 a vigilar · 3 discos USB · només lectura."_s);
     EXPECT_EQ(f->targeta(0)->detall()->text(), u"9 coneguts per Windows"_s);
     EXPECT_EQ(f->targeta(1)->valor()->text(), u"2"_s);
     EXPECT_EQ(f->targeta(4)->valor()->text(), u"3"_s);
@@ -248,8 +249,9 @@ TEST(FinestraDispositius, FiltresResumIGrups) {
     };
     EXPECT_EQ(filtre(u"TOTS"_s).size(), 9);
     EXPECT_EQ(filtre(u"USB"_s), (QStringList{u"Intel(R) Wireless Bluetooth(R)"_s, u"Integrated Camera"_s}));
-    EXPECT_EQ(filtre(u"PER REVISAR"_s).size(), 3);
-    EXPECT_EQ(filtre(u"NO PRESENTS"_s), (QStringList{u"SanDisk Cruzer Blade USB Device"_s, u"HID-compliant mouse"_s}));
+    EXPECT_EQ(filtre(u"PER REVISAR"_s).size(), 2);
+    // Both not present now, the stick's code 45 notwithstanding: sorted by family.
+    EXPECT_EQ(filtre(u"NO PRESENTS"_s), (QStringList{u"HID-compliant mouse"_s, u"SanDisk Cruzer Blade USB Device"_s}));
     EXPECT_EQ(t->valor(1, u"present"_s), u"No"_s);
     EXPECT_EQ(filtre(u"ENTRADA"_s), QStringList());  // the mouse is not present
     filtre(u"TOTS"_s);
@@ -276,9 +278,9 @@ TEST(FinestraDispositius, FiltresResumIGrups) {
     QWidget* resum = finestra(u"Vardel - Resum d'avisos de dispositius"_s);
     ASSERT_TRUE(resum);
     auto* grups = resum->findChild<TaulaVardel*>();
-    ASSERT_EQ(grups->nombre_files(), 4);
-    EXPECT_EQ(grups->valor(3, u"criteri"_s), u"VIGILAR"_s);
-    EXPECT_EQ(grups->valor(3, u"codis"_s), u"—"_s);
+    ASSERT_EQ(grups->nombre_files(), 3);
+    EXPECT_EQ(grups->valor(2, u"criteri"_s), u"VIGILAR"_s);
+    EXPECT_EQ(grups->valor(2, u"codis"_s), u"—"_s);
     QPushButton* veure = nullptr;
     for (QPushButton* b : resum->findChildren<QPushButton*>())
         if (b->text() == u"Veure elements"_s) veure = b;
@@ -286,7 +288,7 @@ TEST(FinestraDispositius, FiltresResumIGrups) {
     veure->click();
     ASSERT_EQ(caixes.vistes().size(), 1u);
     EXPECT_EQ(caixes.vistes()[0].text, u"Selecciona primer un grup."_s);
-    grups->seleccionar_fila(3);
+    grups->seleccionar_fila(2);
     veure->click();
     QWidget* g = finestra(u"Vardel - Elements del grup"_s);
     ASSERT_TRUE(g);
@@ -295,6 +297,45 @@ TEST(FinestraDispositius, FiltresResumIGrups) {
               u"• Realtek PCIe GbE Family Controller\n\nCRITERI VARDEL:\nNo hi ha codi de problema. Vardel no ho "
               u"considera una avaria clara; ho deixa a VIGILAR."_s);
     tancar_tot();
+}
+
+// A PC in use: 60 devices there now, 14 remembered from before (code 45, not connected).
+// Those are listed as not present, and nothing is to be checked; a present device with
+// code 28 is.
+TEST(FinestraDispositius, RecordatsNoPresentsNoSonAvisos) {
+    PowerShellFals ps;
+    ps.respondre(u8(SCRIPT_DISCS_USB), acabat(0, R"({"Disks":[]})"));
+    struct Cas {
+        const char* nom;
+        std::vector<long long> codis;
+        QString estat;
+        int revisar;
+    } casos[] = {
+        {"només recordats", {}, u"60 presents · 0 per revisar · 0 a vigilar · 0 discos USB · només lectura."_s, 0},
+        {"un present amb codi 28", {0, 28},
+         u"60 presents · 1 per revisar · 0 a vigilar · 0 discos USB · només lectura."_s, 1},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.nom);
+        ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP),
+                     acabat(0, sortida_dispositius(pc_amb_dispositius_recordats(60, 14, c.codis))));
+        FinestraModul* f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->etiqueta_estat()->text(), c.estat);
+        EXPECT_EQ(f->targeta(0)->detall()->text(), u"74 coneguts per Windows"_s);
+        EXPECT_EQ(f->targeta(2)->valor()->text(), QString::number(c.revisar));
+        TaulaVardel* t = f->taula(0);
+        f->control(0, 0)->setCurrentText(u"NO PRESENTS"_s);
+        EXPECT_EQ(columna(t, u"criteri"_s), QStringList(14, u"NO PRESENT"_s));
+        EXPECT_EQ(t->etiqueta_color(0), u"vardel_note"_s);
+        f->control(0, 0)->setCurrentText(u"PER REVISAR"_s);
+        EXPECT_EQ(t->nombre_files(), c.revisar);
+        f->boto_pestanya(0, 0)->click();
+        QWidget* resum = finestra(u"Vardel - Resum d'avisos de dispositius"_s);
+        ASSERT_TRUE(resum);
+        EXPECT_EQ(resum->findChild<TaulaVardel*>()->nombre_files(), c.revisar);
+        tancar_tot();
+    }
 }
 
 TEST(FinestraDispositius, AmbdosLectorsFallen) {

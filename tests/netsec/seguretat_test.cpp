@@ -144,6 +144,31 @@ TEST(Seguretat, LecturaDesDeWindows) {
     EXPECT_EQ(resum_seguretat_vardel(l).antivirus_names, QStringList{u"—"_s});
 }
 
+// The enforced store gives each profile's switch as Windows' word. Only True is on: a
+// profile that reads NotConfigured, or nothing, is not counted on and is to be checked,
+// the same rule the dashboard judges the firewall by.
+TEST(Seguretat, PerfilNoConfirmatNoEsActiu) {
+    PowerShellFals ps;
+    json sortida = *analitzar_json(fixture(u"netsec/seguretat_defender_actiu.json"));
+    struct Cas {
+        json enabled;
+        bool actiu;
+    } casos[] = {{"True", true}, {"False", false}, {"NotConfigured", false}, {"", false}, {nullptr, false}};
+    for (const Cas& c : casos) {
+        sortida["Firewall"][0]["Enabled"] = c.enabled;
+        ps.respondre(MARCA, acabat(0, sortida.dump()));
+        const LecturaSeguretat l = llegir_seguretat_windows();
+        ASSERT_EQ(l.firewall.size(), 3u);
+        EXPECT_EQ(l.firewall[0].enabled, c.actiu) << c.enabled.dump();
+        EXPECT_EQ(_criteri_perfil_tallafoc_vardel(l.firewall[0]), c.actiu ? u"BÉ"_s : u"REVISAR"_s);
+        EXPECT_EQ(resum_seguretat_vardel(l).firewall_enabled, c.actiu ? 3 : 2) << c.enabled.dump();
+        EXPECT_EQ(perfil_tallafoc_actiu(c.enabled), c.actiu);
+    }
+    // Each switch as its text, judged here rather than in the script.
+    EXPECT_NE(ps.scripts().back().find("Get-NetFirewallProfile -PolicyStore ActiveStore"), std::string::npos);
+    EXPECT_NE(ps.scripts().back().find("Enabled=[string]$_.Enabled;"), std::string::npos);
+}
+
 TEST(Seguretat, FalladesDeLaLectura) {
     PowerShellFals ps;
     const std::vector<std::pair<plataforma::ResultatProces, QString>> casos{
@@ -163,7 +188,7 @@ TEST(Seguretat, FalladesDeLaLectura) {
         EXPECT_TRUE(l.firewall.empty());
     }
     // Output is read whatever the exit code; JSON that does not parse says why.
-    ps.respondre(MARCA, acabat(1, "{\"Defender\":null,\"Firewall\":{\"Name\":\"Public\",\"Enabled\":true}}"));
+    ps.respondre(MARCA, acabat(1, "{\"Defender\":null,\"Firewall\":{\"Name\":\"Public\",\"Enabled\":\"True\"}}"));
     EXPECT_EQ(llegir_seguretat_windows().firewall.size(), 1u);
     ps.respondre(MARCA, acabat(0, "{\"Defender\":"));
     const QStringList errors = llegir_seguretat_windows().errors;

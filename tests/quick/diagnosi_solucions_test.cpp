@@ -506,8 +506,10 @@ TEST_F(Diagnosi, SalutFisicaDelsDiscos) {
         // Unknown is Windows not knowing: neither a problem nor a healthy disk.
         {"salut desconeguda", acabat(0, fixture(u"quick/discos_salut_desconeguda.json")), u"INFORMATIU"_s,
          u"Msft Virtual Disk: salut sense dada · operatiu OK\nADATA SX6000LNP: salut Healthy · operatiu OK"_s},
-        {"salut numèrica 0", acabat(0, fixture(u"quick/discos_salut_numerica.json")), u"INFORMATIU"_s,
-         u"Disc: salut sense dada · operatiu 2"_s},
+        // The script casts each value to text: a disk whose health and state Windows left
+        // without a value prints them empty, and is neither healthy nor bad.
+        {"salut buida", acabat(0, fixture(u"quick/discos_salut_buida.json")), u"INFORMATIU"_s,
+         u"Disc: salut sense dada · operatiu sense dada"_s},
         {"cap disc", acabat(0, "[]"), u"INFORMATIU"_s, u"Sense discos retornats per Windows."_s},
         {"sortida buida", acabat(0, ""), u"INFORMATIU"_s, u"Sense dades de Get-PhysicalDisk."_s},
         {"codi no zero", acabat(1, "", "Get-PhysicalDisk : Acceso denegado"), u"INFORMATIU"_s,
