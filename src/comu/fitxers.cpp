@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "comu/format.h"
 #include "comu/rellotge.h"
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
@@ -78,6 +79,24 @@ plataforma::LecturaFitxer llegir_magatzem(const QString& ruta, std::uint64_t lim
     }
 }
 
+plataforma::LecturaFitxer llegir_magatzem_per_canviar(const QString& ruta, std::uint64_t limit) {
+    return llegir_magatzem(ruta, limit, INTENTS_LECTURA_MAGATZEM);
+}
+
+std::optional<QString> motiu_magatzem_massa_gran(const QString& ruta, std::uint64_t mida, std::uint64_t limit) {
+    if (mida <= limit) return std::nullopt;
+    return QStringLiteral(
+               "%1 passaria de %2, el màxim que Vardel en llegeix, i deixaria de poder-se llegir: no s'ha "
+               "desat, i el fitxer s'ha deixat tal com era.")
+        .arg(QDir::toNativeSeparators(ruta), bytes_humans(static_cast<double>(limit)));
+}
+
+std::optional<QString> escriure_magatzem(const QString& ruta, const QByteArray& contingut, std::uint64_t limit) {
+    if (auto motiu = motiu_magatzem_massa_gran(ruta, static_cast<std::uint64_t>(contingut.size()), limit))
+        return motiu;
+    return escriure_fitxer_atomic(ruta, contingut);
+}
+
 std::optional<QString> motiu_magatzem_illegible(const plataforma::LecturaFitxer& lectura) {
     const QString sistema = qs(lectura.error).trimmed();
     if (lectura.estat == plataforma::EstatObertura::Ocupat) {
@@ -97,6 +116,10 @@ std::chrono::milliseconds EsperaTornMagatzem::espera() const {
 
 QString fitxer_torn_magatzem(const QString& ruta) {
     return ruta + QStringLiteral(".lock");
+}
+
+QLockFile::LockError BloqueigTornMagatzem::prendre(QLockFile& fitxer) const {
+    return fitxer.tryLock(0) ? QLockFile::NoError : fitxer.error();
 }
 
 // One store's turn in this process: the threads take turns on `fil`; the one that holds it
@@ -157,7 +180,8 @@ QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) 
 
 }  // namespace
 
-TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milliseconds> donada) {
+TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milliseconds> donada,
+                           UsTornMagatzem us) {
     // A store's turn is real time whatever clock a test puts in: the steady clock, not Rellotge.
     const std::chrono::milliseconds espera =
         donada ? std::max(*donada, std::chrono::milliseconds(0)) : EsperaTornMagatzem::actual().espera();
@@ -170,12 +194,20 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
     }
     if (t.profunditat == 0) {
         // Its lock file is a write too, and the change after it.
-        if (auto motiu = motiu_carpeta_no_fiable(QFileInfo(fitxer).absolutePath())) {
+        const QString carpeta = QFileInfo(fitxer).absolutePath();
+        if (auto motiu = motiu_carpeta_no_fiable(carpeta)) {
             t.fil.unlock();
             refus_ = QStringLiteral("%1 No s'ha canviat res.").arg(*motiu);
             return;
         }
-        QDir().mkpath(QFileInfo(fitxer).absolutePath());
+        QDir().mkpath(carpeta);
+        const std::string nom_fitxer = u8_ruta(fitxer);
+        const auto no_es_pot_treure = [&](const QString& motiu) {
+            return QStringLiteral(
+                       "No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no es pot treure "
+                       "(%3). No s'ha canviat res.")
+                .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer), motiu);
+        };
         t.fitxer = std::make_unique<QLockFile>(fitxer);
         // Never taken from a holder for its age: a holder that still runs keeps its turn, and
         // one that was killed is told by its pid (Qt) or by the file left unheld.
@@ -184,16 +216,34 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         // Since when the removal has failed, if it has.
         std::chrono::steady_clock::time_point primer_error{};
         bool falla = false;
+        bool sense_fitxer = false;
         for (;;) {
-            if (t.fitxer->tryLock(0)) break;
-            if (t.fitxer->error() != QLockFile::LockFailedError) {
+            // Qt reads a lock it cannot take to judge its holder, and that read waits for ever on a
+            // FIFO (or a link to one): the name is looked at first, never followed nor opened.
+            if (plataforma::tipus_nom(nom_fitxer) == plataforma::TipusNom::Altre) {
+                refus_ = no_es_pot_treure(QStringLiteral("no és un fitxer normal"));
+                break;
+            }
+            const QLockFile::LockError error_bloqueig = BloqueigTornMagatzem::actual().prendre(*t.fitxer);
+            if (error_bloqueig == QLockFile::NoError) break;
+            if (error_bloqueig != QLockFile::LockFailedError) {
+                // Qt does not say what the system answered: a file made as the lock is tells it.
+                std::optional<plataforma::ErrorCreacio> creacio;
+                if (error_bloqueig != QLockFile::PermissionError)
+                    creacio = plataforma::Fitxers::actual().provar_creacio(u8_ruta(carpeta));
+                if (us == UsTornMagatzem::Esborrar && creacio && creacio->sense_espai &&
+                    plataforma::tipus_nom(nom_fitxer) == plataforma::TipusNom::Res) {
+                    sense_fitxer = true;
+                    break;
+                }
                 refus_ = QStringLiteral(
                              "No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No "
                              "s'ha canviat res.")
                              .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer),
-                                  t.fitxer->error() == QLockFile::PermissionError
+                                  error_bloqueig == QLockFile::PermissionError
                                       ? QStringLiteral("no hi ha permís per escriure a la carpeta")
-                                      : QStringLiteral("el sistema no ho ha permès"));
+                                  : creacio ? qs(creacio->text).trimmed()
+                                            : QStringLiteral("el sistema no ho ha permès"));
                 break;
             }
             const auto ara = std::chrono::steady_clock::now();
@@ -205,7 +255,7 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
             // Qt could not remove) is removed; one that cannot be is no reason to wait.
             bool ocupat = !abandonat(*t.fitxer);
             const std::string error =
-                ocupat ? std::string() : plataforma::Fitxers::actual().treure_bloqueig(u8_ruta(fitxer), ocupat);
+                ocupat ? std::string() : plataforma::Fitxers::actual().treure_bloqueig(nom_fitxer, ocupat);
             if (error.empty()) {
                 falla = false;
                 if (!ocupat) continue;
@@ -213,17 +263,15 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                 falla = true;
                 primer_error = ara;
             } else if (ara - primer_error >= PERSISTENCIA_ERROR_BLOQUEIG) {
-                refus_ = QStringLiteral(
-                             "No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no "
-                             "es pot treure (%3). No s'ha canviat res.")
-                             .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer), qs(error));
+                refus_ = no_es_pot_treure(qs(error));
                 break;
             }
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
             pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
         }
+        // Without its file the turn is this process's alone: no other copy holds it while none stands.
+        if (refus_ || sense_fitxer) t.fitxer.reset();
         if (refus_) {
-            t.fitxer.reset();
             t.fil.unlock();
             return;
         }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QLockFile>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -45,6 +46,22 @@ plataforma::LecturaFitxer llegir_magatzem(const QString& ruta, std::uint64_t lim
 inline constexpr int INTENTS_LECTURA_MAGATZEM = 5;
 inline constexpr std::chrono::milliseconds PAUSA_LECTURA_MAGATZEM{150};
 
+// The read of a change of a store (its read-change-save), made on a worker: while another
+// program holds the file it is asked again, `INTENTS_LECTURA_MAGATZEM` times in all, so that a
+// backup or an antivirus scan holding it for a moment refuses nothing. A read on the GUI thread
+// keeps its one try (`llegir_magatzem`).
+plataforma::LecturaFitxer llegir_magatzem_per_canviar(const QString& ruta, std::uint64_t limit);
+
+// Why a store's text of `mida` bytes may not be written: above `limit`, the most its read takes.
+// No value when it fits.
+std::optional<QString> motiu_magatzem_massa_gran(const QString& ruta, std::uint64_t mida, std::uint64_t limit);
+
+// Writes a store whole (`escriure_fitxer_atomic`), never above `limit`, the most its read
+// takes: a bigger text would be refused by the next read as damaged, so it is not written, the
+// file stays as it was, and the text returned says why. Returns the failure's text, or no
+// value on success.
+std::optional<QString> escriure_magatzem(const QString& ruta, const QByteArray& contingut, std::uint64_t limit);
+
 // Why a store that is there could not be read now (held by another program, no read right, an
 // I/O error), in Catalan with the system's own words after "el sistema diu:". Such a file may
 // be whole: it is never set aside nor replaced. No value when it was read or is not there.
@@ -61,6 +78,18 @@ inline constexpr std::chrono::seconds ESPERA_TORN_MAGATZEM{10};
 // The lock file of the store at `ruta`, beside it: `<ruta>.lock`.
 QString fitxer_torn_magatzem(const QString& ruta);
 
+// Takes a store's lock file when it is free now (`QLockFile::tryLock(0)`), and tells why not:
+// a facility, so that a test can have the system refuse it as a full disk does.
+class BloqueigTornMagatzem : public plataforma::Facilitat<BloqueigTornMagatzem> {
+public:
+    virtual QLockFile::LockError prendre(QLockFile& fitxer) const;
+};
+
+// What a turn is taken for. `Esborrar`: a change that only deletes, which needs no room; when
+// the lock file cannot be made for lack of room and none stands at its name, no other copy can
+// hold the turn, and it is had without one.
+enum class UsTornMagatzem : std::uint8_t { Canvi, Esborrar };
+
 // A store's turn: while it is held, no other thread of this program and no other running
 // copy changes the store at `ruta`, so that each read-change-save starts from what the last
 // one wrote. Across processes it is the lock file (QLockFile), which a copy that was killed
@@ -69,10 +98,13 @@ QString fitxer_torn_magatzem(const QString& ruta);
 // `EsperaTornMagatzem` and is then refused, with the text to tell the user: nothing may be
 // changed then. Released by the thread that took it, when it goes out of scope. `espera` in
 // place of that wait; zero takes it only when it is free now, for a GUI thread that reads.
+// Anything but a regular file at the lock file's name (a folder, a link, a FIFO) is refused at
+// once with its reason: it is never opened, so it never holds the thread.
 class TornMagatzem {
 public:
     explicit TornMagatzem(const QString& ruta,
-                          std::optional<std::chrono::milliseconds> espera = std::nullopt);
+                          std::optional<std::chrono::milliseconds> espera = std::nullopt,
+                          UsTornMagatzem us = UsTornMagatzem::Canvi);
     ~TornMagatzem();
     TornMagatzem(const TornMagatzem&) = delete;
     TornMagatzem& operator=(const TornMagatzem&) = delete;

@@ -89,12 +89,11 @@ QByteArray _hash_contrasenya_vardel(const QString& password, const QByteArray& s
     return clau;
 }
 
-LecturaAcces llegir_fitxer_acces_vardel() {
-    const QString ruta = fitxer_acces_vardel();
-    // Opened once and judged from the handle: a FIFO never blocks, and nothing can be swapped
-    // in between a check and the read.
-    const plataforma::LecturaFitxer lectura_fitxer =
-        plataforma::Fitxers::actual().llegir_regular(u8(ruta), MIDA_MAXIMA_FITXER);
+namespace {
+
+// An access file as read: opened once and judged from the handle, so a FIFO never blocks and
+// nothing can be swapped in between a check and the read.
+LecturaAcces interpretar_acces(const QString& ruta, const plataforma::LecturaFitxer& lectura_fitxer) {
     switch (lectura_fitxer.estat) {
         case plataforma::EstatObertura::NoExisteix:
             // A link that leads nowhere is in the way of a new file: not ours.
@@ -135,6 +134,13 @@ LecturaAcces llegir_fitxer_acces_vardel() {
     return lectura;
 }
 
+}  // namespace
+
+LecturaAcces llegir_fitxer_acces_vardel() {
+    const QString ruta = fitxer_acces_vardel();
+    return interpretar_acces(ruta, llegir_magatzem(ruta, MIDA_MAXIMA_FITXER));
+}
+
 QByteArray contingut_fitxer_acces_vardel(const QByteArray& salt, const QByteArray& hash, int iteracions,
                                          const QString& creat) {
     ordered_json registre;
@@ -165,7 +171,7 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
             resultat.error = torn.refus();
             return resultat;
         }
-        const LecturaAcces actual = llegir_fitxer_acces_vardel();
+        const LecturaAcces actual = interpretar_acces(ruta, llegir_magatzem_per_canviar(ruta, MIDA_MAXIMA_FITXER));
         if (actual.illegible) {
             // Out of reach for now, not damaged: the password it holds may be whole.
             resultat.error = QStringLiteral("No s'ha pogut llegir el fitxer d'accés actual (") +
@@ -205,8 +211,8 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
         const QDateTime ara = Rellotge::actual().ara();
         const QString creat = ara.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T' +
                               ara.time().toString(QStringLiteral("HH:mm:ss"));
-        resultat.error = escriure_fitxer_atomic(
-            ruta, contingut_fitxer_acces_vardel(salt, hash, VARDEL_PBKDF2_ITERATIONS, creat));
+        resultat.error = escriure_magatzem(
+            ruta, contingut_fitxer_acces_vardel(salt, hash, VARDEL_PBKDF2_ITERATIONS, creat), MIDA_MAXIMA_FITXER);
     } catch (const std::exception& e) {
         resultat.error = qs(e.what());
     } catch (...) {
@@ -248,15 +254,23 @@ bool comprovar_contrasenya_vardel(const QString& password) {
     return comprovar_acces_vardel(password).ok;
 }
 
-bool restablir_contrasenya_vardel() {
+bool restablir_contrasenya_vardel(QString* motiu) {
     const QString ruta = fitxer_acces_vardel();
     if (const QFileInfo info(ruta); !info.exists() && !info.isSymLink()) return true;
-    // Never in the middle of another copy's save, which would put a password back.
-    const TornMagatzem torn(ruta);
-    if (!torn.obtingut()) return false;
-    const QFileInfo info(ruta);
-    if (!info.exists() && !info.isSymLink()) return true;
-    return QFile::remove(ruta);
+    // Never in the middle of another copy's save, which would put a password back. A deletion
+    // needs no room: on a full disk it is done without the lock file, while no copy holds one.
+    const TornMagatzem torn(ruta, std::nullopt, UsTornMagatzem::Esborrar);
+    if (!torn.obtingut()) {
+        if (motiu != nullptr) *motiu = *torn.refus();
+        return false;
+    }
+    QFile fitxer(ruta);
+    if (!fitxer.exists() && !QFileInfo(ruta).isSymLink()) return true;
+    if (fitxer.remove()) return true;
+    if (motiu != nullptr)
+        *motiu = QStringLiteral("No s'ha pogut esborrar %1 (%2).")
+                     .arg(QDir::toNativeSeparators(ruta), fitxer.errorString());
+    return false;
 }
 
 }  // namespace vardel

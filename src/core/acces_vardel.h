@@ -73,7 +73,8 @@ ComprovacioAcces comprovar_acces_vardel(const QString& password);
 inline constexpr int INTENTS_LECTURA_ACCES = 10;
 // Never throws: a missing, damaged, unreadable or mismatching file answers false.
 bool comprovar_contrasenya_vardel(const QString& password);
-// Deletes the access file, in the store's turn; true also when there was none.
-bool restablir_contrasenya_vardel();
+// Deletes the access file, in the store's turn (had without its lock file when a full disk
+// leaves no room for one); true also when there was none. `motiu`, when given, gets why not.
+bool restablir_contrasenya_vardel(QString* motiu = nullptr);
 
 }  // namespace vardel

@@ -12,6 +12,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <memory>
+#include <optional>
 
 #include "comu/estils.h"
 #include "comu/fitxers.h"
@@ -253,21 +254,28 @@ void FinestraAccesVardel::reset() {
     }
     // The access file's turn may be another copy's for seconds: on a worker, as the save.
     en_curs(true);
-    const auto acabar = [this](bool fet) {
+    // The failure's reason, when there is one, after the sentence that says what failed.
+    using Restabliment = std::optional<QString>;
+    const auto acabar = [this](const Restabliment& motiu) {
         en_curs(false);
-        if (fet) {
+        if (!motiu) {
             Q_EMIT contrasenya_restablerta();
             return;
         }
-        missatge_error(this, QStringLiteral("Vardel"),
-                       QStringLiteral("No s'ha pogut restablir la contrasenya."));
+        QString text = QStringLiteral("No s'ha pogut restablir la contrasenya.");
+        if (!motiu->isEmpty()) text += u'\n' + *motiu;
+        missatge_error(this, QStringLiteral("Vardel"), text);
     };
-    iniciar_treball<bool>(
+    iniciar_treball<Restabliment>(
         this, QStringLiteral("VardelAcces"), 50,
-        [desament = std::make_shared<DesamentMagatzem>()](CanalTreball<SenseProgres>&) {
-            return restablir_contrasenya_vardel();
+        [desament = std::make_shared<DesamentMagatzem>()](CanalTreball<SenseProgres>&) -> Restabliment {
+            QString motiu;
+            if (restablir_contrasenya_vardel(&motiu)) return std::nullopt;
+            return motiu;
         },
-        {.en_progres = {}, .en_fet = acabar, .en_error = [acabar](const QString&) { acabar(false); }});
+        {.en_progres = {},
+         .en_fet = acabar,
+         .en_error = [acabar](const QString& error) { acabar(error); }});
 }
 
 void FinestraAccesVardel::resizeEvent(QResizeEvent* event) {

@@ -384,8 +384,8 @@ CarregaBackupArrencada carregar_backup_arrencada_detall() {
     try {
         // Only a regular file of a sane size is read: a FIFO or device in its place would block
         // or never end.
-        const plataforma::LecturaFitxer lectura = llegir_magatzem(
-            fitxer_backup_arrencada(), MIDA_MAXIMA_BACKUP_ARRENCADA, INTENTS_LECTURA_MAGATZEM);
+        const plataforma::LecturaFitxer lectura =
+            llegir_magatzem_per_canviar(fitxer_backup_arrencada(), MIDA_MAXIMA_BACKUP_ARRENCADA);
         if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
         // Held by another program, no read right, an I/O error: it may be whole.
         c.illegible = motiu_magatzem_illegible(lectura);
@@ -422,8 +422,9 @@ void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres) {
     ordered_json llista = ordered_json::array();
     for (const BackupArrencada& r : registres) llista.push_back(backup_a_json(r));
     const std::string text = json_fitxer(llista);
-    if (const auto error = escriure_fitxer_atomic(
-            fitxer_backup_arrencada(), QByteArray(text.data(), static_cast<qsizetype>(text.size())))) {
+    if (const auto error =
+            escriure_magatzem(fitxer_backup_arrencada(), QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                              MIDA_MAXIMA_BACKUP_ARRENCADA)) {
         throw std::runtime_error(u8(*error));
     }
 }

@@ -124,7 +124,8 @@ inline constexpr std::uint64_t MIDA_MAXIMA_BACKUP_ARRENCADA = std::uint64_t{16} 
 CarregaBackupArrencada carregar_backup_arrencada_detall();
 // Missing, unreadable or malformed: an empty list. Never throws.
 std::vector<BackupArrencada> carregar_backup_arrencada();
-// Writes the whole list atomically; a failure throws std::runtime_error with its text.
+// Writes the whole list atomically, never above MIDA_MAXIMA_BACKUP_ARRENCADA; a failure throws
+// std::runtime_error with its text.
 void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres);
 
 // The backup list as the user should see it, once what a killed disable or restore left is

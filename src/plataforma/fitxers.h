@@ -137,6 +137,19 @@ private:
     std::unique_ptr<Dades> d_;
 };
 
+// What stands at `ruta` itself, asked without following a link and without opening it (a FIFO
+// at the name never blocks): nothing, a regular file, or anything else (a folder, a link, a
+// FIFO, a device). `error` gets the system's text when it could not be asked.
+enum class TipusNom : std::uint8_t { Res, Fitxer, Altre, Error };
+TipusNom tipus_nom(const std::string& ruta, std::string* error = nullptr);
+
+// A file that could not be made: the system's text, and whether for lack of room (a full disk
+// or the user's quota spent).
+struct ErrorCreacio {
+    std::string text;
+    bool sense_espai = false;
+};
+
 struct LecturaFitxer {
     EstatObertura estat = EstatObertura::Error;
     bool massa_gran = false;  // opened, but above the limit: nothing kept
@@ -156,6 +169,11 @@ public:
     // Returns why it cannot be removed (not a regular file, or the system's text), empty when
     // it was removed, is held, or is not there.
     virtual std::string treure_bloqueig(const std::string& ruta, bool& ocupat) const;
+
+    // Why a small new file cannot be made in `carpeta` now, as a store's lock file is: one is
+    // created under a temporary name of this write, written, flushed to disk and removed. No
+    // value when it could be.
+    virtual std::optional<ErrorCreacio> provar_creacio(const std::string& carpeta) const;
 };
 
 // Moves one regular file of the user's, never over something that already exists at

@@ -416,4 +416,30 @@ std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) cons
     return error;
 }
 
+TipusNom tipus_nom(const std::string& ruta, std::string* error) {
+    struct stat st {};
+    if (::lstat(ruta.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return TipusNom::Res;
+        if (error != nullptr) *error = text_errno(errno);
+        return TipusNom::Error;
+    }
+    return S_ISREG(st.st_mode) ? TipusNom::Fitxer : TipusNom::Altre;
+}
+
+std::optional<ErrorCreacio> Fitxers::provar_creacio(const std::string& carpeta) const {
+    const Parts p{carpeta.empty() || carpeta.back() == '/' ? carpeta : carpeta + '/', "prova"};
+    std::string temporal;
+    TemporalViu viu;
+    const int fd = crear_temporal(p, temporal, 0600, viu);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        // About what a lock file holds, so that a disk with no block left refuses it too.
+        if (!escriure_tot(fd, std::string(128, '\n')) || ::fsync(fd) != 0) error = errno;
+        if (::close(fd) != 0 && error == 0) error = errno;
+        ::unlink(temporal.c_str());
+    }
+    if (error == 0) return std::nullopt;
+    return ErrorCreacio{text_errno(error), error == ENOSPC || error == EDQUOT};
+}
+
 }  // namespace vardel::plataforma

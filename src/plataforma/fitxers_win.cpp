@@ -415,4 +415,39 @@ std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) cons
     return win::text_error(codi);
 }
 
+TipusNom tipus_nom(const std::string& ruta, std::string* error) {
+    const DWORD atributs = ::GetFileAttributesW(ruta_extesa(ruta).c_str());
+    if (atributs == INVALID_FILE_ATTRIBUTES) {
+        const DWORD codi = ::GetLastError();
+        if (codi == ERROR_FILE_NOT_FOUND || codi == ERROR_PATH_NOT_FOUND) return TipusNom::Res;
+        if (error != nullptr) *error = win::text_error(codi);
+        return TipusNom::Error;
+    }
+    const DWORD altres = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE;
+    return (atributs & altres) != 0 ? TipusNom::Altre : TipusNom::Fitxer;
+}
+
+std::optional<ErrorCreacio> Fitxers::provar_creacio(const std::string& carpeta) const {
+    std::wstring prefix = ruta_extesa(carpeta);
+    if (!prefix.empty() && prefix.back() != L'\\') prefix += L'\\';
+    const Parts p{prefix, L"prova"};
+    std::wstring temporal;
+    TemporalViu viu;
+    Maneta h = crear_temporal(p, temporal, FILE_ATTRIBUTE_NORMAL, viu);
+    DWORD error = h.valida() ? 0 : ::GetLastError();
+    if (h.valida()) {
+        // About what a lock file holds, so that a disk with no cluster left refuses it too.
+        const std::string dades(128, '\n');
+        DWORD escrits = 0;
+        if (!::WriteFile(h.get(), dades.data(), static_cast<DWORD>(dades.size()), &escrits, nullptr))
+            error = ::GetLastError();
+        else if (!::FlushFileBuffers(h.get()))
+            error = ::GetLastError();
+        h.reiniciar();
+        ::DeleteFileW(temporal.c_str());
+    }
+    if (error == 0) return std::nullopt;
+    return ErrorCreacio{win::text_error(error), error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL};
+}
+
 }  // namespace vardel::plataforma

@@ -93,8 +93,9 @@ QString _fitxer_memoria_solucions_vardel() {
 
 namespace {
 
-// `espera`: how long to wait for the store's turn (none: the usual wait).
-CarregaMemoriaSolucions carregar(std::optional<std::chrono::milliseconds> espera) {
+// `espera`: how long to wait for the store's turn (none: the usual wait). `per_canviar`: the
+// read of a change, on a worker, which asks again while another program holds the file.
+CarregaMemoriaSolucions carregar(std::optional<std::chrono::milliseconds> espera, bool per_canviar) {
     CarregaMemoriaSolucions c;
     QString ruta;
     try {
@@ -108,7 +109,9 @@ CarregaMemoriaSolucions carregar(std::optional<std::chrono::milliseconds> espera
     // turn it is still read, and changed in nothing.
     const TornMagatzem torn(ruta, espera);
     if (torn.obtingut()) _fitxer_memoria_solucions_vardel();
-    const plataforma::LecturaFitxer lectura = llegir_magatzem(ruta, MIDA_MAXIMA_MEMORIA_SOLUCIONS);
+    const plataforma::LecturaFitxer lectura = per_canviar
+                                                  ? llegir_magatzem_per_canviar(ruta, MIDA_MAXIMA_MEMORIA_SOLUCIONS)
+                                                  : llegir_magatzem(ruta, MIDA_MAXIMA_MEMORIA_SOLUCIONS);
     if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
     if (const auto motiu = motiu_magatzem_illegible(lectura)) {
         // Out of reach (no read right, held by another program): it may be whole. Left as it
@@ -165,7 +168,7 @@ CarregaMemoriaSolucions carregar(std::optional<std::chrono::milliseconds> espera
 }  // namespace
 
 CarregaMemoriaSolucions _carregar_memoria_solucions_vardel() {
-    return carregar(std::nullopt);
+    return carregar(std::nullopt, true);
 }
 
 bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error) {
@@ -178,8 +181,8 @@ bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error)
             return false;
         }
         _fitxer_memoria_solucions_vardel();
-        if (const auto fallada =
-                escriure_fitxer_atomic(ruta, QByteArray(text.data(), qsizetype(text.size())))) {
+        if (const auto fallada = escriure_magatzem(ruta, QByteArray(text.data(), qsizetype(text.size())),
+                                                   MIDA_MAXIMA_MEMORIA_SOLUCIONS)) {
             if (error != nullptr) *error = *fallada;
             return false;
         }
@@ -228,7 +231,7 @@ bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& t
 QString _text_memoria_solucio_vardel(const QString& issue_id, QString* avis) {
     // Read on the window's GUI thread at every selection: it never waits for the turn, and the
     // file, always replaced whole, reads as it is meanwhile.
-    const CarregaMemoriaSolucions memoria = carregar(std::chrono::milliseconds(0));
+    const CarregaMemoriaSolucions memoria = carregar(std::chrono::milliseconds(0), false);
     afegir_avis(avis, memoria.avis);
     const auto it = memoria.dades.find(u8(issue_id));
     const long long vegades = it == memoria.dades.end() ? 0 : vegades_de(*it);

@@ -28,14 +28,16 @@ struct CarregaMemoriaSolucions {
 // program while the data folder has none (a failure there is ignored).
 QString _fitxer_memoria_solucions_vardel();
 
-// The whole memory. A file that does not parse, is not an object or is too big is moved
+// The whole memory, read for a change (on a worker: a file another program holds for a moment
+// is asked again). A file that does not parse, is not an object or is too big is moved
 // aside as `.bad` (never overwritten) and said in `avis`. One that cannot be read (no read
 // right, held, a folder or a device in its place) stays as it is, reads as an empty memory
 // and blocks every save; `avis` says why.
 CarregaMemoriaSolucions _carregar_memoria_solucions_vardel();
 
 // Writes the whole memory through the atomic writer: a failure leaves the previous file
-// whole. False on any failure, its text in `error` when given.
+// whole, and a memory above MIDA_MAXIMA_MEMORIA_SOLUCIONS, which no read would take, is not
+// written. False on any failure, its text in `error` when given.
 bool _guardar_memoria_solucions_vardel(const ordered_json& data, QString* error = nullptr);
 
 // Records that the solution of `issue_id` worked (count plus one, title, local time) and

@@ -589,7 +589,7 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
     }
     const TornMagatzem torn(ruta);
     if (!torn.obtingut()) return torn.refus();
-    return escriure_fitxer_atomic(ruta, text);
+    return escriure_magatzem(ruta, text, MIDA_MAXIMA_DECISIONS);
 }
 
 MagatzemDecisionsDuplicats::MagatzemDecisionsDuplicats(QString ruta) : ruta_(std::move(ruta)) {}

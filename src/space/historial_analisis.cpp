@@ -26,9 +26,6 @@ namespace vardel {
 
 namespace {
 
-// A real history holds at most 30 snapshots of a few hundred bytes per drive: the limits
-// stand far above that and only keep a hostile or broken file from taking the program down.
-constexpr std::uint64_t MIDA_MAXIMA_HISTORIAL = 8ull * 1024 * 1024;
 constexpr std::size_t PROFUNDITAT_MAXIMA_HISTORIAL = 32;
 
 ordered_json historial_buit() {
@@ -180,8 +177,7 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
     const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
     CarregaHistorial c;
     c.historial = historial_buit();
-    plataforma::LecturaFitxer lectura =
-        llegir_magatzem(ruta, MIDA_MAXIMA_HISTORIAL, INTENTS_LECTURA_MAGATZEM);
+    plataforma::LecturaFitxer lectura = llegir_magatzem_per_canviar(ruta, MIDA_MAXIMA_HISTORIAL);
     if (auto motiu = motiu_magatzem_illegible(lectura)) {
         // It may be readable later: it is left where it is, untouched.
         c.illegible = true;
@@ -258,6 +254,9 @@ std::optional<QString> guardar_historial_analisis(const ordered_json& historial,
     const QString carpeta = QFileInfo(ruta).absolutePath();
     if (!QDir().mkpath(carpeta)) return QStringLiteral("No s'ha pogut crear la carpeta %1").arg(carpeta);
     const std::string text = json_fitxer(historial);
+    // Nothing the history lets go may be dropped to make room (the newest 30 per drive are kept
+    // already): a history its next load would set aside is refused instead.
+    if (auto massa = motiu_magatzem_massa_gran(ruta, text.size(), MIDA_MAXIMA_HISTORIAL)) return massa;
     const TornMagatzem torn(ruta);
     if (!torn.obtingut()) return *torn.refus();
     if (const auto error =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "comu/json.h"
@@ -47,6 +48,11 @@ struct ComparacioSnapshots {
     CanviCamp reserved_bytes;
 };
 
+// A real history holds at most 30 snapshots of a few hundred bytes per drive: the limit stands
+// far above that and only keeps a hostile or broken file from taking the program down. No
+// history above it is read, nor written.
+inline constexpr std::uint64_t MIDA_MAXIMA_HISTORIAL = 8ull * 1024 * 1024;
+
 // The history file: LOCALAPPDATA (or the home folder's ".lurvia_vardel" when it is unset or
 // empty) / "LurviaVardel" / "historial_analisis.json"; the folder is created on each call.
 QString ruta_historial_analisis();
@@ -66,7 +72,7 @@ struct CarregaHistorial {
 // what the path leads to (a FIFO, a device) and never holds more than a few MB.
 CarregaHistorial carregar_historial_analisis(const QString& ruta = {});
 // Writes the whole history in one replace, in the store's turn; the failure's text (the turn
-// refused included), or no value.
+// refused, or a history above MIDA_MAXIMA_HISTORIAL, included), or no value.
 std::optional<QString> guardar_historial_analisis(const ordered_json& historial, const QString& ruta = {});
 
 // The drive root in upper case ("C:\"); a path without a drive letter, absolute, upper case.

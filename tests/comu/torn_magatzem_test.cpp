@@ -8,13 +8,21 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "comu/fitxers.h"
 #include "plataforma/fitxers.h"
+#include "suport/disc_ple.h"
 #include "suport/fills.h"
+#include "suport/lectura_fallida.h"
 #include "suport/torn_ocupat.h"
+#include "suport/vigilant.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace vardel {
 namespace {
@@ -277,6 +285,162 @@ TEST(LecturaMagatzem, UnFitxerQueNoEsPotLlegirDiuPerQue) {
         l.error = c.error;
         EXPECT_EQ(motiu_magatzem_illegible(l), c.motiu) << c.error;
     }
+}
+
+#ifndef _WIN32
+// Qt reads a lock it cannot take to judge its holder, and a FIFO at its name (or a link to one)
+// would hold that read for ever: anything but a regular file there is refused at once, with its
+// reason, by a change and by a GUI thread's read alike, and is left as it is.
+TEST(TornMagatzem, UnBloqueigQueNoEsUnFitxerNormalEsRefusaDeSeguida) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"historial.json"_s);
+    const QString bloqueig = fitxer_torn_magatzem(ruta);
+    const QString cua = dir.filePath(u"cua"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    const QString refus =
+        u"No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no es pot treure (no és un "
+        "fitxer normal). No s'ha canviat res."_s.arg(ruta, bloqueig);
+    struct Cas {
+        const char* nom;
+        std::function<bool()> posar;
+        mode_t tipus;
+    };
+    const Cas casos[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }, S_IFIFO},
+        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }, S_IFLNK},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        ASSERT_TRUE(cas.posar());
+        for (const std::optional<std::chrono::milliseconds> espera :
+             {std::optional<std::chrono::milliseconds>(), std::optional(std::chrono::milliseconds(0))}) {
+            const proves::Vigilant vigilant(std::string("a store's turn with ") + cas.nom + " at its lock",
+                                            std::chrono::seconds(20));
+            QElapsedTimer rellotge;
+            rellotge.start();
+            const TornMagatzem torn(ruta, espera);
+            EXPECT_LT(rellotge.elapsed(), 1000);
+            ASSERT_FALSE(torn.obtingut());
+            EXPECT_EQ(*torn.refus(), refus);
+        }
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(bloqueig).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, cas.tipus);
+        ASSERT_TRUE(QFile::remove(bloqueig));
+    }
+    const TornMagatzem torn(ruta);
+    EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
+}
+#endif
+
+// Qt says only "unknown error" when the lock file cannot be made: the system's own words are
+// asked for, and a full disk is named as such.
+TEST(TornMagatzem, UnBloqueigQueNoEsPotCrearDiuElMotiuDelSistema) {
+    QTemporaryDir dir;
+    const auto refus = [](const QString& ruta, const QString& motiu) {
+        return u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s.arg(
+            QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer_torn_magatzem(ruta)), motiu);
+    };
+    const QString ruta = dir.filePath(u"memoria.json"_s);
+    for (const char* text : proves::TEXTOS_DISC_PLE) {
+        SCOPED_TRACE(text);
+        const proves::DiscPle ple(text);
+        const TornMagatzem torn(ruta);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_EQ(*torn.refus(), refus(ruta, QString::fromUtf8(text)));
+    }
+    // For real: the store's folder is a file, so nothing can be made in it.
+    ASSERT_FALSE(escriure_fitxer_atomic(dir.filePath(u"dades"_s), "no és una carpeta"));
+    const QString dins = dir.filePath(u"dades/historial.json"_s);
+    const auto sistema = plataforma::Fitxers().provar_creacio(QDir::toNativeSeparators(dir.filePath(u"dades"_s)).toStdString());
+    ASSERT_TRUE(sistema);
+    EXPECT_FALSE(sistema->sense_espai);
+    const TornMagatzem torn(dins);
+    ASSERT_FALSE(torn.obtingut());
+    EXPECT_EQ(*torn.refus(), refus(dins, QString::fromStdString(sistema->text).trimmed()));
+    EXPECT_FALSE(torn.refus()->contains(u"el sistema no ho ha permès"_s));
+}
+
+// A change that only deletes needs no room: on a full disk, while no lock file stands, no other
+// copy can hold the turn and it is had without one. One that stands is another copy's turn
+// still, waited for and refused as ever; and a change that writes is refused with the reason.
+TEST(TornMagatzem, UnEsborramentTeElTornAmbElDiscPle) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"acces.json"_s);
+    EsperaCurta espera;
+    plataforma::Substitucio<EsperaTornMagatzem> se(espera);
+    {
+        const proves::DiscPle ple(proves::TEXTOS_DISC_PLE[0]);
+        {
+            const TornMagatzem torn(ruta, std::nullopt, UsTornMagatzem::Esborrar);
+            EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
+            EXPECT_FALSE(QFileInfo::exists(fitxer_torn_magatzem(ruta)));
+            // Still one turn within the process.
+            std::thread altre([&] { EXPECT_FALSE(TornMagatzem(ruta, std::chrono::milliseconds(50)).obtingut()); });
+            altre.join();
+        }
+        EXPECT_FALSE(TornMagatzem(ruta).obtingut());
+    }
+    proves::FillsProva fill(u"FillTornMagatzem.DISABLED_ElPrenISEspera"_s, 1, {{u"VARDEL_FILL_RUTA"_s, ruta}});
+    ASSERT_TRUE(fill.a_punt()) << fill.sortida();
+    {
+        const proves::DiscPle ple(proves::TEXTOS_DISC_PLE[0]);
+        const TornMagatzem torn(ruta, std::nullopt, UsTornMagatzem::Esborrar);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_TRUE(torn.refus()->startsWith(u"Una altra finestra o un altre Vardel obert està desant"_s))
+            << torn.refus()->toStdString();
+    }
+    fill.matar(0);
+    // Another failure to make the lock file lends no turn without it.
+    {
+        const proves::DiscPle altra_fallada("Input/output error", false);
+        const TornMagatzem torn(ruta, std::nullopt, UsTornMagatzem::Esborrar);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_TRUE(torn.refus()->contains(u"(Input/output error)"_s)) << torn.refus()->toStdString();
+    }
+    const TornMagatzem torn(ruta, std::nullopt, UsTornMagatzem::Esborrar);
+    EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
+    EXPECT_TRUE(QFileInfo::exists(fitxer_torn_magatzem(ruta)));
+}
+
+// A change's read, on a worker, waits out a backup or an antivirus scan holding the store for a
+// moment; a GUI thread's read asks once.
+TEST(LecturaMagatzem, LaLecturaDUnCanviEsperaUnMomentUnFitxerOcupat) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"memoria.json"_s);
+    ASSERT_FALSE(escriure_fitxer_atomic(ruta, "{}"));
+    {
+        proves::LecturaOcupadaUnMoment ocupada(u"memoria.json"_s, std::chrono::milliseconds(300));
+        const plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+        const plataforma::LecturaFitxer lectura = llegir_magatzem_per_canviar(ruta, 1024);
+        EXPECT_EQ(lectura.estat, plataforma::EstatObertura::Obert);
+        EXPECT_EQ(lectura.dades, "{}");
+        EXPECT_GE(ocupada.refusades, 2);
+    }
+    proves::LecturaOcupadaUnMoment ocupada(u"memoria.json"_s, std::chrono::milliseconds(300));
+    const plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+    EXPECT_EQ(llegir_magatzem(ruta, 1024).estat, plataforma::EstatObertura::Ocupat);
+    EXPECT_EQ(ocupada.refusades, 1);
+}
+
+// A store is never written larger than its read takes: the next read would set it aside as
+// damaged. The file stays as it was, and nothing of the write is left beside it.
+TEST(EscripturaMagatzem, MaiMesGranDelQueLaLecturaAdmet) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"historial.json"_s);
+    ASSERT_FALSE(escriure_fitxer_atomic(ruta, "anterior"));
+    const std::optional<QString> refus = escriure_magatzem(ruta, QByteArray(1025, 'x'), 1024);
+    ASSERT_TRUE(refus);
+    EXPECT_EQ(*refus, u"%1 passaria de 1.0 KB, el màxim que Vardel en llegeix, i deixaria de poder-se llegir: no "
+                      "s'ha desat, i el fitxer s'ha deixat tal com era."_s.arg(QDir::toNativeSeparators(ruta)));
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "anterior");
+    f.close();
+    EXPECT_EQ(noms(dir.path()), QStringList{u"historial.json"_s});
+    EXPECT_FALSE(escriure_magatzem(ruta, QByteArray(1024, 'x'), 1024));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.size(), 1024);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #endif
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <atomic>
 #include <functional>
@@ -21,7 +23,9 @@
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/lectura_fallida.h"
+#include "suport/disc_ple.h"
 #include "suport/torn_ocupat.h"
+#include "suport/vigilant.h"
 
 using namespace Qt::StringLiterals;
 
@@ -410,6 +414,102 @@ TEST_F(Acces, SenseTornNoEsCanviaRes) {
     EXPECT_FALSE(restablerta);
     EXPECT_EQ(llegir(), abans);
     EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
+}
+
+// A first-run save, on its worker, waits out a backup or an antivirus scan holding the access
+// file for a moment: the damaged file there is set aside and the password kept.
+TEST_F(Acces, UnaPrimeraEntradaEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
+    escriure("{ no és JSON");
+    // The fixture's clock does not pause between reads: this one does, as the program's.
+    Rellotge real;
+    SubstitucioRellotge amb_pauses(real);
+    proves::LecturaOcupadaUnMoment ocupada(u"acces_vardel.json"_s, std::chrono::milliseconds(300));
+    const plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+    ResultatDesament r;
+    std::thread treballador([&] { r = guardar_contrasenya_vardel(u"nova"_s); });
+    treballador.join();
+    EXPECT_FALSE(r.error) << r.error->toStdString();
+    EXPECT_TRUE(r.apartat);
+    EXPECT_GE(ocupada.refusades, 2);
+    EXPECT_TRUE(comprovar_contrasenya_vardel(u"nova"_s));
+}
+
+#ifndef _WIN32
+// A FIFO at the access file's lock name, or a link to one, would hold the first-run save and the
+// reset for ever: both answer at once with the reason, and the login's check, which takes no
+// turn, still works.
+TEST_F(Acces, UnBloqueigQueNoEsUnFitxerNoAturaNiLaDesadaNiElRestabliment) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
+    const QByteArray abans = llegir();
+    const QString bloqueig = fitxer_torn_magatzem(fitxer_acces_vardel());
+    const QString cua = temporal.filePath(u"cua"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    const std::pair<const char*, std::function<bool()>> casos[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
+        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
+    };
+    for (const auto& [nom, posar] : casos) {
+        SCOPED_TRACE(nom);
+        ASSERT_TRUE(posar());
+        const proves::Vigilant vigilant(std::string("the access file with ") + nom + " at its lock",
+                                        std::chrono::seconds(20));
+        QElapsedTimer rellotge;
+        rellotge.start();
+        const ResultatDesament d = guardar_contrasenya_vardel(u"segona"_s);
+        QString motiu;
+        const bool restablerta = restablir_contrasenya_vardel(&motiu);
+        EXPECT_LT(rellotge.elapsed(), 1000);
+        ASSERT_TRUE(d.error);
+        EXPECT_TRUE(d.error->contains(u"(no és un fitxer normal)"_s)) << d.error->toStdString();
+        EXPECT_FALSE(restablerta);
+        EXPECT_TRUE(motiu.contains(u"(no és un fitxer normal)"_s)) << motiu.toStdString();
+        EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
+        ASSERT_TRUE(QFile::remove(bloqueig));
+    }
+    EXPECT_EQ(llegir(), abans);
+}
+#endif
+
+// A full data disk: a new password cannot be kept, and says why in the system's words; a reset,
+// which needs no room, deletes the file while no other copy holds its turn, and waits for one
+// that does.
+TEST_F(Acces, AmbElDiscPleElRestablimentEsborraIUnaDesadaDiuPerQueNo) {
+    for (const char* text : proves::TEXTOS_DISC_PLE) {
+        SCOPED_TRACE(text);
+        ASSERT_FALSE(guardar_contrasenya_vardel(u"vella"_s).error);
+        {
+            proves::TornOcupat altra(fitxer_acces_vardel());
+            const proves::DiscPle ple(text);
+            QString motiu;
+            EXPECT_FALSE(restablir_contrasenya_vardel(&motiu));
+            EXPECT_TRUE(motiu.startsWith(u"Una altra finestra o un altre Vardel obert està desant "_s))
+                << motiu.toStdString();
+            EXPECT_TRUE(QFile::exists(fitxer()));
+        }
+        const proves::DiscPle ple(text);
+        ASSERT_TRUE(QFile::remove(fitxer()));
+        const ResultatDesament d = guardar_contrasenya_vardel(u"nova"_s);
+        ASSERT_TRUE(d.error);
+        EXPECT_EQ(*d.error, u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s.arg(
+                                QDir::toNativeSeparators(fitxer_acces_vardel()),
+                                QDir::toNativeSeparators(fitxer_torn_magatzem(fitxer_acces_vardel())),
+                                QString::fromUtf8(text)));
+        escriure(R"({"version": 1})");
+        QString motiu;
+        EXPECT_TRUE(restablir_contrasenya_vardel(&motiu)) << motiu.toStdString();
+        EXPECT_FALSE(existeix_contrasenya_vardel());
+        EXPECT_TRUE(QDir(temporal.filePath(u"LurviaVardel"_s)).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    }
+}
+
+// A reset that cannot delete says why.
+TEST_F(Acces, UnRestablimentQueNoPotEsborrarDiuPerQue) {
+    ASSERT_TRUE(QDir().mkpath(fitxer() + u"/nota"_s));
+    QString motiu;
+    EXPECT_FALSE(restablir_contrasenya_vardel(&motiu));
+    EXPECT_TRUE(motiu.startsWith(u"No s'ha pogut esborrar %1 ("_s.arg(QDir::toNativeSeparators(fitxer_acces_vardel()))))
+        << motiu.toStdString();
+    EXPECT_TRUE(QFileInfo(fitxer() + u"/nota"_s).isDir());
 }
 
 }  // namespace

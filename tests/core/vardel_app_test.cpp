@@ -24,9 +24,11 @@
 #include "core/vardel_app.h"
 #include "plataforma/processos.h"
 #include "suport/dialegs.h"
+#include "suport/disc_ple.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
 #include "suport/lectura_fallida.h"
+#include "suport/torn_ocupat.h"
 
 using namespace Qt::StringLiterals;
 
@@ -356,6 +358,33 @@ TEST_F(Arrencada, RestablimentNomesAmbDretsIConfirmat) {
         esperar_que([&] { return a->_login_win != nullptr && a->_login_win->primera_entrada(); }, 5000));
     EXPECT_FALSE(existeix_contrasenya_vardel());
     EXPECT_FALSE(comprovar_contrasenya_vardel(u"vella"_s));
+}
+
+// A full data disk leaves no room for the reset's lock file: the reset, which needs none, is
+// made. One that cannot be made says why after the sentence that says it failed.
+TEST_F(Arrencada, ElRestablimentAmbElDiscPleEsFaIUnDeFallitDiuPerQue) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"vella"_s).error);
+    auto a = app();
+    al_login(*a);
+    a->es_admin = true;
+    caixes.respondre_sempre(true);
+    {
+        proves::TornOcupat altra(fitxer_acces_vardel());
+        a->_login_win->reset();
+        ASSERT_TRUE(esperar_que([&] { return !a->_login_win->ocupada(); }, 5000));
+    }
+    ASSERT_EQ(caixes.vistes().back().tipus, TipusDialeg::Error);
+    EXPECT_EQ(caixes.vistes().back().text,
+              u"No s'ha pogut restablir la contrasenya.\nUna altra finestra o un altre Vardel obert està desant %1 i "
+              u"no l'ha deixat lliure en 1 segon. No s'ha canviat res: torna-ho a provar d'aquí a un moment."_s.arg(
+                  QDir::toNativeSeparators(fitxer_acces_vardel())));
+    EXPECT_TRUE(existeix_contrasenya_vardel());
+
+    const proves::DiscPle ple(proves::TEXTOS_DISC_PLE[1]);
+    a->_login_win->reset();
+    ASSERT_TRUE(
+        esperar_que([&] { return a->_login_win != nullptr && a->_login_win->primera_entrada(); }, 5000));
+    EXPECT_FALSE(existeix_contrasenya_vardel());
 }
 
 TEST_F(Arrencada, ComiatIPortesDeSortida) {

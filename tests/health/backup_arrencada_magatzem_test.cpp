@@ -1,14 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "comu/text.h"
 #include "health/arrencada_windows.h"
 #include "plataforma/entorn.h"
 #include "suport/falsos.h"
+#include "suport/vigilant.h"
 
 // The startup backup file read whole: nothing after its list but blanks.
 namespace vardel {
@@ -48,6 +58,58 @@ TEST_F(MagatzemBackupArrencada, UnNulDespresDeLaLlistaLaFaIllegible) {
     EXPECT_FALSE(c.malmes);
     EXPECT_EQ(c.registres.size(), 1u);
 }
+
+// A list its next load would refuse as damaged is never written: the save fails with the reason,
+// and the file stays as it was.
+TEST_F(MagatzemBackupArrencada, UnaLlistaMassaGranNoEsDesa) {
+    const QByteArray abans = R"([{"id": "a", "active": true, "name": "Foo", "kind": "startup_file"}])";
+    escriure(abans);
+    BackupArrencada gran;
+    gran.id = QStringLiteral("b");
+    gran.command = QString(static_cast<qsizetype>(MIDA_MAXIMA_BACKUP_ARRENCADA), u'x');
+    try {
+        guardar_backup_arrencada({gran});
+        ADD_FAILURE() << "a list above the limit was saved";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()),
+                  QStringLiteral("%1 passaria de 16.0 MB, el màxim que Vardel en llegeix, i deixaria de poder-se "
+                                 "llegir: no s'ha desat, i el fitxer s'ha deixat tal com era.")
+                      .arg(QDir::toNativeSeparators(backup())));
+    }
+    QFile f(backup());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), abans);
+    EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
+}
+
+#ifndef _WIN32
+// A FIFO at the backup's lock name, or a link to one, would hold every change of it for ever:
+// each answers at once, refused with the reason, and the list is still read.
+TEST_F(MagatzemBackupArrencada, UnBloqueigQueNoEsUnFitxerNoAturaRes) {
+    escriure(R"([{"id": "a", "active": true, "name": "Foo", "kind": "startup_file"}])");
+    const QString bloqueig = backup() + QStringLiteral(".lock");
+    const QString cua = tmp.filePath(QStringLiteral("cua"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    const std::pair<const char*, std::function<bool()>> casos[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
+        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
+    };
+    for (const auto& [nom, posar] : casos) {
+        SCOPED_TRACE(nom);
+        ASSERT_TRUE(posar());
+        const proves::Vigilant vigilant(std::string("the startup backup with ") + nom + " at its lock",
+                                        std::chrono::seconds(20));
+        QElapsedTimer rellotge;
+        rellotge.start();
+        EXPECT_EQ(reconciliar_backup_arrencada().registres.size(), 1u);
+        const ResultatRestauracio r = restaurar_entrada_arrencada(QStringLiteral("a"));
+        EXPECT_LT(rellotge.elapsed(), 1000);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.missatge.contains(QStringLiteral("(no és un fitxer normal)"))) << r.missatge.toStdString();
+        ASSERT_TRUE(QFile::remove(bloqueig));
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace vardel

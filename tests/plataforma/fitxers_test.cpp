@@ -16,6 +16,7 @@
 
 #include "plataforma/fitxers.h"
 #include "suport/espai_muntatge.h"
+#include "suport/vigilant.h"
 
 namespace {
 
@@ -267,6 +268,48 @@ TEST(MovimentFitxers, EntreVolumsUnaCopiaTalladaNoDeixaCapFitxerAMitges) {
     if (codi == vardel::proves::SENSE_MUNTATGE) GTEST_SKIP() << vardel::proves::MOTIU_SENSE_MUNTATGE;
     EXPECT_EQ(codi, 0);
     EXPECT_EQ(llegir(origen), dades);
+}
+
+// What stands at a name, told without following a link or opening it: a FIFO never blocks.
+TEST(TipusNom, SenseSeguirNiObrirRes) {
+    using vardel::plataforma::TipusNom;
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const auto r = [&](const char* nom) { return tmp.filePath(QString::fromUtf8(nom)).toStdString(); };
+    escriure(tmp.filePath(QStringLiteral("fitxer")), "x");
+    ASSERT_TRUE(QDir().mkdir(tmp.filePath(QStringLiteral("carpeta"))));
+    ASSERT_EQ(::mkfifo(r("cua").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(r("cua").c_str(), r("enllac_cua").c_str()), 0);
+    ASSERT_EQ(::symlink(r("fitxer").c_str(), r("enllac_fitxer").c_str()), 0);
+    ASSERT_EQ(::symlink(r("no_hi_es").c_str(), r("penjat").c_str()), 0);
+    const struct {
+        const char* nom;
+        TipusNom tipus;
+    } casos[] = {
+        {"no_hi_es", TipusNom::Res},         {"fitxer", TipusNom::Fitxer},      {"fitxer/dins", TipusNom::Res},
+        {"carpeta", TipusNom::Altre},        {"cua", TipusNom::Altre},          {"enllac_cua", TipusNom::Altre},
+        {"enllac_fitxer", TipusNom::Altre}, {"penjat", TipusNom::Altre},
+    };
+    const vardel::proves::Vigilant vigilant("tipus_nom", std::chrono::seconds(20));
+    for (const auto& c : casos) EXPECT_EQ(vardel::plataforma::tipus_nom(r(c.nom)), c.tipus) << c.nom;
+}
+
+// Whether a small file can be made in a folder, asked by making one: nothing is left either way,
+// and a failure gives the system's words.
+TEST(ProvarCreacio, DiuElMotiuDelSistemaINoDeixaRes) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const vardel::plataforma::Fitxers fitxers;
+    EXPECT_FALSE(fitxers.provar_creacio(tmp.path().toStdString()));
+    EXPECT_FALSE(fitxers.provar_creacio(tmp.path().toStdString() + "/"));
+    EXPECT_TRUE(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
+    escriure(tmp.filePath(QStringLiteral("fitxer")), "x");
+    const auto error = fitxers.provar_creacio(tmp.filePath(QStringLiteral("fitxer")).toStdString());
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, std::strerror(ENOTDIR));
+    EXPECT_FALSE(error->sense_espai);
+    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("fitxer")});
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "comu/rellotge.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
+#include "suport/lectura_fallida.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/torn_ocupat.h"
 
@@ -370,6 +372,61 @@ TEST_F(MemoriaSolucions, DelCostatDelProgramaNomesCopiaUnFitxerNormalIPetit) {
     EXPECT_EQ(_fitxer_memoria_solucions_vardel(), QDir::toNativeSeparators(fitxer()));
     EXPECT_FALSE(QFile::exists(fitxer()));
 #endif
+}
+
+// A confirmation, on its worker, waits out a backup or an antivirus scan that holds the memory
+// for a moment; the window's line, on the GUI thread, asks once and says why it could not.
+TEST_F(MemoriaSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
+    preparar(R"({"audio": {"titol": "No se sent res", "vegades": 2}})");
+    {
+        proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, std::chrono::milliseconds(300));
+        plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+        bool desat = false;
+        QString avis;
+        std::thread treballador([&] { desat = _marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s, &avis); });
+        treballador.join();
+        EXPECT_TRUE(desat) << avis.toStdString();
+        EXPECT_TRUE(avis.isEmpty()) << avis.toStdString();
+        EXPECT_GE(ocupada.refusades, 2);
+    }
+    EXPECT_EQ(al_disc()["audio"]["vegades"], 3);
+    proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, std::chrono::milliseconds(300));
+    plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+    QString avis;
+    EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
+              u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+    EXPECT_TRUE(avis.startsWith(u"No s'ha pogut llegir la memòria de solucions (un altre programa té obert"_s))
+        << avis.toStdString();
+    EXPECT_EQ(ocupada.refusades, 1);
+}
+
+// A memory a confirmation would take past what a read takes is not written: the next read would
+// set it aside, and every confirmation with it. The file stays as it was, readable.
+TEST_F(MemoriaSolucions, UnaConfirmacioQueLaFariaMassaGranEsRefusaIElFitxerEsQueda) {
+    ordered_json gran = ordered_json::object();
+    gran["gran"] = {{"titol", std::string(1000, 'x')}, {"vegades", 1}};
+    ASSERT_TRUE(_guardar_memoria_solucions_vardel(gran));
+    const auto mida = [&] { return static_cast<long long>(QFileInfo(fitxer()).size()); };
+    // 200 bytes under the limit: less than a confirmation adds.
+    gran["gran"]["titol"] = std::string(1000 + static_cast<std::size_t>(
+                                                   static_cast<long long>(MIDA_MAXIMA_MEMORIA_SOLUCIONS) - 200 - mida()),
+                                        'x');
+    ASSERT_TRUE(_guardar_memoria_solucions_vardel(gran));
+    ASSERT_EQ(mida(), static_cast<long long>(MIDA_MAXIMA_MEMORIA_SOLUCIONS) - 200);
+    const QByteArray abans = llegir(fitxer());
+
+    QString avis;
+    // A record with a long title: more than 200 bytes.
+    EXPECT_FALSE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res. "_s.repeated(16), &avis));
+    EXPECT_EQ(avis, u"No s'ha pogut guardar la memòria de solucions: %1 passaria de 1.0 MB, el màxim que Vardel en "
+                    "llegeix, i deixaria de poder-se llegir: no s'ha desat, i el fitxer s'ha deixat tal com era."_s
+                        .arg(QDir::toNativeSeparators(fitxer())));
+    EXPECT_EQ(llegir(fitxer()), abans);
+    avis.clear();
+    EXPECT_EQ(_text_memoria_solucio_vardel(u"gran"_s, &avis),
+              u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s);
+    EXPECT_TRUE(avis.isEmpty()) << avis.toStdString();
+    EXPECT_FALSE(QFile::exists(fitxer() + u".bad"_s));
 }
 
 constexpr int CONFIRMACIONS_PER_COPIA = 50;

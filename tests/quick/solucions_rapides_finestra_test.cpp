@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -31,6 +32,7 @@
 #include "suport/powershell_fals.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/torn_ocupat.h"
+#include "suport/vigilant.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -462,6 +464,66 @@ TEST_F(FinestraSolucions, TancadaMentreDesaLaConfirmacioEsGuardaIgualment) {
     EXPECT_TRUE(_text_memoria_solucio_vardel(u"audio"_s)
                     .startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
 }
+
+// A backup or an antivirus scan holding the memory for a moment: the confirmation, on its
+// worker, waits it out and is kept.
+TEST_F(FinestraSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
+    ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s));
+    FinestraSolucionsRapides* f = obrir();
+    proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, std::chrono::milliseconds(300));
+    plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+    proves::DialegsGuionats caixes{true};
+    f->marcar_com_funcionada();
+    ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
+    EXPECT_GE(ocupada.refusades, 1);
+    ASSERT_EQ(caixes.size(), 2u);
+    EXPECT_EQ(caixes[1].text,
+              u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
+    EXPECT_TRUE(
+        f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es."_s))
+        << f->memoria()->text().toStdString();
+}
+
+#ifndef _WIN32
+// A FIFO at the memory's lock name, or a link to one, would hold for ever the GUI thread's read
+// as the window opens and at each choice: they answer at once, and a confirmation is refused
+// with the reason.
+TEST_F(FinestraSolucions, UnBloqueigQueNoEsUnFitxerNoAturaLaFinestra) {
+    const QString bloqueig = fitxer_torn_magatzem(fitxer_memoria());
+    const QString cua = temporal.filePath(u"cua"_s);
+    ASSERT_TRUE(QDir().mkpath(temporal.filePath(u"LurviaVardel"_s)));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    const std::pair<const char*, std::function<bool()>> casos[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
+        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
+    };
+    for (const auto& [nom, posar] : casos) {
+        SCOPED_TRACE(nom);
+        ASSERT_TRUE(posar());
+        const proves::Vigilant vigilant(std::string("the quick solutions with ") + nom + " at the memory's lock",
+                                        std::chrono::seconds(30));
+        proves::DialegsGuionats caixes{true};
+        FinestraSolucionsRapides* f = obrir();
+        QElapsedTimer rellotge;
+        rellotge.start();
+        f->select_issue(u"microfon"_s);
+        f->select_issue(u"audio"_s);
+        EXPECT_LT(rellotge.elapsed(), 1000);
+        EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+        rellotge.restart();
+        f->marcar_com_funcionada();
+        ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }, 5000));
+        EXPECT_LT(rellotge.elapsed(), 1000);
+        ASSERT_EQ(caixes.size(), 2u);
+        EXPECT_EQ(caixes[1].tipus, TipusDialeg::Avis);
+        EXPECT_TRUE(caixes[1].text.contains(u"(no és un fitxer normal)"_s)) << caixes[1].text.toStdString();
+        f->close();
+        proves::processar_esdeveniments();
+        ASSERT_TRUE(QFile::remove(bloqueig));
+    }
+    EXPECT_FALSE(QFileInfo::exists(fitxer_memoria()));
+}
+#endif
 
 TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
     const QString ruta = temporal.filePath(u"LurviaVardel/vardel_solucions_memoria.json"_s);

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "comu/finestra_modul.h"
@@ -32,6 +33,7 @@
 #include "suport/falsos.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/torn_ocupat.h"
+#include "suport/vigilant.h"
 
 namespace vardel {
 namespace {
@@ -327,6 +329,43 @@ TEST_F(FinestraAvancats, UnaDecisioEsperaElTornSenseAturarLaFinestra) {
     EXPECT_EQ(disc.begin()->second.path, ruta);
     EXPECT_EQ(desaments_magatzem_en_curs(), 0);
 }
+
+#ifndef _WIN32
+// A FIFO at the decisions' lock name, or a link to one, would hold for ever the GUI thread's read
+// as the window opens: it opens at once, and a decision is refused with the reason.
+TEST_F(FinestraAvancats, UnBloqueigQueNoEsUnFitxerNoAturaLaFinestra) {
+    analitzar();
+    seleccionar(copia(1, 0));
+    decidir(DECISIO_CONSERVAR);
+    delete finestra;
+    finestra = nullptr;
+    const QString bloqueig = fitxer_torn_magatzem(ruta_decisions());
+    const QString cua = dades.filePath(u"cua"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    const std::pair<const char*, std::function<bool()>> casos[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
+        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
+    };
+    for (const auto& [nom, posar] : casos) {
+        SCOPED_TRACE(nom);
+        ASSERT_TRUE(posar());
+        const proves::Vigilant vigilant(std::string("the advanced files with ") + nom + " at the decisions' lock",
+                                        std::chrono::seconds(30));
+        QElapsedTimer rellotge;
+        rellotge.start();
+        {
+            const FinestraFitxersAvancats oberta(nullptr);
+            EXPECT_EQ(oberta.magatzem().decisions().size(), 1u);
+        }
+        EXPECT_LT(rellotge.elapsed(), 1000);
+        const MagatzemDecisionsDuplicats::Canvi canvi =
+            MagatzemDecisionsDuplicats::desar(ruta_decisions(), u"hash"_s, u"/x"_s, DECISIO_SOBRANT);
+        ASSERT_TRUE(canvi.error);
+        EXPECT_TRUE(canvi.error->contains(u"(no és un fitxer normal)"_s)) << canvi.error->toStdString();
+        ASSERT_TRUE(QFile::remove(bloqueig));
+    }
+}
+#endif
 
 // The turn not had in time: the error box says so, the copy keeps the decision it had, and the
 // file is as it was.

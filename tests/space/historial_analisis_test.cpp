@@ -6,10 +6,12 @@
 #endif
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "suport/fills.h"
 #include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
+#include "suport/vigilant.h"
 
 namespace vardel {
 namespace {
@@ -520,6 +523,63 @@ TEST_F(Historial, DuesCopiesAlhoraGuardenTotesLesAnalisis) {
     }
     EXPECT_EQ(vistos, esperats);
 }
+
+// A history its next load would refuse as damaged is never written: near its limit (keys of
+// another program's kept), one more analysis is refused with the reason, the file stays as it
+// was and is read again whole, every drive's references with it.
+TEST_F(Historial, UnaAnalisiQueFariaLHistorialMassaGranNoEsDesaIElDeixaLlegible) {
+    ordered_json h = ordered_json::object();
+    h["version"] = 1;
+    h["units"] = ordered_json::object();
+    h["units"]["D:\\"] = ordered_json::array({snapshot_a_json(snapshot(7, 7))});
+    h["nota"] = std::string(1000, 'n');
+    ASSERT_FALSE(guardar_historial_analisis(h, ruta));
+    h["nota"] = std::string(1000 + MIDA_MAXIMA_HISTORIAL - 200 - static_cast<std::uint64_t>(llegir().size()), 'n');
+    ASSERT_FALSE(guardar_historial_analisis(h, ruta));
+    ASSERT_EQ(static_cast<std::uint64_t>(llegir().size()), MIDA_MAXIMA_HISTORIAL - 200);
+    const QByteArray abans = llegir();
+
+    const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(*r.error, QStringLiteral("%1 passaria de 8.0 MB, el màxim que Vardel en llegeix, i deixaria de "
+                                       "poder-se llegir: no s'ha desat, i el fitxer s'ha deixat tal com era.")
+                            .arg(QDir::toNativeSeparators(ruta)));
+    EXPECT_FALSE(r.comparacio);
+    EXPECT_EQ(llegir(), abans);
+    const CarregaHistorial c = carregar_historial_analisis(ruta);
+    EXPECT_FALSE(c.malmes || c.illegible) << c.error.toStdString();
+    EXPECT_EQ(c.historial["units"]["D:\\"].size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(ruta + QStringLiteral(".bad")));
+}
+
+#ifndef _WIN32
+// A FIFO at the history's lock name, or a link to one, would hold the analysis' end for ever:
+// the record is refused at once with the reason.
+TEST_F(Historial, UnBloqueigQueNoEsUnFitxerNoAturaElRegistre) {
+    QDir().mkpath(QFileInfo(ruta).absolutePath());
+    const QString bloqueig = ruta + QStringLiteral(".lock");
+    const QString cua = dir.filePath(QStringLiteral("cua"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    const std::pair<const char*, std::function<bool()>> casos[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
+        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
+    };
+    for (const auto& [nom, posar] : casos) {
+        SCOPED_TRACE(nom);
+        ASSERT_TRUE(posar());
+        const proves::Vigilant vigilant(std::string("the history's record with ") + nom + " at its lock",
+                                        std::chrono::seconds(20));
+        QElapsedTimer rellotge;
+        rellotge.start();
+        const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+        EXPECT_LT(rellotge.elapsed(), 1000);
+        ASSERT_TRUE(r.error);
+        EXPECT_TRUE(r.error->contains(QStringLiteral("(no és un fitxer normal)"))) << r.error->toStdString();
+        ASSERT_TRUE(QFile::remove(bloqueig));
+    }
+    EXPECT_FALSE(QFileInfo::exists(ruta));
+}
+#endif
 
 }  // namespace
 }  // namespace vardel

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -33,6 +34,29 @@ public:
     plataforma::EstatObertura estat;
     std::string error;
     mutable std::atomic<int> vegades{-1};
+};
+
+// A store held by another program for a moment, as a backup or an antivirus scan holds it: for
+// `durada` from its making, every read of the file named `nom` (any folder) is refused as held,
+// and counted in `refusades`; then it reads as usual.
+class LecturaOcupadaUnMoment : public plataforma::Fitxers {
+public:
+    LecturaOcupadaUnMoment(QString nom, std::chrono::milliseconds durada)
+        : nom(std::move(nom)), fins(std::chrono::steady_clock::now() + durada) {}
+
+    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
+        if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom || std::chrono::steady_clock::now() >= fins)
+            return plataforma::Fitxers::llegir_regular(ruta, limit);
+        ++refusades;
+        plataforma::LecturaFitxer l;
+        l.estat = plataforma::EstatObertura::Ocupat;
+        l.error = "El procés no pot accedir al fitxer perquè un altre procés l'està utilitzant.";
+        return l;
+    }
+
+    QString nom;
+    std::chrono::steady_clock::time_point fins;
+    mutable std::atomic<int> refusades{0};
 };
 
 // The two ways a store cannot be read now, with the system's words as Windows prints them in

@@ -4,6 +4,7 @@
 #include <string>
 #include <thread>
 
+#include "plataforma/directoris.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/processos.h"
 #include "suport_win.h"
@@ -293,6 +294,31 @@ TEST(Fitxers, MoureNomesElFitxerComprovat) {
               "No s'ha pogut moure el fitxer: no és un fitxer normal. Continua a " +
                   carpeta.utf8(L"carpeta.lnk") + ".");
     EXPECT_FALSE(existeix(carpeta / L"x.lnk"));
+}
+
+// What stands at a name, told without following a reparse point or opening it; and whether a
+// small file can be made in a folder, asked by making one, with the system's words when not.
+TEST(Fitxers, TipusDelNomIProvaDeCreacio) {
+    using vardel::plataforma::TipusNom;
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"fitxer.lock", "x"));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"carpeta.lock").c_str(), nullptr));
+    EXPECT_EQ(vardel::plataforma::tipus_nom(carpeta.utf8(L"no_hi_es.lock")), TipusNom::Res);
+    EXPECT_EQ(vardel::plataforma::tipus_nom(carpeta.utf8(L"fitxer.lock")), TipusNom::Fitxer);
+    EXPECT_EQ(vardel::plataforma::tipus_nom(carpeta.utf8(L"carpeta.lock")), TipusNom::Altre);
+    EXPECT_EQ(vardel::plataforma::tipus_nom(carpeta.utf8(L"no_hi_es\\dins.lock")), TipusNom::Res);
+
+    const vardel::plataforma::Fitxers fitxers;
+    EXPECT_FALSE(fitxers.provar_creacio(vardel::proves::a_utf8(carpeta.ruta())));
+    EXPECT_FALSE(existeix(carpeta / L"prova"));
+    const auto error = fitxers.provar_creacio(carpeta.utf8(L"no_hi_es"));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->text, vardel::plataforma::text_error_sistema(ERROR_PATH_NOT_FOUND));
+    EXPECT_FALSE(error->sense_espai);
+    WIN32_FIND_DATAW dades{};
+    HANDLE cerca = FindFirstFileW((carpeta / L"*.tmp").c_str(), &dades);
+    EXPECT_EQ(cerca, INVALID_HANDLE_VALUE) << vardel::proves::a_utf8(dades.cFileName);
+    if (cerca != INVALID_HANDLE_VALUE) FindClose(cerca);
 }
 
 }  // namespace
