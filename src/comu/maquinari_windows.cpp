@@ -80,7 +80,9 @@ DadesMaquinari dades_de(const json& v) {
 ResumMaquinari llegir_maquinari_windows() {
     ResumMaquinari r;
     try {
-        const RespostaPowerShell resposta = _ps_json_readonly(SCRIPT_MAQUINARI, 35);
+        // The script prints its object on every path: nothing back means it never ran, which
+        // is no answer of another shape.
+        const RespostaPowerShell resposta = _ps_objecte_readonly(SCRIPT_MAQUINARI, 35);
         if (resposta.error) {
             r.errors << *resposta.error;
         } else if (resposta.valor && resposta.valor->is_object()) {

@@ -65,7 +65,7 @@ const QString SCRIPT_BATERIA_WMI = QStringLiteral(R"PS($ErrorActionPreference='S
 $rows=@(foreach($b in @(Get-CimInstance -ClassName Win32_Battery -ErrorAction Stop)){
   [pscustomobject]@{Name=[string]$b.Name;DeviceID=[string]$b.DeviceID;Status=[string]$b.Status;EstimatedChargeRemaining=$b.EstimatedChargeRemaining;EstimatedRunTime=$b.EstimatedRunTime;DesignVoltage=$b.DesignVoltage;Chemistry=$b.Chemistry;Availability=$b.Availability;BatteryStatus=$b.BatteryStatus}
 })
-if($rows.Count -gt 0){ ConvertTo-Json -InputObject $rows -Depth 4 -Compress })PS");
+ConvertTo-Json -InputObject $rows -Depth 4 -Compress)PS");
 
 namespace {
 
@@ -228,8 +228,9 @@ ParellLectura<LecturaBateria> llegir_bateria_vardel() {
                 if (e.isEmpty()) e = QStringLiteral("WMI bateria: PowerShell ha retornat el codi %1.").arg(p.codi);
                 errors << e;
             } else if (p.sortida.trimmed().isEmpty()) {
-                // Win32_Battery with no instance: Windows' own answer for no battery.
-                b.answered = true;
+                // The script prints its list, "[]" for no battery, on every path: nothing at all
+                // means it never ran, which says nothing of a battery.
+                errors << QStringLiteral("WMI bateria: ") + TEXT_POWERSHELL_SENSE_RESPOSTA;
             } else {
                 QString detall;
                 const auto valor = analitzar_json_entre_text(p.sortida.trimmed().toUtf8(), &detall);

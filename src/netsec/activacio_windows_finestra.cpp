@@ -21,6 +21,21 @@ const ActivacioWindows* registre(const LecturaActivacio& l, int i) {
     return &l.products[static_cast<std::size_t>(i)];
 }
 
+// An answer Vardel could not read is no finished reading: the status line says what is missing,
+// as it does for a question that failed.
+QStringList errors_lectura(const LecturaActivacio& l) {
+    QStringList errors;
+    for (const QString& e : l.errors) {
+        if (!e.trimmed().isEmpty()) errors << e;
+    }
+    const ActivacioWindows* a = principal(l);
+    if (errors.isEmpty() && a != nullptr && !a->status)
+        errors << (a->raw.trimmed().isEmpty()
+                       ? QStringLiteral("Windows no ha retornat cap estat d'activació.")
+                       : QStringLiteral("Vardel no ha pogut interpretar l'estat d'activació que ha retornat Windows."));
+    return errors;
+}
+
 std::vector<ValorTargeta> valors_targetes(const LecturaActivacio& l) {
     const ActivacioWindows* a = principal(l);
     if (a == nullptr)
@@ -101,6 +116,7 @@ void obrir_activacio_windows(QWidget* parent) {
     d.text_sense_seleccio = QStringLiteral("Selecciona primer una entrada.");
     d.llegir = &llegir_activacio_windows;
     d.valors_targetes = &valors_targetes;
+    d.errors = &errors_lectura;
     d.files = &files;
     d.text_seleccio = [](const LecturaActivacio& l, int i) {
         const ActivacioWindows* a = registre(l, i);

@@ -8,6 +8,7 @@
 #include "comu/hora_w32tm.h"
 #include "comu/lector_windows.h"
 #include "comu/nucli_executor.h"
+#include "comu/parts_lectura.h"
 #include "netsec/activacio_windows.h"
 #include "plataforma/entorn.h"
 
@@ -146,19 +147,18 @@ LecturaHora llegir_hora_sincronitzacio_vardel() {
         try {
             const RespostaConsola r = executar_consulta_consola(
                 {QStringLiteral("w32tm.exe"), QStringLiteral("/query"), qs(c.opcio)}, c.timeout);
-            const QString prefix = qs(c.camp) + QStringLiteral(": ");
             if (r.error) {
-                l.errors << prefix + *r.error;
+                l.errors << error_de_part(qs(c.camp), *r.error);
             } else if (c.desti == &l.source && r.codi.value_or(0) != 0) {
                 // w32tm prints its failure where the source would be ("The following error
                 // occurred: ..."): that text names no source.
-                l.errors << prefix + r.text;
+                l.errors << error_de_part(qs(c.camp), r.text);
             } else {
                 *c.desti = r.text;
                 if (c.desti == &l.status_raw) l.status_code = r.codi;
             }
         } catch (const std::exception& e) {
-            l.errors << qs(c.camp) + QStringLiteral(": ") + qs(e.what());
+            l.errors << error_de_part(qs(c.camp), qs(e.what()));
         }
     }
     std::tie(l.criterion, l.summary) = _criteri_hora_vardel(l);
@@ -188,6 +188,15 @@ ResultatSincronitzacio sincronitzar_hora_windows_vardel() {
     }
 }
 
+QStringList motius_hora(const QStringList& errors) {
+    static const PartsLectura parts{{{QStringLiteral("source"), QStringLiteral("l'origen")},
+                                     {QStringLiteral("status_raw"), QStringLiteral("l'estat")},
+                                     {QStringLiteral("configuration_raw"), QStringLiteral("la configuració")},
+                                     {QStringLiteral("peers_raw"), QStringLiteral("els servidors")}},
+                                    QStringLiteral(" de l'hora")};
+    return motius_per_parts(errors, parts);
+}
+
 QString informe_hora(const LecturaHora& d, const QDateTime& ara) {
     const auto o = [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("—") : t; };
     const auto cru = [](const QString& t) { return t.trimmed().isEmpty() ? QStringLiteral("(sense detall)") : t; };
@@ -210,7 +219,7 @@ QString informe_hora(const LecturaHora& d, const QDateTime& ara) {
     // Otherwise a failed query would leave only "(sense detall)" behind.
     if (!d.errors.isEmpty()) {
         l << QStringLiteral("ERRORS DE LECTURA:");
-        for (const QString& e : d.errors) l << e;
+        l << motius_hora(d.errors);
         l << QString();
     }
     l << QStringLiteral("REGISTRE WINDOWS: només lectura; Vardel no hi escriu per solucionar l'hora.");

@@ -61,6 +61,9 @@ std::pair<QString, QString> _criteri_hora_vardel(const LecturaHora& result);
 PassosHora _passos_hora_vardel(const LecturaHora& result);
 // w32tm /resync. Blocking (up to 20 s): a worker's call.
 ResultatSincronitzacio sincronitzar_hora_windows_vardel();
+// The reading's errors as the user reads them: the w32tm queries that failed named in Catalan,
+// and a reason they share once ("L'origen i l'estat de l'hora: …").
+QStringList motius_hora(const QStringList& errors);
 // The window's report text.
 QString informe_hora(const LecturaHora& lectura, const QDateTime& ara);
 

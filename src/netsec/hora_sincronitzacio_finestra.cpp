@@ -1,8 +1,6 @@
 #include <QEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTimer>
-#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -54,40 +52,12 @@ std::vector<ValorTargeta> valors_targetes(const LecturaHora& l) {
             {o(l.service.status), QStringLiteral("Inici: ") + o(l.service.start_type)}};
 }
 
-// Each reason once: the w32tm queries that failed alike ("source: …", "peers_raw: …") are named
-// together before it, so that a reason every query shares does not fill the line four times.
-QStringList motius_agrupats(const QStringList& errors) {
-    static const QRegularExpression consulta(QStringLiteral("^([a-z_]+): (.+)$"),
-                                             QRegularExpression::DotMatchesEverythingOption);
-    struct Motiu {
-        QString text;
-        QStringList consultes;
-    };
-    std::vector<Motiu> motius;
-    for (const QString& e : errors) {
-        const QRegularExpressionMatch m = consulta.match(e);
-        const QString text = m.hasMatch() ? m.captured(2) : e;
-        const bool de_consulta = m.hasMatch();
-        auto it = std::find_if(motius.begin(), motius.end(), [&](const Motiu& x) {
-            return x.text == text && x.consultes.isEmpty() != de_consulta;
-        });
-        if (it == motius.end()) it = motius.insert(motius.end(), Motiu{text, {}});
-        if (de_consulta && !it->consultes.contains(m.captured(1))) it->consultes << m.captured(1);
-    }
-    QStringList linies;
-    for (const Motiu& x : motius)
-        linies << (x.consultes.isEmpty()
-                       ? x.text
-                       : x.consultes.join(QStringLiteral(", ")) + QStringLiteral(": ") + x.text);
-    return linies;
-}
-
 QString estat_final(const LecturaHora& l) {
     if (!l.errors.isEmpty()) {
         // What was not read says why, on the line itself: an empty summary leaves no gap.
         QStringList parts{l.criterion.isEmpty() ? QStringLiteral("INFO INCOMPLETA") : l.criterion};
         if (!l.summary.trimmed().isEmpty()) parts << l.summary;
-        parts << QStringLiteral("lectura parcial") << motius_agrupats(l.errors);
+        parts << QStringLiteral("lectura parcial") << motius_hora(l.errors);
         return parts.join(QStringLiteral(" · "));
     }
     return (l.criterion.isEmpty() ? QStringLiteral("—") : l.criterion) + QStringLiteral(" · ") +

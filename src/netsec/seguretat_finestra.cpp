@@ -207,8 +207,14 @@ void obrir_seguretat_windows(QWidget* parent) {
     d.llegir = &llegir_seguretat_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
-    // The reasons stay on the status line too, not only in the table's "Lectura" rows.
+    // The reasons stay on the status line too, not only in the table's "Lectura" rows. Nothing
+    // read at all is no finished reading, not even a partial one.
     d.estat_final = [](const LecturaSeguretat& l) {
+        const bool cap_dada = l.defender.empty() && l.antivirus.empty() && l.firewall.empty();
+        if (cap_dada)
+            return QStringLiteral("No s'ha pogut llegir l'estat de seguretat · ") +
+                   (l.errors.isEmpty() ? QStringLiteral("Windows no ha retornat cap dada de seguretat.")
+                                       : l.errors.join(QStringLiteral(" · ")));
         return l.errors.isEmpty() ? QStringLiteral("Lectura acabada · només lectura.")
                                   : QStringLiteral("Lectura acabada amb informació parcial · ") +
                                         l.errors.join(QStringLiteral(" · "));

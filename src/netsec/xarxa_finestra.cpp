@@ -181,7 +181,11 @@ void obrir_xarxa_windows(QWidget* parent) {
     };
     d.en_pintat = [estat](FinestraModul& f) {
         if (estat->etiqueta_info) estat->etiqueta_info->setText(estat->info);
-        if (estat->llegida) f.etiqueta_seleccio()->setText(QStringLiteral("Selecciona una línia per veure què significa."));
+        // Under an empty table the line says what the status line says, not "not read yet".
+        if (fallida(f.resultat<LecturaXarxa>()))
+            f.etiqueta_seleccio()->setText(QStringLiteral("No s'ha pogut llegir la xarxa; el motiu és a la línia d'estat."));
+        else if (estat->llegida)
+            f.etiqueta_seleccio()->setText(QStringLiteral("Selecciona una línia per veure què significa."));
     };
     d.estat_final = [](const LecturaXarxa& l) {
         if (fallida(l)) return QStringLiteral("No s'ha pogut llegir la xarxa.");

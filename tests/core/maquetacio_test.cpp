@@ -1014,7 +1014,7 @@ TEST_F(PantallaPetita, HoraSincronitzacioLecturaParcial) {
                       proves::no_iniciat("El sistema no pot trobar el fitxer especificat. (0x80070002)"));
     const std::vector<QWidget*> noves = finestres_noves([&] { obrir_hora_sincronitzacio(pare.get()); });
     ASSERT_EQ(noves.size(), 1u);
-    ASSERT_TRUE(esperar_que([&] { return !cap_modul_llegint(); }));
+    ASSERT_TRUE(esperar_que(&cap_modul_llegint));
     esperar_treballs();
     assentar();
     comprovar_finestra(noves.front(), u"Hora i sincronització, lectura parcial"_s);
@@ -1285,6 +1285,129 @@ TEST_F(PantallaPetita, SolucionsRapidesAmbCadaProblema) {
         capturar(f, u"Solucions ràpides "_s + mida);
     }
     if (viva) viva->close();
+}
+
+// A reading that failed, or read only a part, says so in the user's words: its status line never
+// reads as a finished reading, names no field of the reader, and the line under the table says
+// the same. Each window measured as it is then.
+// The one module window `obrir` opens, once its reading has ended, measured; null (and a failure)
+// when it opened none or several.
+FinestraModul* modul_llegit(const QString& nom, const std::function<void()>& obrir) {
+    const std::vector<QWidget*> noves = finestres_noves(obrir);
+    EXPECT_EQ(noves.size(), 1u) << nom.toStdString();
+    if (noves.size() != 1u) return nullptr;
+    EXPECT_TRUE(esperar_que(&cap_modul_llegint)) << nom.toStdString();
+    esperar_treballs();
+    assentar();
+    comprovar_finestra(noves.front(), nom);
+    return qobject_cast<FinestraModul*>(noves.front());
+}
+
+const QString SENSE_RESPOSTA = u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s;
+
+TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
+    proves::EinaPerArgument eines(ps);
+    const auto llegida = &modul_llegit;
+    const QString& sense_resposta = SENSE_RESPOSTA;
+
+    // Time: the zone unread and every w32tm query refused alike. The reason once, after the
+    // readings it stopped, on the line and in the report.
+    ps.respondre("W32Time",
+                 proves::acabat(1, "", "Get-Service : Cannot find any service with service name 'W32Time'."));
+    ps.respondre_eina("w32tm.exe", proves::no_iniciat("El sistema no pot trobar el fitxer especificat. (0x80070002)"));
+    {
+        FinestraModul* f = llegida(u"Hora i sincronització, lectura parcial"_s, [&] { obrir_hora_sincronitzacio(pare.get()); });
+        ASSERT_NE(f, nullptr);
+        const QString estat = f->etiqueta_estat()->text();
+        const QString parts = u"L'origen, l'estat, la configuració i els servidors de l'hora: No s'ha pogut iniciar "
+                              u"w32tm.exe: El sistema no pot trobar el fitxer especificat. (0x80070002)"_s;
+        EXPECT_EQ(estat, u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial · Get-Service : "
+                         u"Cannot find any service with service name 'W32Time'. · "_s + parts)
+            << estat.toStdString();
+        auto* informe = f->findChild<QPlainTextEdit*>();
+        ASSERT_NE(informe, nullptr);
+        EXPECT_EQ(informe->toPlainText().count(u"w32tm.exe: El sistema"_s), 1) << informe->toPlainText().toStdString();
+        EXPECT_TRUE(informe->toPlainText().contains(u"ERRORS DE LECTURA:\n"_s)) << informe->toPlainText().toStdString();
+        for (const QString& camp : {u"source"_s, u"status_raw"_s, u"configuration_raw"_s, u"peers_raw"_s}) {
+            EXPECT_FALSE(estat.contains(camp)) << camp.toStdString();
+            EXPECT_FALSE(informe->toPlainText().contains(camp + u": "_s)) << camp.toStdString();
+        }
+        f->close();
+    }
+
+    // Activation: an answer in words no rule knows (a German Windows), and none at all.
+    const std::vector<std::pair<std::string, QString>> activacio{
+        {"Name: Windows(R), Professional edition\r\nLizenzstatus: Lizenziert\r\n",
+         u"Lectura parcial · Vardel no ha pogut interpretar l'estat d'activació que ha retornat Windows."_s},
+        {"", u"Lectura parcial · Windows no ha retornat cap estat d'activació."_s},
+    };
+    for (const auto& [resposta, esperat] : activacio) {
+        eines.respondre("cscript.exe", "/xpr", proves::acabat(0, resposta));
+        eines.respondre("cscript.exe", "/dli", proves::acabat(0, resposta));
+        FinestraModul* f = llegida(u"Activació Windows, sense estat"_s, [&] { obrir_activacio_windows(pare.get()); });
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->targeta(0)->valor()->text(), u"No s'ha pogut interpretar"_s);
+        EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
+        f->close();
+    }
+
+    // Security when PowerShell printed nothing: nothing was read, not even a part.
+    ps.respondre("root/SecurityCenter2", proves::acabat(0, ""));
+    {
+        FinestraModul* f = llegida(u"Seguretat Windows, sense resposta"_s, [&] { obrir_seguretat_windows(pare.get()); });
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'estat de seguretat · "_s + sense_resposta);
+        f->close();
+    }
+
+    // The network unread: the status line and the line under the empty table agree.
+    ps.respondre("Get-NetAdapter -IncludeHidden", proves::acabat(0, ""));
+    {
+        FinestraModul* f = llegida(u"Xarxa, no llegida"_s, [&] { obrir_xarxa_windows(pare.get()); });
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir la xarxa. · "_s + sense_resposta);
+        EXPECT_EQ(f->etiqueta_seleccio()->text(), u"No s'ha pogut llegir la xarxa; el motiu és a la línia d'estat."_s);
+        EXPECT_EQ(f->taula()->nombre_files(), 0);
+        f->close();
+    }
+
+    // Hardware: an answer of another shape is one; nothing printed, or no PowerShell, says so.
+    const std::vector<std::pair<plataforma::ResultatProces, QString>> maquinari{
+        {proves::acabat(0, "\"Win32_ComputerSystem\"\r\n"),
+         u"Lectura parcial · Windows ha retornat un format de maquinari inesperat."_s},
+        {proves::acabat(0, ""), u"Lectura parcial · "_s + sense_resposta},
+        {proves::acabat(0, "null\r\n"), u"Lectura parcial · "_s + sense_resposta},
+        {proves::no_iniciat("El sistema no pot trobar el fitxer especificat."),
+         u"Lectura parcial · No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat."_s},
+    };
+    for (const auto& [resposta, esperat] : maquinari) {
+        ps.respondre("Win32_VideoController", resposta);
+        FinestraModul* f = llegida(u"Maquinari, sense dades"_s, [&] { obrir_maquinari_windows(pare.get()); });
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
+        f->close();
+    }
+}
+
+// Battery and energy with every source read but Win32_Battery, whose PowerShell printed nothing:
+// no "no battery" and no finished reading.
+TEST_F(PantallaPetita, BateriaAmbWmiSenseResposta) {
+    ps.respondre("Win32_Battery", proves::acabat(0, ""));
+    proves::SistemaBateriaFals sistema;
+    sistema.lectura.valor = plataforma::Bateria{63, false, 5400};
+    proves::TempFals temp;
+    temp.carpeta = u8(temporal.path());
+    proves::PowercfgFals powercfg;
+    powercfg.informe = proves::fixture(u"inventory/batteryreport_desgastada.xml"_s);
+    powercfg.pla = proves::fixture(u"inventory/powercfg_getactivescheme_ca_cp850.txt"_s);
+    powercfg.estats = proves::fixture(u"inventory/powercfg_a_ca_cp850.txt"_s);
+    powercfg.instal_lar(ps);
+    plataforma::Substitucio<plataforma::SistemaInfo> s1{sistema};
+    plataforma::Substitucio<plataforma::TempUsuari> s2{temp};
+    FinestraModul* f = modul_llegit(u"Bateria i energia, WMI sense resposta"_s, [&] { obrir_bateria_energia(pare.get()); });
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · WMI bateria: "_s + SENSE_RESPOSTA);
+    f->close();
 }
 
 }  // namespace

@@ -315,6 +315,9 @@ TEST(BateriaEnergia, FallesDeWmiNoAmaguenLaFacilitat) {
         {"no JSON", acabat(0, "{trencat"), QString()},
         {"no iniciat", no_iniciat("Accés denegat."),
          QStringLiteral("WMI bateria: No s'ha pogut iniciar powershell.exe: Accés denegat.")},
+        // The script prints its list on every path: nothing back means it never ran.
+        {"sense resposta", acabat(0, "\r\n"),
+         QStringLiteral("WMI bateria: powershell.exe ha acabat sense cap resposta: no ha executat la lectura.")},
     };
     for (const Cas& c : casos) {
         SCOPED_TRACE(c.nom);
@@ -348,7 +351,7 @@ TEST(BateriaEnergia, FallesDeWmiNoAmaguenLaFacilitat) {
 
 TEST(BateriaEnergia, FinestraDUnSobretaulaIDUnPortatilSenseCarregador) {
     Portatil p;
-    p.ps.respondre("Win32_Battery", acabat(0, ""));
+    p.ps.respondre("Win32_Battery", acabat(0, "[]"));
     p.resposta_informe = acabat(1, "", "Unable to perform operation. An unexpected error (0x10d2) has occurred.");
     DialegsGuionats caixes;
     QWidget pare;
@@ -404,8 +407,11 @@ TEST(BateriaEnergia, CapFontNoHaRespost) {
     EXPECT_EQ(etiqueta, QStringLiteral("NO DETECTADA"));
     EXPECT_FALSE(explicacio.contains(QStringLiteral("normal")));
 
-    // One source answering that there is none is an answer.
+    // One source answering that there is none is an answer; a PowerShell that printed nothing
+    // gave none.
     p.ps.respondre("Win32_Battery", acabat(0, ""));
+    EXPECT_FALSE(llegir_bateria_vardel().dades.answered);
+    p.ps.respondre("Win32_Battery", acabat(0, "[]"));
     EXPECT_TRUE(llegir_bateria_vardel().dades.answered);
     p.ps.respondre("Win32_Battery", acabat(1, "", "Get-CimInstance : Access denied \r\n"));
     p.sistema.lectura = {std::optional<plataforma::Bateria>(), ""};

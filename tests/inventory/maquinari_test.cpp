@@ -4,6 +4,7 @@
 
 #include "comu/finestra_modul.h"
 #include "comu/maquinari_windows.h"
+#include "comu/nucli_executor.h"
 #include "inventory/maquinari.h"
 #include "inventory/obridors.h"
 #include "suport/espera.h"
@@ -115,8 +116,15 @@ TEST(Maquinari, FallesDeLaLectura) {
         QString error;
     };
     const std::vector<Cas> casos = {
-        {"sortida buida", acabat(0, ""), TEXT_MAQUINARI_INESPERAT},
+        // The script prints its object on every path: nothing of it back is no other shape, it
+        // never ran.
+        {"sortida buida", acabat(0, ""), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {"null", acabat(0, "null\r\n"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {"llista buida", acabat(0, "[]"), TEXT_POWERSHELL_SENSE_RESPOSTA},
+        {"sense PowerShell", no_iniciat("El sistema no pot trobar el fitxer especificat."),
+         QStringLiteral("No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat.")},
         {"una llista", acabat(0, "[1,2]"), TEXT_MAQUINARI_INESPERAT},
+        {"un text", acabat(0, "\"Win32_ComputerSystem\""), TEXT_MAQUINARI_INESPERAT},
         {"codi de sortida", acabat(1, "", "Access denied"), QStringLiteral("Access denied")},
         {"temps esgotat", temps_esgotat(), QStringLiteral("La consulta ha superat el límit de 35 segons.")},
     };

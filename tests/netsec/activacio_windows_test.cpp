@@ -228,6 +228,8 @@ TEST(FinestraActivacio, TargetesTaulaIDetall) {
     EXPECT_EQ(f->targeta(0)->valor()->text(), u"No s'ha pogut interpretar"_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->taula()->etiqueta_color(0), u"vardel_info"_s);
+    // No state read is no finished reading: the line says what is missing.
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Windows no ha retornat cap estat d'activació."_s);
     f->taula()->seleccionar_fila(0);
     detall = obrir_detall_de(*f);
     ASSERT_NE(detall, nullptr);

@@ -128,6 +128,8 @@ TEST(FinestraXarxa, UnaLecturaFallidaBuidaLaTaulaIConservaLesCartes) {
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     // The reason stays on the status line once its box is closed.
     EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir la xarxa. · Accés denegat."_s);
+    // No line to choose from the earlier reading's rows, which are gone.
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"No s'ha pogut llegir la xarxa; el motiu és a la línia d'estat."_s);
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_EQ(caixes[0].titol, u"Vardel - Xarxa"_s);
     EXPECT_EQ(caixes[0].text, u"Accés denegat."_s);
@@ -155,7 +157,8 @@ TEST(FinestraXarxa, ErrorEnObrirICapAdaptador) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->taula()->nombre_files(), 0);
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
-    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"Vardel encara no ha llegit la xarxa."_s);
+    // Under the empty table, what the status line says, not "not read yet".
+    EXPECT_EQ(f->etiqueta_seleccio()->text(), u"No s'ha pogut llegir la xarxa; el motiu és a la línia d'estat."_s);
     ASSERT_EQ(caixes.size(), 1u);
     EXPECT_EQ(caixes[0].text, u"Windows ha trigat massa a llegir la configuració de xarxa."_s);
 

@@ -316,12 +316,12 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
     EXPECT_EQ(
         f->etiqueta_estat()->text(),
         u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial · La consulta ha "
-        u"superat el límit de 20 segons. · source: La consulta ha superat 8 segons."_s);
+        u"superat el límit de 20 segons. · L'origen de l'hora: La consulta ha superat 8 segons."_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     EXPECT_TRUE(informe->toPlainText().contains(u"ERRORS DE LECTURA:\nLa consulta ha superat el límit de 20 segons."_s));
 
-    // Every query refused for one reason: the reason once, after the queries it stopped; the
-    // report keeps each of them.
+    // Every query refused for one reason: the reason once, after the queries it stopped, named
+    // as the user knows them, on the line and in the report alike.
     for (const char* opcio : {"/source", "/status", "/configuration", "/peers"})
         m.consulta(opcio, no_iniciat("El sistema no pot trobar el fitxer especificat."));
     f->boto_actualitzar()->click();
@@ -329,10 +329,17 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
     EXPECT_EQ(
         f->etiqueta_estat()->text(),
         u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial · La consulta ha "
-        u"superat el límit de 20 segons. · source, status_raw, configuration_raw, peers_raw: No s'ha pogut "
-        u"iniciar w32tm.exe: El sistema no pot trobar el fitxer especificat."_s);
+        u"superat el límit de 20 segons. · L'origen, l'estat, la configuració i els servidors de l'hora: No "
+        u"s'ha pogut iniciar w32tm.exe: El sistema no pot trobar el fitxer especificat."_s);
     EXPECT_TRUE(informe->toPlainText().contains(
-        u"\npeers_raw: No s'ha pogut iniciar w32tm.exe: El sistema no pot trobar el fitxer especificat.\n"_s));
+        u"ERRORS DE LECTURA:\nLa consulta ha superat el límit de 20 segons.\nL'origen, l'estat, la configuració i "
+        u"els servidors de l'hora: No s'ha pogut iniciar w32tm.exe: El sistema no pot trobar el fitxer "
+        u"especificat.\n\n"_s))
+        << informe->toPlainText().toStdString();
+    for (const char* camp : {"source", "status_raw", "configuration_raw", "peers_raw"}) {
+        EXPECT_FALSE(f->etiqueta_estat()->text().contains(QLatin1StringView(camp))) << camp;
+        EXPECT_FALSE(informe->toPlainText().contains(QLatin1StringView(camp) + u": "_s)) << camp;
+    }
     m.consulta("/configuration", acabat(0, fixture(u"netsec/w32tm_configuration_en.txt")));
     m.consulta("/peers", acabat(0, fixture(u"netsec/w32tm_peers_en.txt")));
 

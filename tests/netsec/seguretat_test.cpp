@@ -347,6 +347,21 @@ TEST(FinestraSeguretat, TargetesFilesIDetall) {
                                                   u"signatures al dia\n  Executable: —"_s))
         << u8(d->text()->toPlainText());
     capturar(f, "seguretat");
+
+    // Nothing read at all is no finished reading, partial or not: PowerShell that ran nothing,
+    // and an answer with every query empty and no failure named.
+    const std::vector<std::pair<plataforma::ResultatProces, QString>> sense_res{
+        {acabat(0, ""), u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s},
+        {acabat(0, "{\"Defender\":null,\"Antivirus\":[],\"Firewall\":[],\"DefenderError\":null,"
+                   "\"AntivirusError\":null,\"FirewallError\":null}"),
+         u"Windows no ha retornat cap dada de seguretat."_s},
+    };
+    for (const auto& [resposta, motiu] : sense_res) {
+        ps.respondre(MARCA, resposta);
+        f->actualitzar();
+        ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+        EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'estat de seguretat · "_s + motiu);
+    }
     tancar_finestres();
 }
 
