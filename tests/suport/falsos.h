@@ -16,6 +16,7 @@
 
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
+#include "plataforma/proteccio.h"
 #include "plataforma/shell.h"
 #include "suport/fixtures.h"
 
@@ -85,6 +86,22 @@ public:
     std::string executable_propi() const override {
         return executable ? *executable : plataforma::Entorn::executable_propi();
     }
+};
+
+// Which folders count as changeable by administrators alone: all (`protegida`) unless named in
+// `no_protegides`; keeps every folder it was asked about.
+class ProteccioFals : public plataforma::ProteccioCarpetes {
+public:
+    bool protegida = true;
+    std::vector<std::string> no_protegides;
+    mutable std::vector<std::string> preguntades;
+    bool carpeta_protegida(const std::string& carpeta) const override {
+        preguntades.push_back(carpeta);
+        for (const std::string& c : no_protegides)
+            if (c == carpeta) return false;
+        return protegida;
+    }
+    bool fitxer_protegit(const std::string& fitxer) const override { return carpeta_protegida(fitxer); }
 };
 
 // Answers each request with `respondre`; keeps every request it saw.
