@@ -70,6 +70,12 @@ public:
                 return de({"LOCALAPPDATA"});
             case C::DadesItinerants:
                 return de({"APPDATA"});
+            case C::ProgramesX86:
+                return de({"ProgramFiles(x86)"});
+            case C::ProgramesComuns:
+                return de({"CommonProgramFiles"});
+            case C::ProgramesComunsX86:
+                return de({"CommonProgramFiles(x86)"});
         }
         return {};
     }
@@ -79,6 +85,15 @@ public:
         trets.push_back(nom);
         variables.erase(nom);
     }
+    // Each whole environment given, in order; the last one is `variables` now.
+    std::vector<std::vector<std::pair<std::string, std::string>>> substitucions;
+    void substituir_entorn(const std::vector<std::pair<std::string, std::string>>& noves) override {
+        substitucions.push_back(noves);
+        variables.clear();
+        for (const auto& [nom, valor] : noves) variables[nom] = valor;
+    }
+    std::string nom_usuari_sistema = "prova";
+    std::string nom_usuari() const override { return nom_usuari_sistema; }
     std::vector<std::string> arguments_propis() const override { return arguments; }
     std::vector<std::string> arguments;  // the process's own, after the program's name
     // The program's own path; unset leaves the real one.
