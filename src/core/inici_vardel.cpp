@@ -9,6 +9,7 @@
 #include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
+#include "plataforma/proteccio.h"
 #include "plataforma/shell.h"
 
 namespace vardel {
@@ -25,7 +26,32 @@ std::string carpeta_ruta_windows(const std::string& ruta) {
     return carpeta;
 }
 
+// The program's folder when the elevated copy may be started from it; empty otherwise.
+std::string carpeta_programa_protegida() {
+    const std::string carpeta = carpeta_ruta_windows(plataforma::Entorn::actual().executable_propi());
+    if (carpeta.empty() || !plataforma::ProteccioCarpetes::actual().carpeta_protegida(carpeta)) return {};
+    return carpeta;
+}
+
 }  // namespace
+
+QString motiu_sense_reobertura_vardel() {
+    try {
+        const auto& entorn = plataforma::Entorn::actual();
+        if (!entorn.es_windows() || !carpeta_programa_protegida().empty()) return {};
+        const std::string carpeta = carpeta_ruta_windows(entorn.executable_propi());
+        std::string programes = entorn.carpeta_coneguda(plataforma::CarpetaConeguda::Programes);
+        if (programes.empty()) programes = "Program Files";
+        return QStringLiteral(u"Vardel continuarà sense permisos d'administrador.\n\nQualsevol programa del "
+                              u"teu usuari pot canviar la carpeta des d'on s'obre Vardel (%1), i així podria fer "
+                              u"que Vardel executés el seu codi amb permisos d'administrador.\n\nPer fer servir "
+                              u"les funcions d'administrador, copia la carpeta de Vardel dins de %2 i obre "
+                              u"Vardel des d'allà.")
+            .arg(carpeta.empty() ? QStringLiteral("?") : qs(carpeta), qs(programes));
+    } catch (...) {
+        return {};
+    }
+}
 
 bool es_administrador_windows() {
     try {
@@ -45,7 +71,9 @@ bool reobrir_programa_com_administrador(const std::vector<std::string>& argument
     try {
         if (!plataforma::Entorn::actual().es_windows()) return false;
         const std::string programa = plataforma::Entorn::actual().executable_propi();
-        if (programa.empty()) return false;
+        // The elevated copy loads whatever DLLs, plugins and qt.conf lie beside it before any
+        // check of ours could run: only from a folder no program of the user's can change.
+        if (programa.empty() || carpeta_programa_protegida().empty()) return false;
         // The elevated copy starts in its own folder, not in whatever folder this one was
         // started from.
         const plataforma::ResultatShell r = plataforma::Shell::actual().executar(

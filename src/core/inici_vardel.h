@@ -28,9 +28,15 @@ bool es_administrador_windows();
 // name) without Qt's options that load code from a folder, joined by the Microsoft C runtime
 // rules.
 std::string parametres_reobertura_vardel(const std::vector<std::string>& arguments);
-// Asks Windows ("runas") to start an elevated copy of this executable with `arguments`.
-// True when Windows accepted; false off Windows, when refused or cancelled, or on any
-// failure. Never ends this process: the caller does.
+// Why this copy may not be reopened as administrator from where it runs, in plain Catalan for
+// its user: its folder, or something in it, can be changed by others than administrators, so
+// any program of the user's could have put a DLL, a plugin or qt.conf there that the elevated
+// copy would load before a line of its own runs. Empty when it may, and off Windows.
+QString motiu_sense_reobertura_vardel();
+// Asks Windows ("runas") to start an elevated copy of this executable with `arguments`, only
+// when its folder is protected (motiu_sense_reobertura_vardel empty). True when Windows
+// accepted; false off Windows, from a folder that is not protected, when refused or
+// cancelled, or on any failure. Never ends this process: the caller does.
 bool reobrir_programa_com_administrador(const std::vector<std::string>& arguments);
 // The same with every argument this process was started with (Entorn::arguments_propis).
 bool reobrir_programa_com_administrador();

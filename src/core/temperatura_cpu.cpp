@@ -14,6 +14,7 @@
 #include "core/inici_vardel.h"
 #include "plataforma/entorn.h"
 #include "plataforma/monitor_maquinari.h"
+#include "plataforma/proteccio.h"
 #include "plataforma/sistema_info.h"
 
 namespace vardel {
@@ -145,7 +146,8 @@ void _lhm_direct_unblock_bundle_once() {
         auto& monitor = MonitorMaquinari::actual();
         // Clearing the mark makes the runtime trust the files: only where nobody but an
         // administrator could have put them there.
-        if (monitor.carpeta_protegida(carpeta)) monitor.treure_marques_descarrega(carpeta);
+        if (plataforma::ProteccioCarpetes::actual().carpeta_protegida(carpeta))
+            monitor.treure_marques_descarrega(carpeta);
     } catch (...) {
     }
 }

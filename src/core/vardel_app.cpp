@@ -235,6 +235,14 @@ void VardelApp::_preparar_arrencada_vardel() {
     // Elsewhere there is no elevation to offer: a "yes" could only end in its warning.
     if (!es_admin && plataforma::Entorn::actual().es_windows()) {
         estat_ = EstatVardel::PreguntaElevacio;
+        // From a folder the user's programs can change the relaunch is never offered: said
+        // once, and the program goes on as it is.
+        if (const QString motiu = motiu_sense_reobertura_vardel(); !motiu.isEmpty()) {
+            missatge_info(propietari_inicial(), TITOL_ADMIN, motiu);
+            if (estat_ == EstatVardel::Acabat) return;
+            mostrar_presentacio_inicial();
+            return;
+        }
         const bool si = pregunta_si_no(
             propietari_inicial(), TITOL_ADMIN,
             QStringLiteral(u"Vardel no està obert com administrador.\n\nPer fer l'anàlisi completa i llegir "
@@ -409,6 +417,10 @@ void VardelApp::reobrir_com_admin() {
     }
     if (!plataforma::Entorn::actual().es_windows()) {
         missatge_info(this, QStringLiteral("Vardel"), TEXT_ADMIN_NOMES_WINDOWS);
+        return;
+    }
+    if (const QString motiu = motiu_sense_reobertura_vardel(); !motiu.isEmpty()) {
+        missatge_info(this, QStringLiteral("Vardel"), motiu);
         return;
     }
     const bool si = pregunta_si_no(

@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -12,9 +11,9 @@
 #include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
-#include "plataforma/esborrat_segur.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/sistema_info.h"
+#include "plataforma/temporals.h"
 
 namespace vardel {
 
@@ -322,21 +321,15 @@ ParellLectura<CapacitatBateria> llegir_capacitat_bateria_powercfg() {
             r.error = NOMES_WINDOWS;
             return r;
         }
-        // A folder of our own, made exclusively under a random name: a name another program
-        // could guess and plant a link at is never written through.
-        const plataforma::LecturaTempUsuari temp = plataforma::TempUsuari::actual().ruta();
-        if (temp.ruta.empty()) {
+        // A folder of our own, made exclusively under a random name, elevated where no program of
+        // the user's can swap it; read and removed without following a link.
+        const plataforma::CarpetaTemporalPropia carpeta("vardel_battery_");
+        if (!carpeta.valida()) {
             r.error = QStringLiteral("No s'ha pogut crear la carpeta temporal de l'informe de bateria: ") +
-                      qs(temp.error);
+                      qs(carpeta.error());
             return r;
         }
-        QTemporaryDir carpeta(QDir::fromNativeSeparators(qs(temp.ruta)) + QStringLiteral("/vardel_battery_XXXXXX"));
-        if (!carpeta.isValid()) {
-            r.error = QStringLiteral("No s'ha pogut crear la carpeta temporal de l'informe de bateria: ") +
-                      carpeta.errorString();
-            return r;
-        }
-        const QString informe = QDir::toNativeSeparators(carpeta.filePath(QStringLiteral("bateria.xml")));
+        const QString informe = qs(carpeta.ruta()) + QDir::separator() + QStringLiteral("bateria.xml");
         OrdreFill ordre;
         ordre.args = {QStringLiteral("powercfg"), QStringLiteral("/batteryreport"), QStringLiteral("/output"),
                       informe, QStringLiteral("/xml")};
@@ -355,8 +348,7 @@ ParellLectura<CapacitatBateria> llegir_capacitat_bateria_powercfg() {
             r.error = text.isEmpty() ? QStringLiteral("batteryreport ha retornat %1.").arg(p.codi) : text;
             return r;
         }
-        const plataforma::LecturaFitxer f =
-            plataforma::Fitxers::actual().llegir_regular(u8(informe), LIMIT_INFORME_BATERIA);
+        const plataforma::LecturaFitxer f = carpeta.llegir("bateria.xml", LIMIT_INFORME_BATERIA);
         if (f.estat == plataforma::EstatObertura::NoExisteix) {
             r.error = QStringLiteral("Windows no ha creat l'informe XML de bateria.");
             return r;

@@ -6,7 +6,10 @@
 
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
+#include "plataforma/esborrat_segur.h"
+#include "plataforma/registre.h"
 #include "plataforma/shell.h"
+#include "plataforma/temporals.h"
 #include "plataforma/unitats.h"
 
 namespace vardel::plataforma {
@@ -146,6 +149,142 @@ void treure_variables_carrega_qt() {
     Entorn& entorn = Entorn::actual();
     if (!entorn.es_windows()) return;
     for (const std::string& nom : variables_carrega_qt()) entorn.treure_variable(nom);
+}
+
+const std::vector<VariableCopiaElevada>& variables_copia_elevada() {
+    static const std::vector<VariableCopiaElevada> llista{
+        {"SystemRoot", "the system's DLLs, Winsock and COM find Windows by it"},
+        {"windir", "older tools and scripts name the Windows folder by it"},
+        {"SystemDrive", "scripts and tools name the system's drive by it"},
+        {"ComSpec", "the C runtime and tools start the command interpreter by it"},
+        {"Path", "children find the system's own tools by name: the machine's, none of the user's folders"},
+        {"PATHEXT", "PowerShell and cmd resolve a command's name by it"},
+        {"PSModulePath", "only the system's module folders (cami_moduls_powershell)"},
+        {"TEMP", "temporaries in the copy's own folder, where no program of the user's can swap an entry"},
+        {"TMP", "the same, read first by GetTempPath"},
+        {"USERPROFILE", "PowerShell and .NET find the profile by it"},
+        {"APPDATA", "PowerShell and .NET keep the user's settings there"},
+        {"LOCALAPPDATA", "PowerShell keeps its module cache there"},
+        {"ProgramData", ".NET and PowerShell read the machine's settings there"},
+        {"ALLUSERSPROFILE", "older tools name ProgramData so"},
+        {"ProgramFiles", "registered COM servers and the registry's expandable paths name it"},
+        {"ProgramFiles(x86)", "the same, for 32-bit programs"},
+        {"ProgramW6432", "the same, the 64-bit folder as 32-bit children see it"},
+        {"CommonProgramFiles", "registered COM servers name it"},
+        {"CommonProgramFiles(x86)", "the same, for 32-bit programs"},
+        {"CommonProgramW6432", "the same, the 64-bit folder as 32-bit children see it"},
+        {"DriverData", "the drivers' own DLLs, loaded in-process, find their data by it"},
+        {"NUMBER_OF_PROCESSORS", ".NET and PowerShell read the machine by it"},
+        {"PROCESSOR_ARCHITECTURE", "PowerShell, .NET and installers tell the machine's kind by it"},
+        {"OS", "scripts tell Windows NT by it"},
+        {"USERNAME", "the list of local accounts marks the one in use"},
+    };
+    return llista;
+}
+
+namespace {
+
+constexpr const char* CLAU_ENTORN_MAQUINA = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+
+using Variables = std::vector<std::pair<std::string, std::string>>;
+
+const std::string* valor_de(const Variables& variables, const std::string& nom) {
+    for (const auto& [n, v] : variables)
+        if (minuscules(n) == minuscules(nom)) return &v;
+    return nullptr;
+}
+
+// "%NAME%" replaced by the first of the lists that holds NAME; a reference none holds stays as
+// written, as Windows leaves it.
+std::string expandir(const std::string& text, const Variables& primer, const Variables& despres) {
+    std::string r;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t obre = text.find('%', i);
+        const std::size_t tanca = obre == std::string::npos ? std::string::npos : text.find('%', obre + 1);
+        if (tanca == std::string::npos) {
+            r += text.substr(i);
+            break;
+        }
+        r += text.substr(i, obre - i);
+        const std::string nom = text.substr(obre + 1, tanca - obre - 1);
+        const std::string* valor = nom.empty() ? nullptr : valor_de(primer, nom);
+        if (valor == nullptr && !nom.empty()) valor = valor_de(despres, nom);
+        if (valor != nullptr) {
+            r += *valor;
+            i = tanca + 1;
+        } else {
+            r += text.substr(obre, tanca - obre);
+            i = tanca;
+        }
+    }
+    return r;
+}
+
+}  // namespace
+
+std::vector<std::pair<std::string, std::string>> entorn_copia_elevada(const std::string& temporals) {
+    const Entorn& entorn = Entorn::actual();
+    Variables maquina;
+    if (const auto valors = Registre::actual().valors_clau(ArrelRegistre::LocalMachine, CLAU_ENTORN_MAQUINA,
+                                                           VistaRegistre::Bits64);
+        valors.valor) {
+        for (const ValorAmbNom& v : *valors.valor)
+            if (v.valor.tipus == REG_TIPUS_SZ || v.valor.tipus == REG_TIPUS_EXPAND_SZ)
+                maquina.emplace_back(v.nom, v.valor.text);
+    }
+    Variables r;
+    const auto posar = [&](const std::string& nom, const std::string& valor) {
+        if (!valor.empty()) r.emplace_back(nom, valor);
+    };
+    const std::string windows = entorn.carpeta_coneguda(CarpetaConeguda::Windows);
+    const std::string sistema = entorn.carpeta_sistema();
+    posar("SystemRoot", windows);
+    posar("windir", windows);
+    if (windows.size() >= 2 && windows[1] == ':') posar("SystemDrive", windows.substr(0, 2));
+    if (!sistema.empty()) {
+        posar("ComSpec", sistema + "\\cmd.exe");
+        posar("DriverData", sistema + "\\Drivers\\DriverData");
+    }
+    posar("PSModulePath", cami_moduls_powershell());
+    posar("TEMP", temporals);
+    posar("TMP", temporals);
+    posar("USERPROFILE", entorn.carpeta_usuari());
+    posar("APPDATA", entorn.carpeta_coneguda(CarpetaConeguda::DadesItinerants));
+    posar("LOCALAPPDATA", entorn.carpeta_coneguda(CarpetaConeguda::DadesLocals));
+    const std::string dades = entorn.carpeta_coneguda(CarpetaConeguda::DadesPrograma);
+    posar("ProgramData", dades);
+    posar("ALLUSERSPROFILE", dades);
+    const std::string programes = entorn.carpeta_coneguda(CarpetaConeguda::Programes);
+    const std::string comuns = entorn.carpeta_coneguda(CarpetaConeguda::ProgramesComuns);
+    posar("ProgramFiles", programes);
+    posar("ProgramFiles(x86)", entorn.carpeta_coneguda(CarpetaConeguda::ProgramesX86));
+    posar("CommonProgramFiles", comuns);
+    posar("CommonProgramFiles(x86)", entorn.carpeta_coneguda(CarpetaConeguda::ProgramesComunsX86));
+    // A 64-bit program's own Program Files is the 64-bit one.
+    if constexpr (sizeof(void*) == 8) {
+        posar("ProgramW6432", programes);
+        posar("CommonProgramW6432", comuns);
+    }
+    posar("USERNAME", entorn.nom_usuari());
+    for (const char* nom : {"Path", "PATHEXT", "NUMBER_OF_PROCESSORS", "PROCESSOR_ARCHITECTURE", "OS"})
+        if (const std::string* valor = valor_de(maquina, nom)) posar(nom, expandir(*valor, r, maquina));
+    return r;
+}
+
+void aplicar_entorn_copia_elevada() {
+    fixar_temp_usuari();
+    std::string temporals = crear_temporals_copia_elevada().ruta;
+    if (temporals.empty()) {
+        // The machine's own TEMP: no program of the user's can replace what another made there.
+        const std::string windows = Entorn::actual().carpeta_coneguda(CarpetaConeguda::Windows);
+        if (!windows.empty()) temporals = windows + "\\Temp";
+    }
+    Entorn::actual().substituir_entorn(entorn_copia_elevada(temporals));
+}
+
+void reduir_entorn_copia_elevada() {
+    if (copia_elevada()) aplicar_entorn_copia_elevada();
 }
 
 std::string cami_moduls_powershell() {

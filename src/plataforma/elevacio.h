@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plataforma/shell.h"
@@ -32,6 +33,33 @@ const std::vector<std::string>& variables_carrega_qt();
 // elevated copy started from here sees them. Nothing elsewhere, where the program is not
 // elevated and tests choose the platform that way.
 void treure_variables_carrega_qt();
+
+// The environment of an elevated copy. Part of it comes from the user's own HKCU\Environment,
+// which any program of the user's can write: COR_ENABLE_PROFILING with COR_PROFILER_PATH makes
+// every .NET runtime load a DLL of theirs, QT_OPENGL_DLL makes Qt load one, and so would the
+// next variable nobody thought of. So an elevated copy does not drop the names it knows of but
+// keeps only those it names here, each with why it or its children need it, and gives each the
+// value the system's own calls tell: the known folders, the Windows folder, the account's
+// name, and the machine's own variables (HKLM\SYSTEM\CurrentControlSet\Control\Session
+// Manager\Environment, never the user's) for Path and the machine's facts.
+struct VariableCopiaElevada {
+    const char* nom;
+    const char* motiu;
+};
+const std::vector<VariableCopiaElevada>& variables_copia_elevada();
+// Those variables with their values, TEMP and TMP being `temporals`; a name whose value the
+// system cannot tell is left out, never taken from the environment. The machine's
+// expandable values are expanded with these values and the machine's own, never the user's.
+std::vector<std::pair<std::string, std::string>> entorn_copia_elevada(const std::string& temporals);
+// First thing in main, before the toolkit, the .NET runtime or any child starts: when this copy
+// is elevated on Windows, aplicar_entorn_copia_elevada. Nothing otherwise (tests off Windows
+// choose the platform through variables, and an ordinary copy's variables are the user's to
+// set).
+void reduir_entorn_copia_elevada();
+// Unconditionally: keeps the user's temporary folder for TempUsuari, makes the copy's own
+// (crear_temporals_copia_elevada; the Windows folder's Temp when it cannot be made) and
+// replaces this process's whole environment with entorn_copia_elevada of it.
+void aplicar_entorn_copia_elevada();
 
 // PSModulePath for every PowerShell child: only the system's module folders, the system
 // folder's and Program Files', named by the system's calls, so that a module in the user's

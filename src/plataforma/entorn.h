@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plataforma/substitucio.h"
@@ -15,6 +16,9 @@ enum class CarpetaConeguda {
     DadesPrograma,    // ProgramData
     DadesLocals,      // the user's AppData\Local
     DadesItinerants,  // the user's AppData\Roaming
+    ProgramesX86,        // Program Files (x86)
+    ProgramesComuns,     // Program Files\Common Files
+    ProgramesComunsX86,  // Program Files (x86)\Common Files
 };
 
 class Entorn : public Facilitat<Entorn> {
@@ -36,6 +40,13 @@ public:
     virtual std::string carpeta_coneguda(CarpetaConeguda carpeta) const;
     // Takes a variable out of this process's environment (and the C runtime's copy of it).
     virtual void treure_variable(const std::string& nom);
+    // Replaces this process's whole environment with `variables`: the system's block (also the
+    // hidden "=C:" entries) and the C runtime's copy, which Qt reads. Every child started
+    // afterwards inherits only these.
+    virtual void substituir_entorn(const std::vector<std::pair<std::string, std::string>>& variables);
+    // The account this process runs as, as the system names it (GetUserNameW, the password
+    // database elsewhere), never from a variable; empty when it cannot be told.
+    virtual std::string nom_usuari() const;
     // The running executable's own path, or empty.
     virtual std::string executable_propi() const;
     // Every argument the process was started with, after the program's name, as UTF-8:

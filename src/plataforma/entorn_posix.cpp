@@ -44,6 +44,17 @@ void Entorn::treure_variable(const std::string& nom) {
     unsetenv(nom.c_str());
 }
 
+void Entorn::substituir_entorn(const std::vector<std::pair<std::string, std::string>>& variables) {
+    clearenv();
+    for (const auto& [nom, valor] : variables)
+        if (!nom.empty() && nom.find('=') == std::string::npos) setenv(nom.c_str(), valor.c_str(), 1);
+}
+
+std::string Entorn::nom_usuari() const {
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
+    return {};
+}
+
 std::string Entorn::executable_propi() const {
     std::vector<char> buffer(4096);
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

@@ -111,6 +111,12 @@ std::string Entorn::carpeta_coneguda(CarpetaConeguda carpeta) const {
             return carpeta_shell(FOLDERID_LocalAppData);
         case CarpetaConeguda::DadesItinerants:
             return carpeta_shell(FOLDERID_RoamingAppData);
+        case CarpetaConeguda::ProgramesX86:
+            return carpeta_shell(FOLDERID_ProgramFilesX86);
+        case CarpetaConeguda::ProgramesComuns:
+            return carpeta_shell(FOLDERID_ProgramFilesCommon);
+        case CarpetaConeguda::ProgramesComunsX86:
+            return carpeta_shell(FOLDERID_ProgramFilesCommonX86);
     }
     return {};
 }
@@ -121,6 +127,52 @@ void Entorn::treure_variable(const std::string& nom) {
     // The C runtime keeps a copy of its own, which is what getenv (and Qt) read.
     _wputenv_s(nom_w.c_str(), L"");
     SetEnvironmentVariableW(nom_w.c_str(), nullptr);
+}
+
+void Entorn::substituir_entorn(const std::vector<std::pair<std::string, std::string>>& variables) {
+    // The C runtime's own copy first: _wputenv_s also writes the system's block, and the wide
+    // copy exists only once something asked for it.
+    _wgetenv(L"PATH");
+    std::vector<std::wstring> noms;
+    if (_wenviron != nullptr) {
+        for (wchar_t** e = _wenviron; *e != nullptr; ++e) {
+            const std::wstring entrada = *e;
+            const auto igual = entrada.find(L'=', 1);
+            if (igual != std::wstring::npos) noms.push_back(entrada.substr(0, igual));
+        }
+    }
+    for (const std::wstring& nom : noms) _wputenv_s(nom.c_str(), L"");
+    // The system's block, the hidden per-drive folders ("=C:") included: a name begins after
+    // its first character, which may be "=".
+    noms.clear();
+    if (wchar_t* bloc = GetEnvironmentStringsW(); bloc != nullptr) {
+        for (const wchar_t* p = bloc; *p != L'\0'; p += wcslen(p) + 1) {
+            const std::wstring entrada = p;
+            const auto igual = entrada.find(L'=', 1);
+            noms.push_back(entrada.substr(0, igual));
+        }
+        FreeEnvironmentStringsW(bloc);
+    }
+    for (const std::wstring& nom : noms) SetEnvironmentVariableW(nom.c_str(), nullptr);
+    for (const auto& [nom, valor] : variables) {
+        const std::wstring nom_w = a_utf16(nom);
+        const std::wstring valor_w = a_utf16(valor);
+        if (nom_w.empty() || valor_w.empty()) continue;
+        _wputenv_s(nom_w.c_str(), valor_w.c_str());
+        SetEnvironmentVariableW(nom_w.c_str(), valor_w.c_str());
+    }
+}
+
+std::string Entorn::nom_usuari() const {
+    std::vector<wchar_t> buffer(257);
+    DWORD mida = static_cast<DWORD>(buffer.size());
+    if (!GetUserNameW(buffer.data(), &mida)) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return {};
+        buffer.assign(mida, L'\0');
+        if (!GetUserNameW(buffer.data(), &mida)) return {};
+    }
+    // The size counts the final NUL.
+    return a_utf8(std::wstring_view(buffer.data(), mida > 0 ? mida - 1 : 0));
 }
 
 std::string Entorn::executable_propi() const {

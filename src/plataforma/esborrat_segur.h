@@ -13,7 +13,7 @@
 // link, checked again through that handle (still inside the folder, not a link, old enough,
 // neither read-only nor a system file) and deleted through that same handle. Links,
 // junctions, mount points and other reparse points are leaves: reported, never entered,
-// never deleted. Folders are never deleted.
+// never deleted. Folders are deleted only when asked (`esborrar_carpetes`).
 namespace vardel::plataforma {
 
 // Where the user's own temporary folder is, only as the system gives it: GetTempPath2W (else
@@ -30,6 +30,11 @@ class TempUsuari : public Facilitat<TempUsuari> {
 public:
     virtual LecturaTempUsuari ruta() const;
 };
+
+// Keeps the user's temporary folder as the system names it now, for TempUsuari once TMP and
+// TEMP lead elsewhere (an elevated copy's own folder, plataforma/elevacio.h). Nothing off
+// Windows.
+void fixar_temp_usuari();
 
 // The codes of the walk's own refusals, beside the system's error codes.
 inline constexpr std::uint32_t CODI_NETEJA_NOMES_LECTURA = 0xFFFF0101u;  // read-only: never forced
@@ -68,6 +73,10 @@ struct PeticioNeteja {
     // Deletes each regular file whose newer of modification and creation times is at or
     // before this; none: only reads.
     std::optional<double> tall_esborrat;
+    // Every folder below the root that the walk emptied is removed too (a program's own
+    // temporary folder), as checked and never through a link; one that is not empty stays.
+    // The root stays: its caller holds it.
+    bool esborrar_carpetes = false;
     std::function<bool()> aturat;  // a stop ends the walk early
     std::function<void(const FetNeteja&)> informar;
 };

@@ -212,8 +212,17 @@ struct Recorregut {
             informar(enllac);
             return;
         }
-        if (const std::uint32_t codi = carpeta(filla.fd(), cami, profunditat + 1); codi != 0)
+        if (const std::uint32_t codi = carpeta(filla.fd(), cami, profunditat + 1); codi != 0) {
             informar(fet(TipusFetNeteja::ErrorLlistat, cami, codi));
+            return;
+        }
+        // By its name in the folder that holds it, still the folder judged; unlinkat never
+        // follows a link, and a folder that is not empty stays.
+        struct stat ara {};
+        if (p.esborrar_carpetes && !aturat && dins_arrel(dir) &&
+            ::fstatat(dir, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(ara.st_mode) &&
+            mateix_fitxer(ara, propi))
+            ::unlinkat(dir, nom.c_str(), AT_REMOVEDIR);
     }
 
     // False when the folder `dir` was found no longer inside the root.
@@ -281,6 +290,8 @@ struct Recorregut {
 };
 
 }  // namespace
+
+void fixar_temp_usuari() {}
 
 LecturaTempUsuari TempUsuari::ruta() const {
     std::string carpeta = P_tmpdir;

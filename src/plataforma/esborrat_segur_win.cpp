@@ -1,7 +1,10 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "plataforma/elevacio.h"
@@ -76,9 +79,11 @@ bool dins(const std::wstring& ruta, const std::wstring& arrel) {
     return ruta.size() == arrel.size() || arrel.back() == L'\\' || ruta[arrel.size()] == L'\\';
 }
 
-// A folder opened as itself, never through a reparse point at its name.
-Maneta obrir_carpeta(const std::wstring& ruta) {
-    return Maneta(CreateFileW(ruta.c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+// A folder opened as itself, never through a reparse point at its name; with `esborrar`, so
+// that this very handle can delete it.
+Maneta obrir_carpeta(const std::wstring& ruta, bool esborrar = false) {
+    return Maneta(CreateFileW(ruta.c_str(),
+                              FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (esborrar ? DELETE : 0),
                               kCompartirTot, nullptr, OPEN_EXISTING,
                               FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
 }
@@ -175,7 +180,7 @@ struct Recorregut {
             informar(fet(TipusFetNeteja::ErrorLlistat, cami, CODI_NETEJA_MASSA_PROFUND));
             return;
         }
-        const Maneta filla = obrir_carpeta(cami);
+        const Maneta filla = obrir_carpeta(cami, p.esborrar_carpetes);
         if (!filla) {
             const DWORD error = GetLastError();
             if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND)
@@ -192,8 +197,17 @@ struct Recorregut {
             informar(enllac);
             return;
         }
-        if (const DWORD error = carpeta(filla.get(), cami, profunditat + 1); error != 0)
+        if (const DWORD error = carpeta(filla.get(), cami, profunditat + 1); error != 0) {
             informar(fet(TipusFetNeteja::ErrorLlistat, cami, error));
+            return;
+        }
+        // Through the handle that was judged: the folder goes when it closes, if it is empty
+        // (else the system refuses and it stays).
+        if (p.esborrar_carpetes && !aturat && dins(ruta_final(filla.get()), arrel_final)) {
+            FILE_DISPOSITION_INFO disposicio{};
+            disposicio.DeleteFile = TRUE;
+            SetFileInformationByHandle(filla.get(), FileDispositionInfo, &disposicio, sizeof disposicio);
+        }
     }
 
     void esborrar(const std::wstring& cami, const Entrada& e) {
@@ -281,7 +295,10 @@ struct Recorregut {
 
 }  // namespace
 
-LecturaTempUsuari TempUsuari::ruta() const {
+namespace {
+
+// The temporary folder as the system names it now, or the system's error.
+std::pair<std::wstring, DWORD> temp_del_sistema() {
     // GetTempPath2W gives SYSTEM's own folder to a service and the user's to anyone else; it is
     // newer than some Windows 10 builds.
     using FnTemp = DWORD(WINAPI*)(DWORD, LPWSTR);
@@ -292,13 +309,42 @@ LecturaTempUsuari TempUsuari::ruta() const {
     std::wstring buffer(MAX_PATH + 1, L'\0');
     for (;;) {
         const DWORD n = funcio(static_cast<DWORD>(buffer.size()), buffer.data());
-        if (n == 0) return {{}, win::text_error(GetLastError())};
+        if (n == 0) return {{}, GetLastError()};
         if (n < buffer.size()) {
             buffer.resize(n);
-            break;
+            return {buffer, 0};
         }
         buffer.assign(n + 1, L'\0');
     }
+}
+
+struct TempFixat {
+    std::mutex mutex;
+    std::optional<std::pair<std::wstring, DWORD>> temp;
+};
+
+TempFixat& temp_fixat() {
+    static TempFixat t;
+    return t;
+}
+
+}  // namespace
+
+void fixar_temp_usuari() {
+    TempFixat& t = temp_fixat();
+    const std::lock_guard<std::mutex> bloqueig(t.mutex);
+    if (!t.temp) t.temp = temp_del_sistema();
+}
+
+LecturaTempUsuari TempUsuari::ruta() const {
+    std::pair<std::wstring, DWORD> temp;
+    {
+        TempFixat& t = temp_fixat();
+        const std::lock_guard<std::mutex> bloqueig(t.mutex);
+        temp = t.temp ? *t.temp : temp_del_sistema();
+    }
+    if (temp.second != 0) return {{}, win::text_error(temp.second)};
+    std::wstring buffer = temp.first;
     // TMP and TEMP may hold a short 8.3 name of the profile's folder: compared in full.
     if (const DWORD n = GetLongPathNameW(buffer.c_str(), nullptr, 0); n > 0) {
         std::wstring llarga(n, L'\0');

@@ -46,18 +46,15 @@ inline constexpr const char* NOM_PONT_MONITOR = "VardelMonitorShim.dll";
 // of these members throws. A failure of one hardware item's Update() is skipped.
 //
 // The library is outside code run in-process, often elevated: `obrir` loads it, and the
-// shim, only when they and their folders can be changed by administrators alone, and
-// never adds a folder to PATH. On Windows each member is one command of the shim
+// shim, only when they and their folders can be changed by administrators alone
+// (plataforma/proteccio.h), and never adds a folder to PATH. On Windows each member is one command of the shim
 // (plataforma/pont_clr.h); the shim chooses the sensor, so `sensors` gives the chosen one.
 class MonitorMaquinari : public Facilitat<MonitorMaquinari> {
 public:
     // Whether this build carries the .NET bridge at all.
     virtual bool pont_disponible() const;
-    // True when the folder, its parent and every file below it can be changed only by
-    // administrators, SYSTEM or TrustedInstaller (as under Program Files).
-    virtual bool carpeta_protegida(const std::string& carpeta) const;
     // Deletes the "Zone.Identifier" stream of every file below `carpeta`; every failure
-    // is ignored. Call only when `carpeta_protegida` holds.
+    // is ignored. Call only when ProteccioCarpetes::carpeta_protegida holds.
     virtual void treure_marques_descarrega(const std::string& carpeta);
     // Creates the library's Computer with the CPU and motherboard enabled and opens it.
     virtual ResultatOberturaMonitor obrir(const std::string& carpeta);

@@ -10,11 +10,6 @@ bool MonitorMaquinari::pont_disponible() const {
     return false;
 }
 
-// Nothing is ever loaded here, so nothing is trusted.
-bool MonitorMaquinari::carpeta_protegida(const std::string&) const {
-    return false;
-}
-
 void MonitorMaquinari::treure_marques_descarrega(const std::string&) {}
 
 ResultatOberturaMonitor MonitorMaquinari::obrir(const std::string& carpeta) {

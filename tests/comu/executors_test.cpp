@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "comu/executors.h"
 #include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "plataforma/codificacio.h"
+#include "plataforma/elevacio.h"
 #include "suport/powershell_fals.h"
 
 using namespace vardel;
@@ -254,6 +257,43 @@ TEST(PsJson, ElCamiDeModulsNoEsElDeLUsuariNiElDelQuiCrida) {
         {"PSModulePath", "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules;C:\\Program "
                          "Files\\WindowsPowerShell\\Modules"}};
     EXPECT_EQ(w.processos.peticions[0].entorn_extra, entorn);
+}
+
+// An elevated copy's PowerShell child inherits the copy's environment, kept to the names it
+// needs, and gets only the module path beside it: what the user's programs set for a runtime
+// or for Qt to load their DLL reaches neither.
+TEST(PsJson, ElFillDUnaCopiaElevadaNoRepResDeLUsuari) {
+    WindowsFals w;
+    w.entorn.administrador = true;
+    w.entorn.conegudes[plataforma::CarpetaConeguda::Programes] = "C:\\Program Files";
+    w.entorn.variables = {{"COR_ENABLE_PROFILING", "1"},
+                          {"COR_PROFILER", "{8c1e8d3e-0000-4000-8000-000000000001}"},
+                          {"COR_PROFILER_PATH", "C:\\Users\\prova\\p.dll"},
+                          {"QT_OPENGL_DLL", "C:\\Users\\prova\\gl.dll"},
+                          {"QT_WIDGETS_RHI", "1"},
+                          {"QT_WIDGETS_RHI_BACKEND", "opengl"},
+                          {"UNA_QUE_NINGU_CONEIX", "x"},
+                          {"TEMP", "C:\\Users\\prova\\AppData\\Local\\Temp"}};
+    plataforma::reduir_entorn_copia_elevada();
+    w.respondre("x", acabat(0, "[]"));
+    _ps_json_readonly(u"x"_s, 5);
+    ASSERT_EQ(w.processos.peticions.size(), 1u);
+    // What the child gets: the inherited block with the request's own variables over it.
+    std::map<std::string, std::string> del_fill = w.entorn.variables;
+    for (const auto& [nom, valor] : w.processos.peticions[0].entorn_extra) del_fill[nom] = valor;
+    for (const char* nom : {"COR_ENABLE_PROFILING", "COR_PROFILER", "COR_PROFILER_PATH", "QT_OPENGL_DLL",
+                            "QT_WIDGETS_RHI", "QT_WIDGETS_RHI_BACKEND", "UNA_QUE_NINGU_CONEIX"})
+        EXPECT_EQ(del_fill.count(nom), 0u) << nom;
+    for (const auto& [nom, valor] : del_fill) {
+        bool a_la_llista = false;
+        for (const plataforma::VariableCopiaElevada& v : plataforma::variables_copia_elevada())
+            a_la_llista = a_la_llista || nom == v.nom;
+        EXPECT_TRUE(a_la_llista) << nom;
+    }
+    EXPECT_EQ(del_fill.at("TEMP"), "C:\\Windows\\Temp");
+    EXPECT_EQ(del_fill.at("SystemRoot"), "C:\\Windows");
+    EXPECT_EQ(del_fill.at("PSModulePath"),
+              "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules;C:\\Program Files\\WindowsPowerShell\\Modules");
 }
 
 TEST(PsJson, ForaDeWindows) {

@@ -33,13 +33,11 @@ class MonitorFals : public plataforma::MonitorMaquinari {
 public:
     EstatOberturaMonitor estat_obrir = EstatOberturaMonitor::oberta;
     std::string error_obrir;
-    bool protegida = true;
     std::vector<SensorMaquinari> valors;
     std::optional<std::string> error_sensors;
     std::atomic<int> obertures{0}, actualitzacions{0}, tancaments{0}, marques{0};
 
     bool pont_disponible() const override { return true; }
-    bool carpeta_protegida(const std::string&) const override { return protegida; }
     void treure_marques_descarrega(const std::string&) override { ++marques; }
     std::string carpeta_oberta;
     plataforma::ResultatOberturaMonitor obrir(const std::string& carpeta) override {
@@ -79,11 +77,13 @@ protected:
 
     proves::EntornFals entorn;
     MonitorFals monitor;
+    proves::ProteccioFals proteccio;
     RellotgeFals rellotge;
     InfoFals info;
     plataforma::Substitucio<plataforma::Entorn> s_entorn{entorn};
     plataforma::Substitucio<plataforma::SistemaInfo> s_info{info};
     plataforma::Substitucio<plataforma::MonitorMaquinari> s_monitor{monitor};
+    plataforma::Substitucio<plataforma::ProteccioCarpetes> s_proteccio{proteccio};
     SubstitucioRellotge s_rellotge{rellotge};
 };
 
@@ -257,14 +257,14 @@ TEST_F(TemperaturaCpu, ReoberturaEsperaDespresDUnaFallada) {
 }
 
 TEST_F(TemperaturaCpu, MarquesDeDescarregaNomesEnCarpetaProtegida) {
-    monitor.protegida = false;
+    proteccio.protegida = false;
     monitor.estat_obrir = EstatOberturaMonitor::sense_fitxer;
     _dash_temperature_windows();
     _dash_temperature_windows();
     EXPECT_EQ(monitor.marques, 0);
 
     _lhm_direct_reiniciar_estat();
-    monitor.protegida = true;
+    proteccio.protegida = true;
     _dash_temperature_windows();
     _dash_temperature_windows();
     EXPECT_EQ(monitor.marques, 1);  // once per process

@@ -102,8 +102,10 @@ protected:
     QTemporaryDir temporal;
     EntornAmbExecutable entorn;
     proves::ShellFals shell;
+    proves::ProteccioFals proteccio;
     plataforma::Substitucio<plataforma::Entorn> amb_entorn{entorn};
     plataforma::Substitucio<plataforma::Shell> amb_shell{shell};
+    plataforma::Substitucio<plataforma::ProteccioCarpetes> amb_proteccio{proteccio};
     Caixes caixes;
 };
 
@@ -158,6 +160,52 @@ TEST_F(Arrencada, ElevacioCancel_ladaAvisaISegueix) {
     EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
 }
 
+// From a folder that any program of the user's can change, the elevated copy would load
+// their DLLs: the start says so once and goes on, and no way of relaunching reaches Windows.
+TEST_F(Arrencada, DesDUnaCarpetaQueElTeuUsuariPotCanviarNoSElevaISExplica) {
+    const std::string carpeta = u8(temporal.filePath(u"programa"_s));
+    proteccio.no_protegides = {carpeta};
+    entorn.conegudes[plataforma::CarpetaConeguda::Programes] = "C:\\Program Files";
+    caixes.respondre_sempre(true);
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    EXPECT_EQ(proteccio.preguntades, std::vector<std::string>{carpeta});
+    EXPECT_TRUE(shell.crides.empty());
+    const QString text =
+        u"Vardel continuarà sense permisos d'administrador.\n\nQualsevol programa del teu usuari pot canviar la "
+        u"carpeta des d'on s'obre Vardel ("_s +
+        qs(carpeta) +
+        u"), i així podria fer que Vardel executés el seu codi amb permisos d'administrador.\n\nPer fer servir "
+        u"les funcions d'administrador, copia la carpeta de Vardel dins de C:\\Program Files i obre Vardel des "
+        u"d'allà."_s;
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Info);
+    EXPECT_EQ(caixes.vistes()[0].titol, u"Lurvia Vardel · Administrador"_s);
+    EXPECT_EQ(caixes.vistes()[0].text, text);
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+    EXPECT_FALSE(a->es_admin);
+
+    // The admin bar says the same instead of asking; a direct call is refused as well.
+    a->reobrir_com_admin();
+    ASSERT_EQ(caixes.vistes().size(), 2u);
+    EXPECT_EQ(caixes.vistes()[1].tipus, TipusDialeg::Info);
+    EXPECT_EQ(caixes.vistes()[1].text, text);
+    EXPECT_FALSE(reobrir_programa_com_administrador({}));
+    EXPECT_FALSE(reobrir_programa_com_administrador());
+    EXPECT_TRUE(shell.crides.empty());
+    EXPECT_NE(a->estat(), EstatVardel::Acabat);
+
+    // Moved under a protected folder, the question comes back and the relaunch is asked.
+    proteccio.no_protegides.clear();
+    auto b = app();
+    b->_preparar_arrencada_vardel();
+    ASSERT_EQ(caixes.vistes().size(), 3u);
+    EXPECT_EQ(caixes.vistes()[2].tipus, TipusDialeg::Pregunta);
+    ASSERT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(shell.crides[0].verb, "runas");
+    EXPECT_EQ(shell.crides[0].carpeta, carpeta);
+}
+
 TEST_F(Arrencada, ElevacioAcceptadaAcabaAquestaInstancia) {
     caixes.respondre_sempre(true);
     auto a = app();
@@ -193,8 +241,10 @@ TEST_F(Arrencada, ForaDeWindowsNoSOfereixLElevacio) {
 TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
     EntornAmbExecutable entorn;
     proves::ShellFals shell;
+    proves::ProteccioFals proteccio;
     plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
     plataforma::Substitucio<plataforma::Shell> amb_shell(shell);
+    plataforma::Substitucio<plataforma::ProteccioCarpetes> amb_proteccio(proteccio);
     EXPECT_TRUE(
         reobrir_programa_com_administrador({"simple", "amb espai", "cometa\"dins", "barra\\", "", "àèò"}));
     ASSERT_EQ(shell.crides.size(), 1u);
@@ -219,6 +269,22 @@ TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
     shell.cridat = false;
     shell.codi = 42;
     EXPECT_FALSE(reobrir_programa_com_administrador({}));
+}
+
+// The protection read for real: a folder this test made is its user's to change, so Windows is
+// never asked (under Wine, its real ACL; elsewhere nothing is ever protected).
+TEST(Reobertura, DesDUnaCarpetaDelTeuUsuariWindowsNoEsDemanaMai) {
+    QTemporaryDir temporal;
+    ASSERT_TRUE(temporal.isValid());
+    ASSERT_TRUE(QDir().mkpath(temporal.filePath(u"Vardel"_s)));
+    EntornAmbExecutable entorn;
+    entorn.exe = u8(QDir::toNativeSeparators(temporal.filePath(u"Vardel/lurvia_vardel.exe"_s)));
+    proves::ShellFals shell;
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
+    plataforma::Substitucio<plataforma::Shell> amb_shell(shell);
+    EXPECT_FALSE(reobrir_programa_com_administrador({}));
+    EXPECT_TRUE(shell.crides.empty());
+    EXPECT_FALSE(motiu_sense_reobertura_vardel().isEmpty());
 }
 
 TEST_F(Arrencada, PrimeraEntradaCreaLaClauIObreLaFinestraPrincipal) {

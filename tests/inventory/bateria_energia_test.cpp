@@ -302,6 +302,51 @@ TEST(BateriaEnergia, CadaFallaDeLInformeEsUnAvisILaCarpetaMarxa) {
     EXPECT_TRUE(informe_bateria_energia(d).contains(QStringLiteral("AVISOS DE LECTURA\n-----------------\nNo s'ha pogut crear")));
 }
 
+// While powercfg runs, a program of the user's swaps the report's folder for a link to a folder
+// of someone else's: nothing there is read nor deleted, and the reading says it failed.
+TEST(BateriaEnergia, LaCarpetaDeLInformeCanviadaPerUnEnllacNoSLlegeixNiSEsborra) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a symbolic link needs a right a test does not have there; the Windows layer's suite "
+                    "swaps the folder with a junction";
+#else
+    Portatil p;
+    const QString altra = p.dir.filePath(QStringLiteral("altra"));
+    ASSERT_TRUE(QDir().mkpath(altra));
+    const std::vector<std::pair<QString, std::string>> fitxers{
+        {QStringLiteral("canari.txt"), "canari"},
+        {QStringLiteral("config.ini"), "[x]\ny=1\n"},
+        {QStringLiteral("bateria.xml"), fixture(u"inventory/batteryreport_desgastada.xml")},
+    };
+    for (const auto& [nom, dades] : fitxers) {
+        QFile f(altra + u'/' + nom);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dades.data(), static_cast<qint64>(dades.size()));
+    }
+    std::string carpeta;
+    p.powercfg.despres_d_escriure = [&](const std::string& ruta) {
+        carpeta = std::filesystem::path(ruta).parent_path().string();
+        std::filesystem::rename(carpeta, carpeta + ".apartada");
+        std::filesystem::create_directory_symlink(u8(altra), carpeta);
+    };
+    const auto r = llegir_capacitat_bateria_powercfg();
+    ASSERT_FALSE(carpeta.empty());
+    ASSERT_TRUE(r.error);
+    EXPECT_TRUE(r.error->startsWith(QStringLiteral("No s'ha pogut llegir el batteryreport: La carpeta temporal ")))
+        << r.error->toStdString();
+    EXPECT_TRUE(r.error->contains(QStringLiteral("ja no és la que Vardel ha creat"))) << r.error->toStdString();
+    EXPECT_FALSE(r.dades.design_capacity);
+    EXPECT_FALSE(r.dades.capacity_percent);
+    EXPECT_EQ(QDir(altra).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("bateria.xml"), QStringLiteral("canari.txt"), QStringLiteral("config.ini")}));
+    for (const auto& [nom, dades] : fitxers) {
+        QFile f(altra + u'/' + nom);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().toStdString(), dades) << nom.toStdString();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(carpeta));
+#endif
+}
+
 TEST(BateriaEnergia, FallesDeWmiNoAmaguenLaFacilitat) {
     struct Cas {
         const char* nom;

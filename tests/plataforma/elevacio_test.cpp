@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "plataforma/elevacio.h"
+#include "plataforma/registre.h"
 #include "suport/falsos.h"
 
 using namespace vardel;
@@ -211,5 +213,165 @@ TEST_F(ElevacioCami, NomesLaCopiaElevadaRefusaEscriureDarreraUnEnllac) {
     EXPECT_EQ(motiu_carpeta_amb_enllac(enllac_fora + "/AppData"), std::nullopt);
 }
 #endif
+
+}  // namespace
+
+namespace vardel::proves {
+
+// The machine's own variables, as the system's environment key holds them.
+class RegistreEntornMaquina : public plataforma::Registre {
+public:
+    std::vector<plataforma::ValorAmbNom> valors;
+    mutable std::vector<std::string> claus;
+    plataforma::ResultatRegistre<std::vector<plataforma::ValorAmbNom>> valors_clau(
+        plataforma::ArrelRegistre arrel, const std::string& ruta, plataforma::VistaRegistre) const override {
+        claus.push_back(ruta);
+        if (arrel != plataforma::ArrelRegistre::LocalMachine ||
+            ruta != "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment")
+            return {std::nullopt, plataforma::ErrorRegistre{2, "no", true}};
+        return {valors, std::nullopt};
+    }
+    static plataforma::ValorAmbNom text(const char* nom, const char* valor, bool expandible = false) {
+        plataforma::ValorAmbNom v;
+        v.nom = nom;
+        v.valor.tipus = expandible ? plataforma::REG_TIPUS_EXPAND_SZ : plataforma::REG_TIPUS_SZ;
+        v.valor.text = valor;
+        return v;
+    }
+};
+
+// A Windows whose user's programs set what they could in HKCU\Environment, and whose machine
+// says what Windows itself sets.
+struct EntornHostil {
+    EntornFals entorn;
+    RegistreEntornMaquina registre;
+    Substitucio<Entorn> s1{entorn};
+    Substitucio<Registre> s2{registre};
+
+    EntornHostil() {
+        entorn.administrador = true;
+        entorn.usuari = "C:\\Users\\prova";
+        entorn.nom_usuari_sistema = "prova";
+        entorn.conegudes = {
+            {CarpetaConeguda::Programes, "C:\\Program Files"},
+            {CarpetaConeguda::ProgramesX86, "C:\\Program Files (x86)"},
+            {CarpetaConeguda::ProgramesComuns, "C:\\Program Files\\Common Files"},
+            {CarpetaConeguda::ProgramesComunsX86, "C:\\Program Files (x86)\\Common Files"},
+            {CarpetaConeguda::DadesPrograma, "C:\\ProgramData"},
+            {CarpetaConeguda::DadesLocals, "C:\\Users\\prova\\AppData\\Local"},
+            {CarpetaConeguda::DadesItinerants, "C:\\Users\\prova\\AppData\\Roaming"},
+        };
+        entorn.variables = {
+            {"COR_ENABLE_PROFILING", "1"},
+            {"COR_PROFILER", "{8c1e8d3e-0000-4000-8000-000000000001}"},
+            {"COR_PROFILER_PATH", "C:\\Users\\prova\\AppData\\Local\\p.dll"},
+            {"COMPlus_EnableDiagnostics", "1"},
+            {"QT_OPENGL_DLL", "C:\\Users\\prova\\Downloads\\gl.dll"},
+            {"QT_WIDGETS_RHI", "1"},
+            {"QT_WIDGETS_RHI_BACKEND", "opengl"},
+            {"QT_PLUGIN_PATH", "C:\\Users\\prova\\plugins"},
+            {"UNA_VARIABLE_QUE_NINGU_CONEIX", "x"},
+            {"__COMPAT_LAYER", "RunAsInvoker"},
+            {"Path", "C:\\Users\\prova\\bin;C:\\Windows\\system32"},
+            {"PATHEXT", ".DLL;.EXE"},
+            {"TEMP", "C:\\Users\\prova\\AppData\\Local\\Temp"},
+            {"TMP", "C:\\Users\\prova\\AppData\\Local\\Temp"},
+            {"SystemRoot", "C:\\Users\\prova\\Windows"},
+            {"windir", "C:\\Users\\prova\\Windows"},
+            {"ComSpec", "C:\\Users\\prova\\cmd.exe"},
+            {"USERPROFILE", "C:\\Users\\prova\\fals"},
+            {"ProgramFiles", "C:\\Users\\prova\\Programes"},
+            {"USERNAME", "Administrador"},
+            {"NUMBER_OF_PROCESSORS", "64"},
+            {"COMPUTERNAME", "PC"},
+        };
+        registre.valors = {
+            RegistreEntornMaquina::text("ComSpec", "%SystemRoot%\\system32\\cmd.exe", true),
+            RegistreEntornMaquina::text("NUMBER_OF_PROCESSORS", "8"),
+            RegistreEntornMaquina::text("OS", "Windows_NT"),
+            RegistreEntornMaquina::text(
+                "Path", "%SystemRoot%\\system32;%SYSTEMROOT%;%CUDA_PATH%\\bin;%NO_DEFINIDA%\\x;%ProgramFiles%\\Git\\cmd",
+                true),
+            RegistreEntornMaquina::text("CUDA_PATH", "C:\\Program Files\\NVIDIA\\CUDA"),
+            RegistreEntornMaquina::text("PATHEXT", ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC"),
+            RegistreEntornMaquina::text("PROCESSOR_ARCHITECTURE", "AMD64"),
+            RegistreEntornMaquina::text("PROCESSOR_IDENTIFIER", "Intel64 Family 6"),
+            RegistreEntornMaquina::text("PSModulePath", "%ProgramFiles%\\WindowsPowerShell\\Modules", true),
+            RegistreEntornMaquina::text("TEMP", "%SystemRoot%\\TEMP", true),
+            RegistreEntornMaquina::text("USERNAME", "SYSTEM"),
+            RegistreEntornMaquina::text("windir", "%SystemRoot%", true),
+        };
+    }
+};
+
+}  // namespace vardel::proves
+
+namespace {
+
+// Elevated, what is left is the names the program needs, each with the system's own value:
+// nothing of the user's, whatever they set, and not a variable nobody thought of.
+TEST(ElevacioEntorn, LaCopiaElevadaNomesConservaLesVariablesQueAnomenaAmbElsValorsDelSistema) {
+    proves::EntornHostil h;
+    reduir_entorn_copia_elevada();
+    ASSERT_EQ(h.entorn.substitucions.size(), 1u);
+    const std::map<std::string, std::string> esperat{
+        {"SystemRoot", "C:\\Windows"},
+        {"windir", "C:\\Windows"},
+        {"SystemDrive", "C:"},
+        {"ComSpec", "C:\\Windows\\System32\\cmd.exe"},
+        {"DriverData", "C:\\Windows\\System32\\Drivers\\DriverData"},
+        {"Path", "C:\\Windows\\system32;C:\\Windows;C:\\Program Files\\NVIDIA\\CUDA\\bin;%NO_DEFINIDA%\\x;"
+                 "C:\\Program Files\\Git\\cmd"},
+        {"PATHEXT", ".COM;.EXE;.BAT;.CMD;.VBS;.VBE;.JS;.JSE;.WSF;.WSH;.MSC"},
+        {"PSModulePath",
+         "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules;C:\\Program Files\\WindowsPowerShell\\Modules"},
+        // Off Windows no folder of the copy's own is made: the machine's own TEMP.
+        {"TEMP", "C:\\Windows\\Temp"},
+        {"TMP", "C:\\Windows\\Temp"},
+        {"USERPROFILE", "C:\\Users\\prova"},
+        {"APPDATA", "C:\\Users\\prova\\AppData\\Roaming"},
+        {"LOCALAPPDATA", "C:\\Users\\prova\\AppData\\Local"},
+        {"ProgramData", "C:\\ProgramData"},
+        {"ALLUSERSPROFILE", "C:\\ProgramData"},
+        {"ProgramFiles", "C:\\Program Files"},
+        {"ProgramFiles(x86)", "C:\\Program Files (x86)"},
+        {"ProgramW6432", "C:\\Program Files"},
+        {"CommonProgramFiles", "C:\\Program Files\\Common Files"},
+        {"CommonProgramFiles(x86)", "C:\\Program Files (x86)\\Common Files"},
+        {"CommonProgramW6432", "C:\\Program Files\\Common Files"},
+        {"NUMBER_OF_PROCESSORS", "8"},
+        {"PROCESSOR_ARCHITECTURE", "AMD64"},
+        {"OS", "Windows_NT"},
+        {"USERNAME", "prova"},
+    };
+    EXPECT_EQ(h.entorn.variables, esperat);
+    // Each name given is one of the list, with its reason.
+    for (const auto& [nom, valor] : h.entorn.substitucions[0]) {
+        bool a_la_llista = false;
+        for (const VariableCopiaElevada& v : variables_copia_elevada())
+            if (nom == v.nom && std::string(v.motiu).size() > 10) a_la_llista = true;
+        EXPECT_TRUE(a_la_llista) << nom;
+    }
+    // Without the machine's key: its names are left out, never taken from the user's.
+    proves::EntornHostil sense_clau;
+    sense_clau.registre.valors.clear();
+    reduir_entorn_copia_elevada();
+    for (const char* nom : {"Path", "PATHEXT", "NUMBER_OF_PROCESSORS", "OS", "PROCESSOR_ARCHITECTURE"})
+        EXPECT_EQ(sense_clau.entorn.variables.count(nom), 0u) << nom;
+    EXPECT_EQ(sense_clau.entorn.variables.at("SystemRoot"), "C:\\Windows");
+}
+
+// Not elevated, or off Windows where tests choose the platform by variables, nothing changes.
+TEST(ElevacioEntorn, SenseElevacioONoWindowsLEntornQuedaCom_era) {
+    for (const auto& [windows, administrador] : {std::pair{true, false}, std::pair{false, true}, std::pair{false, false}}) {
+        proves::EntornHostil h;
+        h.entorn.windows = windows;
+        h.entorn.administrador = administrador;
+        const auto abans = h.entorn.variables;
+        reduir_entorn_copia_elevada();
+        EXPECT_TRUE(h.entorn.substitucions.empty());
+        EXPECT_EQ(h.entorn.variables, abans);
+    }
+}
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
+#include "plataforma/proteccio.h"
 #include "plataforma/shell.h"
 #include "suport/fixtures.h"
 
@@ -69,6 +70,12 @@ public:
                 return de({"LOCALAPPDATA"});
             case C::DadesItinerants:
                 return de({"APPDATA"});
+            case C::ProgramesX86:
+                return de({"ProgramFiles(x86)"});
+            case C::ProgramesComuns:
+                return de({"CommonProgramFiles"});
+            case C::ProgramesComunsX86:
+                return de({"CommonProgramFiles(x86)"});
         }
         return {};
     }
@@ -78,6 +85,15 @@ public:
         trets.push_back(nom);
         variables.erase(nom);
     }
+    // Each whole environment given, in order; the last one is `variables` now.
+    std::vector<std::vector<std::pair<std::string, std::string>>> substitucions;
+    void substituir_entorn(const std::vector<std::pair<std::string, std::string>>& noves) override {
+        substitucions.push_back(noves);
+        variables.clear();
+        for (const auto& [nom, valor] : noves) variables[nom] = valor;
+    }
+    std::string nom_usuari_sistema = "prova";
+    std::string nom_usuari() const override { return nom_usuari_sistema; }
     std::vector<std::string> arguments_propis() const override { return arguments; }
     std::vector<std::string> arguments;  // the process's own, after the program's name
     // The program's own path; unset leaves the real one.
@@ -85,6 +101,22 @@ public:
     std::string executable_propi() const override {
         return executable ? *executable : plataforma::Entorn::executable_propi();
     }
+};
+
+// Which folders count as changeable by administrators alone: all (`protegida`) unless named in
+// `no_protegides`; keeps every folder it was asked about.
+class ProteccioFals : public plataforma::ProteccioCarpetes {
+public:
+    bool protegida = true;
+    std::vector<std::string> no_protegides;
+    mutable std::vector<std::string> preguntades;
+    bool carpeta_protegida(const std::string& carpeta) const override {
+        preguntades.push_back(carpeta);
+        for (const std::string& c : no_protegides)
+            if (c == carpeta) return false;
+        return protegida;
+    }
+    bool fitxer_protegit(const std::string& fitxer) const override { return carpeta_protegida(fitxer); }
 };
 
 // Answers each request with `respondre`; keeps every request it saw.

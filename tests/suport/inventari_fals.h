@@ -5,6 +5,7 @@
 // powercfg that writes its battery report where it is told.
 
 #include <QFile>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -97,6 +98,8 @@ struct PowercfgFals {
     std::string pla;
     std::string estats;
     std::vector<std::string> rutes_informe;
+    // Called with the report's path once it is written: what another program does meanwhile.
+    std::function<void(const std::string&)> despres_d_escriure;
 
     void instal_lar(PowerShellFals& ps) {
         auto previ = ps.processos.respondre;
@@ -109,6 +112,7 @@ struct PowercfgFals {
                         QFile f(qs(p.args[3]));
                         if (f.open(QIODevice::WriteOnly)) f.write(informe.data(), static_cast<qint64>(informe.size()));
                     }
+                    if (despres_d_escriure) despres_d_escriure(p.args[3]);
                     return resposta_informe;
                 }
                 if (p.args[1] == "/getactivescheme") return acabat(0, pla);

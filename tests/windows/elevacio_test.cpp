@@ -6,8 +6,12 @@
 #include <shlobj.h>
 #include <winioctl.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,6 +21,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/esborrat_segur.h"
 #include "plataforma/processos.h"
+#include "plataforma/temporals.h"
 #include "plataforma/unitats.h"
 #include "suport_win.h"
 
@@ -161,6 +166,142 @@ TEST(Elevacio, LesCarpetesDelSistemaNoSonLesQueDiuUnaVariable) {
                                                       TRUE) == CSTR_EQUAL)
             del_fill.push_back(linia.substr(13));
     EXPECT_EQ(del_fill, std::vector<std::string>{moduls});
+}
+
+std::string majuscules(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The environment an elevated copy takes, read back for real: its own block, the C runtime's
+// copy and a child's, after the user's programs set what a runtime or Qt would load code by.
+TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
+    const CarpetaTemporal fals;
+    PeticioProces peticio;
+    peticio.args = {fill("entorn_elevat"), fill("imprimeix_entorn")};
+    peticio.limit = std::chrono::milliseconds(30000);
+    peticio.entorn_extra = {
+        {"COR_ENABLE_PROFILING", "1"},
+        {"COR_PROFILER", "{8c1e8d3e-0000-4000-8000-000000000001}"},
+        {"COR_PROFILER_PATH", fals.utf8(L"perfilador.dll")},
+        {"QT_OPENGL_DLL", fals.utf8(L"gl.dll")},
+        {"QT_WIDGETS_RHI", "1"},
+        {"QT_WIDGETS_RHI_BACKEND", "opengl"},
+        {"VARDEL_UNA_QUE_NINGU_CONEIX", "x"},
+        {"SystemRoot", fals.utf8(L"")},
+        {"TEMP", fals.utf8(L"")},
+        {"TMP", fals.utf8(L"")},
+        {"Path", fals.utf8(L"bin") + ";C:\\windows\\system32"},
+    };
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
+    ASSERT_EQ(r.codi, 0) << r.sortida;
+    std::set<std::string> permesos;
+    for (const VariableCopiaElevada& v : variables_copia_elevada()) permesos.insert(majuscules(v.nom));
+    std::map<std::string, std::map<std::string, std::string>> vistes;  // w32, crt, fill
+    std::string propia, sddl, moure;
+    for (const std::string& linia : linies(r.sortida)) {
+        const auto espai = linia.find(' ');
+        if (espai == std::string::npos) continue;
+        const std::string on = linia.substr(0, espai);
+        const std::string resta = linia.substr(espai + 1);
+        if (on == "propia") propia = resta;
+        if (on == "sddl") sddl = resta;
+        if (on == "moure") moure = resta;
+        if (on != "w32" && on != "crt" && on != "fill") continue;
+        const auto igual = resta.find('=', 1);
+        vistes[on][majuscules(resta.substr(0, igual))] = igual == std::string::npos ? "" : resta.substr(igual + 1);
+    }
+    wchar_t windows[MAX_PATH + 1] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
+    ASSERT_FALSE(propia.empty()) << r.sortida;
+    EXPECT_TRUE(ruta_dins_sense_resoldre(a_utf8(windows) + "\\Temp", propia)) << propia;
+    for (const char* on : {"w32", "crt", "fill"}) {
+        SCOPED_TRACE(on);
+        const auto& v = vistes[on];
+        ASSERT_FALSE(v.empty()) << r.sortida;
+        for (const auto& [nom, valor] : v) {
+            // Wine adds its own to every process it starts, as Windows adds none.
+            if (nom.rfind("WINE", 0) == 0) continue;
+            EXPECT_TRUE(permesos.count(nom)) << nom << "=" << valor;
+        }
+        for (const char* nom : {"COR_ENABLE_PROFILING", "COR_PROFILER", "COR_PROFILER_PATH", "QT_OPENGL_DLL",
+                                "QT_WIDGETS_RHI", "QT_WIDGETS_RHI_BACKEND", "VARDEL_UNA_QUE_NINGU_CONEIX"})
+            EXPECT_EQ(v.count(nom), 0u) << nom;
+        ASSERT_TRUE(v.count("SYSTEMROOT"));
+        EXPECT_TRUE(iguals(v.at("SYSTEMROOT"), a_utf8(windows))) << v.at("SYSTEMROOT");
+        ASSERT_TRUE(v.count("TEMP") && v.count("TMP"));
+        EXPECT_EQ(v.at("TEMP"), propia);
+        EXPECT_EQ(v.at("TMP"), propia);
+        if (v.count("PATH")) {
+            EXPECT_EQ(v.at("PATH").find(fals.utf8(L"bin")), std::string::npos) << v.at("PATH");
+        }
+    }
+    // Administrators and SYSTEM alone, nothing from above; not renamed while the copy held it;
+    // gone with what was in it once the copy ended.
+    ASSERT_FALSE(sddl.empty()) << r.sortida;
+    if (sddl.find("BA") != std::string::npos || sddl.rfind("D:P", 0) == 0) {
+        EXPECT_EQ(sddl, "D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+    } else {
+        // Wine keeps no DACL where its prefix's file system has no extended attributes: it
+        // shows one made of the Unix owner, so there is nothing of ours to read back.
+        std::printf("[ NOTE     ] this system did not keep the folder's DACL: %s\n", sddl.c_str());
+    }
+    EXPECT_EQ(moure.rfind("0 ", 0), 0u) << moure;
+    EXPECT_EQ(GetFileAttributesW(a_utf16(propia).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(a_utf16(propia + "-apartada").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+bool fer_unio(const std::wstring& unio, const std::wstring& desti);
+
+// A temporary folder of the copy's own (the user's TEMP when not elevated): read, not renamed
+// while held, removed with everything in it.
+TEST(Elevacio, LaCarpetaTemporalPropiaNoEsMouIEsBorraSencera) {
+    std::string ruta;
+    {
+        const CarpetaTemporalPropia carpeta("vardel_prova_");
+        ASSERT_TRUE(carpeta.valida()) << carpeta.error();
+        ruta = carpeta.ruta();
+        const std::wstring r16 = a_utf16(ruta);
+        ASSERT_TRUE(escriure_fitxer(r16 + L"\\bateria.xml", "<informe/>"));
+        const LecturaFitxer f = carpeta.llegir("bateria.xml", 1000);
+        EXPECT_EQ(f.estat, EstatObertura::Obert);
+        EXPECT_EQ(f.dades, "<informe/>");
+        EXPECT_TRUE(carpeta.llegir("bateria.xml", 3).massa_gran);
+        EXPECT_EQ(carpeta.llegir("no_hi_es.xml", 1000).estat, EstatObertura::NoExisteix);
+        // Held without sharing its deletion: no program can swap it meanwhile.
+        EXPECT_FALSE(MoveFileExW(r16.c_str(), (r16 + L"-apartada").c_str(), 0));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        ASSERT_TRUE(CreateDirectoryW((r16 + L"\\sub").c_str(), nullptr));
+        ASSERT_TRUE(CreateDirectoryW((r16 + L"\\sub\\buida").c_str(), nullptr));
+        ASSERT_TRUE(escriure_fitxer(r16 + L"\\sub\\x.txt", "x"));
+        EXPECT_EQ(carpeta.llegir("sub", 1000).estat, EstatObertura::NoRegular);
+    }
+    EXPECT_EQ(GetFileAttributesW(a_utf16(ruta).c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetFileAttributesW(a_utf16(ruta + "-apartada").c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+// A junction inside it to a folder outside: never entered nor read, what it leads to untouched.
+TEST(Elevacio, UnaUnioDinsDeLaCarpetaTemporalPropiaNoSEntra) {
+    const CarpetaTemporal fora;
+    ASSERT_TRUE(escriure_fitxer(fora / L"canari.txt", "canari"));
+    std::string ruta;
+    {
+        const CarpetaTemporalPropia carpeta("vardel_prova_");
+        ASSERT_TRUE(carpeta.valida()) << carpeta.error();
+        ruta = carpeta.ruta();
+        const bool feta = fer_unio(a_utf16(ruta + "\\unio"), fora.ruta());
+        const DWORD codi = GetLastError();
+        const auto info = Unitats::actual().info_fitxer(ruta + "\\unio");
+        if (!feta || !info || !info->es_unio)
+            GTEST_SKIP() << "this system makes no junctions (Wine 8 has no reparse points: error " << codi << ")";
+        EXPECT_EQ(carpeta.llegir("unio", 1000).estat, EstatObertura::NoRegular);
+    }
+    EXPECT_EQ(llegir_fitxer(fora / L"canari.txt"), "canari");
+    // The junction stays, and so the folder that holds it.
+    EXPECT_NE(GetFileAttributesW(a_utf16(ruta + "\\unio").c_str()), INVALID_FILE_ATTRIBUTES);
+    RemoveDirectoryW(a_utf16(ruta + "\\unio").c_str());
+    RemoveDirectoryW(a_utf16(ruta).c_str());
 }
 
 TEST(Elevacio, LaCarpetaTemporalHaDeSerDinsDelPerfil) {

@@ -1,4 +1,5 @@
 #include "plataforma/monitor_maquinari.h"
+#include "plataforma/proteccio.h"
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <fstream>
@@ -14,7 +15,7 @@ TEST(MonitorMaquinari, CarpetaTemporalNoProtegidaISenseFitxer) {
     WideCharToMultiByte(CP_UTF8, 0, carpeta.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr);
     MonitorMaquinari m;
     EXPECT_TRUE(m.pont_disponible());
-    EXPECT_FALSE(m.carpeta_protegida(utf8));
+    EXPECT_FALSE(ProteccioCarpetes::actual().carpeta_protegida(utf8));
     EXPECT_EQ(m.obrir(utf8).estat, EstatOberturaMonitor::sense_fitxer);
     // A library present in a folder anyone may write is refused.
     std::wstring dll = carpeta + L"\\LibreHardwareMonitorLib.dll";
@@ -33,6 +34,6 @@ TEST(MonitorMaquinari, CarpetaTemporalNoProtegidaISenseFitxer) {
     EXPECT_NE(GetFileAttributesW(dll.c_str()), INVALID_FILE_ATTRIBUTES);
     DeleteFileW(dll.c_str());
     RemoveDirectoryW(carpeta.c_str());
-    EXPECT_FALSE(m.carpeta_protegida(""));
+    EXPECT_FALSE(ProteccioCarpetes::actual().carpeta_protegida(""));
     EXPECT_TRUE(m.sensors().sensors.empty());
 }

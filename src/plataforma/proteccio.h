@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+#include "plataforma/substitucio.h"
+
+namespace vardel::plataforma {
+
+// Whether what lies in a folder can have been put there only by an administrator: the one
+// judgement behind loading code from it with rights the user's own programs lack (the elevated
+// relaunch from the program's folder, the hardware-monitor library). Any thread.
+class ProteccioCarpetes : public Facilitat<ProteccioCarpetes> {
+public:
+    // True when `carpeta`, its parent and every file and folder below it can be changed only by
+    // administrators, SYSTEM or TrustedInstaller, and nobody else may rename or delete a folder
+    // above it, which would let them put another folder in its place (as under Program Files).
+    // A link, junction or mount point at the folder or below it is never followed: it makes the
+    // folder unprotected. False off Windows, where nothing is loaded so.
+    virtual bool carpeta_protegida(const std::string& carpeta) const;
+    // True when the file and its folder can be changed only by them. False off Windows.
+    virtual bool fitxer_protegit(const std::string& fitxer) const;
+};
+
+}  // namespace vardel::plataforma

@@ -1,0 +1,14 @@
+#include "plataforma/proteccio.h"
+
+namespace vardel::plataforma {
+
+// Nothing is loaded from a folder on this judgement here, so nothing is trusted.
+bool ProteccioCarpetes::carpeta_protegida(const std::string&) const {
+    return false;
+}
+
+bool ProteccioCarpetes::fitxer_protegit(const std::string&) const {
+    return false;
+}
+
+}  // namespace vardel::plataforma
