@@ -128,6 +128,7 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     area_llista_->setFrameShape(QFrame::NoFrame);
     area_llista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     aplicar_estil(area_llista_, QStringLiteral("SolucionsLlista.TFrame"));
+    focus_segons_contingut(area_llista_);
     llista_ = new QWidget;
     aplicar_estil(llista_, QStringLiteral("SolucionsLlista.TFrame"));
     disposicio_llista_ = new QVBoxLayout(llista_);
@@ -214,6 +215,7 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     area_dreta->setWidgetResizable(true);
     area_dreta->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     aplicar_estil(area_dreta, QStringLiteral("Transparent"));
+    focus_segons_contingut(area_dreta);
     area_dreta->setWidget(dreta);
     area_dreta->viewport()->setAutoFillBackground(false);
     cos->addWidget(area_dreta, 4);
