@@ -102,7 +102,6 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     cerca_->setObjectName(QStringLiteral("cercaSolucions"));
     cerca_->installEventFilter(this);
     auto* netejar = new QPushButton(QStringLiteral("Netejar cerca"), esquerra);
-    marcar_inofensiu(netejar);
     connect(netejar, &QPushButton::clicked, this, [this] { cerca_->clear(); });
     fila_cerca->addWidget(cerca_, 1);
     fila_cerca->addWidget(netejar);
@@ -208,6 +207,8 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     detall_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     detall_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     aplicar_estil(detall_, QStringLiteral("SolucionsDetall.TText"));
+    // Where a check's result is written: "COMPROVAR ARA" going grey hands its focus here.
+    marcar_inofensiu(detall_);
     d->addWidget(detall_, 1);
     // Short of height, the problem's panel scrolls as a whole rather than squeezing its rows.
     auto* area_dreta = new QScrollArea(this);

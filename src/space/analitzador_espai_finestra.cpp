@@ -551,6 +551,9 @@ void AnalitzadorEspai::iniciar() {
         return;
     }
     _netejar_resultats();
+    // The cards of this scan in sight from its start, wherever the last one was scrolled to.
+    area_dalt_->verticalScrollBar()->setValue(0);
+    area_dalt_->horizontalScrollBar()->setValue(0);
     aturar_->setEnabled(true);
     for (QPushButton* b : {analitzar_, pujar_, arrel_, buscar_duplicats_}) desactivar_boto(b);
     progres_->setRange(0, 0);

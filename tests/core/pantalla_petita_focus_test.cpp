@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -31,6 +32,7 @@
 #include "comu/text.h"
 #include "core/obridors.h"
 #include "core/sala_moduls.h"
+#include "quick/solucions_rapides_finestra.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
 #include "space/fitxers_avancats_finestra.h"
@@ -329,7 +331,8 @@ TEST_F(PantallaPetitaFocus, UnaTaulaAmbElFocusMostraUnAnell) {
 
 // The analyser's cards pane holds nothing to act on: no stop of the Tab chain while it shows all
 // it holds; once the user has made it small enough to scroll, a stop that shows its ring, so that
-// the keyboard scrolls it too.
+// the keyboard scrolls it too. A new scan shows its cards from the top, wherever the last one was
+// scrolled to.
 TEST_F(PantallaPetitaFocus, ElPanellDeTargetesDeLAnalitzador) {
     ps.entorn.windows = false;
     auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
@@ -371,7 +374,47 @@ TEST_F(PantallaPetitaFocus, ElPanellDeTargetesDeLAnalitzador) {
     EXPECT_GE(a.amb_entorn, 3.0);
     EXPECT_GE(a.amb_abans, 3.0);
 
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    analitzador->iniciar();
+    ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
+    assentar();
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
     if (viu) viu->close();
+}
+
+void tecla(QWidget* w, int k) {
+    QKeyEvent prem(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &prem);
+    QKeyEvent deixa(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &deixa);
+}
+
+// "COMPROVAR ARA" from the keyboard: while the check runs and once it has ended the focus rests on
+// its result, not on the search's "Netejar cerca".
+TEST_F(PantallaPetitaFocus, SolucionsRapidesDespresDeComprovarAra) {
+    auto* f = new FinestraSolucionsRapides(pare.get(), [](const QString&) {
+        return OpinioSolucio{u"VIGILAR"_s, u"CPU alta (91%)."_s, u"Línia 1 del que Vardel ha mirat.\nLínia 2."_s};
+    });
+    const QPointer<FinestraSolucionsRapides> viva(f);
+    f->show();
+    preparar_finestra_vardel(f);
+    activar(f);
+    f->select_issue(u"pc_lent"_s);
+    QPushButton* comprovar = nullptr;
+    for (QPushButton* b : f->findChildren<QPushButton*>()) {
+        if (b->text() == u"COMPROVAR ARA"_s) comprovar = b;
+    }
+    ASSERT_NE(comprovar, nullptr);
+    comprovar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(comprovar->hasFocus());
+    tecla(comprovar, Qt::Key_Space);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    assentar();
+    QWidget* focus = f->focusWidget();
+    auto* resultat = qobject_cast<QPlainTextEdit*>(focus);
+    ASSERT_NE(resultat, nullptr) << descriure(focus).toStdString();
+    EXPECT_TRUE(resultat->toPlainText().contains(u"Línia 2."_s));
+    if (viva) viva->close();
 }
 
 }  // namespace
