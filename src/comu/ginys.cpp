@@ -334,7 +334,10 @@ void enfocar_resultat_o_accio(QWidget* finestra) {
 }
 
 void marcar_inofensiu(QWidget* widget) {
-    if (widget != nullptr) widget->setProperty(INOFENSIU, true);
+    if (widget == nullptr) return;
+    widget->setProperty(INOFENSIU, true);
+    // Where the focus is handed to rest it shows: a read-only text shows no cursor.
+    if (qobject_cast<QAbstractScrollArea*>(widget) != nullptr) anell_focus(widget);
 }
 
 void desactivar_boto(QWidget* boto) {
