@@ -217,6 +217,8 @@ void FinestraModul::construir() {
 
     model_->construir(*this);
     emmascarar_textos();
+    // Until the first reading ends, the focus waits where its rows will come, never on "Tancar".
+    if (!panells_.empty()) panells_.front().taula->vista()->setFocus(Qt::OtherFocusReason);
 
     // Wiring, last: selection, detail, controls, refresh, module buttons.
     for (std::size_t i = 0; i < panells_.size(); ++i) {
@@ -395,6 +397,7 @@ void FinestraModul::acabar_lectura() {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     desactivar_boto(aturar_);
+    enfocar_en_llegir();
     // The reason stays on the status line once its box is closed.
     establir_estat(error ? estat_amb_motiu(final, *error) : final);
     if (error) caixa_error(*error);
@@ -405,8 +408,20 @@ void FinestraModul::acabar_amb_error(const QString& text) {
     ocupat_ = false;
     actualitzar_->setEnabled(true);
     desactivar_boto(aturar_);
+    enfocar_en_llegir();
     establir_estat(estat_amb_motiu(QStringLiteral("La lectura s'ha aturat amb un error."), text));
     caixa_error(text);
+}
+
+void FinestraModul::enfocar_en_llegir() {
+    if (llegida_) return;
+    llegida_ = true;
+    // Left where the frame put it (the rows to come) or nowhere: the first result, else the first
+    // action. A focus the user moved meanwhile stays.
+    const QWidget* focus = focusWidget();
+    bool del_marc = focus_sense_lloc(this);
+    for (const Panell& pn : panells_) del_marc = del_marc || focus == pn.taula->vista();
+    if (del_marc) enfocar_resultat_o_accio(this);
 }
 
 const FinestraModul::Panell* FinestraModul::panell(int p) const {

@@ -406,6 +406,8 @@ private:
     void seleccionar(int pestanya);
     const Panell* panell(int pestanya) const;
     void caixa_error(const QString& text);
+    // Once, as the first reading ends: see enfocar_resultat_o_accio.
+    void enfocar_en_llegir();
     QString titol_error() const;
     // Every text of the window and of the windows it owns (labels, tooltips, plain texts, table
     // rows) through the one mask, so that no text a module wrote by itself shows a password.
@@ -418,6 +420,7 @@ private:
     int tasques_ = 0;
     bool ocupat_ = false;
     bool pintant_ = false;
+    bool llegida_ = false;
 
     QLabel* estat_ = nullptr;
     QPushButton* actualitzar_ = nullptr;

@@ -1,5 +1,7 @@
 #include "comu/ginys.h"
 
+#include <QAbstractItemView>
+#include <QAbstractScrollArea>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -9,6 +11,7 @@
 #include <QHelpEvent>
 #include <QKeySequence>
 #include <QPainter>
+#include <QPen>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -16,9 +19,11 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolTip>
 #include <QTreeView>
@@ -35,7 +40,11 @@ namespace vardel {
 
 namespace {
 constexpr const char* INOFENSIU = "_vardel_inofensiu";
+constexpr const char* TANCAMENT = "_vardel_tancament";
 constexpr const char* COS = "_vardel_cos_desplacable";
+constexpr const char* FOCUS_INICIAL = "_vardel_focus_inicial";
+constexpr const char* FOCUS_CONTINGUT = "_vardel_focus_contingut";
+constexpr const char* ANELL = "_vardel_anell_focus";
 }  // namespace
 
 QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge) {
@@ -58,13 +67,24 @@ QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QS
     w->setAutoFillBackground(true);
     auto* escapar = new QShortcut(QKeySequence(Qt::Key_Escape), w);
     QObject::connect(escapar, &QShortcut::activated, w, &QWidget::close);
+    vetllar_focus_inicial(w);
     return w;
 }
 
 QPushButton* boto_tancar(QWidget* finestra) {
     auto* t = new QPushButton(QStringLiteral("Tancar"), finestra);
     QObject::connect(t, &QPushButton::clicked, finestra, &QWidget::close);
+    marcar_tancament(t);
+    vetllar_focus_inicial(finestra);
     return t;
+}
+
+void marcar_tancament(QWidget* boto) {
+    if (boto != nullptr) boto->setProperty(TANCAMENT, true);
+}
+
+bool es_tancament(const QWidget* w) {
+    return w != nullptr && w->property(TANCAMENT).toBool();
 }
 
 QWidget* cos_desplacable(QWidget* finestra) {
@@ -73,6 +93,9 @@ QWidget* cos_desplacable(QWidget* finestra) {
     fora->setSpacing(0);
     auto* area = new QScrollArea(finestra);
     area->setObjectName(QString::fromLatin1(COS));
+    // A window's body holds its buttons: Tab to one of them scrolls it into sight.
+    focus_segons_contingut(area);
+    vetllar_focus_inicial(finestra);
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -91,8 +114,230 @@ QScrollArea* area_cos_desplacable(QWidget* finestra) {
                : finestra->findChild<QScrollArea*>(QString::fromLatin1(COS), Qt::FindDirectChildrenOnly);
 }
 
+namespace {
+
+// A widget that only holds others: a scroll area's own frame, never an item view or a text.
+bool es_contenidor(const QWidget* w) {
+    return qobject_cast<const QScrollArea*>(w) != nullptr;
+}
+
+// A result with nothing in it yet is not where the focus goes once a window has read.
+bool mostra_alguna_cosa(const QWidget* w) {
+    if (const auto* v = qobject_cast<const QAbstractItemView*>(w))
+        return v->model() != nullptr && v->model()->rowCount(v->rootIndex()) > 0;
+    if (const auto* t = qobject_cast<const QPlainTextEdit*>(w)) return !t->document()->isEmpty();
+    if (const auto* t = qobject_cast<const QTextEdit*>(w)) return !t->document()->isEmpty();
+    return true;
+}
+
+bool pot_rebre_focus(const QWidget* w, const QWidget* finestra) {
+    return w != nullptr && w != finestra && w->window() == finestra && w->isVisibleTo(finestra) &&
+           w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+class FocusInicial : public QObject {
+public:
+    explicit FocusInicial(QWidget* finestra) : QObject(finestra) {
+        setObjectName(QString::fromLatin1(FOCUS_INICIAL));
+        finestra->installEventFilter(this);
+    }
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        // Sent before Qt gives the newly active window's focus to the first widget of its chain.
+        if (objecte == parent() && event->type() == QEvent::WindowActivate) {
+            auto* finestra = static_cast<QWidget*>(objecte);
+            const QWidget* focus = finestra->focusWidget();
+            const bool enlloc = focus == nullptr || focus == finestra;
+            if (enlloc || (!activada_ && focus_sense_lloc(finestra))) enfocar_resultat_o_accio(finestra);
+            activada_ = true;
+        }
+        return QObject::eventFilter(objecte, event);
+    }
+
+private:
+    bool activada_ = false;
+};
+
+// The ring of a widget that holds the focus: over its edge, letting the mouse through, so that
+// nothing moves as the focus comes.
+class AnellFocus : public QWidget {
+public:
+    explicit AnellFocus(QWidget* vigilat) : QWidget(vigilat) {
+        setObjectName(QString::fromLatin1(ANELL));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        vigilat->installEventFilter(this);
+        // A view lays its scroll bars out again (raised above the rest) as its rows come and go.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(vigilat)) {
+            for (QScrollBar* barra : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                connect(barra, &QScrollBar::rangeChanged, this, [this] { programar(); });
+        }
+    }
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (objecte == parentWidget()) {
+            switch (event->type()) {
+                case QEvent::FocusIn:
+                case QEvent::FocusOut:
+                case QEvent::Resize:
+                case QEvent::Show:
+                    actualitzar();
+                    programar();
+                    break;
+                default:
+                    break;
+            }
+        }
+        return QWidget::eventFilter(objecte, event);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(QPen(QColor(QLatin1StringView(VARDEL_COLOR_FOCUS)), 2));
+        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+
+private:
+    void actualitzar() {
+        setGeometry(parentWidget()->rect());
+        setVisible(parentWidget()->hasFocus());
+        // Above the view's header, rows and scroll bars.
+        if (isVisible()) raise();
+    }
+    // Once the widget has handled the event: its own layout may raise its scroll bars.
+    void programar() {
+        if (pendent_) return;
+        pendent_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pendent_ = false;
+            actualitzar();
+        });
+    }
+    bool pendent_ = false;
+};
+
+class FocusContingut : public QObject {
+public:
+    explicit FocusContingut(QScrollArea* area) : QObject(area), area_(area) {
+        setObjectName(QString::fromLatin1(FOCUS_CONTINGUT));
+        anell_focus(area);
+        area->installEventFilter(this);
+        for (QScrollBar* barra : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            connect(barra, &QScrollBar::rangeChanged, this, [this] { programar(); });
+        revisar();
+    }
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::ChildAdded:
+            case QEvent::ChildRemoved:
+            case QEvent::LayoutRequest:
+            case QEvent::EnabledChange:
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent:
+                programar();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(objecte, event);
+    }
+
+private:
+    void programar() {
+        if (pendent_) return;
+        pendent_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pendent_ = false;
+            revisar();
+        });
+    }
+    void revisar() {
+        QWidget* contingut = area_->widget();
+        if (contingut != vigilat_) {
+            if (vigilat_ != nullptr) vigilat_->removeEventFilter(this);
+            vigilat_ = contingut;
+            if (contingut != nullptr) contingut->installEventFilter(this);
+        }
+        bool accio = false;
+        if (contingut != nullptr) {
+            for (const QWidget* w : contingut->findChildren<QWidget*>()) {
+                // "Tancar" alone at the end of a long text does not make the text reachable.
+                if ((w->focusPolicy() & Qt::TabFocus) != 0 && w->isEnabled() && w->isVisibleTo(contingut) &&
+                    !es_tancament(w)) {
+                    accio = true;
+                    break;
+                }
+            }
+        }
+        const bool desplacable =
+            area_->verticalScrollBar()->maximum() > 0 || area_->horizontalScrollBar()->maximum() > 0;
+        area_->setFocusPolicy(!accio && desplacable ? Qt::TabFocus : Qt::NoFocus);
+    }
+
+    QScrollArea* area_;
+    QPointer<QWidget> vigilat_;
+    bool pendent_ = false;
+};
+
+}  // namespace
+
+void anell_focus(QWidget* w) {
+    if (w == nullptr ||
+        w->findChild<QWidget*>(QString::fromLatin1(ANELL), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    new AnellFocus(w);
+}
+
+void focus_segons_contingut(QScrollArea* area) {
+    if (area == nullptr ||
+        area->findChild<QObject*>(QString::fromLatin1(FOCUS_CONTINGUT), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    new FocusContingut(area);
+}
+
+void vetllar_focus_inicial(QWidget* finestra) {
+    if (finestra == nullptr ||
+        finestra->findChild<QObject*>(QString::fromLatin1(FOCUS_INICIAL), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    new FocusInicial(finestra);
+}
+
+bool focus_sense_lloc(const QWidget* finestra) {
+    if (finestra == nullptr) return false;
+    const QWidget* focus = finestra->focusWidget();
+    return focus == nullptr || focus == finestra || focus->window() != finestra || !focus->isVisibleTo(finestra) ||
+           !focus->isEnabled() || es_tancament(focus) || es_contenidor(focus);
+}
+
+void enfocar_resultat_o_accio(QWidget* finestra) {
+    if (finestra == nullptr) return;
+    QWidget* desti = nullptr;
+    for (QWidget* w : finestra->findChildren<QWidget*>()) {
+        if (w->property(INOFENSIU).toBool() && pot_rebre_focus(w, finestra) && mostra_alguna_cosa(w)) {
+            desti = w;
+            break;
+        }
+    }
+    // The Tab chain's order, which is the order a user meets the window's widgets in; a table
+    // still empty (a reading that failed) only when the window has no action.
+    for (const bool buit_admes : {false, true}) {
+        for (QWidget* w = finestra->nextInFocusChain(); desti == nullptr && w != nullptr && w != finestra;
+             w = w->nextInFocusChain()) {
+            if (pot_rebre_focus(w, finestra) && !es_tancament(w) && !es_contenidor(w) &&
+                (buit_admes || mostra_alguna_cosa(w)))
+                desti = w;
+        }
+    }
+    if (desti == nullptr) desti = finestra;
+    desti->setFocus(Qt::OtherFocusReason);
+}
+
 void marcar_inofensiu(QWidget* widget) {
-    if (widget != nullptr) widget->setProperty(INOFENSIU, true);
+    if (widget == nullptr) return;
+    widget->setProperty(INOFENSIU, true);
+    // Where the focus is handed to rest it shows: a read-only text shows no cursor.
+    if (qobject_cast<QAbstractScrollArea*>(widget) != nullptr) anell_focus(widget);
 }
 
 void desactivar_boto(QWidget* boto) {

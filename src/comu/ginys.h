@@ -23,8 +23,12 @@ QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge);
 
 QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima = {});
 
-// "Tancar": closes `finestra` when clicked. Never where the focus rests (see desactivar_boto).
+// "Tancar": closes `finestra` when clicked. Never where the focus rests: not as the window opens
+// (see vetllar_focus_inicial), nor when an action goes grey (see desactivar_boto).
 QPushButton* boto_tancar(QWidget* finestra);
+// Marks a window's own button that closes or leaves it as one, like boto_tancar's.
+void marcar_tancament(QWidget* boto);
+bool es_tancament(const QWidget* w);
 
 // The body of a window whose content may need more room than the screen gives: a frameless
 // scroll area filling `finestra` (which must have no layout yet). The caller lays the content
@@ -33,6 +37,31 @@ QPushButton* boto_tancar(QWidget* finestra);
 QWidget* cos_desplacable(QWidget* finestra);
 // The scroll area of a body made by cos_desplacable, or nullptr.
 QScrollArea* area_cos_desplacable(QWidget* finestra);
+
+// Where a window's focus rests once it has opened or read: its first result (a widget marked by
+// marcar_inofensiu that shows something: a table with rows, a text), else the first action of
+// its Tab chain; never a button that closes or leaves it, nor a container. The window itself
+// when it holds nothing else.
+void enfocar_resultat_o_accio(QWidget* finestra);
+// True when the window's focus rests where no user would put it: nowhere, on the window itself,
+// on a hidden or disabled widget, on a button that closes it or on a container.
+bool focus_sense_lloc(const QWidget* finestra);
+// The window starts with its focus on its result or action (enfocar_resultat_o_accio): when it
+// is first activated with its focus resting where no user would put it, and whenever it is
+// activated with its focus nowhere. Once per window; boto_tancar, cos_desplacable and
+// finestra_secundaria call it.
+void vetllar_focus_inicial(QWidget* finestra);
+
+// While `w` holds the keyboard's focus, a ring of VARDEL_COLOR_FOCUS two pixels wide over its
+// edge, above what it shows (a table's heading and rows among it); nothing moves as it comes and
+// goes. Every table and tree that shares its columns by AmpladesColumnesVardel has one.
+void anell_focus(QWidget* w);
+
+// A scroll area is a stop of the Tab chain only while a keyboard user needs it there: while
+// what it holds takes no focus (Tab into a widget inside scrolls that widget into sight) and
+// there is something to scroll. It then shows its focus by anell_focus.
+// cos_desplacable's area follows it.
+void focus_segons_contingut(QScrollArea* area);
 
 // Disables a button (or any widget) that starts an action. When it held the focus, the focus
 // goes to its window's harmless widget (where the results are shown), or to the window itself,

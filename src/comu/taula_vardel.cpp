@@ -436,6 +436,8 @@ AmpladesColumnesVardel::AmpladesColumnesVardel(QTreeView* vista) : QObject(vista
     vista_->setItemDelegate(delegat_);
     vista_->setTextElideMode(Qt::ElideMiddle);
     vista_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // With the keyboard's focus, a ring that stands out: the selection's shade alone barely does.
+    anell_focus(vista_);
     vista_->header()->setStretchLastSection(false);
     // The rule above decides how narrow a column gets: Qt's own floor follows the font, and a
     // larger one than a column's share pushes the row past the view.

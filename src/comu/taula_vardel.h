@@ -42,7 +42,8 @@ struct MidaColumna {
 std::vector<int> repartir_amplades_columnes(const std::vector<MidaColumna>& columnes, int principal,
                                             int minim_principal, int amplada);
 
-// The width rule applied to a view: its sections follow its viewport's width. A width the user
+// The width rule applied to a view: its sections follow its viewport's width; with the
+// keyboard's focus the view draws a ring (anell_focus). A width the user
 // drags a column to is that column's own from then on. A cell or heading whose text is shortened
 // shows it whole in its tooltip. The table uses it, and so may a tree view of the program.
 class AmpladesColumnesVardel : public QObject {

@@ -234,6 +234,7 @@ private:
         desplacament->setWidgetResizable(true);
         desplacament->setFrameShape(QFrame::NoFrame);
         aplicar_estil(desplacament, QStringLiteral("Transparent"));
+        focus_segons_contingut(desplacament);
         auto* llista = new QWidget;
         llista->setObjectName(QStringLiteral("llistaAvisos"));
         aplicar_estil(llista, QStringLiteral("LlistaAvisos.TFrame"));

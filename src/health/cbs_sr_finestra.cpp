@@ -11,6 +11,7 @@
 
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/valors.h"
 #include "health/cbs_finestres.h"
@@ -129,6 +130,7 @@ QWidget* zona_linies(FinestraModul& f, EstatSr& e) {
                                   QStringLiteral("CardTitle.TLabel"), esquerra));
     e.llista = new QListWidget(esquerra);
     e.llista->setObjectName(QStringLiteral("elements"));
+    anell_focus(e.llista);
     de->addWidget(e.llista, 1);
 
     QFrame* dreta = panell_vardel(divisio);

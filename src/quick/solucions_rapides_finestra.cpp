@@ -102,7 +102,6 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     cerca_->setObjectName(QStringLiteral("cercaSolucions"));
     cerca_->installEventFilter(this);
     auto* netejar = new QPushButton(QStringLiteral("Netejar cerca"), esquerra);
-    marcar_inofensiu(netejar);
     connect(netejar, &QPushButton::clicked, this, [this] { cerca_->clear(); });
     fila_cerca->addWidget(cerca_, 1);
     fila_cerca->addWidget(netejar);
@@ -128,6 +127,7 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     area_llista_->setFrameShape(QFrame::NoFrame);
     area_llista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     aplicar_estil(area_llista_, QStringLiteral("SolucionsLlista.TFrame"));
+    focus_segons_contingut(area_llista_);
     llista_ = new QWidget;
     aplicar_estil(llista_, QStringLiteral("SolucionsLlista.TFrame"));
     disposicio_llista_ = new QVBoxLayout(llista_);
@@ -207,6 +207,8 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     detall_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     detall_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     aplicar_estil(detall_, QStringLiteral("SolucionsDetall.TText"));
+    // Where a check's result is written: "COMPROVAR ARA" going grey hands its focus here.
+    marcar_inofensiu(detall_);
     d->addWidget(detall_, 1);
     // Short of height, the problem's panel scrolls as a whole rather than squeezing its rows.
     auto* area_dreta = new QScrollArea(this);
@@ -214,6 +216,7 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     area_dreta->setWidgetResizable(true);
     area_dreta->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     aplicar_estil(area_dreta, QStringLiteral("Transparent"));
+    focus_segons_contingut(area_dreta);
     area_dreta->setWidget(dreta);
     area_dreta->viewport()->setAutoFillBackground(false);
     cos->addWidget(area_dreta, 4);

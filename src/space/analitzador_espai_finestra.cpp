@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QTimer>
@@ -163,6 +164,7 @@ void AnalitzadorEspai::_crear_ui() {
     aturar_->setEnabled(false);
     auto* diagnostic = _boto(QStringLiteral("Diagnòstic Windows"), &AnalitzadorEspai::diagnostic_windows);
     auto* tancar = _boto(QStringLiteral("Tancar"), &AnalitzadorEspai::tancar);
+    marcar_tancament(tancar);
 
     // 2. Path row with the heading's buttons, status and progress: always in sight, never wider
     // than the window.
@@ -198,6 +200,8 @@ void AnalitzadorEspai::_crear_ui() {
     area_dalt_->setWidgetResizable(true);
     area_dalt_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     aplicar_estil(area_dalt_, QStringLiteral("Transparent"));
+    // The cards hold nothing to act on: a stop of the Tab chain only while they scroll.
+    focus_segons_contingut(area_dalt_);
     dalt_ = new QWidget;
     dalt_->installEventFilter(this);
     area_dalt_->setWidget(dalt_);
@@ -547,6 +551,9 @@ void AnalitzadorEspai::iniciar() {
         return;
     }
     _netejar_resultats();
+    // The cards of this scan in sight from its start, wherever the last one was scrolled to.
+    area_dalt_->verticalScrollBar()->setValue(0);
+    area_dalt_->horizontalScrollBar()->setValue(0);
     aturar_->setEnabled(true);
     for (QPushButton* b : {analitzar_, pujar_, arrel_, buscar_duplicats_}) desactivar_boto(b);
     progres_->setRange(0, 0);

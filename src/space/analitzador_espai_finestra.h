@@ -85,6 +85,8 @@ public:
     QLabel* etiqueta_revisio() const { return revisio_; }
     QLabel* etiqueta_abans_despres() const { return abans_despres_; }
     QPushButton* boto(const QString& text) const;
+    // The pane of the cards and the notes above the tables.
+    QScrollArea* area_targetes() const { return area_dalt_; }
     // Enters the folder of a row of the folder table, as a double click or Enter does.
     void _enter_carpeta_fila(int fila);
     // The unit tests' history file (the user's one when empty).

@@ -381,6 +381,8 @@ private:
         resultat_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
         resultat_->document()->setDocumentMargin(12);
         resultat_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Where the window says what it did: an action that goes grey hands its focus here.
+        marcar_inofensiu(resultat_);
         resultat_->setPlainText(QStringLiteral(
             "Vardel encara no ha esborrat res.\n\nLa neteja és permanent, però està limitada a fitxers de "
             "més de 30 dies dins de les ubicacions autoritzades. Els fitxers en ús o protegits per Windows "

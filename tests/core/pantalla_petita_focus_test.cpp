@@ -1,0 +1,421 @@
+// Where the keyboard's focus rests and how it shows, on a 1366×768 laptop screen: every window,
+// once it has opened and read, has its focus on its first result or action, never on "Tancar" nor
+// on a container; the Tab chain stops at no container that holds something to act on; a table
+// with the focus draws a ring that stands out from what surrounds it. Run by the CTest entry
+// core_1366x768; elsewhere it is skipped.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "comu/finestra_modul.h"
+#include "comu/ginys.h"
+#include "comu/politica_finestres.h"
+#include "comu/taula_vardel.h"
+#include "comu/text.h"
+#include "core/obridors.h"
+#include "core/sala_moduls.h"
+#include "quick/solucions_rapides_finestra.h"
+#include "space/analitzador_espai_finestra.h"
+#include "space/duplicats_finestra.h"
+#include "space/fitxers_avancats_finestra.h"
+#include "space/analitzador_espai.h"
+#include "space/obridors.h"
+#include "suport/dialegs.h"
+#include "suport/espera.h"
+#include "suport/pantalla.h"
+#include "suport/powershell_fals.h"
+
+using namespace Qt::StringLiterals;
+
+namespace vardel {
+namespace {
+
+using proves::assentar;
+using proves::esperar_que;
+using proves::esperar_treballs;
+using proves::finestres_noves;
+using proves::tancar_totes;
+
+QString descriure(const QWidget* w) {
+    if (w == nullptr) return u"nothing"_s;
+    QString d = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty()) d += u" '"_s + w->objectName() + u'\'';
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) d += u" «"_s + b->text() + u"»"_s;
+    return d;
+}
+
+// The window active, as a user who has just opened it sees it.
+void activar(QWidget* finestra) {
+    finestra->raise();
+    finestra->activateWindow();
+    esperar_que([&] { return QApplication::activeWindow() == finestra; }, 2000);
+    assentar();
+}
+
+bool pren_tab(const QWidget* w, const QWidget* finestra) {
+    return w->window() == finestra && w->isVisibleTo(finestra) && w->isEnabled() &&
+           (w->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+// The focus of a window that has opened and read: on something a user acts on or reads, never
+// on "Tancar", a container or nothing; a module's rows, when it has some. Every container the
+// Tab chain stops at has something to scroll and nothing inside that takes the focus.
+void comprovar_focus(QWidget* finestra, const QString& nom) {
+    SCOPED_TRACE(nom.toStdString());
+    activar(finestra);
+    ASSERT_EQ(QApplication::activeWindow(), finestra);
+    QWidget* focus = finestra->focusWidget();
+    ASSERT_NE(focus, nullptr) << "the focus rests nowhere";
+    if (focus == finestra) {
+        // Only a window that holds nothing else to act on or read but "Tancar" ("Com funciona").
+        for (QWidget* w = finestra->nextInFocusChain(); w != nullptr && w != finestra; w = w->nextInFocusChain()) {
+            const auto* b = qobject_cast<const QAbstractButton*>(w);
+            EXPECT_FALSE(pren_tab(w, finestra) && (b == nullptr || b->text() != u"Tancar"_s))
+                << "the focus rests on the window itself, not on " << descriure(w).toStdString();
+        }
+    } else {
+        EXPECT_TRUE(pren_tab(focus, finestra)) << descriure(focus).toStdString();
+    }
+    if (const auto* b = qobject_cast<const QAbstractButton*>(focus)) {
+        EXPECT_NE(b->text(), u"Tancar"_s) << "one Space closes the window";
+    }
+    EXPECT_EQ(qobject_cast<QScrollArea*>(focus), nullptr) << descriure(focus).toStdString();
+    if (auto* m = dynamic_cast<FinestraModul*>(finestra);
+        m != nullptr && m->taula() != nullptr && m->taula()->files_visibles() > 0 &&
+        m->taula()->vista()->isVisibleTo(m)) {
+        EXPECT_EQ(focus, m->taula()->vista()) << descriure(focus).toStdString();
+    }
+    for (QWidget* w = finestra->nextInFocusChain(); w != nullptr && w != finestra; w = w->nextInFocusChain()) {
+        auto* area = qobject_cast<QScrollArea*>(w);
+        if (area == nullptr || !pren_tab(w, finestra)) continue;
+        const bool desplacable =
+            area->verticalScrollBar()->maximum() > 0 || area->horizontalScrollBar()->maximum() > 0;
+        QString accio;
+        if (area->widget() != nullptr) {
+            for (const QWidget* d : area->widget()->findChildren<QWidget*>()) {
+                if (pren_tab(d, finestra)) {
+                    accio = descriure(d);
+                    break;
+                }
+            }
+        }
+        EXPECT_TRUE(desplacable && accio.isEmpty())
+            << "the Tab chain stops at " << descriure(area).toStdString()
+            << (desplacable ? ", which holds " + accio.toStdString() : ", which has nothing to scroll");
+    }
+}
+
+// Relative luminance and contrast, as WCAG 2.x defines them for sRGB.
+double luminancia(QRgb c) {
+    const auto canal = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * canal(qRed(c)) + 0.7152 * canal(qGreen(c)) + 0.0722 * canal(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    double la = luminancia(a);
+    double lb = luminancia(b);
+    if (la < lb) std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+struct Anell {
+    double amb_entorn = 0;  // the least contrast of the edge against the pixels just outside it
+    double amb_abans = 0;   // the least contrast of the edge against itself without the focus
+};
+
+// The ring `vista` draws with the focus, measured on grabs of its window along its four edges
+// (their middle 80 %): its outermost pixels against those just outside, and against themselves
+// once the focus has gone to `altre`.
+Anell mesurar_anell(QWidget* vista, QWidget* altre) {
+    QWidget* finestra = vista->window();
+    activar(finestra);
+    vista->setFocus(Qt::TabFocusReason);
+    assentar();
+    EXPECT_TRUE(vista->hasFocus()) << descriure(vista).toStdString();
+    const QImage amb = finestra->grab().toImage();
+    altre->setFocus(Qt::TabFocusReason);
+    assentar();
+    EXPECT_FALSE(vista->hasFocus());
+    const QImage sense = finestra->grab().toImage();
+    EXPECT_EQ(amb.size(), sense.size());
+    const QRect r(vista->mapTo(finestra, QPoint(0, 0)), vista->size());
+    struct Punt {
+        QPoint vora;
+        QPoint fora;
+    };
+    std::vector<Punt> punts;
+    for (int i = 1; i < 10; ++i) {
+        const int x = r.left() + r.width() * i / 10;
+        const int y = r.top() + r.height() * i / 10;
+        punts.push_back({{x, r.top()}, {x, r.top() - 1}});
+        punts.push_back({{x, r.bottom()}, {x, r.bottom() + 1}});
+        punts.push_back({{r.left(), y}, {r.left() - 1, y}});
+        punts.push_back({{r.right(), y}, {r.right() + 1, y}});
+    }
+    Anell a{1e9, 1e9};
+    for (const Punt& p : punts) {
+        if (!amb.rect().contains(p.fora)) continue;
+        a.amb_entorn = std::min(a.amb_entorn, contrast(amb.pixel(p.vora), amb.pixel(p.fora)));
+        a.amb_abans = std::min(a.amb_abans, contrast(amb.pixel(p.vora), sense.pixel(p.vora)));
+    }
+    return a;
+}
+
+class PantallaPetitaFocus : public proves::ProvaPantallaPetita {
+protected:
+    void SetUp() override {
+        ProvaPantallaPetita::SetUp();
+        if (!preparada()) return;
+        // As the program runs: the policy brings each window to the front, active.
+        instal_lar_politica_finestres_vardel();
+        const QDir arrel(temporal.filePath(u"unitat"_s));
+        for (int i = 0; i < 12; ++i)
+            escriure(arrel.filePath(u"Projecte %1/fitxer_de_dades_%1.bin"_s.arg(i)), 1000 + 700 * i);
+        escriure(arrel.filePath(u"Fotos/vacances.jpg"_s), 20000);
+        escriure(arrel.filePath(u"Fotos/copia/vacances.jpg"_s), 20000);
+        unitat = arrel.path();
+    }
+    QString unitat;
+};
+
+// Every module of the room and every window of the space area, once it has read (Windows answers
+// no script here: most readings end with their error, and the focus then goes to an action).
+TEST_F(PantallaPetitaFocus, CadaFinestraDespresDeLaPrimeraLectura) {
+    struct Cas {
+        QString nom;
+        std::function<void()> obrir;
+        // Starts the window's first reading once it is active, as a user's first key would.
+        std::function<void(QWidget*)> llegir = {};
+        // The space windows read the folder here as it is.
+        bool windows = true;
+    };
+    std::vector<Cas> casos{
+        {u"Sala de diagnosi"_s, [&] { obrir_sala_moduls_vardel(pare.get()); }},
+        {u"Com funciona"_s, [&] { obrir_com_funciona_vardel(pare.get()); }},
+        {u"Cercador de fitxers"_s, [&] { obrir_cercador_fitxers_vardel(pare.get(), u"fitxer"_s, unitat); }, {},
+         false},
+        {u"Neteja controlada"_s, [&] { obrir_neteja_temporals_controlada(pare.get()); }},
+        {u"Fitxers grans"_s,
+         [&] {
+             const long long G = 1024LL * 1024 * 1024;
+             obrir_fitxers_grans_analitzador(
+                 pare.get(), {{5 * G, 5 * G, unitat + u"/a.bin"_s}, {3 * G, 3 * G, unitat + u"/b.bin"_s}});
+         }},
+        {u"Paperera"_s,
+         [&] { obrir_paperera_analitzador(pare.get(), unitat, unitat + u"/$Recycle.Bin"_s, 0); }},
+        {u"Analitzador d'espai"_s,
+         [&] {
+             auto* a = new AnalitzadorEspai(pare.get(), unitat);
+             a->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
+             a->show();
+         },
+         [](QWidget* w) {
+             auto* a = static_cast<AnalitzadorEspai*>(w);
+             a->iniciar();
+             esperar_que([&] { return !a->ocupat() && !a->desant_historial(); });
+         },
+         false},
+        {u"Duplicats"_s,
+         [&] {
+             auto* d = new FinestraDuplicats(pare.get(), unitat);
+             d->setAttribute(Qt::WA_DeleteOnClose);
+             d->show();
+         },
+         [](QWidget* w) {
+             auto* d = static_cast<FinestraDuplicats*>(w);
+             d->iniciar_cerca();
+             esperar_que([&] { return !d->cercant() && d->fase_actual() == u"idle"; });
+         },
+         false},
+        {u"Fitxers avançats"_s,
+         [&] {
+             ps.entorn.variables["LOCALAPPDATA"] = u8(temporal.filePath(u"dades"_s));
+             auto* f = new FinestraFitxersAvancats(pare.get());
+             f->setAttribute(Qt::WA_DeleteOnClose);
+             f->var_arrel->setText(unitat);
+             f->show();
+         },
+         [](QWidget* w) {
+             auto* f = static_cast<FinestraFitxersAvancats*>(w);
+             f->iniciar();
+             esperar_que([&] { return !f->ocupat(); });
+         },
+         false},
+    };
+    // The room's modules as its buttons open them: temporaries, personal folders, quick
+    // solutions and the dashboard among them.
+    for (const ModulSala& m : moduls_sala_vardel())
+        casos.push_back({u"Mòdul «"_s + m.text + u"»"_s, [&, obrir = m.obrir] { obrir(pare.get()); }});
+
+    int mirades = 0;
+    for (const Cas& cas : casos) {
+        ps.entorn.windows = cas.windows;
+        const std::vector<QWidget*> noves = finestres_noves(cas.obrir);
+        for (QWidget* w : noves) {
+            if (!w->isVisible()) continue;
+            activar(w);
+            if (cas.llegir) cas.llegir(w);
+        }
+        esperar_treballs();
+        assentar();
+        for (QWidget* w : noves) {
+            if (!w->isVisible()) continue;
+            ++mirades;
+            comprovar_focus(w, cas.nom + u" · "_s + w->windowTitle());
+        }
+        tancar_totes(noves);
+    }
+    EXPECT_GE(mirades, 35);
+}
+
+// A table with the keyboard's focus shows it by a ring of at least 3:1 against what lies around
+// it and against its own look without the focus: a module's, and the analyser's two beside each
+// other.
+TEST_F(PantallaPetitaFocus, UnaTaulaAmbElFocusMostraUnAnell) {
+    ps.respondre_fixture("Win32_Printer", u"inventory/impressores.json");
+    std::function<void(QWidget*)> impressores;
+    for (const ModulSala& m : moduls_sala_vardel()) {
+        if (m.text == u"Impressores"_s) impressores = m.obrir;
+    }
+    ASSERT_TRUE(impressores);
+    const std::vector<QWidget*> noves = finestres_noves([&] { impressores(pare.get()); }, true);
+    ASSERT_EQ(noves.size(), 1u);
+    auto* modul = dynamic_cast<FinestraModul*>(noves.front());
+    ASSERT_NE(modul, nullptr);
+    ASSERT_TRUE(esperar_que([&] { return !modul->ocupat(); }));
+    ASSERT_GT(modul->taula()->nombre_files(), 0);
+    preparar_finestra_vardel(modul);
+    assentar();
+    const Anell a = mesurar_anell(modul->taula()->vista(), modul->boto_actualitzar());
+    EXPECT_GE(a.amb_entorn, 3.0);
+    EXPECT_GE(a.amb_abans, 3.0);
+    tancar_totes(noves);
+
+    ps.entorn.windows = false;
+    auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
+    const QPointer<AnalitzadorEspai> viu(analitzador);
+    analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
+    analitzador->show();
+    preparar_finestra_vardel(analitzador);
+    analitzador->iniciar();
+    ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
+    assentar();
+    for (TaulaVardel* t : {analitzador->taula_carpetes(), analitzador->taula_grans()}) {
+        const Anell b = mesurar_anell(t->vista(), analitzador->boto(u"Analitzar"_s));
+        EXPECT_GE(b.amb_entorn, 3.0) << descriure(t->vista()).toStdString();
+        EXPECT_GE(b.amb_abans, 3.0) << descriure(t->vista()).toStdString();
+    }
+    if (viu) viu->close();
+}
+
+// The analyser's cards pane holds nothing to act on: no stop of the Tab chain while it shows all
+// it holds; once the user has made it small enough to scroll, a stop that shows its ring, so that
+// the keyboard scrolls it too. A new scan shows its cards from the top, wherever the last one was
+// scrolled to.
+TEST_F(PantallaPetitaFocus, ElPanellDeTargetesDeLAnalitzador) {
+    ps.entorn.windows = false;
+    auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
+    const QPointer<AnalitzadorEspai> viu(analitzador);
+    analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
+    analitzador->show();
+    preparar_finestra_vardel(analitzador);
+    analitzador->iniciar();
+    ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
+    assentar();
+    QScrollArea* area = analitzador->area_targetes();
+    ASSERT_NE(area, nullptr);
+    if (area->verticalScrollBar()->maximum() == 0) {
+        EXPECT_EQ(area->focusPolicy(), Qt::NoFocus);
+    }
+
+    // The split dragged up, as a user would, until the pane scrolls.
+    auto* divisio = qobject_cast<QSplitter*>(area->parentWidget());
+    ASSERT_NE(divisio, nullptr);
+    QSplitterHandle* nansa = divisio->handle(1);
+    ASSERT_NE(nansa, nullptr);
+    const int total = divisio->sizes().value(0) + divisio->sizes().value(1);
+    const QPoint centre = nansa->rect().center();
+    QMouseEvent prem(QEvent::MouseButtonPress, centre, nansa->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(nansa, &prem);
+    const QPoint amunt = centre - QPoint(0, divisio->sizes().value(0) - 60);
+    QMouseEvent mou(QEvent::MouseMove, amunt, nansa->mapToGlobal(amunt), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+    QApplication::sendEvent(nansa, &mou);
+    QMouseEvent deixa(QEvent::MouseButtonRelease, amunt, nansa->mapToGlobal(amunt), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(nansa, &deixa);
+    assentar();
+    ASSERT_LT(divisio->sizes().value(0), total / 3);
+    ASSERT_TRUE(esperar_que([&] { return area->verticalScrollBar()->maximum() > 0; }, 2000));
+    ASSERT_TRUE(esperar_que([&] { return area->focusPolicy() != Qt::NoFocus; }, 2000));
+    const Anell a = mesurar_anell(area, analitzador->boto(u"Analitzar"_s));
+    EXPECT_GE(a.amb_entorn, 3.0);
+    EXPECT_GE(a.amb_abans, 3.0);
+
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    analitzador->iniciar();
+    ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
+    assentar();
+    EXPECT_EQ(area->verticalScrollBar()->value(), 0);
+    if (viu) viu->close();
+}
+
+void tecla(QWidget* w, int k) {
+    QKeyEvent prem(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &prem);
+    QKeyEvent deixa(QEvent::KeyRelease, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &deixa);
+}
+
+// "COMPROVAR ARA" from the keyboard: while the check runs and once it has ended the focus rests on
+// its result, not on the search's "Netejar cerca".
+TEST_F(PantallaPetitaFocus, SolucionsRapidesDespresDeComprovarAra) {
+    auto* f = new FinestraSolucionsRapides(pare.get(), [](const QString&) {
+        return OpinioSolucio{u"VIGILAR"_s, u"CPU alta (91%)."_s, u"Línia 1 del que Vardel ha mirat.\nLínia 2."_s};
+    });
+    const QPointer<FinestraSolucionsRapides> viva(f);
+    f->show();
+    preparar_finestra_vardel(f);
+    activar(f);
+    f->select_issue(u"pc_lent"_s);
+    QPushButton* comprovar = nullptr;
+    for (QPushButton* b : f->findChildren<QPushButton*>()) {
+        if (b->text() == u"COMPROVAR ARA"_s) comprovar = b;
+    }
+    ASSERT_NE(comprovar, nullptr);
+    comprovar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(comprovar->hasFocus());
+    tecla(comprovar, Qt::Key_Space);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    assentar();
+    QWidget* focus = f->focusWidget();
+    auto* resultat = qobject_cast<QPlainTextEdit*>(focus);
+    ASSERT_NE(resultat, nullptr) << descriure(focus).toStdString();
+    EXPECT_TRUE(resultat->toPlainText().contains(u"Línia 2."_s));
+    if (viva) viva->close();
+}
+
+}  // namespace
+}  // namespace vardel
