@@ -161,8 +161,8 @@ public:
 // when the copy cannot be taken back either, the text says so and names both places
 // (`text_fitxer_a_dos_llocs`). Empty on success. Any thread.
 //
-// Both folders are opened before the move and the file is renamed relative to the very folder
-// opened for `desti`, never by its path again. A folder marked in `directes` (a Startup folder,
+// The folder of `desti` is opened before the move (elsewhere than Windows that of `origen`
+// too) and the file is renamed relative to the very folder opened, never by its path again. A folder marked in `directes` (a Startup folder,
 // which the user's programs can turn into a junction at any moment) must moreover be the
 // folder its path names: it is opened without following a symbolic link, junction or mount
 // point below the base that cami_des_de_base gives (plataforma/elevacio.h) and checked once
