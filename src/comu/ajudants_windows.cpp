@@ -142,12 +142,20 @@ bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent) {
     std::string primer_error;
     if (plataforma::Shell::actual().obrir_predeterminat(u8(uri), primer_error)) return true;
     const plataforma::ResultatShell r = plataforma::Shell::actual().executar("open", u8(uri), "");
-    if (r.cridat) return r.codi > 32;
-    if (parent != nullptr) {
-        missatge_avis(parent, QStringLiteral("Vardel"),
-                      QStringLiteral("No s'ha pogut obrir Configuració:\n%1").arg(qs(primer_error)));
-    }
+    if (r.cridat && r.codi > 32) return true;
+    avisar_obertura_fallida_vardel(parent, QStringLiteral("Vardel"),
+                                   QStringLiteral("No s'ha pogut obrir Configuració"),
+                                   qs(primer_error.empty() ? r.error : primer_error));
     return false;
+}
+
+void avisar_obertura_fallida_vardel(QWidget* pare, const QString& titol, const QString& que,
+                                    const std::optional<QString>& motiu) {
+    if (pare == nullptr) return;
+    const QString per_que = motiu.value_or(QString()).trimmed();
+    missatge_error(pare, titol,
+                   que + (per_que.isEmpty() ? QStringLiteral(": Windows no n'ha donat el motiu.")
+                                            : QStringLiteral(":\n") + per_que));
 }
 
 }  // namespace vardel

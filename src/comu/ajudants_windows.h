@@ -36,4 +36,10 @@ QString arrel_sistema_vardel();
 // over `parent` only when one is given. GUI thread.
 bool obrir_ms_settings_vardel(const QString& uri, QWidget* parent = nullptr);
 
+// The error box of an open for the user that did not happen: "<que>:" and the reason (the
+// shell's, or why an elevated copy opened nothing), never a silent failure. Over `pare`; no box
+// without one. GUI thread.
+void avisar_obertura_fallida_vardel(QWidget* pare, const QString& titol, const QString& que,
+                                    const std::optional<QString>& motiu);
+
 }  // namespace vardel

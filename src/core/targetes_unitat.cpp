@@ -9,7 +9,6 @@
 
 #include "comu/ajudants_windows.h"
 #include "comu/format.h"
-#include "comu/missatges.h"
 #include "comu/text.h"
 #include "plataforma/entorn.h"
 #include "plataforma/unitats.h"
@@ -138,8 +137,8 @@ std::optional<QString> obrir_unitat_sense_avis_vardel(const QString& punt_muntat
 void obrir_unitat_vardel(const QString& punt_muntatge, QWidget* parent) {
     const auto error = obrir_unitat_sense_avis_vardel(punt_muntatge);
     if (!error) return;
-    missatge_avis(parent, QStringLiteral("Lurvia Vardel"),
-                  QStringLiteral("No s'ha pogut obrir la unitat:\n") + *error);
+    avisar_obertura_fallida_vardel(parent, QStringLiteral("Lurvia Vardel"),
+                                   QStringLiteral("No s'ha pogut obrir la unitat"), error);
 }
 
 }  // namespace vardel

@@ -817,9 +817,10 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
         return r;
     }
     // The move never leaves a partial file under its final name, and moves back what was
-    // not the file it checked.
-    const std::string error =
-        plataforma::MovimentFitxers::actual().moure(u8(*fitxer), u8(registre.disabled_path));
+    // not the file it checked. The Startup folder it leaves is the one its path names, not a
+    // junction put in its place since the check above; so is our own folder when elevated.
+    const std::string error = plataforma::MovimentFitxers::actual().moure(
+        u8(*fitxer), u8(registre.disabled_path), {.origen = true, .desti = plataforma::copia_elevada()});
     registre.active = true;
     registre.pendent.reset();
     QString error_desat;
@@ -932,9 +933,11 @@ ResultatRestauracio restaurar(const QString& id) {
         return r;
     }
     // The move checks again what it moves: a link swapped in after the check above is refused
-    // or taken back, never left in the Startup folder.
-    const std::string error =
-        plataforma::MovimentFitxers::actual().moure(u8(desactivada.ruta), u8(original.ruta));
+    // or taken back, never left in the Startup folder; and the Startup folder it goes into is
+    // opened without following links and checked once open, the file renamed into that very
+    // folder, so that a junction put in its place meanwhile takes nothing anywhere else.
+    const std::string error = plataforma::MovimentFitxers::actual().moure(
+        u8(desactivada.ruta), u8(original.ruta), {.origen = plataforma::copia_elevada(), .desti = true});
     QString error_desat;
     const bool desat = anotar_moviment(llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
         // The first record with this id, as the disable wrote only one.

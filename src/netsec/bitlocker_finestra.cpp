@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "comu/ajudants_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
@@ -229,11 +230,11 @@ bool obrir_configuracio_bitlocker_vardel(QWidget* parent) {
         const plataforma::ResultatShell r =
             plataforma::Shell::actual().executar("open", control, "/name Microsoft.BitLockerDriveEncryption");
         if (r.cridat && r.codi > 32) return true;
-        if (!r.cridat) error = r.error;
+        if (!r.error.empty()) error = r.error;
     }
-    if (parent != nullptr)
-        missatge_avis(parent, QStringLiteral("Vardel - BitLocker"),
-                      QStringLiteral("No s'ha pogut obrir la configuració de BitLocker:\n") + qs(error));
+    avisar_obertura_fallida_vardel(parent, QStringLiteral("Vardel - BitLocker"),
+                                   QStringLiteral("No s'ha pogut obrir la configuració de BitLocker"),
+                                   qs(error));
     return false;
 }
 

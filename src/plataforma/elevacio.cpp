@@ -361,22 +361,29 @@ std::optional<std::string> motiu_cami_amb_enllac(const std::string& base, const 
     return std::nullopt;
 }
 
-std::optional<std::string> motiu_carpeta_amb_enllac(const std::string& carpeta) {
+std::optional<CamiDesDeBase> cami_des_de_base(const std::string& carpeta) {
     const auto c = separar(carpeta);
-    if (!c) return text_ruta_insegura(carpeta);
+    if (!c) return std::nullopt;
     const Entorn& entorn = Entorn::actual();
-    std::string base = c->arrel;
+    CamiDesDeBase cami{c->arrel, {}};
     std::size_t noms_base = 0;
     for (const std::string& candidata :
          {entorn.carpeta_usuari(), entorn.carpeta_coneguda(CarpetaConeguda::DadesPrograma)}) {
         const auto b = separar(candidata);
         if (!b) continue;
         if (const auto n = noms_de_base(*b, *c); n && *n >= noms_base) {
-            base = candidata;
+            cami.base = candidata;
             noms_base = *n;
         }
     }
-    return motiu_cami_amb_enllac(base, carpeta);
+    cami.noms.assign(c->noms.begin() + static_cast<std::ptrdiff_t>(noms_base), c->noms.end());
+    return cami;
+}
+
+std::optional<std::string> motiu_carpeta_amb_enllac(const std::string& carpeta) {
+    const auto cami = cami_des_de_base(carpeta);
+    if (!cami) return text_ruta_insegura(carpeta);
+    return motiu_cami_amb_enllac(cami->base, carpeta);
 }
 
 std::optional<std::string> motiu_carpeta_no_fiable(const std::string& carpeta) {

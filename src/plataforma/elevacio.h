@@ -86,8 +86,17 @@ bool iniciar_com_usuari(const std::string& programa, const std::vector<std::stri
 // rest cannot be).
 std::optional<std::string> motiu_cami_amb_enllac(const std::string& base, const std::string& carpeta);
 
-// The check above from the user's profile, or ProgramData, when `carpeta` lies inside it (the
-// deeper of the two), else from its root: for the folders any copy moves the user's own
+// The folder the check below reads `carpeta` from, and the names below it as written: the
+// user's profile, or ProgramData, when `carpeta` lies inside it (the deeper of the two), else
+// its root. Nothing when `carpeta` is not a whole path or holds "." or "..". A move that opens
+// a folder without following links walks these (MovimentFitxers::moure).
+struct CamiDesDeBase {
+    std::string base;
+    std::vector<std::string> noms;
+};
+std::optional<CamiDesDeBase> cami_des_de_base(const std::string& carpeta);
+
+// The check above from cami_des_de_base's base: for the folders any copy moves the user's own
 // files in (the Startup folders).
 std::optional<std::string> motiu_carpeta_amb_enllac(const std::string& carpeta);
 // Why an elevated copy may not write, move or delete in `carpeta`: the check just above.

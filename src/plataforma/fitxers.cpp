@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 
+#include "plataforma/elevacio.h"
 #include "plataforma/processos_vius.h"
 
 namespace vardel::plataforma {
@@ -152,6 +153,22 @@ std::string text_moviment_fallit(const std::string& error, const std::string& on
 
 void MovimentFitxers::abans_de_moure(const std::string&, const std::string&) const {}
 void MovimentFitxers::en_copiar(EtapaCopia, std::uint64_t) const {}
+
+std::string text_carpeta_desviada(const std::string& motiu, const std::string& on_es) {
+    return motiu + " El fitxer no s'ha mogut i continua a " + on_es + ".";
+}
+
+std::string motiu_carpeta_desviada(const std::string& carpeta, const std::string& ruta) {
+    if (const auto cami = cami_des_de_base(carpeta)) {
+        if (auto motiu = motiu_cami_amb_enllac(cami->base, ruta)) return *motiu;
+    }
+    return "La carpeta " + carpeta +
+           " no és la carpeta que diu la seva ruta: el camí passa per un enllaç o una unió que porta a un "
+           "altre lloc, o ha canviat mentre Vardel hi movia el fitxer. Vardel no hi mou res, perquè "
+           "qualsevol "
+           "programa del teu usuari pot fer-la apuntar a una carpeta que només poden tocar els "
+           "administradors.";
+}
 
 std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti) {
     return "El fitxer s'ha copiat, però no s'ha pogut treure l'original ni desfer la còpia: ara és a dos "

@@ -187,9 +187,24 @@ public:
 // on failure, the system's text together with where the file is (`text_moviment_fallit`);
 // when the copy cannot be taken back either, the text says so and names both places
 // (`text_fitxer_a_dos_llocs`). Empty on success. Any thread.
+//
+// The folder of `desti` is opened before the move (elsewhere than Windows that of `origen`
+// too) and the file is renamed relative to the very folder opened, never by its path again. A folder marked in `directes` (a Startup folder,
+// which the user's programs can turn into a junction at any moment) must moreover be the
+// folder its path names: it is opened without following a symbolic link, junction or mount
+// point below the base that cami_des_de_base gives (plataforma/elevacio.h) and checked once
+// open, and after the move its path must still lead to it, else the file goes back. A folder
+// that leads elsewhere refuses the move with the reason (motiu_cami_amb_enllac's where it can
+// be named) and where the file is.
+struct CarpetesDirectes {
+    bool origen = false;
+    bool desti = false;
+};
+
 class MovimentFitxers : public Facilitat<MovimentFitxers> {
 public:
-    virtual std::string moure(const std::string& origen, const std::string& desti) const;
+    virtual std::string moure(const std::string& origen, const std::string& desti,
+                              CarpetesDirectes directes = {}) const;
 
     // The steps of a copy across volumes that `en_copiar` is told of.
     enum class EtapaCopia : std::uint8_t {
@@ -198,14 +213,23 @@ public:
     };
 
 protected:
-    // Seams for tests: after the file was checked and before it is moved; and during a copy
-    // across volumes.
+    // Seams for tests: after the file and both folders were checked and before it is moved
+    // (on Windows the file itself is opened for the move after it); and during a copy across
+    // volumes.
     virtual void abans_de_moure(const std::string& origen, const std::string& desti) const;
     virtual void en_copiar(EtapaCopia etapa, std::uint64_t copiats) const;
 };
 
 // What a failed move says: the failure and the place the file is in.
 std::string text_moviment_fallit(const std::string& error, const std::string& on_es);
+
+// What a move refused for a folder that leads elsewhere says: the reason and where the file is.
+std::string text_carpeta_desviada(const std::string& motiu, const std::string& on_es);
+
+// Why `carpeta`, reached through `ruta` (the name of `carpeta` or below it where the walk
+// stopped), is not the folder its path names: motiu_cami_amb_enllac's text for it when it
+// names the link, else a plain one.
+std::string motiu_carpeta_desviada(const std::string& carpeta, const std::string& ruta);
 
 // What a move across volumes says when neither the original could be removed nor its copy.
 std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti);

@@ -12,6 +12,8 @@
 #include <functional>
 #include <limits>
 
+#include "plataforma/directoris.h"
+#include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
 
 namespace vardel::plataforma {
@@ -68,32 +70,41 @@ Parts separar(const std::string& ruta) {
     return {ruta.substr(0, barra + 1), ruta.substr(barra + 1)};
 }
 
-// 0, or errno; never replaces what is at `desti`.
-int reanomenar_sense_reemplacar(const std::string& origen, const std::string& desti) {
-    if (::renameat2(AT_FDCWD, origen.c_str(), AT_FDCWD, desti.c_str(), RENAME_NOREPLACE) == 0) return 0;
+// `nom_de` in the folder `de` renamed to `nom_a` in the folder `a` (AT_FDCWD: the names are
+// paths); 0, or errno. Never replaces what is at `nom_a`.
+int reanomenar_dins(int de, const std::string& nom_de, int a, const std::string& nom_a) {
+    if (::renameat2(de, nom_de.c_str(), a, nom_a.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int e = errno;
     if (e != EINVAL && e != ENOSYS) return e;
     // A file system without RENAME_NOREPLACE: a hard link cannot replace either.
-    if (::link(origen.c_str(), desti.c_str()) == 0) {
-        ::unlink(origen.c_str());
+    if (::linkat(de, nom_de.c_str(), a, nom_a.c_str(), 0) == 0) {
+        ::unlinkat(de, nom_de.c_str(), 0);
         return 0;
     }
     e = errno;
     if (e == EEXIST) return e;
     struct stat st {};
-    if (::lstat(desti.c_str(), &st) == 0) return EEXIST;
-    if (std::rename(origen.c_str(), desti.c_str()) != 0) return errno;
+    if (::fstatat(a, nom_a.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (::renameat(de, nom_de.c_str(), a, nom_a.c_str()) != 0) return errno;
     return 0;
+}
+
+int reanomenar_sense_reemplacar(const std::string& origen, const std::string& desti) {
+    return reanomenar_dins(AT_FDCWD, origen, AT_FDCWD, desti);
 }
 
 // A new temporary file for `p.nom` beside it, made exclusively (never through a link) and
 // known to `viu` as this process's from before it exists; its descriptor, or -1 with errno set.
-int crear_temporal(const Parts& p, std::string& temporal, mode_t mode, TemporalViu& viu) {
+// With a folder's descriptor `carpeta`, it is made in that folder and `temporal` is its name
+// there; with AT_FDCWD, `temporal` is its path.
+int crear_temporal(const Parts& p, std::string& temporal, mode_t mode, TemporalViu& viu,
+                   int carpeta = AT_FDCWD) {
     for (int intent = 0; intent < 16; ++intent) {
         const std::string nom = nom_temporal(p.nom, pid_propi(), testimoni_temporal());
         viu.posar(nom);
-        temporal = p.prefix + nom;
-        const int fd = ::open(temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        temporal = carpeta == AT_FDCWD ? p.prefix + nom : nom;
+        const int fd =
+            ::openat(carpeta, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     errno = EEXIST;
@@ -273,6 +284,7 @@ std::uint32_t FitxerLectura::codi() const {
 namespace {
 
 const char* const NO_NORMAL = "no és un fitxer normal";
+const char* const CANVIAT = "el fitxer ha canviat mentre es movia";
 
 bool mateix_fitxer(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -283,17 +295,116 @@ bool identitat(const std::string& ruta, struct stat& st) {
     return ::lstat(ruta.c_str(), &st) == 0;
 }
 
-// Across volumes: the checked file (`info`) is copied to a temporary name beside `desti`,
-// flushed, renamed to `desti` without replacing, and only then is the original removed.
-std::string copiar_i_treure(
-    const std::string& origen, const std::string& desti, const struct stat& info,
-    const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar) {
-    const int entrada = ::open(origen.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+// A descriptor closed when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(Descriptor&& altre) noexcept : fd_(altre.fd_) { altre.fd_ = -1; }
+    Descriptor& operator=(Descriptor&& altre) noexcept {
+        if (this != &altre) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = altre.fd_;
+            altre.fd_ = -1;
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// A folder of a move, opened: its descriptor; else why it leads elsewhere, or errno.
+struct CarpetaOberta {
+    Descriptor fd;
+    std::string motiu;
+    int error = 0;
+};
+
+// `carpeta` opened for a move. Direct: walked from its base (cami_des_de_base), each name
+// opened below the one before without following it and on that one's device, so that what is
+// open is the folder the path names, whatever the names lead to a moment later.
+CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
+    CarpetaOberta r;
+    if (!directa) {
+        r.fd = Descriptor(::open(carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!r.fd.valid()) r.error = errno;
+        return r;
+    }
+    const auto cami = cami_des_de_base(carpeta);
+    if (!cami) {
+        r.motiu = motiu_carpeta_amb_enllac(carpeta).value_or(motiu_carpeta_desviada(carpeta, carpeta));
+        return r;
+    }
+    Descriptor actual(::open(cami->base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat de_sobre {};
+    if (!actual.valid() || ::fstat(actual.get(), &de_sobre) != 0) {
+        r.error = errno;
+        return r;
+    }
+    std::string ruta = cami->base;
+    for (const std::string& nom : cami->noms) {
+        ruta = unir_ruta(ruta, nom);
+        Descriptor seguent(
+            ::openat(actual.get(), nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        struct stat st {};
+        if (!seguent.valid()) {
+            const int e = errno;
+            if ((e == ELOOP || e == ENOTDIR) &&
+                ::fstatat(actual.get(), nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                r.motiu = motiu_carpeta_desviada(carpeta, ruta);
+            } else {
+                r.error = e;
+            }
+            return r;
+        }
+        if (::fstat(seguent.get(), &st) != 0) {
+            r.error = errno;
+            return r;
+        }
+        if (st.st_dev != de_sobre.st_dev) {
+            r.motiu = motiu_carpeta_desviada(carpeta, ruta);
+            return r;
+        }
+        de_sobre = st;
+        actual = std::move(seguent);
+    }
+    r.fd = std::move(actual);
+    return r;
+}
+
+// Whether the path `carpeta` still leads directly to the folder open as `fd`.
+bool segueix_sent(const std::string& carpeta, int fd) {
+    const CarpetaOberta ara = obrir_carpeta(carpeta, true);
+    struct stat a {};
+    struct stat b {};
+    return ara.fd.valid() && ::fstat(ara.fd.get(), &a) == 0 && ::fstat(fd, &b) == 0 && mateix_fitxer(a, b);
+}
+
+void sincronitzar(int carpeta) {
+    if (carpeta >= 0) ::fsync(carpeta);
+}
+
+// Across volumes: the checked file (`info`, `nom_o` in the folder `de`) is copied to a
+// temporary name in the folder `a`, flushed, renamed to `nom_d` there without replacing, and
+// only then, while `al_seu_lloc` still holds, is the original removed.
+std::string copiar_i_treure(int de, const std::string& nom_o, int a, const std::string& nom_d,
+                            const std::string& origen, const std::string& desti, const struct stat& info,
+                            const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar,
+                            const std::function<std::string()>& desviada) {
+    const int entrada =
+        ::openat(de, nom_o.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (entrada < 0) return text_moviment_fallit(errno == ELOOP ? NO_NORMAL : std::strerror(errno), origen);
     struct stat obert {};
     if (::fstat(entrada, &obert) != 0 || !S_ISREG(obert.st_mode) || !mateix_fitxer(obert, info)) {
         ::close(entrada);
-        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
+        return text_moviment_fallit(CANVIAT, origen);
     }
     const int marques = ::fcntl(entrada, F_GETFL);
     if (marques >= 0) ::fcntl(entrada, F_SETFL, marques & ~O_NONBLOCK);
@@ -302,7 +413,7 @@ std::string copiar_i_treure(
     const Parts p = separar(desti);
     std::string temporal;
     TemporalViu viu;
-    const int sortida = crear_temporal(p, temporal, info.st_mode & 07777, viu);
+    const int sortida = crear_temporal(p, temporal, info.st_mode & 07777, viu, a);
     if (sortida < 0) {
         const int e = errno;
         ::close(entrada);
@@ -339,50 +450,82 @@ std::string copiar_i_treure(
     }
     if (::close(sortida) != 0 && error == 0) error = errno;
     ::close(entrada);
-    if (error == 0) error = reanomenar_sense_reemplacar(temporal, desti);
+    if (error == 0) error = reanomenar_dins(a, temporal, a, nom_d);
     if (error != 0) {
-        if (::unlink(temporal.c_str()) != 0 && errno != ENOENT)
+        if (::unlinkat(a, temporal.c_str(), 0) != 0 && errno != ENOENT)
             return text_moviment_fallit(std::strerror(error), origen) + " Queda una còpia incompleta a " +
-                   temporal + ".";
+                   p.prefix + temporal + ".";
         return text_moviment_fallit(std::strerror(error), origen);
     }
-    sincronitzar_carpeta(p);
+    sincronitzar(a);
     en_copiar(MovimentFitxers::EtapaCopia::Anomenada, copiats);
+    // The copy arrived in a folder its path no longer names: it goes, the original stays.
+    if (const std::string motiu = desviada(); !motiu.empty()) {
+        if (::unlinkat(a, nom_d.c_str(), 0) != 0 && errno != ENOENT)
+            return "El fitxer s'ha copiat a una carpeta que ja no és " + p.carpeta() +
+                   " i no s'ha pogut desfer la còpia: continua a " + origen + ".";
+        return text_carpeta_desviada(motiu, origen);
+    }
     // The original goes only while it is still the file copied.
     struct stat ara {};
-    if (!identitat(origen, ara) || !mateix_fitxer(ara, info)) {
+    if (::fstatat(de, nom_o.c_str(), &ara, AT_SYMLINK_NOFOLLOW) != 0 || !mateix_fitxer(ara, info)) {
         error = -1;
-    } else if (::unlink(origen.c_str()) != 0) {
+    } else if (::unlinkat(de, nom_o.c_str(), 0) != 0) {
         error = errno;
     }
     if (error != 0) {
-        if (::unlink(desti.c_str()) != 0 && errno != ENOENT) return text_fitxer_a_dos_llocs(origen, desti);
-        return text_moviment_fallit(error < 0 ? "el fitxer ha canviat mentre es movia" : std::strerror(error),
-                                    origen);
+        if (::unlinkat(a, nom_d.c_str(), 0) != 0 && errno != ENOENT)
+            return text_fitxer_a_dos_llocs(origen, desti);
+        return text_moviment_fallit(error < 0 ? CANVIAT : std::strerror(error), origen);
     }
-    sincronitzar_carpeta(separar(origen));
+    sincronitzar(de);
     return {};
 }
 
 }  // namespace
 
-std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti) const {
+std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti,
+                                   CarpetesDirectes directes) const {
     struct stat info {};
     if (!identitat(origen, info)) return text_moviment_fallit(std::strerror(errno), origen);
     if (!S_ISREG(info.st_mode)) return text_moviment_fallit(NO_NORMAL, origen);
+    const Parts po = separar(origen);
+    const Parts pd = separar(desti);
+    const CarpetaOberta de = obrir_carpeta(po.carpeta(), directes.origen);
+    if (!de.motiu.empty()) return text_carpeta_desviada(de.motiu, origen);
+    if (!de.fd.valid()) return text_moviment_fallit(std::strerror(de.error), origen);
+    const CarpetaOberta a = obrir_carpeta(pd.carpeta(), directes.desti);
+    if (!a.motiu.empty()) return text_carpeta_desviada(a.motiu, origen);
+    if (!a.fd.valid()) return text_moviment_fallit(std::strerror(a.error), origen);
+    // The file the folder opened holds under its name is the one checked.
+    struct stat dins {};
+    if (::fstatat(de.fd.get(), po.nom.c_str(), &dins, AT_SYMLINK_NOFOLLOW) != 0 || !mateix_fitxer(dins, info))
+        return text_moviment_fallit(CANVIAT, origen);
     abans_de_moure(origen, desti);
-    const int e = reanomenar_sense_reemplacar(origen, desti);
+    // Why the folder opened for `desti` is no longer the one its path names, or nothing.
+    const auto desviada = [&]() -> std::string {
+        if (!directes.desti || segueix_sent(pd.carpeta(), a.fd.get())) return {};
+        return motiu_carpeta_desviada(pd.carpeta(), pd.carpeta());
+    };
+    const int e = reanomenar_dins(de.fd.get(), po.nom, a.fd.get(), pd.nom);
     if (e == EXDEV)
-        return copiar_i_treure(origen, desti, info,
-                               [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); });
+        return copiar_i_treure(
+            de.fd.get(), po.nom, a.fd.get(), pd.nom, origen, desti, info,
+            [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); }, desviada);
     if (e != 0) return text_moviment_fallit(std::strerror(e), origen);
-    // A rename moves whatever is at the name now: what arrived must be what was checked.
+    // A rename moves whatever is at the name now: what arrived must be what was checked, in
+    // the folder the path still names.
     struct stat arribat {};
-    if (identitat(desti, arribat) && mateix_fitxer(arribat, info)) return {};
-    if (reanomenar_sense_reemplacar(desti, origen) == 0)
-        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
-    return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
-           desti + ".";
+    const bool comprovat = ::fstatat(a.fd.get(), pd.nom.c_str(), &arribat, AT_SYMLINK_NOFOLLOW) == 0 &&
+                           mateix_fitxer(arribat, info);
+    const std::string motiu = desviada();
+    if (comprovat && motiu.empty()) return {};
+    if (reanomenar_dins(a.fd.get(), pd.nom, de.fd.get(), po.nom) == 0)
+        return comprovat ? text_carpeta_desviada(motiu, origen) : text_moviment_fallit(CANVIAT, origen);
+    if (!comprovat)
+        return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
+               desti + ".";
+    return motiu + " El fitxer hi ha arribat i no s'ha pogut tornar a " + origen + ".";
 }
 
 std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {

@@ -1,10 +1,15 @@
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/maneta_win.h"
+#include "plataforma/reanomenar_win.h"
 #include "plataforma/utf16_win.h"
 
 namespace vardel::plataforma {
@@ -46,13 +51,14 @@ DWORD moure_amb_reintents(const std::wstring& origen, const std::wstring& desti,
 // A new temporary file for `p.nom` beside it, known to `viu` as this process's from before it
 // exists: CREATE_NEW fails on any name that exists, and with the reparse-point flag a link that
 // appeared meanwhile is never followed.
-Maneta crear_temporal(const Parts& p, std::wstring& temporal, DWORD atributs, TemporalViu& viu) {
+Maneta crear_temporal(const Parts& p, std::wstring& temporal, DWORD atributs, TemporalViu& viu,
+                      DWORD acces = GENERIC_WRITE) {
     const std::string nom = win::a_utf8(p.nom);
     for (int intent = 0; intent < 16; ++intent) {
         const std::string nou = nom_temporal(nom, pid_propi(), testimoni_temporal());
         viu.posar(nou);
         temporal = p.prefix + win::a_utf16(nou);
-        Maneta h(::CreateFileW(temporal.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+        Maneta h(::CreateFileW(temporal.c_str(), acces, 0, nullptr, CREATE_NEW,
                                atributs | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
         if (h.valida() || !ja_existeix(::GetLastError())) return h;
     }
@@ -261,9 +267,64 @@ std::uint32_t FitxerLectura::codi() const {
     return d_->codi;
 }
 
+namespace win {
+
+DWORD reanomenar_a_carpeta(HANDLE fitxer, HANDLE carpeta, const std::wstring& nom) {
+    using FnSet = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
+    using FnError = ULONG(NTAPI*)(LONG);
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    const auto set = reinterpret_cast<FnSet>(reinterpret_cast<void*>(
+        ntdll != nullptr ? ::GetProcAddress(ntdll, "NtSetInformationFile") : nullptr));
+    const auto a_error = reinterpret_cast<FnError>(reinterpret_cast<void*>(
+        ntdll != nullptr ? ::GetProcAddress(ntdll, "RtlNtStatusToDosError") : nullptr));
+    if (set == nullptr || a_error == nullptr) return ERROR_PROC_NOT_FOUND;
+    // A whole path is the kernel's: "\??\C:\..." for "\\?\C:\...".
+    std::wstring nom_nt = nom;
+    if (carpeta == nullptr && nom_nt.rfind(L"\\\\?\\", 0) == 0) nom_nt.replace(0, 4, L"\\??\\");
+    // FILE_RENAME_INFORMATION as the kernel lays it out, its name after it.
+    struct Reanomenar {
+        BOOLEAN reemplacar;
+        HANDLE carpeta;
+        ULONG mida_nom;
+        WCHAR nom[1];
+    };
+    const std::size_t bytes_nom = nom_nt.size() * sizeof(wchar_t);
+    std::vector<std::uint64_t> memoria((offsetof(Reanomenar, nom) + bytes_nom + sizeof(wchar_t) + 7) / 8);
+    auto* info = reinterpret_cast<Reanomenar*>(memoria.data());
+    info->reemplacar = FALSE;
+    info->carpeta = carpeta;
+    info->mida_nom = static_cast<ULONG>(bytes_nom);
+    std::memcpy(info->nom, nom_nt.data(), bytes_nom);
+    struct {
+        LONG estat;
+        ULONG_PTR informacio;
+    } io{};
+    constexpr int FILE_RENAME_INFORMATION_CLASSE = 10;
+    const LONG estat =
+        set(fitxer, &io, info, static_cast<ULONG>(memoria.size() * 8), FILE_RENAME_INFORMATION_CLASSE);
+    return estat >= 0 ? 0 : a_error(estat);
+}
+
+std::wstring ruta_final(HANDLE h) {
+    std::wstring text(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD n = ::GetFinalPathNameByHandleW(h, text.data(), static_cast<DWORD>(text.size()),
+                                                    FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (n == 0) return {};
+        if (n < text.size()) {
+            text.resize(n);
+            return text;
+        }
+        text.assign(n, L'\0');
+    }
+}
+
+}  // namespace win
+
 namespace {
 
 const char* const NO_NORMAL = "no és un fitxer normal";
+const char* const CANVIAT = "el fitxer ha canviat mentre es movia";
 
 // What a name holds itself (a link is not followed): its identity and kind.
 struct Identitat {
@@ -294,12 +355,115 @@ DWORD identitat(const std::wstring& ruta, Identitat& id) {
     return 0;
 }
 
-// Across volumes: the checked file is copied to a temporary name beside `d`, flushed,
-// renamed to `d` without replacing, and only then is the original removed, through the very
-// handle the copy was read from.
+// The folder of a path as written: "C:\a" for "C:\a\b.lnk", a root with its backslash.
+std::string carpeta_de(const std::string& ruta) {
+    const std::size_t barra = ruta.find_last_of("\\/");
+    if (barra == std::string::npos) return ".";
+    const std::string carpeta = ruta.substr(0, barra);
+    return carpeta.empty() || carpeta.back() == ':' ? ruta.substr(0, barra + 1) : carpeta;
+}
+
+bool iguals_sense_majuscules(const std::wstring& a, const std::wstring& b) {
+    return a.size() == b.size() && ::CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),
+                                                          static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Where what is open as `h` must be when `carpeta` is the folder its path names, with `nom`
+// below it (none: the folder itself): its base's final path and the names below the base as
+// written. A link, junction or mount point on the way gives the handle another final path.
+// Empty, with the reason or the system's code, when that cannot be told.
+std::wstring final_esperat(const std::string& carpeta, const std::wstring& nom, std::string& motiu,
+                           DWORD& error) {
+    const auto cami = cami_des_de_base(carpeta);
+    if (!cami) {
+        motiu = motiu_carpeta_amb_enllac(carpeta).value_or(motiu_carpeta_desviada(carpeta, carpeta));
+        return {};
+    }
+    const Maneta base(::CreateFileW(ruta_extesa(cami->base).c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    std::wstring esperat = base.valida() ? win::ruta_final(base.get()) : std::wstring();
+    if (esperat.empty()) {
+        error = ::GetLastError();
+        return {};
+    }
+    while (!esperat.empty() && esperat.back() == L'\\') esperat.pop_back();
+    for (const std::string& n : cami->noms) esperat += L'\\' + win::a_utf16(n);
+    if (!nom.empty()) esperat += L'\\' + nom;
+    return esperat;
+}
+
+// True when `h` is open on `carpeta` itself (with `nom` below it), reached with no link on the
+// way; else the reason, or the system's code.
+bool es_directa(HANDLE h, const std::string& carpeta, const std::wstring& nom, std::string& motiu,
+                DWORD& error) {
+    const std::wstring esperat = final_esperat(carpeta, nom, motiu, error);
+    if (esperat.empty()) return false;
+    const std::wstring real = win::ruta_final(h);
+    if (real.empty()) {
+        error = ::GetLastError();
+        return false;
+    }
+    if (iguals_sense_majuscules(real, esperat)) return true;
+    motiu = motiu_carpeta_desviada(carpeta, carpeta);
+    return false;
+}
+
+// A folder of a move, opened: its handle; else why it leads elsewhere, or the system's code.
+struct CarpetaOberta {
+    Maneta h;
+    std::string motiu;
+    DWORD error = 0;
+};
+
+// `carpeta` opened for a move into it, not sharing its deletion, so that nobody takes its name
+// from it while it is open. Direct: its own name not followed, and checked once open.
+CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
+    CarpetaOberta r;
+    r.h = Maneta(
+        ::CreateFileW(ruta_extesa(carpeta).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                      FILE_FLAG_BACKUP_SEMANTICS | (directa ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
+    if (!r.h.valida()) {
+        r.error = ::GetLastError();
+        return r;
+    }
+    if (!directa) return r;
+    Identitat id;
+    if (!identitat_maneta(r.h.get(), id)) {
+        r.error = ::GetLastError();
+    } else if ((id.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
+               (id.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        r.motiu = motiu_carpeta_desviada(carpeta, carpeta);
+    } else {
+        es_directa(r.h.get(), carpeta, std::wstring(), r.motiu, r.error);
+    }
+    if (!r.motiu.empty() || r.error != 0) r.h.reiniciar();
+    return r;
+}
+
+// Whether the path `carpeta` still leads directly to the folder open as `h`.
+bool segueix_sent(const std::string& carpeta, HANDLE h) {
+    const CarpetaOberta ara = obrir_carpeta(carpeta, true);
+    Identitat a;
+    Identitat b;
+    return ara.h.valida() && identitat_maneta(ara.h.get(), a) && identitat_maneta(h, b) && a.mateix(b);
+}
+
+bool esborrar_per_maneta(HANDLE h) {
+    FILE_DISPOSITION_INFO esborrar{TRUE};
+    return ::SetFileInformationByHandle(h, FileDispositionInfo, &esborrar, sizeof esborrar) != 0;
+}
+
+// Across volumes: the checked file is copied to a temporary name in the folder open as
+// `carpeta` (its final path `final_carpeta` when direct), flushed, renamed to its name there
+// without replacing, and only then, while `desviada` has nothing to say, is the original
+// removed through the very handle the copy was read from.
 std::string copiar_i_treure(
     const std::wstring& o, const std::wstring& d, const std::string& origen, const std::string& desti,
-    const Identitat& info, const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar) {
+    const Identitat& info, HANDLE carpeta, const std::wstring& final_carpeta,
+    const std::function<std::string()>& desviada,
+    const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar) {
     // No write sharing: nobody changes it while it is copied.
     Maneta entrada(::CreateFileW(o.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING,
@@ -307,15 +471,21 @@ std::string copiar_i_treure(
     if (!entrada.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
     Identitat oberta;
     if (!identitat_maneta(entrada.get(), oberta) || !oberta.normal() || !oberta.mateix(info))
-        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
+        return text_moviment_fallit(CANVIAT, origen);
     // The folder is not ours alone (a Startup folder): a dead copy's leftovers there are removed
     // by whoever knows what they held, never here by their name.
     const Parts p = separar(d);
     std::wstring temporal;
     TemporalViu viu;
     // Hidden while it is incomplete, so that nobody takes it for the file itself.
-    Maneta sortida = crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN, viu);
+    Maneta sortida = crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN, viu, GENERIC_WRITE | DELETE);
     if (!sortida.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
+    // Made by its path: in the folder opened, or gone at once.
+    if (!final_carpeta.empty() && !iguals_sense_majuscules(win::ruta_final(sortida.get()),
+                                                           final_carpeta + L'\\' + separar(temporal).nom)) {
+        esborrar_per_maneta(sortida.get());
+        return text_carpeta_desviada(motiu_carpeta_desviada(carpeta_de(desti), carpeta_de(desti)), origen);
+    }
     DWORD error = 0;
     std::string memoria(65536, '\0');
     std::uint64_t copiats = 0;
@@ -341,27 +511,33 @@ std::string copiar_i_treure(
                       &info.info.ftLastWriteTime);
         if (!::FlushFileBuffers(sortida.get())) error = ::GetLastError();
     }
-    sortida.reiniciar();
     const DWORD atributs = info.info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (error == 0 &&
         !::SetFileAttributesW(temporal.c_str(), atributs == 0 ? FILE_ATTRIBUTE_NORMAL : atributs))
         error = ::GetLastError();
-    if (error == 0) error = moure_amb_reintents(temporal, d, MOVEFILE_WRITE_THROUGH);
+    if (error == 0) error = win::reanomenar_a_carpeta(sortida.get(), carpeta, p.nom);
     if (error != 0) {
-        if (!::DeleteFileW(temporal.c_str()) && ::GetLastError() != ERROR_FILE_NOT_FOUND)
+        if (!esborrar_per_maneta(sortida.get()))
             return text_moviment_fallit(win::text_error(error), origen) + " Queda una còpia incompleta a " +
                    win::a_utf8(temporal) + ".";
         return text_moviment_fallit(win::text_error(error), origen);
     }
     en_copiar(MovimentFitxers::EtapaCopia::Anomenada, copiats);
-    FILE_DISPOSITION_INFO esborrar{TRUE};
-    if (!::SetFileInformationByHandle(entrada.get(), FileDispositionInfo, &esborrar, sizeof esborrar)) {
+    // The copy arrived in a folder its path no longer names: it goes, the original stays.
+    if (const std::string motiu = desviada(); !motiu.empty()) {
+        if (!esborrar_per_maneta(sortida.get()))
+            return "El fitxer s'ha copiat a una carpeta que ja no és " + carpeta_de(desti) +
+                   " i no s'ha pogut desfer la còpia: continua a " + origen + ".";
+        return text_carpeta_desviada(motiu, origen);
+    }
+    if (!esborrar_per_maneta(entrada.get())) {
         error = ::GetLastError();
         entrada.reiniciar();
-        if (!::DeleteFileW(d.c_str())) return text_fitxer_a_dos_llocs(origen, desti);
+        if (!esborrar_per_maneta(sortida.get())) return text_fitxer_a_dos_llocs(origen, desti);
         return text_moviment_fallit(win::text_error(error), origen);
     }
     entrada.reiniciar();
+    sortida.reiniciar();
     if ((info.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
         ::SetFileAttributesW(d.c_str(), info.info.dwFileAttributes);
     return {};
@@ -369,30 +545,53 @@ std::string copiar_i_treure(
 
 }  // namespace
 
-std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti) const {
+std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti,
+                                   CarpetesDirectes directes) const {
     const std::wstring o = win::ruta_extesa(origen);
     const std::wstring d = win::ruta_extesa(desti);
     Identitat info;
     if (const DWORD codi = identitat(o, info); codi != 0)
         return text_moviment_fallit(win::text_error(codi), origen);
     if (!info.normal()) return text_moviment_fallit(NO_NORMAL, origen);
+    const std::string carpeta_desti = carpeta_de(desti);
+    const CarpetaOberta carpeta = obrir_carpeta(carpeta_desti, directes.desti);
+    if (!carpeta.motiu.empty()) return text_carpeta_desviada(carpeta.motiu, origen);
+    if (!carpeta.h.valida()) return text_moviment_fallit(win::text_error(carpeta.error), origen);
     abans_de_moure(origen, desti);
-    // No MOVEFILE_REPLACE_EXISTING: an existing target makes the move fail; and no
-    // MOVEFILE_COPY_ALLOWED, which would copy under the final name.
-    if (!::MoveFileExW(o.c_str(), d.c_str(), MOVEFILE_WRITE_THROUGH)) {
-        const DWORD codi = ::GetLastError();
-        if (codi == ERROR_NOT_SAME_DEVICE)
-            return copiar_i_treure(o, d, origen, desti, info,
-                                   [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); });
-        return text_moviment_fallit(win::text_error(codi), origen);
+    // The file itself, by handle: what moves is what this handle holds, which must be the file
+    // checked, in the folder its path names when that is asked.
+    Maneta fitxer(::CreateFileW(o.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!fitxer.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
+    Identitat obert;
+    if (!identitat_maneta(fitxer.get(), obert) || !obert.normal() || !obert.mateix(info))
+        return text_moviment_fallit(CANVIAT, origen);
+    if (directes.origen) {
+        std::string motiu;
+        DWORD error = 0;
+        if (!es_directa(fitxer.get(), carpeta_de(origen), separar(o).nom, motiu, error))
+            return motiu.empty() ? text_moviment_fallit(win::text_error(error), origen)
+                                 : text_carpeta_desviada(motiu, origen);
     }
-    // A rename moves whatever is at the name now: what arrived must be what was checked.
-    Identitat arribat;
-    if (identitat(d, arribat) == 0 && arribat.mateix(info)) return {};
-    if (::MoveFileExW(d.c_str(), o.c_str(), MOVEFILE_WRITE_THROUGH))
-        return text_moviment_fallit("el fitxer ha canviat mentre es movia", origen);
-    return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
-           desti + ".";
+    const auto desviada = [&]() -> std::string {
+        if (!directes.desti || segueix_sent(carpeta_desti, carpeta.h.get())) return {};
+        return motiu_carpeta_desviada(carpeta_desti, carpeta_desti);
+    };
+    // No replacing: an existing target makes the move fail.
+    const DWORD codi = win::reanomenar_a_carpeta(fitxer.get(), carpeta.h.get(), separar(d).nom);
+    if (codi == ERROR_NOT_SAME_DEVICE) {
+        fitxer.reiniciar();
+        return copiar_i_treure(o, d, origen, desti, info, carpeta.h.get(),
+                               directes.desti ? win::ruta_final(carpeta.h.get()) : std::wstring(), desviada,
+                               [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); });
+    }
+    if (codi != 0) return text_moviment_fallit(win::text_error(codi), origen);
+    const std::string motiu = desviada();
+    if (motiu.empty()) return {};
+    // It arrived in a folder its path no longer leads to: back where it was.
+    if (win::reanomenar_a_carpeta(fitxer.get(), nullptr, o) == 0) return text_carpeta_desviada(motiu, origen);
+    return motiu + " El fitxer hi ha arribat i no s'ha pogut tornar a " + origen + ".";
 }
 
 std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {

@@ -179,14 +179,16 @@ std::string executar_des_de_escriptori(const std::wstring& programa, const std::
     v_mostrar.vt = VT_I4;
     v_mostrar.lVal = SW_SHOWNORMAL;
     hr = shell->ShellExecute(fitxer.get(), v_args, v_buit, v_buit, v_mostrar);
-    if (FAILED(hr)) return text_hresult("Explorer no ha pogut obrir el programa", hr);
+    // S_FALSE too is a shell that opened nothing (Wine's answer when ShellExecute failed).
+    if (hr == S_FALSE) return "Explorer no ho ha pogut obrir";
+    if (hr != S_OK) return text_hresult("Explorer no ha pogut obrir el programa", hr);
     return {};
 }
 
 }  // namespace
 
-bool Shell::iniciar_programa(const std::string& programa, const std::vector<std::string>& arguments,
-                             std::string& error) {
+bool Shell::iniciar_programa_propi(const std::string& programa, const std::vector<std::string>& arguments,
+                                   std::string& error) {
     std::vector<std::string> linia{programa};
     linia.insert(linia.end(), arguments.begin(), arguments.end());
     std::wstring ordre = a_utf16(linia_ordres_windows(linia));
@@ -218,8 +220,8 @@ bool Shell::executar_com_escriptori(const std::string& fitxer, const std::string
     return error.empty();
 }
 
-ResultatShell Shell::executar(const std::string& verb, const std::string& fitxer,
-                              const std::string& parametres, const std::string& carpeta) {
+ResultatShell Shell::executar_propi(const std::string& verb, const std::string& fitxer,
+                                    const std::string& parametres, const std::string& carpeta) {
     const std::wstring verb_w = a_utf16(verb);
     const Crida crida = shell_execute(verb_w.empty() ? nullptr : verb_w.c_str(), a_utf16(fitxer),
                                       a_utf16(parametres), a_utf16(carpeta));
@@ -230,7 +232,7 @@ ResultatShell Shell::executar(const std::string& verb, const std::string& fitxer
     return resultat;
 }
 
-bool Shell::obrir_predeterminat(const std::string& adreca, std::string& error) {
+bool Shell::obrir_predeterminat_propi(const std::string& adreca, std::string& error) {
     const Crida crida = shell_execute(nullptr, a_utf16(adreca), {});
     if (crida.codi > 32) return true;
     error = text_fallada(crida);

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <array>
 
-#include "comu/missatges.h"
+#include "comu/ajudants_windows.h"
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
 #include "plataforma/elevacio.h"
@@ -157,9 +157,8 @@ bool _obrir_navegador_pagina_vardel(const QString& exe, const QString& url, QWid
                              .arg(qs(text), url)
                        : qs(text);
     }
-    if (parent != nullptr)
-        missatge_avis(parent, QStringLiteral("Lurvia Vardel"),
-                      QStringLiteral("No s'ha pogut obrir el navegador:\n%1").arg(error));
+    avisar_obertura_fallida_vardel(parent, QStringLiteral("Lurvia Vardel"),
+                                   QStringLiteral("No s'ha pogut obrir el navegador"), error);
     return false;
 }
 

@@ -433,7 +433,7 @@ void CercadorFitxersVardel::anar_a_resultat() {
     if (!ok) {
         // The reason stays on the status line once the box is closed.
         lbl_estat->setText(estat_amb_motiu(QStringLiteral("No he pogut obrir la ubicació"), error));
-        missatge_error(this, VARDEL, QStringLiteral("No he pogut obrir la ubicació:\n") + error);
+        avisar_obertura_fallida_vardel(this, VARDEL, QStringLiteral("No he pogut obrir la ubicació"), error);
     }
 }
 
@@ -457,7 +457,7 @@ void CercadorFitxersVardel::obrir_fitxer() {
     const auto [ok, error] = obrir_fitxer_predeterminat_vardel(ruta);
     if (!ok) {
         lbl_estat->setText(estat_amb_motiu(QStringLiteral("No he pogut obrir el fitxer"), error));
-        missatge_error(this, VARDEL, QStringLiteral("No he pogut obrir el fitxer:\n") + error);
+        avisar_obertura_fallida_vardel(this, VARDEL, QStringLiteral("No he pogut obrir el fitxer"), error);
     }
 }
 

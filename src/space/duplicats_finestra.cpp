@@ -62,9 +62,8 @@ QString categoria_per_enviar(const QString& ruta) {
 void obrir_carpeta_de(QWidget* pare, const QString& ruta) {
     const auto [ok, error] = obrir_carpeta_fitxer_windows(ruta);
     if (ok) return;
-    missatge_error(
-        pare, QStringLiteral("Vardel - Obrir carpeta"),
-        error.value_or(QString()).isEmpty() ? QStringLiteral("No s'ha pogut obrir la carpeta.") : *error);
+    avisar_obertura_fallida_vardel(pare, QStringLiteral("Vardel - Obrir carpeta"),
+                                   QStringLiteral("No s'ha pogut obrir la carpeta"), error);
 }
 
 struct ResultatEnviament {

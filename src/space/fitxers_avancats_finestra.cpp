@@ -849,9 +849,7 @@ void FinestraFitxersAvancats::obrir_carpeta() {
     const QString ruta = ruta_actual();
     if (ruta.isEmpty()) return;
     const auto [ok, error] = obrir_carpeta_fitxer_windows(ruta);
-    if (!ok)
-        missatge_avis(this, VARDEL,
-                      error && !error->isEmpty() ? *error : u"No s'ha pogut obrir la carpeta."_s);
+    if (!ok) avisar_obertura_fallida_vardel(this, VARDEL, u"No s'ha pogut obrir la carpeta"_s, error);
 }
 
 void FinestraFitxersAvancats::guardar_informe() {

@@ -38,11 +38,9 @@ void obrir_carpeta_de_fila(QWidget* w, TaulaVardel* taula) {
         return;
     }
     const auto [ok, error] = obrir_carpeta_fitxer_windows(ruta);
-    if (!ok) {
-        missatge_error(
-            w, QStringLiteral("Vardel - Obrir carpeta"),
-            error.value_or(QString()).isEmpty() ? QStringLiteral("No s'ha pogut obrir la carpeta.") : *error);
-    }
+    if (!ok)
+        avisar_obertura_fallida_vardel(w, QStringLiteral("Vardel - Obrir carpeta"),
+                                       QStringLiteral("No s'ha pogut obrir la carpeta"), error);
 }
 
 }  // namespace

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
 #include "comu/json.h"
 #include "plataforma/unitats.h"
+#include "suport/dialegs.h"
 #include "suport/falsos.h"
 
 using namespace vardel;
@@ -167,6 +169,57 @@ TEST(ConfiguracioWindows, PrimerLAccioPredeterminadaDespresShellExecute) {
     EXPECT_EQ(shell.crides[1].fitxer, "ms-settings:startupapps");
     entorn.windows = false;
     EXPECT_FALSE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:startupapps")));
+}
+
+TEST(ConfiguracioWindows, ElevatLaPaginaLObreLEscriptoriONoSObre) {
+    EntornFals entorn;
+    entorn.administrador = true;
+    ShellFals shell;
+    shell.predeterminat_ok = true;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Shell> s2(shell);
+    EXPECT_TRUE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:windowsupdate")));
+    ASSERT_EQ(shell.escriptori.size(), 1u);
+    EXPECT_EQ(shell.escriptori[0].fitxer, "ms-settings:windowsupdate");
+
+    shell.escriptori_ok = false;
+    QWidget pare;
+    DialegsGuionats caixes;
+    EXPECT_FALSE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:windowsupdate"), &pare));
+    ASSERT_EQ(caixes.size(), 1u);
+    EXPECT_EQ(caixes[0].tipus, TipusDialeg::Error);
+    EXPECT_TRUE(caixes[0].text.startsWith(
+        QStringLiteral("No s'ha pogut obrir Configuració:\nVardel s'executa com a administrador")))
+        << caixes[0].text.toStdString();
+    EXPECT_TRUE(shell.predeterminats.empty());
+    EXPECT_TRUE(shell.crides.empty());
+}
+
+// An open for the user that Windows turned down is never silent, whoever asked it.
+TEST(ConfiguracioWindows, UnaOberturaRefusadaDiuPerQue) {
+    EntornFals entorn;
+    ShellFals shell;
+    Substitucio<plataforma::Entorn> s1(entorn);
+    Substitucio<plataforma::Shell> s2(shell);
+    shell.codi = 31;  // the shell took the call and opened nothing
+    QWidget pare;
+    DialegsGuionats caixes;
+    EXPECT_FALSE(obrir_ms_settings_vardel(QStringLiteral("ms-settings:startupapps"), &pare));
+    ASSERT_EQ(caixes.size(), 1u);
+    EXPECT_EQ(caixes[0].text, QStringLiteral("No s'ha pogut obrir Configuració:\nrefusat"));
+
+    avisar_obertura_fallida_vardel(&pare, QStringLiteral("Vardel - Obrir carpeta"),
+                                   QStringLiteral("No s'ha pogut obrir la carpeta"), std::nullopt);
+    avisar_obertura_fallida_vardel(&pare, QStringLiteral("Vardel"),
+                                   QStringLiteral("No s'ha pogut obrir la unitat"), QStringLiteral("  "));
+    avisar_obertura_fallida_vardel(nullptr, QStringLiteral("Vardel"),
+                                   QStringLiteral("No s'ha pogut obrir res"), QStringLiteral("sense pare"));
+    ASSERT_EQ(caixes.size(), 3u);
+    EXPECT_EQ(caixes[1].titol, QStringLiteral("Vardel - Obrir carpeta"));
+    EXPECT_EQ(caixes[1].text,
+              QStringLiteral("No s'ha pogut obrir la carpeta: Windows no n'ha donat el motiu."));
+    EXPECT_EQ(caixes[2].text,
+              QStringLiteral("No s'ha pogut obrir la unitat: Windows no n'ha donat el motiu."));
 }
 
 TEST(JsonPermissiu, LecturesSenseExcepcions) {

@@ -446,7 +446,8 @@ TEST_F(TeclatFinestres, RetornPremElBotoIObreLaFila) {
     tecla(dup->tree, Qt::Key_Return);
     // Its folder is asked of Windows' Explorer, which only Windows has.
     ASSERT_EQ(caixes.vistes().size(), 1u);
-    EXPECT_EQ(caixes.vistes()[0].text, u"Aquesta funció només està disponible a Windows."_s);
+    EXPECT_EQ(caixes.vistes()[0].text,
+              u"No s'ha pogut obrir la carpeta:\nAquesta funció només està disponible a Windows."_s);
 }
 
 // The room's opener for a test: a window over the main window, or only a box.

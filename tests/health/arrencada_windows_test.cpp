@@ -197,7 +197,7 @@ public:
 // Fails every move, as a file in use would.
 class MovimentFallit : public plataforma::MovimentFitxers {
 public:
-    std::string moure(const std::string&, const std::string&) const override {
+    std::string moure(const std::string&, const std::string&, plataforma::CarpetesDirectes) const override {
         return "El fitxer està en ús.";
     }
 };
@@ -709,9 +709,10 @@ class MovimentAmbEnllac : public plataforma::MovimentFitxers {
 public:
     MovimentAmbEnllac(bool dins, QString apartat, QString fora)
         : dins_(dins), apartat_(std::move(apartat)), fora_(std::move(fora)) {}
-    std::string moure(const std::string& origen, const std::string& desti) const override {
+    std::string moure(const std::string& origen, const std::string& desti,
+                      plataforma::CarpetesDirectes directes) const override {
         if (!dins_) canviar(origen);
-        return plataforma::MovimentFitxers::moure(origen, desti);
+        return plataforma::MovimentFitxers::moure(origen, desti, directes);
     }
 
 protected:
@@ -755,6 +756,120 @@ TEST_F(ArbreArrencada, UnEnllacPosatDurantLaRestauracioNoArribaAStartup) {
         // The file itself back in its place: the same record still restores.
         ASSERT_TRUE(QFile::remove(desactivat));
         ASSERT_TRUE(proves::renomenar(apartat, desactivat));
+    }
+}
+
+// Another program turns the Startup folder, or "Programs" above it, into a link to a folder
+// only administrators may write in: after the window's check and before the move starts, or
+// inside the move, once its folders are open and just before the rename.
+class MovimentAmbCarpetaCanviada : public plataforma::MovimentFitxers {
+public:
+    MovimentAmbCarpetaCanviada(bool dins, QString carpeta, QString aparcada, QString fora)
+        : dins_(dins), carpeta_(std::move(carpeta)), aparcada_(std::move(aparcada)), fora_(std::move(fora)) {}
+    std::string moure(const std::string& origen, const std::string& desti,
+                      plataforma::CarpetesDirectes directes) const override {
+        if (!dins_) canviar();
+        return plataforma::MovimentFitxers::moure(origen, desti, directes);
+    }
+    void desfer() const {
+        QFile::remove(carpeta_);
+        proves::renomenar(aparcada_, carpeta_);
+    }
+
+protected:
+    void abans_de_moure(const std::string&, const std::string&) const override {
+        if (dins_) canviar();
+    }
+
+private:
+    void canviar() const {
+        proves::renomenar(carpeta_, aparcada_);
+        QFile::link(fora_, carpeta_);
+    }
+    bool dins_;
+    QString carpeta_;
+    QString aparcada_;
+    QString fora_;
+};
+
+TEST_F(ArbreArrencada, UnaCarpetaDArrencadaCanviadaDurantElMovimentNoPortaResAUnAltreLloc) {
+#ifdef _WIN32
+    GTEST_SKIP()
+        << "QFile::link makes a shell shortcut on Windows; the folder handle is tested in tests/windows";
+#endif
+    entorn.usuari = tmp.path().toStdString();
+    // Folders only administrators may write in: the all-users Startup folder's stand-in, with
+    // a Startup folder of its own, and a program's folder holding a file named as the entry.
+    const QString comuna_admin = tmp.filePath(QStringLiteral("Tots els usuaris/Programs"));
+    const QString programes = tmp.filePath(QStringLiteral("Program Files/Programa"));
+    ASSERT_TRUE(QDir().mkpath(comuna_admin + QStringLiteral("/Startup")));
+    ASSERT_TRUE(QDir().mkpath(programes));
+    escriure(programes + QStringLiteral("/Foo.lnk"), "de l'administrador");
+    const QString programs = QFileInfo(usuari).absolutePath();
+    struct Cas {
+        const char* que;
+        bool restaurar;
+        bool dins;
+        QString carpeta;  // the folder swapped
+        QString fora;     // where the link leads
+        QString on_arribaria;
+    };
+    const Cas casos[] = {
+        {"restore, Startup before the move", true, false, usuari, comuna_admin + QStringLiteral("/Startup"),
+         comuna_admin + QStringLiteral("/Startup/Foo.lnk")},
+        {"restore, Startup inside the move", true, true, usuari, comuna_admin + QStringLiteral("/Startup"),
+         comuna_admin + QStringLiteral("/Startup/Foo.lnk")},
+        {"restore, Programs inside the move", true, true, programs, comuna_admin,
+         comuna_admin + QStringLiteral("/Startup/Foo.lnk")},
+        {"disable, Startup before the move", false, false, usuari, programes, QString()},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.que);
+        const BackupArrencada b = desactivar_un();
+        const QString desactivat = QDir::fromNativeSeparators(b.disabled_path);
+        const QString aparcada = c.carpeta + QStringLiteral(" aparcada");
+        MovimentAmbCarpetaCanviada moviment(c.dins, c.carpeta, aparcada, c.fora);
+        QString missatge;
+        bool ok = true;
+        {
+            plataforma::Substitucio<plataforma::MovimentFitxers> s(moviment);
+            if (c.restaurar) {
+                const auto r = restaurar_entrada_arrencada(b.id);
+                ok = r.ok;
+                missatge = r.missatge;
+            } else {
+                // The entry's own file is back in its folder first, so that a disable has one to take.
+                ASSERT_TRUE(proves::renomenar(desactivat, usuari + QStringLiteral("/Foo.lnk")));
+                const auto r = desactivar_entrada_arrencada(ENTRADA_FOO);
+                ok = r.ok;
+                missatge = r.missatge;
+            }
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_NE(missatge, QStringLiteral("Entrada restaurada correctament."));
+        EXPECT_TRUE(missatge.contains(QStringLiteral("és un enllaç, una unió o un punt de muntatge")))
+            << missatge.toStdString();
+        // Nothing in the administrators' folders, nothing taken from them.
+        if (!c.on_arribaria.isEmpty()) {
+            EXPECT_FALSE(proves::hi_es(c.on_arribaria));
+        }
+        EXPECT_EQ(llegir(programes + QStringLiteral("/Foo.lnk")), QByteArray("de l'administrador"));
+        moviment.desfer();
+        if (c.restaurar) {
+            // Where it was, and said so; the record still active.
+            EXPECT_TRUE(missatge.contains(QDir::toNativeSeparators(desactivat))) << missatge.toStdString();
+            EXPECT_EQ(llegir(desactivat), QByteArray("enllaç"));
+            EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
+            const auto registres = carregar_backup_arrencada();
+            EXPECT_TRUE(std::any_of(registres.begin(), registres.end(),
+                                    [&](const BackupArrencada& x) { return x.id == b.id && x.active; }));
+            // The real folders back: the same record restores.
+            const auto r = restaurar_entrada_arrencada(b.id);
+            EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+        } else {
+            EXPECT_EQ(llegir(usuari + QStringLiteral("/Foo.lnk")), QByteArray("enllaç"));
+        }
+        ASSERT_TRUE(QFile::remove(usuari + QStringLiteral("/Foo.lnk")));
     }
 }
 

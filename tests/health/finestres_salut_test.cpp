@@ -206,9 +206,11 @@ TEST(FinestraActualitzacions, CartesFiltresIReiniciPendent) {
     EXPECT_EQ(vista->parentWidget(), f);
     EXPECT_TRUE(text_de(vista).contains(
         QStringLiteral("ORIGEN: C:\\Windows\\System32\\gamingservicesproxy_e.dll.0")));
+    // Elevated, the settings page is the desktop's to open, with the user's rights.
     boto(vista, QStringLiteral("Obrir Windows Update"))->click();
-    ASSERT_EQ(e.shell.predeterminats.size(), 1u);
-    EXPECT_EQ(e.shell.predeterminats[0], "ms-settings:windowsupdate");
+    ASSERT_EQ(e.shell.escriptori.size(), 1u);
+    EXPECT_EQ(e.shell.escriptori[0].fitxer, "ms-settings:windowsupdate");
+    EXPECT_TRUE(e.shell.predeterminats.empty());
     QPushButton* investigar = boto(vista, QStringLiteral("Investigar fitxer"));
     ASSERT_TRUE(investigar->isEnabled());
     investigar->click();

@@ -642,4 +642,34 @@ TEST(BitLocker, ObrirLaPaginaDeWindows) {
     EXPECT_EQ(guio[0].text, u"No s'ha pogut obrir la configuració de BitLocker:\nsense shell"_s);
 }
 
+// Elevated, Control Panel and the settings page are the user's, opened by the desktop's
+// shell: this copy's own would resolve them through the user's classes, as administrator.
+TEST(BitLocker, ElevatLaPaginaIElTaulerDeControlPassenPerLEscriptori) {
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    ShellFals shell;
+    plataforma::Substitucio<plataforma::Shell> s(shell);
+    shell.predeterminat_ok = true;
+    EXPECT_TRUE(obrir_configuracio_bitlocker_vardel(nullptr));
+    ASSERT_EQ(shell.escriptori.size(), 1u);
+    EXPECT_EQ(shell.escriptori[0].fitxer, "ms-settings:deviceencryption");
+
+    shell.escriptori_refusa = {"ms-settings:deviceencryption"};
+    EXPECT_TRUE(obrir_configuracio_bitlocker_vardel(nullptr));
+    ASSERT_EQ(shell.escriptori.size(), 3u);
+    EXPECT_EQ(shell.escriptori[2].fitxer, "C:\\Windows\\System32\\control.exe");
+    EXPECT_EQ(shell.escriptori[2].parametres, "/name Microsoft.BitLockerDriveEncryption");
+
+    shell.escriptori_ok = false;
+    QWidget pare;
+    DialegsGuionats guio;
+    EXPECT_FALSE(obrir_configuracio_bitlocker_vardel(&pare));
+    ASSERT_EQ(guio.size(), 1u);
+    EXPECT_TRUE(guio[0].text.startsWith(
+        u"No s'ha pogut obrir la configuració de BitLocker:\nVardel s'executa com a administrador"_s))
+        << guio[0].text.toStdString();
+    EXPECT_TRUE(shell.predeterminats.empty());
+    EXPECT_TRUE(shell.crides.empty());
+}
+
 }  // namespace

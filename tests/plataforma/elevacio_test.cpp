@@ -148,6 +148,71 @@ TEST(ElevacioObrir, ElevatNomesAmbElsDretsDeLUsuari) {
     EXPECT_TRUE(shell.inicis[2].com_escriptori);
 }
 
+// The shell's own members, which every window calls, decide it too: no window reaches this
+// copy's own ShellExecute or CreateProcess while it is elevated, whichever it calls.
+TEST(ElevacioObrir, ElShellMateixNoObreResAmbElsDretsDeLaCopiaElevada) {
+    proves::EntornFals entorn;
+    proves::ShellFals shell;
+    Substitucio<Entorn> s1(entorn);
+    Substitucio<Shell> s2(shell);
+    Shell& obridor = Shell::actual();
+    std::string error;
+    shell.predeterminat_ok = true;
+    shell.codi = 42;
+
+    // Not elevated: this process's own shell, verbs and working folder as asked.
+    EXPECT_TRUE(obridor.obrir_predeterminat("ms-settings:startupapps", error));
+    EXPECT_EQ(obridor.executar("open", "C:\\Windows\\System32\\control.exe", "/name X").codi, 42);
+    EXPECT_EQ(obridor.executar("runas", "C:\\Vardel\\Vardel.exe", "", "C:\\Vardel").codi, 42);
+    EXPECT_TRUE(obridor.iniciar_programa("C:\\x\\navegador.exe", {"https://a"}, error));
+    EXPECT_EQ(shell.predeterminats, std::vector<std::string>{"ms-settings:startupapps"});
+    ASSERT_EQ(shell.crides.size(), 2u);
+    EXPECT_EQ(shell.crides[1].verb, "runas");
+    EXPECT_EQ(shell.crides[1].carpeta, "C:\\Vardel");
+    ASSERT_EQ(shell.inicis.size(), 1u);
+    EXPECT_FALSE(shell.inicis[0].com_escriptori);
+    EXPECT_TRUE(shell.escriptori.empty());
+
+    // Elevated: every default action through the desktop's shell; another verb not at all.
+    entorn.administrador = true;
+    shell.predeterminats.clear();
+    shell.crides.clear();
+    EXPECT_TRUE(obridor.obrir_predeterminat("ms-settings:startupapps", error));
+    for (const char* verb : {"open", ""}) {
+        const ResultatShell r = obridor.executar(verb, "C:\\Windows\\System32\\control.exe", "/name X");
+        EXPECT_TRUE(r.cridat) << verb;
+        EXPECT_GT(r.codi, 32) << verb;
+    }
+    EXPECT_TRUE(obridor.iniciar_programa("C:\\x\\navegador.exe", {"https://a"}, error));
+    ASSERT_EQ(shell.escriptori.size(), 3u);
+    EXPECT_EQ(shell.escriptori[0].fitxer, "ms-settings:startupapps");
+    EXPECT_EQ(shell.escriptori[1].fitxer, "C:\\Windows\\System32\\control.exe");
+    EXPECT_EQ(shell.escriptori[2].parametres, "/name X");
+    ASSERT_EQ(shell.inicis.size(), 2u);
+    EXPECT_TRUE(shell.inicis[1].com_escriptori);
+    const ResultatShell runas = obridor.executar("runas", "C:\\Users\\prova\\Downloads\\x.exe", "");
+    EXPECT_FALSE(runas.cridat);
+    EXPECT_NE(runas.error.find("«runas»"), std::string::npos) << runas.error;
+    EXPECT_EQ(shell.escriptori.size(), 3u);
+
+    // No desktop's shell: nothing, with the reason.
+    shell.escriptori_ok = false;
+    error.clear();
+    EXPECT_FALSE(obridor.obrir_predeterminat("ms-settings:startupapps", error));
+    EXPECT_NE(error.find("Vardel s'executa com a administrador"), std::string::npos) << error;
+    EXPECT_FALSE(obridor.executar("open", "C:\\Windows\\System32\\control.exe", "").cridat);
+    EXPECT_FALSE(obridor.iniciar_programa("C:\\x\\navegador.exe", {}, error));
+    EXPECT_TRUE(shell.predeterminats.empty());
+    EXPECT_TRUE(shell.crides.empty());
+    EXPECT_EQ(shell.inicis.size(), 3u);
+    EXPECT_TRUE(shell.inicis[2].com_escriptori);
+
+    // Off Windows nothing is elevated.
+    entorn.windows = false;
+    EXPECT_TRUE(obridor.obrir_predeterminat("ms-settings:startupapps", error));
+    EXPECT_EQ(shell.predeterminats.size(), 1u);
+}
+
 #ifndef _WIN32
 class ElevacioCami : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 
 #include "plataforma/fitxers.h"
 #include "suport/espai_muntatge.h"
+#include "suport/falsos.h"
 #include "suport/vigilant.h"
 
 namespace {
@@ -310,6 +311,127 @@ TEST(ProvarCreacio, DiuElMotiuDelSistemaINoDeixaRes) {
     EXPECT_FALSE(error->sense_espai);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("fitxer")});
+// Another program turns a folder of the move into a link, once the move has opened its folders
+// and just before the rename.
+class MovimentAmbCarpetaCanviada : public MovimentFitxers {
+public:
+    MovimentAmbCarpetaCanviada(QString carpeta, QString aparcada, QString fora)
+        : carpeta_(std::move(carpeta)), aparcada_(std::move(aparcada)), fora_(std::move(fora)) {}
+
+protected:
+    void abans_de_moure(const std::string&, const std::string&) const override {
+        QFile::rename(carpeta_, aparcada_);
+        QFile::link(fora_, carpeta_);
+    }
+
+private:
+    QString carpeta_;
+    QString aparcada_;
+    QString fora_;
+};
+
+// The folders a move must take as their paths name them, walked from the profile (here the
+// test's folder), never through a link, and still theirs when the file has arrived.
+TEST(MovimentFitxers, UnaCarpetaDirectaNoPortaElFitxerEnlloMes) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    vardel::proves::EntornFals entorn;
+    entorn.usuari = tmp.path().toStdString();
+    const vardel::plataforma::Substitucio<vardel::plataforma::Entorn> s(entorn);
+    const QString origen = tmp.filePath(QStringLiteral("dades/apartat.lnk"));
+    const QString startup = tmp.filePath(QStringLiteral("Menu/Startup"));
+    const QString fora = tmp.filePath(QStringLiteral("Administradors"));
+    const std::string desti = (startup + QStringLiteral("/Foo.lnk")).toStdString();
+    const vardel::plataforma::CarpetesDirectes directa_desti{.origen = false, .desti = true};
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("dades"))));
+    ASSERT_TRUE(QDir().mkpath(fora + QStringLiteral("/Startup")));
+    const auto enllac = [&](const QString& carpeta) {
+        return "La carpeta " + carpeta.toStdString() + " és un enllaç, una unió o un punt de muntatge";
+    };
+    const std::string on_es = " El fitxer no s'ha mogut i continua a " + origen.toStdString() + ".";
+    const auto res_fora = [&] {
+        return QDir(fora).entryList(QDir::Files | QDir::Hidden).isEmpty() &&
+               QDir(fora + QStringLiteral("/Startup")).entryList(QDir::Files | QDir::Hidden).isEmpty();
+    };
+    escriure(origen, "enllaç");
+
+    // Startup, or "Menu" above it, a link already: refused, nothing moved.
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("Menu"))));
+    ASSERT_TRUE(QFile::link(fora, startup));
+    std::string text = MovimentFitxers::actual().moure(origen.toStdString(), desti, directa_desti);
+    EXPECT_EQ(text.rfind(enllac(startup), 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(on_es)) << text;
+    ASSERT_TRUE(QFile::remove(startup));
+    ASSERT_TRUE(QDir().rmdir(tmp.filePath(QStringLiteral("Menu"))));
+    ASSERT_TRUE(QFile::link(fora, tmp.filePath(QStringLiteral("Menu"))));
+    text = MovimentFitxers::actual().moure(origen.toStdString(), desti, directa_desti);
+    EXPECT_EQ(text.rfind(enllac(tmp.filePath(QStringLiteral("Menu"))), 0), 0u) << text;
+    EXPECT_TRUE(res_fora());
+    EXPECT_EQ(llegir(origen), QByteArray("enllaç"));
+    ASSERT_TRUE(QFile::remove(tmp.filePath(QStringLiteral("Menu"))));
+    ASSERT_TRUE(QDir().mkpath(startup));
+
+    // Startup turned into a link inside the move: the file came to the folder opened, which the
+    // path no longer names, and went back.
+    const MovimentAmbCarpetaCanviada canvi(startup, startup + QStringLiteral(" aparcada"),
+                                           fora + QStringLiteral("/Startup"));
+    text = canvi.moure(origen.toStdString(), desti, directa_desti);
+    EXPECT_EQ(text.rfind(enllac(startup), 0), 0u) << text;
+    EXPECT_TRUE(text.ends_with(on_es)) << text;
+    EXPECT_EQ(llegir(origen), QByteArray("enllaç"));
+    EXPECT_TRUE(res_fora());
+    EXPECT_TRUE(QDir(startup + QStringLiteral(" aparcada")).isEmpty());
+    ASSERT_TRUE(QFile::remove(startup));
+    ASSERT_TRUE(QFile::rename(startup + QStringLiteral(" aparcada"), startup));
+
+    // The folder it leaves, when asked for: behind a link, nothing is taken from where it leads.
+    escriure(fora + QStringLiteral("/Victima.lnk"), "de l'administrador");
+    const QString dades_enllac = tmp.filePath(QStringLiteral("enllac"));
+    ASSERT_TRUE(QFile::link(fora, dades_enllac));
+    text = MovimentFitxers::actual().moure((dades_enllac + QStringLiteral("/Victima.lnk")).toStdString(),
+                                           desti, {.origen = true, .desti = true});
+    EXPECT_EQ(text.rfind(enllac(dades_enllac), 0), 0u) << text;
+    EXPECT_EQ(llegir(fora + QStringLiteral("/Victima.lnk")), QByteArray("de l'administrador"));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(desti)));
+
+    // Nothing in the way: the move goes through.
+    EXPECT_EQ(MovimentFitxers::actual().moure(origen.toStdString(), desti, {.origen = true, .desti = true}),
+              "");
+    EXPECT_EQ(llegir(QString::fromStdString(desti)), QByteArray("enllaç"));
+}
+
+// Across volumes the copy that reached a folder its path no longer names goes, and the
+// original stays.
+TEST(MovimentFitxers, EntreVolumsUnaCarpetaDirectaCanviadaNoRepLaCopia) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    struct stat a {
+    }, b{};
+    if (::stat(tmp.path().toUtf8().constData(), &a) != 0 || ::stat("/dev/shm", &b) != 0 ||
+        a.st_dev == b.st_dev) {
+        GTEST_SKIP() << "no second file system here";
+    }
+    QTemporaryDir altre(QStringLiteral("/dev/shm/vardel-XXXXXX"));
+    ASSERT_TRUE(altre.isValid());
+    vardel::proves::EntornFals entorn;
+    entorn.usuari = altre.path().toStdString();
+    const vardel::plataforma::Substitucio<vardel::plataforma::Entorn> s(entorn);
+    const QString origen = tmp.filePath(QStringLiteral("f.lnk"));
+    const QString startup = altre.filePath(QStringLiteral("Startup"));
+    const QString fora = altre.filePath(QStringLiteral("Administradors"));
+    ASSERT_TRUE(QDir().mkpath(startup));
+    ASSERT_TRUE(QDir().mkpath(fora));
+    escriure(origen, "enllaç");
+    const MovimentAmbCarpetaCanviada canvi(startup, startup + QStringLiteral(" aparcada"), fora);
+    const std::string text =
+        canvi.moure(origen.toStdString(), (startup + QStringLiteral("/f.lnk")).toStdString(),
+                    {.origen = false, .desti = true});
+    EXPECT_TRUE(text.ends_with(" El fitxer no s'ha mogut i continua a " + origen.toStdString() + "."))
+        << text;
+    EXPECT_EQ(llegir(origen), QByteArray("enllaç"));
+    EXPECT_TRUE(noms(startup + QStringLiteral(" aparcada")).isEmpty())
+        << noms(startup + QStringLiteral(" aparcada")).join(u',').toStdString();
+    EXPECT_TRUE(noms(fora).isEmpty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -172,12 +173,14 @@ public:
     bool predeterminat_ok = false;
     std::vector<std::string> predeterminats;
 
-    plataforma::ResultatShell executar(const std::string& verb, const std::string& fitxer,
-                                       const std::string& parametres, const std::string& carpeta) override {
+    // This process's own shell: what the copy opens or starts when it is not elevated.
+    plataforma::ResultatShell executar_propi(const std::string& verb, const std::string& fitxer,
+                                             const std::string& parametres,
+                                             const std::string& carpeta) override {
         crides.push_back({verb, fitxer, parametres, carpeta});
         return {cridat, codi, cridat ? std::string() : std::string("sense shell")};
     }
-    bool obrir_predeterminat(const std::string& adreca, std::string& error) override {
+    bool obrir_predeterminat_propi(const std::string& adreca, std::string& error) override {
         predeterminats.push_back(adreca);
         if (!predeterminat_ok) error = "refusat";
         return predeterminat_ok;
@@ -192,8 +195,8 @@ public:
     std::vector<Inici> inicis;
     bool inici_ok = true;
     bool escriptori_ok = true;
-    bool iniciar_programa(const std::string& programa, const std::vector<std::string>& arguments,
-                          std::string& error) override {
+    bool iniciar_programa_propi(const std::string& programa, const std::vector<std::string>& arguments,
+                                std::string& error) override {
         inicis.push_back({programa, arguments, false});
         if (!inici_ok) error = "no s'ha pogut iniciar";
         return inici_ok;
@@ -204,13 +207,17 @@ public:
         if (!escriptori_ok) error = "Explorer no respon";
         return escriptori_ok;
     }
-    // What the desktop's shell was asked to open or run: file and parameters.
+    // What the desktop's shell was asked to open or run: file and parameters. It refuses
+    // everything without `escriptori_ok`, and the files in `escriptori_refusa`.
     std::vector<Crida> escriptori;
+    std::vector<std::string> escriptori_refusa;
     bool executar_com_escriptori(const std::string& fitxer, const std::string& parametres,
                                  std::string& error) override {
         escriptori.push_back({"", fitxer, parametres, ""});
-        if (!escriptori_ok) error = "Explorer no respon";
-        return escriptori_ok;
+        const bool ok = escriptori_ok && std::find(escriptori_refusa.begin(), escriptori_refusa.end(),
+                                                   fitxer) == escriptori_refusa.end();
+        if (!ok) error = "Explorer no respon";
+        return ok;
     }
 };
 

@@ -6,7 +6,9 @@
 
 #include "plataforma/directoris.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/maneta_win.h"
 #include "plataforma/processos.h"
+#include "plataforma/reanomenar_win.h"
 #include "suport_win.h"
 
 namespace {
@@ -319,6 +321,135 @@ TEST(Fitxers, TipusDelNomIProvaDeCreacio) {
     HANDLE cerca = FindFirstFileW((carpeta / L"*.tmp").c_str(), &dades);
     EXPECT_EQ(cerca, INVALID_HANDLE_VALUE) << vardel::proves::a_utf8(dades.cFileName);
     if (cerca != INVALID_HANDLE_VALUE) FindClose(cerca);
+// A rename by handle goes into the folder open as the other handle, under the name given, and
+// never over a file that is there; with no folder, to a whole path.
+TEST(Fitxers, UnReanomenamentRelatiuAUnaCarpetaOberta) {
+    using vardel::plataforma::win::Maneta;
+    using vardel::plataforma::win::reanomenar_a_carpeta;
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Startup").c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Càrrega.lnk", "enllaç"));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Altre.lnk", "altre"));
+    const Maneta startup(CreateFileW((carpeta / L"Startup").c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    ASSERT_TRUE(startup.valida());
+    const auto obrir = [&](const wchar_t* nom) {
+        return Maneta(CreateFileW((carpeta / nom).c_str(), DELETE | SYNCHRONIZE,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    };
+    Maneta carrega = obrir(L"Càrrega.lnk");
+    ASSERT_TRUE(carrega.valida());
+    // (Read only once closed: it is open with DELETE access.)
+    EXPECT_EQ(reanomenar_a_carpeta(carrega.get(), startup.get(), L"Foo ç.lnk"), 0u);
+    EXPECT_TRUE(existeix(carpeta / L"Startup\\Foo ç.lnk"));
+    EXPECT_FALSE(existeix(carpeta / L"Càrrega.lnk"));
+
+    Maneta altre = obrir(L"Altre.lnk");
+    ASSERT_TRUE(altre.valida());
+    const DWORD codi = reanomenar_a_carpeta(altre.get(), startup.get(), L"Foo ç.lnk");
+    EXPECT_TRUE(codi == ERROR_ALREADY_EXISTS || codi == ERROR_FILE_EXISTS) << codi;
+    EXPECT_TRUE(existeix(carpeta / L"Startup\\Foo ç.lnk"));
+    EXPECT_TRUE(existeix(carpeta / L"Altre.lnk"));
+
+    // Back by a whole path, as a move that must be undone.
+    EXPECT_EQ(reanomenar_a_carpeta(carrega.get(), nullptr, L"\\\\?\\" + (carpeta / L"Càrrega.lnk")), 0u);
+    EXPECT_FALSE(existeix(carpeta / L"Startup\\Foo ç.lnk"));
+    carrega.reiniciar();
+    altre.reiniciar();
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Càrrega.lnk"), "enllaç");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Altre.lnk"), "altre");
+}
+
+// The same folder reached through Wine's drive Z:, whose path runs through the link
+// dosdevices\c: to the prefix's drive C: as a junction would.
+std::string per_la_unitat_z(const std::wstring& ruta) {
+    using Fn = char*(CDECL*)(LPCWSTR);
+    const auto unix = reinterpret_cast<Fn>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (unix == nullptr) return {};
+    char* nom = unix(ruta.c_str());
+    if (nom == nullptr) return {};
+    std::string z = std::string("Z:") + nom;
+    HeapFree(GetProcessHeap(), 0, nom);
+    for (char& c : z)
+        if (c == '/') c = '\\';
+    return z;
+}
+
+TEST(Fitxers, UnaCarpetaDirectaNoEsPotNomenarPerUnEnllac) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Startup").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"dades").c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"dades\\Foo.lnk", "enllaç"));
+    const MovimentFitxers& moviment = MovimentFitxers::actual();
+    const vardel::plataforma::CarpetesDirectes directes{.origen = true, .desti = true};
+    // Named as it is: the move goes through, both folders checked.
+    EXPECT_EQ(moviment.moure(carpeta.utf8(L"dades\\Foo.lnk"), carpeta.utf8(L"Startup\\Foo.lnk"), directes),
+              "");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Startup\\Foo.lnk"), "enllaç");
+
+    const std::string startup_z = per_la_unitat_z(carpeta / L"Startup");
+    if (startup_z.empty()) GTEST_SKIP() << "not Wine: no drive Z: reaching the same folder through a link";
+    const std::string dades = carpeta.utf8(L"dades\\Foo.lnk");
+    const std::string text = moviment.moure(carpeta.utf8(L"Startup\\Foo.lnk"), startup_z + "\\Bar.lnk",
+                                            {.origen = false, .desti = true});
+    EXPECT_EQ(text.rfind("La carpeta " + startup_z + " ", 0), 0u) << text;
+    EXPECT_NE(text.find("El fitxer no s'ha mogut i continua a " + carpeta.utf8(L"Startup\\Foo.lnk") + "."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Startup\\Foo.lnk"), "enllaç");
+    EXPECT_FALSE(existeix(carpeta / L"Startup\\Bar.lnk"));
+    // The folder it leaves, the same.
+    EXPECT_NE(moviment.moure(startup_z + "\\Foo.lnk", dades, directes).find("El fitxer no s'ha mogut"),
+              std::string::npos);
+    EXPECT_FALSE(existeix(carpeta / L"dades\\Foo.lnk"));
+    // Where neither folder must be direct, the path is followed, as ever.
+    EXPECT_EQ(moviment.moure(carpeta.utf8(L"Startup\\Foo.lnk"), startup_z + "\\Bar.lnk"), "");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Startup\\Bar.lnk"), "enllaç");
+}
+
+// Another program renames the Startup folder, or the folder above it, and puts a folder of its
+// own in its place, once the move has opened the Startup folder and just before the rename.
+class MovimentAmbCarpetaCanviada : public MovimentFitxers {
+public:
+    explicit MovimentAmbCarpetaCanviada(const CarpetaTemporal& c) : carpeta_(c) {}
+    mutable BOOL startup_apartada = FALSE;
+    mutable BOOL programs_apartada = FALSE;
+
+protected:
+    void abans_de_moure(const std::string&, const std::string&) const override {
+        startup_apartada = MoveFileExW((carpeta_ / L"Programs\\Startup").c_str(),
+                                       (carpeta_ / L"Programs\\Startup aparcada").c_str(), 0);
+        programs_apartada =
+            MoveFileExW((carpeta_ / L"Programs").c_str(), (carpeta_ / L"Programs aparcada").c_str(), 0);
+        CreateDirectoryW((carpeta_ / L"Programs").c_str(), nullptr);
+        CreateDirectoryW((carpeta_ / L"Programs\\Startup").c_str(), nullptr);
+    }
+
+private:
+    const CarpetaTemporal& carpeta_;
+};
+
+TEST(Fitxers, UnaCarpetaCanviadaDuranElMovimentNoRepElFitxer) {
+    const CarpetaTemporal carpeta;
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Programs").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Programs\\Startup").c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"apartat.lnk", "enllaç"));
+    const MovimentAmbCarpetaCanviada moviment(carpeta);
+    const std::string text =
+        moviment.moure(carpeta.utf8(L"apartat.lnk"), carpeta.utf8(L"Programs\\Startup\\Foo.lnk"),
+                       {.origen = false, .desti = true});
+    // The folder the move holds keeps its name; the one above it does not.
+    EXPECT_FALSE(moviment.startup_apartada);
+    ASSERT_TRUE(moviment.programs_apartada);
+    EXPECT_NE(text.find("El fitxer no s'ha mogut i continua a " + carpeta.utf8(L"apartat.lnk") + "."),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(llegir_fitxer(carpeta / L"apartat.lnk"), "enllaç");
+    EXPECT_FALSE(existeix(carpeta / L"Programs\\Startup\\Foo.lnk"));
+    EXPECT_FALSE(existeix(carpeta / L"Programs aparcada\\Startup\\Foo.lnk"));
 }
 
 }  // namespace
