@@ -11,6 +11,7 @@
 #include "plataforma/entorn.h"
 #include "plataforma/esborrat_segur.h"
 #include "plataforma/maneta_win.h"
+#include "plataforma/reanomenar_win.h"
 #include "plataforma/utf16_win.h"
 
 namespace vardel::plataforma {
@@ -35,29 +36,11 @@ double temps_edat(const LARGE_INTEGER& escrit, const LARGE_INTEGER& creat) {
     return std::max(segons(escrit), segons(creat));
 }
 
-// A path without the extended prefix ("\\?\UNC\" back to "\\").
-std::wstring sense_prefix(const std::wstring& ruta) {
-    if (ruta.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + ruta.substr(8);
-    if (ruta.rfind(L"\\\\?\\", 0) == 0) return ruta.substr(4);
-    return ruta;
-}
+using win::sense_prefix;
 
 // Where the handle really leads, without the extended prefix; empty when the system cannot
 // tell (then nothing is taken as inside).
-std::wstring ruta_final(HANDLE h) {
-    std::wstring buffer(512, L'\0');
-    for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return {};
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            break;
-        }
-        buffer.assign(n + 1, L'\0');
-    }
-    return sense_prefix(buffer);
-}
+std::wstring ruta_final(HANDLE h) { return sense_prefix(win::ruta_final(h)); }
 
 bool iguals(std::wstring_view a, std::wstring_view b) {
     return a.size() == b.size() && CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(),

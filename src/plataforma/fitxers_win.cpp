@@ -319,6 +319,12 @@ std::wstring ruta_final(HANDLE h) {
     }
 }
 
+std::wstring sense_prefix(const std::wstring& ruta) {
+    if (ruta.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + ruta.substr(8);
+    if (ruta.rfind(L"\\\\?\\", 0) == 0) return ruta.substr(4);
+    return ruta;
+}
+
 }  // namespace win
 
 namespace {

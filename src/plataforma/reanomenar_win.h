@@ -21,4 +21,7 @@ DWORD reanomenar_a_carpeta(HANDLE fitxer, HANDLE carpeta, const std::wstring& no
 // letters); empty, with the last error set, when it cannot be told.
 std::wstring ruta_final(HANDLE h);
 
+// A path without the extended prefix ("\\?\UNC\" back to "\\").
+std::wstring sense_prefix(const std::wstring& ruta);
+
 }  // namespace vardel::plataforma::win

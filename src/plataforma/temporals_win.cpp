@@ -7,6 +7,7 @@
 
 #include "plataforma/entorn.h"
 #include "plataforma/maneta_win.h"
+#include "plataforma/reanomenar_win.h"
 #include "plataforma/temporals.h"
 #include "plataforma/temporals_intern.h"
 #include "plataforma/utf16_win.h"
@@ -42,22 +43,7 @@ Maneta obrir_carpeta(const std::wstring& ruta, Identitat& id, DWORD acces, bool 
 }
 
 // Where the handle leads, without the extended prefix: what netejar_arbre compares with.
-std::string ruta_final(HANDLE h) {
-    std::wstring buffer(512, L'\0');
-    for (;;) {
-        const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()),
-                                                  FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (n == 0) return {};
-        if (n < buffer.size()) {
-            buffer.resize(n);
-            break;
-        }
-        buffer.assign(n + 1, L'\0');
-    }
-    if (buffer.rfind(L"\\\\?\\UNC\\", 0) == 0) return a_utf8(L"\\\\" + buffer.substr(8));
-    if (buffer.rfind(L"\\\\?\\", 0) == 0) return a_utf8(buffer.substr(4));
-    return a_utf8(buffer);
-}
+std::string ruta_final(HANDLE h) { return a_utf8(win::sense_prefix(win::ruta_final(h))); }
 
 // A folder that the copy made, held open.
 struct Feta {
