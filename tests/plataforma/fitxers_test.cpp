@@ -311,6 +311,8 @@ TEST(ProvarCreacio, DiuElMotiuDelSistemaINoDeixaRes) {
     EXPECT_FALSE(error->sense_espai);
     EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("fitxer")});
+}
+
 // Another program turns a folder of the move into a link, once the move has opened its folders
 // and just before the rename.
 class MovimentAmbCarpetaCanviada : public MovimentFitxers {

@@ -321,6 +321,8 @@ TEST(Fitxers, TipusDelNomIProvaDeCreacio) {
     HANDLE cerca = FindFirstFileW((carpeta / L"*.tmp").c_str(), &dades);
     EXPECT_EQ(cerca, INVALID_HANDLE_VALUE) << vardel::proves::a_utf8(dades.cFileName);
     if (cerca != INVALID_HANDLE_VALUE) FindClose(cerca);
+}
+
 // A rename by handle goes into the folder open as the other handle, under the name given, and
 // never over a file that is there; with no folder, to a whole path.
 TEST(Fitxers, UnReanomenamentRelatiuAUnaCarpetaOberta) {
