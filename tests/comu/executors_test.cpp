@@ -290,7 +290,10 @@ TEST(PsJson, ElFillDUnaCopiaElevadaNoRepResDeLUsuari) {
             a_la_llista = a_la_llista || nom == v.nom;
         EXPECT_TRUE(a_la_llista) << nom;
     }
-    EXPECT_EQ(del_fill.at("TEMP"), "C:\\Windows\\Temp");
+    // The copy's own folder under the Windows folder's Temp where it could be made (a real
+    // Windows build makes it), that Temp itself otherwise.
+    const std::string temp = del_fill.at("TEMP");
+    EXPECT_TRUE(temp == "C:\\Windows\\Temp" || temp.rfind("C:\\Windows\\Temp\\Vardel-", 0) == 0) << temp;
     EXPECT_EQ(del_fill.at("SystemRoot"), "C:\\Windows");
     EXPECT_EQ(del_fill.at("PSModulePath"),
               "C:\\Windows\\System32\\WindowsPowerShell\\v1.0\\Modules;C:\\Program Files\\WindowsPowerShell\\Modules");

@@ -1258,11 +1258,6 @@ TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
     ASSERT_NE(altre->pid(), 0u);
     const ProcesQueEspera copia;
     ASSERT_NE(copia.pid(), 0u);
-#ifdef _WIN32
-    constexpr bool ES_WINDOWS = true;
-#else
-    constexpr bool ES_WINDOWS = false;
-#endif
     struct Cas {
         const char* descripcio;
         QString ruta;
@@ -1280,10 +1275,10 @@ TEST_F(ArbreArrencada, LaCarregaTreuNomesLesCopiesATallDelsMovimentsMorts) {
          contingut + "x", false},
         {"a copy of this process, still writing",
          temporal(usuari, QStringLiteral("Foo.lnk"), plataforma::pid_propi()), contingut.left(2), false},
-        // Only Windows tells when a live process started; elsewhere a live pid's copy waits for
-        // the day's bound, since a start counted from boot moves with the clock.
-        {"a restore's partial copy whose pid another program has now",
-         temporal(usuari, QStringLiteral("Foo.lnk"), altre->pid()), contingut.left(3), ES_WINDOWS},
+        // A live process that started before the copy was written may be its writer, whatever
+        // it is called: the copy waits for the day's bound.
+        {"a partial copy whose pid another running program has",
+         temporal(usuari, QStringLiteral("Foo.lnk"), altre->pid()), contingut.left(3), false},
         {"a partial copy of another running copy, started before it wrote it",
          temporal(usuari, QStringLiteral("Foo.lnk"), copia.pid()), contingut.left(3), false},
         {"the name of no record's file", temporal(usuari, QStringLiteral("Bar.lnk"), PID_MORT),
