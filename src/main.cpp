@@ -18,6 +18,10 @@
 
 int main(int argc, char** argv) {
     vardel::plataforma::endurir_proces();
+    // Elevated, before the toolkit, the .NET runtime or any child reads a variable: only the
+    // ones the program names, with the system's own values (the user's programs can set the
+    // rest, and some make a runtime load their DLL).
+    vardel::plataforma::reduir_entorn_copia_elevada();
     // Before the toolkit reads them: a shortcut or a variable the user's programs can set must
     // not make Qt load code from a folder of theirs, elevated least of all.
     vardel::plataforma::treure_variables_carrega_qt();

@@ -269,6 +269,10 @@ std::vector<std::pair<std::string, std::string>> entorn_copia_elevada(const std:
     posar("USERNAME", entorn.nom_usuari());
     for (const char* nom : {"Path", "PATHEXT", "NUMBER_OF_PROCESSORS", "PROCESSOR_ARCHITECTURE", "OS"})
         if (const std::string* valor = valor_de(maquina, nom)) posar(nom, expandir(*valor, r, maquina));
+    // Wine's own system calls read these (its random numbers fail without WINEUSERNAME), and
+    // it adds them to every process it starts anyway; Windows has none.
+    for (const auto& [nom, valor] : entorn.variables_wine())
+        if (valor_de(r, nom) == nullptr) posar(nom, valor);
     return r;
 }
 

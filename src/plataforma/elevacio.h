@@ -50,6 +50,7 @@ const std::vector<VariableCopiaElevada>& variables_copia_elevada();
 // Those variables with their values, TEMP and TMP being `temporals`; a name whose value the
 // system cannot tell is left out, never taken from the environment. The machine's
 // expandable values are expanded with these values and the machine's own, never the user's.
+// Under Wine, Wine's own variables (Entorn::variables_wine) too.
 std::vector<std::pair<std::string, std::string>> entorn_copia_elevada(const std::string& temporals);
 // First thing in main, before the toolkit, the .NET runtime or any child starts: when this copy
 // is elevated on Windows, aplicar_entorn_copia_elevada. Nothing otherwise (tests off Windows

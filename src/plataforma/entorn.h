@@ -44,6 +44,9 @@ public:
     // hidden "=C:" entries) and the C runtime's copy, which Qt reads. Every child started
     // afterwards inherits only these.
     virtual void substituir_entorn(const std::vector<std::pair<std::string, std::string>>& variables);
+    // Under Wine, the variables it keeps its own state in (names beginning with "WINE": its
+    // loader, prefix and Unix user), as this process has them; none on Windows or elsewhere.
+    virtual std::vector<std::pair<std::string, std::string>> variables_wine() const;
     // The account this process runs as, as the system names it (GetUserNameW, the password
     // database elsewhere), never from a variable; empty when it cannot be told.
     virtual std::string nom_usuari() const;

@@ -50,6 +50,10 @@ void Entorn::substituir_entorn(const std::vector<std::pair<std::string, std::str
         if (!nom.empty() && nom.find('=') == std::string::npos) setenv(nom.c_str(), valor.c_str(), 1);
 }
 
+std::vector<std::pair<std::string, std::string>> Entorn::variables_wine() const {
+    return {};
+}
+
 std::string Entorn::nom_usuari() const {
     if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_name != nullptr) return pw->pw_name;
     return {};

@@ -6,6 +6,7 @@
 #include <shlobj.h>
 
 #include <cstdlib>
+#include <cwchar>
 #include <memory>
 #include <vector>
 
@@ -161,6 +162,22 @@ void Entorn::substituir_entorn(const std::vector<std::pair<std::string, std::str
         _wputenv_s(nom_w.c_str(), valor_w.c_str());
         SetEnvironmentVariableW(nom_w.c_str(), valor_w.c_str());
     }
+}
+
+std::vector<std::pair<std::string, std::string>> Entorn::variables_wine() const {
+    std::vector<std::pair<std::string, std::string>> r;
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return r;
+    if (wchar_t* bloc = GetEnvironmentStringsW(); bloc != nullptr) {
+        for (const wchar_t* p = bloc; *p != L'\0'; p += wcslen(p) + 1) {
+            const std::wstring entrada = p;
+            const auto igual = entrada.find(L'=', 1);
+            if (igual == std::wstring::npos || _wcsnicmp(entrada.c_str(), L"WINE", 4) != 0) continue;
+            r.emplace_back(a_utf8(entrada.substr(0, igual)), a_utf8(entrada.substr(igual + 1)));
+        }
+        FreeEnvironmentStringsW(bloc);
+    }
+    return r;
 }
 
 std::string Entorn::nom_usuari() const {

@@ -426,6 +426,24 @@ TEST(ElevacioEntorn, LaCopiaElevadaNomesConservaLesVariablesQueAnomenaAmbElsValo
     EXPECT_EQ(sense_clau.entorn.variables.at("SystemRoot"), "C:\\Windows");
 }
 
+// Wine's own variables stay where Wine runs the copy, and only there.
+TEST(ElevacioEntorn, LesVariablesDeWineNomesQuedenSotaWine) {
+    std::map<bool, std::map<std::string, std::string>> despres;
+    for (const bool wine : {false, true}) {
+        proves::EntornHostil h;
+        h.entorn.wine = wine;
+        h.entorn.variables["WINEUSERNAME"] = "root";
+        h.entorn.variables["WINEPREFIX"] = "/tmp/prefix";
+        reduir_entorn_copia_elevada();
+        despres[wine] = h.entorn.variables;
+    }
+    EXPECT_EQ(despres[false].count("WINEUSERNAME") + despres[false].count("WINEPREFIX"), 0u);
+    auto esperat = despres[false];
+    esperat["WINEUSERNAME"] = "root";
+    esperat["WINEPREFIX"] = "/tmp/prefix";
+    EXPECT_EQ(despres[true], esperat);
+}
+
 // Not elevated, or off Windows where tests choose the platform by variables, nothing changes.
 TEST(ElevacioEntorn, SenseElevacioONoWindowsLEntornQuedaCom_era) {
     for (const auto& [windows, administrador] : {std::pair{true, false}, std::pair{false, true}, std::pair{false, false}}) {

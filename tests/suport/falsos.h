@@ -93,6 +93,15 @@ public:
         variables.clear();
         for (const auto& [nom, valor] : noves) variables[nom] = valor;
     }
+    // Under Wine: the variables named WINE... are its own.
+    bool wine = false;
+    std::vector<std::pair<std::string, std::string>> variables_wine() const override {
+        std::vector<std::pair<std::string, std::string>> r;
+        if (!wine) return r;
+        for (const auto& [nom, valor] : variables)
+            if (nom.rfind("WINE", 0) == 0) r.emplace_back(nom, valor);
+        return r;
+    }
     std::string nom_usuari_sistema = "prova";
     std::string nom_usuari() const override { return nom_usuari_sistema; }
     std::vector<std::string> arguments_propis() const override { return arguments; }

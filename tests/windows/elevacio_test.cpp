@@ -199,7 +199,7 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
     std::set<std::string> permesos;
     for (const VariableCopiaElevada& v : variables_copia_elevada()) permesos.insert(majuscules(v.nom));
     std::map<std::string, std::map<std::string, std::string>> vistes;  // w32, crt, fill
-    std::string propia, sddl, moure;
+    std::string propia, sddl, moure, aleatori, usuari;
     for (const std::string& linia : linies(r.sortida)) {
         const auto espai = linia.find(' ');
         if (espai == std::string::npos) continue;
@@ -208,6 +208,8 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
         if (on == "propia") propia = resta;
         if (on == "sddl") sddl = resta;
         if (on == "moure") moure = resta;
+        if (on == "aleatori") aleatori = resta;
+        if (on == "usuari") usuari = resta;
         if (on != "w32" && on != "crt" && on != "fill") continue;
         const auto igual = resta.find('=', 1);
         vistes[on][majuscules(resta.substr(0, igual))] = igual == std::string::npos ? "" : resta.substr(igual + 1);
@@ -221,7 +223,7 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
         const auto& v = vistes[on];
         ASSERT_FALSE(v.empty()) << r.sortida;
         for (const auto& [nom, valor] : v) {
-            // Wine adds its own to every process it starts, as Windows adds none.
+            // Wine's own state, kept under Wine alone (Windows has none).
             if (nom.rfind("WINE", 0) == 0) continue;
             EXPECT_TRUE(permesos.count(nom)) << nom << "=" << valor;
         }
@@ -237,6 +239,13 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
             EXPECT_EQ(v.at("PATH").find(fals.utf8(L"bin")), std::string::npos) << v.at("PATH");
         }
     }
+    // The narrowed copy still gets random bytes and its account's name from the system: Wine's
+    // own calls read its variables, which it must then keep.
+    EXPECT_EQ(aleatori, "1 0") << r.sortida;
+    wchar_t nom_usuari[257] = {};
+    DWORD mida_nom = 257;
+    ASSERT_TRUE(GetUserNameW(nom_usuari, &mida_nom));
+    EXPECT_EQ(usuari, a_utf8(nom_usuari));
     // Administrators and SYSTEM alone, nothing from above; not renamed while the copy held it;
     // gone with what was in it once the copy ended.
     ASSERT_FALSE(sddl.empty()) << r.sortida;

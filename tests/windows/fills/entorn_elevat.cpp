@@ -2,11 +2,14 @@
 // line as UTF-8: "w32 " its own block, "crt " the C runtime's copy (what Qt reads), and
 // "fill " the block of the child given as its argument (imprimeix_entorn). Last, "temp " the
 // folder made for its temporaries, "sddl " its DACL and "moure " whether it could be renamed
-// while held; it puts a file and a folder in it and removes it before it ends.
+// while held; it puts a file and a folder in it and removes it before it ends. Also what the
+// system still tells the narrowed copy: "aleatori 1" when its cryptographic provider gives
+// random bytes (the way the password's salt is drawn), "usuari " its account's name.
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
 #include <sddl.h>
+#include <wincrypt.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,16 @@ int wmain(int argc, wchar_t** argv) {
     for (const wchar_t* p = bloc; p != nullptr && *p != L'\0'; p += std::wcslen(p) + 1)
         std::printf("w32 %s\n", a_utf8(p).c_str());
     FreeEnvironmentStringsW(bloc);
+    HCRYPTPROV proveidor = 0;
+    unsigned char bytes[16] = {};
+    const bool aleatori = CryptAcquireContextW(&proveidor, nullptr, nullptr, PROV_RSA_FULL,
+                                               CRYPT_VERIFYCONTEXT | CRYPT_SILENT) &&
+                          CryptGenRandom(proveidor, sizeof bytes, bytes);
+    if (proveidor != 0) CryptReleaseContext(proveidor, 0);
+    std::printf("aleatori %d %lu\n", aleatori ? 1 : 0, aleatori ? 0ul : static_cast<unsigned long>(GetLastError()));
+    wchar_t usuari[257] = {};
+    DWORD mida = 257;
+    std::printf("usuari %s\n", GetUserNameW(usuari, &mida) ? a_utf8(usuari).c_str() : "");
     for (wchar_t** e = _wenviron; e != nullptr && *e != nullptr; ++e) std::printf("crt %s\n", a_utf8(*e).c_str());
     vardel::plataforma::PeticioProces peticio;
     peticio.args = {a_utf8(argv[1])};
