@@ -20,12 +20,12 @@
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "core/acces_vardel.h"
+#include "suport/bloqueig_no_fitxer.h"
+#include "suport/disc_ple.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/lectura_fallida.h"
-#include "suport/disc_ple.h"
 #include "suport/torn_ocupat.h"
-#include "suport/vigilant.h"
 
 using namespace Qt::StringLiterals;
 
@@ -441,31 +441,21 @@ TEST_F(Acces, UnaPrimeraEntradaEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
 TEST_F(Acces, UnBloqueigQueNoEsUnFitxerNoAturaNiLaDesadaNiElRestabliment) {
     ASSERT_FALSE(guardar_contrasenya_vardel(u"primera"_s).error);
     const QByteArray abans = llegir();
-    const QString bloqueig = fitxer_torn_magatzem(fitxer_acces_vardel());
-    const QString cua = temporal.filePath(u"cua"_s);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
-    const std::pair<const char*, std::function<bool()>> casos[] = {
-        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
-        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
-    };
-    for (const auto& [nom, posar] : casos) {
-        SCOPED_TRACE(nom);
-        ASSERT_TRUE(posar());
-        const proves::Vigilant vigilant(std::string("the access file with ") + nom + " at its lock",
-                                        std::chrono::seconds(20));
-        QElapsedTimer rellotge;
-        rellotge.start();
-        const ResultatDesament d = guardar_contrasenya_vardel(u"segona"_s);
-        QString motiu;
-        const bool restablerta = restablir_contrasenya_vardel(&motiu);
-        EXPECT_LT(rellotge.elapsed(), 1000);
-        ASSERT_TRUE(d.error);
-        EXPECT_TRUE(d.error->contains(u"(no és un fitxer normal)"_s)) << d.error->toStdString();
-        EXPECT_FALSE(restablerta);
-        EXPECT_TRUE(motiu.contains(u"(no és un fitxer normal)"_s)) << motiu.toStdString();
-        EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
-        ASSERT_TRUE(QFile::remove(bloqueig));
-    }
+    proves::amb_cada_bloqueig_que_no_es_un_fitxer(
+        fitxer_torn_magatzem(fitxer_acces_vardel()), temporal.path(), "the access file", "its lock",
+        std::chrono::seconds(20), [&] {
+            QElapsedTimer rellotge;
+            rellotge.start();
+            const ResultatDesament d = guardar_contrasenya_vardel(u"segona"_s);
+            QString motiu;
+            const bool restablerta = restablir_contrasenya_vardel(&motiu);
+            EXPECT_LT(rellotge.elapsed(), 1000);
+            ASSERT_TRUE(d.error);
+            EXPECT_TRUE(d.error->contains(u"(no és un fitxer normal)"_s)) << d.error->toStdString();
+            EXPECT_FALSE(restablerta);
+            EXPECT_TRUE(motiu.contains(u"(no és un fitxer normal)"_s)) << motiu.toStdString();
+            EXPECT_TRUE(comprovar_contrasenya_vardel(u"primera"_s));
+        });
     EXPECT_EQ(llegir(), abans);
 }
 #endif
@@ -490,10 +480,12 @@ TEST_F(Acces, AmbElDiscPleElRestablimentEsborraIUnaDesadaDiuPerQueNo) {
         ASSERT_TRUE(QFile::remove(fitxer()));
         const ResultatDesament d = guardar_contrasenya_vardel(u"nova"_s);
         ASSERT_TRUE(d.error);
-        EXPECT_EQ(*d.error, u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s.arg(
-                                QDir::toNativeSeparators(fitxer_acces_vardel()),
-                                QDir::toNativeSeparators(fitxer_torn_magatzem(fitxer_acces_vardel())),
-                                QString::fromUtf8(text)));
+        EXPECT_EQ(
+            *d.error,
+            u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s.arg(
+                QDir::toNativeSeparators(fitxer_acces_vardel()),
+                QDir::toNativeSeparators(fitxer_torn_magatzem(fitxer_acces_vardel())),
+                QString::fromUtf8(text)));
         escriure(R"({"version": 1})");
         QString motiu;
         EXPECT_TRUE(restablir_contrasenya_vardel(&motiu)) << motiu.toStdString();

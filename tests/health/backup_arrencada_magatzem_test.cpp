@@ -6,19 +6,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
-#include <functional>
 #include <stdexcept>
 #include <string>
-
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
 
 #include "comu/text.h"
 #include "health/arrencada_windows.h"
 #include "plataforma/entorn.h"
+#include "suport/bloqueig_no_fitxer.h"
 #include "suport/falsos.h"
-#include "suport/vigilant.h"
 
 // The startup backup file read whole: nothing after its list but blanks.
 namespace vardel {
@@ -87,27 +82,18 @@ TEST_F(MagatzemBackupArrencada, UnaLlistaMassaGranNoEsDesa) {
 // each answers at once, refused with the reason, and the list is still read.
 TEST_F(MagatzemBackupArrencada, UnBloqueigQueNoEsUnFitxerNoAturaRes) {
     escriure(R"([{"id": "a", "active": true, "name": "Foo", "kind": "startup_file"}])");
-    const QString bloqueig = backup() + QStringLiteral(".lock");
-    const QString cua = tmp.filePath(QStringLiteral("cua"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
-    const std::pair<const char*, std::function<bool()>> casos[] = {
-        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
-        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
-    };
-    for (const auto& [nom, posar] : casos) {
-        SCOPED_TRACE(nom);
-        ASSERT_TRUE(posar());
-        const proves::Vigilant vigilant(std::string("the startup backup with ") + nom + " at its lock",
-                                        std::chrono::seconds(20));
-        QElapsedTimer rellotge;
-        rellotge.start();
-        EXPECT_EQ(reconciliar_backup_arrencada().registres.size(), 1u);
-        const ResultatRestauracio r = restaurar_entrada_arrencada(QStringLiteral("a"));
-        EXPECT_LT(rellotge.elapsed(), 1000);
-        EXPECT_FALSE(r.ok);
-        EXPECT_TRUE(r.missatge.contains(QStringLiteral("(no és un fitxer normal)"))) << r.missatge.toStdString();
-        ASSERT_TRUE(QFile::remove(bloqueig));
-    }
+    proves::amb_cada_bloqueig_que_no_es_un_fitxer(
+        backup() + QStringLiteral(".lock"), tmp.path(), "the startup backup", "its lock",
+        std::chrono::seconds(20), [&] {
+            QElapsedTimer rellotge;
+            rellotge.start();
+            EXPECT_EQ(reconciliar_backup_arrencada().registres.size(), 1u);
+            const ResultatRestauracio r = restaurar_entrada_arrencada(QStringLiteral("a"));
+            EXPECT_LT(rellotge.elapsed(), 1000);
+            EXPECT_FALSE(r.ok);
+            EXPECT_TRUE(r.missatge.contains(QStringLiteral("(no és un fitxer normal)")))
+                << r.missatge.toStdString();
+        });
 }
 #endif
 

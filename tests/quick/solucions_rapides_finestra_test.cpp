@@ -15,7 +15,6 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -25,6 +24,7 @@
 #include "plataforma/fitxers.h"
 #include "quick/memoria_solucions.h"
 #include "quick/solucions_rapides_finestra.h"
+#include "suport/bloqueig_no_fitxer.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/formes_clau.h"
@@ -32,7 +32,6 @@
 #include "suport/powershell_fals.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/torn_ocupat.h"
-#include "suport/vigilant.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -489,38 +488,29 @@ TEST_F(FinestraSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltrePrograma
 // as the window opens and at each choice: they answer at once, and a confirmation is refused
 // with the reason.
 TEST_F(FinestraSolucions, UnBloqueigQueNoEsUnFitxerNoAturaLaFinestra) {
-    const QString bloqueig = fitxer_torn_magatzem(fitxer_memoria());
-    const QString cua = temporal.filePath(u"cua"_s);
     ASSERT_TRUE(QDir().mkpath(temporal.filePath(u"LurviaVardel"_s)));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
-    const std::pair<const char*, std::function<bool()>> casos[] = {
-        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
-        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
-    };
-    for (const auto& [nom, posar] : casos) {
-        SCOPED_TRACE(nom);
-        ASSERT_TRUE(posar());
-        const proves::Vigilant vigilant(std::string("the quick solutions with ") + nom + " at the memory's lock",
-                                        std::chrono::seconds(30));
-        proves::DialegsGuionats caixes{true};
-        FinestraSolucionsRapides* f = obrir();
-        QElapsedTimer rellotge;
-        rellotge.start();
-        f->select_issue(u"microfon"_s);
-        f->select_issue(u"audio"_s);
-        EXPECT_LT(rellotge.elapsed(), 1000);
-        EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
-        rellotge.restart();
-        f->marcar_com_funcionada();
-        ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }, 5000));
-        EXPECT_LT(rellotge.elapsed(), 1000);
-        ASSERT_EQ(caixes.size(), 2u);
-        EXPECT_EQ(caixes[1].tipus, TipusDialeg::Avis);
-        EXPECT_TRUE(caixes[1].text.contains(u"(no és un fitxer normal)"_s)) << caixes[1].text.toStdString();
-        f->close();
-        proves::processar_esdeveniments();
-        ASSERT_TRUE(QFile::remove(bloqueig));
-    }
+    proves::amb_cada_bloqueig_que_no_es_un_fitxer(
+        fitxer_torn_magatzem(fitxer_memoria()), temporal.path(), "the quick solutions", "the memory's lock",
+        std::chrono::seconds(30), [&] {
+            proves::DialegsGuionats caixes{true};
+            FinestraSolucionsRapides* f = obrir();
+            QElapsedTimer rellotge;
+            rellotge.start();
+            f->select_issue(u"microfon"_s);
+            f->select_issue(u"audio"_s);
+            EXPECT_LT(rellotge.elapsed(), 1000);
+            EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+            rellotge.restart();
+            f->marcar_com_funcionada();
+            ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }, 5000));
+            EXPECT_LT(rellotge.elapsed(), 1000);
+            ASSERT_EQ(caixes.size(), 2u);
+            EXPECT_EQ(caixes[1].tipus, TipusDialeg::Avis);
+            EXPECT_TRUE(caixes[1].text.contains(u"(no és un fitxer normal)"_s))
+                << caixes[1].text.toStdString();
+            f->close();
+            proves::processar_esdeveniments();
+        });
     EXPECT_FALSE(QFileInfo::exists(fitxer_memoria()));
 }
 #endif

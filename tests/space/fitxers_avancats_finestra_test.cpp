@@ -21,19 +21,18 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <atomic>
-#include <functional>
 #include <thread>
 
 #include "comu/finestra_modul.h"
 #include "comu/fitxers.h"
 #include "comu/taula_vardel.h"
 #include "plataforma/directoris.h"
+#include "suport/bloqueig_no_fitxer.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/torn_ocupat.h"
-#include "suport/vigilant.h"
 
 namespace vardel {
 namespace {
@@ -339,31 +338,21 @@ TEST_F(FinestraAvancats, UnBloqueigQueNoEsUnFitxerNoAturaLaFinestra) {
     decidir(DECISIO_CONSERVAR);
     delete finestra;
     finestra = nullptr;
-    const QString bloqueig = fitxer_torn_magatzem(ruta_decisions());
-    const QString cua = dades.filePath(u"cua"_s);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
-    const std::pair<const char*, std::function<bool()>> casos[] = {
-        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
-        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
-    };
-    for (const auto& [nom, posar] : casos) {
-        SCOPED_TRACE(nom);
-        ASSERT_TRUE(posar());
-        const proves::Vigilant vigilant(std::string("the advanced files with ") + nom + " at the decisions' lock",
-                                        std::chrono::seconds(30));
-        QElapsedTimer rellotge;
-        rellotge.start();
-        {
-            const FinestraFitxersAvancats oberta(nullptr);
-            EXPECT_EQ(oberta.magatzem().decisions().size(), 1u);
-        }
-        EXPECT_LT(rellotge.elapsed(), 1000);
-        const MagatzemDecisionsDuplicats::Canvi canvi =
-            MagatzemDecisionsDuplicats::desar(ruta_decisions(), u"hash"_s, u"/x"_s, DECISIO_SOBRANT);
-        ASSERT_TRUE(canvi.error);
-        EXPECT_TRUE(canvi.error->contains(u"(no és un fitxer normal)"_s)) << canvi.error->toStdString();
-        ASSERT_TRUE(QFile::remove(bloqueig));
-    }
+    proves::amb_cada_bloqueig_que_no_es_un_fitxer(
+        fitxer_torn_magatzem(ruta_decisions()), dades.path(), "the advanced files", "the decisions' lock",
+        std::chrono::seconds(30), [&] {
+            QElapsedTimer rellotge;
+            rellotge.start();
+            {
+                const FinestraFitxersAvancats oberta(nullptr);
+                EXPECT_EQ(oberta.magatzem().decisions().size(), 1u);
+            }
+            EXPECT_LT(rellotge.elapsed(), 1000);
+            const MagatzemDecisionsDuplicats::Canvi canvi =
+                MagatzemDecisionsDuplicats::desar(ruta_decisions(), u"hash"_s, u"/x"_s, DECISIO_SOBRANT);
+            ASSERT_TRUE(canvi.error);
+            EXPECT_TRUE(canvi.error->contains(u"(no és un fitxer normal)"_s)) << canvi.error->toStdString();
+        });
 }
 #endif
 

@@ -11,7 +11,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <limits>
 #include <optional>
 #include <vector>
@@ -19,11 +18,11 @@
 #include "comu/rellotge.h"
 #include "plataforma/fitxers.h"
 #include "space/historial_analisis.h"
+#include "suport/bloqueig_no_fitxer.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/fixtures.h"
 #include "suport/sense_dret_lectura.h"
-#include "suport/vigilant.h"
 
 namespace vardel {
 namespace {
@@ -557,26 +556,18 @@ TEST_F(Historial, UnaAnalisiQueFariaLHistorialMassaGranNoEsDesaIElDeixaLlegible)
 // the record is refused at once with the reason.
 TEST_F(Historial, UnBloqueigQueNoEsUnFitxerNoAturaElRegistre) {
     QDir().mkpath(QFileInfo(ruta).absolutePath());
-    const QString bloqueig = ruta + QStringLiteral(".lock");
-    const QString cua = dir.filePath(QStringLiteral("cua"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
-    const std::pair<const char*, std::function<bool()>> casos[] = {
-        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(bloqueig).constData(), 0600) == 0; }},
-        {"a link to a FIFO", [&] { return QFile::link(cua, bloqueig); }},
-    };
-    for (const auto& [nom, posar] : casos) {
-        SCOPED_TRACE(nom);
-        ASSERT_TRUE(posar());
-        const proves::Vigilant vigilant(std::string("the history's record with ") + nom + " at its lock",
-                                        std::chrono::seconds(20));
-        QElapsedTimer rellotge;
-        rellotge.start();
-        const RegistreSnapshot r = registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
-        EXPECT_LT(rellotge.elapsed(), 1000);
-        ASSERT_TRUE(r.error);
-        EXPECT_TRUE(r.error->contains(QStringLiteral("(no és un fitxer normal)"))) << r.error->toStdString();
-        ASSERT_TRUE(QFile::remove(bloqueig));
-    }
+    proves::amb_cada_bloqueig_que_no_es_un_fitxer(
+        ruta + QStringLiteral(".lock"), dir.path(), "the history's record", "its lock",
+        std::chrono::seconds(20), [&] {
+            QElapsedTimer rellotge;
+            rellotge.start();
+            const RegistreSnapshot r =
+                registrar_snapshot_i_comparar(QStringLiteral("C:\\"), snapshot(1, 1), ruta);
+            EXPECT_LT(rellotge.elapsed(), 1000);
+            ASSERT_TRUE(r.error);
+            EXPECT_TRUE(r.error->contains(QStringLiteral("(no és un fitxer normal)")))
+                << r.error->toStdString();
+        });
     EXPECT_FALSE(QFileInfo::exists(ruta));
 }
 #endif
