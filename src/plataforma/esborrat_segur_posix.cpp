@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "plataforma/descriptor_posix.h"
 #include "plataforma/directoris.h"
 #include "plataforma/esborrat_segur.h"
 #include "plataforma/muntatge_posix.h"
@@ -20,24 +21,6 @@ namespace vardel::plataforma {
 namespace {
 
 constexpr int PROFUNDITAT_MAXIMA = 256;
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor& operator=(Descriptor&& altre) noexcept {
-        std::swap(fd_, altre.fd_);
-        return *this;
-    }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 double segons(const struct timespec& t) {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
@@ -111,11 +94,11 @@ struct Recorregut {
         struct stat st {};
         if (::fstat(dir, &st) != 0) return false;
         Descriptor actual(::dup(dir));
-        for (int pas = 0; pas <= 4 * PROFUNDITAT_MAXIMA && actual.fd() >= 0; ++pas) {
+        for (int pas = 0; pas <= 4 * PROFUNDITAT_MAXIMA && actual.get() >= 0; ++pas) {
             if (mateix_fitxer(st, arrel)) return ruta_de(fd_arrel) == arrel_real;
-            Descriptor pare(::openat(actual.fd(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            Descriptor pare(::openat(actual.get(), "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
             struct stat st_pare {};
-            if (pare.fd() < 0 || ::fstat(pare.fd(), &st_pare) != 0) return false;
+            if (pare.get() < 0 || ::fstat(pare.get(), &st_pare) != 0) return false;
             // The top of the file system: its ".." is itself.
             if (mateix_fitxer(st_pare, st)) return false;
             st = st_pare;
@@ -197,7 +180,7 @@ struct Recorregut {
             return;
         }
         const Descriptor filla(::openat(dir, nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (filla.fd() < 0) {
+        if (filla.get() < 0) {
             // Swapped for a link since it was looked at.
             if (errno == ELOOP || errno == ENOTDIR) {
                 informar(enllac);
@@ -207,12 +190,12 @@ struct Recorregut {
             return;
         }
         struct stat propi {};
-        if (::fstat(filla.fd(), &propi) != 0 || !mateix_fitxer(propi, st) ||
-            un_altre_muntatge(filla.fd(), "", AT_EMPTY_PATH)) {
+        if (::fstat(filla.get(), &propi) != 0 || !mateix_fitxer(propi, st) ||
+            un_altre_muntatge(filla.get(), "", AT_EMPTY_PATH)) {
             informar(enllac);
             return;
         }
-        if (const std::uint32_t codi = carpeta(filla.fd(), cami, profunditat + 1); codi != 0) {
+        if (const std::uint32_t codi = carpeta(filla.get(), cami, profunditat + 1); codi != 0) {
             informar(fet(TipusFetNeteja::ErrorLlistat, cami, codi));
             return;
         }
@@ -231,7 +214,7 @@ struct Recorregut {
         resultat.mida = static_cast<std::uint64_t>(llistat.st_size);
         const Descriptor victima(
             ::openat(dir, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-        if (victima.fd() < 0) {
+        if (victima.get() < 0) {
             if (errno == ENOENT) {
                 resultat.codi = static_cast<std::uint32_t>(errno);
             } else {
@@ -241,7 +224,7 @@ struct Recorregut {
             return true;
         }
         struct stat st {};
-        if (::fstat(victima.fd(), &st) != 0 || !S_ISREG(st.st_mode) || !mateix_fitxer(st, llistat)) {
+        if (::fstat(victima.get(), &st) != 0 || !S_ISREG(st.st_mode) || !mateix_fitxer(st, llistat)) {
             resultat.codi = CODI_NETEJA_CANVIAT;
             informar(resultat);
             return true;
@@ -255,7 +238,7 @@ struct Recorregut {
             return true;
         }
         // A program that locks the file is using it.
-        if (::flock(victima.fd(), LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(victima.get(), LOCK_EX | LOCK_NB) != 0) {
             resultat.codi = errno == EWOULDBLOCK ? CODI_NETEJA_EN_US : static_cast<std::uint32_t>(errno);
             informar(resultat);
             return true;
@@ -307,20 +290,20 @@ ResultatNetejaArbre netejar_arbre(const PeticioNeteja& peticio) {
         return r;
     }
     const Descriptor arrel(::open(peticio.arrel.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (arrel.fd() < 0) {
+    if (arrel.get() < 0) {
         r.codi_arrel = static_cast<std::uint32_t>(errno);
         return r;
     }
     struct stat propi {};
     struct stat esperat {};
-    const std::string on = ruta_de(arrel.fd());
-    if (::fstat(arrel.fd(), &propi) != 0 || ::stat(peticio.arrel_real.c_str(), &esperat) != 0 ||
+    const std::string on = ruta_de(arrel.get());
+    if (::fstat(arrel.get(), &propi) != 0 || ::stat(peticio.arrel_real.c_str(), &esperat) != 0 ||
         !mateix_fitxer(propi, esperat) || on != peticio.arrel_real) {
         r.codi_arrel = CODI_NETEJA_ARREL_DIFERENT;
         return r;
     }
-    Recorregut recorregut{peticio, arrel.fd(), propi, on, id_muntatge(arrel.fd(), "", AT_EMPTY_PATH)};
-    r.codi_arrel = recorregut.carpeta(arrel.fd(), peticio.arrel, 0);
+    Recorregut recorregut{peticio, arrel.get(), propi, on, id_muntatge(arrel.get(), "", AT_EMPTY_PATH)};
+    r.codi_arrel = recorregut.carpeta(arrel.get(), peticio.arrel, 0);
     r.aturat = recorregut.aturat;
     return r;
 }

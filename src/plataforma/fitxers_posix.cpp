@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 
+#include "plataforma/descriptor_posix.h"
 #include "plataforma/directoris.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
@@ -294,31 +295,6 @@ bool mateix_fitxer(const struct stat& a, const struct stat& b) {
 bool identitat(const std::string& ruta, struct stat& st) {
     return ::lstat(ruta.c_str(), &st) == 0;
 }
-
-// A descriptor closed when it goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(Descriptor&& altre) noexcept : fd_(altre.fd_) { altre.fd_ = -1; }
-    Descriptor& operator=(Descriptor&& altre) noexcept {
-        if (this != &altre) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = altre.fd_;
-            altre.fd_ = -1;
-        }
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 // A folder of a move, opened: its descriptor; else why it leads elsewhere, or errno.
 struct CarpetaOberta {
