@@ -170,6 +170,15 @@ std::string motiu_carpeta_desviada(const std::string& carpeta, const std::string
            "administradors.";
 }
 
+std::string text_copia_desviada(const std::string& carpeta, const std::string& origen) {
+    return "El fitxer s'ha copiat a una carpeta que ja no és " + carpeta +
+           " i no s'ha pogut desfer la còpia: continua a " + origen + ".";
+}
+
+std::string text_desviat_sense_tornar(const std::string& motiu, const std::string& origen) {
+    return motiu + " El fitxer hi ha arribat i no s'ha pogut tornar a " + origen + ".";
+}
+
 std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti) {
     return "El fitxer s'ha copiat, però no s'ha pogut treure l'original ni desfer la còpia: ara és a dos "
            "llocs, a " +

@@ -231,6 +231,14 @@ std::string text_carpeta_desviada(const std::string& motiu, const std::string& o
 // names the link, else a plain one.
 std::string motiu_carpeta_desviada(const std::string& carpeta, const std::string& ruta);
 
+// What a move across volumes says when its copy reached a folder that its path (`carpeta`) no
+// longer names and could not be taken back; the original is still at `origen`.
+std::string text_copia_desviada(const std::string& carpeta, const std::string& origen);
+
+// What a move says when the file reached a folder its path no longer names (`motiu`) and could
+// not go back to `origen`.
+std::string text_desviat_sense_tornar(const std::string& motiu, const std::string& origen);
+
 // What a move across volumes says when neither the original could be removed nor its copy.
 std::string text_fitxer_a_dos_llocs(const std::string& origen, const std::string& desti);
 

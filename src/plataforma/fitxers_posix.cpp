@@ -438,8 +438,7 @@ std::string copiar_i_treure(int de, const std::string& nom_o, int a, const std::
     // The copy arrived in a folder its path no longer names: it goes, the original stays.
     if (const std::string motiu = desviada(); !motiu.empty()) {
         if (::unlinkat(a, nom_d.c_str(), 0) != 0 && errno != ENOENT)
-            return "El fitxer s'ha copiat a una carpeta que ja no és " + p.carpeta() +
-                   " i no s'ha pogut desfer la còpia: continua a " + origen + ".";
+            return text_copia_desviada(p.carpeta(), origen);
         return text_carpeta_desviada(motiu, origen);
     }
     // The original goes only while it is still the file copied.
@@ -501,7 +500,7 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     if (!comprovat)
         return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
                desti + ".";
-    return motiu + " El fitxer hi ha arribat i no s'ha pogut tornar a " + origen + ".";
+    return text_desviat_sense_tornar(motiu, origen);
 }
 
 std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {

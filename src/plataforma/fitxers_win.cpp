@@ -532,8 +532,7 @@ std::string copiar_i_treure(
     // The copy arrived in a folder its path no longer names: it goes, the original stays.
     if (const std::string motiu = desviada(); !motiu.empty()) {
         if (!esborrar_per_maneta(sortida.get()))
-            return "El fitxer s'ha copiat a una carpeta que ja no és " + carpeta_de(desti) +
-                   " i no s'ha pogut desfer la còpia: continua a " + origen + ".";
+            return text_copia_desviada(carpeta_de(desti), origen);
         return text_carpeta_desviada(motiu, origen);
     }
     if (!esborrar_per_maneta(entrada.get())) {
@@ -597,7 +596,7 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     if (motiu.empty()) return {};
     // It arrived in a folder its path no longer leads to: back where it was.
     if (win::reanomenar_a_carpeta(fitxer.get(), nullptr, o) == 0) return text_carpeta_desviada(motiu, origen);
-    return motiu + " El fitxer hi ha arribat i no s'ha pogut tornar a " + origen + ".";
+    return text_desviat_sense_tornar(motiu, origen);
 }
 
 std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {
