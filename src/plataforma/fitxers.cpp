@@ -165,9 +165,8 @@ std::string motiu_carpeta_desviada(const std::string& carpeta, const std::string
     return "La carpeta " + carpeta +
            " no és la carpeta que diu la seva ruta: el camí passa per un enllaç o una unió que porta a un "
            "altre lloc, o ha canviat mentre Vardel hi movia el fitxer. Vardel no hi mou res, perquè "
-           "qualsevol "
-           "programa del teu usuari pot fer-la apuntar a una carpeta que només poden tocar els "
-           "administradors.";
+           "qualsevol programa del teu usuari pot fer-la apuntar a una carpeta que només poden tocar "
+           "els administradors.";
 }
 
 std::string text_copia_desviada(const std::string& carpeta, const std::string& origen) {

@@ -189,13 +189,13 @@ public:
 // (`text_fitxer_a_dos_llocs`). Empty on success. Any thread.
 //
 // The folder of `desti` is opened before the move (elsewhere than Windows that of `origen`
-// too) and the file is renamed relative to the very folder opened, never by its path again. A folder marked in `directes` (a Startup folder,
-// which the user's programs can turn into a junction at any moment) must moreover be the
-// folder its path names: it is opened without following a symbolic link, junction or mount
-// point below the base that cami_des_de_base gives (plataforma/elevacio.h) and checked once
-// open, and after the move its path must still lead to it, else the file goes back. A folder
-// that leads elsewhere refuses the move with the reason (motiu_cami_amb_enllac's where it can
-// be named) and where the file is.
+// too) and the file is renamed relative to the very folder opened, never by its path again.
+// A folder marked in `directes` (a Startup folder, which the user's programs can turn into a
+// junction at any moment) must moreover be the folder its path names: it is opened without
+// following a symbolic link, junction or mount point below the base that cami_des_de_base
+// gives (plataforma/elevacio.h) and checked once open, and after the move its path must still
+// lead to it, else the file goes back. A folder that leads elsewhere refuses the move with the
+// reason (motiu_cami_amb_enllac's where it can be named) and where the file is.
 struct CarpetesDirectes {
     bool origen = false;
     bool desti = false;
