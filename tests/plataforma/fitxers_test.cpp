@@ -8,6 +8,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <memory>
 
 #include <QDir>
 #include <QFile>
@@ -54,17 +55,23 @@ TEST(MovimentFitxers, MouSenseSobreescriure) {
                      .empty());
 }
 
+// A folder of the test's on another file system than `tmp`'s; none when there is no other.
+std::unique_ptr<QTemporaryDir> en_un_altre_volum(const QTemporaryDir& tmp) {
+    struct stat a {
+    }, b{};
+    if (::stat(tmp.path().toUtf8().constData(), &a) != 0 || ::stat("/dev/shm", &b) != 0 ||
+        a.st_dev == b.st_dev)
+        return nullptr;
+    return std::make_unique<QTemporaryDir>(QStringLiteral("/dev/shm/vardel-XXXXXX"));
+}
+
 // Across file systems the file is copied and the original removed.
 TEST(MovimentFitxers, EntreVolums) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    struct stat a {
-    }, b{};
-    if (::stat(tmp.path().toUtf8().constData(), &a) != 0 || ::stat("/dev/shm", &b) != 0 ||
-        a.st_dev == b.st_dev) {
-        GTEST_SKIP() << "no second file system here";
-    }
-    QTemporaryDir altre(QStringLiteral("/dev/shm/vardel-XXXXXX"));
+    const std::unique_ptr<QTemporaryDir> altre_volum = en_un_altre_volum(tmp);
+    if (!altre_volum) GTEST_SKIP() << "no second file system here";
+    const QTemporaryDir& altre = *altre_volum;
     ASSERT_TRUE(altre.isValid());
     const QString origen = tmp.filePath(QStringLiteral("f.bat"));
     const QString desti = altre.filePath(QStringLiteral("f.bat"));
@@ -407,13 +414,9 @@ TEST(MovimentFitxers, UnaCarpetaDirectaNoPortaElFitxerEnlloMes) {
 TEST(MovimentFitxers, EntreVolumsUnaCarpetaDirectaCanviadaNoRepLaCopia) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());
-    struct stat a {
-    }, b{};
-    if (::stat(tmp.path().toUtf8().constData(), &a) != 0 || ::stat("/dev/shm", &b) != 0 ||
-        a.st_dev == b.st_dev) {
-        GTEST_SKIP() << "no second file system here";
-    }
-    QTemporaryDir altre(QStringLiteral("/dev/shm/vardel-XXXXXX"));
+    const std::unique_ptr<QTemporaryDir> altre_volum = en_un_altre_volum(tmp);
+    if (!altre_volum) GTEST_SKIP() << "no second file system here";
+    const QTemporaryDir& altre = *altre_volum;
     ASSERT_TRUE(altre.isValid());
     vardel::proves::EntornFals entorn;
     entorn.usuari = altre.path().toStdString();
