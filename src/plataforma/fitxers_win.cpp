@@ -461,6 +461,13 @@ bool esborrar_per_maneta(HANDLE h) {
     return ::SetFileInformationByHandle(h, FileDispositionInfo, &esborrar, sizeof esborrar) != 0;
 }
 
+// Through the handle checked, never by the path again; times of zero are left as they are.
+bool posar_atributs_per_maneta(HANDLE h, DWORD atributs) {
+    FILE_BASIC_INFO basic{};
+    basic.FileAttributes = atributs == 0 ? FILE_ATTRIBUTE_NORMAL : atributs;
+    return ::SetFileInformationByHandle(h, FileBasicInfo, &basic, sizeof basic) != 0;
+}
+
 // Across volumes: the checked file is copied to a temporary name in the folder open as
 // `carpeta` (its final path `final_carpeta` when direct), flushed, renamed to its name there
 // without replacing, and only then, while `desviada` has nothing to say, is the original
@@ -518,9 +525,7 @@ std::string copiar_i_treure(
         if (!::FlushFileBuffers(sortida.get())) error = ::GetLastError();
     }
     const DWORD atributs = info.info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
-    if (error == 0 &&
-        !::SetFileAttributesW(temporal.c_str(), atributs == 0 ? FILE_ATTRIBUTE_NORMAL : atributs))
-        error = ::GetLastError();
+    if (error == 0 && !posar_atributs_per_maneta(sortida.get(), atributs)) error = ::GetLastError();
     if (error == 0) error = win::reanomenar_a_carpeta(sortida.get(), carpeta, p.nom);
     if (error != 0) {
         if (!esborrar_per_maneta(sortida.get()))
@@ -542,9 +547,8 @@ std::string copiar_i_treure(
         return text_moviment_fallit(win::text_error(error), origen);
     }
     entrada.reiniciar();
-    sortida.reiniciar();
     if ((info.info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0)
-        ::SetFileAttributesW(d.c_str(), info.info.dwFileAttributes);
+        posar_atributs_per_maneta(sortida.get(), info.info.dwFileAttributes);
     return {};
 }
 
