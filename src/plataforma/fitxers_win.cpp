@@ -436,15 +436,18 @@ CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
     }
     if (!directa) return r;
     Identitat id;
+    bool directe = false;
     if (!identitat_maneta(r.h.get(), id)) {
         r.error = ::GetLastError();
     } else if ((id.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
                (id.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         r.motiu = motiu_carpeta_desviada(carpeta, carpeta);
     } else {
-        es_directa(r.h.get(), carpeta, std::wstring(), r.motiu, r.error);
+        directe = es_directa(r.h.get(), carpeta, std::wstring(), r.motiu, r.error);
     }
-    if (!r.motiu.empty() || r.error != 0) r.h.reiniciar();
+    // A check that failed without a word is still no folder checked.
+    if (!directe && r.motiu.empty() && r.error == 0) r.error = ERROR_GEN_FAILURE;
+    if (!directe) r.h.reiniciar();
     return r;
 }
 
