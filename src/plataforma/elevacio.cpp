@@ -178,6 +178,11 @@ const std::vector<VariableCopiaElevada>& variables_copia_elevada() {
         {"PROCESSOR_ARCHITECTURE", "PowerShell, .NET and installers tell the machine's kind by it"},
         {"OS", "scripts tell Windows NT by it"},
         {"USERNAME", "the list of local accounts marks the one in use"},
+        {"COMPUTERNAME", "the Startup list names an account's entries \"<computer>\\<user>\""},
+        {"USERDOMAIN", "the same, for an account of a domain"},
+        {"OneDrive", "the OneDrive folder: measured, listed and kept out of a cleanup"},
+        {"OneDriveConsumer", "the same, a personal account's"},
+        {"OneDriveCommercial", "the same, a work or school account's"},
     };
     return llista;
 }
@@ -185,8 +190,24 @@ const std::vector<VariableCopiaElevada>& variables_copia_elevada() {
 namespace {
 
 constexpr const char* CLAU_ENTORN_MAQUINA = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+constexpr const char* CLAU_NOM_EQUIP = "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName";
+// The user's own variables, and those Windows sets at sign-in.
+constexpr const char* CLAU_ENTORN_USUARI = "Environment";
+constexpr const char* CLAU_ENTORN_SESSIO = "Volatile Environment";
 
 using Variables = std::vector<std::pair<std::string, std::string>>;
+
+// The text values of a key; none when it cannot be read.
+Variables textos_clau(ArrelRegistre arrel, const char* clau) {
+    Variables r;
+    if (const auto valors = Registre::actual().valors_clau(arrel, clau, VistaRegistre::Bits64);
+        valors.valor) {
+        for (const ValorAmbNom& v : *valors.valor)
+            if (v.valor.tipus == REG_TIPUS_SZ || v.valor.tipus == REG_TIPUS_EXPAND_SZ)
+                r.emplace_back(v.nom, v.valor.text);
+    }
+    return r;
+}
 
 const std::string* valor_de(const Variables& variables, const std::string& nom) {
     for (const auto& [n, v] : variables)
@@ -225,14 +246,7 @@ std::string expandir(const std::string& text, const Variables& primer, const Var
 
 std::vector<std::pair<std::string, std::string>> entorn_copia_elevada(const std::string& temporals) {
     const Entorn& entorn = Entorn::actual();
-    Variables maquina;
-    if (const auto valors = Registre::actual().valors_clau(ArrelRegistre::LocalMachine, CLAU_ENTORN_MAQUINA,
-                                                           VistaRegistre::Bits64);
-        valors.valor) {
-        for (const ValorAmbNom& v : *valors.valor)
-            if (v.valor.tipus == REG_TIPUS_SZ || v.valor.tipus == REG_TIPUS_EXPAND_SZ)
-                maquina.emplace_back(v.nom, v.valor.text);
-    }
+    const Variables maquina = textos_clau(ArrelRegistre::LocalMachine, CLAU_ENTORN_MAQUINA);
     Variables r;
     const auto posar = [&](const std::string& nom, const std::string& valor) {
         if (!valor.empty()) r.emplace_back(nom, valor);
@@ -269,6 +283,15 @@ std::vector<std::pair<std::string, std::string>> entorn_copia_elevada(const std:
     posar("USERNAME", entorn.nom_usuari());
     for (const char* nom : {"Path", "PATHEXT", "NUMBER_OF_PROCESSORS", "PROCESSOR_ARCHITECTURE", "OS"})
         if (const std::string* valor = valor_de(maquina, nom)) posar(nom, expandir(*valor, r, maquina));
+    const Variables equip = textos_clau(ArrelRegistre::LocalMachine, CLAU_NOM_EQUIP);
+    if (const std::string* valor = valor_de(equip, "ComputerName")) posar("COMPUTERNAME", *valor);
+    const Variables sessio = textos_clau(ArrelRegistre::CurrentUser, CLAU_ENTORN_SESSIO);
+    if (const std::string* valor = valor_de(sessio, "USERDOMAIN")) posar("USERDOMAIN", *valor);
+    // Folders the program only reads and keeps out of a cleanup, never code it loads: the
+    // user's own values, where OneDrive writes them.
+    const Variables usuari = textos_clau(ArrelRegistre::CurrentUser, CLAU_ENTORN_USUARI);
+    for (const char* nom : {"OneDrive", "OneDriveConsumer", "OneDriveCommercial"})
+        if (const std::string* valor = valor_de(usuari, nom)) posar(nom, expandir(*valor, r, maquina));
     // Wine's own system calls read these (its random numbers fail without WINEUSERNAME), and
     // it adds them to every process it starts anyway; Windows has none.
     for (const auto& [nom, valor] : entorn.variables_wine())

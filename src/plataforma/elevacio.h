@@ -41,7 +41,9 @@ void treure_variables_carrega_qt();
 // keeps only those it names here, each with why it or its children need it, and gives each the
 // value the system's own calls tell: the known folders, the Windows folder, the account's
 // name, and the machine's own variables (HKLM\SYSTEM\CurrentControlSet\Control\Session
-// Manager\Environment, never the user's) for Path and the machine's facts.
+// Manager\Environment, never the user's) for Path and the machine's facts. The computer's
+// name and the account's domain come from the keys Windows keeps them in; the OneDrive folders,
+// which the program only reads, from the user's own HKCU\Environment.
 struct VariableCopiaElevada {
     const char* nom;
     const char* motiu;

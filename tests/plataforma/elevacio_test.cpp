@@ -287,10 +287,13 @@ namespace vardel::proves {
 class RegistreEntornMaquina : public plataforma::Registre {
 public:
     std::vector<plataforma::ValorAmbNom> valors;
+    // Any other key that holds values, by its root and path.
+    std::map<std::pair<plataforma::ArrelRegistre, std::string>, std::vector<plataforma::ValorAmbNom>> altres;
     mutable std::vector<std::string> claus;
     plataforma::ResultatRegistre<std::vector<plataforma::ValorAmbNom>> valors_clau(
         plataforma::ArrelRegistre arrel, const std::string& ruta, plataforma::VistaRegistre) const override {
         claus.push_back(ruta);
+        if (const auto a = altres.find({arrel, ruta}); a != altres.end()) return {a->second, std::nullopt};
         if (arrel != plataforma::ArrelRegistre::LocalMachine ||
             ruta != "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment")
             return {std::nullopt, plataforma::ErrorRegistre{2, "no", true}};
@@ -424,6 +427,50 @@ TEST(ElevacioEntorn, LaCopiaElevadaNomesConservaLesVariablesQueAnomenaAmbElsValo
     for (const char* nom : {"Path", "PATHEXT", "NUMBER_OF_PROCESSORS", "OS", "PROCESSOR_ARCHITECTURE"})
         EXPECT_EQ(sense_clau.entorn.variables.count(nom), 0u) << nom;
     EXPECT_EQ(sense_clau.entorn.variables.at("SystemRoot"), "C:\\Windows");
+}
+
+// What the program itself reads elevated stays: the computer's name and the account's domain
+// (a Startup entry names its account "<computer>\\<user>") from the keys Windows keeps them in,
+// and the OneDrive folders from the user's own variables, expanded with the system's values.
+// Nothing else of those keys comes along.
+TEST(ElevacioEntorn, LaCopiaElevadaConservaLEquipElDominiIOneDriveDeLesClausDeWindows) {
+    using plataforma::ArrelRegistre;
+    using T = proves::RegistreEntornMaquina;
+    proves::EntornHostil h;
+    h.entorn.variables["USERDOMAIN"] = "FALS";
+    h.entorn.variables["OneDrive"] = "C:\\Users\\prova\\Downloads\\fals";
+    h.registre.altres[{ArrelRegistre::LocalMachine,
+                       "SYSTEM\\CurrentControlSet\\Control\\ComputerName\\ActiveComputerName"}] = {
+        T::text("ComputerName", "DESKTOP-7AAMJLF")};
+    h.registre.altres[{ArrelRegistre::CurrentUser, "Volatile Environment"}] = {
+        T::text("LOGONSERVER", "\\\\DESKTOP-7AAMJLF"), T::text("USERDOMAIN", "DESKTOP-7AAMJLF"),
+        T::text("HOMEPATH", "\\Users\\prova")};
+    h.registre.altres[{ArrelRegistre::CurrentUser, "Environment"}] = {
+        T::text("OneDrive", "%USERPROFILE%\\OneDrive", true),
+        T::text("OneDriveConsumer", "C:\\Users\\prova\\OneDrive"),
+        T::text("OneDriveCommercial", "C:\\Users\\prova\\OneDrive - Empresa"),
+        T::text("COR_PROFILER_PATH", "C:\\Users\\prova\\p.dll"),
+        T::text("Path", "C:\\Users\\prova\\bin"),
+        T::text("TEMP", "%USERPROFILE%\\AppData\\Local\\Temp", true)};
+    reduir_entorn_copia_elevada();
+    const auto& v = h.entorn.variables;
+    const auto valor = [&](const char* nom) {
+        const auto it = v.find(nom);
+        return it == v.end() ? std::string("(cap)") : it->second;
+    };
+    EXPECT_EQ(valor("COMPUTERNAME"), "DESKTOP-7AAMJLF");
+    EXPECT_EQ(valor("USERDOMAIN"), "DESKTOP-7AAMJLF");
+    EXPECT_EQ(valor("OneDrive"), "C:\\Users\\prova\\OneDrive");
+    EXPECT_EQ(valor("OneDriveConsumer"), "C:\\Users\\prova\\OneDrive");
+    EXPECT_EQ(valor("OneDriveCommercial"), "C:\\Users\\prova\\OneDrive - Empresa");
+    for (const char* nom : {"COR_PROFILER_PATH", "LOGONSERVER", "HOMEPATH"}) EXPECT_EQ(v.count(nom), 0u) << nom;
+    EXPECT_EQ(valor("TEMP"), "C:\\Windows\\Temp");
+    EXPECT_EQ(valor("Path").find("prova"), std::string::npos) << valor("Path");
+    for (const auto& [nom, valor] : h.entorn.substitucions.at(0)) {
+        bool a_la_llista = false;
+        for (const VariableCopiaElevada& l : variables_copia_elevada()) a_la_llista = a_la_llista || nom == l.nom;
+        EXPECT_TRUE(a_la_llista) << nom;
+    }
 }
 
 // Wine's own variables stay where Wine runs the copy, and only there.

@@ -216,6 +216,9 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
     }
     wchar_t windows[MAX_PATH + 1] = {};
     ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
+    wchar_t equip[MAX_COMPUTERNAME_LENGTH + 1] = {};
+    DWORD mida_equip = MAX_COMPUTERNAME_LENGTH + 1;
+    ASSERT_TRUE(GetComputerNameW(equip, &mida_equip));
     ASSERT_FALSE(propia.empty()) << r.sortida;
     EXPECT_TRUE(ruta_dins_sense_resoldre(a_utf8(windows) + "\\Temp", propia)) << propia;
     for (const char* on : {"w32", "crt", "fill"}) {
@@ -238,6 +241,9 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
         if (v.count("PATH")) {
             EXPECT_EQ(v.at("PATH").find(fals.utf8(L"bin")), std::string::npos) << v.at("PATH");
         }
+        // The computer's name as the system tells it, which a Startup entry's account names.
+        ASSERT_TRUE(v.count("COMPUTERNAME")) << r.sortida;
+        EXPECT_TRUE(iguals(v.at("COMPUTERNAME"), a_utf8(equip))) << v.at("COMPUTERNAME");
     }
     // The narrowed copy still gets random bytes and its account's name from the system: Wine's
     // own calls read its variables, which it must then keep.
