@@ -33,6 +33,17 @@ struct TallLlista {
 // "les 300 més recents, des del 2026-10-02 14:03": said where the count of such a list stands.
 QString text_tall_llista(const TallLlista& tall);
 
+// The cut of a list of events that reached its `limit`: back to the oldest `time` ("yyyy-MM-dd
+// HH:mm:ss") of the events `llegit` keeps, "—" when none has one.
+template <class Esdeveniment, class Filtre>
+TallLlista tall_fins_al_mes_antic(int limit, const std::vector<Esdeveniment>& events, Filtre llegit) {
+    QString darrer;
+    for (const Esdeveniment& e : events) {
+        if (llegit(e) && !e.time.isEmpty() && (darrer.isEmpty() || e.time < darrer)) darrer = e.time;
+    }
+    return TallLlista{limit, darrer.isEmpty() ? QStringLiteral("—") : darrer.left(16)};
+}
+
 // One query of a script that asks several, each with its own limit: it runs while none has
 // failed and adds its events (the objects `consulta` gives) to $vardel_events. Get-WinEvent's
 // NoMatchingEventsFound is no failure; any other sets $vardel_error, and

@@ -538,13 +538,9 @@ ParellLectura<ResultatInvestigacioDeviceAssociation> investigar_deviceassociatio
     }
     ResultatInvestigacioDeviceAssociation& res = r.dades;
     res.events = std::move(events.dades);
-    if (res.events.size() >= static_cast<size_t>(MAXIM_DEVICEASSOCIATION)) {
-        QString darrer;
-        for (const auto& e : res.events)
-            if (!e.time.isEmpty() && (darrer.isEmpty() || e.time < darrer)) darrer = e.time;
+    if (res.events.size() >= static_cast<size_t>(MAXIM_DEVICEASSOCIATION))
         res.tall =
-            TallLlista{MAXIM_DEVICEASSOCIATION, darrer.isEmpty() ? QStringLiteral("—") : darrer.left(16)};
-    }
+            tall_fins_al_mes_antic(MAXIM_DEVICEASSOCIATION, res.events, [](const auto&) { return true; });
     std::set<QString> ids;
     for (const auto& e : res.events) {
         const QString id = aepid_event_deviceassociation(e);

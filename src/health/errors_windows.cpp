@@ -117,7 +117,6 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
 AbastErrorsWindows abast_errors_windows(const std::vector<EsdevenimentErrorWindows>& events, int maxim) {
     AbastErrorsWindows a;
     int recents = 0, grups = 0;
-    QString darrer;
     for (const auto& e : events) {
         a.events += e.count;
         if (e.beyond_limit) {
@@ -126,10 +125,10 @@ AbastErrorsWindows abast_errors_windows(const std::vector<EsdevenimentErrorWindo
             continue;
         }
         ++recents;
-        if (!e.time.isEmpty() && (darrer.isEmpty() || e.time < darrer)) darrer = e.time;
     }
     if (recents >= maxim)
-        a.tall = TallLlista{maxim, darrer.isEmpty() ? QStringLiteral("—") : darrer.left(16)};
+        a.tall = tall_fins_al_mes_antic(maxim, events,
+                                        [](const EsdevenimentErrorWindows& e) { return !e.beyond_limit; });
     a.grups_tallats = grups >= maxim;
     return a;
 }

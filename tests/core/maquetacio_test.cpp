@@ -1138,20 +1138,32 @@ TEST_F(PantallaPetita, ComparticionsDnsITallafocAmbFiles) {
     mesurar_obertes(u"Regles tallafoc"_s, [&] { obrir_regles_tallafoc(pare.get()); }, llegida);
 }
 
+// A laptop as the battery window reads it besides Win32_Battery (which each test answers): 63 %
+// on battery, an hour and a half left, and powercfg's worn report, plan and sleep states; its
+// report written under `carpeta`.
+struct EnergiaPortatil {
+    proves::SistemaBateriaFals sistema;
+    proves::TempFals temp;
+    proves::PowercfgFals powercfg;
+    plataforma::Substitucio<plataforma::SistemaInfo> s_sistema{sistema};
+    plataforma::Substitucio<plataforma::TempUsuari> s_temp{temp};
+
+    EnergiaPortatil(proves::PowerShellFals& ps, const QString& carpeta) {
+        sistema.lectura.valor = plataforma::Bateria{63, false, 5400};
+        temp.carpeta = u8(carpeta);
+        powercfg.informe = proves::fixture(u"inventory/batteryreport_desgastada.xml"_s);
+        powercfg.pla = proves::fixture(u"inventory/powercfg_getactivescheme_ca_cp850.txt"_s);
+        powercfg.estats = proves::fixture(u"inventory/powercfg_a_ca_cp850.txt"_s);
+        powercfg.instal_lar(ps);
+    }
+};
+
 // The inventory windows filled as after a reading on a laptop.
 TEST_F(PantallaPetita, FinestresDInventariAmbUnaLectura) {
     ps.respondre_fixture("Get-ScheduledTask", u"inventory/tasques.json"_s);
     ps.respondre_fixture("Win32_VideoController", u"inventory/maquinari_portatil.json"_s);
     ps.respondre_fixture("Win32_Battery", u"inventory/bateria_wmi_portatil.json"_s);
-    proves::SistemaBateriaFals sistema;
-    sistema.lectura.valor = plataforma::Bateria{63, false, 5400};
-    proves::TempFals temp;
-    temp.carpeta = u8(temporal.path());
-    proves::PowercfgFals powercfg;
-    powercfg.informe = proves::fixture(u"inventory/batteryreport_desgastada.xml"_s);
-    powercfg.pla = proves::fixture(u"inventory/powercfg_getactivescheme_ca_cp850.txt"_s);
-    powercfg.estats = proves::fixture(u"inventory/powercfg_a_ca_cp850.txt"_s);
-    powercfg.instal_lar(ps);
+    const EnergiaPortatil energia(ps, temporal.path());
     proves::RegistreProgramesFals registre;
     for (int i = 0; i < 40; ++i) {
         registre.arees[i % 2 == 0 ? "HKLM 64" : "HKLM 32"].push_back(
@@ -1162,8 +1174,6 @@ TEST_F(PantallaPetita, FinestresDInventariAmbUnaLectura) {
               {"EstimatedSize", proves::valor_dword(static_cast<std::uint64_t>(i) * 90000)},
               {"InstallDate", proves::valor_sz("202312" + std::to_string(10 + i % 20))}}});
     }
-    plataforma::Substitucio<plataforma::SistemaInfo> s1{sistema};
-    plataforma::Substitucio<plataforma::TempUsuari> s2{temp};
     plataforma::Substitucio<plataforma::Registre> s3{registre};
 
     mesurar_obertes(u"Bateria i energia"_s, [&] { obrir_bateria_energia(pare.get()); }, &cap_modul_llegint);
@@ -1393,17 +1403,7 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
 // no "no battery" and no finished reading.
 TEST_F(PantallaPetita, BateriaAmbWmiSenseResposta) {
     ps.respondre("Win32_Battery", proves::acabat(0, ""));
-    proves::SistemaBateriaFals sistema;
-    sistema.lectura.valor = plataforma::Bateria{63, false, 5400};
-    proves::TempFals temp;
-    temp.carpeta = u8(temporal.path());
-    proves::PowercfgFals powercfg;
-    powercfg.informe = proves::fixture(u"inventory/batteryreport_desgastada.xml"_s);
-    powercfg.pla = proves::fixture(u"inventory/powercfg_getactivescheme_ca_cp850.txt"_s);
-    powercfg.estats = proves::fixture(u"inventory/powercfg_a_ca_cp850.txt"_s);
-    powercfg.instal_lar(ps);
-    plataforma::Substitucio<plataforma::SistemaInfo> s1{sistema};
-    plataforma::Substitucio<plataforma::TempUsuari> s2{temp};
+    const EnergiaPortatil energia(ps, temporal.path());
     FinestraModul* f = modul_llegit(u"Bateria i energia, WMI sense resposta"_s, [&] { obrir_bateria_energia(pare.get()); });
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · WMI bateria: "_s + SENSE_RESPOSTA);

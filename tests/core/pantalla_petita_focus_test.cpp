@@ -196,6 +196,16 @@ protected:
         escriure(arrel.filePath(u"Fotos/copia/vacances.jpg"_s), 20000);
         unitat = arrel.path();
     }
+    // The analyser over the test's folder, shown as the program shows it, its scan started.
+    AnalitzadorEspai* analitzador_escanejant() {
+        ps.entorn.windows = false;
+        auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
+        analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
+        analitzador->show();
+        preparar_finestra_vardel(analitzador);
+        analitzador->iniciar();
+        return analitzador;
+    }
     QString unitat;
 };
 
@@ -312,13 +322,8 @@ TEST_F(PantallaPetitaFocus, UnaTaulaAmbElFocusMostraUnAnell) {
     EXPECT_GE(a.amb_abans, 3.0);
     tancar_totes(noves);
 
-    ps.entorn.windows = false;
-    auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
+    auto* analitzador = analitzador_escanejant();
     const QPointer<AnalitzadorEspai> viu(analitzador);
-    analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
-    analitzador->show();
-    preparar_finestra_vardel(analitzador);
-    analitzador->iniciar();
     ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
     assentar();
     for (TaulaVardel* t : {analitzador->taula_carpetes(), analitzador->taula_grans()}) {
@@ -334,13 +339,8 @@ TEST_F(PantallaPetitaFocus, UnaTaulaAmbElFocusMostraUnAnell) {
 // the keyboard scrolls it too. A new scan shows its cards from the top, wherever the last one was
 // scrolled to.
 TEST_F(PantallaPetitaFocus, ElPanellDeTargetesDeLAnalitzador) {
-    ps.entorn.windows = false;
-    auto* analitzador = new AnalitzadorEspai(pare.get(), unitat);
+    auto* analitzador = analitzador_escanejant();
     const QPointer<AnalitzadorEspai> viu(analitzador);
-    analitzador->establir_ruta_historial(temporal.filePath(u"historial.json"_s));
-    analitzador->show();
-    preparar_finestra_vardel(analitzador);
-    analitzador->iniciar();
     ASSERT_TRUE(esperar_que([&] { return !analitzador->ocupat() && !analitzador->desant_historial(); }));
     assentar();
     QScrollArea* area = analitzador->area_targetes();

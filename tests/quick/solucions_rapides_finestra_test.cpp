@@ -494,16 +494,19 @@ TEST_F(FinestraSolucions, UnBloqueigQueNoEsUnFitxerNoAturaLaFinestra) {
         std::chrono::seconds(30), [&] {
             proves::DialegsGuionats caixes{true};
             FinestraSolucionsRapides* f = obrir();
+            // Well short of the wait for a store's turn, which a lock taken as busy would last; a
+            // loaded machine's slowness stays far under it.
+            const auto abans_del_torn = std::chrono::milliseconds(ESPERA_TORN_MAGATZEM).count() / 2;
             QElapsedTimer rellotge;
             rellotge.start();
             f->select_issue(u"microfon"_s);
             f->select_issue(u"audio"_s);
-            EXPECT_LT(rellotge.elapsed(), 1000);
+            EXPECT_LT(rellotge.elapsed(), abans_del_torn);
             EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
             rellotge.restart();
             f->marcar_com_funcionada();
             ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }, 5000));
-            EXPECT_LT(rellotge.elapsed(), 1000);
+            EXPECT_LT(rellotge.elapsed(), abans_del_torn);
             ASSERT_EQ(caixes.size(), 2u);
             EXPECT_EQ(caixes[1].tipus, TipusDialeg::Avis);
             EXPECT_TRUE(caixes[1].text.contains(u"(no és un fitxer normal)"_s))
