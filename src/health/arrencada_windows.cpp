@@ -381,11 +381,20 @@ QString carpeta_arrencada_desactivada() {
 
 CarregaBackupArrencada carregar_backup_arrencada_detall() {
     CarregaBackupArrencada c;
+    plataforma::LecturaFitxer lectura;
     try {
         // Only a regular file of a sane size is read: a FIFO or device in its place would block
         // or never end.
-        const plataforma::LecturaFitxer lectura =
-            llegir_magatzem_per_canviar(fitxer_backup_arrencada(), MIDA_MAXIMA_BACKUP_ARRENCADA);
+        lectura = llegir_magatzem_per_canviar(fitxer_backup_arrencada(), MIDA_MAXIMA_BACKUP_ARRENCADA);
+    } catch (const std::exception& e) {
+        // The reading failed, not the bytes: the file may be whole.
+        c.illegible = QStringLiteral("el sistema diu: %1").arg(qs(e.what()).trimmed());
+        return c;
+    } catch (...) {
+        c.illegible = QStringLiteral("el sistema diu: error desconegut");
+        return c;
+    }
+    try {
         if (lectura.estat == plataforma::EstatObertura::NoExisteix) return c;
         // Held by another program, no read right, an I/O error: it may be whole.
         c.illegible = motiu_magatzem_illegible(lectura);

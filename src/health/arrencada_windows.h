@@ -116,7 +116,8 @@ struct CarregaBackupArrencada {
     // file, or is too big: a disable sets it aside.
     bool malmes = false;
     // The file is there but could not be read now (held by another program, no read right, an
-    // I/O error), and why: it may be whole, so it is left as it is and nothing is done on it.
+    // I/O error, no memory to read it), and why: it may be whole, so it is left as it is and
+    // nothing is done on it.
     std::optional<QString> illegible;
 };
 // Far above any list of entries this program writes.

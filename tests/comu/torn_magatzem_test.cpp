@@ -410,14 +410,14 @@ TEST(LecturaMagatzem, LaLecturaDUnCanviEsperaUnMomentUnFitxerOcupat) {
     const QString ruta = dir.filePath(u"memoria.json"_s);
     ASSERT_FALSE(escriure_fitxer_atomic(ruta, "{}"));
     {
-        proves::LecturaOcupadaUnMoment ocupada(u"memoria.json"_s, std::chrono::milliseconds(300));
+        proves::LecturaOcupadaUnMoment ocupada(u"memoria.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
         const plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
         const plataforma::LecturaFitxer lectura = llegir_magatzem_per_canviar(ruta, 1024);
         EXPECT_EQ(lectura.estat, plataforma::EstatObertura::Obert);
         EXPECT_EQ(lectura.dades, "{}");
         EXPECT_GE(ocupada.refusades, 2);
     }
-    proves::LecturaOcupadaUnMoment ocupada(u"memoria.json"_s, std::chrono::milliseconds(300));
+    proves::LecturaOcupadaUnMoment ocupada(u"memoria.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
     const plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
     EXPECT_EQ(llegir_magatzem(ruta, 1024).estat, plataforma::EstatObertura::Ocupat);
     EXPECT_EQ(ocupada.refusades, 1);

@@ -420,10 +420,7 @@ TEST_F(Acces, SenseTornNoEsCanviaRes) {
 // file for a moment: the damaged file there is set aside and the password kept.
 TEST_F(Acces, UnaPrimeraEntradaEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
     escriure("{ no és JSON");
-    // The fixture's clock does not pause between reads: this one does, as the program's.
-    Rellotge real;
-    SubstitucioRellotge amb_pauses(real);
-    proves::LecturaOcupadaUnMoment ocupada(u"acces_vardel.json"_s, std::chrono::milliseconds(300));
+    proves::LecturaOcupadaUnMoment ocupada(u"acces_vardel.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
     const plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
     ResultatDesament r;
     std::thread treballador([&] { r = guardar_contrasenya_vardel(u"nova"_s); });

@@ -6,12 +6,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
 
 #include "comu/text.h"
 #include "health/arrencada_windows.h"
 #include "plataforma/entorn.h"
+#include "plataforma/fitxers.h"
 #include "suport/bloqueig_no_fitxer.h"
 #include "suport/falsos.h"
 
@@ -75,6 +77,34 @@ TEST_F(MagatzemBackupArrencada, UnaLlistaMassaGranNoEsDesa) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), abans);
     EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
+}
+
+// A read that ends in an exception (no memory for the file) says nothing of its bytes: the list
+// may be whole, so it is not taken for a damaged one, and a restore says it could not be read
+// rather than that the copy is not there.
+TEST_F(MagatzemBackupArrencada, UnaLecturaQueLlancaNoEsUnaLlistaMalmesa) {
+    const QByteArray abans = R"([{"id": "a", "active": true, "name": "Foo", "kind": "startup_file"}])";
+    escriure(abans);
+    struct SenseMemoria : plataforma::Fitxers {
+        plataforma::LecturaFitxer llegir_regular(const std::string&, std::uint64_t) const override {
+            throw std::bad_alloc();
+        }
+    } fitxers;
+    const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+    const QString motiu = QStringLiteral("el sistema diu: %1").arg(QString::fromUtf8(std::bad_alloc().what()));
+    const CarregaBackupArrencada c = carregar_backup_arrencada_detall();
+    EXPECT_FALSE(c.malmes);
+    EXPECT_EQ(c.illegible, motiu);
+    EXPECT_TRUE(c.registres.empty());
+    const ResultatRestauracio r = restaurar_entrada_arrencada(QStringLiteral("a"));
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.missatge.startsWith(
+        QStringLiteral("No s'ha pogut llegir el fitxer de còpies de seguretat (%1):").arg(motiu)))
+        << r.missatge.toStdString();
+    QFile f(backup());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), abans);
+    EXPECT_FALSE(QFileInfo::exists(backup() + QStringLiteral(".bad")));
 }
 
 #ifndef _WIN32

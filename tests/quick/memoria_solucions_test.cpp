@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "comu/fitxers.h"
 #include "comu/rellotge.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
@@ -379,7 +380,7 @@ TEST_F(MemoriaSolucions, DelCostatDelProgramaNomesCopiaUnFitxerNormalIPetit) {
 TEST_F(MemoriaSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
     preparar(R"({"audio": {"titol": "No se sent res", "vegades": 2}})");
     {
-        proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, std::chrono::milliseconds(300));
+        proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
         plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
         bool desat = false;
         QString avis;
@@ -390,7 +391,7 @@ TEST_F(MemoriaSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltreProgramaT
         EXPECT_GE(ocupada.refusades, 2);
     }
     EXPECT_EQ(al_disc()["audio"]["vegades"], 3);
-    proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, std::chrono::milliseconds(300));
+    proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
     plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
     QString avis;
     EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),

@@ -469,7 +469,7 @@ TEST_F(FinestraSolucions, TancadaMentreDesaLaConfirmacioEsGuardaIgualment) {
 TEST_F(FinestraSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
     ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s));
     FinestraSolucionsRapides* f = obrir();
-    proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, std::chrono::milliseconds(300));
+    proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
     plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
     proves::DialegsGuionats caixes{true};
     f->marcar_com_funcionada();

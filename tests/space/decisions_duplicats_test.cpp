@@ -12,12 +12,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
 
+#include "comu/fitxers.h"
 #include "comu/json.h"
 #include "comu/rellotge.h"
 #include "plataforma/fitxers.h"
@@ -534,47 +534,23 @@ TEST_F(Decisions, UnaLecturaFallidaNoEsUnFitxerMalmes) {
     EXPECT_EQ(carregar_decisions_duplicats_vardel(ruta).decisions.size(), 2u);
 }
 
-// The decisions file is held by another program (a backup, an antivirus scan) until `fins`.
-class DecisionsRetingudes : public plataforma::Fitxers {
-public:
-    std::chrono::steady_clock::time_point fins;
-    mutable std::atomic<int> refusades{0};
-    plataforma::LecturaFitxer llegir_regular(const std::string& r, std::uint64_t limit) const override {
-        if (QFileInfo(QString::fromStdString(r)).fileName() != u"decisions_duplicats.json"_s ||
-            std::chrono::steady_clock::now() >= fins)
-            return plataforma::Fitxers::llegir_regular(r, limit);
-        ++refusades;
-        plataforma::LecturaFitxer l;
-        l.estat = plataforma::EstatObertura::Ocupat;
-        l.error = proves::CASOS_LECTURA_FALLIDA[0].error;
-        return l;
-    }
-};
-
-class RellotgeQueDorm : public RellotgeFix {
-public:
-    void dormir(std::chrono::milliseconds durada) const override { std::this_thread::sleep_for(durada); }
-};
-
-// Another program holds the file for 0.3 s as the user decides: the worker asks again a moment
-// later and the decision lands. The window's own read, on its GUI thread, tries once and says
-// why it read nothing, rather than freeze.
+// Another program holds the file for a moment as the user decides: the worker asks again a
+// moment later and the decision lands. The window's own read, on its GUI thread, tries once and
+// says why it read nothing, rather than freeze.
 TEST_F(Decisions, UnFitxerRetingutUnMomentNoRefusaLaDecisio) {
     ASSERT_FALSE(MagatzemDecisionsDuplicats(ruta).decidir(u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR).error);
-    RellotgeQueDorm dorm;
-    SubstitucioRellotge sr(dorm);
-    DecisionsRetingudes fitxers;
+    {
+        proves::LecturaOcupadaUnMoment fitxers(u"decisions_duplicats.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
+        plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+        MagatzemDecisionsDuplicats finestra(ruta);
+        const auto avis = finestra.carregar();
+        ASSERT_TRUE(avis);
+        EXPECT_TRUE(avis->contains(u"un altre programa té obert el fitxer"_s)) << avis->toStdString();
+        EXPECT_EQ(fitxers.refusades, 1);
+    }
+
+    proves::LecturaOcupadaUnMoment fitxers(u"decisions_duplicats.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
     plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
-
-    fitxers.fins = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
-    MagatzemDecisionsDuplicats finestra(ruta);
-    const auto avis = finestra.carregar();
-    ASSERT_TRUE(avis);
-    EXPECT_TRUE(avis->contains(u"un altre programa té obert el fitxer"_s)) << avis->toStdString();
-    EXPECT_EQ(fitxers.refusades, 1);
-
-    fitxers.refusades = 0;
-    fitxers.fins = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     MagatzemDecisionsDuplicats::Canvi canvi;
     std::thread treball([&] { canvi = MagatzemDecisionsDuplicats::desar(ruta, u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT); });
     treball.join();

@@ -3,7 +3,6 @@
 #include <QFileInfo>
 #include <QString>
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <utility>
 
@@ -11,7 +10,8 @@
 
 // A store that cannot be read now: the read of the file named `nom` (any folder) fails with
 // `estat` and the system's text `error`, as when another program holds it or the disk fails;
-// every other file reads as usual. With `vegades` at n, only its next n reads fail.
+// every other file reads as usual. With `vegades` at n, only its next n reads fail; `refusades`
+// counts those that did.
 namespace vardel::proves {
 
 class LecturaFallida : public plataforma::Fitxers {
@@ -24,6 +24,7 @@ public:
         if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom || vegades == 0)
             return plataforma::Fitxers::llegir_regular(ruta, limit);
         if (vegades > 0) --vegades;
+        ++refusades;
         plataforma::LecturaFitxer l;
         l.estat = estat;
         l.error = error;
@@ -34,29 +35,7 @@ public:
     plataforma::EstatObertura estat;
     std::string error;
     mutable std::atomic<int> vegades{-1};
-};
-
-// A store held by another program for a moment, as a backup or an antivirus scan holds it: for
-// `durada` from its making, every read of the file named `nom` (any folder) is refused as held,
-// and counted in `refusades`; then it reads as usual.
-class LecturaOcupadaUnMoment : public plataforma::Fitxers {
-public:
-    LecturaOcupadaUnMoment(QString nom, std::chrono::milliseconds durada)
-        : nom(std::move(nom)), fins(std::chrono::steady_clock::now() + durada) {}
-
-    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
-        if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom || std::chrono::steady_clock::now() >= fins)
-            return plataforma::Fitxers::llegir_regular(ruta, limit);
-        ++refusades;
-        plataforma::LecturaFitxer l;
-        l.estat = plataforma::EstatObertura::Ocupat;
-        l.error = "El procés no pot accedir al fitxer perquè un altre procés l'està utilitzant.";
-        return l;
-    }
-
-    QString nom;
-    std::chrono::steady_clock::time_point fins;
-    mutable std::atomic<int> refusades{0};
+    mutable std::atomic<int> refusades{0};  // the reads failed so far
 };
 
 // The two ways a store cannot be read now, with the system's words as Windows prints them in
@@ -71,6 +50,17 @@ inline constexpr CasLecturaFallida CASOS_LECTURA_FALLIDA[] = {
      "un altre programa té obert el fitxer; el sistema diu: El procés no pot accedir al fitxer perquè un altre "
      "procés l'està utilitzant."},
     {plataforma::EstatObertura::Error, "Error d'E/S del dispositiu.", "el sistema diu: Error d'E/S del dispositiu."},
+};
+
+// A store held by another program for a moment, as a backup or an antivirus scan holds it: its
+// next `lectures` reads are refused as held, in Windows' words, then it reads as usual. Counted
+// in reads, not time, so that a thread held up by a loaded machine meets the same refusals.
+class LecturaOcupadaUnMoment : public LecturaFallida {
+public:
+    LecturaOcupadaUnMoment(QString nom, int lectures)
+        : LecturaFallida(std::move(nom), CASOS_LECTURA_FALLIDA[0].estat, CASOS_LECTURA_FALLIDA[0].error) {
+        vegades = lectures;
+    }
 };
 
 }  // namespace vardel::proves
