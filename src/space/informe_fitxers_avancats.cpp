@@ -147,11 +147,16 @@ QString guardar_informe_fitxers_avancats(const ResultatFitxersAvancats& data, co
             QStringLiteral("No s'ha pogut crear la carpeta %1").arg(carpeta).toStdString());
     const QDateTime ara = Rellotge::actual().ara();
     const QString segell = ara.toString(QStringLiteral("yyyyMMdd_HHmmss"));
-    // An unreadable decisions file reads as none here and stays where it is.
-    const DecisionsDuplicats decisions =
-        carregar_decisions_duplicats_vardel(
-            QDir(carpeta).filePath(QStringLiteral("decisions_duplicats.json")), false)
-            .decisions;
+    // A damaged decisions file reads as none here and stays where it is; one that cannot be read
+    // now may hold decisions, which a report without them would call untaken.
+    const CarregaDecisions carrega = carregar_decisions_duplicats_vardel(
+        QDir(carpeta).filePath(QStringLiteral("decisions_duplicats.json")), false);
+    if (carrega.avis)
+        throw std::runtime_error(
+            (*carrega.avis +
+             QStringLiteral("\nSense les decisions desades, l'informe donaria cada grup per no decidit."))
+                .toStdString());
+    const DecisionsDuplicats& decisions = carrega.decisions;
 #ifdef Q_OS_WIN
     const QString final_linia = QStringLiteral("\r\n");
 #else

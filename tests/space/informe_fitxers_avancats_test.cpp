@@ -10,6 +10,7 @@
 
 #include "comu/rellotge.h"
 #include "suport/fixtures.h"
+#include "suport/lectura_fallida.h"
 
 namespace vardel {
 namespace {
@@ -189,6 +190,33 @@ TEST(InformeFitxersAvancats, FitxerINomsDelMateixSegon) {
     EXPECT_TRUE(tercer.readAll().contains("  • [PERSONAL · REVISAR · CONSERVAR] /dades/Documents/a.mp4"));
 
     EXPECT_THROW(guardar_informe_fitxers_avancats(resultat(), primer + u"/sota"_s), std::runtime_error);
+}
+
+// Decisions that cannot be read now may be there: no report calls every group undecided, and
+// the reason reaches the window.
+TEST(InformeFitxersAvancats, SenseLesDecisionsLlegiblesNoEsGuardaCapInforme) {
+    RellotgeFix rellotge;
+    SubstitucioRellotge s{rellotge};
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(u"fitxers_avancats"_s);
+    DecisionsDuplicats d;
+    posar_decisio_duplicat_vardel(d, u"aa"_s, u"/dades/Documents/a.mp4"_s, DECISIO_CONSERVAR);
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    ASSERT_FALSE(guardar_decisions_duplicats_vardel(d, carpeta + u"/decisions_duplicats.json"_s));
+    for (const proves::CasLecturaFallida& cas : proves::CASOS_LECTURA_FALLIDA) {
+        SCOPED_TRACE(cas.error);
+        proves::LecturaFallida fitxers(u"decisions_duplicats.json"_s, cas.estat, cas.error);
+        plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+        try {
+            guardar_informe_fitxers_avancats(resultat(), carpeta);
+            ADD_FAILURE() << "a report was saved";
+        } catch (const std::runtime_error& e) {
+            const QString text = QString::fromUtf8(e.what());
+            EXPECT_TRUE(text.contains(QString::fromUtf8(cas.motiu))) << e.what();
+            EXPECT_TRUE(text.contains(u"l'informe donaria cada grup per no decidit"_s)) << e.what();
+        }
+        EXPECT_TRUE(QDir(carpeta).entryList({u"fitxers_avancats_*"_s}, QDir::Files).isEmpty());
+    }
 }
 
 }  // namespace
