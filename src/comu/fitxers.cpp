@@ -4,9 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,44 +29,80 @@ std::optional<QString> motiu_carpeta_no_fiable(const QString& carpeta) {
     return motiu ? std::optional<QString>(qs(*motiu)) : std::nullopt;
 }
 
+namespace {
+
+// The folder a file of the program is written in, opened (plataforma::CarpetaDades): the one
+// of the turn this thread holds of that file's store, else opened for this write alone.
+class CarpetaDeFitxer {
+public:
+    explicit CarpetaDeFitxer(const QString& ruta);
+    const plataforma::CarpetaDades* carpeta() const { return carpeta_; }
+    const std::string& nom() const { return nom_; }
+    const std::optional<QString>& error() const { return error_; }
+
+private:
+    plataforma::CarpetaDades propia_;
+    const plataforma::CarpetaDades* carpeta_ = nullptr;
+    std::string nom_;
+    std::optional<QString> error_;
+};
+
+}  // namespace
+
 std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteArray& contingut) {
-    if (auto motiu = motiu_carpeta_no_fiable(QFileInfo(ruta).absolutePath())) return motiu;
-    const std::string error = plataforma::escriure_fitxer_atomic(
-        u8(ruta), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())));
-    if (!error.empty()) return qs(error);
+    const CarpetaDeFitxer carpeta(ruta);
+    if (carpeta.error()) return carpeta.error();
+    bool existeix = false;
+    if (const auto error = carpeta.carpeta()->escriure(
+            carpeta.nom(), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())), true,
+            existeix))
+        return text_error_carpeta(*error);
     return std::nullopt;
 }
 
 QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const QString& extensio,
                             const QByteArray& contingut) {
-    if (const auto motiu = motiu_carpeta_no_fiable(carpeta)) throw std::runtime_error(u8(*motiu));
+    // Opened once for every name tried.
+    const CarpetaDeFitxer oberta(QDir(carpeta).filePath(base + extensio));
+    if (oberta.error()) throw std::runtime_error(u8(*oberta.error()));
     const QDir dir(carpeta);
     for (int i = 1; i < 1000; ++i) {
         const QString nom = base + (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + extensio;
-        const QString ruta = QDir::toNativeSeparators(dir.filePath(nom));
-        if (QFileInfo::exists(ruta)) continue;
         bool existeix = false;
-        const std::string error = plataforma::escriure_fitxer_nou(
-            u8_ruta(ruta), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
+        const auto error = oberta.carpeta()->escriure(
+            u8_ruta(nom), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())), false,
             existeix);
-        if (error.empty()) return ruta;
-        if (!existeix) throw std::runtime_error(error);
+        if (!error) return QDir::toNativeSeparators(dir.filePath(nom));
+        if (!existeix) throw std::runtime_error(u8(text_error_carpeta(*error)));
     }
     throw std::runtime_error("No s'ha trobat cap nom lliure per a l'informe.");
 }
 
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
-    if (motiu_carpeta_no_fiable(QFileInfo(ruta).absolutePath())) return std::nullopt;
+    const CarpetaDeFitxer carpeta(ruta);
+    if (carpeta.error()) return std::nullopt;
     // Renamed without following anything: a link, a FIFO or a device node at the name is moved
     // aside as it is, and an earlier .bad is never overwritten.
     for (int n = 0; n < 1000; ++n) {
-        const QString desti =
-            n == 0 ? ruta + QStringLiteral(".bad") : ruta + QStringLiteral(".bad.%1").arg(n);
+        const std::string sufix = n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
         bool existeix = false;
-        if (plataforma::moure_sense_reemplacar(u8(ruta), u8(desti), existeix) == 0) return desti;
+        if (!carpeta.carpeta()->moure_sense_reemplacar(carpeta.nom(), carpeta.nom() + sufix, existeix))
+            return ruta + qs(sufix);
         if (!existeix) return std::nullopt;
     }
     return std::nullopt;
+}
+
+QString text_error_carpeta(const plataforma::ErrorCarpeta& error) {
+    if (!error.motiu.empty()) return qs(error.motiu);
+    const QString sistema = qs(error.text).trimmed();
+    const auto amb_sistema = [&](const QString& que) {
+        return sistema.isEmpty() ? que : que + QStringLiteral("; el sistema diu: ") + sistema;
+    };
+    if (error.nomes_lectura) return amb_sistema(QStringLiteral("la unitat és només de lectura"));
+    if (error.sense_permis) return amb_sistema(QStringLiteral("no hi ha permís per escriure a la carpeta"));
+    if (error.no_carpeta) return amb_sistema(QStringLiteral("una part del camí és un fitxer, no una carpeta"));
+    return sistema.isEmpty() ? QStringLiteral("el sistema no ho ha permès") : sistema;
 }
 
 // ---- The program's stores --------------------------------------------------------------
@@ -118,46 +155,62 @@ QString fitxer_torn_magatzem(const QString& ruta) {
     return ruta + QStringLiteral(".lock");
 }
 
-QLockFile::LockError BloqueigTornMagatzem::prendre(QLockFile& fitxer) const {
-    return fitxer.tryLock(0) ? QLockFile::NoError : fitxer.error();
+plataforma::CarpetaDades::EstatBloqueig BloqueigTornMagatzem::prendre(const plataforma::CarpetaDades& carpeta,
+                                                                      const std::string& nom,
+                                                                      plataforma::BloqueigCarpeta& bloqueig,
+                                                                      plataforma::ErrorCarpeta& error) const {
+    return carpeta.prendre_bloqueig(nom, bloqueig, error);
 }
 
 // One store's turn in this process: the threads take turns on `fil`; the one that holds it
-// holds the lock file for them all, once however deep it takes the turn again.
+// holds the store's folder and its lock file for them all, once however deep it takes the
+// turn again.
 struct TornMagatzem::Torn {
     std::recursive_timed_mutex fil;
     int profunditat = 0;
-    std::unique_ptr<QLockFile> fitxer;
+    std::atomic<std::thread::id> propietari{};
+    plataforma::CarpetaDades carpeta;
+    plataforma::BloqueigCarpeta bloqueig;
 };
 
 namespace {
 
-TornMagatzem::Torn& torn_de(const QString& fitxer) {
-    static std::mutex guarda;
-    static std::map<QString, std::unique_ptr<TornMagatzem::Torn>> torns;
+QString clau_torn(const QString& fitxer) {
     QString clau = QDir::cleanPath(QFileInfo(fitxer).absoluteFilePath());
 #ifdef Q_OS_WIN
     clau = clau.toCaseFolded();
 #endif
-    const std::lock_guard<std::mutex> g(guarda);
-    std::unique_ptr<TornMagatzem::Torn>& t = torns[clau];
+    return clau;
+}
+
+std::mutex& guarda_torns() {
+    static std::mutex guarda;
+    return guarda;
+}
+
+std::map<QString, std::unique_ptr<TornMagatzem::Torn>>& torns() {
+    static std::map<QString, std::unique_ptr<TornMagatzem::Torn>> t;
+    return t;
+}
+
+TornMagatzem::Torn& torn_de(const QString& fitxer) {
+    const QString clau = clau_torn(fitxer);
+    const std::lock_guard<std::mutex> g(guarda_torns());
+    std::unique_ptr<TornMagatzem::Torn>& t = torns()[clau];
     if (!t) t = std::make_unique<TornMagatzem::Torn>();
     return *t;
 }
 
-// Whether the lock file may be no running holder's: on Windows any (its holder keeps it open
-// without sharing deletion, so only an unheld one can be removed); elsewhere one whose holder
-// Qt cannot name (killed before it wrote its pid) or names a pid no process has. A live
-// holder's own file stays, also while it lets go of it.
-bool abandonat(const QLockFile& fitxer) {
-#ifdef Q_OS_WIN
-    Q_UNUSED(fitxer);
-    return true;
-#else
-    qint64 pid = 0;
-    if (!fitxer.getLockInfo(&pid, nullptr, nullptr)) return true;
-    return pid <= 0 || pid > 0xffffffffLL || !plataforma::proces_existeix(static_cast<std::uint32_t>(pid));
-#endif
+// The folder of the store at `ruta` that this thread holds in its turn, if it holds it.
+const plataforma::CarpetaDades* carpeta_del_torn_propi(const QString& ruta) {
+    const QString clau = clau_torn(fitxer_torn_magatzem(ruta));
+    const std::lock_guard<std::mutex> g(guarda_torns());
+    const auto it = torns().find(clau);
+    if (it == torns().end()) return nullptr;
+    const TornMagatzem::Torn& t = *it->second;
+    // Only its holder sets it, so it is this thread's exactly while this thread holds the turn.
+    if (t.propietari.load() != std::this_thread::get_id() || !t.carpeta.oberta()) return nullptr;
+    return &t.carpeta;
 }
 
 // How long the same failure to remove a lock nobody holds is seen before it is the answer: a
@@ -178,7 +231,30 @@ QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) 
              segons == 1 ? QStringLiteral("1 segon") : QStringLiteral("%1 segons").arg(segons));
 }
 
+// Made only when it is not there, never over a file; a walk that meets a file or a link says so
+// when the folder is opened.
+void crear_carpeta(const QString& carpeta) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()), error);
+}
+
 }  // namespace
+
+CarpetaDeFitxer::CarpetaDeFitxer(const QString& ruta) {
+    const QFileInfo info(ruta);
+    nom_ = u8_ruta(info.fileName());
+    if (auto motiu = motiu_carpeta_no_fiable(info.absolutePath())) {
+        error_ = std::move(motiu);
+        return;
+    }
+    carpeta_ = carpeta_del_torn_propi(ruta);
+    if (carpeta_ != nullptr) return;
+    if (const auto error = propia_.obrir(u8_ruta(QDir::toNativeSeparators(info.absolutePath())))) {
+        error_ = text_error_carpeta(*error);
+        return;
+    }
+    carpeta_ = &propia_;
+}
 
 TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milliseconds> donada,
                            UsTornMagatzem us) {
@@ -200,81 +276,83 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
             refus_ = QStringLiteral("%1 No s'ha canviat res.").arg(*motiu);
             return;
         }
-        QDir().mkpath(carpeta);
-        const std::string nom_fitxer = u8_ruta(fitxer);
         const auto no_es_pot_treure = [&](const QString& motiu) {
             return QStringLiteral(
                        "No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no es pot treure "
                        "(%3). No s'ha canviat res.")
                 .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer), motiu);
         };
-        t.fitxer = std::make_unique<QLockFile>(fitxer);
-        // Never taken from a holder for its age: a holder that still runs keeps its turn, and
-        // one that was killed is told by its pid (Qt) or by the file left unheld.
-        t.fitxer->setStaleLockTime(0);
+        crear_carpeta(carpeta);
+        // The folder is opened once for the whole turn: its lock, and every write of the store
+        // until the turn ends, act in it by its handle.
+        if (const auto error = t.carpeta.obrir(u8_ruta(QDir::toNativeSeparators(carpeta)))) {
+            refus_ = error->motiu.empty()
+                         ? QStringLiteral(
+                               "No s'ha pogut reservar %1 per desar-lo: no es pot obrir la carpeta %2 (%3). No "
+                               "s'ha canviat res.")
+                               .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(carpeta),
+                                    text_error_carpeta(*error))
+                         : QStringLiteral("%1 No s'ha canviat res.").arg(qs(error->motiu));
+        }
+        const std::string nom_bloqueig = u8_ruta(QFileInfo(fitxer).fileName());
         std::chrono::milliseconds pausa{1};
         // Since when the removal has failed, if it has.
         std::chrono::steady_clock::time_point primer_error{};
         bool falla = false;
         bool sense_fitxer = false;
-        for (;;) {
-            // Qt reads a lock it cannot take to judge its holder, and that read waits for ever on a
-            // FIFO (or a link to one): the name is looked at first, never followed nor opened.
-            if (plataforma::tipus_nom(nom_fitxer) == plataforma::TipusNom::Altre) {
-                refus_ = no_es_pot_treure(QStringLiteral("no és un fitxer normal"));
-                break;
+        while (!refus_) {
+            plataforma::ErrorCarpeta error;
+            using Estat = plataforma::CarpetaDades::EstatBloqueig;
+            const Estat estat = BloqueigTornMagatzem::actual().prendre(t.carpeta, nom_bloqueig, t.bloqueig, error);
+            if (estat == Estat::Pres) break;
+            if (estat == Estat::Tret) {
+                falla = false;
+                continue;
             }
-            const QLockFile::LockError error_bloqueig = BloqueigTornMagatzem::actual().prendre(*t.fitxer);
-            if (error_bloqueig == QLockFile::NoError) break;
-            if (error_bloqueig != QLockFile::LockFailedError) {
-                // Qt does not say what the system answered: a file made as the lock is tells it.
-                std::optional<plataforma::ErrorCreacio> creacio;
-                if (error_bloqueig != QLockFile::PermissionError)
-                    creacio = plataforma::Fitxers::actual().provar_creacio(u8_ruta(carpeta));
-                if (us == UsTornMagatzem::Esborrar && creacio && creacio->sense_espai &&
-                    plataforma::tipus_nom(nom_fitxer) == plataforma::TipusNom::Res) {
+            if (estat == Estat::NoEsPotCrear) {
+                if (us == UsTornMagatzem::Esborrar && error.sense_espai &&
+                    plataforma::tipus_nom(u8_ruta(fitxer)) == plataforma::TipusNom::Res) {
                     sense_fitxer = true;
                     break;
                 }
                 refus_ = QStringLiteral(
-                             "No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No "
-                             "s'ha canviat res.")
+                             "No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res.")
                              .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer),
-                                  error_bloqueig == QLockFile::PermissionError
-                                      ? QStringLiteral("no hi ha permís per escriure a la carpeta")
-                                  : creacio ? qs(creacio->text).trimmed()
-                                            : QStringLiteral("el sistema no ho ha permès"));
+                                  text_error_carpeta(error));
                 break;
             }
             const auto ara = std::chrono::steady_clock::now();
+            if (estat == Estat::NoEsPotTreure) {
+                // Nothing but a regular file is ever a holder's: no wait makes it one.
+                if (error.no_normal) {
+                    refus_ = no_es_pot_treure(QStringLiteral("no és un fitxer normal"));
+                    break;
+                }
+                if (!falla) {
+                    falla = true;
+                    primer_error = ara;
+                } else if (ara - primer_error >= PERSISTENCIA_ERROR_BLOQUEIG) {
+                    refus_ = no_es_pot_treure(text_error_carpeta(error));
+                    break;
+                }
+            } else {
+                falla = false;
+            }
             if (ara >= limit) {
                 refus_ = text_torn_ocupat(ruta, espera);
-                break;
-            }
-            // A lock that no holder keeps (one killed before Qt could judge it by its pid, or one
-            // Qt could not remove) is removed; one that cannot be is no reason to wait.
-            bool ocupat = !abandonat(*t.fitxer);
-            const std::string error =
-                ocupat ? std::string() : plataforma::Fitxers::actual().treure_bloqueig(nom_fitxer, ocupat);
-            if (error.empty()) {
-                falla = false;
-                if (!ocupat) continue;
-            } else if (!falla) {
-                falla = true;
-                primer_error = ara;
-            } else if (ara - primer_error >= PERSISTENCIA_ERROR_BLOQUEIG) {
-                refus_ = no_es_pot_treure(qs(error));
                 break;
             }
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
             pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
         }
         // Without its file the turn is this process's alone: no other copy holds it while none stands.
-        if (refus_ || sense_fitxer) t.fitxer.reset();
+        if (refus_ || sense_fitxer) t.bloqueig.deixar();
         if (refus_) {
+            t.carpeta = plataforma::CarpetaDades();
             t.fil.unlock();
             return;
         }
+        t.propietari.store(std::this_thread::get_id());
     }
     ++t.profunditat;
     torn_ = &t;
@@ -282,7 +360,11 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
 
 TornMagatzem::~TornMagatzem() {
     if (torn_ == nullptr) return;
-    if (--torn_->profunditat == 0) torn_->fitxer.reset();
+    if (--torn_->profunditat == 0) {
+        torn_->propietari.store(std::thread::id());
+        torn_->bloqueig.deixar();
+        torn_->carpeta = plataforma::CarpetaDades();
+    }
     torn_->fil.unlock();
 }
 

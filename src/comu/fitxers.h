@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLockFile>
 #include <QString>
 #include <chrono>
 #include <cstdint>
@@ -20,8 +19,10 @@ std::optional<QString> motiu_carpeta_no_fiable(const QString& carpeta);
 
 // Writes a temporary file of this write alone beside `ruta` (a unique name, created
 // exclusively and never through a link), flushes it to disk and moves it over `ruta` in one
-// replace, so that two programs saving the same file each leave a whole one. Returns the
-// failure's text, or no value on success; on failure the target is untouched.
+// replace, so that two programs saving the same file each leave a whole one. All of it by the
+// handle of the file's folder (plataforma::CarpetaDades): the one the turn of its store holds
+// when this thread holds that turn, else one opened for this write. Returns the failure's
+// text, or no value on success; on failure the target is untouched.
 std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteArray& contingut);
 
 // Writes a new report `<carpeta>/<base><extensio>`, or `<base>_2<extensio>`, `_3`... when
@@ -36,6 +37,11 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
 // (a link or a special file is moved, not followed). Returns the new path, or no value when
 // it could not be moved.
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
+
+// A failure in a folder of the program's files, in Catalan with the system's own words: a
+// read-only disk as read-only, no right as no right, a file on the path as a file, a folder that
+// leads elsewhere by its reason.
+QString text_error_carpeta(const plataforma::ErrorCarpeta& error);
 
 // ---- The program's stores --------------------------------------------------------------
 
@@ -78,11 +84,15 @@ inline constexpr std::chrono::seconds ESPERA_TORN_MAGATZEM{10};
 // The lock file of the store at `ruta`, beside it: `<ruta>.lock`.
 QString fitxer_torn_magatzem(const QString& ruta);
 
-// Takes a store's lock file when it is free now (`QLockFile::tryLock(0)`), and tells why not:
-// a facility, so that a test can have the system refuse it as a full disk does.
+// Takes a store's lock file `nom` in the store's folder when it is free now
+// (plataforma::CarpetaDades::prendre_bloqueig), and tells why not: a facility, so that a test
+// can have the system refuse it as a full disk does.
 class BloqueigTornMagatzem : public plataforma::Facilitat<BloqueigTornMagatzem> {
 public:
-    virtual QLockFile::LockError prendre(QLockFile& fitxer) const;
+    virtual plataforma::CarpetaDades::EstatBloqueig prendre(const plataforma::CarpetaDades& carpeta,
+                                                          const std::string& nom,
+                                                          plataforma::BloqueigCarpeta& bloqueig,
+                                                          plataforma::ErrorCarpeta& error) const;
 };
 
 // What a turn is taken for. `Esborrar`: a change that only deletes, which needs no room; when
@@ -92,14 +102,16 @@ enum class UsTornMagatzem : std::uint8_t { Canvi, Esborrar };
 
 // A store's turn: while it is held, no other thread of this program and no other running
 // copy changes the store at `ruta`, so that each read-change-save starts from what the last
-// one wrote. Across processes it is the lock file (QLockFile), which a copy that was killed
-// leaves to the next one; within the process, one thread after another. A thread that
+// one wrote. The store's folder is opened once for the turn, and the lock and every write of
+// the store in the turn act by that handle. Across processes it is the lock file, held open
+// by its maker, which a copy that was killed leaves to the next one; within the process, one
+// thread after another. A thread that
 // already holds the turn of a store takes it again at once. Waits at most
 // `EsperaTornMagatzem` and is then refused, with the text to tell the user: nothing may be
 // changed then. Released by the thread that took it, when it goes out of scope. `espera` in
 // place of that wait; zero takes it only when it is free now, for a GUI thread that reads.
 // Anything but a regular file at the lock file's name (a folder, a link, a FIFO) is refused at
-// once with its reason: it is never opened, so it never holds the thread.
+// once with its reason: it is opened without waiting on what it is, so it never holds the thread.
 class TornMagatzem {
 public:
     explicit TornMagatzem(const QString& ruta,

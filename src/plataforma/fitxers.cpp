@@ -116,10 +116,75 @@ void TemporalViu::posar(const std::string& nom) {
 bool temporal_orfe(const std::string& nom, std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms) {
     if (pid == 0) return false;
     if (pid == pid_propi()) return !es_viu_propi(nom);
-    if (ara_ms - escrit_ms > static_cast<std::int64_t>(ANTIGUITAT_TEMPORAL_ORFE) * 1000) return true;
     const ProcesViu p = ProcessosVius::actual().consultar(pid);
     if (!p.existeix) return true;
-    return !pot_haver_escrit(p, escrit_ms) && ara_ms - escrit_ms >= DURADA_MAXIMA_ESCRIPTURA_MS;
+    if (!pot_haver_escrit(p, escrit_ms)) return ara_ms - escrit_ms >= DURADA_MAXIMA_ESCRIPTURA_MS;
+    // A writer that may have written it keeps it, however far the clock has gone since; the
+    // age serves only where its start cannot be read.
+    if (p.inici_ms) return false;
+    return ara_ms - escrit_ms > static_cast<std::int64_t>(ANTIGUITAT_TEMPORAL_ORFE) * 1000;
+}
+
+void PassosCarpetaDades::abans_de(PasCarpeta, const std::string&) const {}
+
+std::uint32_t pid_de_bloqueig(const std::string& contingut) {
+    std::uint64_t pid = 0;
+    std::size_t i = 0;
+    for (; i < contingut.size() && i < 11 && contingut[i] >= '0' && contingut[i] <= '9'; ++i)
+        pid = pid * 10 + static_cast<std::uint64_t>(contingut[i] - '0');
+    if (i == 0 || i >= contingut.size() || contingut[i] != '\n' || pid > 0xffffffffull) return 0;
+    return static_cast<std::uint32_t>(pid);
+}
+
+std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> inici_ms) {
+    return std::to_string(pid) + "\n" + (inici_ms ? std::to_string(*inici_ms) : std::string()) + "\n";
+}
+
+bool bloqueig_a_mig_fer(const std::string& contingut, std::int64_t escrit_ms, std::int64_t ara_ms) {
+    return pid_de_bloqueig(contingut) == 0 && ara_ms - escrit_ms < 1000 && escrit_ms - ara_ms < 1000;
+}
+
+bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,
+                         std::int64_t ara_ms) {
+    const std::uint32_t pid = pid_de_bloqueig(contingut);
+    if (pid == 0) return !bloqueig_a_mig_fer(contingut, escrit_ms, ara_ms);
+    return temporal_orfe(nom, pid, escrit_ms, ara_ms);
+}
+
+namespace {
+
+// A path's folder and its file name, split at its last separator.
+std::pair<std::string, std::string> carpeta_i_nom(const std::string& ruta) {
+#ifdef _WIN32
+    const std::size_t barra = ruta.find_last_of("\\/");
+#else
+    const std::size_t barra = ruta.find_last_of('/');
+#endif
+    if (barra == std::string::npos) return {".", ruta};
+    std::string carpeta = ruta.substr(0, barra);
+    // A root keeps its separator: "/" and "C:\\".
+    if (carpeta.empty() || carpeta.back() == ':') carpeta = ruta.substr(0, barra + 1);
+    return {carpeta, ruta.substr(barra + 1)};
+}
+
+std::string escriure(const std::string& desti, const std::string& dades, bool reemplacar, bool& existeix) {
+    existeix = false;
+    const auto [ruta_carpeta, nom] = carpeta_i_nom(desti);
+    CarpetaDades carpeta;
+    std::optional<ErrorCarpeta> error = carpeta.obrir(ruta_carpeta);
+    if (!error) error = carpeta.escriure(nom, dades, reemplacar, existeix);
+    return error ? error->text : std::string();
+}
+
+}  // namespace
+
+std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades) {
+    bool existeix = false;
+    return escriure(desti, dades, true, existeix);
+}
+
+std::string escriure_fitxer_nou(const std::string& desti, const std::string& dades, bool& existeix) {
+    return escriure(desti, dades, false, existeix);
 }
 
 std::int64_t RellotgeFitxers::ara_ms() const {

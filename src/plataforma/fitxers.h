@@ -42,8 +42,9 @@ std::uint32_t pid_de_temporal(const std::string& candidat, const std::string& no
 // (`pot_haver_escrit`: its name tells nothing, since a renamed copy of the program is still a
 // writer), which a clock put back between that start and the write can make look so, and is
 // therefore believed only of a file written `DURADA_MAXIMA_ESCRIPTURA_MS` or more before
-// `ara_ms`; or when it was written more than a day before `ara_ms` (no write lasts that long).
-// Times in milliseconds since 1970 UTC.
+// `ara_ms`. A process that may have written it keeps it whatever its age; only when its start
+// cannot be read does a file written more than a day before `ara_ms` go (no write lasts that
+// long). Times in milliseconds since 1970 UTC.
 bool temporal_orfe(const std::string& nom, std::uint32_t pid, std::int64_t escrit_ms, std::int64_t ara_ms);
 inline constexpr std::uint64_t ANTIGUITAT_TEMPORAL_ORFE = 24ull * 3600;
 inline constexpr std::int64_t DURADA_MAXIMA_ESCRIPTURA_MS = 10 * 60 * 1000;
@@ -84,6 +85,128 @@ bool proces_existeix(std::uint32_t pid);
 // not followed. 0 on success, else the system's code; `existeix` is set when `desti` was
 // taken.
 std::uint32_t moure_sense_reemplacar(const std::string& origen, const std::string& desti, bool& existeix);
+
+// ---- A folder of the program's own files, by its handle ----------------------------------
+
+// The steps of a save in a `CarpetaDades`, which the seam `PassosCarpetaDades` is told of
+// before each: a test swaps the folder for a link there.
+enum class PasCarpeta : std::uint8_t {
+    Bloqueig,       // the lock file made or judged
+    Temporal,       // the temporary file made
+    Escriptura,     // its bytes written and flushed
+    Reemplacament,  // the temporary renamed over (or to) its name
+    Apartament,     // a damaged file renamed aside
+    Neteja,         // a dead writer's leftovers removed
+};
+
+class PassosCarpetaDades : public Facilitat<PassosCarpetaDades> {
+public:
+    virtual void abans_de(PasCarpeta pas, const std::string& carpeta) const;
+};
+
+// A failure in a `CarpetaDades`: the system's text and code, and what kind it is.
+struct ErrorCarpeta {
+    std::string text;
+    std::uint32_t codi = 0;
+    bool sense_espai = false;     // a full disk or the user's quota spent
+    bool nomes_lectura = false;   // a read-only file system or a write-protected disk
+    bool sense_permis = false;    // no right to write there
+    bool no_carpeta = false;      // a part of the path is a file
+    bool no_normal = false;       // not a regular file (a folder, a link, a FIFO, a device)
+    // Why the folder is not the one its path names (a link, junction or mount point on the
+    // way), in Catalan; empty otherwise.
+    std::string motiu;
+};
+
+class BloqueigCarpeta;
+
+// One folder of the program's own files (a store's, a report's), opened once for a turn of
+// its saves and acted on only relative to that handle: the lock file, each temporary, its write
+// and flush, the rename over the store, the set-aside of a damaged file and a dead writer's
+// leftovers, so that a folder swapped for a link later changes nothing of where these land.
+// Elevated it is opened as MovimentFitxers opens a direct folder (no symbolic link, junction or
+// mount point followed below the base that cami_des_de_base gives, and checked once open);
+// otherwise as its path leads when it is opened, and it must be a folder. Names are plain file
+// names in the folder. One thread at a time.
+class CarpetaDades {
+public:
+    CarpetaDades();
+    ~CarpetaDades();
+    CarpetaDades(CarpetaDades&&) noexcept;
+    CarpetaDades& operator=(CarpetaDades&&) noexcept;
+    CarpetaDades(const CarpetaDades&) = delete;
+    CarpetaDades& operator=(const CarpetaDades&) = delete;
+
+    // Opens `carpeta` (a whole path). No value on success.
+    std::optional<ErrorCarpeta> obrir(const std::string& carpeta);
+    bool oberta() const;
+    // The path it was opened by.
+    const std::string& ruta() const;
+
+    // `dades` saved as `nom`: a temporary of this write alone (`nom_temporal`, created
+    // exclusively, held from its creation until it has its name), written, flushed and renamed
+    // over `nom` (`reemplacar`) or to it only when nothing is there (else `existeix`). On
+    // failure the target is untouched and no temporary stays. Then the dead writers'
+    // temporaries in the folder are removed (`netejar_orfes`).
+    std::optional<ErrorCarpeta> escriure(const std::string& nom, const std::string& dades, bool reemplacar,
+                                         bool& existeix) const;
+    // `nom` renamed to `nou` in the folder, never over something there (`existeix`); a link or
+    // a special file at `nom` is moved as it is.
+    std::optional<ErrorCarpeta> moure_sense_reemplacar(const std::string& nom, const std::string& nou,
+                                                       bool& existeix) const;
+    // Removes the temporaries that dead writers left (`temporal_orfe`), whatever file they were
+    // for; one its writer still holds open stays, whatever its times.
+    void netejar_orfes() const;
+
+    // The lock file `nom`: made exclusively (never through a link) and held open, with this
+    // process's pid and start in it, by `bloqueig` (on Windows without sharing its deletion,
+    // elsewhere under its flock). One that stands is opened without following a link and
+    // without waiting on what it is (a FIFO opens at once and is refused), judged from that
+    // handle and removed when no holder keeps it (`Tret`: ask again). An older version's
+    // `<nom>.rmlock` leftovers that no holder keeps are removed too. `error` tells why one
+    // could not be made (`NoEsPotCrear`) or why the one that stands, no holder's, could not be
+    // removed (`NoEsPotTreure`; `no_normal` for anything but a regular file).
+    enum class EstatBloqueig : std::uint8_t { Pres, Ocupat, Tret, NoEsPotCrear, NoEsPotTreure };
+    EstatBloqueig prendre_bloqueig(const std::string& nom, BloqueigCarpeta& bloqueig,
+                                   ErrorCarpeta& error) const;
+
+    struct Dades;
+
+private:
+    std::unique_ptr<Dades> d_;
+};
+
+// A lock file held: let go of (removed by its handle, then closed) when it ends.
+class BloqueigCarpeta {
+public:
+    BloqueigCarpeta();
+    ~BloqueigCarpeta();
+    BloqueigCarpeta(BloqueigCarpeta&&) noexcept;
+    BloqueigCarpeta& operator=(BloqueigCarpeta&&) noexcept;
+    BloqueigCarpeta(const BloqueigCarpeta&) = delete;
+    BloqueigCarpeta& operator=(const BloqueigCarpeta&) = delete;
+    bool pres() const;
+    void deixar();
+
+    struct Dades;
+
+private:
+    friend class CarpetaDades;
+    std::unique_ptr<Dades> d_;
+};
+
+// What a lock file says of its holder: "<pid>\n<start in ms since 1970 UTC>\n" (an older
+// version's Qt lock starts with the pid too). 0 when no pid can be read.
+std::uint32_t pid_de_bloqueig(const std::string& contingut);
+std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> inici_ms);
+// A lock file that no holder keeps open, written (last) at `escrit_ms`, that may still be one
+// being made: no pid in it yet, and stamped within a second of `ara_ms` either way.
+bool bloqueig_a_mig_fer(const std::string& contingut, std::int64_t escrit_ms, std::int64_t ara_ms);
+// An older version's lock file `nom` (`<lock>.rmlock`) that no holder keeps open: a dead
+// writer's by the temporaries' rules (`temporal_orfe`) for the pid in it, or without one once
+// it is no longer being made.
+bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,
+                         std::int64_t ara_ms);
 
 // True when the path leads to a folder (links followed).
 bool es_carpeta(const std::string& ruta);
@@ -143,13 +266,6 @@ private:
 enum class TipusNom : std::uint8_t { Res, Fitxer, Altre, Error };
 TipusNom tipus_nom(const std::string& ruta, std::string* error = nullptr);
 
-// A file that could not be made: the system's text, and whether for lack of room (a full disk
-// or the user's quota spent).
-struct ErrorCreacio {
-    std::string text;
-    bool sense_espai = false;
-};
-
 struct LecturaFitxer {
     EstatObertura estat = EstatObertura::Error;
     bool massa_gran = false;  // opened, but above the limit: nothing kept
@@ -162,18 +278,6 @@ class Fitxers : public Facilitat<Fitxers> {
 public:
     // The whole of a regular file of at most `limit` bytes (see FitxerLectura).
     virtual LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const;
-
-    // Removes a store's lock file that nobody holds now (a killed copy's), by its name, never
-    // following it. A holder keeps it open without sharing its deletion (Windows) or holds its
-    // flock or wrote it within the last second (elsewhere): then `ocupat` is set and it stays.
-    // Returns why it cannot be removed (not a regular file, or the system's text), empty when
-    // it was removed, is held, or is not there.
-    virtual std::string treure_bloqueig(const std::string& ruta, bool& ocupat) const;
-
-    // Why a small new file cannot be made in `carpeta` now, as a store's lock file is: one is
-    // created under a temporary name of this write, written, flushed to disk and removed. No
-    // value when it could be.
-    virtual std::optional<ErrorCreacio> provar_creacio(const std::string& carpeta) const;
 };
 
 // Moves one regular file of the user's, never over something that already exists at

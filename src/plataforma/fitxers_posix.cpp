@@ -16,6 +16,7 @@
 #include "plataforma/directoris.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/processos_vius.h"
 
 namespace vardel::plataforma {
 
@@ -112,72 +113,7 @@ int crear_temporal(const Parts& p, std::string& temporal, mode_t mode, TemporalV
     return -1;
 }
 
-// Removes the temporary files that killed writers left in the folder, whatever file they were
-// for (a set-aside entry's name is never used again). Only regular files go, by name within
-// the folder, so nothing is ever followed.
-void netejar_orfes(const Parts& p) {
-    DIR* dir = ::opendir(p.carpeta().c_str());
-    if (dir == nullptr) return;
-    const int dfd = ::dirfd(dir);
-    const std::int64_t ara = RellotgeFitxers::actual().ara_ms();
-    while (const dirent* e = ::readdir(dir)) {
-        const std::uint32_t pid = pid_de_temporal(e->d_name, std::string());
-        if (pid == 0) continue;
-        struct stat st {};
-        if (::fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        const std::int64_t escrit =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        if (temporal_orfe(e->d_name, pid, escrit, ara)) ::unlinkat(dfd, e->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
-void sincronitzar_carpeta(const Parts& p) {
-    const int dir = ::open(p.carpeta().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
-std::string escriure(const std::string& desti, const std::string& dades, bool reemplacar, bool& existeix) {
-    existeix = false;
-    const Parts p = separar(desti);
-    std::string temporal;
-    TemporalViu viu;
-    const int fd = crear_temporal(p, temporal, 0600, viu);
-    if (fd < 0) return text_errno(errno);
-    int error = 0;
-    if (!escriure_tot(fd, dades) || ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0) {
-        if (reemplacar) {
-            if (std::rename(temporal.c_str(), desti.c_str()) != 0) error = errno;
-        } else {
-            error = reanomenar_sense_reemplacar(temporal, desti);
-        }
-    }
-    if (error != 0) {
-        ::unlink(temporal.c_str());
-        existeix = !reemplacar && error == EEXIST;
-        return text_errno(error);
-    }
-    // The rename itself reaches the disk with its folder.
-    sincronitzar_carpeta(p);
-    netejar_orfes(p);
-    return {};
-}
-
 }  // namespace
-
-std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades) {
-    bool existeix = false;
-    return escriure(desti, dades, true, existeix);
-}
-
-std::string escriure_fitxer_nou(const std::string& desti, const std::string& dades, bool& existeix) {
-    return escriure(desti, dades, false, existeix);
-}
 
 std::uint32_t moure_sense_reemplacar(const std::string& origen, const std::string& desti, bool& existeix) {
     const int e = reanomenar_sense_reemplacar(origen, desti);
@@ -503,37 +439,6 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     return text_desviat_sense_tornar(motiu, origen);
 }
 
-std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {
-    ocupat = false;
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        if (errno == ENOENT) return {};
-        return errno == ELOOP ? NO_NORMAL : text_errno(errno);
-    }
-    std::string error;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        error = text_errno(errno);
-    } else if (!S_ISREG(st.st_mode)) {
-        error = NO_NORMAL;
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        // Its holder locks it from just after its create to its removal.
-        if (errno == EWOULDBLOCK || errno == EINTR) ocupat = true;
-        else error = text_errno(errno);
-    } else {
-        // Between a holder's create and its flock: the age covers that instant.
-        const std::int64_t escrit =
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
-        const std::int64_t ara = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::system_clock::now().time_since_epoch())
-                                     .count();
-        if (ara - escrit < 1000 && escrit - ara < 1000) ocupat = true;
-        else if (::unlink(ruta.c_str()) != 0 && errno != ENOENT) error = text_errno(errno);
-    }
-    ::close(fd);
-    return error;
-}
-
 TipusNom tipus_nom(const std::string& ruta, std::string* error) {
     struct stat st {};
     if (::lstat(ruta.c_str(), &st) != 0) {
@@ -544,20 +449,274 @@ TipusNom tipus_nom(const std::string& ruta, std::string* error) {
     return S_ISREG(st.st_mode) ? TipusNom::Fitxer : TipusNom::Altre;
 }
 
-std::optional<ErrorCreacio> Fitxers::provar_creacio(const std::string& carpeta) const {
-    const Parts p{carpeta.empty() || carpeta.back() == '/' ? carpeta : carpeta + '/', "prova"};
+namespace {
+
+ErrorCarpeta error_carpeta(int e) {
+    ErrorCarpeta r;
+    r.codi = static_cast<std::uint32_t>(e);
+    r.text = e == ELOOP ? std::string(NO_NORMAL) : text_errno(e);
+    r.sense_espai = e == ENOSPC || e == EDQUOT;
+    r.nomes_lectura = e == EROFS;
+    r.sense_permis = e == EACCES || e == EPERM;
+    r.no_carpeta = e == ENOTDIR;
+    r.no_normal = e == ELOOP;
+    return r;
+}
+
+ErrorCarpeta error_no_normal() {
+    ErrorCarpeta r;
+    r.text = NO_NORMAL;
+    r.no_normal = true;
+    return r;
+}
+
+std::int64_t ms_de(const struct timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// `nom` in the folder `carpeta`, opened as it is: a link is not followed, a FIFO or a device
+// opens at once (and is then judged from the handle), never waited on.
+Descriptor obrir_tal_com_es(int carpeta, const std::string& nom, struct stat& st) {
+    Descriptor fd(::openat(carpeta, nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.valid() && ::fstat(fd.get(), &st) != 0) return Descriptor();
+    return fd;
+}
+
+// Whether `nom` in `carpeta` is still the file open as `st`: what a removal by name checks
+// while it holds that file's flock, so that only the file judged goes.
+bool encara_es(int carpeta, const std::string& nom, const struct stat& st) {
+    struct stat ara {};
+    return ::fstatat(carpeta, nom.c_str(), &ara, AT_SYMLINK_NOFOLLOW) == 0 && mateix_fitxer(ara, st);
+}
+
+// The flock a writer or a lock's holder takes on its brand-new file; one of ours may be judging
+// it that instant, so it is asked again for a moment.
+bool retenir(int fd) {
+    for (int intent = 0; intent < 200; ++intent) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        ::usleep(1000);
+    }
+    return false;
+}
+
+// A file whose first bytes a reader of ours may take for its holder's: at most this is read.
+constexpr std::size_t MIDA_MAXIMA_BLOQUEIG = 4096;
+
+std::string llegir_petit(int fd) {
+    std::string r(MIDA_MAXIMA_BLOQUEIG, '\0');
+    const ssize_t n = ::pread(fd, r.data(), r.size(), 0);
+    r.resize(n > 0 ? static_cast<std::size_t>(n) : 0u);
+    return r;
+}
+
+}  // namespace
+
+struct CarpetaDades::Dades {
+    Descriptor fd;
+    std::string ruta;
+};
+
+struct BloqueigCarpeta::Dades {
+    Descriptor fd;
+    Descriptor carpeta;
+    std::string nom;
+    ~Dades() {
+        struct stat st {};
+        // Removed while its flock is held, and only while the name is still this file.
+        if (fd.valid() && carpeta.valid() && ::fstat(fd.get(), &st) == 0 && encara_es(carpeta.get(), nom, st))
+            ::unlinkat(carpeta.get(), nom.c_str(), 0);
+    }
+};
+
+CarpetaDades::CarpetaDades() : d_(std::make_unique<Dades>()) {}
+CarpetaDades::~CarpetaDades() = default;
+CarpetaDades::CarpetaDades(CarpetaDades&&) noexcept = default;
+CarpetaDades& CarpetaDades::operator=(CarpetaDades&&) noexcept = default;
+
+std::optional<ErrorCarpeta> CarpetaDades::obrir(const std::string& carpeta) {
+    d_ = std::make_unique<Dades>();
+    // Elevated, nothing of the user's on the way is followed; otherwise the user's own links
+    // lead only where the user may write, and are taken as they lead now.
+    CarpetaOberta c = obrir_carpeta(carpeta, copia_elevada());
+    if (!c.motiu.empty()) {
+        ErrorCarpeta e;
+        e.text = e.motiu = c.motiu;
+        return e;
+    }
+    if (!c.fd.valid()) return error_carpeta(c.error != 0 ? c.error : EIO);
+    d_->fd = std::move(c.fd);
+    d_->ruta = carpeta;
+    return std::nullopt;
+}
+
+bool CarpetaDades::oberta() const {
+    return d_ && d_->fd.valid();
+}
+
+const std::string& CarpetaDades::ruta() const {
+    return d_->ruta;
+}
+
+std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const std::string& dades,
+                                                   bool reemplacar, bool& existeix) const {
+    existeix = false;
+    if (!oberta()) return error_carpeta(EBADF);
+    const int carpeta = d_->fd.get();
+    const PassosCarpetaDades& passos = PassosCarpetaDades::actual();
+    passos.abans_de(PasCarpeta::Temporal, d_->ruta);
     std::string temporal;
     TemporalViu viu;
-    const int fd = crear_temporal(p, temporal, 0600, viu);
-    int error = fd < 0 ? errno : 0;
-    if (fd >= 0) {
-        // About what a lock file holds, so that a disk with no block left refuses it too.
-        if (!escriure_tot(fd, std::string(128, '\n')) || ::fsync(fd) != 0) error = errno;
-        if (::close(fd) != 0 && error == 0) error = errno;
-        ::unlink(temporal.c_str());
+    Descriptor fd(crear_temporal(Parts{std::string(), nom}, temporal, 0600, viu, carpeta));
+    if (!fd.valid()) return error_carpeta(errno);
+    // Held until it has its name: a live writer's file, whatever its times say.
+    retenir(fd.get());
+    passos.abans_de(PasCarpeta::Escriptura, d_->ruta);
+    int error = 0;
+    if (!escriure_tot(fd.get(), dades) || ::fsync(fd.get()) != 0) error = errno;
+    if (error == 0) {
+        passos.abans_de(PasCarpeta::Reemplacament, d_->ruta);
+        if (reemplacar) {
+            if (::renameat(carpeta, temporal.c_str(), carpeta, nom.c_str()) != 0) error = errno;
+        } else {
+            error = reanomenar_dins(carpeta, temporal, carpeta, nom);
+        }
     }
-    if (error == 0) return std::nullopt;
-    return ErrorCreacio{text_errno(error), error == ENOSPC || error == EDQUOT};
+    if (error != 0) {
+        ::unlinkat(carpeta, temporal.c_str(), 0);
+        existeix = !reemplacar && error == EEXIST;
+        return error_carpeta(error);
+    }
+    // Flushed before its rename: its close has nothing left to fail.
+    fd = Descriptor();
+    // The rename itself reaches the disk with its folder.
+    ::fsync(carpeta);
+    netejar_orfes();
+    return std::nullopt;
+}
+
+std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::string& nom, const std::string& nou,
+                                                                 bool& existeix) const {
+    existeix = false;
+    if (!oberta()) return error_carpeta(EBADF);
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Apartament, d_->ruta);
+    const int e = reanomenar_dins(d_->fd.get(), nom, d_->fd.get(), nou);
+    if (e == 0) return std::nullopt;
+    existeix = e == EEXIST;
+    return error_carpeta(e);
+}
+
+void CarpetaDades::netejar_orfes() const {
+    if (!oberta()) return;
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Neteja, d_->ruta);
+    const int llista = ::openat(d_->fd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (llista < 0) return;
+    DIR* dir = ::fdopendir(llista);
+    if (dir == nullptr) {
+        ::close(llista);
+        return;
+    }
+    const int carpeta = d_->fd.get();
+    const std::int64_t ara = RellotgeFitxers::actual().ara_ms();
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string nom = e->d_name;
+        const std::uint32_t pid = pid_de_temporal(nom, std::string());
+        if (pid == 0) continue;
+        struct stat st {};
+        const Descriptor f = obrir_tal_com_es(carpeta, nom, st);
+        if (!f.valid() || !S_ISREG(st.st_mode)) continue;
+        // Its writer holds it from its creation until it has its name.
+        if (::flock(f.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        if (temporal_orfe(nom, pid, ms_de(st.st_mtim), ara) && encara_es(carpeta, nom, st))
+            ::unlinkat(carpeta, nom.c_str(), 0);
+    }
+    ::closedir(dir);
+}
+
+CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& nom, BloqueigCarpeta& bloqueig,
+                                                           ErrorCarpeta& error) const {
+    bloqueig.deixar();
+    if (!oberta()) {
+        error = error_carpeta(EBADF);
+        return EstatBloqueig::NoEsPotCrear;
+    }
+    const int carpeta = d_->fd.get();
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Bloqueig, d_->ruta);
+    // O_EXCL never opens what stands at the name, whatever it is.
+    Descriptor fd(::openat(carpeta, nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                           0600));
+    if (fd.valid()) {
+        const bool retingut = retenir(fd.get());
+        const std::string text = contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms);
+        int e = retingut ? 0 : EWOULDBLOCK;
+        if (e == 0 && !escriure_tot(fd.get(), text)) e = errno;
+        if (e != 0) {
+            struct stat st {};
+            if (::fstat(fd.get(), &st) == 0 && encara_es(carpeta, nom, st)) ::unlinkat(carpeta, nom.c_str(), 0);
+            if (e == EWOULDBLOCK) return EstatBloqueig::Ocupat;
+            error = error_carpeta(e);
+            return EstatBloqueig::NoEsPotCrear;
+        }
+        bloqueig.d_->fd = std::move(fd);
+        bloqueig.d_->carpeta = Descriptor(::fcntl(carpeta, F_DUPFD_CLOEXEC, 0));
+        bloqueig.d_->nom = nom;
+        // An older version's removal of a stale lock left its own lock files behind.
+        for (const char* sufix : {".rmlock", ".rmlock.rmlock"}) {
+            const std::string resta = nom + sufix;
+            struct stat st {};
+            const Descriptor f = obrir_tal_com_es(carpeta, resta, st);
+            if (!f.valid() || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(MIDA_MAXIMA_BLOQUEIG) ||
+                ::flock(f.get(), LOCK_EX | LOCK_NB) != 0)
+                continue;
+            if (resta_bloqueig_orfe(resta, llegir_petit(f.get()), ms_de(st.st_mtim), RellotgeFitxers::actual().ara_ms()) &&
+                encara_es(carpeta, resta, st))
+                ::unlinkat(carpeta, resta.c_str(), 0);
+        }
+        return EstatBloqueig::Pres;
+    }
+    if (errno != EEXIST) {
+        error = error_carpeta(errno);
+        return EstatBloqueig::NoEsPotCrear;
+    }
+    struct stat st {};
+    const Descriptor altre = obrir_tal_com_es(carpeta, nom, st);
+    if (!altre.valid()) {
+        if (errno == ENOENT) return EstatBloqueig::Tret;
+        error = error_carpeta(errno);
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = error_no_normal();
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    // Its holder keeps its flock from its creation to its removal.
+    if (::flock(altre.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK || errno == EINTR) return EstatBloqueig::Ocupat;
+        error = error_carpeta(errno);
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    // Unheld: a dead holder's, unless it was made a moment ago and its holder is yet to take it.
+    if (bloqueig_a_mig_fer(llegir_petit(altre.get()), ms_de(st.st_mtim), RellotgeFitxers::actual().ara_ms()))
+        return EstatBloqueig::Ocupat;
+    if (!encara_es(carpeta, nom, st)) return EstatBloqueig::Tret;
+    if (::unlinkat(carpeta, nom.c_str(), 0) != 0 && errno != ENOENT) {
+        error = error_carpeta(errno);
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    return EstatBloqueig::Tret;
+}
+
+BloqueigCarpeta::BloqueigCarpeta() : d_(std::make_unique<Dades>()) {}
+BloqueigCarpeta::~BloqueigCarpeta() = default;
+BloqueigCarpeta::BloqueigCarpeta(BloqueigCarpeta&&) noexcept = default;
+BloqueigCarpeta& BloqueigCarpeta::operator=(BloqueigCarpeta&&) noexcept = default;
+
+bool BloqueigCarpeta::pres() const {
+    return d_ && d_->fd.valid();
+}
+
+void BloqueigCarpeta::deixar() {
+    d_ = std::make_unique<Dades>();
 }
 
 }  // namespace vardel::plataforma

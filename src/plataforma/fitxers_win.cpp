@@ -9,6 +9,7 @@
 #include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/maneta_win.h"
+#include "plataforma/processos_vius.h"
 #include "plataforma/reanomenar_win.h"
 #include "plataforma/utf16_win.h"
 
@@ -33,19 +34,6 @@ Parts separar(const std::wstring& ruta) {
 
 bool ja_existeix(DWORD codi) {
     return codi == ERROR_ALREADY_EXISTS || codi == ERROR_FILE_EXISTS;
-}
-
-// MoveFileExW, retried for a moment while another program (another instance reading the
-// same file) holds the target without sharing its deletion. 0 or the system's code.
-DWORD moure_amb_reintents(const std::wstring& origen, const std::wstring& desti, DWORD marques) {
-    for (int intent = 0;; ++intent) {
-        if (::MoveFileExW(origen.c_str(), desti.c_str(), marques)) return 0;
-        const DWORD codi = ::GetLastError();
-        const bool ocupat =
-            codi == ERROR_SHARING_VIOLATION || codi == ERROR_LOCK_VIOLATION || codi == ERROR_ACCESS_DENIED;
-        if (!ocupat || intent >= 100) return codi;
-        ::Sleep(10);
-    }
 }
 
 // A new temporary file for `p.nom` beside it, known to `viu` as this process's from before it
@@ -75,63 +63,6 @@ std::int64_t ms_unix(const FILETIME& t) {
     return static_cast<std::int64_t>(a_enter(t) / 10000u) - 11644473600000ll;
 }
 
-// Removes the temporary files that killed writers left in the folder, whatever file they were
-// for (a set-aside entry's name is never used again); never a folder or a link.
-void netejar_orfes(const Parts& p) {
-    WIN32_FIND_DATAW dades{};
-    const std::wstring patro = p.prefix + L"*.vardel-*.tmp";
-    const win::CercaFitxers cerca(
-        ::FindFirstFileExW(patro.c_str(), FindExInfoBasic, &dades, FindExSearchNameMatch, nullptr, 0));
-    if (!cerca.valida()) return;
-    const std::int64_t ara = RellotgeFitxers::actual().ara_ms();
-    do {
-        if ((dades.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0)
-            continue;
-        const std::string nom = win::a_utf8(dades.cFileName);
-        const std::uint32_t pid = pid_de_temporal(nom, std::string());
-        if (pid == 0) continue;
-        if (temporal_orfe(nom, pid, ms_unix(dades.ftLastWriteTime), ara))
-            ::DeleteFileW((p.prefix + dades.cFileName).c_str());
-    } while (::FindNextFileW(cerca.get(), &dades));
-}
-
-std::string escriure(const std::string& desti, const std::string& dades, bool reemplacar, bool& existeix) {
-    existeix = false;
-    const std::wstring d = ruta_extesa(desti);
-    const Parts p = separar(d);
-    std::wstring temporal;
-    TemporalViu viu;
-    Maneta h = crear_temporal(p, temporal, FILE_ATTRIBUTE_NORMAL, viu);
-    if (!h.valida()) return win::text_error(::GetLastError());
-    DWORD error = 0;
-    const char* q = dades.data();
-    std::size_t resta = dades.size();
-    while (resta > 0 && error == 0) {
-        const DWORD tros = resta > 0x40000000u ? 0x40000000u : static_cast<DWORD>(resta);
-        DWORD escrits = 0;
-        if (!::WriteFile(h.get(), q, tros, &escrits, nullptr) || escrits == 0) {
-            error = ::GetLastError();
-            if (error == 0) error = ERROR_WRITE_FAULT;
-        }
-        q += escrits;
-        resta -= escrits;
-    }
-    if (error == 0 && !::FlushFileBuffers(h.get())) error = ::GetLastError();
-    h.reiniciar();
-    // No MOVEFILE_REPLACE_EXISTING: an existing target makes the move fail.
-    if (error == 0)
-        error = moure_amb_reintents(
-            temporal, d,
-            reemplacar ? MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH : MOVEFILE_WRITE_THROUGH);
-    if (error != 0) {
-        ::DeleteFileW(temporal.c_str());
-        existeix = !reemplacar && ja_existeix(error);
-        return win::text_error(error);
-    }
-    netejar_orfes(p);
-    return {};
-}
-
 }  // namespace
 
 std::string reemplacar_fitxer(const std::string& origen, const std::string& desti) {
@@ -152,15 +83,6 @@ bool proces_existeix(std::uint32_t pid) {
     // A process this user may not open still exists; only an unknown pid is gone.
     if (!h.valida()) return ::GetLastError() != ERROR_INVALID_PARAMETER;
     return ::WaitForSingleObject(h.get(), 0) == WAIT_TIMEOUT;
-}
-
-std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades) {
-    bool existeix = false;
-    return escriure(desti, dades, true, existeix);
-}
-
-std::string escriure_fitxer_nou(const std::string& desti, const std::string& dades, bool& existeix) {
-    return escriure(desti, dades, false, existeix);
 }
 
 std::uint32_t moure_sense_reemplacar(const std::string& origen, const std::string& desti, bool& existeix) {
@@ -269,7 +191,7 @@ std::uint32_t FitxerLectura::codi() const {
 
 namespace win {
 
-DWORD reanomenar_a_carpeta(HANDLE fitxer, HANDLE carpeta, const std::wstring& nom) {
+DWORD reanomenar_a_carpeta(HANDLE fitxer, HANDLE carpeta, const std::wstring& nom, bool reemplacar) {
     using FnSet = LONG(NTAPI*)(HANDLE, void*, void*, ULONG, int);
     using FnError = ULONG(NTAPI*)(LONG);
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
@@ -291,7 +213,7 @@ DWORD reanomenar_a_carpeta(HANDLE fitxer, HANDLE carpeta, const std::wstring& no
     const std::size_t bytes_nom = nom_nt.size() * sizeof(wchar_t);
     std::vector<std::uint64_t> memoria((offsetof(Reanomenar, nom) + bytes_nom + sizeof(wchar_t) + 7) / 8);
     auto* info = reinterpret_cast<Reanomenar*>(memoria.data());
-    info->reemplacar = FALSE;
+    info->reemplacar = reemplacar ? TRUE : FALSE;
     info->carpeta = carpeta;
     info->mida_nom = static_cast<ULONG>(bytes_nom);
     std::memcpy(info->nom, nom_nt.data(), bytes_nom);
@@ -439,9 +361,11 @@ CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
     bool directe = false;
     if (!identitat_maneta(r.h.get(), id)) {
         r.error = ::GetLastError();
-    } else if ((id.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 ||
-               (id.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    } else if ((id.info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
         r.motiu = motiu_carpeta_desviada(carpeta, carpeta);
+    } else if ((id.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // A file where the folder should be: the system's own word for it.
+        r.error = ERROR_DIRECTORY;
     } else {
         directe = es_directa(r.h.get(), carpeta, std::wstring(), r.motiu, r.error);
     }
@@ -606,26 +530,6 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     return text_desviat_sense_tornar(motiu, origen);
 }
 
-std::string Fitxers::treure_bloqueig(const std::string& ruta, bool& ocupat) const {
-    ocupat = false;
-    const std::wstring r = ruta_extesa(ruta);
-    const DWORD atributs = ::GetFileAttributesW(r.c_str());
-    if (atributs == INVALID_FILE_ATTRIBUTES) {
-        const DWORD codi = ::GetLastError();
-        if (codi == ERROR_FILE_NOT_FOUND || codi == ERROR_PATH_NOT_FOUND) return {};
-        return win::text_error(codi);
-    }
-    if ((atributs & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return NO_NORMAL;
-    if (::DeleteFileW(r.c_str())) return {};
-    const DWORD codi = ::GetLastError();
-    if (codi == ERROR_FILE_NOT_FOUND) return {};
-    if (codi == ERROR_SHARING_VIOLATION || codi == ERROR_LOCK_VIOLATION) {
-        ocupat = true;
-        return {};
-    }
-    return win::text_error(codi);
-}
-
 TipusNom tipus_nom(const std::string& ruta, std::string* error) {
     const DWORD atributs = ::GetFileAttributesW(ruta_extesa(ruta).c_str());
     if (atributs == INVALID_FILE_ATTRIBUTES) {
@@ -638,27 +542,351 @@ TipusNom tipus_nom(const std::string& ruta, std::string* error) {
     return (atributs & altres) != 0 ? TipusNom::Altre : TipusNom::Fitxer;
 }
 
-std::optional<ErrorCreacio> Fitxers::provar_creacio(const std::string& carpeta) const {
-    std::wstring prefix = ruta_extesa(carpeta);
-    if (!prefix.empty() && prefix.back() != L'\\') prefix += L'\\';
-    const Parts p{prefix, L"prova"};
-    std::wstring temporal;
-    TemporalViu viu;
-    Maneta h = crear_temporal(p, temporal, FILE_ATTRIBUTE_NORMAL, viu);
-    DWORD error = h.valida() ? 0 : ::GetLastError();
-    if (h.valida()) {
-        // About what a lock file holds, so that a disk with no cluster left refuses it too.
-        const std::string dades(128, '\n');
-        DWORD escrits = 0;
-        if (!::WriteFile(h.get(), dades.data(), static_cast<DWORD>(dades.size()), &escrits, nullptr))
-            error = ::GetLastError();
-        else if (!::FlushFileBuffers(h.get()))
-            error = ::GetLastError();
-        h.reiniciar();
-        ::DeleteFileW(temporal.c_str());
+namespace {
+
+// NtCreateFile as the kernel takes it: a name relative to a folder's handle.
+struct NomNt {
+    USHORT mida;
+    USHORT mida_maxima;
+    PWSTR text;
+};
+struct AtributsObjecte {
+    ULONG mida;
+    HANDLE arrel;
+    NomNt* nom;
+    ULONG atributs;
+    PVOID seguretat;
+    PVOID qualitat;
+};
+struct EstatIo {
+    LONG estat;
+    ULONG_PTR informacio;
+};
+
+constexpr ULONG OBERT_SI_HI_ES = 1;  // FILE_OPEN
+constexpr ULONG CREAT_NOU = 2;       // FILE_CREATE
+constexpr ULONG ES_SINCRON = 0x20;   // FILE_SYNCHRONOUS_IO_NONALERT
+constexpr ULONG NO_CARPETA = 0x40;   // FILE_NON_DIRECTORY_FILE
+constexpr ULONG SENSE_SEGUIR = 0x200000;  // FILE_OPEN_REPARSE_POINT
+constexpr ULONG SENSE_MAJUSCULES = 0x40;  // OBJ_CASE_INSENSITIVE
+constexpr LONG NOM_PRES = static_cast<LONG>(0xC0000035);         // STATUS_OBJECT_NAME_COLLISION
+constexpr LONG COMPARTICIO = static_cast<LONG>(0xC0000043);      // STATUS_SHARING_VIOLATION
+constexpr LONG ESBORRAT_PENDENT = static_cast<LONG>(0xC0000056);  // STATUS_DELETE_PENDING
+constexpr LONG ES_CARPETA = static_cast<LONG>(0xC00000BA);       // STATUS_FILE_IS_A_DIRECTORY
+constexpr LONG NO_HI_ES = static_cast<LONG>(0xC0000034);         // STATUS_OBJECT_NAME_NOT_FOUND
+
+struct ObertRelatiu {
+    Maneta h;
+    LONG estat = 0;
+    DWORD error = 0;
+};
+
+// `nom` in the folder open as `carpeta`, by that handle, never following a link or junction at
+// the name and never a folder.
+ObertRelatiu obrir_relatiu(HANDLE carpeta, const std::wstring& nom, ACCESS_MASK acces, ULONG compartir,
+                           ULONG disposicio) {
+    using FnCrear = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, AtributsObjecte*, EstatIo*, PLARGE_INTEGER, ULONG, ULONG,
+                                 ULONG, ULONG, PVOID, ULONG);
+    using FnError = ULONG(NTAPI*)(LONG);
+    static const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    static const auto crear = reinterpret_cast<FnCrear>(
+        reinterpret_cast<void*>(ntdll != nullptr ? ::GetProcAddress(ntdll, "NtCreateFile") : nullptr));
+    static const auto a_error = reinterpret_cast<FnError>(
+        reinterpret_cast<void*>(ntdll != nullptr ? ::GetProcAddress(ntdll, "RtlNtStatusToDosError") : nullptr));
+    ObertRelatiu r;
+    if (crear == nullptr || a_error == nullptr) {
+        r.error = ERROR_PROC_NOT_FOUND;
+        r.estat = -1;
+        return r;
     }
-    if (error == 0) return std::nullopt;
-    return ErrorCreacio{win::text_error(error), error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL};
+    std::wstring text = nom;
+    NomNt nom_nt{static_cast<USHORT>(text.size() * sizeof(wchar_t)), static_cast<USHORT>(text.size() * sizeof(wchar_t)),
+                 text.data()};
+    AtributsObjecte atributs{sizeof(AtributsObjecte), carpeta, &nom_nt, SENSE_MAJUSCULES, nullptr, nullptr};
+    EstatIo io{};
+    HANDLE h = nullptr;
+    r.estat = crear(&h, acces | SYNCHRONIZE, &atributs, &io, nullptr, FILE_ATTRIBUTE_NORMAL, compartir, disposicio,
+                    ES_SINCRON | NO_CARPETA | SENSE_SEGUIR, nullptr, 0);
+    if (r.estat >= 0) {
+        r.h.reiniciar(h);
+    } else {
+        r.error = a_error(r.estat);
+    }
+    return r;
+}
+
+ErrorCarpeta error_carpeta(DWORD codi) {
+    ErrorCarpeta r;
+    r.codi = codi;
+    r.text = win::text_error(codi);
+    r.sense_espai = codi == ERROR_DISK_FULL || codi == ERROR_HANDLE_DISK_FULL;
+    r.nomes_lectura = codi == ERROR_WRITE_PROTECT;
+    r.sense_permis = codi == ERROR_ACCESS_DENIED;
+    r.no_carpeta = codi == ERROR_DIRECTORY;
+    return r;
+}
+
+ErrorCarpeta error_no_normal() {
+    ErrorCarpeta r;
+    r.text = NO_NORMAL;
+    r.no_normal = true;
+    return r;
+}
+
+bool escriure_maneta(HANDLE h, const std::string& dades, DWORD& error) {
+    const char* q = dades.data();
+    std::size_t resta = dades.size();
+    while (resta > 0) {
+        const DWORD tros = resta > 0x40000000u ? 0x40000000u : static_cast<DWORD>(resta);
+        DWORD escrits = 0;
+        if (!::WriteFile(h, q, tros, &escrits, nullptr) || escrits == 0) {
+            error = ::GetLastError();
+            if (error == 0) error = ERROR_WRITE_FAULT;
+            return false;
+        }
+        q += escrits;
+        resta -= escrits;
+    }
+    return true;
+}
+
+// A file whose first bytes tell its holder: at most this is read.
+constexpr DWORD MIDA_MAXIMA_BLOQUEIG = 4096;
+
+std::string llegir_petit(HANDLE h) {
+    std::string r(MIDA_MAXIMA_BLOQUEIG, '\0');
+    DWORD llegits = 0;
+    if (!::ReadFile(h, r.data(), static_cast<DWORD>(r.size()), &llegits, nullptr)) llegits = 0;
+    r.resize(llegits);
+    return r;
+}
+
+// A name of the folder that nobody holds open without sharing its deletion, opened to be
+// removed: a live writer's temporary and a held lock refuse it (`ocupat`).
+struct ObertPerTreure {
+    ObertRelatiu o;
+    Identitat id;
+    bool ocupat = false;
+    bool normal = false;
+};
+
+ObertPerTreure obrir_per_treure(HANDLE carpeta, const std::wstring& nom) {
+    ObertPerTreure r;
+    r.o = obrir_relatiu(carpeta, nom, DELETE | FILE_READ_DATA | FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES);
+    r.ocupat = r.o.estat == COMPARTICIO || r.o.estat == ESBORRAT_PENDENT;
+    r.normal = r.o.h.valida() && identitat_maneta(r.o.h.get(), r.id) && r.id.normal();
+    return r;
+}
+
+}  // namespace
+
+struct CarpetaDades::Dades {
+    Maneta h;
+    std::string ruta;
+};
+
+struct BloqueigCarpeta::Dades {
+    Maneta h;
+    ~Dades() {
+        // Removed by the handle that holds it: only this very file goes.
+        if (h.valida()) esborrar_per_maneta(h.get());
+    }
+};
+
+CarpetaDades::CarpetaDades() : d_(std::make_unique<Dades>()) {}
+CarpetaDades::~CarpetaDades() = default;
+CarpetaDades::CarpetaDades(CarpetaDades&&) noexcept = default;
+CarpetaDades& CarpetaDades::operator=(CarpetaDades&&) noexcept = default;
+
+std::optional<ErrorCarpeta> CarpetaDades::obrir(const std::string& carpeta) {
+    d_ = std::make_unique<Dades>();
+    // Elevated, nothing of the user's on the way is followed; otherwise the user's own links
+    // lead only where the user may write, and are taken as they lead now.
+    CarpetaOberta c = obrir_carpeta(carpeta, copia_elevada());
+    if (!c.motiu.empty()) {
+        ErrorCarpeta e;
+        e.text = e.motiu = c.motiu;
+        return e;
+    }
+    if (!c.h.valida()) return error_carpeta(c.error != 0 ? c.error : ERROR_GEN_FAILURE);
+    Identitat id;
+    if (!identitat_maneta(c.h.get(), id)) return error_carpeta(::GetLastError());
+    if ((id.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return error_carpeta(ERROR_DIRECTORY);
+    d_->h = std::move(c.h);
+    d_->ruta = carpeta;
+    return std::nullopt;
+}
+
+bool CarpetaDades::oberta() const {
+    return d_ && d_->h.valida();
+}
+
+const std::string& CarpetaDades::ruta() const {
+    return d_->ruta;
+}
+
+std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const std::string& dades,
+                                                   bool reemplacar, bool& existeix) const {
+    existeix = false;
+    if (!oberta()) return error_carpeta(ERROR_INVALID_HANDLE);
+    const HANDLE carpeta = d_->h.get();
+    const PassosCarpetaDades& passos = PassosCarpetaDades::actual();
+    passos.abans_de(PasCarpeta::Temporal, d_->ruta);
+    TemporalViu viu;
+    // Shared with nobody until it has its name: a live writer's file, whatever its times say.
+    ObertRelatiu t;
+    for (int intent = 0; intent < 16; ++intent) {
+        const std::string temporal = nom_temporal(nom, pid_propi(), testimoni_temporal());
+        viu.posar(temporal);
+        t = obrir_relatiu(carpeta, win::a_utf16(temporal), GENERIC_WRITE | DELETE, 0, CREAT_NOU);
+        if (t.estat != NOM_PRES) break;
+    }
+    if (!t.h.valida()) return error_carpeta(t.error);
+    passos.abans_de(PasCarpeta::Escriptura, d_->ruta);
+    DWORD error = 0;
+    if (escriure_maneta(t.h.get(), dades, error) && !::FlushFileBuffers(t.h.get())) error = ::GetLastError();
+    if (error == 0) {
+        passos.abans_de(PasCarpeta::Reemplacament, d_->ruta);
+        // Retried for a moment while another program (another copy reading the store) holds the
+        // target without sharing its deletion.
+        for (int intent = 0;; ++intent) {
+            error = win::reanomenar_a_carpeta(t.h.get(), carpeta, win::a_utf16(nom), reemplacar);
+            const bool ocupat =
+                error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+            if (!reemplacar || !ocupat || intent >= 100) break;
+            ::Sleep(10);
+        }
+    }
+    if (error != 0) {
+        esborrar_per_maneta(t.h.get());
+        existeix = !reemplacar && ja_existeix(error);
+        return error_carpeta(error);
+    }
+    t.h.reiniciar();
+    netejar_orfes();
+    return std::nullopt;
+}
+
+std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::string& nom, const std::string& nou,
+                                                                 bool& existeix) const {
+    existeix = false;
+    if (!oberta()) return error_carpeta(ERROR_INVALID_HANDLE);
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Apartament, d_->ruta);
+    // What stands at the name moves as it is: a link or a junction is not followed, a folder
+    // moves too.
+    ObertRelatiu o = obrir_relatiu(d_->h.get(), win::a_utf16(nom), DELETE | FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES);
+    if (o.estat == ES_CARPETA) return error_no_normal();
+    if (!o.h.valida()) return error_carpeta(o.error);
+    const DWORD codi = win::reanomenar_a_carpeta(o.h.get(), d_->h.get(), win::a_utf16(nou), false);
+    if (codi == 0) return std::nullopt;
+    existeix = ja_existeix(codi);
+    return error_carpeta(codi);
+}
+
+void CarpetaDades::netejar_orfes() const {
+    if (!oberta()) return;
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Neteja, d_->ruta);
+    const HANDLE carpeta = d_->h.get();
+    const std::int64_t ara = RellotgeFitxers::actual().ara_ms();
+    std::vector<std::uint64_t> memoria(8192);
+    for (bool primer = true;; primer = false) {
+        if (!::GetFileInformationByHandleEx(carpeta, primer ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo,
+                                            memoria.data(), static_cast<DWORD>(memoria.size() * 8)))
+            return;
+        const auto* p = reinterpret_cast<const unsigned char*>(memoria.data());
+        for (;;) {
+            const auto* e = reinterpret_cast<const FILE_FULL_DIR_INFO*>(p);
+            const std::wstring nom(e->FileName, e->FileNameLength / sizeof(wchar_t));
+            if ((e->FileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0) {
+                const std::string nom8 = win::a_utf8(nom);
+                const std::uint32_t pid = pid_de_temporal(nom8, std::string());
+                if (pid != 0) {
+                    // Its writer holds it unshared from its creation until it has its name.
+                    const ObertPerTreure f = obrir_per_treure(carpeta, nom);
+                    if (f.normal && temporal_orfe(nom8, pid, ms_unix(f.id.info.ftLastWriteTime), ara))
+                        esborrar_per_maneta(f.o.h.get());
+                }
+            }
+            if (e->NextEntryOffset == 0) break;
+            p += e->NextEntryOffset;
+        }
+    }
+}
+
+CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& nom, BloqueigCarpeta& bloqueig,
+                                                           ErrorCarpeta& error) const {
+    bloqueig.deixar();
+    if (!oberta()) {
+        error = error_carpeta(ERROR_INVALID_HANDLE);
+        return EstatBloqueig::NoEsPotCrear;
+    }
+    const HANDLE carpeta = d_->h.get();
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Bloqueig, d_->ruta);
+    // Readable by the other copies, deletable by none while it is held.
+    ObertRelatiu nou = obrir_relatiu(carpeta, win::a_utf16(nom), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
+                                     CREAT_NOU);
+    if (nou.h.valida()) {
+        DWORD e = 0;
+        if (!escriure_maneta(nou.h.get(),
+                             contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms), e)) {
+            esborrar_per_maneta(nou.h.get());
+            error = error_carpeta(e);
+            return EstatBloqueig::NoEsPotCrear;
+        }
+        bloqueig.d_->h = std::move(nou.h);
+        // An older version's removal of a stale lock left its own lock files behind.
+        for (const char* sufix : {".rmlock", ".rmlock.rmlock"}) {
+            const std::string resta = nom + sufix;
+            const ObertPerTreure f = obrir_per_treure(carpeta, win::a_utf16(resta));
+            if (!f.normal || f.id.info.nFileSizeHigh != 0 || f.id.info.nFileSizeLow > MIDA_MAXIMA_BLOQUEIG) continue;
+            if (resta_bloqueig_orfe(resta, llegir_petit(f.o.h.get()), ms_unix(f.id.info.ftLastWriteTime),
+                                    RellotgeFitxers::actual().ara_ms()))
+                esborrar_per_maneta(f.o.h.get());
+        }
+        return EstatBloqueig::Pres;
+    }
+    // Being removed by another copy this instant.
+    if (nou.estat == ESBORRAT_PENDENT) return EstatBloqueig::Ocupat;
+    if (nou.estat == ES_CARPETA) {
+        error = error_no_normal();
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    if (nou.estat != NOM_PRES) {
+        error = error_carpeta(nou.error);
+        return EstatBloqueig::NoEsPotCrear;
+    }
+    const ObertPerTreure altre = obrir_per_treure(carpeta, win::a_utf16(nom));
+    if (altre.ocupat) return EstatBloqueig::Ocupat;
+    if (altre.o.estat == NO_HI_ES) return EstatBloqueig::Tret;
+    if (altre.o.estat == ES_CARPETA || (altre.o.h.valida() && !altre.normal)) {
+        error = error_no_normal();
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    if (!altre.o.h.valida()) {
+        error = error_carpeta(altre.o.error);
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    // Its holder keeps it open without sharing its deletion: opened so, it is no holder's.
+    if (!esborrar_per_maneta(altre.o.h.get())) {
+        error = error_carpeta(::GetLastError());
+        return EstatBloqueig::NoEsPotTreure;
+    }
+    return EstatBloqueig::Tret;
+}
+
+BloqueigCarpeta::BloqueigCarpeta() : d_(std::make_unique<Dades>()) {}
+BloqueigCarpeta::~BloqueigCarpeta() = default;
+BloqueigCarpeta::BloqueigCarpeta(BloqueigCarpeta&&) noexcept = default;
+BloqueigCarpeta& BloqueigCarpeta::operator=(BloqueigCarpeta&&) noexcept = default;
+
+bool BloqueigCarpeta::pres() const {
+    return d_ && d_->h.valida();
+}
+
+void BloqueigCarpeta::deixar() {
+    d_ = std::make_unique<Dades>();
 }
 
 }  // namespace vardel::plataforma

@@ -9,13 +9,13 @@
 
 namespace vardel::plataforma::win {
 
-// `fitxer` (open with DELETE access) renamed to `nom` inside the folder open as `carpeta`,
-// never over something already there. The name is taken relative to that handle, so the file
+// `fitxer` (open with DELETE access) renamed to `nom` inside the folder open as `carpeta`. The name is taken relative to that handle, so the file
 // lands in the folder opened whatever its path leads to by then: NtSetInformationFile with
 // FileRenameInformation and its RootDirectory, which SetFileInformationByHandle's FileRenameInfo
 // passes on (called directly, since Wine's does not). A null `carpeta` takes `nom` as a whole
-// path. 0, or the system's code.
-DWORD reanomenar_a_carpeta(HANDLE fitxer, HANDLE carpeta, const std::wstring& nom);
+// path. `reemplacar`: over what is there (a link there is itself replaced). 0, or the system's
+// code.
+DWORD reanomenar_a_carpeta(HANDLE fitxer, HANDLE carpeta, const std::wstring& nom, bool reemplacar = false);
 
 // The final path of what `h` is open on (GetFinalPathNameByHandleW: normalized names, drive
 // letters); empty, with the last error set, when it cannot be told.

@@ -201,11 +201,15 @@ TEST(TornMagatzem, UnBloqueigQueNinguNoTeNoAtura) {
 // A lock that nobody holds and that cannot be removed (a folder at its name, a killed copy's
 // lock in a folder that is now read-only) is no other copy's turn: the change is refused at
 // once with the reason, never after the whole wait.
-class TreureFallit : public plataforma::Fitxers {
+class TreureFallit : public BloqueigTornMagatzem {
 public:
-    std::string treure_bloqueig(const std::string&, bool& ocupat) const override {
-        ocupat = false;
-        return "Sistema de fitxers només de lectura";
+    using Estat = plataforma::CarpetaDades::EstatBloqueig;
+    Estat prendre(const plataforma::CarpetaDades& carpeta, const std::string& nom, plataforma::BloqueigCarpeta& bloqueig,
+                  plataforma::ErrorCarpeta& error) const override {
+        if (plataforma::tipus_nom(carpeta.ruta() + "/" + nom) != plataforma::TipusNom::Fitxer)
+            return BloqueigTornMagatzem::prendre(carpeta, nom, bloqueig, error);
+        error.text = "Sistema de fitxers només de lectura";
+        return Estat::NoEsPotTreure;
     }
 };
 
@@ -240,8 +244,8 @@ TEST(TornMagatzem, UnBloqueigQueNoEsPotTreureEsDiuDeSeguida) {
         ASSERT_TRUE(f.setFileTime(QDateTime::currentDateTime().addSecs(-5), QFileDevice::FileModificationTime));
     }
     {
-        TreureFallit fitxers;
-        const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+        TreureFallit fallit;
+        const plataforma::Substitucio<BloqueigTornMagatzem> sb(fallit);
         provar(u"Sistema de fitxers només de lectura"_s);
         EXPECT_TRUE(QFileInfo::exists(bloqueig));
     }
@@ -333,8 +337,7 @@ TEST(TornMagatzem, UnBloqueigQueNoEsUnFitxerNormalEsRefusaDeSeguida) {
 }
 #endif
 
-// Qt says only "unknown error" when the lock file cannot be made: the system's own words are
-// asked for, and a full disk is named as such.
+// A lock file that cannot be made says the system's own words, and a full disk is named as such.
 TEST(TornMagatzem, UnBloqueigQueNoEsPotCrearDiuElMotiuDelSistema) {
     QTemporaryDir dir;
     const auto refus = [](const QString& ruta, const QString& motiu) {
@@ -349,16 +352,29 @@ TEST(TornMagatzem, UnBloqueigQueNoEsPotCrearDiuElMotiuDelSistema) {
         ASSERT_FALSE(torn.obtingut());
         EXPECT_EQ(*torn.refus(), refus(ruta, QString::fromUtf8(text)));
     }
-    // For real: the store's folder is a file, so nothing can be made in it.
+}
+
+// A data folder that is a file: the turn says so in Catalan with the system's words, for any
+// store in it, and nothing is made.
+TEST(TornMagatzem, UnaCarpetaDeDadesQueEsUnFitxerDiuPerQue) {
+    QTemporaryDir dir;
     ASSERT_FALSE(escriure_fitxer_atomic(dir.filePath(u"dades"_s), "no és una carpeta"));
-    const QString dins = dir.filePath(u"dades/historial.json"_s);
-    const auto sistema = plataforma::Fitxers().provar_creacio(QDir::toNativeSeparators(dir.filePath(u"dades"_s)).toStdString());
-    ASSERT_TRUE(sistema);
-    EXPECT_FALSE(sistema->sense_espai);
-    const TornMagatzem torn(dins);
-    ASSERT_FALSE(torn.obtingut());
-    EXPECT_EQ(*torn.refus(), refus(dins, QString::fromStdString(sistema->text).trimmed()));
-    EXPECT_FALSE(torn.refus()->contains(u"el sistema no ho ha permès"_s));
+    for (const QString& dins : {dir.filePath(u"dades/historial.json"_s), dir.filePath(u"dades/sub/memoria.json"_s)}) {
+        SCOPED_TRACE(dins.toStdString());
+        const TornMagatzem torn(dins);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_TRUE(torn.refus()->startsWith(u"No s'ha pogut reservar %1 per desar-lo: no es pot obrir la carpeta "_s.arg(
+            QDir::toNativeSeparators(dins))))
+            << torn.refus()->toStdString();
+        EXPECT_TRUE(torn.refus()->contains(u"(una part del camí és un fitxer, no una carpeta; el sistema diu: "_s))
+            << torn.refus()->toStdString();
+        EXPECT_FALSE(torn.refus()->contains(u"filesystem error"_s));
+        const std::optional<QString> error = escriure_fitxer_atomic(dins, "{}");
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->startsWith(u"una part del camí és un fitxer, no una carpeta; el sistema diu: "_s))
+            << error->toStdString();
+    }
+    EXPECT_EQ(noms(dir.path()), QStringList{u"dades"_s});
 }
 
 // A change that only deletes needs no room: on a full disk, while no lock file stands, no other

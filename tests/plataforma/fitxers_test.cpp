@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,8 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <memory>
 
 #include <QDir>
@@ -302,24 +305,6 @@ TEST(TipusNom, SenseSeguirNiObrirRes) {
     for (const auto& c : casos) EXPECT_EQ(vardel::plataforma::tipus_nom(r(c.nom)), c.tipus) << c.nom;
 }
 
-// Whether a small file can be made in a folder, asked by making one: nothing is left either way,
-// and a failure gives the system's words.
-TEST(ProvarCreacio, DiuElMotiuDelSistemaINoDeixaRes) {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    const vardel::plataforma::Fitxers fitxers;
-    EXPECT_FALSE(fitxers.provar_creacio(tmp.path().toStdString()));
-    EXPECT_FALSE(fitxers.provar_creacio(tmp.path().toStdString() + "/"));
-    EXPECT_TRUE(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot));
-    escriure(tmp.filePath(QStringLiteral("fitxer")), "x");
-    const auto error = fitxers.provar_creacio(tmp.filePath(QStringLiteral("fitxer")).toStdString());
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->text, std::strerror(ENOTDIR));
-    EXPECT_FALSE(error->sense_espai);
-    EXPECT_EQ(QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList{QStringLiteral("fitxer")});
-}
-
 // Another program turns a folder of the move into a link, once the move has opened its folders
 // and just before the rename.
 class MovimentAmbCarpetaCanviada : public MovimentFitxers {
@@ -440,3 +425,232 @@ TEST(MovimentFitxers, EntreVolumsUnaCarpetaDirectaCanviadaNoRepLaCopia) {
 }
 
 }  // namespace
+
+namespace {
+
+using vardel::plataforma::BloqueigCarpeta;
+using vardel::plataforma::CarpetaDades;
+using vardel::plataforma::ErrorCarpeta;
+using vardel::plataforma::PasCarpeta;
+using Estat = CarpetaDades::EstatBloqueig;
+
+QStringList noms_de(const QString& carpeta) {
+    QStringList r = QDir(carpeta).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    r.sort();
+    return r;
+}
+
+// Another program swaps the data folder for a link to another folder just before one step of a
+// save, once the folder is open.
+class CarpetaCanviadaAlPas : public vardel::plataforma::PassosCarpetaDades {
+public:
+    CarpetaCanviadaAlPas(PasCarpeta pas, QString carpeta, QString aparcada, QString fora)
+        : pas_(pas), carpeta_(std::move(carpeta)), aparcada_(std::move(aparcada)), fora_(std::move(fora)) {}
+    void abans_de(PasCarpeta pas, const std::string&) const override {
+        if (pas != pas_ || fet_) return;
+        fet_ = QFile::rename(carpeta_, aparcada_) && QFile::link(fora_, carpeta_);
+    }
+    mutable bool fet_ = false;
+
+private:
+    PasCarpeta pas_;
+    QString carpeta_, aparcada_, fora_;
+};
+
+}  // namespace
+
+// Every step of a save acts in the folder opened, by its handle: a folder swapped for a link at
+// any step sends nothing to the link's folder, and the save lands whole where it was opened.
+TEST(CarpetaDades, UnaCarpetaCanviadaPerUnEnllacNoDesviaCapPas) {
+    const struct {
+        const char* nom;
+        PasCarpeta pas;
+    } casos[] = {
+        {"lock", PasCarpeta::Bloqueig},       {"temporary", PasCarpeta::Temporal},
+        {"write", PasCarpeta::Escriptura},    {"rename over", PasCarpeta::Reemplacament},
+        {"set aside", PasCarpeta::Apartament}, {"leftovers", PasCarpeta::Neteja},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        vardel::proves::EntornFals entorn;
+        entorn.usuari = tmp.path().toStdString();
+        const vardel::plataforma::Substitucio<vardel::plataforma::Entorn> se(entorn);
+        const QString dades = tmp.filePath(QStringLiteral("dades"));
+        const QString aparcada = tmp.filePath(QStringLiteral("aparcada"));
+        const QString fora = tmp.filePath(QStringLiteral("fora"));
+        ASSERT_TRUE(QDir().mkdir(dades));
+        ASSERT_TRUE(QDir().mkdir(fora));
+        escriure(dades + QStringLiteral("/dades.json"), "vell");
+        escriure(fora + QStringLiteral("/dades.json"), "de fora");
+        // A dead writer's leftover in each: only the opened folder's may go.
+        const pid_t mort = ::fork();
+        if (mort == 0) ::_exit(0);
+        ASSERT_GT(mort, 0);
+        ::waitpid(mort, nullptr, 0);
+        const QString resta =
+            QString::fromStdString(vardel::plataforma::nom_temporal("dades.json", static_cast<std::uint32_t>(mort), 1));
+        escriure(dades + u'/' + resta, "resta");
+        escriure(fora + u'/' + resta, "resta");
+        const QStringList a_fora = noms_de(fora);
+
+        CarpetaCanviadaAlPas canvi(cas.pas, dades, aparcada, fora);
+        const vardel::plataforma::Substitucio<vardel::plataforma::PassosCarpetaDades> sp(canvi);
+        CarpetaDades carpeta;
+        ASSERT_FALSE(carpeta.obrir(dades.toStdString()));
+        bool existeix = false;
+        if (cas.pas == PasCarpeta::Bloqueig) {
+            BloqueigCarpeta bloqueig;
+            ErrorCarpeta error;
+            EXPECT_EQ(carpeta.prendre_bloqueig("dades.json.lock", bloqueig, error), Estat::Pres);
+            EXPECT_TRUE(QFileInfo(aparcada + QStringLiteral("/dades.json.lock")).isFile());
+            bloqueig.deixar();
+            EXPECT_FALSE(QFileInfo::exists(aparcada + QStringLiteral("/dades.json.lock")));
+        } else if (cas.pas == PasCarpeta::Apartament) {
+            EXPECT_FALSE(carpeta.moure_sense_reemplacar("dades.json", "dades.json.bad", existeix));
+            EXPECT_EQ(llegir(aparcada + QStringLiteral("/dades.json.bad")), "vell");
+        } else {
+            EXPECT_FALSE(carpeta.escriure("dades.json", "nou", true, existeix));
+            EXPECT_EQ(llegir(aparcada + QStringLiteral("/dades.json")), "nou");
+            EXPECT_EQ(noms_de(aparcada), QStringList{QStringLiteral("dades.json")});
+        }
+        EXPECT_TRUE(canvi.fet_);
+        EXPECT_EQ(noms_de(fora), a_fora);
+        EXPECT_EQ(llegir(fora + QStringLiteral("/dades.json")), "de fora");
+    }
+}
+
+// Elevated, the data folder itself a link, or a folder on the way a link, is never opened; the
+// user's own copy takes its own links as they lead. A file is no folder.
+TEST(CarpetaDades, ElevadaNoSObreATravesDUnEnllac) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    vardel::proves::EntornFals entorn;
+    entorn.usuari = tmp.path().toStdString();
+    entorn.administrador = true;
+    const vardel::plataforma::Substitucio<vardel::plataforma::Entorn> se(entorn);
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath(QStringLiteral("fora/sub"))));
+    ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("fora")), tmp.filePath(QStringLiteral("dades"))));
+    for (const char* nom : {"dades", "dades/sub"}) {
+        CarpetaDades carpeta;
+        const auto error = carpeta.obrir(tmp.filePath(QString::fromUtf8(nom)).toStdString());
+        ASSERT_TRUE(error) << nom;
+        EXPECT_FALSE(error->motiu.empty()) << nom;
+        EXPECT_FALSE(carpeta.oberta());
+        entorn.administrador = false;
+        EXPECT_FALSE(carpeta.obrir(tmp.filePath(QString::fromUtf8(nom)).toStdString())) << nom;
+        entorn.administrador = true;
+    }
+    escriure(tmp.filePath(QStringLiteral("fitxer")), "x");
+    CarpetaDades carpeta;
+    const auto error = carpeta.obrir(tmp.filePath(QStringLiteral("fitxer")).toStdString());
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->no_carpeta);
+    EXPECT_EQ(error->text, std::strerror(ENOTDIR));
+}
+
+// The lock is the program's own: made exclusively, held under its flock with the holder's pid
+// in it, judged only from a handle that nothing can hold open on the thread (a FIFO or a link
+// at its name is refused at once), and with no second name but an older version's leftovers,
+// which go when no holder keeps them.
+TEST(CarpetaDades, ElBloqueigEsPropiINoEsBloquejaAmbRes) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    vardel::proves::EntornFals entorn;
+    entorn.usuari = tmp.path().toStdString();
+    const vardel::plataforma::Substitucio<vardel::plataforma::Entorn> se(entorn);
+    const QString nom = QStringLiteral("memoria.json.lock");
+    const QString bloqueig = tmp.filePath(nom);
+    CarpetaDades carpeta;
+    CarpetaDades altra;
+    ASSERT_FALSE(carpeta.obrir(tmp.path().toStdString()));
+    ASSERT_FALSE(altra.obrir(tmp.path().toStdString()));
+    ErrorCarpeta error;
+    {
+        BloqueigCarpeta b;
+        ASSERT_EQ(carpeta.prendre_bloqueig(nom.toStdString(), b, error), Estat::Pres);
+        EXPECT_EQ(vardel::plataforma::pid_de_bloqueig(llegir(bloqueig).toStdString()), vardel::plataforma::pid_propi());
+        BloqueigCarpeta b2;
+        EXPECT_EQ(altra.prendre_bloqueig(nom.toStdString(), b2, error), Estat::Ocupat);
+        EXPECT_FALSE(b2.pres());
+    }
+    EXPECT_EQ(noms_de(tmp.path()), QStringList());
+
+    // A dead holder's lock, and an older version's leftovers of a dead one.
+    const pid_t mort = ::fork();
+    if (mort == 0) ::_exit(0);
+    ASSERT_GT(mort, 0);
+    ::waitpid(mort, nullptr, 0);
+    const QByteArray de_mort = QByteArray::number(mort) + "\nVardel\nhost\n";
+    for (const QString& f : {bloqueig, bloqueig + QStringLiteral(".rmlock"), bloqueig + QStringLiteral(".rmlock.rmlock")})
+        escriure(f, de_mort);
+    {
+        BloqueigCarpeta b;
+        EXPECT_EQ(carpeta.prendre_bloqueig(nom.toStdString(), b, error), Estat::Tret);
+        EXPECT_EQ(carpeta.prendre_bloqueig(nom.toStdString(), b, error), Estat::Pres);
+        EXPECT_EQ(noms_de(tmp.path()), QStringList{nom});
+    }
+
+    // What would hold a thread that opened it: refused at once and left as it is; at the
+    // leftovers' names it is no leftover and stays.
+    const QString cua = tmp.filePath(QStringLiteral("cua"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    const vardel::proves::Vigilant vigilant("the lock with a FIFO at its names", std::chrono::seconds(20));
+    for (const auto& posar : std::vector<std::function<bool(const QString&)>>{
+             [](const QString& r) { return ::mkfifo(QFile::encodeName(r).constData(), 0600) == 0; },
+             [&](const QString& r) { return QFile::link(cua, r); }}) {
+        ASSERT_TRUE(posar(bloqueig));
+        BloqueigCarpeta b;
+        EXPECT_EQ(carpeta.prendre_bloqueig(nom.toStdString(), b, error), Estat::NoEsPotTreure);
+        EXPECT_TRUE(error.no_normal);
+        ASSERT_TRUE(QFile::remove(bloqueig));
+        for (const QString& resta : {bloqueig + QStringLiteral(".rmlock"), bloqueig + QStringLiteral(".rmlock.rmlock")}) {
+            ASSERT_TRUE(posar(resta));
+            EXPECT_EQ(carpeta.prendre_bloqueig(nom.toStdString(), b, error), Estat::Pres);
+            b.deixar();
+            EXPECT_TRUE(QFileInfo(resta).isSymLink() || !QFileInfo(resta).isFile());
+            ASSERT_TRUE(QFile::remove(resta));
+        }
+    }
+    EXPECT_EQ(noms_de(tmp.path()), QStringList{QStringLiteral("cua")});
+}
+
+// A live writer's temporary is its writer's whatever the clock says: with the clock a day and
+// an hour forward, the other copy's file, held open by it as it writes, stays.
+TEST(CarpetaDades, UnTemporalQueElSeuEscriptorTeObertNoEsTreuMai) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    vardel::proves::EntornFals entorn;
+    entorn.usuari = tmp.path().toStdString();
+    const vardel::plataforma::Substitucio<vardel::plataforma::Entorn> se(entorn);
+    const pid_t copia = ::fork();
+    if (copia == 0) {
+        ::pause();
+        ::_exit(0);
+    }
+    ASSERT_GT(copia, 0);
+    const QString viu = tmp.filePath(
+        QString::fromStdString(vardel::plataforma::nom_temporal("dades.json", static_cast<std::uint32_t>(copia), 1)));
+    escriure(viu, "a mig escriure");
+    const int fd = ::open(QFile::encodeName(viu).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+    struct Avancat : vardel::plataforma::RellotgeFitxers {
+        std::int64_t ara_ms() const override { return RellotgeFitxers::ara_ms() + 25ll * 3600 * 1000; }
+    } rellotge;
+    {
+        const vardel::plataforma::Substitucio<vardel::plataforma::RellotgeFitxers> sr(rellotge);
+        CarpetaDades carpeta;
+        ASSERT_FALSE(carpeta.obrir(tmp.path().toStdString()));
+        bool existeix = false;
+        EXPECT_FALSE(carpeta.escriure("historial.json", "x", true, existeix));
+        EXPECT_EQ(llegir(viu), "a mig escriure");
+        // Let go while its process still runs and the day is past: no write lasts that long.
+        ::close(fd);
+        carpeta.netejar_orfes();
+        EXPECT_FALSE(QFileInfo::exists(viu));
+    }
+    ::kill(copia, SIGKILL);
+    ::waitpid(copia, nullptr, 0);
+}

@@ -41,15 +41,19 @@ TEST(Fitxers, ReemplacarPosaElNouAlLlocDelVell) {
 }
 
 // The temporary files of writes to `nom` still in the folder.
-int temporals_de(const CarpetaTemporal& carpeta, const std::wstring& nom) {
+int temporals_de(const std::wstring& carpeta, const std::wstring& nom) {
     WIN32_FIND_DATAW dades{};
-    HANDLE cerca = FindFirstFileW((carpeta / (nom + L".vardel-*")).c_str(), &dades);
+    HANDLE cerca = FindFirstFileW((carpeta + L"\\" + nom + L".vardel-*").c_str(), &dades);
     if (cerca == INVALID_HANDLE_VALUE) return 0;
     int n = 0;
     do ++n;
     while (FindNextFileW(cerca, &dades));
     FindClose(cerca);
     return n;
+}
+
+int temporals_de(const CarpetaTemporal& carpeta, const std::wstring& nom) {
+    return temporals_de(carpeta.ruta(), nom);
 }
 
 // Whether the folder lists the name (Wine's links do not always show).
@@ -298,9 +302,8 @@ TEST(Fitxers, MoureNomesElFitxerComprovat) {
     EXPECT_FALSE(existeix(carpeta / L"x.lnk"));
 }
 
-// What stands at a name, told without following a reparse point or opening it; and whether a
-// small file can be made in a folder, asked by making one, with the system's words when not.
-TEST(Fitxers, TipusDelNomIProvaDeCreacio) {
+// What stands at a name, told without following a reparse point or opening it.
+TEST(Fitxers, TipusDelNom) {
     using vardel::plataforma::TipusNom;
     const CarpetaTemporal carpeta;
     ASSERT_TRUE(escriure_fitxer(carpeta / L"fitxer.lock", "x"));
@@ -309,18 +312,6 @@ TEST(Fitxers, TipusDelNomIProvaDeCreacio) {
     EXPECT_EQ(vardel::plataforma::tipus_nom(carpeta.utf8(L"fitxer.lock")), TipusNom::Fitxer);
     EXPECT_EQ(vardel::plataforma::tipus_nom(carpeta.utf8(L"carpeta.lock")), TipusNom::Altre);
     EXPECT_EQ(vardel::plataforma::tipus_nom(carpeta.utf8(L"no_hi_es\\dins.lock")), TipusNom::Res);
-
-    const vardel::plataforma::Fitxers fitxers;
-    EXPECT_FALSE(fitxers.provar_creacio(vardel::proves::a_utf8(carpeta.ruta())));
-    EXPECT_FALSE(existeix(carpeta / L"prova"));
-    const auto error = fitxers.provar_creacio(carpeta.utf8(L"no_hi_es"));
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->text, vardel::plataforma::text_error_sistema(ERROR_PATH_NOT_FOUND));
-    EXPECT_FALSE(error->sense_espai);
-    WIN32_FIND_DATAW dades{};
-    HANDLE cerca = FindFirstFileW((carpeta / L"*.tmp").c_str(), &dades);
-    EXPECT_EQ(cerca, INVALID_HANDLE_VALUE) << vardel::proves::a_utf8(dades.cFileName);
-    if (cerca != INVALID_HANDLE_VALUE) FindClose(cerca);
 }
 
 // A rename by handle goes into the folder open as the other handle, under the name given, and
@@ -455,3 +446,182 @@ TEST(Fitxers, UnaCarpetaCanviadaDuranElMovimentNoRepElFitxer) {
 }
 
 }  // namespace
+
+namespace {
+
+using vardel::plataforma::BloqueigCarpeta;
+using vardel::plataforma::CarpetaDades;
+using vardel::plataforma::ErrorCarpeta;
+using vardel::plataforma::PasCarpeta;
+using EstatBloqueig = CarpetaDades::EstatBloqueig;
+
+// Another program renames the data folder and puts a folder of its own at its name just before
+// one step of a save, once the folder is open (Windows refuses the rename while it is open
+// without sharing its deletion; then nothing moves at all).
+class CarpetaDadesCanviada : public vardel::plataforma::PassosCarpetaDades {
+public:
+    CarpetaDadesCanviada(PasCarpeta pas, std::wstring carpeta, std::wstring aparcada)
+        : pas_(pas), carpeta_(std::move(carpeta)), aparcada_(std::move(aparcada)) {}
+    void abans_de(PasCarpeta pas, const std::string&) const override {
+        if (pas != pas_ || provat_) return;
+        provat_ = true;
+        mogut_ = MoveFileW(carpeta_.c_str(), aparcada_.c_str()) != 0 && CreateDirectoryW(carpeta_.c_str(), nullptr) != 0;
+    }
+    mutable bool provat_ = false;
+    mutable bool mogut_ = false;
+
+private:
+    PasCarpeta pas_;
+    std::wstring carpeta_, aparcada_;
+};
+
+}  // namespace
+
+// A save made by the handle of its folder: created there without following anything, renamed
+// over the store by handle, a set-aside likewise, and removed by handle; whatever is done to
+// the folder's name meanwhile, every step lands in the folder opened.
+TEST(Fitxers, UnDesamentEsFaRelatiuALaCarpetaOberta) {
+    const struct {
+        const char* nom;
+        PasCarpeta pas;
+    } casos[] = {
+        {"temporary", PasCarpeta::Temporal},   {"write", PasCarpeta::Escriptura},
+        {"rename over", PasCarpeta::Reemplacament}, {"set aside", PasCarpeta::Apartament},
+        {"leftovers", PasCarpeta::Neteja},     {"lock", PasCarpeta::Bloqueig},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        const CarpetaTemporal arrel;
+        const std::wstring dades = arrel / L"dades";
+        const std::wstring aparcada = arrel / L"aparcada";
+        ASSERT_TRUE(CreateDirectoryW(dades.c_str(), nullptr));
+        ASSERT_TRUE(escriure_fitxer(dades + L"\\dades.json", "vell"));
+        const std::wstring orfe = vardel::proves::a_utf16(vardel::plataforma::nom_temporal("dades.json", 0xfffffff1u, 1));
+        ASSERT_TRUE(escriure_fitxer(dades + L"\\" + orfe, "resta"));
+        CarpetaDadesCanviada canvi(cas.pas, dades, aparcada);
+        const vardel::plataforma::Substitucio<vardel::plataforma::PassosCarpetaDades> sp(canvi);
+        CarpetaDades carpeta;
+        ASSERT_FALSE(carpeta.obrir(vardel::proves::a_utf8(dades)));
+        bool ja_hi_es = false;
+        const std::wstring oberta_abans = dades;
+        if (cas.pas == PasCarpeta::Bloqueig) {
+            BloqueigCarpeta bloqueig;
+            ErrorCarpeta error;
+            ASSERT_EQ(carpeta.prendre_bloqueig("dades.json.lock", bloqueig, error), EstatBloqueig::Pres) << error.text;
+        } else if (cas.pas == PasCarpeta::Apartament) {
+            EXPECT_FALSE(carpeta.moure_sense_reemplacar("dades.json", "dades.json.bad", ja_hi_es));
+            EXPECT_TRUE(carpeta.moure_sense_reemplacar("no_hi_es.json", "dades.json.bad", ja_hi_es));
+            EXPECT_FALSE(ja_hi_es);
+        } else {
+            EXPECT_FALSE(carpeta.escriure("dades.json", "nou", true, ja_hi_es));
+            const auto error = carpeta.escriure("dades.json", "altre", false, ja_hi_es);
+            ASSERT_TRUE(error);
+            EXPECT_TRUE(ja_hi_es);
+        }
+        EXPECT_TRUE(canvi.provat_);
+        // The folder opened: where the original now is.
+        const std::wstring oberta = canvi.mogut_ ? aparcada : oberta_abans;
+        if (canvi.mogut_) {
+            WIN32_FIND_DATAW d{};
+            HANDLE cerca = FindFirstFileW((dades + L"\\*").c_str(), &d);
+            int n = 0;
+            if (cerca != INVALID_HANDLE_VALUE) {
+                do
+                    if (d.cFileName[0] != L'.') ++n;
+                while (FindNextFileW(cerca, &d));
+                FindClose(cerca);
+            }
+            EXPECT_EQ(n, 0) << "something landed in the folder put in its place";
+        }
+        if (cas.pas == PasCarpeta::Apartament) {
+            EXPECT_EQ(llegir_fitxer(oberta + L"\\dades.json.bad"), "vell");
+        } else if (cas.pas != PasCarpeta::Bloqueig) {
+            EXPECT_EQ(llegir_fitxer(oberta + L"\\dades.json"), "nou");
+            EXPECT_FALSE(existeix(oberta + L"\\" + orfe));
+            EXPECT_EQ(temporals_de(oberta, L"dades.json"), 0);
+        }
+    }
+}
+
+// The lock is the program's own: made exclusively by the folder's handle and held open without
+// sharing its deletion (another copy meets it held), removed by its handle when let go; one no
+// holder keeps open is removed and taken; a folder or a link at its name is refused at once;
+// an older version's leftovers nobody holds go.
+TEST(Fitxers, ElBloqueigDeLaCarpetaEsPropi) {
+    const CarpetaTemporal arrel;
+    CarpetaDades carpeta;
+    CarpetaDades altra;
+    ASSERT_FALSE(carpeta.obrir(vardel::proves::a_utf8(arrel.ruta())));
+    ASSERT_FALSE(altra.obrir(vardel::proves::a_utf8(arrel.ruta())));
+    ErrorCarpeta error;
+    const std::string nom = "memoria.json.lock";
+    {
+        BloqueigCarpeta b;
+        ASSERT_EQ(carpeta.prendre_bloqueig(nom, b, error), EstatBloqueig::Pres) << error.text;
+        BloqueigCarpeta b2;
+        EXPECT_EQ(altra.prendre_bloqueig(nom, b2, error), EstatBloqueig::Ocupat);
+        EXPECT_FALSE(DeleteFileW((arrel / L"memoria.json.lock").c_str()));
+        // Readable while it is held, by whoever shares all with its holder.
+        const vardel::plataforma::win::Maneta lectura(CreateFileW((arrel / L"memoria.json.lock").c_str(), GENERIC_READ,
+                                                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        ASSERT_TRUE(lectura.valida());
+        char text[64] = {};
+        DWORD llegits = 0;
+        ASSERT_TRUE(ReadFile(lectura.get(), text, sizeof text - 1, &llegits, nullptr));
+        EXPECT_EQ(vardel::plataforma::pid_de_bloqueig(std::string(text, llegits)), GetCurrentProcessId());
+    }
+    EXPECT_FALSE(existeix(arrel / L"memoria.json.lock"));
+
+    const std::string de_mort = "4294967281\nVardel\nhost\n";
+    for (const wchar_t* f : {L"memoria.json.lock", L"memoria.json.lock.rmlock", L"memoria.json.lock.rmlock.rmlock"})
+        ASSERT_TRUE(escriure_fitxer(arrel / f, de_mort));
+    {
+        BloqueigCarpeta b;
+        EXPECT_EQ(carpeta.prendre_bloqueig(nom, b, error), EstatBloqueig::Tret);
+        EXPECT_EQ(carpeta.prendre_bloqueig(nom, b, error), EstatBloqueig::Pres) << error.text;
+        EXPECT_FALSE(existeix(arrel / L"memoria.json.lock.rmlock"));
+        EXPECT_FALSE(existeix(arrel / L"memoria.json.lock.rmlock.rmlock"));
+    }
+
+    ASSERT_TRUE(CreateDirectoryW((arrel / L"memoria.json.lock").c_str(), nullptr));
+    BloqueigCarpeta b;
+    EXPECT_EQ(carpeta.prendre_bloqueig(nom, b, error), EstatBloqueig::NoEsPotTreure);
+    EXPECT_TRUE(error.no_normal);
+    EXPECT_TRUE(RemoveDirectoryW((arrel / L"memoria.json.lock").c_str()));
+    if (CreateSymbolicLinkW((arrel / L"memoria.json.lock").c_str(), (arrel / L"canari").c_str(),
+                            SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+        ASSERT_TRUE(escriure_fitxer(arrel / L"canari", "canari"));
+        // (Wine does not always show its links: then there is nothing at the name to refuse.)
+        const bool es_veu = GetFileAttributesW((arrel / L"memoria.json.lock").c_str()) != INVALID_FILE_ATTRIBUTES;
+        const EstatBloqueig estat = carpeta.prendre_bloqueig(nom, b, error);
+        if (es_veu) {
+            EXPECT_EQ(estat, EstatBloqueig::NoEsPotTreure);
+            EXPECT_TRUE(error.no_normal);
+        }
+        EXPECT_EQ(llegir_fitxer(arrel / L"canari"), "canari");
+    }
+}
+
+// A live writer's temporary, held open by it as it writes, stays whatever the clock says; let
+// go, it is judged by its pid.
+TEST(Fitxers, UnTemporalQueElSeuEscriptorTeObertNoEsTreuMai) {
+    const CarpetaTemporal arrel;
+    const std::wstring viu = vardel::proves::a_utf16(vardel::plataforma::nom_temporal("dades.json", 0xfffffff1u, 7));
+    ASSERT_TRUE(escriure_fitxer(arrel / viu, "a mig escriure"));
+    vardel::plataforma::win::Maneta escriptor(CreateFileW((arrel / viu).c_str(), GENERIC_WRITE, 0, nullptr,
+                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(escriptor.valida());
+    struct Avancat : vardel::plataforma::RellotgeFitxers {
+        std::int64_t ara_ms() const override { return RellotgeFitxers::ara_ms() + 25ll * 3600 * 1000; }
+    } rellotge;
+    const vardel::plataforma::Substitucio<vardel::plataforma::RellotgeFitxers> sr(rellotge);
+    CarpetaDades carpeta;
+    ASSERT_FALSE(carpeta.obrir(vardel::proves::a_utf8(arrel.ruta())));
+    bool existeix_ja = false;
+    EXPECT_FALSE(carpeta.escriure("historial.json", "x", true, existeix_ja));
+    EXPECT_TRUE(existeix(arrel / viu));
+    escriptor.reiniciar();
+    carpeta.netejar_orfes();
+    EXPECT_FALSE(existeix(arrel / viu));
+}
