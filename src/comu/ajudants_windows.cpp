@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <filesystem>
 
 #include "comu/fitxers.h"
 #include "comu/lector_windows.h"
@@ -120,7 +119,7 @@ QString carpeta_dades_vardel() {
     const QString carpeta = QDir::cleanPath(QDir(base).filePath(QStringLiteral("LurviaVardel")));
     // Elevated, not made behind a junction of the user's; every write there then says why.
     if (!motiu_carpeta_no_fiable(carpeta))
-        std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
+        crear_carpeta_dades(carpeta);
     return QDir::toNativeSeparators(carpeta);
 }
 

@@ -93,6 +93,11 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
     return std::nullopt;
 }
 
+void crear_carpeta_dades(const QString& carpeta) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()), error);
+}
+
 QString text_error_carpeta(const plataforma::ErrorCarpeta& error) {
     if (!error.motiu.empty()) return qs(error.motiu);
     const QString sistema = qs(error.text).trimmed();
@@ -231,13 +236,6 @@ QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) 
              segons == 1 ? QStringLiteral("1 segon") : QStringLiteral("%1 segons").arg(segons));
 }
 
-// Made only when it is not there, never over a file; a walk that meets a file or a link says so
-// when the folder is opened.
-void crear_carpeta(const QString& carpeta) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()), error);
-}
-
 }  // namespace
 
 CarpetaDeFitxer::CarpetaDeFitxer(const QString& ruta) {
@@ -282,7 +280,7 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                        "(%3). No s'ha canviat res.")
                 .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer), motiu);
         };
-        crear_carpeta(carpeta);
+        crear_carpeta_dades(carpeta);
         // The folder is opened once for the whole turn: its lock, and every write of the store
         // until the turn ends, act in it by its handle.
         if (const auto error = t.carpeta.obrir(u8_ruta(QDir::toNativeSeparators(carpeta)))) {

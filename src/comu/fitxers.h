@@ -38,6 +38,11 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
 // it could not be moved.
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
 
+// Makes the folder `carpeta` and those above it that are not there. What cannot be made (a file
+// on the path, a read-only disk) is said by the write or the turn that follows, in Catalan with
+// the system's words, so nothing is told here.
+void crear_carpeta_dades(const QString& carpeta);
+
 // A failure in a folder of the program's files, in Catalan with the system's own words: a
 // read-only disk as read-only, no right as no right, a file on the path as a file, a folder that
 // leads elsewhere by its reason.

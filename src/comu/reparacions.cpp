@@ -3,10 +3,10 @@
 #include <QDir>
 #include <QRegularExpression>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "comu/ajudants_windows.h"
+#include "comu/fitxers.h"
 #include "comu/text.h"
 #include "plataforma/fitxers.h"
 
@@ -111,7 +111,7 @@ private:
 QString carpeta_reparacions_integritat() {
     const QString carpeta = QDir::cleanPath(QDir(QDir::fromNativeSeparators(carpeta_dades_vardel()))
                                                 .filePath(QStringLiteral("reparacions_integritat")));
-    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
+    crear_carpeta_dades(carpeta);
     return QDir::toNativeSeparators(carpeta);
 }
 

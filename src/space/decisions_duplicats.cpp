@@ -7,7 +7,6 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
@@ -484,7 +483,7 @@ std::vector<FilaRevisioGuiada> construir_revisio_guiada_duplicats_vardel(
 
 QString carpeta_fitxers_avancats_vardel() {
     const QString carpeta = QDir(carpeta_dades_vardel()).filePath(QStringLiteral("fitxers_avancats"));
-    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
+    crear_carpeta_dades(carpeta);
     return QDir::toNativeSeparators(carpeta);
 }
 

@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -497,16 +496,9 @@ QStringList _linies_informe_neteja_temporals(const ResultatNetejaTemporals& resu
 }
 
 QString guardar_informe_neteja_temporals(const ResultatNetejaTemporals& result) {
-    QString carpeta;
-    try {
-        carpeta = QDir(QDir::fromNativeSeparators(carpeta_dades_vardel()))
-                      .filePath(QStringLiteral("neteja_temporals"));
-        std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()));
-    } catch (const std::exception& e) {
-        throw std::runtime_error(QStringLiteral("No s'ha pogut crear la carpeta dels informes: %1")
-                                     .arg(qs(e.what()))
-                                     .toStdString());
-    }
+    const QString carpeta =
+        QDir(QDir::fromNativeSeparators(carpeta_dades_vardel())).filePath(QStringLiteral("neteja_temporals"));
+    crear_carpeta_dades(carpeta);
     const QString segell = Rellotge::actual().ara().toString(QStringLiteral("yyyyMMdd_HHmmss"));
     const QString text = _linies_informe_neteja_temporals(result).join(salt_linia());
     return escriure_fitxer_nou(carpeta, QStringLiteral("neteja_temporals_") + segell, QStringLiteral(".txt"),

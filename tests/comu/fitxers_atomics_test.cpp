@@ -229,6 +229,10 @@ TEST(FitxerAtomic, ElTemporalDUnAltrePidEsJutjaPelSeuInici) {
     const Cas casos[] = {
         {"no process has the pid", {false, std::nullopt}, ara - minut, true},
         {"a live writer, started before", {true, ara - 60 * minut}, ara - 11 * minut, false},
+        // The clock set forward since it wrote: a writer that still runs keeps its file.
+        {"a live writer, the clock a day and an hour on", {true, ara - 26 * 60 * minut}, ara - 25 * 60 * minut, false},
+        {"a live writer, the clock three years on", {true, ara - 3 * 366 * 24 * 60 * minut},
+         ara - 3 * 365 * 24 * 60 * minut, false},
         {"a live process, start unknown", {true, std::nullopt}, ara - 11 * minut, false},
         {"start unknown, over a day old", {true, std::nullopt}, ara - 25 * 60 * minut, true},
         {"a reused pid: started after the file", {true, ara - 5 * minut}, ara - 11 * minut, true},

@@ -15,13 +15,19 @@
 #include "comu/fitxers.h"
 #include "plataforma/fitxers.h"
 #include "suport/disc_ple.h"
+#include "suport/espai_muntatge.h"
 #include "suport/fills.h"
 #include "suport/lectura_fallida.h"
 #include "suport/torn_ocupat.h"
 #include "suport/vigilant.h"
 
 #ifndef _WIN32
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace vardel {
@@ -334,6 +340,82 @@ TEST(TornMagatzem, UnBloqueigQueNoEsUnFitxerNormalEsRefusaDeSeguida) {
     }
     const TornMagatzem torn(ruta);
     EXPECT_TRUE(torn.obtingut()) << torn.refus().value_or(QString()).toStdString();
+}
+#endif
+
+#ifndef _WIN32
+// Another program swaps a FIFO, a link to one, a file or nothing in at the lock's names as fast
+// as it can, while this copy takes its turns: whatever it finds after any check, no turn ever
+// holds the thread, and none is had while a FIFO stands at the lock's own name.
+TEST(TornMagatzem, UnaCuaPosadaDespresDeQualsevolComprovacioNoAturaMaiElFil) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"decisions.json"_s);
+    const QString bloqueig = fitxer_torn_magatzem(ruta);
+    const QString cua = dir.filePath(u"cua"_s);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
+    std::atomic<bool> prou{false};
+    std::thread altre([&] {
+        const QString noms[] = {bloqueig, bloqueig + u".rmlock"_s, bloqueig + u".rmlock.rmlock"_s};
+        for (unsigned i = 0; !prou; ++i) {
+            const QString& nom = noms[i % 3];
+            const QByteArray n = QFile::encodeName(nom);
+            const QByteArray temporal = QFile::encodeName(dir.filePath(u"posat"_s));
+            ::unlink(temporal.constData());
+            switch ((i / 3) % 3) {
+            case 0: ::mkfifo(temporal.constData(), 0600); break;
+            case 1: ::symlink(QFile::encodeName(cua).constData(), temporal.constData()); break;
+            default: break;
+            }
+            // Put in at the name in one step, over whatever stood there.
+            if ((i / 3) % 3 != 2) ::rename(temporal.constData(), n.constData());
+            else ::unlink(n.constData());
+        }
+    });
+    EsperaCurta espera;
+    plataforma::Substitucio<EsperaTornMagatzem> se(espera);
+    int obtinguts = 0;
+    {
+        const proves::Vigilant vigilant("turns with FIFOs swapped in at the lock's names", std::chrono::seconds(60));
+        for (int i = 0; i < 3000; ++i) {
+            const TornMagatzem torn(ruta, i % 2 == 0 ? std::nullopt : std::optional(std::chrono::milliseconds(0)));
+            if (torn.obtingut()) ++obtinguts;
+        }
+    }
+    prou = true;
+    altre.join();
+    EXPECT_GT(obtinguts, 0);
+}
+
+// A read-only data disk is said to be read-only, in Catalan with the system's words: not a
+// missing right.
+TEST(TornMagatzem, UnDiscNomesDeLecturaEsDiuAixi) {
+    QTemporaryDir dir;
+    const QString punt = dir.filePath(u"dades"_s);
+    ASSERT_TRUE(QDir().mkdir(punt));
+    const QString ruta = punt + u"/memoria.json"_s;
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        if (::mount("tmpfs", QFile::encodeName(punt).constData(), "tmpfs", 0, "size=1m") != 0)
+            return proves::SENSE_MUNTATGE;
+        if (escriure_fitxer_atomic(ruta, "{}")) return 2;
+        if (::mount(nullptr, QFile::encodeName(punt).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0)
+            return proves::SENSE_MUNTATGE;
+        const QString motiu = u"la unitat és només de lectura; el sistema diu: %1"_s.arg(QString::fromUtf8(std::strerror(EROFS)));
+        const TornMagatzem torn(ruta);
+        if (torn.obtingut()) return 3;
+        if (*torn.refus() != u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s.arg(
+                                 ruta, fitxer_torn_magatzem(ruta), motiu)) {
+            std::fprintf(stderr, "%s\n", torn.refus()->toUtf8().constData());
+            return 4;
+        }
+        const std::optional<QString> error = escriure_fitxer_atomic(ruta, "[]");
+        if (error != motiu) {
+            std::fprintf(stderr, "%s\n", error.value_or(QString()).toUtf8().constData());
+            return 5;
+        }
+        return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
 }
 #endif
 
