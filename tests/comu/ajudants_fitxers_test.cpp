@@ -33,7 +33,9 @@ TEST(CarpetaDades, LocalAppDataBuitEsComSiNoHiFos) {
               arrel.path() + QStringLiteral("/local/LurviaVardel"));
 }
 
-TEST(CarpetaDades, NoEsPotCrearLlancaLErrorDelSistema) {
+// A folder that cannot be made is no exception with the C++ library's English: the save that
+// follows says why, in Catalan with the system's words.
+TEST(CarpetaDades, NoEsPotCrearHoDiuElDesamentEnCatala) {
     QTemporaryDir arrel;
     QFile fitxer(arrel.filePath(QStringLiteral("bloc")));
     ASSERT_TRUE(fitxer.open(QIODevice::WriteOnly));
@@ -41,7 +43,13 @@ TEST(CarpetaDades, NoEsPotCrearLlancaLErrorDelSistema) {
     EntornFals entorn;
     entorn.variables["LOCALAPPDATA"] = fitxer.fileName().toStdString();  // a file, not a folder
     Substitucio<plataforma::Entorn> s(entorn);
-    EXPECT_THROW(carpeta_dades_vardel(), std::filesystem::filesystem_error);
+    QString carpeta;
+    EXPECT_NO_THROW(carpeta = carpeta_dades_vardel());
+    const std::optional<QString> error =
+        escriure_fitxer_atomic(QDir(carpeta).filePath(QStringLiteral("memoria.json")), "{}");
+    ASSERT_TRUE(error);
+    EXPECT_FALSE(error->isEmpty());
+    EXPECT_FALSE(error->contains(QStringLiteral("filesystem error"))) << error->toStdString();
 }
 
 TEST(ExploradorWindows, CarpetaDelFitxerISenseFitxer) {
