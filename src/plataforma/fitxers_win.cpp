@@ -709,7 +709,18 @@ std::optional<ErrorCarpeta> CarpetaDades::obrir(const std::string& carpeta) {
         e.text = e.motiu = c.motiu;
         return e;
     }
-    if (!c.h.valida()) return error_carpeta(c.error != 0 ? c.error : ERROR_GEN_FAILURE);
+    if (!c.h.valida()) {
+        // Windows says only that the path is not found when a part of it is a file.
+        if (c.error == ERROR_PATH_NOT_FOUND || c.error == ERROR_FILE_NOT_FOUND) {
+            for (std::string part = carpeta_de(carpeta); part.size() > 3 && part != "."; part = carpeta_de(part)) {
+                const DWORD atributs = ::GetFileAttributesW(ruta_extesa(part).c_str());
+                if (atributs == INVALID_FILE_ATTRIBUTES) continue;
+                if ((atributs & FILE_ATTRIBUTE_DIRECTORY) == 0) return error_carpeta(ERROR_DIRECTORY);
+                break;
+            }
+        }
+        return error_carpeta(c.error != 0 ? c.error : ERROR_GEN_FAILURE);
+    }
     Identitat id;
     if (!identitat_maneta(c.h.get(), id)) return error_carpeta(::GetLastError());
     if ((id.info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) return error_carpeta(ERROR_DIRECTORY);
