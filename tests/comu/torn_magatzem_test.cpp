@@ -16,6 +16,7 @@
 #include "plataforma/fitxers.h"
 #include "suport/disc_ple.h"
 #include "suport/espai_muntatge.h"
+#include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/lectura_fallida.h"
 #include "suport/torn_ocupat.h"
@@ -384,6 +385,76 @@ TEST(TornMagatzem, UnaCuaPosadaDespresDeQualsevolComprovacioNoAturaMaiElFil) {
     prou = true;
     altre.join();
     EXPECT_GT(obtinguts, 0);
+}
+
+// Another program swaps the data folder for a link to another folder. Within a turn every save
+// acts in the folder the turn opened, whenever the swap comes (here, before each step); and an
+// elevated copy racing such swaps never writes, moves or deletes anything in the other folder.
+TEST(TornMagatzem, UnaCarpetaCanviadaPerUnEnllacNoRepResDelTorn) {
+    QTemporaryDir dir;
+    const QString dades = dir.filePath(u"dades"_s);
+    const QString aparcada = dir.filePath(u"aparcada"_s);
+    const QString fora = dir.filePath(u"fora"_s);
+    ASSERT_TRUE(QDir().mkdir(dades));
+    ASSERT_TRUE(QDir().mkdir(fora));
+    ASSERT_FALSE(escriure_fitxer_atomic(fora + u"/memoria.json"_s, "de fora"));
+    const QString ruta = dades + u"/memoria.json"_s;
+    struct Canvi : plataforma::PassosCarpetaDades {
+        QString dades, aparcada, fora;
+        mutable bool fet = false;
+        void abans_de(plataforma::PasCarpeta, const std::string&) const override {
+            if (!fet) fet = QFile::rename(dades, aparcada) && QFile::link(fora, dades);
+        }
+    } canvi;
+    canvi.dades = dades;
+    canvi.aparcada = aparcada;
+    canvi.fora = fora;
+    {
+        const TornMagatzem torn(ruta);
+        ASSERT_TRUE(torn.obtingut());
+        const plataforma::Substitucio<plataforma::PassosCarpetaDades> sp(canvi);
+        EXPECT_FALSE(escriure_fitxer_atomic(ruta, "primer"));
+        EXPECT_TRUE(canvi.fet);
+        EXPECT_FALSE(escriure_fitxer_atomic(ruta, "segon"));
+        EXPECT_EQ(apartar_fitxer_malmes(ruta), ruta + u".bad"_s);
+    }
+    EXPECT_EQ(noms(fora), QStringList{u"memoria.json"_s});
+    QFile f(fora + u"/memoria.json"_s);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "de fora");
+    EXPECT_EQ(noms(aparcada), QStringList{u"memoria.json.bad"_s});
+    ASSERT_TRUE(QFile::remove(dades));
+    ASSERT_TRUE(QFile::rename(aparcada, dades));
+
+    proves::EntornFals entorn;
+    entorn.usuari = dir.path().toStdString();
+    entorn.administrador = true;
+    const plataforma::Substitucio<plataforma::Entorn> se(entorn);
+    std::atomic<bool> prou{false};
+    std::thread altre([&] {
+        while (!prou) {
+            if (!QFile::rename(dades, aparcada)) continue;
+            QFile::link(fora, dades);
+            std::this_thread::yield();
+            QFile::remove(dades);
+            QFile::rename(aparcada, dades);
+        }
+    });
+    int desats = 0;
+    for (int i = 0; i < 800; ++i) {
+        const TornMagatzem torn(ruta);
+        if (torn.obtingut() && !escriure_fitxer_atomic(ruta, QByteArray::number(i))) ++desats;
+    }
+    prou = true;
+    altre.join();
+    EXPECT_GT(desats, 0);
+    EXPECT_EQ(noms(fora), QStringList{u"memoria.json"_s});
+    ASSERT_TRUE(f.seek(0));
+    EXPECT_EQ(f.readAll(), "de fora");
+    // (A turn makes the data folder when it is not there, so the swaps may end with two.)
+    EXPECT_TRUE(noms(dades).contains(u"memoria.json"_s));
+    for (const QString& nom : noms(dades) + noms(aparcada))
+        EXPECT_TRUE(nom == u"memoria.json"_s || nom == u"memoria.json.bad"_s) << nom.toStdString();
 }
 
 // A read-only data disk is said to be read-only, in Catalan with the system's words: not a
