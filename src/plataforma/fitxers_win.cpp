@@ -582,9 +582,9 @@ struct ObertRelatiu {
 };
 
 // `nom` in the folder open as `carpeta`, by that handle, never following a link or junction at
-// the name and never a folder.
+// the name, and a folder only when `carpetes`.
 ObertRelatiu obrir_relatiu(HANDLE carpeta, const std::wstring& nom, ACCESS_MASK acces, ULONG compartir,
-                           ULONG disposicio) {
+                           ULONG disposicio, bool carpetes = false) {
     using FnCrear = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, AtributsObjecte*, EstatIo*, PLARGE_INTEGER, ULONG, ULONG,
                                  ULONG, ULONG, PVOID, ULONG);
     using FnError = ULONG(NTAPI*)(LONG);
@@ -606,7 +606,7 @@ ObertRelatiu obrir_relatiu(HANDLE carpeta, const std::wstring& nom, ACCESS_MASK 
     EstatIo io{};
     HANDLE h = nullptr;
     r.estat = crear(&h, acces | SYNCHRONIZE, &atributs, &io, nullptr, FILE_ATTRIBUTE_NORMAL, compartir, disposicio,
-                    ES_SINCRON | NO_CARPETA | SENSE_SEGUIR, nullptr, 0);
+                    ES_SINCRON | (carpetes ? 0 : NO_CARPETA) | SENSE_SEGUIR, nullptr, 0);
     if (r.estat >= 0) {
         r.h.reiniciar(h);
     } else {
@@ -787,8 +787,7 @@ std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::stri
     // What stands at the name moves as it is: a link or a junction is not followed, a folder
     // moves too.
     ObertRelatiu o = obrir_relatiu(d_->h.get(), win::a_utf16(nom), DELETE | FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES);
-    if (o.estat == ES_CARPETA) return error_no_normal();
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, true);
     if (!o.h.valida()) return error_carpeta(o.error);
     const DWORD codi = win::reanomenar_a_carpeta(o.h.get(), d_->h.get(), win::a_utf16(nou), false);
     if (codi == 0) return std::nullopt;
