@@ -21,7 +21,8 @@ std::string reemplacar_fitxer(const std::string& origen, const std::string& dest
 // file beside `desti` (`nom_temporal`), created exclusively (never through a link), written,
 // flushed to disk and moved over `desti` in one replace. Returns the system's text on failure
 // (the target then untouched and no temporary left), empty on success. Temporary files that
-// killed writers left in that folder are removed afterwards (`temporal_orfe`).
+// killed writers left in that folder are removed afterwards (`temporal_orfe`). The folder is
+// opened for this write alone (`CarpetaDades`) and every step made by its handle.
 std::string escriure_fitxer_atomic(const std::string& desti, const std::string& dades);
 
 // The same, but the new file takes `desti` only when nothing is there; `existeix` is set when
