@@ -103,6 +103,36 @@ bool ProteccioCarpetes::carpeta_protegida(const std::string& carpeta) const {
     });
 }
 
+bool ProteccioCarpetes::carpeta_administradors(const std::string& carpeta) const {
+    const std::wstring ruta = a_utf16(carpeta);
+    if (ruta.empty()) return false;
+    const DWORD atributs = GetFileAttributesW(ruta.c_str());
+    if (atributs == INVALID_FILE_ATTRIBUTES || !(atributs & FILE_ATTRIBUTE_DIRECTORY) ||
+        (atributs & FILE_ATTRIBUTE_REPARSE_POINT) || !objecte_protegit(ruta, kEscriptura))
+        return false;
+    for (std::wstring amunt = win::pare_de(ruta); !amunt.empty(); amunt = win::pare_de(amunt))
+        if (!objecte_protegit(amunt, kCanviNom)) return false;
+    return win::recorrer_carpeta(ruta, [](const std::wstring& r, bool, bool enllac) {
+        return !enllac && objecte_protegit(r, kEscriptura);
+    });
+}
+
+std::string ProteccioCarpetes::crear_carpeta_administradors(const std::string& carpeta) const {
+    const std::wstring ruta = a_utf16(carpeta);
+    if (ruta.empty()) return "la ruta no és vàlida.";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    // Owned by administrators, so that no one else may rewrite the list; the list protected, so
+    // that nothing of ProgramData's (its users' right to add files) reaches it.
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                              SDDL_REVISION_1, &sd, nullptr))
+        return win::text_error(GetLastError());
+    MemoriaLocal guard(sd);
+    SECURITY_ATTRIBUTES seguretat{sizeof seguretat, sd, FALSE};
+    if (CreateDirectoryW(ruta.c_str(), &seguretat)) return {};
+    const DWORD error = GetLastError();
+    return error == ERROR_ALREADY_EXISTS ? std::string() : win::text_error(error);
+}
+
 bool ProteccioCarpetes::fitxer_protegit(const std::string& fitxer) const {
     const std::wstring ruta = a_utf16(fitxer);
     const std::wstring pare = win::pare_de(ruta);
