@@ -78,6 +78,29 @@ QString avis_copia_elevada_desprotegida() {
     }
 }
 
+QString avis_dades_redirigides() {
+    try {
+        const auto& entorn = plataforma::Entorn::actual();
+        if (!plataforma::copia_elevada()) return {};
+        QStringList linies;
+        for (const auto carpeta : {plataforma::CarpetaConeguda::DadesLocals, plataforma::CarpetaConeguda::DadesItinerants}) {
+            const auto redirigida = entorn.carpeta_redirigida(carpeta);
+            if (!redirigida) continue;
+            const std::string propia = entorn.carpeta_coneguda(carpeta);
+            linies << QStringLiteral(u"· %1, en lloc de %2").arg(qs(propia.empty() ? std::string("?") : propia), qs(*redirigida));
+        }
+        if (linies.isEmpty()) return {};
+        return QStringLiteral(u"Vardel s'ha obert com a administrador i guarda les seves dades a:\n%1\n\nLa "
+                              u"configuració del teu usuari porta aquestes carpetes a un altre lloc, però qualsevol "
+                              u"programa del teu usuari la pot canviar, i Vardel no hi escriu amb permisos "
+                              u"d'administrador. El que Vardel hi hagi guardat sense permisos d'administrador no es "
+                              u"veu en aquesta sessió.")
+            .arg(linies.join(u'\n'));
+    } catch (...) {
+        return {};
+    }
+}
+
 bool es_administrador_windows() {
     try {
         const auto& entorn = plataforma::Entorn::actual();

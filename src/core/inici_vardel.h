@@ -37,6 +37,10 @@ QString motiu_sense_reobertura_vardel();
 // says once at start when its folder is not protected: its files were loaded before any check
 // and could have been replaced by any program of its user's. Empty otherwise, and off Windows.
 QString avis_copia_elevada_desprotegida();
+// What an elevated copy says once at start when the user's shell folders redirect its AppData
+// (plataforma::Entorn::carpeta_redirigida): where it keeps its data instead, and why. Empty
+// otherwise.
+QString avis_dades_redirigides();
 // Asks Windows ("runas") to start an elevated copy of this executable with `arguments`, only
 // when its folder is protected (motiu_sense_reobertura_vardel empty): the executable's final
 // path (Entorn::executable_final) is both what is checked and what Windows is given. True when Windows

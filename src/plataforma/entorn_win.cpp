@@ -313,7 +313,9 @@ struct EstatEs {
     ULONG_PTR informacio;
 };
 using FnVolum = LONG(WINAPI*)(HANDLE, EstatEs*, void*, ULONG, int);
+// A disk, or the file system on one (Wine's answer); a network file system or a CD is neither.
 constexpr ULONG DISPOSITIU_DISC = 0x07;
+constexpr ULONG SISTEMA_FITXERS_DISC = 0x08;
 constexpr ULONG MITJA_EXTRAIBLE = 0x01;
 constexpr ULONG DISPOSITIU_REMOT = 0x10;
 constexpr ULONG VOLUM_VIRTUAL = 0x40;
@@ -328,7 +330,7 @@ bool volum_fix_local(HANDLE h) {
     InfoDispositiu info{};
     EstatEs es{};
     if (consulta(h, &es, &info, sizeof info, CLASSE_DISPOSITIU) < 0) return false;
-    return info.tipus == DISPOSITIU_DISC &&
+    return (info.tipus == DISPOSITIU_DISC || info.tipus == SISTEMA_FITXERS_DISC) &&
            (info.caracteristiques & (MITJA_EXTRAIBLE | DISPOSITIU_REMOT | VOLUM_VIRTUAL)) == 0;
 }
 
@@ -362,9 +364,14 @@ Entorn::RutaExecutable Entorn::executable_final() const {
     std::vector<wchar_t> imatge(32768);
     const DWORD n = GetMappedFileNameW(GetCurrentProcess(), GetModuleHandleW(nullptr), imatge.data(),
                                        static_cast<DWORD>(imatge.size()));
-    const std::wstring nt = ruta_final_de(fitxer.get(), FILE_NAME_NORMALIZED | VOLUME_NAME_NT);
-    if (n == 0 || nt.empty() ||
-        CompareStringOrdinal(imatge.data(), static_cast<int>(n), nt.c_str(), -1, TRUE) != CSTR_EQUAL)
+    // Windows names the mapped image by its volume's device, Wine by its drive ("\\??\\C:\\...").
+    const std::wstring mapada(imatge.data(), n);
+    const bool per_unitat = mapada.starts_with(L"\\??\\");
+    const std::wstring final_image =
+        ruta_final_de(fitxer.get(), FILE_NAME_NORMALIZED | (per_unitat ? VOLUME_NAME_DOS : VOLUME_NAME_NT));
+    const std::wstring esperada = per_unitat ? L"\\\\?\\" + mapada.substr(4) : mapada;
+    if (n == 0 || final_image.empty() ||
+        CompareStringOrdinal(esperada.c_str(), -1, final_image.c_str(), -1, TRUE) != CSTR_EQUAL)
         return {{}, "El fitxer " + propi + " ja no és el programa que s'està executant."};
     if (!volum_fix_local(fitxer.get())) return {{}, text_unitat_no_local(propi)};
     // The volume by its GUID, then the letter the mount manager gave it: neither is a name of

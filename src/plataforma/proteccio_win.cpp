@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "plataforma/proteccio.h"
+#include "plataforma/maneta_win.h"
 #include "plataforma/proteccio_win.h"
 #include "plataforma/utf16_win.h"
 
@@ -128,9 +129,31 @@ std::string ProteccioCarpetes::crear_carpeta_administradors(const std::string& c
         return win::text_error(GetLastError());
     MemoriaLocal guard(sd);
     SECURITY_ATTRIBUTES seguretat{sizeof seguretat, sd, FALSE};
-    if (CreateDirectoryW(ruta.c_str(), &seguretat)) return {};
-    const DWORD error = GetLastError();
-    return error == ERROR_ALREADY_EXISTS ? std::string() : win::text_error(error);
+    if (!CreateDirectoryW(ruta.c_str(), &seguretat)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_ALREADY_EXISTS ? std::string() : win::text_error(error);
+    }
+    // Set again on the folder just made, by its handle: a system that took the creation's list
+    // for a default one (Wine) still gets ours; Windows already has it.
+    const win::Maneta feta(CreateFileW(ruta.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+    PSID propietari = nullptr;
+    PACL dacl = nullptr;
+    BOOL per_defecte = FALSE;
+    BOOL hi_es = FALSE;
+    if (!feta || !GetSecurityDescriptorOwner(sd, &propietari, &per_defecte) ||
+        !GetSecurityDescriptorDacl(sd, &hi_es, &dacl, &per_defecte))
+        return win::text_error(GetLastError());
+    constexpr SECURITY_INFORMATION llista = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+    if (SetSecurityInfo(feta.get(), SE_FILE_OBJECT, llista | OWNER_SECURITY_INFORMATION, propietari, nullptr, dacl,
+                        nullptr) != ERROR_SUCCESS) {
+        // Without the right to name administrators its owner, the list alone; the check judges.
+        if (const DWORD error = SetSecurityInfo(feta.get(), SE_FILE_OBJECT, llista, nullptr, nullptr, dacl, nullptr);
+            error != ERROR_SUCCESS)
+            return win::text_error(error);
+    }
+    return {};
 }
 
 bool ProteccioCarpetes::fitxer_protegit(const std::string& fitxer) const {

@@ -338,6 +338,22 @@ TEST_F(Arrencada, ElevatDesDUnaCarpetaDesprotegidaHoDiuUnCopISegueix) {
     EXPECT_EQ(caixes.vistes().size(), 1u);
 }
 
+// The user's shell folders redirect AppData: the elevated copy keeps its data in the default place
+// and says where, naming where the user's settings lead.
+TEST_F(Arrencada, ElevatAmbLesDadesRedirigidesDiuOnLesGuarda) {
+    entorn.administrador = true;
+    entorn.redirigides[plataforma::CarpetaConeguda::DadesLocals] = "C:\\Windows\\System32";
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Info);
+    EXPECT_TRUE(caixes.vistes()[0].text.startsWith(
+        u"Vardel s'ha obert com a administrador i guarda les seves dades a:\n· "_s + temporal.path() +
+        u", en lloc de C:\\Windows\\System32\n"_s))
+        << caixes.vistes()[0].text.toStdString();
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+}
+
 // The protection read for real: a folder this test made is its user's to change, so Windows is
 // never asked (under Wine, its real ACL; elsewhere nothing is ever protected).
 TEST(Reobertura, DesDUnaCarpetaDelTeuUsuariWindowsNoEsDemanaMai) {
