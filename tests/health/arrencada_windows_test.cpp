@@ -1576,6 +1576,8 @@ protected:
         ArbreArrencada::SetUp();
         entorn.administrador = true;
         entorn.usuari = tmp.path().toStdString();
+        // As the system names it, so that the folders below it are named one way.
+        entorn.variables["PROGRAMDATA"] = QDir::toNativeSeparators(tmp.filePath(QStringLiteral("ProgramData"))).toStdString();
     }
     QString admins() const { return tmp.filePath(QStringLiteral("ProgramData/LurviaVardel")); }
     QString backup_admins() const { return admins() + QStringLiteral("/arrencada_desactivada.json"); }
