@@ -26,11 +26,16 @@ std::string carpeta_ruta_windows(const std::string& ruta) {
     return carpeta;
 }
 
-// The program's folder when the elevated copy may be started from it; empty otherwise.
+// The program's folder when the elevated copy may be started from it; empty otherwise. The path
+// checked is the one the elevated copy will be started from, in its own logon session.
 std::string carpeta_programa_protegida() {
-    const std::string carpeta = carpeta_ruta_windows(plataforma::Entorn::actual().executable_propi());
+    const std::string carpeta = carpeta_ruta_windows(plataforma::Entorn::actual().executable_final().ruta);
     if (carpeta.empty() || !plataforma::ProteccioCarpetes::actual().carpeta_protegida(carpeta)) return {};
     return carpeta;
+}
+
+QString sense_permisos(const QString& perque) {
+    return QStringLiteral(u"Vardel continuarà sense permisos d'administrador.\n\n") + perque;
 }
 
 }  // namespace
@@ -39,7 +44,9 @@ QString motiu_sense_reobertura_vardel() {
     try {
         const auto& entorn = plataforma::Entorn::actual();
         if (!entorn.es_windows() || !carpeta_programa_protegida().empty()) return {};
-        const std::string carpeta = carpeta_ruta_windows(entorn.executable_propi());
+        if (const auto final = entorn.executable_final(); final.ruta.empty())
+            return sense_permisos(qs(final.motiu));
+        const std::string carpeta = carpeta_ruta_windows(entorn.executable_final().ruta);
         std::string programes = entorn.carpeta_coneguda(plataforma::CarpetaConeguda::Programes);
         if (programes.empty()) programes = "Program Files";
         return QStringLiteral(u"Vardel continuarà sense permisos d'administrador.\n\nQualsevol programa del "
@@ -48,6 +55,47 @@ QString motiu_sense_reobertura_vardel() {
                               u"les funcions d'administrador, copia la carpeta de Vardel dins de %2 i obre "
                               u"Vardel des d'allà.")
             .arg(carpeta.empty() ? QStringLiteral("?") : qs(carpeta), qs(programes));
+    } catch (...) {
+        return {};
+    }
+}
+
+QString avis_copia_elevada_desprotegida() {
+    try {
+        const auto& entorn = plataforma::Entorn::actual();
+        if (!plataforma::copia_elevada()) return {};
+        const std::string carpeta = carpeta_ruta_windows(entorn.executable_propi());
+        if (!carpeta.empty() && plataforma::ProteccioCarpetes::actual().carpeta_protegida(carpeta)) return {};
+        return QStringLiteral(u"Vardel s'ha obert com a administrador des d'una carpeta que qualsevol programa del "
+                              u"teu usuari pot canviar (%1).\n\nAbans que Vardel pogués comprovar res, Windows ja "
+                              u"havia carregat els fitxers d'aquesta carpeta, i qualsevol programa els podria haver "
+                              u"substituït per uns altres que ara funcionen amb permisos d'administrador.\n\n"
+                              u"Instal·la Vardel amb l'instal·lador .msi (queda a Program Files) i obre'l des "
+                              u"d'allà. Ara Vardel continua.")
+            .arg(carpeta.empty() ? QStringLiteral("?") : qs(carpeta));
+    } catch (...) {
+        return {};
+    }
+}
+
+QString avis_dades_redirigides() {
+    try {
+        const auto& entorn = plataforma::Entorn::actual();
+        if (!plataforma::copia_elevada()) return {};
+        QStringList linies;
+        for (const auto carpeta : {plataforma::CarpetaConeguda::DadesLocals, plataforma::CarpetaConeguda::DadesItinerants}) {
+            const auto redirigida = entorn.carpeta_redirigida(carpeta);
+            if (!redirigida) continue;
+            const std::string propia = entorn.carpeta_coneguda(carpeta);
+            linies << QStringLiteral(u"· %1, en lloc de %2").arg(qs(propia.empty() ? std::string("?") : propia), qs(*redirigida));
+        }
+        if (linies.isEmpty()) return {};
+        return QStringLiteral(u"Vardel s'ha obert com a administrador i guarda les seves dades a:\n%1\n\nLa "
+                              u"configuració del teu usuari porta aquestes carpetes a un altre lloc, però qualsevol "
+                              u"programa del teu usuari la pot canviar, i Vardel no hi escriu amb permisos "
+                              u"d'administrador. El que Vardel hi hagi guardat sense permisos d'administrador no es "
+                              u"veu en aquesta sessió.")
+            .arg(linies.join(u'\n'));
     } catch (...) {
         return {};
     }
@@ -70,7 +118,7 @@ std::string parametres_reobertura_vardel(const std::vector<std::string>& argumen
 bool reobrir_programa_com_administrador(const std::vector<std::string>& arguments) {
     try {
         if (!plataforma::Entorn::actual().es_windows()) return false;
-        const std::string programa = plataforma::Entorn::actual().executable_propi();
+        const std::string programa = plataforma::Entorn::actual().executable_final().ruta;
         // The elevated copy loads whatever DLLs, plugins and qt.conf lie beside it before any
         // check of ours could run: only from a folder no program of the user's can change.
         if (programa.empty() || carpeta_programa_protegida().empty()) return false;

@@ -33,8 +33,17 @@ std::string parametres_reobertura_vardel(const std::vector<std::string>& argumen
 // any program of the user's could have put a DLL, a plugin or qt.conf there that the elevated
 // copy would load before a line of its own runs. Empty when it may, and off Windows.
 QString motiu_sense_reobertura_vardel();
+// What a copy already elevated (started "as administrator" by hand, or by a scheduled task)
+// says once at start when its folder is not protected: its files were loaded before any check
+// and could have been replaced by any program of its user's. Empty otherwise, and off Windows.
+QString avis_copia_elevada_desprotegida();
+// What an elevated copy says once at start when the user's shell folders redirect its AppData
+// (plataforma::Entorn::carpeta_redirigida): where it keeps its data instead, and why. Empty
+// otherwise.
+QString avis_dades_redirigides();
 // Asks Windows ("runas") to start an elevated copy of this executable with `arguments`, only
-// when its folder is protected (motiu_sense_reobertura_vardel empty). True when Windows
+// when its folder is protected (motiu_sense_reobertura_vardel empty): the executable's final
+// path (Entorn::executable_final) is both what is checked and what Windows is given. True when Windows
 // accepted; false off Windows, from a folder that is not protected, when refused or
 // cancelled, or on any failure. Never ends this process: the caller does.
 bool reobrir_programa_com_administrador(const std::vector<std::string>& arguments);

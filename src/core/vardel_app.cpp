@@ -259,6 +259,16 @@ void VardelApp::_preparar_arrencada_vardel() {
             if (estat_ == EstatVardel::Acabat) return;
         }
         es_admin = es_administrador_windows();
+    } else if (es_admin) {
+        // Already elevated by hand from a folder anyone could change: said once, and on it goes.
+        if (const QString avis = avis_copia_elevada_desprotegida(); !avis.isEmpty()) {
+            missatge_avis(propietari_inicial(), TITOL_ADMIN, avis);
+            if (estat_ == EstatVardel::Acabat) return;
+        }
+        if (const QString avis = avis_dades_redirigides(); !avis.isEmpty()) {
+            missatge_info(propietari_inicial(), TITOL_ADMIN, avis);
+            if (estat_ == EstatVardel::Acabat) return;
+        }
     }
     mostrar_presentacio_inicial();
 }

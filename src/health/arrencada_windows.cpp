@@ -18,6 +18,7 @@
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
+#include "comu/hash_fitxer.h"
 #include "comu/lector_windows.h"
 #include "comu/rellotge.h"
 #include "comu/ruta_bytes.h"
@@ -180,6 +181,8 @@ ordered_json backup_a_json(const BackupArrencada& r) {
     o["original_path"] = u8(r.original_path);
     o["disabled_path"] = u8(r.disabled_path);
     if (r.restored_at) o["restored_at"] = u8(*r.restored_at);
+    if (!r.sha256.isEmpty()) o["disabled_sha256"] = u8(r.sha256);
+    if (!r.identitat.isEmpty()) o["disabled_file_id"] = u8(r.identitat);
     if (r.pendent) {
         o["pending"] = {
             {"action", u8(r.pendent->accio)}, {"pid", r.pendent->pid}, {"since", u8(r.pendent->des_de)}};
@@ -195,7 +198,8 @@ ordered_json backup_a_json(const BackupArrencada& r) {
 BackupArrencada backup_de_json(const json& o) {
     static const std::vector<std::string> conegudes = {
         "id",        "timestamp", "active", "name",          "command",       "location",    "user",   "type",
-        "criterion", "origin",    "kind",   "original_path", "disabled_path", "restored_at", "pending"};
+        "criterion", "origin",    "kind",   "original_path", "disabled_path", "restored_at", "pending",
+        "disabled_sha256", "disabled_file_id"};
     BackupArrencada r;
     r.id = text_json(o, "id");
     r.timestamp = text_json(o, "timestamp");
@@ -211,6 +215,8 @@ BackupArrencada backup_de_json(const json& o) {
     r.original_path = text_json(o, "original_path");
     r.disabled_path = text_json(o, "disabled_path");
     if (o.is_object() && o.contains("restored_at")) r.restored_at = text_json(o, "restored_at");
+    r.sha256 = text_json(o, "disabled_sha256");
+    r.identitat = text_json(o, "disabled_file_id");
     // Any other action under "pending" is a move this program did not write: no move at all. A
     // pid that is no process's is kept as 0: the move is settled from the disk all the same.
     if (const json& p = camp_json(o, "pending"); p.is_object()) {
@@ -379,13 +385,63 @@ QString carpeta_arrencada_desactivada() {
 
 // ---- Backup file -----------------------------------------------------------------------
 
+namespace {
+
+// One store of records and the folder of its set-aside copies: the user's data folder, for the
+// user's own Startup folder; the administrators' folder, for the all-users one, so that what an
+// elevated copy puts back there comes only from where only administrators write.
+struct Magatzem {
+    QString fitxer;
+    QString carpeta;
+    bool maquina = false;
+};
+
+Magatzem magatzem_usuari() {
+    return {fitxer_backup_arrencada(), carpeta_arrencada_desactivada(), false};
+}
+
+// The administrators' store, checked now; throws std::runtime_error with the reason. Not
+// `crear`: no value while its folder has never been made.
+std::optional<Magatzem> magatzem_maquina(bool crear = true) {
+    const plataforma::CarpetaAdministradors c = plataforma::carpeta_administradors_vardel(crear);
+    if (!c.error.empty()) throw std::runtime_error(c.error);
+    if (c.ruta.empty()) return std::nullopt;
+    const QDir arrel(qs(c.ruta));
+    const QString carpeta = arrel.filePath(QStringLiteral("startup_disabled"));
+    if (!QDir().mkpath(carpeta)) {
+        throw std::runtime_error(
+            u8(QStringLiteral("No s'ha pogut crear la carpeta %1.").arg(QDir::toNativeSeparators(carpeta))));
+    }
+    return Magatzem{QDir::toNativeSeparators(arrel.filePath(QStringLiteral("arrencada_desactivada.json"))),
+                    QDir::toNativeSeparators(carpeta), true};
+}
+
+CarregaBackupArrencada carregar(const QString& fitxer);
+void guardar(const QString& fitxer, const std::vector<BackupArrencada>& registres);
+
+}  // namespace
+
 CarregaBackupArrencada carregar_backup_arrencada_detall() {
+    CarregaBackupArrencada c;
+    try {
+        return carregar(fitxer_backup_arrencada());
+    } catch (const std::exception& e) {
+        c.illegible = QStringLiteral("el sistema diu: %1").arg(qs(e.what()).trimmed());
+    } catch (...) {
+        c.illegible = QStringLiteral("el sistema diu: error desconegut");
+    }
+    return c;
+}
+
+namespace {
+
+CarregaBackupArrencada carregar(const QString& fitxer) {
     CarregaBackupArrencada c;
     plataforma::LecturaFitxer lectura;
     try {
         // Only a regular file of a sane size is read: a FIFO or device in its place would block
         // or never end.
-        lectura = llegir_magatzem_per_canviar(fitxer_backup_arrencada(), MIDA_MAXIMA_BACKUP_ARRENCADA);
+        lectura = llegir_magatzem_per_canviar(fitxer, MIDA_MAXIMA_BACKUP_ARRENCADA);
     } catch (const std::exception& e) {
         // The reading failed, not the bytes: the file may be whole.
         c.illegible = QStringLiteral("el sistema diu: %1").arg(qs(e.what()).trimmed());
@@ -423,19 +479,24 @@ CarregaBackupArrencada carregar_backup_arrencada_detall() {
     return c;
 }
 
+void guardar(const QString& fitxer, const std::vector<BackupArrencada>& registres) {
+    ordered_json llista = ordered_json::array();
+    for (const BackupArrencada& r : registres) llista.push_back(backup_a_json(r));
+    const std::string text = json_fitxer(llista);
+    if (const auto error = escriure_magatzem(fitxer, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                                             MIDA_MAXIMA_BACKUP_ARRENCADA)) {
+        throw std::runtime_error(u8(*error));
+    }
+}
+
+}  // namespace
+
 std::vector<BackupArrencada> carregar_backup_arrencada() {
     return carregar_backup_arrencada_detall().registres;
 }
 
 void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres) {
-    ordered_json llista = ordered_json::array();
-    for (const BackupArrencada& r : registres) llista.push_back(backup_a_json(r));
-    const std::string text = json_fitxer(llista);
-    if (const auto error =
-            escriure_magatzem(fitxer_backup_arrencada(), QByteArray(text.data(), static_cast<qsizetype>(text.size())),
-                              MIDA_MAXIMA_BACKUP_ARRENCADA)) {
-        throw std::runtime_error(u8(*error));
-    }
+    guardar(fitxer_backup_arrencada(), registres);
 }
 
 // ---- Moves and what a kill leaves ------------------------------------------------------
@@ -482,26 +543,42 @@ std::optional<QString> motiu_startup_enllac(const QString& carpeta) {
 // them. The file holds only what this program took: a file named <id><ext> in its own
 // folder, going back into one of the two Startup folders under a plain name with the same
 // extension. `desactivada` and `original` get the resolved paths to move.
-std::optional<QString> motiu_rebuig(const BackupArrencada& b, RutaResolta& desactivada,
+// An all-users entry: its record names the all-users Startup folder, or says it came from there.
+bool de_tots_els_usuaris(const BackupArrencada& b) {
+    const auto o = resoldre(b.original_path);
+    return b.origin == ORIGEN_COMMON_STARTUP || (o && mateixa_carpeta(o->carpeta, carpeta_startup_comuna()));
+}
+
+QString text_maquina_al_magatzem_usuari(const BackupArrencada& b) {
+    return QStringLiteral(
+               "Aquesta entrada és de tots els usuaris de l'ordinador, però la seva còpia és a la carpeta de "
+               "dades del teu usuari (%1), on qualsevol programa del teu usuari pot escriure. Vardel no la "
+               "restaurarà: posaria a l'arrencada de tots els usuaris uns fitxers que no se sap qui ha escrit. "
+               "Si confies en aquesta còpia, torna-la tu mateix a %2.")
+        .arg(QDir::toNativeSeparators(b.disabled_path), carpeta_startup_comuna());
+}
+
+std::optional<QString> motiu_rebuig(const Magatzem& m, const BackupArrencada& b, RutaResolta& desactivada,
                                     RutaResolta& original) {
+    // Whatever else it says: the user's store never leads back into the all-users folder.
+    if (!m.maquina && de_tots_els_usuaris(b)) return text_maquina_al_magatzem_usuari(b);
     const auto d = resoldre(b.disabled_path);
     const QString ext = d ? extensio(d->nom) : QString();
-    if (!es_uuid_canonic(b.id) || !d || d->nom != b.id + ext ||
-        !mateixa_carpeta(d->carpeta, carpeta_arrencada_desactivada())) {
+    if (!es_uuid_canonic(b.id) || !d || d->nom != b.id + ext || !mateixa_carpeta(d->carpeta, m.carpeta)) {
         return QStringLiteral(
             "La còpia desactivada no és a la carpeta de Vardel. Vardel només restaura els fitxers que ell "
             "mateix ha apartat.");
     }
     const auto o = resoldre(b.original_path);
-    const bool usuari = o && mateixa_carpeta(o->carpeta, carpeta_startup_usuari());
-    const bool comuna = o && mateixa_carpeta(o->carpeta, carpeta_startup_comuna());
+    const bool usuari = o && !m.maquina && mateixa_carpeta(o->carpeta, carpeta_startup_usuari());
+    const bool comuna = o && m.maquina && mateixa_carpeta(o->carpeta, carpeta_startup_comuna());
     if ((!usuari && !comuna) || extensio(o->nom).compare(ext, Qt::CaseInsensitive) != 0) {
         return QStringLiteral(
             "La ubicació original no és cap carpeta d'arrencada. Vardel només torna fitxers a les carpetes "
             "d'arrencada.");
     }
     if (auto motiu = motiu_startup_enllac(o->carpeta)) return motiu;
-    if (usuari && !comuna && !es_usuari_actual_arrencada(b.user)) {
+    if (usuari && !es_usuari_actual_arrencada(b.user)) {
         return QStringLiteral(
                    "Aquesta còpia pertany a un altre usuari (%1). Vardel només canvia les entrades del "
                    "compte "
@@ -617,14 +694,43 @@ bool apartar_duplicat(const RutaResolta& apartat, const QString& id) {
 enum class Desenllac : std::uint8_t { Igual, Canviat, Treure };
 
 // Matches one record with where its file is.
-Desenllac reconciliar_registre(BackupArrencada& b) {
+// The copy's SHA-256 and identity, taken where only administrators write; false when they
+// cannot be read.
+bool segellar(BackupArrencada& b) {
+    try {
+        const auto info = plataforma::Unitats::actual().info_fitxer(u8(b.disabled_path));
+        if (!info || !fitxer_normal(b.disabled_path)) return false;
+        const std::optional<QString> hash = sha256_fitxer(b.disabled_path);
+        if (!hash) return false;
+        b.sha256 = *hash;
+        b.identitat = QStringLiteral("%1:%2").arg(info->dispositiu).arg(info->identitat);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Why the copy is not the file that was set aside: another file, or other bytes.
+std::optional<QString> motiu_segell(const BackupArrencada& b) {
+    BackupArrencada ara = b;
+    if (b.sha256.isEmpty() || b.identitat.isEmpty() || !segellar(ara) || ara.identitat != b.identitat ||
+        ara.sha256 != b.sha256) {
+        return QStringLiteral(
+                   "La còpia apartada (%1) no és el fitxer que Vardel va desactivar: és un altre fitxer o ha "
+                   "canviat. Vardel no la tornarà a l'arrencada de tots els usuaris.")
+            .arg(QDir::toNativeSeparators(b.disabled_path));
+    }
+    return std::nullopt;
+}
+
+Desenllac reconciliar_registre(const Magatzem& m, BackupArrencada& b) {
     // Only ever in the store's turn, which every move holds from its record to its outcome: a
     // move still pending is no other copy's in progress, whoever wrote it and whether that
     // process still runs.
     if (b.kind != KIND_FITXER || (!b.active && !b.pendent)) return Desenllac::Igual;
     RutaResolta apartat;
     RutaResolta original;
-    if (motiu_rebuig(b, apartat, original)) return Desenllac::Igual;
+    if (motiu_rebuig(m, b, apartat, original)) return Desenllac::Igual;
     const Presencia a_lloc = presencia(original.ruta);
     const Presencia a_part = presencia(apartat.ruta);
     if (a_lloc == Presencia::Dubte || a_part == Presencia::Dubte) return Desenllac::Igual;
@@ -636,6 +742,7 @@ Desenllac reconciliar_registre(BackupArrencada& b) {
             // the one in the Startup folder was made anew since, by its own program.
             b.active = true;
             b.pendent.reset();
+            if (m.maquina) segellar(b);
             return Desenllac::Canviat;
         }
         if (a_lloc == Presencia::Hi) {
@@ -647,6 +754,7 @@ Desenllac reconciliar_registre(BackupArrencada& b) {
         if (a_part == Presencia::No) return Desenllac::Treure;
         b.active = true;
         b.pendent.reset();
+        if (m.maquina) segellar(b);
         return Desenllac::Canviat;
     }
 
@@ -668,29 +776,30 @@ Desenllac reconciliar_registre(BackupArrencada& b) {
 
 // Completes or undoes, from what the disk holds, every move of the list that a kill left
 // unfinished, and removes the partial copies of dead writers. True when the list changed.
-bool reconciliar_llista(std::vector<BackupArrencada>& llista) {
+bool reconciliar_llista(const Magatzem& m, std::vector<BackupArrencada>& llista) {
     std::vector<CopiaPossible> copies;
     for (const BackupArrencada& b : llista) {
         if (b.kind != KIND_FITXER) continue;
         RutaResolta apartat;
         RutaResolta original;
-        if (motiu_rebuig(b, apartat, original)) continue;
+        if (motiu_rebuig(m, b, apartat, original)) continue;
         copies.push_back({original.carpeta, original.nom, apartat.ruta});
         copies.push_back({apartat.carpeta, apartat.nom, original.ruta});
     }
     treure_copies_orfes(copies);
     bool canviat = false;
     for (auto it = llista.begin(); it != llista.end();) {
-        const Desenllac d = reconciliar_registre(*it);
+        const Desenllac d = reconciliar_registre(m, *it);
         canviat = canviat || d != Desenllac::Igual;
         it = d == Desenllac::Treure ? llista.erase(it) : it + 1;
     }
     return canviat;
 }
 
-bool desar_sense_llancar(const std::vector<BackupArrencada>& llista, QString* error = nullptr) {
+bool desar_sense_llancar(const Magatzem& m, const std::vector<BackupArrencada>& llista,
+                         QString* error = nullptr) {
     try {
-        guardar_backup_arrencada(llista);
+        guardar(m.fitxer, llista);
         return true;
     } catch (const std::exception& e) {
         if (error != nullptr) *error = qs(e.what());
@@ -702,26 +811,23 @@ bool desar_sense_llancar(const std::vector<BackupArrencada>& llista, QString* er
 
 // The list, reconciled and saved when that changed it. A save that fails is tried again by
 // the next load; what is returned is the reconciled list all the same.
-CarregaBackupArrencada carregar_reconciliat() {
-    CarregaBackupArrencada c = carregar_backup_arrencada_detall();
-    if (!c.malmes && !c.illegible && reconciliar_llista(c.registres)) desar_sense_llancar(c.registres);
+CarregaBackupArrencada carregar_reconciliat(const Magatzem& m) {
+    CarregaBackupArrencada c = carregar(m.fitxer);
+    if (!c.malmes && !c.illegible && reconciliar_llista(m, c.registres)) desar_sense_llancar(m, c.registres);
+    for (BackupArrencada& b : c.registres) b.de_maquina = m.maquina;
     return c;
 }
 
 // The list as the disk holds it after a move, for its record to be finished on; `abans` when
 // the file cannot be read any more (in the store's turn nobody else has written it since).
-std::vector<BackupArrencada> recarregar(const std::vector<BackupArrencada>& abans) {
-    CarregaBackupArrencada c = carregar_backup_arrencada_detall();
+std::vector<BackupArrencada> recarregar(const Magatzem& m, const std::vector<BackupArrencada>& abans) {
+    CarregaBackupArrencada c = carregar(m.fitxer);
     return c.malmes || c.illegible ? abans : std::move(c.registres);
 }
 
 // What a disable or a restore says when the backup file cannot be read now: nothing is done.
-QString text_backup_illegible(const QString& motiu, const QString& que_no_es_fa) {
-    QString ruta;
-    try {
-        ruta = fitxer_backup_arrencada();
-    } catch (...) {
-    }
+QString text_backup_illegible(const Magatzem& m, const QString& motiu, const QString& que_no_es_fa) {
+    const QString& ruta = m.fitxer;
     return QStringLiteral(
                "No s'ha pogut llegir el fitxer de còpies de seguretat (%1):\n%2\nVardel no el reemplaçarà "
                "mentre no es pugui llegir. %3 Torna-ho a provar d'aquí a una estona.")
@@ -733,18 +839,18 @@ QString text_backup_illegible(const QString& motiu, const QString& que_no_es_fa)
 // Saves a move's outcome on the list as the disk holds it now: `fet` marks the record done when
 // the move went through; after a failed one the list is reconciled with wherever the move left
 // the file (no record when it stayed). False, with the reason, when it could not be saved.
-bool anotar_moviment(const std::vector<BackupArrencada>& abans, const std::string& error,
+bool anotar_moviment(const Magatzem& m, const std::vector<BackupArrencada>& abans, const std::string& error,
                      QString& error_desat, const std::function<void(std::vector<BackupArrencada>&)>& fet) {
-    std::vector<BackupArrencada> ara = recarregar(abans);
+    std::vector<BackupArrencada> ara = recarregar(m, abans);
     if (error.empty()) {
         fet(ara);
     } else {
-        reconciliar_llista(ara);
+        reconciliar_llista(m, ara);
     }
-    return desar_sense_llancar(ara, &error_desat);
+    return desar_sense_llancar(m, ara, &error_desat);
 }
 
-ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
+ResultatDesactivacio desactivar(const Magatzem& m, const EntradaArrencada& entrada) {
     ResultatDesactivacio r;
     const ClassificacioArrencada c = classificar_arrencada(entrada);
     if (c.criteri == CRITERI_MANTENIR) {
@@ -776,14 +882,14 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
         return r;
     }
 
-    CarregaBackupArrencada carrega = carregar_reconciliat();
+    CarregaBackupArrencada carrega = carregar_reconciliat(m);
     if (carrega.illegible) {
         r.missatge = text_backup_illegible(
-            *carrega.illegible, QStringLiteral("L'entrada no s'ha desactivat i continua a %1.").arg(*fitxer));
+            m, *carrega.illegible, QStringLiteral("L'entrada no s'ha desactivat i continua a %1.").arg(*fitxer));
         return r;
     }
     if (carrega.malmes) {
-        const std::optional<QString> apartat = apartar_fitxer_malmes(fitxer_backup_arrencada());
+        const std::optional<QString> apartat = apartar_fitxer_malmes(m.fitxer);
         if (!apartat) {
             r.missatge = QStringLiteral(
                 "El fitxer de còpies de seguretat no es pot llegir i no s'ha pogut apartar. Vardel no el "
@@ -808,9 +914,8 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
     registre.origin = origen;
     registre.kind = KIND_FITXER;
     registre.original_path = *fitxer;
-    registre.disabled_path =
-        QDir::toNativeSeparators(QDir(carpeta_arrencada_desactivada())
-                                     .filePath(registre.id + extensio(QFileInfo(*fitxer).fileName())));
+    registre.disabled_path = QDir::toNativeSeparators(
+        QDir(m.carpeta).filePath(registre.id + extensio(QFileInfo(*fitxer).fileName())));
     // Not active until the file has moved; the record of the move comes first, so that a kill
     // at any moment leaves a record the next load matches with where the file is.
     registre.active = false;
@@ -818,7 +923,7 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
 
     std::vector<BackupArrencada> llista = std::move(carrega.registres);
     llista.push_back(registre);
-    if (QString error; !desar_sense_llancar(llista, &error)) {
+    if (QString error; !desar_sense_llancar(m, llista, &error)) {
         r.missatge = QStringLiteral(
                          "No s'ha pogut guardar la còpia de seguretat (%1). L'entrada no s'ha desactivat i "
                          "continua a %2.")
@@ -832,8 +937,10 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
         u8(*fitxer), u8(registre.disabled_path), {.origen = true, .desti = plataforma::copia_elevada()});
     registre.active = true;
     registre.pendent.reset();
+    // Of an all-users entry, what the restore will check the copy against.
+    if (error.empty() && m.maquina) segellar(registre);
     QString error_desat;
-    const bool desat = anotar_moviment(llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
+    const bool desat = anotar_moviment(m, llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
         const auto propi = std::find_if(ara.begin(), ara.end(),
                                         [&](const BackupArrencada& b) { return b.id == registre.id; });
         if (propi == ara.end()) {
@@ -841,6 +948,8 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
         } else {
             propi->active = true;
             propi->pendent.reset();
+            propi->sha256 = registre.sha256;
+            propi->identitat = registre.identitat;
         }
     });
     if (!error.empty()) {
@@ -861,12 +970,12 @@ ResultatDesactivacio desactivar(const EntradaArrencada& entrada) {
     return r;
 }
 
-ResultatRestauracio restaurar(const QString& id) {
+ResultatRestauracio restaurar(const Magatzem& m, const QString& id) {
     ResultatRestauracio r;
-    CarregaBackupArrencada carrega = carregar_reconciliat();
+    CarregaBackupArrencada carrega = carregar_reconciliat(m);
     if (carrega.illegible) {
         r.missatge =
-            text_backup_illegible(*carrega.illegible, QStringLiteral("L'entrada continua desactivada."));
+            text_backup_illegible(m, *carrega.illegible, QStringLiteral("L'entrada continua desactivada."));
         return r;
     }
     std::vector<BackupArrencada> llista = std::move(carrega.registres);
@@ -892,7 +1001,7 @@ ResultatRestauracio restaurar(const QString& id) {
     }
     RutaResolta desactivada;
     RutaResolta original;
-    if (const auto motiu = motiu_rebuig(*it, desactivada, original)) {
+    if (const auto motiu = motiu_rebuig(m, *it, desactivada, original)) {
         r.missatge = *motiu;
         return r;
     }
@@ -926,6 +1035,13 @@ ResultatRestauracio restaurar(const QString& id) {
         r.missatge = QStringLiteral("La còpia desactivada no és un fitxer normal. Vardel no la mourà.");
         return r;
     }
+    // Nobody but administrators can have written there, and this is still the file set aside.
+    if (m.maquina) {
+        if (const auto motiu = motiu_segell(*it)) {
+            r.missatge = *motiu;
+            return r;
+        }
+    }
     if (!QDir().mkpath(original.carpeta)) {
         r.missatge = QStringLiteral("No s'ha pogut crear la carpeta %1.")
                          .arg(QDir::toNativeSeparators(original.carpeta));
@@ -933,7 +1049,7 @@ ResultatRestauracio restaurar(const QString& id) {
     }
     // The record of the move first, as for disabling.
     it->pendent = MovimentPendent{MOVIMENT_RESTAURAR, plataforma::pid_propi(), ara_del_sistema_text()};
-    if (QString error; !desar_sense_llancar(llista, &error)) {
+    if (QString error; !desar_sense_llancar(m, llista, &error)) {
         r.missatge =
             QStringLiteral(
                 "No s'ha pogut anotar la restauració al fitxer de còpies de seguretat (%1). L'entrada "
@@ -948,7 +1064,7 @@ ResultatRestauracio restaurar(const QString& id) {
     const std::string error = plataforma::MovimentFitxers::actual().moure(
         u8(desactivada.ruta), u8(original.ruta), {.origen = plataforma::copia_elevada(), .desti = true});
     QString error_desat;
-    const bool desat = anotar_moviment(llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
+    const bool desat = anotar_moviment(m, llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
         // The first record with this id, as the disable wrote only one.
         for (BackupArrencada& b : ara) {
             if (b.id == id) {
@@ -994,13 +1110,24 @@ QString text_error_actual() {
 
 ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrada) {
     try {
-        const TornMagatzem torn(fitxer_backup_arrencada());
+        // An all-users entry's record and copy go where only administrators write.
+        const bool maquina = origen_arrencada(entrada) == ORIGEN_COMMON_STARTUP;
+        if (maquina && !plataforma::copia_elevada()) {
+            ResultatDesactivacio r;
+            r.missatge = QStringLiteral(
+                "Aquesta entrada és de tots els usuaris de l'ordinador. Només es pot desactivar amb Vardel obert "
+                "com a administrador, perquè la seva còpia s'ha de guardar on només poden escriure els "
+                "administradors.");
+            return r;
+        }
+        const Magatzem m = maquina ? *magatzem_maquina() : magatzem_usuari();
+        const TornMagatzem torn(m.fitxer);
         if (!torn.obtingut()) {
             ResultatDesactivacio r;
             r.missatge = *torn.refus();
             return r;
         }
-        return desactivar(entrada);
+        return desactivar(m, entrada);
     } catch (...) {
         ResultatDesactivacio r;
         r.missatge = text_error_actual();
@@ -1008,25 +1135,87 @@ ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrad
     }
 }
 
+namespace {
+
+bool te_registre_actiu(const Magatzem& m, const QString& id) {
+    const CarregaBackupArrencada c = carregar(m.fitxer);
+    return std::any_of(c.registres.begin(), c.registres.end(),
+                       [&](const BackupArrencada& b) { return b.id == id && b.active; });
+}
+
+}  // namespace
+
 ResultatRestauracio restaurar_entrada_arrencada(const QString& id) {
     try {
-        const TornMagatzem torn(fitxer_backup_arrencada());
+        // Elevated, the administrators' store first: a record of the user's with the same id
+        // never stands in for it.
+        std::optional<QString> error_maquina;
+        if (plataforma::copia_elevada()) {
+            std::optional<Magatzem> m;
+            try {
+                m = magatzem_maquina(false);
+            } catch (...) {
+                error_maquina = text_error_actual();
+            }
+            if (m) {
+                const TornMagatzem torn(m->fitxer);
+                if (!torn.obtingut()) return {false, *torn.refus()};
+                if (te_registre_actiu(*m, id)) return restaurar(*m, id);
+            }
+        }
+        const Magatzem m = magatzem_usuari();
+        const TornMagatzem torn(m.fitxer);
         if (!torn.obtingut()) return {false, *torn.refus()};
-        return restaurar(id);
+        ResultatRestauracio r = restaurar(m, id);
+        if (!r.ok && error_maquina && !te_registre_actiu(m, id)) r.missatge = *error_maquina;
+        return r;
     } catch (...) {
         return {false, text_error_actual()};
     }
 }
 
+std::optional<QString> motiu_no_restaurable_arrencada(const BackupArrencada& registre) {
+    try {
+        if (registre.de_maquina || !de_tots_els_usuaris(registre)) return std::nullopt;
+        return text_maquina_al_magatzem_usuari(registre);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 CarregaBackupArrencada reconciliar_backup_arrencada() {
+    CarregaBackupArrencada c;
     try {
         // Without the turn the list is read as it is, and nothing is settled.
-        const TornMagatzem torn(fitxer_backup_arrencada());
-        if (!torn.obtingut()) return carregar_backup_arrencada_detall();
-        return carregar_reconciliat();
+        const Magatzem m = magatzem_usuari();
+        const TornMagatzem torn(m.fitxer);
+        c = torn.obtingut() ? carregar_reconciliat(m) : carregar(m.fitxer);
     } catch (...) {
-        return carregar_backup_arrencada_detall();
+        c = carregar_backup_arrencada_detall();
     }
+    if (!plataforma::copia_elevada()) return c;
+    try {
+        const std::optional<Magatzem> m = magatzem_maquina(false);
+        if (!m) return c;
+        const TornMagatzem torn(m->fitxer);
+        CarregaBackupArrencada maquina = torn.obtingut() ? carregar_reconciliat(*m) : carregar(m->fitxer);
+        for (BackupArrencada& b : maquina.registres) {
+            b.de_maquina = true;
+            c.registres.push_back(std::move(b));
+        }
+        if (maquina.illegible) {
+            c.avis = text_backup_illegible(*m, *maquina.illegible,
+                                           QStringLiteral("Les entrades de tots els usuaris no es mostren."));
+        } else if (maquina.malmes) {
+            c.avis = QStringLiteral(
+                         "El fitxer de còpies de les entrades de tots els usuaris (%1) no es pot llegir; no se'n "
+                         "mostra cap.")
+                         .arg(m->fitxer);
+        }
+    } catch (...) {
+        c.avis = text_error_actual();
+    }
+    return c;
 }
 
 }  // namespace vardel

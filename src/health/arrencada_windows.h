@@ -65,7 +65,14 @@ struct BackupArrencada {
     std::optional<QString> restored_at;
     // A disable in flight is not active yet; a restore in flight still is.
     std::optional<MovimentPendent> pendent;
+    // Of an all-users entry's copy, kept where only administrators write: its SHA-256
+    // ("disabled_sha256") and file identity ("disabled_file_id", "<volume>:<file>"), checked
+    // before it is put back. Not written when empty.
+    QString sha256;
+    QString identitat;
     ordered_json altres = ordered_json::object();
+    // Read from the administrators' store (not kept in the file).
+    bool de_maquina = false;
 };
 
 ordered_json backup_a_json(const BackupArrencada& registre);
@@ -104,7 +111,14 @@ struct ResultatRestauracio {
     bool ok = false;
     QString missatge;
 };
+// An all-users entry's record comes from the store of the administrators' folder
+// (plataforma::carpeta_administradors_vardel), only in an elevated copy; one found in the user's
+// data folder is never acted on (motiu_no_restaurable_arrencada).
 ResultatRestauracio restaurar_entrada_arrencada(const QString& id);
+// Why a record the restore window lists cannot be restored from Vardel at all: an all-users
+// entry whose record and copy are in the user's data folder, which any program of the user's
+// can write. No value otherwise.
+std::optional<QString> motiu_no_restaurable_arrencada(const BackupArrencada& registre);
 
 // Both may throw std::filesystem::filesystem_error when the data folder cannot be created.
 QString fitxer_backup_arrencada();
@@ -119,6 +133,8 @@ struct CarregaBackupArrencada {
     // I/O error, no memory to read it), and why: it may be whole, so it is left as it is and
     // nothing is done on it.
     std::optional<QString> illegible;
+    // Said besides the list: why the administrators' store could not be read or used.
+    QString avis;
 };
 // Far above any list of entries this program writes.
 inline constexpr std::uint64_t MIDA_MAXIMA_BACKUP_ARRENCADA = std::uint64_t{16} << 20;
@@ -139,7 +155,8 @@ void guardar_backup_arrencada(const std::vector<BackupArrencada>& registres);
 // and its bytes the start of that record's file. Nothing is moved into or out of a Startup
 // folder. Disabling, restoring and this take turns (`TornMagatzem`), also with other running
 // copies of the program; without its turn, or with a file that cannot be read now, the list is
-// only read. Never throws.
+// only read. Elevated, the administrators' store (when its folder exists) is settled the same way
+// and its records follow the user's (`de_maquina`). Never throws.
 CarregaBackupArrencada reconciliar_backup_arrencada();
 
 }  // namespace vardel

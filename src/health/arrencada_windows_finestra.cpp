@@ -1,4 +1,5 @@
 #include <QHBoxLayout>
+#include <algorithm>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -89,6 +90,17 @@ void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& car
     } else {
         subtitol = QStringLiteral("%1 entrades desactivades per Vardel.").arg(actius.size());
     }
+    // Listed, never restored: an all-users entry whose copy the user's own programs could change.
+    const auto no_restaurables = std::count_if(actius.begin(), actius.end(), [](const BackupArrencada& b) {
+        return motiu_no_restaurable_arrencada(b).has_value();
+    });
+    if (no_restaurables > 0) {
+        subtitol += QStringLiteral(
+                        " %1 són de tots els usuaris i la seva còpia és a la carpeta de dades del teu usuari: "
+                        "Vardel no les pot restaurar (en seleccionar-ne una, en diu el perquè).")
+                        .arg(no_restaurables);
+    }
+    if (!carrega.avis.isEmpty()) subtitol += QStringLiteral("\n") + carrega.avis;
     arrel->addWidget(etiqueta_llarga(subtitol, QStringLiteral("Subtitle.TLabel"), w));
 
     QFrame* marc = panell_vardel(w);
@@ -107,11 +119,13 @@ void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& car
     taula->emmascarar_textos();
     std::vector<FilaTaula> files;
     std::vector<QString> ids;
+    std::vector<std::optional<QString>> motius;
     for (const BackupArrencada& b : actius) {
         FilaTaula fila;
         fila.valors = {b.criterion, b.type, b.origin, b.name, b.timestamp, b.location};
         fila.registre = static_cast<int>(ids.size());
         ids.push_back(b.id);
+        motius.push_back(motiu_no_restaurable_arrencada(b));
         files.push_back(std::move(fila));
     }
     taula->afegir_files(std::move(files));
@@ -132,7 +146,7 @@ void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& car
     arrel->addLayout(baix);
 
     QPointer<FinestraModul> pmodul(&modul);
-    QObject::connect(restaurar, &QPushButton::clicked, w, [w, taula, restaurar, ids, pmodul] {
+    QObject::connect(restaurar, &QPushButton::clicked, w, [w, taula, restaurar, ids, motius, pmodul] {
         protegir_accio(w, QStringLiteral("Vardel - Restaurar"), [&] {
             const int fila = taula->fila_seleccionada();
             if (fila < 0) {
@@ -142,6 +156,10 @@ void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& car
             }
             const int registre = taula->fila(fila).registre;
             if (registre < 0 || registre >= static_cast<int>(ids.size()) || pmodul.isNull()) return;
+            if (const auto& motiu = motius[static_cast<std::size_t>(registre)]) {
+                missatge_avis(w, QStringLiteral("Vardel - Restaurar arrencada"), *motiu);
+                return;
+            }
             const QString nom =
                 o_text(taula->valor(fila, QStringLiteral("nom")), QStringLiteral("(sense nom)"));
             if (!pregunta_si_no(

@@ -7,6 +7,7 @@
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/esborrat_segur.h"
+#include "plataforma/proteccio.h"
 #include "plataforma/registre.h"
 #include "plataforma/shell.h"
 #include "plataforma/temporals.h"
@@ -357,6 +358,26 @@ bool iniciar_com_usuari(const std::string& programa, const std::vector<std::stri
     Shell& shell = Shell::actual();
     return copia_elevada() ? shell.iniciar_programa_com_escriptori(programa, arguments, error)
                            : shell.iniciar_programa(programa, arguments, error);
+}
+
+CarpetaAdministradors carpeta_administradors_vardel(bool crear) {
+    if (!copia_elevada())
+        return {{}, "Només Vardel obert com a administrador pot fer servir la seva carpeta d'administradors."};
+    const std::string dades = Entorn::actual().carpeta_coneguda(CarpetaConeguda::DadesPrograma);
+    if (dades.empty()) return {{}, "Windows no diu quina és la carpeta ProgramData."};
+    const std::string ruta = unir_ruta(dades, "LurviaVardel");
+    const ProteccioCarpetes& proteccio = ProteccioCarpetes::actual();
+    if (!crear && !Unitats::actual().info_fitxer(ruta)) return {};
+    if (const std::string error = proteccio.crear_carpeta_administradors(ruta); !error.empty())
+        return {{}, "No s'ha pogut crear la carpeta " + ruta + ": " + error};
+    if (!proteccio.carpeta_administradors(ruta)) {
+        return {{},
+                "La carpeta " + ruta +
+                    " no és només dels administradors: algú altre la pot canviar, o és un enllaç. Vardel no "
+                    "hi guarda ni en restaura res. Si no la fa servir cap altre programa, un administrador la "
+                    "pot esborrar i Vardel la tornarà a crear."};
+    }
+    return {ruta, {}};
 }
 
 bool ruta_dins_sense_resoldre(const std::string& base, const std::string& ruta) {

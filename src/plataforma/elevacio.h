@@ -106,6 +106,20 @@ std::optional<std::string> motiu_carpeta_amb_enllac(const std::string& carpeta);
 // Nothing when not elevated, where a junction of the user's leads only where the user may go.
 std::optional<std::string> motiu_carpeta_no_fiable(const std::string& carpeta);
 
+// The program's own folder under ProgramData, "LurviaVardel", for what an elevated copy sets
+// aside from a folder only administrators change (the all-users Startup folder): what it later
+// puts back there must come from where only administrators write, never from the user's data
+// folder. Made when missing (ProteccioCarpetes::crear_carpeta_administradors) and checked
+// (ProteccioCarpetes::carpeta_administradors) on every call, so before each use. `ruta` empty
+// with the Catalan reason when this copy is not elevated, or the folder cannot be made or is
+// not the administrators' alone (a folder a user made first under that name included).
+struct CarpetaAdministradors {
+    std::string ruta;
+    std::string error;
+};
+// Not `crear`: a folder not there yet is no error, and nothing is made (`ruta` and `error` empty).
+CarpetaAdministradors carpeta_administradors_vardel(bool crear = true);
+
 // True when `ruta` lies inside `base` (or is it), compared as written, case-insensitively on
 // Windows.
 bool ruta_dins_sense_resoldre(const std::string& base, const std::string& ruta);

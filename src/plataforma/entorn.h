@@ -33,11 +33,23 @@ public:
     // The Windows system folder (GetSystemDirectoryW), without a final separator;
     // empty where there is none.
     virtual std::string carpeta_sistema() const;
-    // The user's home folder: on Windows the profile the system names, not USERPROFILE.
+    // The user's home folder: on Windows the profile the system names, not USERPROFILE;
+    // elevated, carpeta_perfil_maquina when it can be told.
     virtual std::string carpeta_usuari() const;
     // A folder as the system's own calls name it, never from a variable the user can set;
-    // without a final separator, empty where there is none (always off Windows).
+    // without a final separator, empty where there is none (always off Windows). Elevated, the
+    // user's AppData (local and roaming) is its default place under carpeta_perfil_maquina,
+    // never where the user's shell folders (HKCU, any program of theirs can set them) redirect
+    // it: the copy writes, moves and deletes there with its rights. Empty when that profile
+    // cannot be told.
     virtual std::string carpeta_coneguda(CarpetaConeguda carpeta) const;
+    // Elevated, where the user's shell folders lead `carpeta` when that is not carpeta_coneguda:
+    // only to be named to the user, never written in. Nothing otherwise.
+    virtual std::optional<std::string> carpeta_redirigida(CarpetaConeguda carpeta) const;
+    // The profile folder the machine names for this process's account: ProfileImagePath of its
+    // SID in HKLM's ProfileList, only %SystemDrive% and %SystemRoot% expanded (from the
+    // system's calls). Empty when it cannot be told, or off Windows.
+    virtual std::string carpeta_perfil_maquina() const;
     // Takes a variable out of this process's environment (and the C runtime's copy of it).
     virtual void treure_variable(const std::string& nom);
     // Replaces this process's whole environment with `variables`: the system's block (also the
@@ -52,6 +64,18 @@ public:
     virtual std::string nom_usuari() const;
     // The running executable's own path, or empty.
     virtual std::string executable_propi() const;
+    // The path an elevated copy of this executable is checked at and started from. The elevated
+    // copy runs in a logon session of its own, where the letters this user defined (subst,
+    // DefineDosDevice) do not exist: on Windows it is the final path of the running image, read
+    // by its handle, its volume named by the letter the mount manager gives it, and leading here
+    // to that same file. `ruta` empty with the Catalan reason when the program runs from a
+    // network, removable or substituted drive or that path cannot be told. Elsewhere the
+    // executable's own path.
+    struct RutaExecutable {
+        std::string ruta;
+        std::string motiu;
+    };
+    virtual RutaExecutable executable_final() const;
     // Every argument the process was started with, after the program's name, as UTF-8:
     // on Windows its own command line (GetCommandLineW split by CommandLineToArgvW), so
     // nothing a library took from argv is missing; elsewhere the argv saved by

@@ -40,6 +40,18 @@ std::string Entorn::carpeta_coneguda(CarpetaConeguda) const {
     return {};
 }
 
+std::optional<std::string> Entorn::carpeta_redirigida(CarpetaConeguda) const {
+    return std::nullopt;
+}
+
+std::string Entorn::carpeta_perfil_maquina() const {
+    return {};
+}
+
+Entorn::RutaExecutable Entorn::executable_final() const {
+    return {executable_propi(), {}};
+}
+
 void Entorn::treure_variable(const std::string& nom) {
     unsetenv(nom.c_str());
 }

@@ -2,7 +2,9 @@
 // After windows.h:
 #include <knownfolders.h>
 #include <objbase.h>
+#include <psapi.h>
 #include <shellapi.h>
+#include <sddl.h>
 #include <shlobj.h>
 
 #include <cstdlib>
@@ -78,13 +80,55 @@ std::string carpeta_de(UINT(WINAPI* funcio)(LPWSTR, UINT)) {
     }
 }
 
-std::string carpeta_shell(const KNOWNFOLDERID& id) {
+std::string carpeta_shell(const KNOWNFOLDERID& id, DWORD opcions = KF_FLAG_DEFAULT) {
     wchar_t* ruta = nullptr;
-    const HRESULT hr = SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &ruta);
+    const HRESULT hr = SHGetKnownFolderPath(id, opcions, nullptr, &ruta);
     // Owned by us even when the call failed.
     const std::unique_ptr<wchar_t, AlliberarTasca> propietari(ruta);
     if (FAILED(hr) || ruta == nullptr) return {};
     return sense_separador_final(ruta);
+}
+
+// The SID of this process's account, as text ("S-1-5-21-..."); empty when it cannot be read.
+std::wstring sid_propi() {
+    HANDLE testimoni = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &testimoni)) return {};
+    const win::Maneta propietari(testimoni);
+    DWORD mida = 0;
+    GetTokenInformation(testimoni, TokenUser, nullptr, 0, &mida);
+    if (mida == 0) return {};
+    std::vector<unsigned char> dades(mida);
+    if (!GetTokenInformation(testimoni, TokenUser, dades.data(), mida, &mida)) return {};
+    wchar_t* text = nullptr;
+    if (!ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(dades.data())->User.Sid, &text)) return {};
+    std::wstring r = text;
+    LocalFree(text);
+    return r;
+}
+
+// A ProfileImagePath as the machine wrote it, with only %SystemDrive% and %SystemRoot% taken
+// from `windows`: any other reference, or a path that is not a whole local one, gives empty.
+std::wstring expandir_perfil(const std::wstring& valor, const std::wstring& windows) {
+    std::wstring r;
+    for (std::size_t i = 0; i < valor.size();) {
+        if (valor[i] != L'%') {
+            r += valor[i++];
+            continue;
+        }
+        const std::size_t tanca = valor.find(L'%', i + 1);
+        if (tanca == std::wstring::npos) return {};
+        const std::wstring nom = valor.substr(i + 1, tanca - i - 1);
+        if (_wcsicmp(nom.c_str(), L"SystemDrive") == 0 && windows.size() >= 2) {
+            r += windows.substr(0, 2);
+        } else if (_wcsicmp(nom.c_str(), L"SystemRoot") == 0 && !windows.empty()) {
+            r += windows;
+        } else {
+            return {};
+        }
+        i = tanca + 1;
+    }
+    if (r.size() < 3 || r[1] != L':' || (r[2] != L'\\' && r[2] != L'/')) return {};
+    return r;
 }
 
 }  // namespace
@@ -93,7 +137,29 @@ std::string Entorn::carpeta_sistema() const {
     return carpeta_de(&GetSystemDirectoryW);
 }
 
+std::string Entorn::carpeta_perfil_maquina() const {
+    const std::wstring sid = sid_propi();
+    if (sid.empty()) return {};
+    const std::wstring clau = L"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid;
+    DWORD mida = 0;
+    const DWORD opcions = RRF_RT_REG_SZ | RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND | RRF_SUBKEY_WOW6464KEY;
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, clau.c_str(), L"ProfileImagePath", opcions, nullptr, nullptr, &mida) !=
+            ERROR_SUCCESS ||
+        mida == 0)
+        return {};
+    std::vector<wchar_t> valor(mida / sizeof(wchar_t) + 1, L'\0');
+    if (RegGetValueW(HKEY_LOCAL_MACHINE, clau.c_str(), L"ProfileImagePath", opcions, nullptr, valor.data(),
+                     &mida) != ERROR_SUCCESS)
+        return {};
+    const std::wstring windows = win::a_utf16(carpeta_de(&GetSystemWindowsDirectoryW));
+    const std::wstring perfil = expandir_perfil(valor.data(), windows);
+    return perfil.empty() ? std::string() : sense_separador_final(perfil);
+}
+
 std::string Entorn::carpeta_usuari() const {
+    // The profile the machine keeps for the account: nothing of the user's names it.
+    if (es_administrador())
+        if (std::string perfil = carpeta_perfil_maquina(); !perfil.empty()) return perfil;
     // USERPROFILE is the user's to set: an elevated copy would take another folder for theirs.
     if (std::string perfil = carpeta_shell(FOLDERID_Profile); !perfil.empty()) return perfil;
     if (auto perfil = variable("USERPROFILE"); perfil && !perfil->empty()) return *perfil;
@@ -109,9 +175,16 @@ std::string Entorn::carpeta_coneguda(CarpetaConeguda carpeta) const {
         case CarpetaConeguda::DadesPrograma:
             return carpeta_shell(FOLDERID_ProgramData);
         case CarpetaConeguda::DadesLocals:
-            return carpeta_shell(FOLDERID_LocalAppData);
-        case CarpetaConeguda::DadesItinerants:
-            return carpeta_shell(FOLDERID_RoamingAppData);
+        case CarpetaConeguda::DadesItinerants: {
+            const bool local = carpeta == CarpetaConeguda::DadesLocals;
+            // Where the user's own shell folders say: any program of theirs can set them, so an
+            // elevated copy, which writes and deletes there, takes the default place instead.
+            if (!es_administrador())
+                return carpeta_shell(local ? FOLDERID_LocalAppData : FOLDERID_RoamingAppData);
+            const std::string perfil = carpeta_perfil_maquina();
+            if (perfil.empty()) return {};
+            return perfil + (local ? "\\AppData\\Local" : "\\AppData\\Roaming");
+        }
         case CarpetaConeguda::ProgramesX86:
             return carpeta_shell(FOLDERID_ProgramFilesX86);
         case CarpetaConeguda::ProgramesComuns:
@@ -120,6 +193,19 @@ std::string Entorn::carpeta_coneguda(CarpetaConeguda carpeta) const {
             return carpeta_shell(FOLDERID_ProgramFilesCommonX86);
     }
     return {};
+}
+
+std::optional<std::string> Entorn::carpeta_redirigida(CarpetaConeguda carpeta) const {
+    if (carpeta != CarpetaConeguda::DadesLocals && carpeta != CarpetaConeguda::DadesItinerants) return std::nullopt;
+    if (!es_administrador()) return std::nullopt;
+    const std::string usada = carpeta_coneguda(carpeta);
+    // Not verified: a folder on a drive that does not answer is only named.
+    const std::string shell = carpeta_shell(
+        carpeta == CarpetaConeguda::DadesLocals ? FOLDERID_LocalAppData : FOLDERID_RoamingAppData, KF_FLAG_DONT_VERIFY);
+    if (shell.empty() || CompareStringOrdinal(win::a_utf16(shell).c_str(), -1, win::a_utf16(usada).c_str(), -1,
+                                              TRUE) == CSTR_EQUAL)
+        return std::nullopt;
+    return shell;
 }
 
 void Entorn::treure_variable(const std::string& nom) {
@@ -202,6 +288,119 @@ std::string Entorn::executable_propi() const {
         if (buffer.size() >= 32768) return {};
         buffer.assign(buffer.size() * 2, L'\0');
     }
+}
+
+namespace {
+
+// A handle's final path in the given form, without a final NUL; empty on failure.
+std::wstring ruta_final_de(HANDLE h, DWORD forma) {
+    std::vector<wchar_t> buffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetFinalPathNameByHandleW(h, buffer.data(), static_cast<DWORD>(buffer.size()), forma);
+        if (n == 0) return {};
+        if (n < buffer.size()) return std::wstring(buffer.data(), n);
+        buffer.assign(n + 1, L'\0');
+    }
+}
+
+// FileFsDeviceInformation, as ntdll gives it.
+struct InfoDispositiu {
+    ULONG tipus;
+    ULONG caracteristiques;
+};
+struct EstatEs {
+    LONG estat;
+    ULONG_PTR informacio;
+};
+using FnVolum = LONG(WINAPI*)(HANDLE, EstatEs*, void*, ULONG, int);
+// A disk, or the file system on one (Wine's answer); a network file system or a CD is neither.
+constexpr ULONG DISPOSITIU_DISC = 0x07;
+constexpr ULONG SISTEMA_FITXERS_DISC = 0x08;
+constexpr ULONG MITJA_EXTRAIBLE = 0x01;
+constexpr ULONG DISPOSITIU_REMOT = 0x10;
+constexpr ULONG VOLUM_VIRTUAL = 0x40;
+constexpr int CLASSE_DISPOSITIU = 4;
+
+// True when the volume the handle is on is a fixed local disk, read from the handle itself.
+bool volum_fix_local(HANDLE h) {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const auto consulta = reinterpret_cast<FnVolum>(
+        reinterpret_cast<void*>(ntdll != nullptr ? GetProcAddress(ntdll, "NtQueryVolumeInformationFile") : nullptr));
+    if (consulta == nullptr) return false;
+    InfoDispositiu info{};
+    EstatEs es{};
+    if (consulta(h, &es, &info, sizeof info, CLASSE_DISPOSITIU) < 0) return false;
+    return (info.tipus == DISPOSITIU_DISC || info.tipus == SISTEMA_FITXERS_DISC) &&
+           (info.caracteristiques & (MITJA_EXTRAIBLE | DISPOSITIU_REMOT | VOLUM_VIRTUAL)) == 0;
+}
+
+bool mateix_fitxer(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION x{};
+    BY_HANDLE_FILE_INFORMATION y{};
+    return GetFileInformationByHandle(a, &x) && GetFileInformationByHandle(b, &y) &&
+           x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+           x.nFileIndexLow == y.nFileIndexLow;
+}
+
+HANDLE obrir_per_mirar(const std::wstring& ruta) {
+    return CreateFileW(ruta.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+std::string text_unitat_no_local(const std::string& ruta) {
+    return "Vardel s'està executant des d'una unitat de xarxa, extraïble o substituïda (" + ruta +
+           "). Una còpia com a administrador s'obre en una altra sessió de Windows, on aquesta unitat pot "
+           "portar a un altre lloc, i per això Vardel no es torna a obrir com a administrador des d'aquí.";
+}
+
+}  // namespace
+
+Entorn::RutaExecutable Entorn::executable_final() const {
+    const std::string propi = executable_propi();
+    if (propi.empty()) return {{}, "Windows no diu des d'on s'executa Vardel."};
+    const win::Maneta fitxer(obrir_per_mirar(a_utf16(propi)));
+    if (!fitxer) return {{}, "No s'ha pogut obrir " + propi + ": " + win::text_error(GetLastError())};
+    // The file at that path now must be the image this process runs.
+    std::vector<wchar_t> imatge(32768);
+    const DWORD n = GetMappedFileNameW(GetCurrentProcess(), GetModuleHandleW(nullptr), imatge.data(),
+                                       static_cast<DWORD>(imatge.size()));
+    // Windows names the mapped image by its volume's device, Wine by its drive ("\\??\\C:\\...").
+    const std::wstring mapada(imatge.data(), n);
+    const bool per_unitat = mapada.starts_with(L"\\??\\");
+    const std::wstring final_image =
+        ruta_final_de(fitxer.get(), FILE_NAME_NORMALIZED | (per_unitat ? VOLUME_NAME_DOS : VOLUME_NAME_NT));
+    const std::wstring esperada = per_unitat ? L"\\\\?\\" + mapada.substr(4) : mapada;
+    if (n == 0 || final_image.empty() ||
+        CompareStringOrdinal(esperada.c_str(), -1, final_image.c_str(), -1, TRUE) != CSTR_EQUAL)
+        return {{}, "El fitxer " + propi + " ja no és el programa que s'està executant."};
+    if (!volum_fix_local(fitxer.get())) return {{}, text_unitat_no_local(propi)};
+    // The volume by its GUID, then the letter the mount manager gave it: neither is a name of
+    // this session's.
+    const std::wstring guid = ruta_final_de(fitxer.get(), FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
+    const auto fi_volum = guid.rfind(L"}\\", std::wstring::npos);
+    if (!guid.starts_with(L"\\\\?\\Volume{") || fi_volum == std::wstring::npos) return {{}, text_unitat_no_local(propi)};
+    const std::wstring volum = guid.substr(0, fi_volum + 2);
+    std::vector<wchar_t> noms(1024);
+    DWORD mida = 0;
+    if (!GetVolumePathNamesForVolumeNameW(volum.c_str(), noms.data(), static_cast<DWORD>(noms.size()), &mida))
+        return {{}, text_unitat_no_local(propi)};
+    std::wstring lletra;
+    for (const wchar_t* p = noms.data(); *p != L'\0'; p += wcslen(p) + 1)
+        if (wcslen(p) == 3 && p[1] == L':' && p[2] == L'\\') {
+            lletra = p;
+            break;
+        }
+    if (lletra.empty()) return {{}, text_unitat_no_local(propi)};
+    const std::wstring ruta = lletra + guid.substr(fi_volum + 2);
+    // A letter of this session's (subst) names another: the program's own path keeps its letter.
+    std::wstring escrit = a_utf16(propi);
+    if (escrit.starts_with(L"\\\\?\\")) escrit.erase(0, 4);
+    if (escrit.size() < 2 || escrit[1] != L':' || towupper(escrit[0]) != towupper(lletra[0]))
+        return {{}, text_unitat_no_local(propi)};
+    // And here it leads to the same file, so that what is checked is what will run.
+    const win::Maneta aqui(obrir_per_mirar(ruta));
+    if (!aqui || !mateix_fitxer(aqui.get(), fitxer.get())) return {{}, text_unitat_no_local(propi)};
+    return {a_utf8(ruta), {}};
 }
 
 std::vector<std::string> Entorn::arguments_propis() const {

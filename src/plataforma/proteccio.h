@@ -19,6 +19,17 @@ public:
     virtual bool carpeta_protegida(const std::string& carpeta) const;
     // True when the file and its folder can be changed only by them. False off Windows.
     virtual bool fitxer_protegit(const std::string& fitxer) const;
+
+    // The folder where an elevated copy keeps what it takes from folders only administrators
+    // change (ProgramData's, whose parent lets users add folders of their own): true when it and
+    // everything below it can be changed only by administrators, SYSTEM or TrustedInstaller, a
+    // link below it refusing it, and nobody else may rename or delete a folder above it. False
+    // off Windows.
+    virtual bool carpeta_administradors(const std::string& carpeta) const;
+    // Makes `carpeta` (its parent must exist) with an access list of its own that inherits
+    // nothing: administrators and SYSTEM alone, owned by administrators. A folder already there
+    // is left as it is for the check above to judge. Empty on success, else the reason (UTF-8).
+    virtual std::string crear_carpeta_administradors(const std::string& carpeta) const;
 };
 
 }  // namespace vardel::plataforma

@@ -11,4 +11,12 @@ bool ProteccioCarpetes::fitxer_protegit(const std::string&) const {
     return false;
 }
 
+bool ProteccioCarpetes::carpeta_administradors(const std::string&) const {
+    return false;
+}
+
+std::string ProteccioCarpetes::crear_carpeta_administradors(const std::string&) const {
+    return "Aquesta funció només està disponible a Windows.";
+}
+
 }  // namespace vardel::plataforma

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "plataforma/proteccio.h"
+#include "plataforma/maneta_win.h"
 #include "plataforma/proteccio_win.h"
 #include "plataforma/utf16_win.h"
 
@@ -101,6 +102,58 @@ bool ProteccioCarpetes::carpeta_protegida(const std::string& carpeta) const {
     return win::recorrer_carpeta(ruta, [](const std::wstring& r, bool, bool enllac) {
         return !enllac && objecte_protegit(r, kEscriptura);
     });
+}
+
+bool ProteccioCarpetes::carpeta_administradors(const std::string& carpeta) const {
+    const std::wstring ruta = a_utf16(carpeta);
+    if (ruta.empty()) return false;
+    const DWORD atributs = GetFileAttributesW(ruta.c_str());
+    if (atributs == INVALID_FILE_ATTRIBUTES || !(atributs & FILE_ATTRIBUTE_DIRECTORY) ||
+        (atributs & FILE_ATTRIBUTE_REPARSE_POINT) || !objecte_protegit(ruta, kEscriptura))
+        return false;
+    for (std::wstring amunt = win::pare_de(ruta); !amunt.empty(); amunt = win::pare_de(amunt))
+        if (!objecte_protegit(amunt, kCanviNom)) return false;
+    return win::recorrer_carpeta(ruta, [](const std::wstring& r, bool, bool enllac) {
+        return !enllac && objecte_protegit(r, kEscriptura);
+    });
+}
+
+std::string ProteccioCarpetes::crear_carpeta_administradors(const std::string& carpeta) const {
+    const std::wstring ruta = a_utf16(carpeta);
+    if (ruta.empty()) return "la ruta no és vàlida.";
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    // Owned by administrators, so that no one else may rewrite the list; the list protected, so
+    // that nothing of ProgramData's (its users' right to add files) reaches it.
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorW(L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                              SDDL_REVISION_1, &sd, nullptr))
+        return win::text_error(GetLastError());
+    MemoriaLocal guard(sd);
+    SECURITY_ATTRIBUTES seguretat{sizeof seguretat, sd, FALSE};
+    if (!CreateDirectoryW(ruta.c_str(), &seguretat)) {
+        const DWORD error = GetLastError();
+        return error == ERROR_ALREADY_EXISTS ? std::string() : win::text_error(error);
+    }
+    // Set again on the folder just made, by its handle: a system that took the creation's list
+    // for a default one (Wine) still gets ours; Windows already has it.
+    const win::Maneta feta(CreateFileW(ruta.c_str(), READ_CONTROL | WRITE_DAC | WRITE_OWNER, 0, nullptr,
+                                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                          nullptr));
+    PSID propietari = nullptr;
+    PACL dacl = nullptr;
+    BOOL per_defecte = FALSE;
+    BOOL hi_es = FALSE;
+    if (!feta || !GetSecurityDescriptorOwner(sd, &propietari, &per_defecte) ||
+        !GetSecurityDescriptorDacl(sd, &hi_es, &dacl, &per_defecte))
+        return win::text_error(GetLastError());
+    constexpr SECURITY_INFORMATION llista = DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION;
+    if (SetSecurityInfo(feta.get(), SE_FILE_OBJECT, llista | OWNER_SECURITY_INFORMATION, propietari, nullptr, dacl,
+                        nullptr) != ERROR_SUCCESS) {
+        // Without the right to name administrators its owner, the list alone; the check judges.
+        if (const DWORD error = SetSecurityInfo(feta.get(), SE_FILE_OBJECT, llista, nullptr, nullptr, dacl, nullptr);
+            error != ERROR_SUCCESS)
+            return win::text_error(error);
+    }
+    return {};
 }
 
 bool ProteccioCarpetes::fitxer_protegit(const std::string& fitxer) const {

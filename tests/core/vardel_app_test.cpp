@@ -13,6 +13,7 @@
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <functional>
 
 #include "comu/taula_vardel.h"
@@ -269,6 +270,88 @@ TEST(Reobertura, ElsArgumentsArribenIntactsALaCopiaElevada) {
     shell.cridat = false;
     shell.codi = 42;
     EXPECT_FALSE(reobrir_programa_com_administrador({}));
+}
+
+// The elevated copy runs in another logon session: it is checked at and started from the final
+// path of the running image, never the path as this session's letters name it.
+TEST(Reobertura, LaCopiaElevadaSObreDesDeLaRutaFinal) {
+    EntornAmbExecutable entorn;
+    entorn.exe = "X:\\lurvia_vardel.exe";
+    entorn.executable_definitiu =
+        plataforma::Entorn::RutaExecutable{"C:\\Program Files\\Lurvia Vardel\\lurvia_vardel.exe", {}};
+    proves::ShellFals shell;
+    proves::ProteccioFals proteccio;
+    proteccio.no_protegides = {"X:\\"};
+    plataforma::Substitucio<plataforma::Entorn> amb_entorn(entorn);
+    plataforma::Substitucio<plataforma::Shell> amb_shell(shell);
+    plataforma::Substitucio<plataforma::ProteccioCarpetes> amb_proteccio(proteccio);
+    EXPECT_TRUE(motiu_sense_reobertura_vardel().isEmpty());
+    EXPECT_TRUE(reobrir_programa_com_administrador({}));
+    ASSERT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(shell.crides[0].fitxer, "C:\\Program Files\\Lurvia Vardel\\lurvia_vardel.exe");
+    EXPECT_EQ(shell.crides[0].carpeta, "C:\\Program Files\\Lurvia Vardel");
+    EXPECT_EQ(std::count(proteccio.preguntades.begin(), proteccio.preguntades.end(), "X:\\"), 0);
+
+    // A network, removable or substituted drive: no relaunch, and the reason is the system's.
+    entorn.executable_definitiu = plataforma::Entorn::RutaExecutable{{}, "Vardel s'està executant des d'una unitat de xarxa."};
+    EXPECT_FALSE(reobrir_programa_com_administrador({}));
+    EXPECT_EQ(shell.crides.size(), 1u);
+    EXPECT_EQ(motiu_sense_reobertura_vardel(),
+              u"Vardel continuarà sense permisos d'administrador.\n\nVardel s'està executant des d'una unitat de "
+              u"xarxa."_s);
+}
+
+TEST_F(Arrencada, DesDUnaUnitatDeXarxaNoSElevaIHoDiuUnCop) {
+    entorn.executable_definitiu = plataforma::Entorn::RutaExecutable{{}, "Vardel s'està executant des d'una unitat de xarxa."};
+    caixes.respondre_sempre(true);
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Info);
+    EXPECT_TRUE(caixes.vistes()[0].text.contains(u"unitat de xarxa"_s));
+    EXPECT_TRUE(shell.crides.empty());
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+}
+
+// Started "as administrator" by hand from a folder anyone could change: said once, and on it goes.
+TEST_F(Arrencada, ElevatDesDUnaCarpetaDesprotegidaHoDiuUnCopISegueix) {
+    entorn.administrador = true;
+    const std::string carpeta = u8(temporal.filePath(u"programa"_s));
+    proteccio.no_protegides = {carpeta};
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Avis);
+    EXPECT_EQ(caixes.vistes()[0].titol, u"Lurvia Vardel · Administrador"_s);
+    EXPECT_TRUE(caixes.vistes()[0].text.startsWith(
+        u"Vardel s'ha obert com a administrador des d'una carpeta que qualsevol programa del teu usuari pot "
+        u"canviar ("_s + qs(carpeta) + u")."_s))
+        << caixes.vistes()[0].text.toStdString();
+    EXPECT_TRUE(caixes.vistes()[0].text.contains(u"Instal·la Vardel amb l'instal·lador .msi"_s));
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+    EXPECT_TRUE(a->es_admin);
+    EXPECT_TRUE(shell.crides.empty());
+    // From a protected folder, nothing is said.
+    proteccio.no_protegides.clear();
+    auto b = app();
+    b->_preparar_arrencada_vardel();
+    EXPECT_EQ(caixes.vistes().size(), 1u);
+}
+
+// The user's shell folders redirect AppData: the elevated copy keeps its data in the default place
+// and says where, naming where the user's settings lead.
+TEST_F(Arrencada, ElevatAmbLesDadesRedirigidesDiuOnLesGuarda) {
+    entorn.administrador = true;
+    entorn.redirigides[plataforma::CarpetaConeguda::DadesLocals] = "C:\\Windows\\System32";
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Info);
+    EXPECT_TRUE(caixes.vistes()[0].text.startsWith(
+        u"Vardel s'ha obert com a administrador i guarda les seves dades a:\n· "_s + temporal.path() +
+        u", en lloc de C:\\Windows\\System32\n"_s))
+        << caixes.vistes()[0].text.toStdString();
+    EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
 }
 
 // The protection read for real: a folder this test made is its user's to change, so Windows is

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -231,6 +232,8 @@ std::map<std::string, std::string> variables_arbre(const QString& arrel) {
 
 const EntradaArrencada ENTRADA_FOO{QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
                                    QStringLiteral("Startup"), QStringLiteral("tobwe")};
+const EntradaArrencada ENTRADA_SNAGIT{QStringLiteral("Snagit 12"), QStringLiteral("C:\\PROGRA~2\\Snagit32.exe"),
+                                      QStringLiteral("Common Startup"), QStringLiteral("Public")};
 
 class ArbreArrencada : public ::testing::Test {
 protected:
@@ -419,13 +422,15 @@ TEST_F(ArbreArrencada, RefusosNoEscriuenRes) {
     EXPECT_FALSE(proves::hi_es(backup()));
     EXPECT_TRUE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
 
-    // The all-users folder belongs to no one account.
+    // The all-users folder belongs to no one account, and its copy goes where only
+    // administrators write: not from an ordinary copy.
     escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "s");
-    const auto r = desactivar_entrada_arrencada({QStringLiteral("Snagit 12"),
-                                                 QStringLiteral("C:\\PROGRA~2\\Snagit32.exe"),
-                                                 QStringLiteral("Common Startup"), QStringLiteral("Public")});
-    EXPECT_TRUE(r.ok) << r.missatge.toStdString();
-    EXPECT_FALSE(proves::hi_es(comuna + QStringLiteral("/Snagit 12.lnk")));
+    const auto r = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.missatge.contains(QStringLiteral("Només es pot desactivar amb Vardel obert com a administrador")))
+        << r.missatge.toStdString();
+    EXPECT_TRUE(proves::hi_es(comuna + QStringLiteral("/Snagit 12.lnk")));
+    EXPECT_FALSE(proves::hi_es(backup()));
 }
 
 TEST_F(ArbreArrencada, MovimentFallitDeixaTotComEra) {
@@ -1560,6 +1565,153 @@ TEST_F(ArbreArrencada, ClausDesconegudesEsConserven) {
     ASSERT_TRUE(valor);
     EXPECT_EQ((*valor)[0]["nota_antiga"], "conservar");
     EXPECT_EQ((*valor)[0]["restored_at"], "2026-03-04 09:05:07");
+}
+
+// ---- An elevated copy and the all-users folder ----------------------------------------
+
+// Elevated, with the administrators' folder under ProgramData judged by `proteccio`.
+class ArbreElevat : public ArbreArrencada {
+protected:
+    void SetUp() override {
+        ArbreArrencada::SetUp();
+        entorn.administrador = true;
+        entorn.usuari = tmp.path().toStdString();
+        // As the system names it, so that the folders below it are named one way.
+        entorn.variables["PROGRAMDATA"] = QDir::toNativeSeparators(tmp.filePath(QStringLiteral("ProgramData"))).toStdString();
+    }
+    QString admins() const { return tmp.filePath(QStringLiteral("ProgramData/LurviaVardel")); }
+    QString backup_admins() const { return admins() + QStringLiteral("/arrencada_desactivada.json"); }
+
+    proves::ProteccioFals proteccio;
+    plataforma::Substitucio<plataforma::ProteccioCarpetes> s3{proteccio};
+};
+
+TEST_F(ArbreElevat, UnaEntradaDeTotsElsUsuarisVaIVeDeLaCarpetaDelsAdministradors) {
+    escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "de l'administrador");
+    const auto d = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+    ASSERT_TRUE(d.ok) << d.missatge.toStdString();
+    ASSERT_TRUE(d.registre);
+    const BackupArrencada& b = *d.registre;
+    const QString copia = admins() + QStringLiteral("/startup_disabled/") + b.id + QStringLiteral(".lnk");
+    EXPECT_EQ(QDir::fromNativeSeparators(b.disabled_path), copia);
+    EXPECT_EQ(llegir(copia), QByteArray("de l'administrador"));
+    EXPECT_FALSE(proves::hi_es(comuna + QStringLiteral("/Snagit 12.lnk")));
+    // Made with its own list and judged before it was used; nothing in the user's store.
+    EXPECT_EQ(proteccio.creades, std::vector<std::string>{QDir::toNativeSeparators(admins()).toStdString()});
+    EXPECT_NE(std::find(proteccio.preguntades.begin(), proteccio.preguntades.end(),
+                        QDir::toNativeSeparators(admins()).toStdString()),
+              proteccio.preguntades.end());
+    EXPECT_FALSE(proves::hi_es(backup()));
+    const auto valor = analitzar_json(llegir(backup_admins()));
+    ASSERT_TRUE(valor && valor->is_array() && valor->size() == 1);
+    // SHA-256 of "de l'administrador".
+    EXPECT_EQ((*valor)[0]["disabled_sha256"],
+              QCryptographicHash::hash("de l'administrador", QCryptographicHash::Sha256).toHex().toStdString());
+    EXPECT_FALSE((*valor)[0]["disabled_file_id"].get<std::string>().empty());
+
+    // Listed for the restore window, and put back.
+    const auto carrega = reconciliar_backup_arrencada();
+    ASSERT_EQ(carrega.registres.size(), 1u);
+    EXPECT_TRUE(carrega.registres[0].de_maquina);
+    EXPECT_FALSE(motiu_no_restaurable_arrencada(carrega.registres[0]));
+    const auto r = restaurar_entrada_arrencada(b.id);
+    EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+    EXPECT_EQ(llegir(comuna + QStringLiteral("/Snagit 12.lnk")), QByteArray("de l'administrador"));
+    EXPECT_FALSE(proves::hi_es(copia));
+}
+
+TEST_F(ArbreElevat, UnaCopiaCanviadaALaCarpetaDelsAdministradorsNoEsRestaura) {
+    struct Cas {
+        const char* que;
+        std::function<void(const QString& copia)> canvi;
+    };
+    const Cas casos[] = {
+        {"other bytes in the same file",
+         [](const QString& copia) {
+             QFile f(copia);
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+             f.write("una altra cosa");
+         }},
+        {"another file with the same bytes",
+         [](const QString& copia) {
+             // Made while the first one still exists, so never under its identity.
+             escriure(copia + QStringLiteral(".nou"), llegir(copia));
+             ASSERT_TRUE(QFile::remove(copia));
+             ASSERT_TRUE(QFile::rename(copia + QStringLiteral(".nou"), copia));
+         }},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.que);
+        escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "de l'administrador");
+        const auto d = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+        ASSERT_TRUE(d.ok) << d.missatge.toStdString();
+        const QString copia = QDir::fromNativeSeparators(d.registre->disabled_path);
+        c.canvi(copia);
+        const auto r = restaurar_entrada_arrencada(d.registre->id);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.missatge.contains(QStringLiteral("no és el fitxer que Vardel va desactivar")))
+            << r.missatge.toStdString();
+        EXPECT_FALSE(proves::hi_es(comuna + QStringLiteral("/Snagit 12.lnk")));
+        ASSERT_TRUE(QFile::remove(copia));
+    }
+}
+
+TEST_F(ArbreElevat, UnRegistreDeTotsElsUsuarisAlMagatzemDeLUsuariNoEsRestaura) {
+    // A genuine record of the user's, as an older version wrote one, and forged ones: the
+    // all-users folder named as the original, whatever the record calls its origin.
+    const BackupArrencada b = desactivar_un();
+    const QString copia = QDir::fromNativeSeparators(b.disabled_path);
+    const QString objectiu = comuna + QStringLiteral("/Foo.lnk");
+    const QByteArray original = llegir(backup());
+    const std::vector<CasBackup> casos = {
+        {"forged: the all-users folder as the original",
+         [&](json& j) { j[0]["original_path"] = QDir::toNativeSeparators(objectiu).toStdString(); }, {}},
+        {"genuine of an older version, its copy replaced",
+         [&](json& j) {
+             j[0]["original_path"] = QDir::toNativeSeparators(objectiu).toStdString();
+             j[0]["origin"] = "Common Startup";
+             j[0]["location"] = "Common Startup";
+             j[0]["user"] = "Public";
+             escriure(copia, "del programa de l'usuari");
+         },
+         {}},
+        {"forged origin alone", [&](json& j) { j[0]["origin"] = "Common Startup"; }, {}},
+    };
+    for (const CasBackup& c : casos) {
+        SCOPED_TRACE(c.descripcio);
+        escriure(backup(), original);
+        reescriure_backup(c.canvi);
+        const auto carrega = reconciliar_backup_arrencada();
+        ASSERT_EQ(carrega.registres.size(), 1u);
+        const auto motiu = motiu_no_restaurable_arrencada(carrega.registres[0]);
+        ASSERT_TRUE(motiu);
+        EXPECT_TRUE(motiu->contains(QStringLiteral("és de tots els usuaris"))) << motiu->toStdString();
+        const auto r = restaurar_entrada_arrencada(b.id);
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.missatge, *motiu);
+        EXPECT_FALSE(proves::hi_es(objectiu));
+        EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
+        EXPECT_TRUE(proves::hi_es(copia));
+    }
+    EXPECT_EQ(QDir(comuna).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+TEST_F(ArbreElevat, UnaCarpetaDelsAdministradorsQueNoHoEsNoEsFaServir) {
+    escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "s");
+    // Made by a user first under that name, or not made at all.
+    proteccio.no_protegides = {QDir::toNativeSeparators(admins()).toStdString()};
+    auto r = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.missatge.contains(QStringLiteral("no és només dels administradors"))) << r.missatge.toStdString();
+    EXPECT_TRUE(r.missatge.contains(QDir::toNativeSeparators(admins()))) << r.missatge.toStdString();
+    proteccio.no_protegides.clear();
+    proteccio.error_creacio = "Accés denegat.";
+    r = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.missatge.contains(QStringLiteral("Accés denegat."))) << r.missatge.toStdString();
+    EXPECT_EQ(llegir(comuna + QStringLiteral("/Snagit 12.lnk")), QByteArray("s"));
+    EXPECT_FALSE(proves::hi_es(backup()));
+    EXPECT_FALSE(proves::hi_es(backup_admins()));
 }
 
 }  // namespace

@@ -314,6 +314,54 @@ TEST_F(FinestraArrencada, UnaDesactivacioMortaAmbLEntradaRefetaEsPotRestaurar) {
     EXPECT_FALSE(desat[0].pendent);
 }
 
+// An all-users entry whose record and copy are in the user's data folder: listed, said why, and
+// never asked about nor restored.
+TEST_F(FinestraArrencada, UnaEntradaDeTotsElsUsuarisDeLaCarpetaDeLUsuariEsMostraIDiuPerQue) {
+    entorn.administrador = true;
+    entorn.usuari = tmp.path().toStdString();
+    const QString id = u"0f8fad5b-d9cb-469f-a165-70867728950e"_s;
+    const QString desactivades = tmp.filePath(u"Local/LurviaVardel/startup_disabled"_s);
+    const QString comuna = tmp.filePath(u"ProgramData/Microsoft/Windows/Start Menu/Programs/StartUp"_s);
+    ASSERT_TRUE(QDir().mkpath(desactivades));
+    ASSERT_TRUE(QDir().mkpath(comuna));
+    {
+        QFile f(desactivades + u'/' + id + u".bat"_s);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("del programa de l'usuari");
+    }
+    BackupArrencada b;
+    b.id = id;
+    b.timestamp = u"2026-03-04 09:05:07"_s;
+    b.active = true;
+    b.name = u"Actualitzador"_s;
+    b.location = u"Common Startup"_s;
+    b.origin = ORIGEN_COMMON_STARTUP;
+    b.kind = u"startup_file"_s;
+    b.original_path = QDir::toNativeSeparators(comuna + u"/Actualitzador.bat"_s);
+    b.disabled_path = QDir::toNativeSeparators(desactivades + u'/' + id + u".bat"_s);
+    guardar_backup_arrencada({b});
+
+    FinestraModul* f = obrir();
+    ASSERT_NE(f, nullptr);
+    QWidget* rest = obrir_restauracio(f);
+    ASSERT_NE(rest, nullptr);
+    auto* taula = rest->findChild<TaulaVardel*>(u"taula_restaurar"_s);
+    ASSERT_NE(taula, nullptr);
+    ASSERT_EQ(taula->nombre_files(), 1);
+    bool explicat = false;
+    for (QLabel* l : rest->findChildren<QLabel*>())
+        explicat = explicat || l->text().contains(u"1 són de tots els usuaris"_s);
+    EXPECT_TRUE(explicat);
+    taula->seleccionar_fila(0);
+    boto(rest, u"Restaurar seleccionada"_s)->click();
+    ASSERT_FALSE(caixes.vistes.empty());
+    EXPECT_EQ(caixes.vistes.back().tipus, TipusDialeg::Avis);
+    EXPECT_TRUE(caixes.vistes.back().text.contains(u"és de tots els usuaris de l'ordinador"_s))
+        << caixes.vistes.back().text.toStdString();
+    EXPECT_FALSE(proves::hi_es(comuna + u"/Actualitzador.bat"_s));
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
+}
+
 TEST_F(FinestraArrencada, OrigenAltresNoEsDesactiva) {
     processos.respondre = [](const plataforma::PeticioProces&) {
         return acabat(

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QString>
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -111,6 +112,19 @@ public:
     std::string executable_propi() const override {
         return executable ? *executable : plataforma::Entorn::executable_propi();
     }
+    // The relaunch's path; unset, the executable's own.
+    std::optional<RutaExecutable> executable_definitiu;
+    RutaExecutable executable_final() const override {
+        return executable_definitiu ? *executable_definitiu : RutaExecutable{executable_propi(), {}};
+    }
+    // Where the user's shell folders redirect a folder (elevated only, as the system says it).
+    std::map<plataforma::CarpetaConeguda, std::string> redirigides;
+    std::optional<std::string> carpeta_redirigida(plataforma::CarpetaConeguda carpeta) const override {
+        if (const auto it = redirigides.find(carpeta); it != redirigides.end()) return it->second;
+        return std::nullopt;
+    }
+    std::string perfil_maquina;
+    std::string carpeta_perfil_maquina() const override { return perfil_maquina; }
 };
 
 // Which folders count as changeable by administrators alone: all (`protegida`) unless named in
@@ -127,6 +141,18 @@ public:
         return protegida;
     }
     bool fitxer_protegit(const std::string& fitxer) const override { return carpeta_protegida(fitxer); }
+    // The administrators' folder: judged as above; made as an ordinary folder, or refused with
+    // `error_creacio`.
+    bool carpeta_administradors(const std::string& carpeta) const override { return carpeta_protegida(carpeta); }
+    std::string error_creacio;
+    mutable std::vector<std::string> creades;
+    std::string crear_carpeta_administradors(const std::string& carpeta) const override {
+        if (!error_creacio.empty()) return error_creacio;
+        creades.push_back(carpeta);
+        std::error_code ec;
+        std::filesystem::create_directory(carpeta, ec);
+        return ec ? ec.message() : std::string();
+    }
 };
 
 // Answers each request with `respondre`; keeps every request it saw.

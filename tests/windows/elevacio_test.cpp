@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/carpetes_usuari.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/esborrat_segur.h"
@@ -405,3 +406,115 @@ TEST(Elevacio, UnNomAcabatEnPuntNoEsElMateixFitxerSensePunt) {
 }
 
 }  // namespace
+
+namespace {
+
+// This process as an elevated copy sees it: the same system calls, the token said elevated.
+class EntornElevat : public Entorn {
+public:
+    bool es_administrador() const override { return true; }
+};
+
+// And as an ordinary copy does (Wine runs every program elevated).
+class EntornNoElevat : public Entorn {
+public:
+    bool es_administrador() const override { return false; }
+};
+
+// reg.exe, as any program of the user's may run it, with no rights.
+void reg(const std::vector<std::string>& arguments) {
+    PeticioProces peticio;
+    peticio.args = {ruta_eina_sistema("reg.exe")};
+    peticio.args.insert(peticio.args.end(), arguments.begin(), arguments.end());
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
+    ASSERT_EQ(r.codi, 0) << r.sortida << r.errors;
+}
+
+constexpr const char* CLAU_CARPETES =
+    "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+
+// The user's shell folders set elsewhere, and put back as Wine writes them.
+class Redireccio {
+public:
+    Redireccio(const std::vector<std::pair<std::string, std::string>>& valors) : valors_(valors) {
+        for (const auto& [nom, valor] : valors_) reg({"add", CLAU_CARPETES, "/v", nom, "/t", "REG_EXPAND_SZ", "/d", valor, "/f"});
+    }
+    ~Redireccio() {
+        for (const auto& [nom, valor] : valors_) {
+            const std::string per_defecte = nom == "Local AppData" ? "%USERPROFILE%\\AppData\\Local"
+                                            : nom == "AppData"     ? "%USERPROFILE%\\AppData\\Roaming"
+                                            : nom == "Personal"    ? "%USERPROFILE%\\Documents"
+                                                                   : "%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
+            reg({"add", CLAU_CARPETES, "/v", nom, "/t", "REG_EXPAND_SZ", "/d", per_defecte, "/f"});
+        }
+    }
+    Redireccio(const Redireccio&) = delete;
+    Redireccio& operator=(const Redireccio&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::string>> valors_;
+};
+
+}  // namespace
+
+// One reg add of the user's, with no rights, turns the shell's AppData into folders of
+// administrators: an elevated copy writes and deletes in the default places under the profile
+// the machine names, and only reads (Documents) where the user says.
+TEST(Elevacio, LesCarpetesQueEscriuUnaCopiaElevadaNoSegueixenLaRedireccioDeLUsuari) {
+    const CarpetaTemporal documents;
+    wchar_t windows[MAX_PATH + 1] = {};
+    ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
+    const std::string sistema = a_utf8(windows) + "\\system32";
+    const std::string dades = carpeta_shell(FOLDERID_ProgramData);
+    const EntornElevat elevat;
+    const std::string perfil = elevat.carpeta_perfil_maquina();
+    // Wine's profile list names the account's folder as Windows does.
+    ASSERT_FALSE(perfil.empty());
+    EXPECT_TRUE(iguals(perfil, carpeta_shell(FOLDERID_Profile))) << perfil;
+    EXPECT_TRUE(iguals(elevat.carpeta_usuari(), perfil));
+    const std::string local = elevat.carpeta_coneguda(CarpetaConeguda::DadesLocals);
+    const std::string itinerant = elevat.carpeta_coneguda(CarpetaConeguda::DadesItinerants);
+    EXPECT_TRUE(iguals(local, perfil + "\\AppData\\Local")) << local;
+    EXPECT_TRUE(iguals(itinerant, perfil + "\\AppData\\Roaming")) << itinerant;
+    EXPECT_FALSE(elevat.carpeta_redirigida(CarpetaConeguda::DadesLocals)) << "nothing redirected yet";
+
+    const Redireccio redireccio({{"Local AppData", sistema},
+                                 {"AppData", dades},
+                                 {"StartUp", dades + "\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
+                                 {"Personal", a_utf8(documents.ruta())}});
+    // What the shell now says, for anyone who asks it.
+    ASSERT_TRUE(iguals(carpeta_shell(FOLDERID_LocalAppData), sistema)) << carpeta_shell(FOLDERID_LocalAppData);
+    ASSERT_TRUE(iguals(carpeta_shell(FOLDERID_RoamingAppData), dades));
+    EXPECT_TRUE(iguals(carpeta_shell(FOLDERID_Startup), dades + "\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"));
+    // An ordinary copy follows the user, as Explorer does.
+    EXPECT_TRUE(iguals(EntornNoElevat().carpeta_coneguda(CarpetaConeguda::DadesLocals), sistema));
+    // The elevated one does not, and names where the user's folders lead.
+    EXPECT_TRUE(iguals(elevat.carpeta_coneguda(CarpetaConeguda::DadesLocals), local));
+    EXPECT_TRUE(iguals(elevat.carpeta_coneguda(CarpetaConeguda::DadesItinerants), itinerant));
+    const auto redirigida = elevat.carpeta_redirigida(CarpetaConeguda::DadesLocals);
+    ASSERT_TRUE(redirigida);
+    EXPECT_TRUE(iguals(*redirigida, sistema)) << *redirigida;
+    const auto itinerant_redirigida = elevat.carpeta_redirigida(CarpetaConeguda::DadesItinerants);
+    ASSERT_TRUE(itinerant_redirigida);
+    EXPECT_TRUE(iguals(*itinerant_redirigida, dades));
+    // The folders it only reads follow the user.
+    const LecturaCarpetaUsuari docs = CarpetesUsuari::actual().ruta(CarpetaUsuari::Documents);
+    EXPECT_TRUE(iguals(docs.ruta, a_utf8(documents.ruta()))) << docs.ruta << docs.error;
+}
+
+// The path an elevated copy is started from, read by the running image's handle: a copy on C:
+// names itself by the letter the mount manager gives its volume.
+TEST(Elevacio, LaRutaDeLaReoberturaEsLaFinalDUnaUnitatFixa) {
+    const CarpetaTemporal carpeta;
+    const std::wstring copia = carpeta / L"imprimeix_ruta_final.exe";
+    ASSERT_TRUE(CopyFileW(a_utf16(fill("imprimeix_ruta_final")).c_str(), copia.c_str(), TRUE));
+    PeticioProces peticio;
+    peticio.args = {a_utf8(copia)};
+    const ResultatProces r = Processos::actual().executar(peticio);
+    ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
+    const std::vector<std::string> sortida = linies(r.sortida);
+    ASSERT_EQ(sortida.size(), 2u) << r.sortida;
+    EXPECT_TRUE(iguals(sortida[0], a_utf8(copia))) << r.sortida;
+    EXPECT_EQ(sortida[1], "");
+}

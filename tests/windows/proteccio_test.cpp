@@ -3,8 +3,10 @@
 #include <windows.h>
 // After windows.h:
 #include <aclapi.h>
+#include <psapi.h>
 #include <sddl.h>
 
+#include <cstdio>
 #include <string>
 
 #include "plataforma/proteccio.h"
@@ -47,6 +49,48 @@ TEST(Proteccio, UnaCarpetaQueElTeuUsuariPotCanviarNoEsProtegida) {
     EXPECT_FALSE(proteccio.carpeta_protegida(carpeta.utf8(L"no hi és")));
     EXPECT_FALSE(proteccio.carpeta_protegida(""));
     EXPECT_FALSE(proteccio.carpeta_protegida(carpeta.utf8(L"Vardel\\lurvia_vardel.exe")));
+}
+
+// The folder an elevated copy keeps the all-users entries' copies in, made for real: its own
+// list, administrators and SYSTEM alone, nothing inherited; refused where the folder above it is
+// the user's, or when a folder of anyone's stood at its name first.
+TEST(Proteccio, LaCarpetaDelsAdministradorsEsCreaAmbLaSevaLlistaIEsJutja) {
+    const CarpetaTemporal carpeta;
+    const ProteccioCarpetes& proteccio = ProteccioCarpetes::actual();
+    const std::string admins = carpeta.utf8(L"LurviaVardel");
+    ASSERT_EQ(proteccio.crear_carpeta_administradors(admins), "");
+    PACL dacl = nullptr;
+    PSID propietari = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW((carpeta / L"LurviaVardel").c_str(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &propietari, nullptr,
+                                    &dacl, nullptr, &sd),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        sd, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::wstring sddl = text;
+    LocalFree(text);
+    LocalFree(sd);
+    const bool guardada = sddl.find(L"BA") != std::wstring::npos || sddl.find(L"D:P") != std::wstring::npos;
+    if (guardada) {
+        EXPECT_EQ(sddl, L"O:BAD:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)");
+    } else {
+        // Wine keeps no DACL of ours: it shows one made of the Unix owner, which the check refuses.
+        std::wprintf(L"[ NOTE     ] this system did not keep the folder's DACL: %ls\n", sddl.c_str());
+    }
+    // Made again, it is left as it is.
+    EXPECT_EQ(proteccio.crear_carpeta_administradors(admins), "");
+    EXPECT_NE(proteccio.crear_carpeta_administradors(carpeta.utf8(L"no\\hi\\es")), "");
+    // The user's own folder holds it: they could rename it away.
+    EXPECT_FALSE(proteccio.carpeta_administradors(admins));
+    // Inside a folder of administrators alone whose parents let no one else rename it: the same
+    // list judged, a file below it of anyone's refusing it.
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Usuari").c_str(), nullptr));
+    EXPECT_EQ(proteccio.crear_carpeta_administradors(carpeta.utf8(L"Usuari")), "");
+    EXPECT_FALSE(proteccio.carpeta_administradors(carpeta.utf8(L"Usuari")));
+    EXPECT_FALSE(proteccio.carpeta_administradors(carpeta.utf8(L"no hi és")));
+    EXPECT_FALSE(proteccio.carpeta_administradors(""));
 }
 
 }  // namespace
