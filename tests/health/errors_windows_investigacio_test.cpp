@@ -288,6 +288,82 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
         QStringLiteral("Aplicació/ns identificada/es: RDR.exe")));
 }
 
+// The program's own table reads the disk map, the disk health and the update history: each
+// script answered as Windows prints it, and each failure said on its check's line.
+TEST(InvestigacioPrioritat, LaTaulaDelProgramaLlegeixDiscosIActualitzacions) {
+    const QString conclusio = QStringLiteral("3. CONCLUSIÓ VARDEL\n") + QString(68, u'-') + u'\n';
+    const std::string mapa = "Get-Disk -ErrorAction Stop", salut = "Get-PhysicalDisk -ErrorAction Stop",
+                      historial = "Microsoft.Update.Session";
+    const EntradaInvestigacio disc{
+        QStringLiteral("Disc / fitxers"),
+        QStringLiteral("disk"),
+        {grup(QStringLiteral("disk"), 7, 2,
+              QStringLiteral("El dispositiu, \\Device\\Harddisk1\\DR1, té un bloc defectuós."))},
+        7};
+    {
+        proves::PowerShellFals ps;
+        ps.respondre_fixture(mapa, u"health/mapa_discos_avis.json");
+        ps.respondre_fixture(salut, u"health/salut_discos_es.json");
+        const QString informe = construir_informe_investigacio(disc, lectors_investigacio_vardel());
+        EXPECT_EQ(ps.crides(mapa), 1);
+        EXPECT_EQ(ps.crides(salut), 1);
+        EXPECT_TRUE(informe.contains(QStringLiteral(
+            "\nHarddisk1 = ST1000LM035-1RK172 · bus SATA · unitat(s) D:, E: · salut Warning · estat Online\n"
+            "   Sèrie: WQ99JSVT\n")))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("lectura incompleta")));
+        EXPECT_TRUE(informe.contains(conclusio + QStringLiteral("PROBLEMA ACTUAL A REVISAR\n")));
+    }
+    {
+        // Each disk reader's failure, in its own words.
+        proves::PowerShellFals ps;
+        ps.respondre(mapa, proves::temps_esgotat());
+        ps.respondre(salut, proves::acabat(1, "", "Get-PhysicalDisk : Acc\xc3\xa9s denegat.\r\n"));
+        const QString informe = construir_informe_investigacio(disc, lectors_investigacio_vardel());
+        const QString comprovacio = seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"));
+        EXPECT_TRUE(comprovacio.contains(
+            QStringLiteral("Harddisk1: no el puc identificar; el mapa de discos no s'ha pogut llegir sencer.")));
+        EXPECT_TRUE(comprovacio.contains(QStringLiteral("\nMapa de discos: lectura incompleta (")))
+            << informe.toStdString();
+        EXPECT_TRUE(comprovacio.contains(
+            QStringLiteral("\nSalut de discos: lectura incompleta (Get-PhysicalDisk : Accés denegat.).")))
+            << informe.toStdString();
+        EXPECT_TRUE(
+            informe.contains(conclusio + QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO")));
+    }
+    const EntradaInvestigacio wu{
+        QStringLiteral("Actualitzacions"),
+        QStringLiteral("Windows Update"),
+        {grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1, QStringLiteral("Error d'instal·lació"))},
+        7};
+    {
+        proves::PowerShellFals ps;
+        ps.respondre_fixture(historial, u"health/historial_wu.json");
+        const QString informe = construir_informe_investigacio(wu, lectors_investigacio_vardel());
+        ASSERT_EQ(ps.crides(historial), 1);
+        EXPECT_NE(ps.scripts().at(0).find("[Math]::Min($total,100)"), std::string::npos);  // its limit of 100
+        EXPECT_TRUE(informe.contains(QStringLiteral(
+            "Fallades que Windows Update conserva a l'historial:\n- 2026-12-14 07:45 · 2026-12 Actualització "
+            "acumulativa per a Windows 11 Version 24H2 per a sistemes basats en x64 (KB5070001) · HRESULT "
+            "-2145124329\n")))
+            << informe.toStdString();
+        EXPECT_TRUE(informe.contains(conclusio + QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL\n")));
+    }
+    {
+        proves::PowerShellFals ps;
+        ps.respondre(historial,
+                     proves::acabat(1, "", "Windows Update no ha pogut donar l'historial: Acc\xc3\xa9s denegat. "
+                                           "(0x80070005)\r\n"));
+        const QString informe = construir_informe_investigacio(wu, lectors_investigacio_vardel());
+        EXPECT_TRUE(informe.contains(QStringLiteral(
+            "\nHistorial Windows Update incomplet: Windows Update no ha pogut donar l'historial: Accés denegat. "
+            "(0x80070005)\n")))
+            << informe.toStdString();
+        EXPECT_TRUE(informe.contains(
+            conclusio + QStringLiteral("NO HE POGUT COMPROVAR L'HISTORIAL DE WINDOWS UPDATE · LECTURA INCOMPLETA\n")));
+    }
+}
+
 // A reading that failed proves nothing absent: each check says it could not be made, instead of
 // concluding from what it did not read.
 TEST(InvestigacioPrioritat, UnaLecturaFalladaNoEsUnaAbsencia) {
