@@ -60,7 +60,8 @@ QString text_vegades(const GrupErrorsWindows& g) {
 // A crash's application, version, faulting module and exception code are its properties, by the
 // index its provider gives them (Application Error 1000; the problem signature of a 1001
 // APPCRASH or BEX report; Application Hang 1002 has no module or code), never its translated
-// message; an exception code the event holds as a number is printed in hexadecimal.
+// message; an exception code the event holds as a number is printed in hexadecimal. A driver's
+// error names its device in its first value, which a translated message may leave out ("Disk 1").
 const QString SCRIPT_ERRORS_WINDOWS =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
@@ -79,11 +80,12 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "elseif($p -match 'application hang' -and $e.Id -eq 1002){$i=0,1,-1,-1};"
         "if($null -eq $i){$null}else{[ordered]@{App=(VardelProp $e $i[0]);AppVersion=(VardelProp $e $i[1]);"
         "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};"
+        "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};"
         "function VardelEvent($e,$fora,$n){$c=VardelCamps $e;[ordered]@{"
         "TimeCreated=$e.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
         "Id=$e.Id;Level=$e.LevelDisplayName;LevelNum=[int]$e.Level;Provider=$e.ProviderName;Log=$e.LogName;"
         "Message=[string]$e.Message;App=$c.App;AppVersion=$c.AppVersion;Module=$c.Module;"
-        "ExceptionCode=$c.ExceptionCode;BeyondLimit=$fora;Count=[int]$n}};"
+        "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);BeyondLimit=$fora;Count=[int]$n}};"
         "function VardelClau($e){$k=[string]$e.LogName+'|'+[string]$e.ProviderName+'|'+[string]$e.Id+'|'+"
         "[string]$e.LevelDisplayName;"
         "$c=VardelCamps $e;if($null -ne $c){$k+='|'+([string]$c.App).ToLowerInvariant()};$k};"
@@ -124,6 +126,7 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
     ev.camps.app_version = text_json(e, "AppVersion").trimmed();
     ev.camps.module = text_json(e, "Module").trimmed();
     ev.camps.exception = text_json(e, "ExceptionCode").trimmed();
+    ev.device = text_json(e, "Device").trimmed();
     ev.beyond_limit = bool_json(e, "BeyondLimit") == true;
     ev.count = std::max<int>(1, static_cast<int>(enter_json(e, "Count").value_or(1)));
     return ev;
@@ -224,6 +227,7 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.message = ev.message;
             g.summary = ev.summary;
             g.camps = ev.camps;
+            g.device = ev.device;
             grups.push_back(std::move(g));
             it = index.insert(clau, grups.size() - 1);
         }
@@ -235,6 +239,7 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.message = ev.message;
             g.summary = ev.summary;
             g.camps = ev.camps;
+            g.device = ev.device;
         }
     }
     std::stable_sort(grups.begin(), grups.end(), [](const GrupErrorsWindows& a, const GrupErrorsWindows& b) {

@@ -36,6 +36,7 @@ struct EsdevenimentErrorWindows {
     QString message;
     QString summary;  // the message with white space collapsed
     CampsAplicacio camps;  // Application Error 1000/1001, Application Hang 1002
+    QString device;        // the first value when it is a device path ("\\Device\\Harddisk1\\DR1")
     // Older than the newest `maxim` of the period: the newest event of its group among the
     // older ones, which the script counted for it (`count`).
     bool beyond_limit = false;
@@ -57,6 +58,7 @@ struct GrupErrorsWindows {
     QString message;
     QString summary;
     CampsAplicacio camps;  // those of the event that set `message`
+    QString device;        // that event's device path
     std::optional<QString> _cross_app_exception;
     std::optional<int> _cross_app_count;
     // Its events older than the newest `maxim` were counted by the script.

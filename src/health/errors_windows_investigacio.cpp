@@ -120,16 +120,19 @@ struct Comprovacio {
     QStringList passos;
 };
 
-Comprovacio comprovar_disc(const EntradaInvestigacio& e, const QString& missatges, int total,
-                           const LectorsInvestigacio& l) {
+Comprovacio comprovar_disc(const EntradaInvestigacio& e, int total, const LectorsInvestigacio& l) {
     Comprovacio c;
     const auto mapa = l.mapa_discos();
     const auto salut = l.salut_discos();
     static const QRegularExpression re(QStringLiteral("harddisk(\\d+)"),
                                        QRegularExpression::CaseInsensitiveOption);
     std::set<long long> numeros;
-    auto it = re.globalMatch(missatges);
-    while (it.hasNext()) numeros.insert(it.next().captured(1).toLongLong());
+    // The device the driver named is the event's own value; a translated message may only say
+    // "Disk 1", so the message counts only for a group whose event named no disk.
+    for (const auto& g : e.related) {
+        auto it = re.globalMatch(re.match(g.device).hasMatch() ? g.device : g.message);
+        while (it.hasNext()) numeros.insert(it.next().captured(1).toLongLong());
+    }
     if (!numeros.empty()) {
         QStringList noms;
         for (long long n : numeros) noms << QStringLiteral("Harddisk%1").arg(n);
@@ -199,7 +202,6 @@ Comprovacio comprovar_disc(const EntradaInvestigacio& e, const QString& missatge
             "abans de fer cap altra cosa."),
         QStringLiteral("Vardel no repara el disc des d'aquesta pantalla: et porta fins a la porta i tu "
                        "decideixes el següent pas.")};
-    (void)e;
     return c;
 }
 
@@ -480,7 +482,7 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
     Comprovacio c;
     if (e.area == QLatin1StringView("Disc / fitxers")) {
         avisar(u"Identificant els discos físics i l'estat actual...");
-        c = comprovar_disc(e, text_missatges, total, lectors);
+        c = comprovar_disc(e, total, lectors);
     } else if (e.area == QLatin1StringView("Xarxa")) {
         avisar(u"Llegint els adaptadors de xarxa actuals...");
         c = comprovar_xarxa(baix, lectors);

@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "health/errors_windows_investigacio.h"
+#include "suport/errors_windows_fals.h"
 #include "suport/powershell_fals.h"
 
 namespace vardel {
@@ -361,6 +362,43 @@ TEST(InvestigacioPrioritat, LaTaulaDelProgramaLlegeixDiscosIActualitzacions) {
             << informe.toStdString();
         EXPECT_TRUE(informe.contains(
             conclusio + QStringLiteral("NO HE POGUT COMPROVAR L'HISTORIAL DE WINDOWS UPDATE · LECTURA INCOMPLETA\n")));
+    }
+}
+
+// A driver's error in a Catalan or German Windows says "disc 1" or "Datenträger 1" in its
+// message; the disk it names is the event's first value, which the errors reader passes on.
+TEST(InvestigacioPrioritat, ElDiscEsElQueNomenaLEsdeveniment) {
+    const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
+    const char16_t* missatges[] = {
+        u"L'operació d'E/S a l'adreça de bloc lògic 0x3c1a8 per al disc 1 (nom PDO: \\Device\\0000003b) ha "
+        u"fallat a causa d'un error de maquinari.",
+        u"Der E/A-Vorgang bei der logischen Blockadresse 0x3c1a8 für Datenträger 1 (PDO-Name: "
+        u"\\Device\\0000003b) ist aufgrund eines Hardwarefehlers fehlgeschlagen."};
+    for (const char16_t* missatge : missatges) {
+        proves::RegistreErrorsFals registre;
+        registre.ara = ara;
+        for (int i = 0; i < 2; ++i)
+            registre.events.push_back({ara.addSecs(-i * 600), 154, 2, QStringLiteral("Error"), QStringLiteral("disk"),
+                                       QStringLiteral("System"), QString::fromUtf16(missatge),
+                                       {QStringLiteral("\\Device\\Harddisk1\\DR1"), QStringLiteral("0x3c1a8"),
+                                        QStringLiteral("1"), QStringLiteral("\\Device\\0000003b")}});
+        std::vector<GrupErrorsWindows> grups;
+        {
+            proves::PowerShellFals ps;
+            ps.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+            const auto r = llegir_errors_windows(7, 800);
+            ASSERT_FALSE(r.error);
+            grups = agrupar_errors_windows(r.dades);
+        }
+        ASSERT_EQ(grups.size(), 1u);
+        const auto f = familia_error_windows(grups[0]);
+        const EntradaInvestigacio e{f.area, f.name, grups_relacionats(f.area, f.name, std::nullopt, grups), 7};
+        proves::PowerShellFals ps;
+        ps.respondre_fixture("Get-Disk -ErrorAction Stop", u"health/mapa_discos_avis.json");
+        ps.respondre_fixture("Get-PhysicalDisk -ErrorAction Stop", u"health/salut_discos_es.json");
+        const QString informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
+        EXPECT_TRUE(informe.contains(QStringLiteral("\nWindows es refereix a: Harddisk1.\nHarddisk1 = ST1000LM035-1RK172 · ")))
+            << informe.toStdString();
     }
 }
 

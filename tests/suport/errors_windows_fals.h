@@ -80,11 +80,13 @@ public:
             "function VardelProp($e,$i){$t=$null;if($i -ge 0 -and $i -lt $e.Properties.Count){"
             "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f $v}"
             "elseif($null -ne $v){$t=([string]$v).Trim()}};if($t){$t}else{$null}};");
+        static const QLatin1StringView dispositiu(
+            "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};");
         static const QLatin1StringView impres(
             "Message=[string]$e.Message;App=$c.App;AppVersion=$c.AppVersion;Module=$c.Module;"
-            "ExceptionCode=$c.ExceptionCode;BeyondLimit=$fora;");
+            "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);BeyondLimit=$fora;");
         const auto camps = re_camps.match(s);
-        if (!camps.hasMatch() || !s.contains(prop) || !s.contains(impres)) {
+        if (!camps.hasMatch() || !s.contains(prop) || !s.contains(impres) || !s.contains(dispositiu)) {
             ADD_FAILURE() << "the errors script's crash values are not the ones the fake emulates";
             return acabat(1, "", "forma desconeguda");
         }
@@ -168,6 +170,11 @@ public:
                 {"AppVersion", v[1]},
                 {"Module", v[2]},
                 {"ExceptionCode", v[3]},
+                {"Device", e.propietats.isEmpty() ||
+                                   !e.propietats[0].trimmed().startsWith(QLatin1StringView("\\Device\\"),
+                                                                          Qt::CaseInsensitive)
+                               ? nlohmann::json(nullptr)
+                               : nlohmann::json(e.propietats[0].trimmed().toStdString())},
                 {"BeyondLimit", fora},
                 {"Count", n}};
         };
@@ -221,7 +228,7 @@ inline EsdevenimentRegistreFals error_disc(const QDateTime& t) {
             QStringLiteral("disk"),
             QStringLiteral("System"),
             QStringLiteral("The device, \\Device\\Harddisk0\\DR0, has a bad block."),
-            {}};
+            {QStringLiteral("\\Device\\Harddisk0\\DR0")}};
 }
 inline EsdevenimentRegistreFals whea_18(const QDateTime& t) {
     return {t,
