@@ -287,6 +287,17 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
          7};
     EXPECT_TRUE(construir_informe_investigacio(e, k.l).contains(
         QStringLiteral("Aplicació/ns identificada/es: RDR.exe")));
+    // A German crash and a hang name their applications by the events' own values.
+    auto alemany = grup(QStringLiteral("Application Error"), 1000, 3,
+                        QStringLiteral("Name der fehlerhaften Anwendung: Joc.exe, Version: 1.2\r\nAusnahmecode: 0xc0000005"));
+    alemany.camps = {QStringLiteral("Joc.exe"), QStringLiteral("1.2"), QStringLiteral("d3d11.dll"),
+                     QStringLiteral("c0000005")};
+    auto penjada = grup(QStringLiteral("Application Hang"), 1002, 1,
+                        QStringLiteral("Das Programm Word.exe, Version 16.0 hat die Interaktion mit Windows beendet."));
+    penjada.camps.app = QStringLiteral("Word.exe");
+    e = {QStringLiteral("Aplicacions"), QStringLiteral("Joc.exe"), {alemany, penjada}, 7};
+    EXPECT_TRUE(construir_informe_investigacio(e, k.l).contains(
+        QStringLiteral("Aplicació/ns identificada/es: Joc.exe, Word.exe\n")));
 }
 
 // The program's own table reads the disk map, the disk health and the update history: each
