@@ -72,7 +72,7 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "$inici=(Get-Date).AddDays(-$dies);"
         "$cultura=[Globalization.CultureInfo]::InvariantCulture;"
         "function VardelProp($e,$i){$t=$null;if($i -ge 0 -and $i -lt $e.Properties.Count){"
-        "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f $v}"
+        "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f ([long]$v -band 4294967295)}"
         "elseif($null -ne $v){$t=([string]$v).Trim()}};if($t){$t}else{$null}};"
         "function VardelCamps($e){$p=[string]$e.ProviderName;$i=$null;"
         "if($p -match 'application error'){if($e.Id -eq 1000){$i=0,1,3,6}elseif($e.Id -eq 1001){"
@@ -290,7 +290,7 @@ namespace {
 
 // "c0000409" or "0xC0000409" as "0xc0000409"; none for anything else.
 std::optional<QString> codi_excepcio_del_camp(const QString& valor) {
-    static const QRegularExpression re(QStringLiteral("^(?:0x)?([0-9a-f]{1,16})$"),
+    static const QRegularExpression re(QStringLiteral("^(?:0x)?([0-9a-f]{1,8})$"),
                                        QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(valor.trimmed());
     if (!m.hasMatch()) return std::nullopt;

@@ -78,7 +78,7 @@ public:
             R"(\$c=VardelCamps \$e;if\(\$null -ne \$c\)\{\$k\+='\|'\+\(\[string\]\$c\.App\)\.ToLowerInvariant\(\)\};\$k\})"));
         static const QLatin1StringView prop(
             "function VardelProp($e,$i){$t=$null;if($i -ge 0 -and $i -lt $e.Properties.Count){"
-            "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f $v}"
+            "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f ([long]$v -band 4294967295)}"
             "elseif($null -ne $v){$t=([string]$v).Trim()}};if($t){$t}else{$null}};");
         static const QLatin1StringView dispositiu(
             "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};");
