@@ -53,11 +53,15 @@ QString text_vegades(const GrupErrorsWindows& g) {
 }  // namespace
 
 // The newest `maxim` errors of the period one by one, and the older ones counted by group (the
-// window's key; an Application Error 1000 by its application, the event's first value), each
-// group as its newest event: a source that fills the limit in days (DCOM 10016, a failing
-// disk's id 7) neither pushes a rarer error of the period out of the reading nor leaves the
-// counts short. The groups are limited too, the gravest first whatever their count (critical,
-// Kernel-Power 41, WHEA), then storage and HAL.
+// window's key; a crash or hang by its application), each group as its newest event: a source
+// that fills the limit in days (DCOM 10016, a failing disk's id 7) neither pushes a rarer error
+// of the period out of the reading nor leaves the counts short. The groups are limited too, the
+// gravest first whatever their count (critical, Kernel-Power 41, WHEA), then storage and HAL.
+// A crash's application, version, faulting module and exception code are its properties, by the
+// index its provider gives them (Application Error 1000; the problem signature of a 1001
+// APPCRASH or BEX report; Application Hang 1002 has no module or code), never its translated
+// message; an exception code the event holds as a number is printed in hexadecimal. A driver's
+// error names its device in its first value, which a translated message may leave out ("Disk 1").
 const QString SCRIPT_ERRORS_WINDOWS =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
@@ -67,15 +71,24 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "$dies=[int]$env:VARDEL_DIES;$maxim=[int]$env:VARDEL_MAXIM;"
         "$inici=(Get-Date).AddDays(-$dies);"
         "$cultura=[Globalization.CultureInfo]::InvariantCulture;"
-        "function VardelEvent($e,$fora,$n){[ordered]@{"
+        "function VardelProp($e,$i){$t=$null;if($i -ge 0 -and $i -lt $e.Properties.Count){"
+        "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f ([long]$v -band 4294967295)}"
+        "elseif($null -ne $v){$t=([string]$v).Trim()}};if($t){$t}else{$null}};"
+        "function VardelCamps($e){$p=[string]$e.ProviderName;$i=$null;"
+        "if($p -match 'application error'){if($e.Id -eq 1000){$i=0,1,3,6}elseif($e.Id -eq 1001){"
+        "$r=VardelProp $e 2;if($r -eq 'APPCRASH'){$i=5,6,8,11}elseif($r -eq 'BEX' -or $r -eq 'BEX64'){$i=5,6,8,12}}}"
+        "elseif($p -match 'application hang' -and $e.Id -eq 1002){$i=0,1,-1,-1};"
+        "if($null -eq $i){$null}else{[ordered]@{App=(VardelProp $e $i[0]);AppVersion=(VardelProp $e $i[1]);"
+        "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};"
+        "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};"
+        "function VardelEvent($e,$fora,$n){$c=VardelCamps $e;[ordered]@{"
         "TimeCreated=$e.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
         "Id=$e.Id;Level=$e.LevelDisplayName;LevelNum=[int]$e.Level;Provider=$e.ProviderName;Log=$e.LogName;"
-        "Message=[string]$e.Message;BeyondLimit=$fora;Count=[int]$n}};"
+        "Message=[string]$e.Message;App=$c.App;AppVersion=$c.AppVersion;Module=$c.Module;"
+        "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);BeyondLimit=$fora;Count=[int]$n}};"
         "function VardelClau($e){$k=[string]$e.LogName+'|'+[string]$e.ProviderName+'|'+[string]$e.Id+'|'+"
         "[string]$e.LevelDisplayName;"
-        "if($e.Id -eq 1000 -and [string]$e.ProviderName -match 'application error'){$a='';"
-        "if($e.Properties.Count -gt 0){$a=([string]$e.Properties[0].Value).ToLowerInvariant()};"
-        "$k+='|'+$a};$k};"
+        "$c=VardelCamps $e;if($null -ne $c){$k+='|'+([string]$c.App).ToLowerInvariant()};$k};"
         "function VardelRang($e){$p=[string]$e.ProviderName;"
         "if($e.Level -eq 1 -or ($e.Id -eq 41 -and $p -match 'kernel-power') -or $p -match 'whea'){0}"
         "elseif($p -match '") +
@@ -109,6 +122,11 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
     ev.log = text_json(e, "Log").trimmed();
     ev.message = text_json(e, "Message").trimmed();
     ev.summary = col_lapsar_espais(ev.message);
+    ev.camps.app = text_json(e, "App").trimmed();
+    ev.camps.app_version = text_json(e, "AppVersion").trimmed();
+    ev.camps.module = text_json(e, "Module").trimmed();
+    ev.camps.exception = text_json(e, "ExceptionCode").trimmed();
+    ev.device = text_json(e, "Device").trimmed();
     ev.beyond_limit = bool_json(e, "BeyondLimit") == true;
     ev.count = std::max<int>(1, static_cast<int>(enter_json(e, "Count").value_or(1)));
     return ev;
@@ -126,7 +144,9 @@ AbastErrorsWindows abast_errors_windows(const std::vector<EsdevenimentErrorWindo
         }
         ++recents;
     }
-    if (recents >= maxim)
+    // The script prints the older events of the period counted by group: without any, the
+    // newest `maxim` were the whole period, however many they are.
+    if (recents >= maxim && grups > 0)
         a.tall = tall_fins_al_mes_antic(maxim, events,
                                         [](const EsdevenimentErrorWindows& e) { return !e.beyond_limit; });
     a.grups_tallats = grups >= maxim;
@@ -173,6 +193,12 @@ bool es_application_error_1000(const QString& provider, int id) {
     return id == 1000 && provider.toLower().contains(QLatin1StringView("application error"));
 }
 
+bool porta_camps_aplicacio(const QString& provider, int id) {
+    const QString p = provider.toLower();
+    if (p.contains(QLatin1StringView("application error"))) return id == 1000 || id == 1001;
+    return id == 1002 && p.contains(QLatin1StringView("application hang"));
+}
+
 bool es_grup_critic(const GrupErrorsWindows& g) {
     const QString l = text_nivell_critic(g.level);
     return g.level_num == 1 || l.contains(QLatin1StringView("critical")) ||
@@ -184,9 +210,8 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
     QHash<QString, size_t> index;
     for (const auto& ev : events) {
         QString app;
-        if (es_application_error_1000(ev.provider, ev.id)) {
-            app = extreure_detalls_application_error(ev.message).app.value_or(QString()).trimmed().toLower();
-        }
+        if (porta_camps_aplicacio(ev.provider, ev.id))
+            app = extreure_detalls_application_error(ev.camps, ev.message).app.value_or(QString()).toLower();
         const QString clau = ev.log + QChar(0) + ev.provider + QChar(0) + QString::number(ev.id) + QChar(0) +
                              ev.level + QChar(0) + app;
         auto it = index.constFind(clau);
@@ -201,6 +226,8 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.last_time = ev.time;
             g.message = ev.message;
             g.summary = ev.summary;
+            g.camps = ev.camps;
+            g.device = ev.device;
             grups.push_back(std::move(g));
             it = index.insert(clau, grups.size() - 1);
         }
@@ -211,6 +238,8 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.last_time = ev.time;
             g.message = ev.message;
             g.summary = ev.summary;
+            g.camps = ev.camps;
+            g.device = ev.device;
         }
     }
     std::stable_sort(grups.begin(), grups.end(), [](const GrupErrorsWindows& a, const GrupErrorsWindows& b) {
@@ -257,8 +286,40 @@ DetallsApplicationError extreure_detalls_application_error(const QString& messag
     return d;
 }
 
+namespace {
+
+// "c0000409" or "0xC0000409" as "0xc0000409"; none for anything else.
+std::optional<QString> codi_excepcio_del_camp(const QString& valor) {
+    static const QRegularExpression re(QStringLiteral("^(?:0x)?([0-9a-f]{1,8})$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(valor.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    return QStringLiteral("0x") + m.captured(1).toLower();
+}
+
+std::optional<QString> text_o_res(const QString& valor) {
+    const QString t = valor.trimmed();
+    return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
+}
+
+}  // namespace
+
+DetallsApplicationError extreure_detalls_application_error(const CampsAplicacio& camps, const QString& message) {
+    DetallsApplicationError d;
+    d.app = text_o_res(camps.app);
+    d.exception = codi_excepcio_del_camp(camps.exception);
+    d.app_version = text_o_res(camps.app_version);
+    d.module = text_o_res(camps.module);
+    if (!d.app || !d.exception) {
+        const DetallsApplicationError del_missatge = extreure_detalls_application_error(message);
+        if (!d.app) d.app = del_missatge.app;
+        if (!d.exception) d.exception = del_missatge.exception;
+    }
+    return d;
+}
+
 DetallsApplicationError extreure_detalls_application_error(const GrupErrorsWindows& grup) {
-    return extreure_detalls_application_error(grup.message);
+    return extreure_detalls_application_error(grup.camps, grup.message);
 }
 
 std::optional<QString> explicar_codi_excepcio(const QString& codi) {

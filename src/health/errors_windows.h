@@ -16,6 +16,16 @@
 // any thread.
 namespace vardel {
 
+// What a crash or hang event carries as its own values (the script reads them by their index
+// in the event's properties, in no language): empty when the event has none.
+struct CampsAplicacio {
+    QString app;
+    QString app_version;
+    QString module;
+    QString exception;  // as the event carries it ("c0000409")
+    bool operator==(const CampsAplicacio&) const = default;
+};
+
 struct EsdevenimentErrorWindows {
     QString time;  // local "yyyy-MM-dd HH:mm:ss"; empty when missing
     int id = 0;
@@ -25,6 +35,8 @@ struct EsdevenimentErrorWindows {
     QString log;  // "System" or "Application"
     QString message;
     QString summary;  // the message with white space collapsed
+    CampsAplicacio camps;  // Application Error 1000/1001, Application Hang 1002
+    QString device;        // the first value when it is a device path ("\\Device\\Harddisk1\\DR1")
     // Older than the newest `maxim` of the period: the newest event of its group among the
     // older ones, which the script counted for it (`count`).
     bool beyond_limit = false;
@@ -37,13 +49,16 @@ struct GrupErrorsWindows {
     int id = 0;
     QString level;
     int level_num = 0;
-    // For Application Error 1000: the faulting application, lower-cased, part of the key so
-    // that each application's crashes are a group of their own.
+    // For the events that name their application (Application Error 1000 and 1001, Application
+    // Hang 1002): the application, lower-cased, part of the key so that each application's
+    // crashes are a group of their own.
     QString app_key;
     int count = 0;
     QString last_time;
     QString message;
     QString summary;
+    CampsAplicacio camps;  // those of the event that set `message`
+    QString device;        // that event's device path
     std::optional<QString> _cross_app_exception;
     std::optional<int> _cross_app_count;
     // Its events older than the newest `maxim` were counted by the script.
@@ -55,6 +70,8 @@ struct GrupErrorsWindows {
 struct DetallsApplicationError {
     std::optional<QString> app;
     std::optional<QString> exception;  // lower-case "0x..."
+    std::optional<QString> app_version;
+    std::optional<QString> module;
 };
 
 struct FamiliaErrorWindows {
@@ -118,12 +135,17 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& elemen
 QString col_lapsar_espais(const QString& text);
 
 bool es_application_error_1000(const QString& provider, int id);
+// The events whose properties name the faulting application.
+bool porta_camps_aplicacio(const QString& provider, int id);
 bool es_grup_critic(const GrupErrorsWindows& grup);
 
 std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<EsdevenimentErrorWindows>& events);
 std::vector<GrupErrorsWindows>& marcar_patron_excepcions_aplicacions(std::vector<GrupErrorsWindows>& grups);
 
+// From the message alone, by its English and Spanish markers.
 DetallsApplicationError extreure_detalls_application_error(const QString& message);
+// From the event's own values; the message's markers only for a value the event lacks.
+DetallsApplicationError extreure_detalls_application_error(const CampsAplicacio& camps, const QString& message);
 DetallsApplicationError extreure_detalls_application_error(const GrupErrorsWindows& grup);
 std::optional<QString> explicar_codi_excepcio(const QString& codi);
 

@@ -4,20 +4,30 @@
 #include <set>
 
 #include "comu/maquinari_windows.h"
+#include "health/actualitzacions.h"
+#include "health/salut_discos.h"
 
 namespace vardel {
 
-const QString LECTOR_NO_DISPONIBLE =
-    QStringLiteral("aquesta versió de Vardel encara no inclou el mòdul que ho llegeix.");
-
 LectorsInvestigacio lectors_investigacio_vardel() {
     LectorsInvestigacio l;
-    l.mapa_discos = [] { return ParellLectura<std::vector<DiscInvestigat>>{{}, LECTOR_NO_DISPONIBLE}; };
-    l.salut_discos = []() -> std::optional<QString> { return LECTOR_NO_DISPONIBLE; };
-    l.xarxa = [] { return ParellLectura<std::vector<AdaptadorInvestigat>>{{}, LECTOR_NO_DISPONIBLE}; };
-    l.serveis = [] { return ParellLectura<std::vector<ServeiInvestigat>>{{}, LECTOR_NO_DISPONIBLE}; };
-    l.actualitzacions = [](int) {
-        return ParellLectura<std::vector<ActualitzacioInvestigada>>{{}, LECTOR_NO_DISPONIBLE};
+    l.mapa_discos = [] {
+        const auto llegits = llegir_mapa_discos_errors_windows();
+        ParellLectura<std::vector<DiscInvestigat>> r;
+        r.error = llegits.error;
+        for (const DiscFisicWindows& d : llegits.dades)
+            r.dades.push_back({static_cast<int>(d.number), d.friendly_name, d.model, d.bus_type, d.drive_letters,
+                               d.health_status, d.operational_status, d.serial_number});
+        return r;
+    };
+    l.salut_discos = []() -> std::optional<QString> { return llegir_salut_discos_windows().error; };
+    l.actualitzacions = [](int limit) {
+        const auto llegides = llegir_historial_windows_update(limit);
+        ParellLectura<std::vector<ActualitzacioInvestigada>> r;
+        r.error = llegides.error;
+        for (const EntradaHistorialActualitzacio& h : llegides.dades)
+            r.dades.push_back({static_cast<int>(h.result_code), h.date, h.date_raw, h.title, h.hresult});
+        return r;
     };
     l.maquinari = [] {
         const ResumMaquinari r = llegir_maquinari_windows();
@@ -110,17 +120,19 @@ struct Comprovacio {
     QStringList passos;
 };
 
-Comprovacio comprovar_disc(const EntradaInvestigacio& e, const QString& missatges, int total,
-                           const LectorsInvestigacio& l) {
+Comprovacio comprovar_disc(const EntradaInvestigacio& e, int total, const LectorsInvestigacio& l) {
     Comprovacio c;
-    const auto mapa = l.mapa_discos ? l.mapa_discos()
-                                    : ParellLectura<std::vector<DiscInvestigat>>{{}, LECTOR_NO_DISPONIBLE};
-    const auto salut = l.salut_discos ? l.salut_discos() : std::optional<QString>(LECTOR_NO_DISPONIBLE);
+    const auto mapa = l.mapa_discos();
+    const auto salut = l.salut_discos();
     static const QRegularExpression re(QStringLiteral("harddisk(\\d+)"),
                                        QRegularExpression::CaseInsensitiveOption);
     std::set<long long> numeros;
-    auto it = re.globalMatch(missatges);
-    while (it.hasNext()) numeros.insert(it.next().captured(1).toLongLong());
+    // The device the driver named is the event's own value; a translated message may only say
+    // "Disk 1", so the message counts only for a group whose event named no disk.
+    for (const auto& g : e.related) {
+        auto it = re.globalMatch(re.match(g.device).hasMatch() ? g.device : g.message);
+        while (it.hasNext()) numeros.insert(it.next().captured(1).toLongLong());
+    }
     if (!numeros.empty()) {
         QStringList noms;
         for (long long n : numeros) noms << QStringLiteral("Harddisk%1").arg(n);
@@ -190,14 +202,12 @@ Comprovacio comprovar_disc(const EntradaInvestigacio& e, const QString& missatge
             "abans de fer cap altra cosa."),
         QStringLiteral("Vardel no repara el disc des d'aquesta pantalla: et porta fins a la porta i tu "
                        "decideixes el següent pas.")};
-    (void)e;
     return c;
 }
 
 Comprovacio comprovar_xarxa(const QString& baix, const LectorsInvestigacio& l) {
     Comprovacio c;
-    const auto r =
-        l.xarxa ? l.xarxa() : ParellLectura<std::vector<AdaptadorInvestigat>>{{}, LECTOR_NO_DISPONIBLE};
+    const auto r = l.xarxa();
     std::vector<const AdaptadorInvestigat*> coincidents, actius;
     for (const auto& a : r.dades) {
         const QString nom = a.name.trimmed().toLower(), desc = a.description.trimmed().toLower();
@@ -247,8 +257,7 @@ Comprovacio comprovar_xarxa(const QString& baix, const LectorsInvestigacio& l) {
 
 Comprovacio comprovar_serveis(const QString& baix, const LectorsInvestigacio& l) {
     Comprovacio c;
-    const auto r =
-        l.serveis ? l.serveis() : ParellLectura<std::vector<ServeiInvestigat>>{{}, LECTOR_NO_DISPONIBLE};
+    const auto r = l.serveis();
     std::vector<const ServeiInvestigat*> coincidents;
     for (const auto& s : r.dades) {
         const QString nom = s.name.trimmed().toLower(), visible = s.display_name.trimmed().toLower();
@@ -285,9 +294,7 @@ Comprovacio comprovar_serveis(const QString& baix, const LectorsInvestigacio& l)
 
 Comprovacio comprovar_actualitzacions(const LectorsInvestigacio& l) {
     Comprovacio c;
-    const auto r = l.actualitzacions
-                       ? l.actualitzacions(100)
-                       : ParellLectura<std::vector<ActualitzacioInvestigada>>{{}, LECTOR_NO_DISPONIBLE};
+    const auto r = l.actualitzacions(100);
     std::vector<const ActualitzacioInvestigada*> fallades;
     for (const auto& a : r.dades) {
         if (a.result_code == 4) fallades.push_back(&a);
@@ -332,12 +339,7 @@ Comprovacio comprovar_actualitzacions(const LectorsInvestigacio& l) {
 
 Comprovacio comprovar_maquinari(int total, const LectorsInvestigacio& l) {
     Comprovacio c;
-    MaquinariInvestigat m;
-    if (l.maquinari) {
-        m = l.maquinari();
-    } else {
-        m.errors << LECTOR_NO_DISPONIBLE;
-    }
+    const MaquinariInvestigat m = l.maquinari();
     QString pc = QStringLiteral("PC: %1").arg(guio(m.manufacturer));
     if (!m.model.trimmed().isEmpty()) pc += u' ' + m.model.trimmed();
     c.linies << pc.trimmed();
@@ -364,12 +366,7 @@ Comprovacio comprovar_maquinari(int total, const LectorsInvestigacio& l) {
 
 Comprovacio comprovar_kernel_power(int dies, const LectorsInvestigacio& l) {
     Comprovacio c;
-    LecturaArrencadesApagades r;
-    if (l.arrencades) {
-        r = l.arrencades(dies);
-    } else {
-        r.errors << LECTOR_NO_DISPONIBLE;
-    }
+    const LecturaArrencadesApagades r = l.arrencades(dies);
     int mostrats = 0;
     for (const auto& e : r.events) {
         if (!es_apagada_inesperada(e.id)) continue;
@@ -485,7 +482,7 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
     Comprovacio c;
     if (e.area == QLatin1StringView("Disc / fitxers")) {
         avisar(u"Identificant els discos físics i l'estat actual...");
-        c = comprovar_disc(e, text_missatges, total, lectors);
+        c = comprovar_disc(e, total, lectors);
     } else if (e.area == QLatin1StringView("Xarxa")) {
         avisar(u"Llegint els adaptadors de xarxa actuals...");
         c = comprovar_xarxa(baix, lectors);

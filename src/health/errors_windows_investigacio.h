@@ -64,16 +64,14 @@ struct LectorsInvestigacio {
     std::function<LecturaArrencadesApagades(int dies)> arrencades;
 };
 
-// The text a reader gives while the module it belongs to is not part of the program yet.
-extern const QString LECTOR_NO_DISPONIBLE;
-
-// The program's readers: those of modules not built yet answer LECTOR_NO_DISPONIBLE as their
-// error, so the report says the check is incomplete instead of pretending it is clean.
+// The program's readers: health's own (the disk map and health, the update history, the
+// hardware summary, the boots and shutdowns) and those the program installed.
 LectorsInvestigacio lectors_investigacio_vardel();
 
-// The readers that other areas own, which health may not call: the program sets each one it
-// has once at start, before any window opens (`instal_lar_lectors_investigacio_vardel`), and
-// lectors_investigacio_vardel uses every one set in place of its own.
+// The readers that other areas own, which health may not call (the services, the network): the
+// program sets them once at start, before any window opens
+// (`instal_lar_lectors_investigacio_vardel`), and lectors_investigacio_vardel uses every one set
+// in place of its own.
 LectorsInvestigacio& lectors_externs_investigacio();
 // Defined by the program (src/lectors_investigacio.cpp), above every area.
 void instal_lar_lectors_investigacio_vardel();

@@ -7,14 +7,11 @@
 using namespace vardel;
 using namespace Qt::StringLiterals;
 
-// The investigation reads the services through the inventory's reader once the program has
-// handed it over; before that it says the check is incomplete.
+// The investigation reads the services through the inventory's reader the program hands it.
 TEST(LectorsInvestigacio, ServeisDelLectorDInventari) {
     proves::ProcessosServeisFals fals;
     fals.serveis_llista = proves::serveis_de_fixture(u"inventory/serveis_scm.json");
     lectors_externs_investigacio() = {};
-    EXPECT_EQ(lectors_investigacio_vardel().serveis().error.value_or(QString()), LECTOR_NO_DISPONIBLE);
-
     instal_lar_lectors_investigacio_vardel();
     const auto r = lectors_investigacio_vardel().serveis();
     ASSERT_FALSE(r.error);
@@ -40,8 +37,6 @@ TEST(LectorsInvestigacio, LaXarxaEsLaLecturaRealDelsAdaptadors) {
     proves::PowerShellFals ps;
     ps.respondre_fixture("Get-NetAdapter -IncludeHidden", u"netsec/xarxa_adaptadors.json");
     lectors_externs_investigacio() = {};
-    EXPECT_EQ(lectors_investigacio_vardel().xarxa().error, std::optional<QString>(LECTOR_NO_DISPONIBLE));
-
     instal_lar_lectors_investigacio_vardel();
     const auto r = lectors_investigacio_vardel().xarxa();
     ASSERT_FALSE(r.error);

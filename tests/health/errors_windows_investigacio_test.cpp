@@ -3,6 +3,7 @@
 #include <QRegularExpression>
 
 #include "health/errors_windows_investigacio.h"
+#include "suport/errors_windows_fals.h"
 #include "suport/powershell_fals.h"
 
 namespace vardel {
@@ -286,6 +287,130 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
          7};
     EXPECT_TRUE(construir_informe_investigacio(e, k.l).contains(
         QStringLiteral("Aplicació/ns identificada/es: RDR.exe")));
+    // A German crash and a hang name their applications by the events' own values.
+    auto alemany = grup(QStringLiteral("Application Error"), 1000, 3,
+                        QStringLiteral("Name der fehlerhaften Anwendung: Joc.exe, Version: 1.2\r\nAusnahmecode: 0xc0000005"));
+    alemany.camps = {QStringLiteral("Joc.exe"), QStringLiteral("1.2"), QStringLiteral("d3d11.dll"),
+                     QStringLiteral("c0000005")};
+    auto penjada = grup(QStringLiteral("Application Hang"), 1002, 1,
+                        QStringLiteral("Das Programm Word.exe, Version 16.0 hat die Interaktion mit Windows beendet."));
+    penjada.camps.app = QStringLiteral("Word.exe");
+    e = {QStringLiteral("Aplicacions"), QStringLiteral("Joc.exe"), {alemany, penjada}, 7};
+    EXPECT_TRUE(construir_informe_investigacio(e, k.l).contains(
+        QStringLiteral("Aplicació/ns identificada/es: Joc.exe, Word.exe\n")));
+}
+
+// The program's own table reads the disk map, the disk health and the update history: each
+// script answered as Windows prints it, and each failure said on its check's line.
+TEST(InvestigacioPrioritat, LaTaulaDelProgramaLlegeixDiscosIActualitzacions) {
+    const QString conclusio = QStringLiteral("3. CONCLUSIÓ VARDEL\n") + QString(68, u'-') + u'\n';
+    const std::string mapa = "Get-Disk -ErrorAction Stop", salut = "Get-PhysicalDisk -ErrorAction Stop",
+                      historial = "Microsoft.Update.Session";
+    const EntradaInvestigacio disc{
+        QStringLiteral("Disc / fitxers"),
+        QStringLiteral("disk"),
+        {grup(QStringLiteral("disk"), 7, 2,
+              QStringLiteral("El dispositiu, \\Device\\Harddisk1\\DR1, té un bloc defectuós."))},
+        7};
+    {
+        proves::PowerShellFals ps;
+        ps.respondre_fixture(mapa, u"health/mapa_discos_avis.json");
+        ps.respondre_fixture(salut, u"health/salut_discos_es.json");
+        const QString informe = construir_informe_investigacio(disc, lectors_investigacio_vardel());
+        EXPECT_EQ(ps.crides(mapa), 1);
+        EXPECT_EQ(ps.crides(salut), 1);
+        EXPECT_TRUE(informe.contains(QStringLiteral(
+            "\nHarddisk1 = ST1000LM035-1RK172 · bus SATA · unitat(s) D:, E: · salut Warning · estat Online\n"
+            "   Sèrie: WQ99JSVT\n")))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("lectura incompleta")));
+        EXPECT_TRUE(informe.contains(conclusio + QStringLiteral("PROBLEMA ACTUAL A REVISAR\n")));
+    }
+    {
+        // Each disk reader's failure, in its own words.
+        proves::PowerShellFals ps;
+        ps.respondre(mapa, proves::temps_esgotat());
+        ps.respondre(salut, proves::acabat(1, "", "Get-PhysicalDisk : Acc\xc3\xa9s denegat.\r\n"));
+        const QString informe = construir_informe_investigacio(disc, lectors_investigacio_vardel());
+        const QString comprovacio = seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"));
+        EXPECT_TRUE(comprovacio.contains(
+            QStringLiteral("Harddisk1: no el puc identificar; el mapa de discos no s'ha pogut llegir sencer.")));
+        EXPECT_TRUE(comprovacio.contains(QStringLiteral("\nMapa de discos: lectura incompleta (")))
+            << informe.toStdString();
+        EXPECT_TRUE(comprovacio.contains(
+            QStringLiteral("\nSalut de discos: lectura incompleta (Get-PhysicalDisk : Accés denegat.).")))
+            << informe.toStdString();
+        EXPECT_TRUE(
+            informe.contains(conclusio + QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO")));
+    }
+    const EntradaInvestigacio wu{
+        QStringLiteral("Actualitzacions"),
+        QStringLiteral("Windows Update"),
+        {grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1, QStringLiteral("Error d'instal·lació"))},
+        7};
+    {
+        proves::PowerShellFals ps;
+        ps.respondre_fixture(historial, u"health/historial_wu.json");
+        const QString informe = construir_informe_investigacio(wu, lectors_investigacio_vardel());
+        ASSERT_EQ(ps.crides(historial), 1);
+        EXPECT_NE(ps.scripts().at(0).find("[Math]::Min($total,100)"), std::string::npos);  // its limit of 100
+        EXPECT_TRUE(informe.contains(QStringLiteral(
+            "Fallades que Windows Update conserva a l'historial:\n- 2026-12-14 07:45 · 2026-12 Actualització "
+            "acumulativa per a Windows 11 Version 24H2 per a sistemes basats en x64 (KB5070001) · HRESULT "
+            "-2145124329\n")))
+            << informe.toStdString();
+        EXPECT_TRUE(informe.contains(conclusio + QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL\n")));
+    }
+    {
+        proves::PowerShellFals ps;
+        ps.respondre(historial,
+                     proves::acabat(1, "", "Windows Update no ha pogut donar l'historial: Acc\xc3\xa9s denegat. "
+                                           "(0x80070005)\r\n"));
+        const QString informe = construir_informe_investigacio(wu, lectors_investigacio_vardel());
+        EXPECT_TRUE(informe.contains(QStringLiteral(
+            "\nHistorial Windows Update incomplet: Windows Update no ha pogut donar l'historial: Accés denegat. "
+            "(0x80070005)\n")))
+            << informe.toStdString();
+        EXPECT_TRUE(informe.contains(
+            conclusio + QStringLiteral("NO HE POGUT COMPROVAR L'HISTORIAL DE WINDOWS UPDATE · LECTURA INCOMPLETA\n")));
+    }
+}
+
+// A driver's error in a Catalan or German Windows says "disc 1" or "Datenträger 1" in its
+// message; the disk it names is the event's first value, which the errors reader passes on.
+TEST(InvestigacioPrioritat, ElDiscEsElQueNomenaLEsdeveniment) {
+    const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
+    const char16_t* missatges[] = {
+        u"L'operació d'E/S a l'adreça de bloc lògic 0x3c1a8 per al disc 1 (nom PDO: \\Device\\0000003b) ha "
+        u"fallat a causa d'un error de maquinari.",
+        u"Der E/A-Vorgang bei der logischen Blockadresse 0x3c1a8 für Datenträger 1 (PDO-Name: "
+        u"\\Device\\0000003b) ist aufgrund eines Hardwarefehlers fehlgeschlagen."};
+    for (const char16_t* missatge : missatges) {
+        proves::RegistreErrorsFals registre;
+        registre.ara = ara;
+        for (int i = 0; i < 2; ++i)
+            registre.events.push_back({ara.addSecs(-i * 600), 154, 2, QStringLiteral("Error"), QStringLiteral("disk"),
+                                       QStringLiteral("System"), QString::fromUtf16(missatge),
+                                       {QStringLiteral("\\Device\\Harddisk1\\DR1"), QStringLiteral("0x3c1a8"),
+                                        QStringLiteral("1"), QStringLiteral("\\Device\\0000003b")}});
+        std::vector<GrupErrorsWindows> grups;
+        {
+            proves::PowerShellFals ps;
+            ps.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+            const auto r = llegir_errors_windows(7, 800);
+            ASSERT_FALSE(r.error);
+            grups = agrupar_errors_windows(r.dades);
+        }
+        ASSERT_EQ(grups.size(), 1u);
+        const auto f = familia_error_windows(grups[0]);
+        const EntradaInvestigacio e{f.area, f.name, grups_relacionats(f.area, f.name, std::nullopt, grups), 7};
+        proves::PowerShellFals ps;
+        ps.respondre_fixture("Get-Disk -ErrorAction Stop", u"health/mapa_discos_avis.json");
+        ps.respondre_fixture("Get-PhysicalDisk -ErrorAction Stop", u"health/salut_discos_es.json");
+        const QString informe = construir_informe_investigacio(e, lectors_investigacio_vardel());
+        EXPECT_TRUE(informe.contains(QStringLiteral("\nWindows es refereix a: Harddisk1.\nHarddisk1 = ST1000LM035-1RK172 · ")))
+            << informe.toStdString();
+    }
 }
 
 // A reading that failed proves nothing absent: each check says it could not be made, instead of

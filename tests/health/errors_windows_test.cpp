@@ -486,6 +486,132 @@ TEST(ErrorsWindowsLimit, BloquejosSotaUnaInundacioDcomEsCompten) {
     EXPECT_EQ(p[1].count, 1260);
 }
 
+// A Catalan or German Windows translates the message but not the event's values: the crashes
+// merge by application and code whatever the language, as the English control does.
+TEST(ErrorsWindowsIdiomes, ElsBloquejosEsJutgenPelsValorsDeLEsdeveniment) {
+    for (const char* idioma : {"en", "ca", "de"}) {
+        SCOPED_TRACE(idioma);
+        const auto s = llegir_del_registre(proves::tres_programes_sota_dcom(ARA, idioma));
+        std::vector<const GrupErrorsWindows*> bloquejos;
+        for (const auto& g : s.grups)
+            if (g.provider == QLatin1StringView("Application Error")) bloquejos.push_back(&g);
+        ASSERT_EQ(bloquejos.size(), 3u);
+        const char* noms[] = {"Editor.exe", "Joc.exe", "Navegador.exe"};
+        const int comptes[] = {30, 30, 24};
+        for (size_t i = 0; i < 3; ++i) {
+            const GrupErrorsWindows& g = *bloquejos[i];
+            EXPECT_EQ(familia_error_windows(g).name, QString::fromLatin1(noms[i]));
+            EXPECT_EQ(g.count, comptes[i]);
+            EXPECT_EQ(g._cross_app_count, 3);
+            const auto c = criteri_error_windows(g);
+            EXPECT_EQ(c.label, CRITERI_ERRORS_REVISAR);
+            EXPECT_EQ(c.explanation, QStringLiteral("La mateixa excepció 0xc0000409 apareix en 3 aplicacions "
+                                                    "diferents; ja no sembla un problema aïllat d'una sola aplicació."));
+            EXPECT_EQ(resum_huma_error_windows(g),
+                      QStringLiteral("%1 · %2 bloquejos · 0xc0000409 (protecció de seguretat / corrupció de memòria "
+                                     "detectada)")
+                          .arg(QString::fromLatin1(noms[i]))
+                          .arg(comptes[i]));
+            const auto d = extreure_detalls_application_error(g);
+            EXPECT_EQ(d.app_version, QStringLiteral("2.4.1.0"));
+            EXPECT_EQ(d.module, QStringLiteral("ntdll.dll"));
+        }
+        const auto p = construir_prioritats_errors(s.grups);
+        ASSERT_EQ(p.size(), 4u);
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(p[i].area, QStringLiteral("Aplicacions"));
+            EXPECT_EQ(p[i].name, QString::fromLatin1(noms[i]));
+        }
+        EXPECT_EQ(p[3].area, QStringLiteral("DCOM"));
+    }
+}
+
+// The message's markers stand in only for a value the event lacks; a hang and a crash report
+// name their application by their own values too.
+TEST(ErrorsWindowsIdiomes, ValorsDeLEsdevenimentIMarcadorsDeReserva) {
+    CampsAplicacio camps{QStringLiteral("Joc.exe"), QStringLiteral("1.2"), QStringLiteral("d3d11.dll"),
+                         QStringLiteral("C0000005")};
+    const QString angles = crash(QStringLiteral("Altre.exe"), QStringLiteral("0xc0000409"));
+    auto d = extreure_detalls_application_error(camps, angles);
+    EXPECT_EQ(d.app, QStringLiteral("Joc.exe"));
+    EXPECT_EQ(d.exception, QStringLiteral("0xc0000005"));
+    camps.exception.clear();
+    camps.app = QStringLiteral("  ");
+    d = extreure_detalls_application_error(camps, angles);
+    EXPECT_EQ(d.app, QStringLiteral("Altre.exe"));
+    EXPECT_EQ(d.exception, QStringLiteral("0xc0000409"));
+    // No value and a message without the English or Spanish markers: nothing made up.
+    d = extreure_detalls_application_error(CampsAplicacio{},
+                                           QStringLiteral("Ausnahmecode: 0xc0000409\r\nName der fehlerhaften "
+                                                          "Anwendung: Joc.exe"));
+    EXPECT_FALSE(d.app);
+    EXPECT_FALSE(d.exception);
+    camps.exception = QStringLiteral("codi");  // not a code
+    EXPECT_EQ(extreure_detalls_application_error(camps, QString()).exception, std::nullopt);
+
+    proves::RegistreErrorsFals registre;
+    registre.ara = ARA;
+    // Application Hang 1002: AppName, AppVersion, ProcessId, StartTime, TerminationTime,
+    // ExeFileName, ReportId, PackageFullName, PackageRelativeAppId, HangType.
+    for (const char* app : {"Lightroom.exe", "Lightroom.exe", "Word.exe"})
+        registre.events.push_back({ARA.addSecs(-3600), 1002, 2, QStringLiteral("Error"),
+                                   QStringLiteral("Application Hang"), QStringLiteral("Application"),
+                                   QStringLiteral("El programa %1 versió 10.1.0.10 ha deixat d'interactuar amb "
+                                                  "el Windows i s'ha tancat.")
+                                       .arg(QString::fromLatin1(app)),
+                                   {QString::fromLatin1(app), QStringLiteral("10.1.0.10"), QStringLiteral("12c"),
+                                    QStringLiteral("01d6d2987e67eaa7"), QStringLiteral("25"),
+                                    QStringLiteral("C:\\Programs\\") + QString::fromLatin1(app),
+                                    QStringLiteral("00000000-0000-0000-0000-000000000000"), QString(), QString(),
+                                    QStringLiteral("Unknown")}});
+    // An Application Error 1001, a BEX64 report: P1 the application, P4 the module, P8 the code.
+    registre.events.push_back({ARA.addSecs(-7200), 1001, 2, QStringLiteral("Error"),
+                               QStringLiteral("Application Error"), QStringLiteral("Application"),
+                               QStringLiteral("Depòsit d'errors 2146941143962793735, tipus 5"),
+                               {QStringLiteral("2146941143962793735"), QStringLiteral("5"), QStringLiteral("BEX64"),
+                                QStringLiteral("No disponible"), QStringLiteral("0"), QStringLiteral("RDR.exe"),
+                                QStringLiteral("1.0.40.57107"), QStringLiteral("6711591d"),
+                                QStringLiteral("CodeRED_Remote_Menu.asi"), QStringLiteral("0.0.0.0"),
+                                QStringLiteral("6a128d5e"), QStringLiteral("0000000000006051"),
+                                QStringLiteral("c0000409"), QStringLiteral("0000000000000002"), QString()}});
+    const auto s = llegir_del_registre(registre);
+    ASSERT_EQ(s.grups.size(), 3u);
+    EXPECT_EQ(s.grups[0].count, 2);  // the hangs, by application
+    EXPECT_EQ(extreure_detalls_application_error(s.grups[0]).app, QStringLiteral("Lightroom.exe"));
+    EXPECT_EQ(extreure_detalls_application_error(s.grups[0]).exception, std::nullopt);
+    EXPECT_EQ(familia_error_windows(s.grups[0]).name, QStringLiteral("Aplicacions bloquejades"));
+    const GrupErrorsWindows* informe = s.grup(QStringLiteral("Application Error"), 1001);
+    ASSERT_TRUE(informe);
+    EXPECT_EQ(familia_error_windows(*informe).name, QStringLiteral("RDR.exe"));
+    const auto di = extreure_detalls_application_error(*informe);
+    EXPECT_EQ(di.module, QStringLiteral("CodeRED_Remote_Menu.asi"));
+    EXPECT_EQ(di.exception, QStringLiteral("0xc0000409"));
+}
+
+// Exactly the limit is a whole reading: the script printed no older event, so nothing was cut;
+// one more is a cut, said with its older event.
+TEST(ErrorsWindowsLimit, ExactamentElLimitEsUnaLecturaSencera) {
+    for (const int n : {800, 801}) {
+        SCOPED_TRACE(n);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        for (int i = 0; i < n; ++i) registre.events.push_back(proves::dcom_10016(ARA.addSecs(-i * 60)));
+        const auto s = llegir_del_registre(registre);
+        EXPECT_EQ(s.abast.events, n);
+        EXPECT_EQ(s.abast.anteriors, n - 800);
+        if (n == 800) {
+            EXPECT_FALSE(s.abast.tall);
+            EXPECT_EQ(text_abast_errors_windows(s.abast), QString());
+        } else {
+            EXPECT_EQ(text_abast_errors_windows(s.abast),
+                      QStringLiteral("les 800 més recents, des del ") +
+                          ARA.addSecs(-799 * 60).toString(QStringLiteral("yyyy-MM-dd HH:mm")) +
+                          QStringLiteral(" · + 1 d'abans, comptats per grup"));
+        }
+        EXPECT_EQ(text_esdeveniments_llegits(s.abast), QStringLiteral("%1 esdeveniments llegits").arg(n));
+    }
+}
+
 // Behind the newest 800, more groups than the limit: the gravest are kept whatever their
 // count, and a count that may have lost its older events reads as a lower bound.
 TEST(ErrorsWindowsLimit, MesGrupsQueElLimitDonenRecomptesMinims) {
