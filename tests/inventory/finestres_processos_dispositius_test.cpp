@@ -304,7 +304,7 @@ TEST(FinestraDispositius, FiltresResumIGrups) {
 // code 28 is.
 TEST(FinestraDispositius, RecordatsNoPresentsNoSonAvisos) {
     PowerShellFals ps;
-    ps.respondre(u8(SCRIPT_DISCS_USB), acabat(0, R"({"Disks":[]})"));
+    ps.respondre(u8(SCRIPT_DISCS_USB), acabat(0, R"({"Disks":[],"BusError":null})"));
     struct Cas {
         const char* nom;
         std::vector<long long> codis;
