@@ -104,7 +104,7 @@ bool present_de(const json& o) {
     return t == u"true" || t == u"1" || t == u"yes" || t == u"sí" || t == u"si";
 }
 
-DispositiuPnP dispositiu_de(const json& o) {
+DispositiuPnP dispositiu_de(const json& o, bool detalls_llegits) {
     DispositiuPnP d;
     d.name = text_json_net(o, "Name");
     d.class_ = text_json_net(o, "Class");
@@ -115,6 +115,7 @@ DispositiuPnP dispositiu_de(const json& o) {
     d.manufacturer = text_json_net(o, "Manufacturer");
     d.service = text_json_net(o, "Service");
     d.problem_code = enter_json(o, "ProblemCode").value_or(0);
+    d.details_read = detalls_llegits;
     d.description = text_json_net(o, "Description");
     d.family = _classe_dispositiu_vardel(d);
     const CriteriDispositiu c = criteri_dispositiu_vardel(d);
@@ -161,13 +162,14 @@ ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
             r.error = u"Windows ha retornat un format inesperat de dispositius."_s;
             return r;
         }
-        for (const json& fila : *files) {
-            if (fila.is_object()) r.dades.push_back(dispositiu_de(fila));
-        }
-        QStringList avisos;
         // Without the entities no device has a manufacturer, a service or a problem code: a
         // device whose driver failed would read as one without a problem.
-        if (const QString entitats = text_json(*valor, "EntityError").trimmed(); !entitats.isEmpty())
+        const QString entitats = text_json(*valor, "EntityError").trimmed();
+        for (const json& fila : *files) {
+            if (fila.is_object()) r.dades.push_back(dispositiu_de(fila, entitats.isEmpty()));
+        }
+        QStringList avisos;
+        if (!entitats.isEmpty())
             avisos << u"Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de problema dels "
                       u"dispositius (Win32_PnPEntity): %1"_s.arg(entitats);
         const long long coneguts = enter_json(*valor, "KnownCount").value_or(0);
@@ -235,6 +237,9 @@ CriteriDispositiu criteri_dispositiu_vardel(const DispositiuPnP& info) {
     if (estat == u"DEGRADED")
         return {u"VIGILAR"_s, u"Windows el marca com Degraded, però no hi ha cap codi de problema. Cal observar-lo "
                               u"abans de considerar-lo una avaria."_s};
+    if ((estat == u"OK" || estat == u"UNKNOWN" || estat.isEmpty()) && !info.details_read)
+        return {u"INFO INCOMPLETA"_s, u"Windows el detecta present, però no n'ha donat el codi de problema: no puc "
+                                      u"dir que estigui bé."_s};
     if (estat == u"OK" || estat == u"UNKNOWN" || estat.isEmpty())
         return {u"BÉ"_s, u"Windows el detecta present i sense codi de problema."_s};
     return {u"VIGILAR"_s, u"Windows informa de l'estat %1."_s.arg(estat)};

@@ -199,6 +199,10 @@ TEST(LecturaDispositius, EntitatsFallidesFanLaLecturaParcial) {
     const auto r = llegir_dispositius_windows();
     ASSERT_EQ(r.dades.size(), 3u);
     EXPECT_EQ(r.dades[0].criterion, u"REVISAR"_s);  // its status still says so
+    // Present and OK, but with no code read it is not known to be well.
+    EXPECT_FALSE(r.dades[1].details_read);
+    EXPECT_EQ(r.dades[1].criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(r.dades[2].criterion, u"NO PRESENT"_s);
     EXPECT_EQ(r.error.value_or(QString()),
               u"Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de problema dels "
               u"dispositius (Win32_PnPEntity): Initialization failure"_s);

@@ -338,6 +338,31 @@ TEST(FinestraDispositius, RecordatsNoPresentsNoSonAvisos) {
     }
 }
 
+// The devices were listed but not their problem codes: the window says the reading is partial,
+// counts those to review as a lower bound and shows no code as 0.
+TEST(FinestraDispositius, SenseCodisDeProblemaLaLecturaEsParcial) {
+    PowerShellFals ps;
+    ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), u"inventory/dispositius_sense_entitats.json");
+    ps.respondre_fixture(u8(SCRIPT_DISCS_USB), u"inventory/discs_usb.json");
+    DialegsGuionats caixes;
+    FinestraModul* f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · PnP: Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de "
+              u"problema dels dispositius (Win32_PnPEntity): Initialization failure"_s);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"2"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"1+"_s);
+    TaulaVardel* t = f->taula(0);
+    EXPECT_EQ(columna(t, u"criteri"_s), (QStringList{u"REVISAR"_s, u"INFO INCOMPLETA"_s}));
+    EXPECT_EQ(t->etiqueta_color(1), u"vardel_info"_s);
+    t->seleccionar_fila(1);
+    f->obrir_detall(0);
+    QWidget* det = finestra(u"Vardel - Detall de dispositiu"_s);
+    ASSERT_TRUE(det);
+    EXPECT_TRUE(det->findChild<QPlainTextEdit*>()->toPlainText().contains(u"CODI DE PROBLEMA: no llegit\n"_s));
+    tancar_tot();
+}
+
 TEST(FinestraDispositius, AmbdosLectorsFallen) {
     PowerShellFals ps;
     ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP), temps_esgotat());
