@@ -226,12 +226,21 @@ TEST(FinestraProcessos, LectorsQueFallen) {
     tancar_tot();
 }
 
+namespace {
+
+// The devices window with both scripts answered from fixtures.
+FinestraModul* obrir_dispositius(PowerShellFals& ps, QStringView pnp) {
+    ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), pnp);
+    ps.respondre_fixture(u8(SCRIPT_DISCS_USB), u"inventory/discs_usb.json");
+    return obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+}
+
+}  // namespace
+
 TEST(FinestraDispositius, FiltresResumIGrups) {
     PowerShellFals ps;
-    ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), u"inventory/dispositius.json");
-    ps.respondre_fixture(u8(SCRIPT_DISCS_USB), u"inventory/discs_usb.json");
     DialegsGuionats caixes;
-    FinestraModul* f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+    FinestraModul* f = obrir_dispositius(ps, u"inventory/dispositius.json");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(), u"7 presents · 2 per revisar · 1 a vigilar · 3 discos USB · només lectura."_s);
     EXPECT_EQ(f->targeta(0)->detall()->text(), u"9 coneguts per Windows"_s);
@@ -342,10 +351,8 @@ TEST(FinestraDispositius, RecordatsNoPresentsNoSonAvisos) {
 // counts those to review as a lower bound and shows no code as 0.
 TEST(FinestraDispositius, SenseCodisDeProblemaLaLecturaEsParcial) {
     PowerShellFals ps;
-    ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), u"inventory/dispositius_sense_entitats.json");
-    ps.respondre_fixture(u8(SCRIPT_DISCS_USB), u"inventory/discs_usb.json");
     DialegsGuionats caixes;
-    FinestraModul* f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+    FinestraModul* f = obrir_dispositius(ps, u"inventory/dispositius_sense_entitats.json");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(),
               u"Lectura parcial · PnP: Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de "
