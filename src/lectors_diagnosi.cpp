@@ -41,8 +41,10 @@ void instal_lar_lectors_diagnosi_vardel() {
     };
     l.errors_windows = [](int dies, int maxim) {
         const auto llegits = llegir_errors_windows(dies, maxim);
-        // The older events come counted by group: the count is of events, not of records.
-        return ParellLectura<int>{abast_errors_windows(llegits.dades, maxim).events, llegits.error};
+        // The older events come counted by group: the count is of events, not of records, and
+        // once the groups reach the limit too it is only a lower bound.
+        const AbastErrorsWindows abast = abast_errors_windows(llegits.dades, maxim);
+        return ParellLectura<RecompteErrorsDiagnosi>{{abast.events, abast.grups_tallats}, llegits.error};
     };
     l.temperatura = [] {
         const LecturaTemperatura t = _dash_temperature_windows();

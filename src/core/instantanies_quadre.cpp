@@ -187,6 +187,7 @@ void _dash_aplicar_json_lent(const json& valor, InstantaniaLenta& slow) {
     if (!valor.is_object()) return;
     slow.defender = bool_json(valor, "Defender");
     slow.firewall = _dash_tallafoc_actiu(camp_json(valor, "Firewall"));
+    slow.firewall_off = _dash_tallafoc_desactivat(camp_json(valor, "Firewall"));
     slow.pending_reboot = bool_json(valor, "PendingReboot");
     slow.bitlocker = _dash_text_bitlocker(camp_json(valor, "BitLocker"));
     const QString salut = text_json(valor, "DiskHealth").trimmed();
@@ -200,6 +201,15 @@ std::optional<bool> _dash_tallafoc_actiu(const json& perfils) {
     if (llista.empty()) return std::nullopt;
     return std::all_of(llista.begin(), llista.end(),
                        [](const json& p) { return perfil_tallafoc_actiu(camp_json(p, "Enabled")); });
+}
+
+bool _dash_tallafoc_desactivat(const json& perfils) {
+    if (!perfils.is_array() && !perfils.is_object()) return false;
+    const std::vector<json> llista = llista_json(perfils);
+    return std::any_of(llista.begin(), llista.end(), [](const json& p) {
+        const json& e = camp_json(p, "Enabled");
+        return e.is_string() && text_de_json(e).trimmed().compare(u"False", Qt::CaseInsensitive) == 0;
+    });
 }
 
 // Win32_PnPEntity also lists every device Windows remembers but cannot see now (Present false,
@@ -458,7 +468,10 @@ AvaluacioQuadre avaluar_quadre_vardel(const InstantaniaViva& live, const VistaLe
         afegir(atencio, QStringLiteral("Microsoft Defender Antivirus apareix desactivat"), "seguretat");
     }
     if (slow.firewall == false)
-        afegir(atencio, QStringLiteral("Hi ha algun perfil del tallafoc desactivat"), "seguretat");
+        afegir(atencio,
+               slow.firewall_off ? QStringLiteral("Hi ha algun perfil del tallafoc desactivat")
+                                 : QStringLiteral("Hi ha algun perfil del tallafoc que Windows no confirma actiu"),
+               "seguretat");
     if (_dash_bitlocker_off(slow.bitlocker)) {
         afegir(vigilar, QStringLiteral("BitLocker: protecció desactivada o suspesa"), "bitlocker_detall");
     }

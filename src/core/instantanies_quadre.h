@@ -24,6 +24,9 @@ struct InstantaniaLenta {
     int defender_retry_after_ms = 0;
     QString defender_other_antivirus;  // OTHER_ANTIVIRUS: the product that protects the PC
     std::optional<bool> firewall;
+    // Some profile Windows says is off ("False"); with `firewall` false and this not set, the
+    // profiles not on are only not confirmed on (NotConfigured, nothing).
+    bool firewall_off = false;
     std::optional<bool> pending_reboot;
     QStringList pending_reboot_signals;
     QStringList pending_reboot_read_errors;
@@ -88,6 +91,8 @@ void _dash_aplicar_json_lent(const nlohmann::json& valor, InstantaniaLenta& slow
 // The firewall from the script's profiles: on when every profile is confirmed on, off when
 // one is not; no value without profiles.
 std::optional<bool> _dash_tallafoc_actiu(const nlohmann::json& perfils);
+// Whether one of the script's profiles says it is off ("False").
+bool _dash_tallafoc_desactivat(const nlohmann::json& perfils);
 // The present devices with a problem code among the script's devices; no value without any.
 std::optional<long long> _dash_errors_dispositius(const nlohmann::json& dispositius);
 

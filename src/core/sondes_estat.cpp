@@ -35,7 +35,7 @@ constexpr int REINTENT_MINIM_MS = 500;
 }  // namespace
 
 const QString SCRIPT_DEFENDER = QStringLiteral(
-    "$r=[ordered]@{Status=$null;WinDefendService=$null;AntivirusProducts=$null};"
+    "$r=[ordered]@{Status=$null;WinDefendService=$null;AntivirusProducts=$null;AntivirusError=$null};"
     "try{$s=Get-MpComputerStatus -ErrorAction Stop;"
     "if($s){$r.Status=[ordered]@{AntivirusEnabled=$s.AntivirusEnabled;"
     "RealTimeProtectionEnabled=$s.RealTimeProtectionEnabled;AMServiceEnabled=$s.AMServiceEnabled;"
@@ -43,7 +43,9 @@ const QString SCRIPT_DEFENDER = QStringLiteral(
     "try{$r.WinDefendService=[string](Get-Service -Name WinDefend -ErrorAction Stop).Status}catch{};"
     "try{$r.AntivirusProducts=@(Get-CimInstance -Namespace root/SecurityCenter2 -ClassName AntiVirusProduct "
     "-ErrorAction Stop|ForEach-Object{[ordered]@{displayName=[string]$_.displayName;"
-    "productState=$_.productState;pathToSignedProductExe=[string]$_.pathToSignedProductExe}})}catch{};"
+    "productState=$_.productState;pathToSignedProductExe=[string]$_.pathToSignedProductExe}})}"
+    "catch{$r.AntivirusError=[string]$_.Exception.Message;if(-not $r.AntivirusError){"
+    "$r.AntivirusError='Get-CimInstance ha fallat.'}};"
     "$r|ConvertTo-Json -Depth 4 -Compress");
 
 namespace {
@@ -88,7 +90,12 @@ LecturaDefender _dash_classificar_defender_windows(const nlohmann::json& data) {
         fets.temps_real = bool_json(status, "RealTimeProtectionEnabled");
         fets.servei_antimalware = bool_json(status, "AMServiceEnabled");
         fets.productes = productes_de_json(camp_json(data, "AntivirusProducts"));
-        return classificar_fets_defender(fets);
+        LecturaDefender l = classificar_fets_defender(fets);
+        // Defender off is no fault while another product protects; unread, that stays unknown.
+        if (!text_json(data, "AntivirusError").trimmed().isEmpty() && l.state != DEFENDER_ACTIVE &&
+            l.state != DEFENDER_OTHER_ANTIVIRUS)
+            l.detail += QStringLiteral(" · Centre de seguretat no llegit");
+        return l;
     } catch (const std::exception&) {
         return {};
     }

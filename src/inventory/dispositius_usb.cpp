@@ -22,11 +22,12 @@ $presents = @(Get-PnpDevice -PresentOnly -ErrorAction Stop)
 $ids = New-Object 'System.Collections.Generic.HashSet[string]' ([System.StringComparer]::OrdinalIgnoreCase)
 foreach ($p in $presents) { if ($p.InstanceId) { [void]$ids.Add([string]$p.InstanceId) } }
 $entitats = @{}
+$errEntitats = $null
 try {
     foreach ($e in @(Get-CimInstance Win32_PnPEntity -ErrorAction Stop)) {
         if ($e.PNPDeviceID) { $entitats[[string]$e.PNPDeviceID] = $e }
     }
-} catch { }
+} catch { $errEntitats = [string]$_.Exception.Message; if (-not $errEntitats) { $errEntitats = 'Get-CimInstance ha fallat.' } }
 $llista = foreach ($d in $tots) {
     $id = [string]$d.InstanceId
     $e = $null
@@ -50,17 +51,19 @@ $llista = foreach ($d in $tots) {
     KnownCount = $tots.Count
     PresentCount = $presents.Count
     Devices = @($llista)
+    EntityError = $errEntitats
 } | ConvertTo-Json -Depth 5 -Compress)PS");
 
 // A USB disk behind UASP reports the SCSI interface; its storage bus type (7, USB) for
 // the same disk number still tells it apart.
 const QString SCRIPT_DISCS_USB = QStringLiteral(R"PS($ErrorActionPreference = 'Stop'
 $busUsb = New-Object 'System.Collections.Generic.HashSet[uint32]'
+$errBus = $null
 try {
     foreach ($m in @(Get-CimInstance -Namespace root/Microsoft/Windows/Storage -ClassName MSFT_Disk -ErrorAction Stop)) {
         if ([int]$m.BusType -eq 7 -and $m.Number -ne $null) { [void]$busUsb.Add([uint32]$m.Number) }
     }
-} catch { }
+} catch { $errBus = [string]$_.Exception.Message; if (-not $errBus) { $errBus = 'Get-CimInstance ha fallat.' } }
 $discs = @(Get-CimInstance Win32_DiskDrive -ErrorAction Stop | Where-Object {
     $_.InterfaceType -eq 'USB' -or ([string]$_.PNPDeviceID) -like 'USBSTOR*' -or
     ($_.Index -ne $null -and $busUsb.Contains([uint32]$_.Index))
@@ -77,7 +80,7 @@ $llista = foreach ($d in $discs) {
         MediaType = [string]$d.MediaType
     }
 }
-[pscustomobject][ordered]@{ Disks = @($llista) } | ConvertTo-Json -Depth 4 -Compress)PS");
+[pscustomobject][ordered]@{ Disks = @($llista); BusError = $errBus } | ConvertTo-Json -Depth 4 -Compress)PS");
 
 namespace {
 
@@ -101,7 +104,7 @@ bool present_de(const json& o) {
     return t == u"true" || t == u"1" || t == u"yes" || t == u"sí" || t == u"si";
 }
 
-DispositiuPnP dispositiu_de(const json& o) {
+DispositiuPnP dispositiu_de(const json& o, bool detalls_llegits) {
     DispositiuPnP d;
     d.name = text_json_net(o, "Name");
     d.class_ = text_json_net(o, "Class");
@@ -112,6 +115,7 @@ DispositiuPnP dispositiu_de(const json& o) {
     d.manufacturer = text_json_net(o, "Manufacturer");
     d.service = text_json_net(o, "Service");
     d.problem_code = enter_json(o, "ProblemCode").value_or(0);
+    d.details_read = detalls_llegits;
     d.description = text_json_net(o, "Description");
     d.family = _classe_dispositiu_vardel(d);
     const CriteriDispositiu c = criteri_dispositiu_vardel(d);
@@ -158,20 +162,28 @@ ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
             r.error = u"Windows ha retornat un format inesperat de dispositius."_s;
             return r;
         }
+        // Without the entities no device has a manufacturer, a service or a problem code: a
+        // device whose driver failed would read as one without a problem.
+        const QString entitats = text_json(*valor, "EntityError").trimmed();
         for (const json& fila : *files) {
-            if (fila.is_object()) r.dades.push_back(dispositiu_de(fila));
+            if (fila.is_object()) r.dades.push_back(dispositiu_de(fila, entitats.isEmpty()));
         }
+        QStringList avisos;
+        if (!entitats.isEmpty())
+            avisos << u"Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de problema dels "
+                      u"dispositius (Win32_PnPEntity): %1"_s.arg(entitats);
         const long long coneguts = enter_json(*valor, "KnownCount").value_or(0);
         const long long presents = enter_json(*valor, "PresentCount").value_or(0);
         const auto n = static_cast<long long>(r.dades.size());
         const auto creuats = static_cast<long long>(std::count_if(
             r.dades.begin(), r.dades.end(), [](const DispositiuPnP& d) { return d.present.value_or(false); }));
         if (coneguts != 0 && coneguts != n) {
-            r.error = u"Avís de lectura: Windows informa %1 coneguts però Vardel n'ha rebut %2."_s.arg(coneguts).arg(n);
+            avisos << u"Avís de lectura: Windows informa %1 coneguts però Vardel n'ha rebut %2."_s.arg(coneguts).arg(n);
         } else if (presents != creuats) {
-            r.error =
-                u"Avís de lectura: Windows informa %1 presents però Vardel n'ha creuat %2."_s.arg(presents).arg(creuats);
+            avisos << u"Avís de lectura: Windows informa %1 presents però Vardel n'ha creuat %2."_s.arg(presents).arg(
+                creuats);
         }
+        if (!avisos.isEmpty()) r.error = avisos.join(u" · "_s);
     } catch (const std::exception& ex) {
         r.dades.clear();
         r.error = qs(ex.what());
@@ -180,11 +192,18 @@ ParellLectura<std::vector<DispositiuPnP>> llegir_dispositius_windows() {
 }
 
 ParellLectura<std::vector<DiscUsb>> llegir_discs_usb_windows() {
-    return llegir_sobre_llista_ps<DiscUsb>(
-        regles_ps_propies(u"Windows ha trigat massa a llegir els discos USB."_s,
-                          u"No s'ha pogut interpretar la llista de discos USB: "_s),
-        SCRIPT_DISCS_USB, 25, "Disks", u"Windows ha retornat un format inesperat de discos USB."_s,
-        nomes_objectes<DiscUsb>(&disc_usb_de));
+    return llegir_files_triades_ps<DiscUsb>(
+        sempre_objecte(regles_ps_propies(u"Windows ha trigat massa a llegir els discos USB."_s,
+                          u"No s'ha pogut interpretar la llista de discos USB: "_s)),
+        SCRIPT_DISCS_USB, 25, u"Windows ha retornat un format inesperat de discos USB."_s,
+        nomes_objectes<DiscUsb>(&disc_usb_de), SIZE_MAX, {}, [](const std::optional<json>& valor) {
+            // Without the storage bus types a USB disk behind UASP, which says SCSI, is missed.
+            FilesAmbError f = files_amb_error(valor, "Disks", "BusError");
+            if (!f.error.isEmpty())
+                f.error = u"Avís de lectura: no s'ha pogut llegir el bus dels discos (MSFT_Disk), i un disc USB "
+                          u"que Windows presenta com SCSI pot faltar a la llista: %1"_s.arg(f.error);
+            return f;
+        });
 }
 
 QString _classe_dispositiu_vardel(const DispositiuPnP& info) {
@@ -218,6 +237,9 @@ CriteriDispositiu criteri_dispositiu_vardel(const DispositiuPnP& info) {
     if (estat == u"DEGRADED")
         return {u"VIGILAR"_s, u"Windows el marca com Degraded, però no hi ha cap codi de problema. Cal observar-lo "
                               u"abans de considerar-lo una avaria."_s};
+    if ((estat == u"OK" || estat == u"UNKNOWN" || estat.isEmpty()) && !info.details_read)
+        return {u"INFO INCOMPLETA"_s, u"Windows el detecta present, però no n'ha donat el codi de problema: no puc "
+                                      u"dir que estigui bé."_s};
     if (estat == u"OK" || estat == u"UNKNOWN" || estat.isEmpty())
         return {u"BÉ"_s, u"Windows el detecta present i sense codi de problema."_s};
     return {u"VIGILAR"_s, u"Windows informa de l'estat %1."_s.arg(estat)};

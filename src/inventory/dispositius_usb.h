@@ -25,6 +25,9 @@ struct DispositiuPnP {
     QString manufacturer;
     QString service;
     long long problem_code = 0;
+    // Windows gave the details of its entity (manufacturer, service, problem code); false when
+    // that query failed, and then a code of 0 is no code read.
+    bool details_read = true;
     QString description;
     QString family;
     QString criterion;

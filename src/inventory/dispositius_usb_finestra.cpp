@@ -37,6 +37,15 @@ bool discs_llegits(const LecturaDispositiusUsb& r) {
     return !r.err_usb || !r.discs.empty();
 }
 
+// Without the problem codes only the devices whose status says so are known to need a look:
+// their count is a lower bound.
+ValorTargeta targeta_revisar(bool llegit, int n, const std::vector<DispositiuPnP>& items) {
+    ValorTargeta t = targeta_comptador(llegit, n, u"error o codi de problema"_s);
+    if (llegit && std::any_of(items.begin(), items.end(), [](const DispositiuPnP& d) { return !d.details_read; }))
+        t.valor += u'+';
+    return t;
+}
+
 const QStringList FILTRES_DISPOSITIUS = {
     u"PRESENTS"_s, u"TOTS"_s,   u"USB"_s,     u"BLUETOOTH"_s, u"IMPRESSIÓ / IMATGE"_s, u"EMMAGATZEMATGE"_s,
     u"XARXA"_s,    u"ENTRADA"_s, u"ÀUDIO"_s, u"PER REVISAR"_s, u"A VIGILAR"_s,        u"NO PRESENTS"_s};
@@ -98,7 +107,8 @@ DetallModul detall_dispositiu(const DispositiuPnP& d) {
                      .buida()
                      .camp(u"ESTAT WINDOWS"_s, d.status)
                      .camp(u"PRESENT ARA"_s, text_present(d.present))
-                     .camp(u"CODI DE PROBLEMA"_s, QString::number(d.problem_code))
+                     .camp(u"CODI DE PROBLEMA"_s,
+                           d.details_read ? QString::number(d.problem_code) : u"no llegit"_s)
                      .camp(u"SERVEI / CONTROLADOR"_s, d.service)
                      .buida()
                      .linia(u"INSTANCE ID:"_s)
@@ -234,7 +244,7 @@ void obrir_dispositius_usb(QWidget* parent) {
         return std::vector<ValorTargeta>{
             targeta_comptador(pnp, c.presents, u"%1 coneguts per Windows"_s.arg(c.total)),
             targeta_comptador(pnp, c.usb, u"USB presents ara"_s),
-            targeta_comptador(pnp, c.revisar, u"error o codi de problema"_s),
+            targeta_revisar(pnp, c.revisar, r.items),
             targeta_comptador(pnp, c.vigilar, u"estat irregular sense codi d'error"_s),
             targeta_comptador(discs, c.usb_discs, u"discos físics USB"_s),
         };

@@ -9,12 +9,12 @@
 namespace vardel {
 
 const QString SCRIPT_EXCLUSIONS_DEFENDER = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
-$p=$null
-try { $p=Get-MpPreference -ErrorAction Stop } catch {}
+$p=$null; $pe=$null
+try { $p=Get-MpPreference -ErrorAction Stop } catch { $pe=[string]$_.Exception.Message }
 if($null -eq $p){
-  [pscustomobject]@{Ok=$false;Paths=@();Processes=@();Extensions=@();IPs=@();DisableRealtimeMonitoring=$null;ControlledFolderAccess='';PUAProtection=''} | ConvertTo-Json -Depth 5 -Compress
+  [pscustomobject]@{Ok=$false;Paths=@();Processes=@();Extensions=@();IPs=@();DisableRealtimeMonitoring=$null;ControlledFolderAccess='';PUAProtection='';Error=$pe} | ConvertTo-Json -Depth 5 -Compress
 } else {
-  [pscustomobject]@{Ok=$true;Paths=@($p.ExclusionPath);Processes=@($p.ExclusionProcess);Extensions=@($p.ExclusionExtension);IPs=@($p.ExclusionIpAddress);DisableRealtimeMonitoring=$p.DisableRealtimeMonitoring;ControlledFolderAccess=[string]$p.EnableControlledFolderAccess;PUAProtection=[string]$p.PUAProtection} | ConvertTo-Json -Depth 5 -Compress
+  [pscustomobject]@{Ok=$true;Paths=@($p.ExclusionPath);Processes=@($p.ExclusionProcess);Extensions=@($p.ExclusionExtension);IPs=@($p.ExclusionIpAddress);DisableRealtimeMonitoring=$p.DisableRealtimeMonitoring;ControlledFolderAccess=[string]$p.EnableControlledFolderAccess;PUAProtection=[string]$p.PUAProtection;Error=$null} | ConvertTo-Json -Depth 5 -Compress
 })PS");
 
 namespace {
@@ -31,7 +31,9 @@ bool es_marcador_sense_permis(const QString& text) {
 LecturaExclusionsDefender _exclusions_de_json(const json& valor) {
     LecturaExclusionsDefender l;
     if (!valor.is_object() || bool_json(valor, "Ok") != true) {
-        l.errors << QStringLiteral("Microsoft Defender no ha retornat les preferències.");
+        const QString motiu = text_json(valor, "Error").trimmed();
+        l.errors << (motiu.isEmpty() ? QStringLiteral("Microsoft Defender no ha retornat les preferències.")
+                                     : QStringLiteral("Microsoft Defender no ha retornat les preferències: ") + motiu);
         return l;
     }
     l.realtime_disabled = bool_json(valor, "DisableRealtimeMonitoring");

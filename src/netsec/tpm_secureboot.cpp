@@ -12,14 +12,15 @@ namespace vardel {
 // Some versions of Get-Tpm print no TpmEnabled, TpmActivated or TpmOwned: a state that is not
 // a boolean Windows gave stays null, never cast to false.
 const QString SCRIPT_TPM_SECUREBOOT = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
-$t=$null
-try { $t=Get-Tpm -ErrorAction Stop } catch {}
-$w=$null
-try { $w=Get-CimInstance -Namespace 'root/CIMV2/Security/MicrosoftTpm' -ClassName Win32_Tpm -ErrorAction Stop | Select-Object -First 1 } catch {}
-$sb=$null; $ns=$false
+$t=$null; $te=$null
+try { $t=Get-Tpm -ErrorAction Stop } catch { $te=[string]$_.Exception.Message; if(-not $te){ $te='Get-Tpm ha fallat.' } }
+$w=$null; $we=$null
+try { $w=Get-CimInstance -Namespace 'root/CIMV2/Security/MicrosoftTpm' -ClassName Win32_Tpm -ErrorAction Stop | Select-Object -First 1 } catch { $we=[string]$_.Exception.Message; if(-not $we){ $we='Get-CimInstance ha fallat.' } }
+$sb=$null; $ns=$false; $sbe=$null
 try { $sb=[bool](Confirm-SecureBootUEFI -ErrorAction Stop) } catch {
   $e=$_.Exception
   if(($e -is [System.PlatformNotSupportedException]) -or ([string]$e.Message -match '0xC0000002')){ $ns=$true }
+  else { $sbe=[string]$e.Message; if(-not $sbe){ $sbe='Confirm-SecureBootUEFI ha fallat.' } }
 }
 function B($o,$n){ if($null -eq $o){ return $null }; $p=$o.PSObject.Properties[$n]; if(($null -ne $p) -and ($p.Value -is [bool])){ return $p.Value }; return $null }
 [pscustomobject]@{
@@ -27,6 +28,7 @@ function B($o,$n){ if($null -eq $o){ return $null }; $p=$o.PSObject.Properties[$
   TpmActivated=(B $t 'TpmActivated'); TpmOwned=(B $t 'TpmOwned'); RestartPending=(B $t 'RestartPending')
   SpecVersion=$(if($w){[string]$w.SpecVersion}else{''}); ManufacturerVersion=$(if($w){[string]$w.ManufacturerVersion}else{''})
   SecureBoot=$sb; SecureBootNotSupported=$ns
+  TpmError=$te; Win32TpmError=$we; SecureBootError=$sbe
 } | ConvertTo-Json -Depth 4 -Compress)PS");
 
 QString _criteri_tpm_vardel(std::optional<bool> present, std::optional<bool> ready) {
@@ -66,6 +68,13 @@ LecturaTpmSecureBoot _tpm_secureboot_de_json(const json& valor) {
     t.criterion = _criteri_tpm_vardel(t.present, t.ready);
     l.secure_boot = bool_json(valor, "SecureBoot");
     l.secure_boot_no_disponible = !l.secure_boot && bool_json(valor, "SecureBootNotSupported") == true;
+    // Each query's failure with the part it leaves unread (unelevated, Windows refuses them all).
+    const std::pair<const char*, const char*> parts[] = {
+        {"TpmError", "TPM (Get-Tpm): "}, {"Win32TpmError", "TPM (Win32_Tpm): "}, {"SecureBootError", "Secure Boot: "}};
+    for (const auto& [clau, part] : parts) {
+        const QString motiu = text_json(valor, clau).trimmed();
+        if (!motiu.isEmpty()) l.errors << QString::fromUtf8(part) + motiu;
+    }
     return l;
 }
 

@@ -299,25 +299,29 @@ OpinioSolucio errors_windows() {
     const QString opinio_fallada = QStringLiteral("No he pogut fer la lectura ràpida d'Errors Windows.");
     const auto& lector = lectors_diagnosi_vardel().errors_windows;
     if (!lector) return lector_absent(opinio_fallada);
-    ParellLectura<int> lectura;
+    ParellLectura<RecompteErrorsDiagnosi> lectura;
     try {
         lectura = lector(1, 120);
     } catch (...) {
         return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_fallada, text_fallada());
     }
-    if (lectura.error && lectura.dades <= 0)
+    const int events = lectura.dades.events;
+    if (lectura.error && events <= 0)
         return resultat(CRITERI_SOLUCIO_INFORMATIU,
                         QStringLiteral("No he pogut llegir bé els errors recents. Jo entraria al mòdul Errors Windows "
                                        "abans de tocar res."),
                         *lectura.error);
-    if (lectura.dades > 0)
+    if (events > 0) {
+        const QString quants =
+            lectura.dades.minim ? QStringLiteral("almenys %1").arg(events) : QString::number(events);
         return resultat(CRITERI_SOLUCIO_INFORMATIU,
                         QStringLiteral("Windows té %1 esdeveniment(s) d'error/avís recents dins del filtre de Vardel. "
                                        "Això no vol dir que tots expliquin el que notes; jo miraria el mòdul i buscaria "
                                        "coincidència amb l'hora del problema.")
-                            .arg(lectura.dades),
+                            .arg(quants),
                         QStringLiteral("Esdeveniments retornats en les últimes 24 h: %1.\nVardel no ha reparat res.")
-                            .arg(lectura.dades));
+                            .arg(quants));
+    }
     return resultat(CRITERI_SOLUCIO_BE,
                     QStringLiteral("No veig errors recents dins del filtre ràpid que expliquin una avaria clara. Jo no "
                                    "repararia Windows a cegues."),

@@ -408,6 +408,10 @@ OpinioSolucio calor() {
                     detall);
 }
 
+// The most events of each kind the check counts exactly; one more is asked for, so that a
+// week with more is told from one with exactly as many.
+constexpr int MAXIM_REINICIS = 20;
+
 // The unexpected shutdowns and the planned ones are read apart, each its newest 20: a week
 // of ordinary restarts must not hide an unexpected one behind them. Each query runs with Stop
 // inside its own try, so that a failed read is told from a week without such events
@@ -417,10 +421,16 @@ QString script_reinicis() {
                "$vardel_events=@();$vardel_error=$null;$vardel_error_id=$null;$inici=(Get-Date).AddDays(-7);") +
            consultes_sistema_per_ids(
                {u"41,6008", u"1074"},
-               QStringLiteral("-ErrorAction Stop|Select-Object -First 20|"
+               QStringLiteral("-ErrorAction Stop|Select-Object -First %1|"
                               "ForEach-Object{[ordered]@{Id=[int]$_.Id;TimeCreated=$_.TimeCreated.ToString('o');"
-                              "ProviderName=[string]$_.ProviderName;Message=[string]$_.Message}}")) +
+                              "ProviderName=[string]$_.ProviderName;Message=[string]$_.Message}}")
+                   .arg(MAXIM_REINICIS + 1)) +
            final_consultes_esdeveniments(4);
+}
+
+// A count past the limit is only known to be more than it.
+QString text_comptatge_limitat(int n, int maxim) {
+    return n > maxim ? QStringLiteral("més de %1").arg(maxim) : QString::number(n);
 }
 
 OpinioSolucio reinicis() {
@@ -456,8 +466,8 @@ OpinioSolucio reinicis() {
     }
     const QString linies = QStringLiteral("Últims 7 dies:\nApagades/reinicis inesperats (41/6008): %1\n"
                                           "Reinicis/apagades registrats pel sistema (1074): %2")
-                               .arg(inesperats)
-                               .arg(registrats);
+                               .arg(text_comptatge_limitat(inesperats, MAXIM_REINICIS),
+                                    text_comptatge_limitat(registrats, MAXIM_REINICIS));
     if (inesperats > 0)
         return resultat(CRITERI_SOLUCIO_VIGILAR,
                         QStringLiteral("Windows sí que ha registrat apagades o reinicis inesperats. Jo entraria a "

@@ -68,6 +68,12 @@ struct TemperaturaDiagnosi {
     QString text;                 // the source, or why there is none
 };
 
+// The error and critical events of a period, as the quick check counts them.
+struct RecompteErrorsDiagnosi {
+    int events = 0;
+    bool minim = false;  // some were left out of the reading: `events` is a lower bound
+};
+
 struct LectorsDiagnosi {
     std::function<ParellLectura<std::vector<EntradaArrencadaJutjada>>()> arrencada;
     // May throw: a failure of the reading.
@@ -75,8 +81,8 @@ struct LectorsDiagnosi {
     // Rows of the cleanup preview of files older than `dies`; throws when not even the
     // locations could be told.
     std::function<std::vector<FilaNetejaDiagnosi>(int dies)> neteja;
-    // The number of error and critical events of the last `dies` days (at most `maxim`).
-    std::function<ParellLectura<int>(int dies, int maxim)> errors_windows;
+    // The error and critical events of the last `dies` days, the newest `maxim` read one by one.
+    std::function<ParellLectura<RecompteErrorsDiagnosi>(int dies, int maxim)> errors_windows;
     std::function<TemperaturaDiagnosi()> temperatura;
     // The primary screen's width and height in pixels; 0 where unknown.
     std::function<QSize()> pantalla;

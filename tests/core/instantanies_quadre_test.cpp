@@ -13,6 +13,7 @@
 
 using namespace vardel;
 using namespace vardel::proves;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -127,7 +128,7 @@ TEST(AvaluacioQuadre, ReglesDAvis) {
         {"desactivat",
          [](auto&, auto& s) { s.defender = false, s.defender_state = QStringLiteral("DISABLED"); }, 0,
          "ATENCIO", "Microsoft Defender Antivirus apareix desactivat", "seguretat"},
-        {"tallafoc", [](auto&, auto& s) { s.firewall = false; }, 0, "ATENCIO",
+        {"tallafoc", [](auto&, auto& s) { s.firewall = false, s.firewall_off = true; }, 0, "ATENCIO",
          "Hi ha algun perfil del tallafoc desactivat", "seguretat"},
         {"bitlocker",
          [](auto&, auto& s) { s.bitlocker = QStringLiteral("Protecció Off · FullyDecrypted · 0%"); }, 0,
@@ -376,13 +377,16 @@ TEST_F(InstantaniaLentaWindows, TallafocNoConfiguratNoEsActiu) {
         const char* nom;
         const char* perfils;
         std::optional<bool> firewall;
+        QString avis;  // the dashboard's alert, if any
     };
+    const QString no_confirmat = u"Hi ha algun perfil del tallafoc que Windows no confirma actiu"_s;
     const Cas casos[] = {
-        {"tots True", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])", true},
-        {"un NotConfigured", R"([{"Name":"Domain","Enabled":"NotConfigured"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])", false},
-        {"un buit", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":""},{"Name":"Public","Enabled":"True"}])", false},
-        {"un False", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"False"}])", false},
-        {"cap perfil", "null", std::nullopt},
+        {"tots True", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])", true, {}},
+        {"un NotConfigured", R"([{"Name":"Domain","Enabled":"NotConfigured"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"True"}])", false, no_confirmat},
+        {"un buit", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":""},{"Name":"Public","Enabled":"True"}])", false, no_confirmat},
+        {"un False", R"([{"Name":"Domain","Enabled":"True"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"False"}])", false, u"Hi ha algun perfil del tallafoc desactivat"_s},
+        {"un False i un NotConfigured", R"([{"Name":"Domain","Enabled":"NotConfigured"},{"Name":"Private","Enabled":"True"},{"Name":"Public","Enabled":"False"}])", false, u"Hi ha algun perfil del tallafoc desactivat"_s},
+        {"cap perfil", "null", std::nullopt, {}},
     };
     const json be = *analitzar_json(fixture_core("estat_lent_be.json"));
     for (const Cas& c : casos) {
@@ -394,6 +398,9 @@ TEST_F(InstantaniaLentaWindows, TallafocNoConfiguratNoEsActiu) {
         EXPECT_EQ(vista.firewall, c.firewall) << c.nom;
         const AvaluacioQuadre a = avaluar_quadre_vardel(viva_bona(), vista);
         EXPECT_EQ(a.level == NivellQuadre::OK, c.firewall == true) << c.nom;
+        QStringList avisos;
+        for (const AvisQuadre& av : a.alerts) avisos << av.text;
+        EXPECT_EQ(avisos, c.avis.isEmpty() ? QStringList() : QStringList{c.avis}) << c.nom;
         EstatRapidPrincipal e;
         _main_aplicar_instantania_lenta(vista, e);
         EXPECT_EQ(e.security.value == u"BÉ", c.firewall == true) << c.nom;

@@ -250,6 +250,25 @@ TEST_F(EntornSondes, UnAltreAntivirusSAcceptaSenseEsperarINomenaElProducte) {
     EXPECT_FALSE(r.retry_needed);
 }
 
+// Security Center's failure travels with the reading: a Defender that is off stays a fault, but
+// its detail says that whether another product protects the computer could not be told.
+TEST_F(EntornSondes, CentreDeSeguretatFallitEsDiuAlDetall) {
+    EXPECT_TRUE(SCRIPT_DEFENDER.contains(QStringLiteral("catch{$r.AntivirusError=[string]$_.Exception.Message;")));
+    defender(u"core/defender_aturat_sense_centre_seguretat.json");
+    LecturaDefender l = _dash_llegir_defender_windows();
+    EXPECT_EQ(l.state, u"SERVICE_STOPPED");
+    EXPECT_EQ(l.detail, u"servei WinDefend Stopped · Centre de seguretat no llegit");
+    // Read, and with only Defender registered, it is no part of the detail.
+    json resposta = *analitzar_json(fixture(u"core/defender_aturat_sense_centre_seguretat.json"));
+    resposta["AntivirusProducts"] = *analitzar_json(
+        R"([{"displayName":"Windows Defender","productState":393472,"pathToSignedProductExe":"windowsdefender://"}])");
+    resposta["AntivirusError"] = nullptr;
+    defender(acabat(0, resposta.dump()));
+    l = _dash_llegir_defender_windows();
+    EXPECT_EQ(l.state, u"SERVICE_STOPPED");
+    EXPECT_EQ(l.detail, u"servei WinDefend Stopped");
+}
+
 TEST_F(EntornSondes, ActiuTallaLaEspera) {
     defender(u"core/defender_sense_estat.json");
     EXPECT_EQ(_dash_defender_confirmat_windows().state, u"STARTING");

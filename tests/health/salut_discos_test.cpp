@@ -291,7 +291,7 @@ TEST_F(SalutDiscos, LectorMissatgesAccentuatsILlistes) {
     ASSERT_EQ(r.dades.size(), 2u);
     const SalutDisc& usb = r.dades[0];
     EXPECT_EQ(usb.reliability_error, u"No se admite la operación solicitada en este dispositivo «é»."_s);
-    EXPECT_EQ(usb.operational_status, u"OK"_s);  // a lone text
+    EXPECT_EQ(usb.operational_status, u"OK"_s);
     EXPECT_EQ(usb.temperature, std::nullopt);
     EXPECT_EQ(criteri_salut_disc(usb).criteri, u"INFO INCOMPLETA"_s);
     const SalutDisc& sas = r.dades[1];
@@ -335,6 +335,31 @@ TEST_F(SalutDiscos, LectorErrors) {
     EXPECT_EQ(llegir_salut_discos_windows().error, u"Aquesta funció només està disponible a Windows."_s);
 }
 
+// The scripts wrap every list in @() and sort the map by number; a lone text in a list's place,
+// or disks out of order, which they never print, are still read as Windows means them.
+TEST_F(SalutDiscos, ToleraFormesQueElsScriptsNoImprimeixen) {
+    processos.respondre = [](const plataforma::PeticioProces& p) {
+        if (p.args.back().find("Get-StorageReliabilityCounter") != std::string::npos)
+            return acabat(0, R"({"Disks":[{"FriendlyName":"Generic USB Disk","DeviceId":"3","MediaType":"Unspecified",)"
+                             R"("BusType":"USB","Size":31914983424,"HealthStatus":"Healthy","OperationalStatus":"OK"}],)"
+                             R"("Error":null})");
+        return acabat(0, R"({"Disks":[{"Number":2,"FriendlyName":"Generic Mass-Storage","OperationalStatus":"No Media",)"
+                         R"("DriveLetters":[]},{"Number":1,"FriendlyName":"ST1000LM035-1RK172",)"
+                         R"("OperationalStatus":["Online"],"DriveLetters":"D:"}],"Error":null})");
+    };
+    const auto salut = llegir_salut_discos_windows();
+    ASSERT_FALSE(salut.error) << salut.error->toStdString();
+    ASSERT_EQ(salut.dades.size(), 1u);
+    EXPECT_EQ(salut.dades[0].operational_status, u"OK"_s);
+    EXPECT_EQ(salut.dades[0].operational_statuses, QStringList{u"OK"_s});
+    const auto mapa = llegir_mapa_discos_errors_windows();
+    ASSERT_FALSE(mapa.error) << mapa.error->toStdString();
+    ASSERT_EQ(mapa.dades.size(), 2u);
+    EXPECT_EQ(mapa.dades[0].number, 1);
+    EXPECT_EQ(mapa.dades[0].drive_letters, QStringList{u"D:"_s});
+    EXPECT_EQ(mapa.dades[1].operational_status, QStringList{u"No Media"_s});
+}
+
 TEST_F(SalutDiscos, MapaDeDiscos) {
     processos.respondre = [](const plataforma::PeticioProces&) {
         return acabat(0, fixture(u"health/mapa_discos_es.json"_s));
@@ -346,8 +371,8 @@ TEST_F(SalutDiscos, MapaDeDiscos) {
     EXPECT_TRUE(r.dades[0].is_boot);
     EXPECT_TRUE(r.dades[0].is_system);
     EXPECT_EQ(r.dades[0].drive_letters, QStringList{u"C:"_s});
-    EXPECT_EQ(r.dades[1].number, 1);                            // sorted by number
-    EXPECT_EQ(r.dades[1].drive_letters, QStringList{u"D:"_s});  // a lone text
+    EXPECT_EQ(r.dades[1].number, 1);
+    EXPECT_EQ(r.dades[1].drive_letters, QStringList{u"D:"_s});
     EXPECT_EQ(r.dades[1].model, u"ST1000LM035-1RK172"_s);
     EXPECT_EQ(r.dades[2].operational_status, QStringList{u"No Media"_s});
     EXPECT_TRUE(r.dades[2].drive_letters.isEmpty());

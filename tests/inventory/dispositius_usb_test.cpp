@@ -141,14 +141,16 @@ TEST(LecturaDispositius, LlistaCompletaDeWindows) {
     EXPECT_EQ(grups[2].criterion, u"VIGILAR"_s);
 }
 
-TEST(LecturaDispositius, UnSolObjecteIAvisosDeRecompte) {
+TEST(LecturaDispositius, UnSolDispositiuIAvisosDeRecompte) {
     proves::PowerShellFals ps;
     ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), u"inventory/dispositius_un_sol.json");
     auto r = llegir_dispositius_windows();
     ASSERT_FALSE(r.error);
     ASSERT_EQ(r.dades.size(), 1u);
-    EXPECT_EQ(r.dades[0].present, true);  // "True" as text
+    EXPECT_EQ(r.dades[0].present, true);
+    EXPECT_EQ(r.dades[0].criterion, u"BÉ"_s);
 
+    // A device plugged in between the two Get-PnpDevice calls: present, yet not among the known.
     ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), u"inventory/dispositius_comptes_no_quadren.json");
     r = llegir_dispositius_windows();
     ASSERT_EQ(r.dades.size(), 2u);
@@ -157,11 +159,67 @@ TEST(LecturaDispositius, UnSolObjecteIAvisosDeRecompte) {
     EXPECT_EQ(r.error.value_or(QString()), u"Avís de lectura: Windows informa 3 presents però Vardel n'ha creuat 1."_s);
 
     ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP),
-                 proves::acabat(0, R"({"KnownCount":5,"PresentCount":9,"Devices":[]})"));
+                 proves::acabat(0, R"({"KnownCount":5,"PresentCount":9,"Devices":[],"EntityError":null})"));
     r = llegir_dispositius_windows();
     EXPECT_TRUE(r.dades.empty());
     // When both disagree only the known-count warning is given.
     EXPECT_EQ(r.error.value_or(QString()), u"Avís de lectura: Windows informa 5 coneguts però Vardel n'ha rebut 0."_s);
+}
+
+// Shapes the devices script never prints (it casts Present to a boolean and wraps Devices in
+// @()), which the reader still takes as Windows means them.
+TEST(LecturaDispositius, ToleraFormesQueElScriptNoImprimeix) {
+    proves::PowerShellFals ps;
+    ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP),
+                 proves::acabat(0, R"({"KnownCount":1,"PresentCount":1,"Devices":{"Name":"Disc","Class":"DiskDrive",)"
+                                   R"("Status":"OK","InstanceId":"SCSI\\DISK\\1","Present":"True","ProblemCode":0}})"));
+    auto r = llegir_dispositius_windows();
+    ASSERT_FALSE(r.error);
+    ASSERT_EQ(r.dades.size(), 1u);
+    EXPECT_EQ(r.dades[0].present, true);
+
+    ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP),
+                 proves::acabat(0, R"({"KnownCount":0,"PresentCount":1,"Devices":[)"
+                                   R"({"Name":"A","Status":"OK","InstanceId":"X\\1","Present":"1"},)"
+                                   R"({"Name":"B","Status":"OK","InstanceId":"X\\2","Present":"no"},)"
+                                   R"({"Name":"C","Status":"OK","InstanceId":"X\\3"}]})"));
+    r = llegir_dispositius_windows();
+    ASSERT_FALSE(r.error);  // KnownCount 0 skips the known-count check
+    ASSERT_EQ(r.dades.size(), 3u);
+    EXPECT_EQ(r.dades[0].present, true);
+    EXPECT_EQ(r.dades[1].present, false);
+    EXPECT_EQ(r.dades[2].present, false);
+}
+
+// Get-PnpDevice answered but the entities did not: every device is listed without a manufacturer
+// or a problem code, which the reading must not pass off as complete.
+TEST(LecturaDispositius, EntitatsFallidesFanLaLecturaParcial) {
+    proves::PowerShellFals ps;
+    ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), u"inventory/dispositius_sense_entitats.json");
+    const auto r = llegir_dispositius_windows();
+    ASSERT_EQ(r.dades.size(), 3u);
+    EXPECT_EQ(r.dades[0].criterion, u"REVISAR"_s);  // its status still says so
+    // Present and OK, but with no code read it is not known to be well.
+    EXPECT_FALSE(r.dades[1].details_read);
+    EXPECT_EQ(r.dades[1].criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(r.dades[2].criterion, u"NO PRESENT"_s);
+    EXPECT_EQ(r.error.value_or(QString()),
+              u"Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de problema dels "
+              u"dispositius (Win32_PnPEntity): Initialization failure"_s);
+    // The script keeps the failure instead of swallowing it.
+    EXPECT_TRUE(SCRIPT_DISPOSITIUS_PNP.contains(u"EntityError = $errEntitats"_s));
+    EXPECT_FALSE(SCRIPT_DISPOSITIUS_PNP.contains(u"catch { }"_s));
+
+    // With a count that does not add up as well, both are said.
+    ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP),
+                 proves::acabat(0, R"({"KnownCount":1,"PresentCount":2,"Devices":[{"Name":"A","Class":"Net",)"
+                                   R"("Status":"OK","InstanceId":"X\\1","Present":true,"Manufacturer":"",)"
+                                   R"("Service":"","ProblemCode":0,"Description":"","PNPClass":""}],)"
+                                   R"("EntityError":"Access denied "})"));
+    EXPECT_EQ(llegir_dispositius_windows().error.value_or(QString()),
+              u"Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de problema dels "
+              u"dispositius (Win32_PnPEntity): Access denied · Avís de lectura: Windows informa 2 presents però "
+              u"Vardel n'ha creuat 1."_s);
 }
 
 TEST(LecturaDispositius, FallesSonTextos) {
@@ -221,6 +279,15 @@ TEST(LecturaDiscsUsb, UsbStorIUasp) {
     r = llegir_discs_usb_windows();
     ASSERT_EQ(r.dades.size(), 1u);
     EXPECT_EQ(r.dades[0].pnp_id, u"SCSI\\DISK&VEN_SAMSUNG&PROD_PORTABLE_SSD_T7\\7&1C8E2F3B&0&000000"_s);
+
+    // Without the bus types the list is partial: a UASP disk may be missing from it.
+    ps.respondre_fixture(u8(SCRIPT_DISCS_USB), u"inventory/disc_usb_sense_bus.json");
+    r = llegir_discs_usb_windows();
+    ASSERT_EQ(r.dades.size(), 1u);
+    EXPECT_EQ(r.error.value_or(QString()),
+              u"Avís de lectura: no s'ha pogut llegir el bus dels discos (MSFT_Disk), i un disc USB que Windows "
+              u"presenta com SCSI pot faltar a la llista: Invalid namespace"_s);
+    EXPECT_FALSE(SCRIPT_DISCS_USB.contains(u"catch { }"_s));
 
     ps.respondre(u8(SCRIPT_DISCS_USB), proves::acabat(0, ""));
     r = llegir_discs_usb_windows();

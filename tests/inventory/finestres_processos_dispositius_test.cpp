@@ -226,12 +226,21 @@ TEST(FinestraProcessos, LectorsQueFallen) {
     tancar_tot();
 }
 
+namespace {
+
+// The devices window with both scripts answered from fixtures.
+FinestraModul* obrir_dispositius(PowerShellFals& ps, QStringView pnp) {
+    ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), pnp);
+    ps.respondre_fixture(u8(SCRIPT_DISCS_USB), u"inventory/discs_usb.json");
+    return obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+}
+
+}  // namespace
+
 TEST(FinestraDispositius, FiltresResumIGrups) {
     PowerShellFals ps;
-    ps.respondre_fixture(u8(SCRIPT_DISPOSITIUS_PNP), u"inventory/dispositius.json");
-    ps.respondre_fixture(u8(SCRIPT_DISCS_USB), u"inventory/discs_usb.json");
     DialegsGuionats caixes;
-    FinestraModul* f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+    FinestraModul* f = obrir_dispositius(ps, u"inventory/dispositius.json");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(), u"7 presents · 2 per revisar · 1 a vigilar · 3 discos USB · només lectura."_s);
     EXPECT_EQ(f->targeta(0)->detall()->text(), u"9 coneguts per Windows"_s);
@@ -304,7 +313,7 @@ TEST(FinestraDispositius, FiltresResumIGrups) {
 // code 28 is.
 TEST(FinestraDispositius, RecordatsNoPresentsNoSonAvisos) {
     PowerShellFals ps;
-    ps.respondre(u8(SCRIPT_DISCS_USB), acabat(0, R"({"Disks":[]})"));
+    ps.respondre(u8(SCRIPT_DISCS_USB), acabat(0, R"({"Disks":[],"BusError":null})"));
     struct Cas {
         const char* nom;
         std::vector<long long> codis;
@@ -336,6 +345,29 @@ TEST(FinestraDispositius, RecordatsNoPresentsNoSonAvisos) {
         EXPECT_EQ(resum->findChild<TaulaVardel*>()->nombre_files(), c.revisar);
         tancar_tot();
     }
+}
+
+// The devices were listed but not their problem codes: the window says the reading is partial,
+// counts those to review as a lower bound and shows no code as 0.
+TEST(FinestraDispositius, SenseCodisDeProblemaLaLecturaEsParcial) {
+    PowerShellFals ps;
+    DialegsGuionats caixes;
+    FinestraModul* f = obrir_dispositius(ps, u"inventory/dispositius_sense_entitats.json");
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · PnP: Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de "
+              u"problema dels dispositius (Win32_PnPEntity): Initialization failure"_s);
+    EXPECT_EQ(f->targeta(0)->valor()->text(), u"2"_s);
+    EXPECT_EQ(f->targeta(2)->valor()->text(), u"1+"_s);
+    TaulaVardel* t = f->taula(0);
+    EXPECT_EQ(columna(t, u"criteri"_s), (QStringList{u"REVISAR"_s, u"INFO INCOMPLETA"_s}));
+    EXPECT_EQ(t->etiqueta_color(1), u"vardel_info"_s);
+    t->seleccionar_fila(1);
+    f->obrir_detall(0);
+    QWidget* det = finestra(u"Vardel - Detall de dispositiu"_s);
+    ASSERT_TRUE(det);
+    EXPECT_TRUE(det->findChild<QPlainTextEdit*>()->toPlainText().contains(u"CODI DE PROBLEMA: no llegit\n"_s));
+    tancar_tot();
 }
 
 TEST(FinestraDispositius, AmbdosLectorsFallen) {

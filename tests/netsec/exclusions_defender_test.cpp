@@ -67,6 +67,9 @@ TEST(ExclusionsDefender, Fallades) {
     const std::vector<std::pair<plataforma::ResultatProces, QString>> casos{
         {acabat(0, R"({"Ok":false,"Paths":[],"Processes":[],"Extensions":[],"IPs":[],"DisableRealtimeMonitoring":null,"ControlledFolderAccess":"","PUAProtection":""})"),
          no_retornat},
+        // The query's own failure, as the script prints it.
+        {acabat(0, R"({"Ok":false,"Paths":[],"Processes":[],"Extensions":[],"IPs":[],"DisableRealtimeMonitoring":null,"ControlledFolderAccess":"","PUAProtection":"","Error":"The extrinsic Method could not be executed. "})"),
+         u"Microsoft Defender no ha retornat les preferències: The extrinsic Method could not be executed."_s},
         {acabat(0, R"({"Paths":["C:\\x"]})"), no_retornat},
         {acabat(0, "[]"), no_retornat},
         {temps_esgotat(), u"La consulta ha superat el límit de 30 segons."_s},

@@ -124,11 +124,12 @@ TEST(Seguretat, LecturaDesDeWindows) {
     EXPECT_NE(std::find(p.args.begin(), p.args.end(), "-NonInteractive"), p.args.end());
     EXPECT_EQ(p.limit, std::chrono::seconds(30));
 
-    // Kaspersky in Defender's place; one profile printed as a lone object.
+    // Kaspersky in Defender's place.
     ps.respondre_fixture(MARCA, u"netsec/seguretat_altre_antivirus.json");
     l = llegir_seguretat_windows();
     EXPECT_TRUE(l.errors.isEmpty());
-    ASSERT_EQ(l.firewall.size(), 1u);
+    ASSERT_EQ(l.firewall.size(), 3u);
+    EXPECT_EQ(l.firewall[2].local_enabled, true);
     r = resum_seguretat_vardel(l);
     EXPECT_EQ(criteris(r), u"BÉ|PROTEGIT|BÉ|BÉ"_s);
     EXPECT_EQ(r.protected_by, u"Kaspersky Standard"_s);
@@ -142,6 +143,23 @@ TEST(Seguretat, LecturaDesDeWindows) {
     EXPECT_TRUE(l.defender.empty());
     ASSERT_EQ(l.antivirus.size(), 1u);
     EXPECT_EQ(resum_seguretat_vardel(l).antivirus_names, QStringList{u"—"_s});
+}
+
+// The script wraps its products and profiles in @(), so it prints lists; a lone object in their
+// place, which it never prints, is still read as a list of one.
+TEST(Seguretat, ToleraObjectesSolsQueElScriptNoImprimeix) {
+    PowerShellFals ps;
+    ps.respondre(MARCA, acabat(0, R"({"Defender":null,"Antivirus":{"DisplayName":"Kaspersky Standard","ProductState":266240},)"
+                                  R"("Firewall":{"Name":"Public","Enabled":"True","DefaultInboundAction":"Block"},)"
+                                  R"("DefenderError":null,"AntivirusError":null,"FirewallError":null})"));
+    const LecturaSeguretat l = llegir_seguretat_windows();
+    EXPECT_TRUE(l.errors.isEmpty());
+    ASSERT_EQ(l.antivirus.size(), 1u);
+    EXPECT_EQ(l.antivirus[0].name, u"Kaspersky Standard"_s);
+    ASSERT_EQ(l.firewall.size(), 1u);
+    EXPECT_EQ(l.firewall[0].name, u"Public"_s);
+    EXPECT_TRUE(l.firewall[0].enabled);
+    EXPECT_FALSE(l.firewall[0].local_enabled.has_value());
 }
 
 // The enforced store gives each profile's switch as Windows' word. Only True is on: a

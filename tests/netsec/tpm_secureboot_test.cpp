@@ -45,10 +45,15 @@ TEST(TpmSecureBoot, LecturaDesDeWindows) {
     ASSERT_EQ(ps.crides(MARCA), 1);
     EXPECT_NE(ps.scripts().back().find("Win32_Tpm"), std::string::npos);
 
-    // Get-Tpm gives nothing while Win32_Tpm answers.
+    // Get-Tpm and Confirm-SecureBootUEFI fail while Win32_Tpm answers: a partial reading that
+    // says which parts failed.
     ps.respondre_fixture(MARCA, u"netsec/tpm_sense_get_tpm.json");
     l = llegir_tpm_secureboot_windows();
-    EXPECT_TRUE(l.errors.isEmpty());
+    EXPECT_EQ(l.errors, (QStringList{u"TPM (Get-Tpm): The term 'Get-Tpm' is not recognized as the name of a cmdlet, "
+                                     u"function, script file, or operable program. Check the spelling of the name, or "
+                                     u"if a path was included, verify that the path is correct and try again."_s,
+                                     u"Secure Boot: Variable is currently undefined: 0xC0000100"_s}));
+    EXPECT_EQ(SCRIPT_TPM_SECUREBOOT.indexOf(u"catch {}"_s), -1);
     EXPECT_FALSE(l.tpm.present.has_value());
     EXPECT_FALSE(l.tpm.owned.has_value());
     EXPECT_EQ(l.tpm.criterion, u"INFO INCOMPLETA"_s);

@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "comu/json.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "core/sondes_estat.h"
@@ -304,10 +305,40 @@ TEST_F(DiagnosiModuls, ErrorsWindowsDelLectorReal) {
     lectors_diagnosi_vardel().errors_windows = [](int dies, int maxim) {
         EXPECT_EQ(dies, 1);
         EXPECT_EQ(maxim, 120);
-        return ParellLectura<int>{3, u"Application: cap accés"_s};
+        return ParellLectura<RecompteErrorsDiagnosi>{{3, false}, u"Application: cap accés"_s};
     };
     EXPECT_EQ(diagnosticar_solucio_rapida_vardel("windows_error").detall,
               u"Esdeveniments retornats en les últimes 24 h: 3.\nVardel no ha reparat res."_s);
+}
+
+// A day as the errors script prints it: the newest VARDEL_MAXIM events one by one, then the
+// older ones counted by group, at most VARDEL_MAXIM groups. With more groups than that the
+// count is a lower bound, and the check says so.
+TEST_F(DiagnosiModuls, ErrorsWindowsAmbGrupsTallatsEsUnMinim) {
+    instal_lar_lectors_diagnosi_vardel();
+    static constexpr int GRUPS = 130;
+    ps.processos.respondre = [](const plataforma::PeticioProces& p) {
+        int maxim = 0;
+        for (const auto& [nom, valor] : p.entorn_extra)
+            if (nom == "VARDEL_MAXIM") maxim = std::stoi(valor);
+        json events = json::array();
+        const auto event = [](int minut, const std::string& font, bool fora, int n) {
+            return json{{"TimeCreated", "2026-12-17 " + std::to_string(10 + minut / 60) + ":" +
+                                            (minut % 60 < 10 ? "0" : "") + std::to_string(minut % 60) + ":00"},
+                        {"Id", 10016},  {"Level", "Error"},  {"LevelNum", 2},
+                        {"Provider", font}, {"Log", "System"}, {"Message", "x"},
+                        {"BeyondLimit", fora}, {"Count", n}};
+        };
+        // A DCOM flood fills the newest events; each older one is of a source of its own.
+        for (int i = 0; i < maxim; ++i) events.push_back(event(600 - i, "Microsoft-Windows-DistributedCOM", false, 1));
+        for (int i = 0; i < std::min(GRUPS, maxim); ++i)
+            events.push_back(event(300 - i, "Font" + std::to_string(i), true, 1));
+        return acabat(0, json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump());
+    };
+    const OpinioSolucio r = diagnosticar_solucio_rapida_vardel("windows_error");
+    EXPECT_EQ(r.criteri, u"INFORMATIU"_s);
+    EXPECT_TRUE(r.opinio.startsWith(u"Windows té almenys 240 esdeveniment(s)"_s)) << r.opinio.toStdString();
+    EXPECT_EQ(r.detall, u"Esdeveniments retornats en les últimes 24 h: almenys 240.\nVardel no ha reparat res."_s);
 }
 
 namespace {

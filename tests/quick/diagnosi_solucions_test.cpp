@@ -411,20 +411,19 @@ TEST_F(Diagnosi, ApagadesInesperades) {
     EXPECT_TRUE(QString::fromStdString(ps.scripts().back()).contains(u"-ErrorAction Stop"_s));
 }
 
+namespace {
+
+struct EsdevenimentSistema {
+    long long id;
+    QDateTime moment;
+};
+
 // Windows' System log of the last week, answered as Get-WinEvent answers each query of the
-// script: the events of the ids it asks for, newest first, as many as it keeps. A PC shut down
-// twice and restarted once a day writes twenty 1074 events in a week.
-TEST_F(Diagnosi, UnaApagadaInesperadaDarrereDeVintReinicisPlanificats) {
-    struct Esdeveniment {
-        long long id;
-        QDateTime moment;
-    };
-    const QDateTime ara = QDateTime::currentDateTime();
-    std::vector<Esdeveniment> registre;
-    for (int i = 0; i < 20; ++i) registre.push_back({1074, ara.addSecs(-3600LL * (2 + 5 * i))});
-    registre.push_back({41, ara.addDays(-5)});
-    int consultes = 0;
-    ps.processos.respondre = [&](const plataforma::PeticioProces& p) {
+// script: the events of the ids it asks for, newest first, as many as it keeps. Counts the
+// queries it answered in `consultes`.
+void respondre_registre_sistema(proves::PowerShellFals& ps, std::vector<EsdevenimentSistema> registre,
+                                int& consultes) {
+    ps.processos.respondre = [registre = std::move(registre), &consultes](const plataforma::PeticioProces& p) {
         static const std::regex consulta(
             R"(Id=@\(([0-9,]+)\);StartTime=\$inici\} -ErrorAction Stop\|Select-Object -First ([0-9]+))");
         const std::string& script = p.args.back();
@@ -433,13 +432,14 @@ TEST_F(Diagnosi, UnaApagadaInesperadaDarrereDeVintReinicisPlanificats) {
              it != std::sregex_iterator(); ++it) {
             ++consultes;
             const QStringList ids = QString::fromStdString((*it)[1]).split(u',');
-            std::vector<Esdeveniment> triats;
-            for (const Esdeveniment& e : registre)
+            std::vector<EsdevenimentSistema> triats;
+            for (const EsdevenimentSistema& e : registre)
                 if (ids.contains(QString::number(e.id))) triats.push_back(e);
-            std::sort(triats.begin(), triats.end(),
-                      [](const Esdeveniment& a, const Esdeveniment& b) { return a.moment > b.moment; });
+            std::sort(triats.begin(), triats.end(), [](const EsdevenimentSistema& a, const EsdevenimentSistema& b) {
+                return a.moment > b.moment;
+            });
             triats.resize(std::min(triats.size(), static_cast<std::size_t>(std::stoi((*it)[2]))));
-            for (const Esdeveniment& e : triats)
+            for (const EsdevenimentSistema& e : triats)
                 events.push_back(
                     {{"Id", e.id},
                      {"TimeCreated", u8(e.moment.toString(Qt::ISODateWithMs))},
@@ -451,12 +451,40 @@ TEST_F(Diagnosi, UnaApagadaInesperadaDarrereDeVintReinicisPlanificats) {
         }
         return acabat(0, json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump());
     };
+}
+
+}  // namespace
+
+// A PC shut down twice and restarted once a day writes twenty 1074 events in a week.
+TEST_F(Diagnosi, UnaApagadaInesperadaDarrereDeVintReinicisPlanificats) {
+    const QDateTime ara = QDateTime::currentDateTime();
+    std::vector<EsdevenimentSistema> registre;
+    for (int i = 0; i < 20; ++i) registre.push_back({1074, ara.addSecs(-3600LL * (2 + 5 * i))});
+    registre.push_back({41, ara.addDays(-5)});
+    int consultes = 0;
+    respondre_registre_sistema(ps, std::move(registre), consultes);
     const OpinioSolucio r = diagnosticar_solucio_rapida_vardel("reinicis_sols");
     ASSERT_GT(consultes, 0);
     EXPECT_EQ(r.criteri, u"VIGILAR"_s) << r.detall.toStdString();
     EXPECT_TRUE(
         r.detall.startsWith(u"Últims 7 dies:\nApagades/reinicis inesperats (41/6008): 1\n"
                             u"Reinicis/apagades registrats pel sistema (1074): 20\n\nID 41 · "_s))
+        << r.detall.toStdString();
+}
+
+// A week past what the check keeps of each kind is said as more than it, never as the limit.
+TEST_F(Diagnosi, MesReinicisDelsQueEsLlegeixenNoEsDiuenElLimit) {
+    const QDateTime ara = QDateTime::currentDateTime();
+    std::vector<EsdevenimentSistema> registre;
+    for (int i = 0; i < 25; ++i) registre.push_back({41, ara.addSecs(-3600LL * (1 + 6 * i))});
+    for (int i = 0; i < 30; ++i) registre.push_back({1074, ara.addSecs(-3600LL * (3 + 5 * i))});
+    int consultes = 0;
+    respondre_registre_sistema(ps, std::move(registre), consultes);
+    const OpinioSolucio r = diagnosticar_solucio_rapida_vardel("reinicis_sols");
+    ASSERT_EQ(consultes, 2);
+    EXPECT_EQ(r.criteri, u"VIGILAR"_s);
+    EXPECT_TRUE(r.detall.startsWith(u"Últims 7 dies:\nApagades/reinicis inesperats (41/6008): més de 20\n"
+                                    u"Reinicis/apagades registrats pel sistema (1074): més de 20\n\n"_s))
         << r.detall.toStdString();
 }
 

@@ -86,6 +86,7 @@ inline std::string sortida_dispositius(const std::vector<DispositiuRecordat>& pc
     o["KnownCount"] = pc.size();
     o["PresentCount"] = presents;
     o["Devices"] = std::move(llista);
+    o["EntityError"] = nullptr;
     return o.dump();
 }
 
