@@ -347,6 +347,24 @@ TEST(FinestraIntegritat, FinalNetSenseFraseConegudaEsInformatiu) {
     delete w.data();
 }
 
+// DISM that printed nothing and ended with 0 checked nothing: the line says it could not check,
+// never that the check ended.
+TEST(FinestraIntegritat, UnaEinaQueNoEscriuResNoHaComprovat) {
+    MaquinaSfc m;
+    m.sfc = [&](const std::string&) { return acabat(0, ""); };
+    DialegsGuionats caixes;
+    obrir_integritat_windows(nullptr);
+    QPointer<QWidget> w = finestra(QStringLiteral("integritat_windows"));
+    ASSERT_TRUE(w);
+    boto(w, "comprovar_DISM")->click();
+    ASSERT_TRUE(esperar_treballs());
+    const QString veredicte = QStringLiteral(
+        "INFO INCOMPLETA · No s'ha pogut comprovar: l'eina ha acabat amb el codi 0 sense escriure cap resultat.");
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("linia_resultat"))->text(), veredicte);
+    EXPECT_EQ(estat(w), veredicte);
+    delete w.data();
+}
+
 TEST(FinestraIntegritat, TempsEsgotatSenseCodi) {
     ResultatIntegritat r;
     r.kind = QStringLiteral("SFC");
