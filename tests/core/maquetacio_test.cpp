@@ -32,6 +32,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
@@ -58,6 +59,7 @@
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
 #include "plataforma/directoris.h"
+#include "plataforma/registre.h"
 #include "plataforma/sistema_info.h"
 #include "quick/obridors.h"
 #include "quick/solucions_rapides_finestra.h"
@@ -1332,6 +1334,36 @@ FinestraModul* modul_llegit(const QString& nom, const std::function<void()>& obr
     return qobject_cast<FinestraModul*>(noves.front());
 }
 
+// A registry that refuses every question, as one the process has no right to read.
+class RegistreQueRefusa : public plataforma::Registre {
+public:
+    std::string no_disponible() const override { return "Accés denegat al registre."; }
+    plataforma::ResultatRegistre<bool> existeix_clau(plataforma::ArrelRegistre, const std::string&) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<plataforma::ValorRegistre> llegir_valor(plataforma::ArrelRegistre,
+                                                                         const std::string&,
+                                                                         const std::string&) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<std::vector<std::string>> subclaus(plataforma::ArrelRegistre,
+                                                                    const std::string&) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<std::vector<std::string>> subclaus_vista(plataforma::ArrelRegistre,
+                                                                          const std::string&,
+                                                                          plataforma::VistaRegistre) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<std::vector<plataforma::ValorAmbNom>> valors_clau(
+        plataforma::ArrelRegistre, const std::string&, plataforma::VistaRegistre) const override {
+        return {std::nullopt, refus()};
+    }
+
+private:
+    static plataforma::ErrorRegistre refus() { return {5, "Accés denegat.", true}; }
+};
+
 const QString SENSE_RESPOSTA = u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s;
 
 TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
@@ -1363,12 +1395,15 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         f->close();
     }
 
-    // Activation: an answer in words no rule knows (a German Windows), and none at all.
+    // Activation: an answer in words no rule knows (a German Windows), and none at all; the
+    // registry refused too, so none at all read nothing.
     const std::vector<std::pair<std::string, QString>> activacio{
         {"Name: Windows(R), Professional edition\r\nLizenzstatus: Lizenziert\r\n",
          u"Lectura parcial · Vardel no ha pogut interpretar l'estat d'activació que ha retornat Windows."_s},
         {"", PREFIX_RES_LLEGIT + u"Windows no ha retornat cap estat d'activació."_s},
     };
+    RegistreQueRefusa registre;
+    std::optional<plataforma::Substitucio<plataforma::Registre>> amb_registre(std::in_place, registre);
     for (const auto& [resposta, esperat] : activacio) {
         eines.respondre("cscript.exe", "/xpr", proves::acabat(0, resposta));
         eines.respondre("cscript.exe", "/dli", proves::acabat(0, resposta));
@@ -1378,6 +1413,7 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
         f->close();
     }
+    amb_registre.reset();
 
     // Security when PowerShell printed nothing: nothing was read, not even a part.
     ps.respondre("root/SecurityCenter2", proves::acabat(0, ""));
@@ -1418,11 +1454,14 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
 }
 
 // Every script and console tool ends with code 0 and prints nothing, as a stand-in powershell.exe
-// does: each of these windows read nothing, and its status line says so and why, never as a
-// partial reading. The reason both queries of Devices and BitLocker share is said once.
+// does, and the registry refuses: each of these windows read nothing, and its status line says so
+// and why, never as a partial reading. The reason both queries of Devices and BitLocker share is
+// said once.
 TEST_F(PantallaPetita, LecturesQueNoHanLlegitResHoDiuen) {
     ps.entorn.administrador = true;
     ps.sense_resposta = proves::acabat(0, "");
+    RegistreQueRefusa registre;
+    const plataforma::Substitucio<plataforma::Registre> amb_registre(registre);
     const struct {
         QString nom;
         std::function<void(QWidget*)> obrir;
