@@ -108,6 +108,9 @@ inline ValorTargeta targeta_comptador(bool llegit, long long n, const QString& d
     return llegit ? ValorTargeta{QString::number(n), detall} : targeta_no_llegida();
 }
 
+// How the final status line of a reading that got nothing begins; its reasons follow.
+inline const QString PREFIX_RES_LLEGIT = QStringLiteral("No s'ha pogut llegir res · ");
+
 // A button of the detail window, left of "Tancar"; `accio` gets the detail window (the owner
 // of any box it shows). A failure inside it is shown in a warning box.
 struct BotoDetall {
@@ -187,6 +190,9 @@ struct AparencaModul {
     QString text_aturant = QStringLiteral("Aturant...");
     QString prefix_acabat = QStringLiteral("Lectura acabada · ");
     QString prefix_parcial = QStringLiteral("Lectura parcial · ");
+    // A reading that got none of what it asked (DescripcioModul::no_ha_llegit_res): it says it
+    // read nothing, then why.
+    QString prefix_res = PREFIX_RES_LLEGIT;
 
     QStringList targetes;  // card titles, 3 to 5
     std::vector<ControlModul> controls;
@@ -208,6 +214,7 @@ struct AparencaModul {
         text_actualitzar = QStringLiteral("Analitzar");
         prefix_acabat = QStringLiteral("Anàlisi acabada · ");
         prefix_parcial = QStringLiteral("Anàlisi parcial · ");
+        prefix_res = QStringLiteral("No s'ha pogut analitzar res · ");
     }
 };
 
@@ -247,8 +254,12 @@ struct DescripcioModul : AparencaModul {
     std::function<QStringList(const R&)> errors;
     // What follows `prefix_acabat` when there are no errors; by default "només lectura.".
     std::function<QString(const R&)> text_acabat;
-    // Replaces the whole final status line when given.
+    // Replaces the whole final status line when given, but for a reading that got nothing.
     std::function<QString(const R&)> estat_final;
+    // Whether a reading with errors got none of what it asked. When it did not, the final status
+    // line is `prefix_res` and the errors, whatever `prefix_parcial` or `estat_final` would say:
+    // a partial reading's line would claim a part was read. None: a reading always gets a part.
+    std::function<bool(const R&)> no_ha_llegit_res;
     // A reading that failed as a whole: its reason, which follows the final status line and
     // is shown in the error box titled after the module. No value: it did not fail.
     std::function<std::optional<QString>(const R&)> error_lectura;
@@ -496,11 +507,13 @@ public:
     void pintar_taula(FinestraModul& f, int pestanya) override;
     QString estat_final() const override {
         const R& r = this->resultat;
-        if (d_.estat_final) return d_.estat_final(r);
         QStringList llista = d_.errors ? d_.errors(r) : errors_per_defecte(r);
         // Each on its own first: one that Windows cut ends part way, which only its end tells.
         for (QString& e : llista) e = emmascarar_per_mostrar(e);
-        if (!llista.isEmpty()) return d_.prefix_parcial + llista.join(QStringLiteral(" · "));
+        const QString motius = llista.join(QStringLiteral(" · "));
+        if (!llista.isEmpty() && d_.no_ha_llegit_res && d_.no_ha_llegit_res(r)) return d_.prefix_res + motius;
+        if (d_.estat_final) return d_.estat_final(r);
+        if (!llista.isEmpty()) return d_.prefix_parcial + motius;
         return d_.prefix_acabat + (d_.text_acabat ? d_.text_acabat(r) : QStringLiteral("només lectura."));
     }
     std::optional<QString> error_lectura() const override {

@@ -99,12 +99,14 @@ ParellLectura<EstatReiniciPendent> llegir_reinici_pendent_windows() {
     try {
         if (!plataforma::Entorn::actual().es_windows()) {
             estat.read_errors << NOMES_WINDOWS;
+            estat.sense_lectura = true;
             resultat.error = NOMES_WINDOWS;
             return resultat;
         }
         const Registre& registre = Registre::actual();
         if (const std::string motiu = registre.no_disponible(); !motiu.empty()) {
             estat.read_errors << qs(motiu);
+            estat.sense_lectura = true;
             resultat.error = qs(motiu);
             return resultat;
         }
@@ -146,6 +148,8 @@ ParellLectura<EstatReiniciPendent> llegir_reinici_pendent_windows() {
         }
         estat.read_errors = errors;
         estat.read_complete = errors.isEmpty();
+        // One failure per signal: all three failed.
+        estat.sense_lectura = errors.size() >= 3;
         if (!estat.signals.isEmpty()) {
             estat.pending = true;
         } else if (!errors.isEmpty()) {
@@ -158,6 +162,7 @@ ParellLectura<EstatReiniciPendent> llegir_reinici_pendent_windows() {
         estat.pending = estat.signals.isEmpty() ? std::nullopt : std::optional<bool>(true);
         estat.read_errors << qs(e.what());
         estat.read_complete = false;
+        estat.sense_lectura = estat.signals.isEmpty() && estat.read_errors.size() >= 3;
         resultat.error = estat.read_errors.join(QStringLiteral(" · "));
     }
     return resultat;

@@ -31,6 +31,7 @@ struct EstatReiniciPendent {
     std::vector<OperacioPendent> pending_file_operations;
     bool read_complete = false;
     QStringList read_errors;
+    bool sense_lectura = false;  // none of the signals could be read
 };
 
 inline constexpr const char16_t* SENYAL_CBS_REBOOT_PENDING = u"Component Based Servicing: RebootPending";

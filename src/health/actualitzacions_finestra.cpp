@@ -229,6 +229,7 @@ LecturaActualitzacions llegir_actualitzacions_vardel(const std::function<void(co
     l.reboot = std::move(reinici.dades);
     l.error_historial = historial.error && !historial.error->trimmed().isEmpty();
     if (l.error_historial) l.errors << *historial.error;
+    l.error_reinici = l.reboot.sense_lectura;
     // The same text twice (both readers say "only on Windows") is said once.
     if (reinici.error && !reinici.error->trimmed().isEmpty() && !l.errors.contains(*reinici.error))
         l.errors << *reinici.error;
@@ -329,6 +330,7 @@ void obrir_actualitzacions_windows(QWidget* parent, bool obrir_reinici_automatic
     d.llista_llegida = [](const LecturaActualitzacions& l, const QStringList&) {
         return historial_llegit(l);
     };
+    d.no_ha_llegit_res = [](const LecturaActualitzacions& l) { return l.error_historial && l.error_reinici; };
     d.estat_final = [](const LecturaActualitzacions& l) {
         if (!l.errors.isEmpty())
             return QStringLiteral("Lectura parcial · ") + l.errors.join(QStringLiteral(" · "));

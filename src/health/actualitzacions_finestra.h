@@ -22,6 +22,7 @@ struct LecturaActualitzacions {
     EstatReiniciPendent reboot;
     QStringList errors;
     bool error_historial = false;  // the history could not be read: its counts are unknown
+    bool error_reinici = false;    // nor could any pending-reboot signal
 };
 
 // Worker thread: both readers, with a status message before each.

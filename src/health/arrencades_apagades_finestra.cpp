@@ -76,6 +76,7 @@ void obrir_arrencades_apagades(QWidget* parent) {
         r.dies = n;
         return r;
     };
+    d.no_ha_llegit_res = [](const LecturaFinestraArrencades& r) { return r.events.empty(); };
     d.valors_targetes = [](const LecturaFinestraArrencades& r) {
         int inesperades = 0, planificades = 0;
         for (const auto& e : r.events) {

@@ -251,6 +251,13 @@ std::pair<QString, QString> _interpretar_integritat_vardel(const QString& kind, 
     const QString k = kind.trimmed().toUpper();
     const auto t = _normalitzar_integritat_text(text);
     const bool net = returncode && *returncode == 0;
+    // A tool that wrote nothing gave no evidence either way, whatever its code.
+    if (t.second.isEmpty())
+        return {INFO_INCOMPLETA,
+                returncode ? QStringLiteral("No s'ha pogut comprovar: l'eina ha acabat amb el codi %1 sense "
+                                            "escriure cap resultat.")
+                                 .arg(*returncode)
+                           : QStringLiteral("No s'ha pogut comprovar: l'eina ha acabat sense escriure cap resultat.")};
     if (k == QLatin1StringView("SFC_REPAIR")) {
         const QString codi = text_codi_retorn(QStringLiteral("SFC /scannow ha retornat el codi"), returncode);
         if (reparacio_incompleta().en(t))

@@ -87,6 +87,7 @@ void _afegir_punts_restauracio(const json& valor, LecturaRestauracio& lectura) {
                 "Windows ha retornat un format de punts de restauració inesperat.");
         return;
     }
+    lectura.punts_llegits = sobre.error.isEmpty();
     for (const json& e : *sobre.files) {
         if (!e.is_object()) continue;
         PuntRestauracio p;
@@ -130,6 +131,7 @@ LecturaRestauracio llegir_restauracio_windows() {
     }
     if (!administrador && lectura.points.empty()) {
         lectura.needs_admin = true;
+        lectura.punts_llegits = false;
         lectura.errors.prepend(QString::fromUtf16(TEXT_CAL_ADMINISTRADOR) +
                                QStringLiteral(" per llegir els punts de restauració"));
     }

@@ -45,6 +45,7 @@ struct LecturaRestauracio : LecturaAmbErrors {
     // Windows gives no point to an unelevated process and says nothing about it: such a
     // read is incomplete, never "no point".
     bool needs_admin = false;
+    bool punts_llegits = false;  // Windows answered the list of points, even with none
 };
 
 struct ResumRestauracio {

@@ -107,6 +107,10 @@ void obrir_restauracio_windows(QWidget* parent) {
     d.llegir = &llegir_restauracio_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.no_ha_llegit_res = [](const LecturaRestauracio& l) {
+        const VssRestauracio& v = l.vss;
+        return !l.punts_llegits && l.points.empty() && !v.vss_ok && !v.vss_used && !v.vss_allocated && !v.vss_max;
+    };
     d.text_acabat = [](const LecturaRestauracio& l) {
         if (l.points.empty()) return QStringLiteral("no hi ha cap punt de restauració disponible ara.");
         return QStringLiteral("%1 punt(s) de restauració.").arg(l.points.size());

@@ -117,6 +117,7 @@ void obrir_controladors_windows(QWidget* parent) {
     d.valors_targetes = &valors_targetes;
     d.files = &files;
     d.llista_llegida = [](const LecturaControladors& l, const QStringList&) { return llegida(l); };
+    d.no_ha_llegit_res = [](const LecturaControladors& l) { return !llegida(l); };
     d.text_acabat = [](const LecturaControladors& l) {
         return QStringLiteral("%1 controlador(s).").arg(l.drivers.size());
     };

@@ -13,6 +13,7 @@
 #include "comu/valors.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
+#include "comu/parts_lectura.h"
 #include "inventory/dispositius_usb.h"
 #include "inventory/obridors.h"
 
@@ -44,6 +45,15 @@ ValorTargeta targeta_revisar(bool llegit, int n, const std::vector<DispositiuPnP
     if (llegit && std::any_of(items.begin(), items.end(), [](const DispositiuPnP& d) { return !d.details_read; }))
         t.valor += u'+';
     return t;
+}
+
+// Each query's failure under its part's name; a reason both share, once.
+QStringList motius(const LecturaDispositiusUsb& r) {
+    static const PartsLectura parts{{{u"PnP"_s, u"els dispositius"_s}, {u"USB"_s, u"els discos USB"_s}}, {}};
+    QStringList errors;
+    if (r.err_dev) errors << error_de_part(u"PnP"_s, *r.err_dev);
+    if (r.err_usb) errors << error_de_part(u"USB"_s, *r.err_usb);
+    return motius_per_parts(errors, parts);
 }
 
 const QStringList FILTRES_DISPOSITIUS = {
@@ -249,10 +259,10 @@ void obrir_dispositius_usb(QWidget* parent) {
             targeta_comptador(discs, c.usb_discs, u"discos físics USB"_s),
         };
     };
+    d.errors = &motius;
+    d.no_ha_llegit_res = [](const R& r) { return !pnp_llegits(r) && !discs_llegits(r); };
     d.estat_final = [](const R& r) {
-        QStringList errors;
-        if (r.err_dev) errors << u"PnP: "_s + *r.err_dev;
-        if (r.err_usb) errors << u"USB: "_s + *r.err_usb;
+        const QStringList errors = motius(r);
         if (!errors.isEmpty()) return u"Lectura parcial · "_s + errors.join(u" · "_s);
         const ResumDispositius c = resum_dispositius_vardel(&r.items, &r.discs);
         return u"%1 presents · %2 per revisar · %3 a vigilar · %4 discos USB · només lectura."_s.arg(c.presents)

@@ -106,6 +106,7 @@ void obrir_impressores_windows(QWidget* parent) {
     d.llegir = &llegir_impressores_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.no_ha_llegit_res = [](const LecturaImpressores& l) { return l.printers.empty(); };
     d.text_acabat = [](const LecturaImpressores& l) {
         return QStringLiteral("%1 impressora(es).").arg(l.printers.size());
     };

@@ -67,6 +67,7 @@ void obrir_maquinari_windows(QWidget* parent) {
     d.llegir = &llegir_maquinari_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.no_ha_llegit_res = [](const ResumMaquinari& r) { return !r.data; };
     d.construir = [](FinestraModul& f) {
         // No selection and no detail: the rows say everything.
         f.sense_seleccio_ni_detall();

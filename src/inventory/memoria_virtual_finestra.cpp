@@ -66,6 +66,9 @@ void obrir_memoria_virtual(QWidget* parent) {
     d.llegir = &llegir_memoria_virtual_vardel;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.no_ha_llegit_res = [](const LecturaMemoriaVirtual& l) {
+        return !l.swap && l.pagefiles.empty() && !l.power.hibernate_enabled && !l.power.fast_startup;
+    };
     // No detail: the table says all there is of a page file.
     d.construir = [](FinestraModul& f) {
         f.sense_seleccio_ni_detall();

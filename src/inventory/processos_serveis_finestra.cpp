@@ -21,6 +21,13 @@ struct LecturaProcessosServeis {
     std::optional<QString> error_srv;
 };
 
+QStringList errors_lectura(const LecturaProcessosServeis& r) {
+    QStringList errors;
+    if (r.error_proc) errors << u"processos: "_s + *r.error_proc;
+    if (r.error_srv) errors << u"serveis: "_s + *r.error_srv;
+    return errors;
+}
+
 QString u_decimal(double v) {
     return QString::number(v, 'f', 1);
 }
@@ -203,10 +210,12 @@ void obrir_processos_serveis(QWidget* parent) {
             v.push_back({u"%1 / %2"_s.arg(c.serveis_running).arg(c.serveis), u"en marxa / totals"_s});
         return v;
     };
+    d.errors = &errors_lectura;
+    d.no_ha_llegit_res = [](const R& r) {
+        return r.processos.empty() && r.error_proc && r.serveis.empty() && r.error_srv;
+    };
     d.estat_final = [](const R& r) {
-        QStringList errors;
-        if (r.error_proc) errors << u"processos: "_s + *r.error_proc;
-        if (r.error_srv) errors << u"serveis: "_s + *r.error_srv;
+        const QStringList errors = errors_lectura(r);
         if (!errors.isEmpty()) return u"Lectura parcial · "_s + errors.join(u" · "_s);
         return u"%1 processos · %2 serveis · només lectura."_s.arg(r.processos.size()).arg(r.serveis.size());
     };

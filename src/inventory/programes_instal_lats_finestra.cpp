@@ -91,6 +91,7 @@ void obrir_programes_instal_lats(QWidget* parent) {
     d.valors_targetes = &valors_targetes;
     d.files = &files;
     d.llista_llegida = [](const Lectura& l, const QStringList&) { return llegida(l); };
+    d.no_ha_llegit_res = [](const Lectura& l) { return !llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(
             QStringLiteral("La mida és la que declara Windows; alguns programes no la informen."));

@@ -97,6 +97,7 @@ void obrir_tasques_programades_windows(QWidget* parent) {
     d.valors_targetes = &valors_targetes;
     d.files = &files;
     d.llista_llegida = [](const LecturaTasquesProgramades& l, const QStringList&) { return llegida(l); };
+    d.no_ha_llegit_res = [](const LecturaTasquesProgramades& l) { return !llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(QStringLiteral("Una tasca desactivada no és una avaria."));
     };

@@ -117,6 +117,11 @@ void obrir_activacio_windows(QWidget* parent) {
     d.llegir = &llegir_activacio_windows;
     d.valors_targetes = &valors_targetes;
     d.errors = &errors_lectura;
+    // slmgr answered neither question and the registry named no edition.
+    d.no_ha_llegit_res = [](const LecturaActivacio& l) {
+        const ActivacioWindows* a = principal(l);
+        return a == nullptr || (!a->status && a->raw.trimmed().isEmpty() && a->registry_product_name.isEmpty());
+    };
     d.files = &files;
     d.text_seleccio = [](const LecturaActivacio& l, int i) {
         const ActivacioWindows* a = registre(l, i);

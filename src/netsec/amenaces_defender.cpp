@@ -92,6 +92,7 @@ LecturaAmenacesDefender _amenaces_de_json(const json& valor) {
         if (l.errors.isEmpty()) l.errors << QStringLiteral("Format d'amenaces inesperat.");
         return l;
     }
+    l.historial_llegit = text_json(valor, "DetectionError").trimmed().isEmpty();
     for (const json& fila : *sobre.files) {
         if (fila.is_object()) l.detections.push_back(convertir(fila));
     }

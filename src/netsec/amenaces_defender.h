@@ -31,6 +31,7 @@ struct DeteccioAmenaca {
 };
 
 struct LecturaAmenacesDefender : LecturaAmbErrors {
+    bool historial_llegit = false;  // the detection history answered, even with none
     std::vector<DeteccioAmenaca> detections;  // newest first, undated ones last
 };
 

@@ -115,6 +115,8 @@ void obrir_amenaces_defender_windows(QWidget* parent) {
     d.llegir = &llegir_amenaces_defender_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    // The history unread: the threat catalogue alone shows nothing.
+    d.no_ha_llegit_res = [](const LecturaAmenacesDefender& l) { return l.detections.empty() && !l.historial_llegit; };
     d.estat_final = [](const LecturaAmenacesDefender& l) {
         if (!l.errors.isEmpty()) return QStringLiteral("Lectura parcial · ") + l.errors.join(QStringLiteral(" · "));
         if (l.detections.empty()) return SENSE_DETECCIONS;

@@ -241,7 +241,7 @@ LecturaBitLocker llegir_bitlocker_windows() {
         }
         const RespostaPowerShell volums = _ps_objecte_readonly(SCRIPT_VOLUMS_BITLOCKER, 30);
         if (volums.error)
-            l.errors << _redactar_claus_bitlocker(*volums.error);
+            l.errors << QStringLiteral("Volums BitLocker: ") + _redactar_claus_bitlocker(*volums.error);
         else
             _volums_bitlocker_de_json(volums.valor.value_or(json::array()), l,
                                       plataforma::Entorn::actual().es_administrador());

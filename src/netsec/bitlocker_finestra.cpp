@@ -14,6 +14,7 @@
 #include "comu/lector_windows.h"
 #include "comu/missatges.h"
 #include "comu/nucli_executor.h"
+#include "comu/parts_lectura.h"
 #include "comu/text.h"
 #include "comu/valors.h"
 #include "netsec/bitlocker.h"
@@ -197,13 +198,41 @@ void obrir_esdeveniments(FinestraModul& f, bool llegit) {
     w->show();
 }
 
+const QString CLAU_VOLUMS = QStringLiteral("Volums BitLocker");
+const QString CLAU_ESDEVENIMENTS = QStringLiteral("Esdeveniments BitLocker");
+
+// A reason both queries share is said once.
+QStringList motius(const LecturaBitLocker& l) {
+    static const PartsLectura parts{{{CLAU_VOLUMS, QStringLiteral("els volums")},
+                                     {CLAU_ESDEVENIMENTS, QStringLiteral("els esdeveniments")}},
+                                    QStringLiteral(" de BitLocker")};
+    return motius_per_parts(l.errors, parts);
+}
+
+bool part_fallida(const LecturaBitLocker& l, const QString& clau) {
+    for (const QString& e : l.errors) {
+        if (e.startsWith(error_de_part(clau, {}))) return true;
+    }
+    return false;
+}
+
+bool no_ha_llegit_res(const LecturaBitLocker& l) {
+    if (!l.volumes.empty() || !l.events.empty() || l.cal_administrador || l.sense_bitlocker) return false;
+    // An error of no part stopped the whole reading.
+    bool de_tota = false;
+    for (const QString& e : l.errors)
+        de_tota = de_tota || (!e.startsWith(error_de_part(CLAU_VOLUMS, {})) &&
+                              !e.startsWith(error_de_part(CLAU_ESDEVENIMENTS, {})));
+    return de_tota || (part_fallida(l, CLAU_VOLUMS) && part_fallida(l, CLAU_ESDEVENIMENTS));
+}
+
 QString estat_final(const LecturaBitLocker& l) {
     QStringList parts;
     if (l.cal_administrador)
         parts << QStringLiteral("INFO INCOMPLETA · cal administrador: Windows només mostra els volums BitLocker a un "
                                 "administrador.");
     if (!l.errors.isEmpty()) {
-        const QString errors = l.errors.join(QStringLiteral(" · "));
+        const QString errors = motius(l).join(QStringLiteral(" · "));
         if (parts.isEmpty()) return QStringLiteral("Lectura parcial · ") + errors;
         parts << errors;
     }
@@ -273,6 +302,12 @@ void obrir_bitlocker_windows(QWidget* parent, bool obrir_detall_sistema_automati
         return targetes;
     };
     d.files = &files;
+    d.errors = [](const LecturaBitLocker& l) {
+        QStringList e = motius(l);
+        for (QString& t : e) t = segur(t);
+        return e;
+    };
+    d.no_ha_llegit_res = &no_ha_llegit_res;
     d.estat_final = [](const LecturaBitLocker& l) { return segur(estat_final(l)); };
     d.text_seleccio = [](const LecturaBitLocker& l, int registre) {
         if (registre < 0 || registre >= static_cast<int>(l.volumes.size())) return QString();

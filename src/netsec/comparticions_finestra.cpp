@@ -99,6 +99,7 @@ void obrir_comparticions_windows(QWidget* parent) {
     d.valors_targetes = &valors_targetes;
     d.files = &files;
     d.llista_llegida = [](const LecturaComparticions& l, const QStringList&) { return llegida(l); };
+    d.no_ha_llegit_res = [](const LecturaComparticions& l) { return !llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(
             QStringLiteral("C$, ADMIN$ i IPC$ són comparticions internes habituals de Windows."));

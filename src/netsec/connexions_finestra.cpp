@@ -102,6 +102,7 @@ void obrir_connexions_ports(QWidget* parent) {
     d.valors_targetes = &valors_targetes;
     d.files = &files;
     d.llista_llegida = [](const LecturaConnexions& l, const QStringList&) { return llegida(l); };
+    d.no_ha_llegit_res = [](const LecturaConnexions& l) { return !llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(QStringLiteral("Un port en escolta no és automàticament un problema."));
     };

@@ -132,6 +132,9 @@ void obrir_dns_hosts(QWidget* parent) {
         if (vista == u"CACHE") return cau_llegida(l);
         return servidors_llegits(l);
     };
+    d.no_ha_llegit_res = [](const LecturaDnsHosts& l) {
+        return l.servidors_no_llegits && l.cau_no_llegida && l.hosts_no_llegit;
+    };
     d.construir = [](FinestraModul& f) {
         for (int i = 0; i < 4; ++i) {
             for (QLabel* l : {f.targeta(i)->valor(), f.targeta(i)->detall()}) {

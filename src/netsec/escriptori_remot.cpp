@@ -65,11 +65,14 @@ LecturaAccesRemot llegir_acces_remot_windows() {
             l.errors << NOMES_WINDOWS;
             return l;
         }
-        const RespostaPowerShell r = _ps_json_readonly(SCRIPT_ACCES_REMOT, 30);
+        // The script prints its object on every path: nothing back is no reading.
+        const RespostaPowerShell r = _ps_objecte_readonly(SCRIPT_ACCES_REMOT, 30);
         if (r.error)
             l.errors << *r.error;
-        else if (r.valor)
+        else if (r.valor && r.valor->is_object())
             _afegir_acces_remot(*r.valor, l);
+        else
+            l.errors << QStringLiteral("Windows ha retornat un format d'accés remot inesperat.");
     } catch (const std::exception& e) {
         l.errors << qs(e.what());
     }

@@ -36,6 +36,11 @@ void obrir_acces_remot_windows(QWidget* parent) {
     d.llegir = &llegir_acces_remot_windows;
     d.valors_targetes = &valors_targetes;
     d.files = [](const LecturaAccesRemot&, const QStringList&) { return std::vector<FilaTaula>{}; };
+    d.no_ha_llegit_res = [](const LecturaAccesRemot& l) {
+        return !l.allow_rdp && l.service_status.isEmpty() && l.service_start.isEmpty() && !l.nla &&
+               l.security_layer.isEmpty() && l.min_encryption.isEmpty() && !l.listen_3389 &&
+               l.sessions_raw.trimmed().isEmpty();
+    };
     d.estat_final = [](const LecturaAccesRemot& l) {
         if (!l.errors.isEmpty()) return QStringLiteral("Lectura parcial · ") + l.errors.join(QStringLiteral(" · "));
         return (l.criterion.isEmpty() ? QStringLiteral("—") : l.criterion) + QStringLiteral(" · ") +

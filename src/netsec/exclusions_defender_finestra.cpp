@@ -85,6 +85,9 @@ void obrir_exclusions_defender(QWidget* parent) {
     d.llegir = &llegir_exclusions_defender;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.no_ha_llegit_res = [](const LecturaExclusionsDefender& l) {
+        return l.items.empty() && !l.realtime_disabled && l.cfa.isEmpty() && l.pua.isEmpty() && !l.cal_administrador;
+    };
     d.estat_final = &estat_final;
     // The selection line carries the settings; rows have no detail.
     d.construir = [](FinestraModul& f) { f.boto_detall()->hide(); };

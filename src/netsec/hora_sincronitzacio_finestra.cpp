@@ -124,6 +124,13 @@ void obrir_hora_sincronitzacio(QWidget* parent) {
     d.llegir = &llegir_hora_sincronitzacio_vardel;
     d.valors_targetes = &valors_targetes;
     d.files = [](const LecturaHora&, const QStringList&) { return std::vector<FilaTaula>{}; };
+    d.errors = [](const LecturaHora& l) { return motius_hora(l.errors); };
+    // A failed /status leaves its failure's words in `status_raw`, which are no status.
+    d.no_ha_llegit_res = [](const LecturaHora& l) {
+        return l.timezone.id.isEmpty() && l.timezone.name.isEmpty() && l.service.status.isEmpty() &&
+               l.source.isEmpty() && (l.status_raw.trimmed().isEmpty() || l.status_code != 0) &&
+               l.configuration_raw.trimmed().isEmpty() && l.peers_raw.trimmed().isEmpty();
+    };
     d.estat_final = &estat_final;
     d.construir = [](FinestraModul& f) {
         posar_informe_modul(f, 270, true);

@@ -17,6 +17,13 @@ constexpr int REG_ERROR = 2000;
 
 const QString GUIO = QStringLiteral("—");
 
+// Defender's object with no value in it (every field null) is no more read than an empty one.
+bool cap_dada(const LecturaSeguretat& l) {
+    bool defender = false;
+    for (const auto& v : l.defender) defender = defender || !v.is_null();
+    return !defender && l.antivirus.empty() && l.firewall.empty();
+}
+
 QString noms(const ResumSeguretat& r) {
     return r.antivirus_names.join(QStringLiteral(", "));
 }
@@ -209,12 +216,9 @@ void obrir_seguretat_windows(QWidget* parent) {
     d.files = &files;
     // The reasons stay on the status line too, not only in the table's "Lectura" rows. Nothing
     // read at all is no finished reading, not even a partial one.
+    d.no_ha_llegit_res = &cap_dada;
     d.estat_final = [](const LecturaSeguretat& l) {
-        const bool cap_dada = l.defender.empty() && l.antivirus.empty() && l.firewall.empty();
-        if (cap_dada)
-            return QStringLiteral("No s'ha pogut llegir l'estat de seguretat · ") +
-                   (l.errors.isEmpty() ? QStringLiteral("Windows no ha retornat cap dada de seguretat.")
-                                       : l.errors.join(QStringLiteral(" · ")));
+        if (cap_dada(l)) return PREFIX_RES_LLEGIT + QStringLiteral("Windows no ha retornat cap dada de seguretat.");
         return l.errors.isEmpty() ? QStringLiteral("Lectura acabada · només lectura.")
                                   : QStringLiteral("Lectura acabada amb informació parcial · ") +
                                         l.errors.join(QStringLiteral(" · "));

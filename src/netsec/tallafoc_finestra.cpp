@@ -98,6 +98,7 @@ void obrir_regles_tallafoc(QWidget* parent) {
     d.valors_targetes = &valors_targetes;
     d.files = &files;
     d.llista_llegida = [](const LecturaReglesTallafoc& l, const QStringList&) { return llegida(l); };
+    d.no_ha_llegit_res = [](const LecturaReglesTallafoc& l) { return !llegida(l); };
     d.construir = [](FinestraModul& f) {
         f.etiqueta_controls()->setText(QStringLiteral("Una regla de bloqueig és una protecció, no un error."));
     };

@@ -88,6 +88,9 @@ void obrir_tpm_secureboot(QWidget* parent) {
     d.llegir = &llegir_tpm_secureboot_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    d.no_ha_llegit_res = [](const LecturaTpmSecureBoot& l) {
+        return l.tpm.criterion.isEmpty() && !l.secure_boot && !l.secure_boot_no_disponible;
+    };
     // Seven fixed rows say everything: no selection, no detail.
     d.construir = [](FinestraModul& f) {
         f.sense_seleccio_ni_detall();

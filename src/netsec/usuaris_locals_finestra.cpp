@@ -132,6 +132,7 @@ void obrir_usuaris_windows(QWidget* parent) {
     d.text_sense_seleccio = QStringLiteral("Selecciona primer un usuari.");
     d.llegir = &llegir_usuaris_windows;
     d.valors_targetes = &valors_targetes;
+    d.no_ha_llegit_res = [](const LecturaUsuaris& l) { return l.users.empty(); };
     d.files = &files;
     d.text_acabat = [](const LecturaUsuaris& l) { return QStringLiteral("%1 usuari(s).").arg(l.users.size()); };
     d.text_seleccio = [](const LecturaUsuaris& l, int i) {

@@ -1,5 +1,6 @@
 #include "quick/diagnosi_solucions.h"
 
+#include <QRegularExpression>
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -39,13 +40,20 @@ ResultatSonda _quick_powershell_vardel(const QString& script, double timeout) {
     return _dash_powershell(script, timeout);
 }
 
-std::pair<bool, QString> _quick_service_running_vardel(const QString& service_name) {
+std::pair<std::optional<bool>, QString> _quick_service_running_vardel(const QString& service_name) {
     const ResultatSonda r = _quick_run_vardel({QStringLiteral("sc.exe"), QStringLiteral("query"), service_name}, 8);
-    const QString alt = r.text.toUpper();
-    const bool en_marxa = r.codi == 0 && (alt.contains(QStringLiteral("RUNNING")) ||
-                                          alt.contains(QStringLiteral("EN EJECUCIÓN")) ||
-                                          alt.contains(QStringLiteral("EN EXECUCIÓ")));
-    return {en_marxa, r.text};
+    constexpr int SERVEI_INEXISTENT = 1060;
+    if (r.codi == SERVEI_INEXISTENT) return {false, r.text};
+    if (r.codi != 0) return {std::nullopt, r.text};
+    // The STATE line keeps its number and, in every language seen, the state's English name
+    // ("ESTADO : 1  STOPPED"); a translated name of the running state is taken too.
+    static const QRegularExpression estat(
+        QStringLiteral(":\\s*([1-7])\\s+(STOPPED|START_PENDING|STOP_PENDING|RUNNING|CONTINUE_PENDING|"
+                       "PAUSE_PENDING|PAUSED|EN EJECUCIÓN|EN EXECUCIÓ)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = estat.match(r.text);
+    if (!m.hasMatch()) return {std::nullopt, r.text};
+    return {m.captured(1) == u"4", r.text};
 }
 
 ComptatgeJson comptatge_de_resposta(const ResultatSonda& resposta) {
@@ -95,6 +103,15 @@ OpinioSolucio so(std::string_view id) {
     if (!es_windows()) return nomes_windows();
     const auto [en_marxa, cru] = _quick_service_running_vardel(QStringLiteral("Audiosrv"));
     if (!en_marxa)
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
+                        QStringLiteral("No he pogut comprovar el servei d'àudio: sc.exe no n'ha donat l'estat. No "
+                                       "diré que està aturat sense dades."),
+                        (cru.trimmed().isEmpty() ? QStringLiteral("sc.exe query Audiosrv no ha escrit res.")
+                                                 : QStringLiteral("sc.exe no ha donat l'estat del servei:\n") +
+                                                       cru.trimmed())
+                                .left(1800) +
+                            QStringLiteral("\n\nVardel no l'ha iniciat ni ha canviat res."));
+    if (!*en_marxa)
         return resultat(CRITERI_SOLUCIO_REVISAR,
                         QStringLiteral("Aquí sí que revisaria el servei d'àudio: Vardel no el veu en execució."),
                         QStringLiteral("Servei Windows Audio (Audiosrv): no detectat com RUNNING.\n\n"
@@ -108,7 +125,12 @@ OpinioSolucio so(std::string_view id) {
     const ComptatgeJson c = _quick_count_json_vardel(QStringLiteral(
         "(Get-CimInstance Win32_SoundDevice -ErrorAction SilentlyContinue | Where-Object {$_.Status -eq 'OK'} | "
         "Measure-Object).Count | ConvertTo-Json -Compress"));
-    if (c.count && *c.count > 0)
+    if (!c.count)
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
+                        QStringLiteral("El servei d'àudio està en marxa, però no he pogut comptar els dispositius de "
+                                       "so: Windows no ha respost la consulta."),
+                        QStringLiteral("Windows Audio: en marxa.\nDispositius de so: ") + c.raw.trimmed());
+    if (*c.count > 0)
         return resultat(CRITERI_SOLUCIO_BE,
                         QStringLiteral("Jo ho deixaria així a nivell de servei i maquinari detectat. Si no se sent, "
                                        "primer miraria quin dispositiu de sortida està seleccionat i el volum."),
@@ -141,20 +163,27 @@ OpinioSolucio pantalla() {
 }
 
 OpinioSolucio xarxa() {
-    QStringList linies;
+    const auto no_llegides = [](const QString& motiu) {
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
+                        QStringLiteral("No he pogut llegir les interfícies de xarxa. No diré que no n'hi ha cap "
+                                       "d'activa sense dades."),
+                        motiu);
+    };
     const auto& info = plataforma::SistemaInfo::actual();
-    if (info.disponible()) {
-        const auto interficies = info.interficies();
-        if (interficies.ok()) {
-            for (const auto& i : *interficies.valor) {
-                if (!i.activa) continue;
-                QStringList adreces;
-                // A link-local (APIPA) address is what Windows gives when no network answered.
-                for (const std::string& a : i.ipv4)
-                    if (plataforma::ipv4_util(a)) adreces.append(qs(a));
-                if (!adreces.isEmpty()) linies.append(qs(i.nom) + QStringLiteral(": ") + adreces.join(u", "));
-            }
-        }
+    if (!info.disponible())
+        return no_llegides(QStringLiteral("La font d'informació del sistema no està disponible en aquest equip."));
+    const auto interficies = info.interficies();
+    if (!interficies.ok())
+        return no_llegides(interficies.error.empty() ? QStringLiteral("Windows no ha donat les interfícies.")
+                                                     : qs(interficies.error));
+    QStringList linies;
+    for (const auto& i : *interficies.valor) {
+        if (!i.activa) continue;
+        QStringList adreces;
+        // A link-local (APIPA) address is what Windows gives when no network answered.
+        for (const std::string& a : i.ipv4)
+            if (plataforma::ipv4_util(a)) adreces.append(qs(a));
+        if (!adreces.isEmpty()) linies.append(qs(i.nom) + QStringLiteral(": ") + adreces.join(u", "));
     }
     if (!linies.isEmpty())
         return resultat(CRITERI_SOLUCIO_BE,
@@ -171,16 +200,18 @@ struct Comptador {
     QString script;
     QString criteri_trobat, opinio_trobat, detall_trobat;
     QString criteri_no, opinio_no;
+    QString opinio_sense_resposta;  // the count did not come: nothing was checked
 };
 
 OpinioSolucio comptar(const Comptador& c) {
     if (!es_windows()) return nomes_windows();
     const ComptatgeJson r = _quick_count_json_vardel(c.script);
-    if (r.count && *r.count > 0)
-        return resultat(c.criteri_trobat, c.opinio_trobat, c.detall_trobat.arg(*r.count));
     const QString cru = r.raw.trimmed();
-    const bool sense = cru.isEmpty() || (r.count && *r.count == 0);
-    return resultat(c.criteri_no, c.opinio_no, sense ? QStringLiteral("Sense dades.") : cru);
+    if (!r.count)
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA, c.opinio_sense_resposta,
+                        cru.isEmpty() ? QStringLiteral("Sense dades.") : cru);
+    if (*r.count > 0) return resultat(c.criteri_trobat, c.opinio_trobat, c.detall_trobat.arg(*r.count));
+    return resultat(c.criteri_no, c.opinio_no, QStringLiteral("Sense dades."));
 }
 
 OpinioSolucio bluetooth() {
@@ -192,7 +223,9 @@ OpinioSolucio bluetooth() {
                     QStringLiteral("Elements Bluetooth presents detectats: %1.\nVardel no ha activat ni desactivat res."),
                     CRITERI_SOLUCIO_VIGILAR,
                     QStringLiteral("Vardel no ha pogut confirmar dispositius Bluetooth presents. Jo obriria Bluetooth o "
-                                   "el diagnòstic Dispositius / USB abans de tocar res.")});
+                                   "el diagnòstic Dispositius / USB abans de tocar res."),
+                    QStringLiteral("No he pogut comprovar els dispositius Bluetooth: Windows no ha respost la "
+                                   "consulta. No diré que no n'hi ha sense dades.")});
 }
 
 OpinioSolucio impressora() {
@@ -203,7 +236,9 @@ OpinioSolucio impressora() {
                                    "estigui disponible; si falla, jo miraria el mòdul Impressores de Vardel."),
                     QStringLiteral("Impressores configurades: %1."), CRITERI_SOLUCIO_REVISAR,
                     QStringLiteral("Vardel no ha pogut confirmar cap impressora configurada. Aquí sí que revisaria "
-                                   "Impressores i escàners.")});
+                                   "Impressores i escàners."),
+                    QStringLiteral("No he pogut comprovar les impressores: Windows no ha respost la consulta. No diré "
+                                   "que no n'hi ha cap sense dades.")});
 }
 
 OpinioSolucio camera() {
@@ -214,7 +249,9 @@ OpinioSolucio camera() {
                                    "permisos i la càmera seleccionada."),
                     QStringLiteral("Càmeres presents detectades: %1."), CRITERI_SOLUCIO_VIGILAR,
                     QStringLiteral("Vardel no ha pogut confirmar cap càmera present. Revisaria Càmeres, permisos i "
-                                   "després Dispositius / USB.")});
+                                   "després Dispositius / USB."),
+                    QStringLiteral("No he pogut comprovar les càmeres: Windows no ha respost la consulta. No diré que "
+                                   "no n'hi ha cap sense dades.")});
 }
 
 OpinioSolucio hora() {
@@ -232,6 +269,12 @@ OpinioSolucio hora() {
                  ? QStringLiteral("w32tm no ha escrit res.")
                  : QStringLiteral("Resposta de w32tm, sense informe d'estat:\n") + r.text)
                 .left(1800));
+    // Nothing ran, or w32tm failed without a word: no sign either way.
+    if (!sincronitzada && (r.codi == -1 || r.text.trimmed().isEmpty()))
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
+                        QStringLiteral("No he pogut comprovar la sincronització de l'hora: w32tm no ha donat cap "
+                                       "resposta. No diré que està bé ni malament sense dades."),
+                        (r.text.trimmed().isEmpty() ? QStringLiteral("Sense dades de w32tm.") : r.text).left(1800));
     if (r.codi == 0 && sincronitzada == true)
         return resultat(
             CRITERI_SOLUCIO_BE,
@@ -299,9 +342,13 @@ OpinioSolucio energia() {
         return resultat(CRITERI_SOLUCIO_INFORMATIU, QStringLiteral("No tinc dades de bateria en aquesta comprovació ràpida."),
                         QStringLiteral("La font d'informació del sistema no està disponible en aquest equip."));
     const auto b = info.bateria();
-    if (!b.ok() || !b.valor->has_value()) {
-        QString detall = QStringLiteral("La font d'informació del sistema no ha detectat cap bateria.");
-        if (!b.ok() && !b.error.empty()) detall += u'\n' + qs(b.error);
+    // A failed question is no answer that there is no battery.
+    if (!b.ok())
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA, QStringLiteral("No he pogut llegir la bateria ara mateix."),
+                        b.error.empty() ? QStringLiteral("La font d'informació del sistema no ha respost.")
+                                        : qs(b.error));
+    if (!b.valor->has_value()) {
+        const QString detall = QStringLiteral("La font d'informació del sistema no ha detectat cap bateria.");
         return resultat(CRITERI_SOLUCIO_INFORMATIU,
                         QStringLiteral("Windows no exposa una bateria a aquesta comprovació. Si és un PC de sobretaula, "
                                        "és normal."),

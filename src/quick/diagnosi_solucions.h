@@ -103,8 +103,10 @@ OpinioSolucio diagnosticar_solucio_rapida_vardel(std::string_view issue_id);
 // decoder.
 ResultatSonda _quick_run_vardel(const QStringList& args, double timeout = 12);
 ResultatSonda _quick_powershell_vardel(const QString& script, double timeout = 15);
-// (running, raw text) of "sc.exe query <name>".
-std::pair<bool, QString> _quick_service_running_vardel(const QString& service_name);
+// (running, raw text) of "sc.exe query <name>": running only with code 0 and its STATE line at
+// 4; not running with another state, or when sc says there is no such service (1060); none when
+// sc gave neither (nothing printed, another code, no start), which tells nothing of the service.
+std::pair<std::optional<bool>, QString> _quick_service_running_vardel(const QString& service_name);
 
 struct ComptatgeJson {
     std::optional<long long> count;

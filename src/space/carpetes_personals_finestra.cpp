@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLabel>
+#include <algorithm>
 #include <memory>
 
 #include "comu/finestra_modul.h"
@@ -140,6 +141,10 @@ void obrir_carpetes_personals(QWidget* parent) {
     };
     d.en_progres = [](FinestraModul& f, const ProgresMesura& p) { f.establir_estat(text_progres_mesura(p)); };
     d.valors_targetes = &targetes;
+    d.no_ha_llegit_res = [](const LecturaCarpetesPersonals& r) {
+        return std::none_of(r.folders.begin(), r.folders.end(),
+                            [](const MesuraCarpetaPersonal& m) { return m.readable; });
+    };
     d.files = &files;
     d.text_seleccio = [](const LecturaCarpetesPersonals& r, int i) {
         if (i < 0 || i >= static_cast<int>(r.folders.size())) return QString();

@@ -1,6 +1,7 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QVariant>
+#include <algorithm>
 #include <optional>
 
 #include "comu/finestra_modul.h"
@@ -170,6 +171,9 @@ void obrir_temporals_vardel(QWidget* parent) {
     };
     d.detall = &detall;
     // A location that exists but cannot be listed makes the reading partial, never clean.
+    d.no_ha_llegit_res = [](const LecturaTemporals& r) {
+        return std::none_of(r.locations.begin(), r.locations.end(), [](const LlocTemporal& l) { return l.readable; });
+    };
     d.errors = [](const LecturaTemporals& r) {
         QStringList errors = r.errors;
         for (const LlocTemporal& l : r.locations) {

@@ -34,6 +34,7 @@
 
 namespace vardel {
 using vardel::proves::esperar_que;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -218,6 +219,49 @@ TEST(FinestraModul, DosErrorsDonenLecturaParcialAmbDades) {
     EXPECT_EQ(f->taula()->nombre_files(), 3);
     EXPECT_TRUE(caixes.vistes().empty());
     tancar_i_esperar(f);
+}
+
+// A reading that got nothing says it read nothing, then why: never a partial reading's line, nor
+// the module's own final line, which would claim a part was read. With a part read it is partial.
+TEST(FinestraModul, UnaLecturaQueNoHaLlegitResHoDiu) {
+    Caixes caixes;
+    struct Cas {
+        const char* nom;
+        bool amb_estat_final;
+        bool analisi;
+        bool amb_files;
+        QString esperat;
+    };
+    const Cas casos[] = {
+        {"sense files", false, false, false, u"No s'ha pogut llegir res · Primer error. · Segon error."_s},
+        {"amb l'estat propi del mòdul", true, false, false, u"No s'ha pogut llegir res · Primer error. · Segon error."_s},
+        {"anàlisi", false, true, false, u"No s'ha pogut analitzar res · Primer error. · Segon error."_s},
+        {"amb files", false, false, true, u"Lectura parcial · Primer error. · Segon error."_s},
+        {"amb files i l'estat propi", true, false, true, u"Propi"_s},
+    };
+    for (const Cas& c : casos) {
+        DescripcioModul<ResultatProva> d = descripcio([files = c.amb_files] {
+            ResultatProva r = files ? resultat_normal() : ResultatProva{};
+            r.errors = {u"Primer error."_s, u"Segon error."_s};
+            return r;
+        });
+        d.prefix_parcial = u"Lectura parcial · "_s;
+        if (c.analisi) d.com_analisi();
+        if (c.amb_estat_final) d.estat_final = [](const ResultatProva&) { return u"Propi"_s; };
+        d.no_ha_llegit_res = [](const ResultatProva& r) { return r.registres.empty(); };
+        QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+        ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); })) << c.nom;
+        EXPECT_EQ(f->etiqueta_estat()->text(), c.esperat) << c.nom;
+        tancar_i_esperar(f);
+    }
+    // Nothing read and no reason: no line of its own, the module's final line stands.
+    DescripcioModul<ResultatProva> d = descripcio([] { return ResultatProva{}; });
+    d.no_ha_llegit_res = [](const ResultatProva& r) { return r.registres.empty(); };
+    QPointer<FinestraModul> f = obrir_finestra_modul<ResultatProva>(nullptr, d);
+    ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
+    EXPECT_FALSE(f->etiqueta_estat()->text().startsWith(PREFIX_RES_LLEGIT)) << f->etiqueta_estat()->text().toStdString();
+    tancar_i_esperar(f);
+    EXPECT_TRUE(caixes.vistes().empty());
 }
 
 TEST(FinestraModul, ParellLecturaIPrefixosDAnalisi) {

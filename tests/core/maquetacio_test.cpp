@@ -32,6 +32,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
@@ -58,6 +59,7 @@
 #include "netsec/obridors.h"
 #include "netsec/prova_connexio_finestra.h"
 #include "plataforma/directoris.h"
+#include "plataforma/registre.h"
 #include "plataforma/sistema_info.h"
 #include "quick/obridors.h"
 #include "quick/solucions_rapides_finestra.h"
@@ -1244,6 +1246,25 @@ TEST_F(PantallaPetita, SolucionsRapidesAmbUnaComprovacio) {
         [&] { return f && !f->ocupat(); });
 }
 
+// "No se sent res" when sc.exe printed nothing and ended with code 1: no state, so no finding
+// that the audio service is not running; the window says the check could not be made.
+TEST_F(PantallaPetita, SolucionsRapidesSenseEstatDelServeiNoJutgen) {
+    ps.respondre_eina("sc.exe", proves::acabat(1, ""));
+    QPointer<FinestraSolucionsRapides> f = new FinestraSolucionsRapides(pare.get());
+    f->show();
+    f->select_issue(u"audio"_s);
+    f->check_now();
+    ASSERT_TRUE(esperar_que([&] { return f && !f->ocupat(); }));
+    esperar_treballs();
+    EXPECT_EQ(f->criteri()->text(), u"INFO INCOMPLETA"_s);
+    EXPECT_TRUE(f->opinio()->text().startsWith(u"No he pogut comprovar el servei d'àudio"_s))
+        << f->opinio()->text().toStdString();
+    EXPECT_FALSE(f->opinio()->text().contains(u"no el veu en execució"_s));
+    EXPECT_EQ(ps.crides("sc.exe"), 1);
+    comprovar_finestra(f, u"Solucions ràpides, sc sense resposta"_s);
+    f->close();
+}
+
 // "Què et passa?" with every problem in turn, maximised and at its least width as high as the work
 // area (a window manager that does not maximise it, the user narrowing it): its deep-window and
 // settings buttons whole beside "COMPROVAR ARA" and "AQUESTA SOLUCIÓ HA FUNCIONAT", and the
@@ -1313,6 +1334,36 @@ FinestraModul* modul_llegit(const QString& nom, const std::function<void()>& obr
     return qobject_cast<FinestraModul*>(noves.front());
 }
 
+// A registry that refuses every question, as one the process has no right to read.
+class RegistreQueRefusa : public plataforma::Registre {
+public:
+    std::string no_disponible() const override { return "Accés denegat al registre."; }
+    plataforma::ResultatRegistre<bool> existeix_clau(plataforma::ArrelRegistre, const std::string&) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<plataforma::ValorRegistre> llegir_valor(plataforma::ArrelRegistre,
+                                                                         const std::string&,
+                                                                         const std::string&) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<std::vector<std::string>> subclaus(plataforma::ArrelRegistre,
+                                                                    const std::string&) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<std::vector<std::string>> subclaus_vista(plataforma::ArrelRegistre,
+                                                                          const std::string&,
+                                                                          plataforma::VistaRegistre) const override {
+        return {std::nullopt, refus()};
+    }
+    plataforma::ResultatRegistre<std::vector<plataforma::ValorAmbNom>> valors_clau(
+        plataforma::ArrelRegistre, const std::string&, plataforma::VistaRegistre) const override {
+        return {std::nullopt, refus()};
+    }
+
+private:
+    static plataforma::ErrorRegistre refus() { return {5, "Accés denegat.", true}; }
+};
+
 const QString SENSE_RESPOSTA = u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s;
 
 TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
@@ -1320,8 +1371,8 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
     const auto llegida = &modul_llegit;
     const QString& sense_resposta = SENSE_RESPOSTA;
 
-    // Time: the zone unread and every w32tm query refused alike. The reason once, after the
-    // readings it stopped, on the line and in the report.
+    // Time: the zone unread and every w32tm query refused alike: nothing read. The reason once,
+    // after the readings it stopped, on the line and in the report.
     ps.respondre("W32Time",
                  proves::acabat(1, "", "Get-Service : Cannot find any service with service name 'W32Time'."));
     ps.respondre_eina("w32tm.exe", proves::no_iniciat("El sistema no pot trobar el fitxer especificat. (0x80070002)"));
@@ -1331,8 +1382,7 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         const QString estat = f->etiqueta_estat()->text();
         const QString parts = u"L'origen, l'estat, la configuració i els servidors de l'hora: No s'ha pogut iniciar "
                               u"w32tm.exe: El sistema no pot trobar el fitxer especificat. (0x80070002)"_s;
-        EXPECT_EQ(estat, u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial · Get-Service : "
-                         u"Cannot find any service with service name 'W32Time'. · "_s + parts)
+        EXPECT_EQ(estat, PREFIX_RES_LLEGIT + u"Get-Service : Cannot find any service with service name 'W32Time'. · "_s + parts)
             << estat.toStdString();
         auto* informe = f->findChild<QPlainTextEdit*>();
         ASSERT_NE(informe, nullptr);
@@ -1345,12 +1395,15 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         f->close();
     }
 
-    // Activation: an answer in words no rule knows (a German Windows), and none at all.
+    // Activation: an answer in words no rule knows (a German Windows), and none at all; the
+    // registry refused too, so none at all read nothing.
     const std::vector<std::pair<std::string, QString>> activacio{
         {"Name: Windows(R), Professional edition\r\nLizenzstatus: Lizenziert\r\n",
          u"Lectura parcial · Vardel no ha pogut interpretar l'estat d'activació que ha retornat Windows."_s},
-        {"", u"Lectura parcial · Windows no ha retornat cap estat d'activació."_s},
+        {"", PREFIX_RES_LLEGIT + u"Windows no ha retornat cap estat d'activació."_s},
     };
+    RegistreQueRefusa registre;
+    std::optional<plataforma::Substitucio<plataforma::Registre>> amb_registre(std::in_place, registre);
     for (const auto& [resposta, esperat] : activacio) {
         eines.respondre("cscript.exe", "/xpr", proves::acabat(0, resposta));
         eines.respondre("cscript.exe", "/dli", proves::acabat(0, resposta));
@@ -1360,13 +1413,14 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
         f->close();
     }
+    amb_registre.reset();
 
     // Security when PowerShell printed nothing: nothing was read, not even a part.
     ps.respondre("root/SecurityCenter2", proves::acabat(0, ""));
     {
         FinestraModul* f = llegida(u"Seguretat Windows, sense resposta"_s, [&] { obrir_seguretat_windows(pare.get()); });
         ASSERT_NE(f, nullptr);
-        EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'estat de seguretat · "_s + sense_resposta);
+        EXPECT_EQ(f->etiqueta_estat()->text(), PREFIX_RES_LLEGIT + sense_resposta);
         f->close();
     }
 
@@ -1381,14 +1435,14 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         f->close();
     }
 
-    // Hardware: an answer of another shape is one; nothing printed, or no PowerShell, says so.
+    // Hardware: an answer of another shape reads nothing, as nothing printed or no PowerShell.
     const std::vector<std::pair<plataforma::ResultatProces, QString>> maquinari{
         {proves::acabat(0, "\"Win32_ComputerSystem\"\r\n"),
-         u"Lectura parcial · Windows ha retornat un format de maquinari inesperat."_s},
-        {proves::acabat(0, ""), u"Lectura parcial · "_s + sense_resposta},
-        {proves::acabat(0, "null\r\n"), u"Lectura parcial · "_s + sense_resposta},
+         PREFIX_RES_LLEGIT + u"Windows ha retornat un format de maquinari inesperat."_s},
+        {proves::acabat(0, ""), PREFIX_RES_LLEGIT + sense_resposta},
+        {proves::acabat(0, "null\r\n"), PREFIX_RES_LLEGIT + sense_resposta},
         {proves::no_iniciat("El sistema no pot trobar el fitxer especificat."),
-         u"Lectura parcial · No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat."_s},
+         PREFIX_RES_LLEGIT + u"No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat."_s},
     };
     for (const auto& [resposta, esperat] : maquinari) {
         ps.respondre("Win32_VideoController", resposta);
@@ -1396,6 +1450,50 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
         f->close();
+    }
+}
+
+// Every script and console tool ends with code 0 and prints nothing, as a stand-in powershell.exe
+// does, and the registry refuses: each of these windows read nothing, and its status line says so
+// and why, never as a partial reading. The reason both queries of Devices and BitLocker share is
+// said once.
+TEST_F(PantallaPetita, LecturesQueNoHanLlegitResHoDiuen) {
+    ps.entorn.administrador = true;
+    ps.sense_resposta = proves::acabat(0, "");
+    RegistreQueRefusa registre;
+    const plataforma::Substitucio<plataforma::Registre> amb_registre(registre);
+    const struct {
+        QString nom;
+        std::function<void(QWidget*)> obrir;
+    } finestres[] = {
+        {u"Activació Windows"_s, &obrir_activacio_windows},
+        {u"Actualitzacions Windows"_s, [](QWidget* p) { obrir_actualitzacions_windows(p); }},
+        {u"Amenaces Defender"_s, &obrir_amenaces_defender_windows},
+        {u"Usuaris locals"_s, &obrir_usuaris_windows},
+        {u"Comparticions"_s, &obrir_comparticions_windows},
+        {u"Restauració del sistema"_s, &obrir_restauracio_windows},
+        {u"Controladors"_s, &obrir_controladors_windows},
+        {u"Seguretat Windows"_s, &obrir_seguretat_windows},
+        {u"Tallafoc"_s, &obrir_regles_tallafoc},
+        {u"Tasques programades"_s, &obrir_tasques_programades_windows},
+        {u"Impressores"_s, &obrir_impressores_windows},
+        {u"Programes instal·lats"_s, &obrir_programes_instal_lats},
+        {u"Maquinari"_s, &obrir_maquinari_windows},
+        {u"TPM i Secure Boot"_s, &obrir_tpm_secureboot},
+        {u"Exclusions Defender"_s, &obrir_exclusions_defender},
+        {u"Accés remot"_s, &obrir_acces_remot_windows},
+        {u"BitLocker"_s, [](QWidget* p) { obrir_bitlocker_windows(p); }},
+        {u"Dispositius i USB"_s, &obrir_dispositius_usb},
+    };
+    for (const auto& [nom, obrir] : finestres) {
+        FinestraModul* f = modul_llegit(nom + u", sense resposta"_s, [&] { obrir(pare.get()); });
+        ASSERT_NE(f, nullptr) << nom.toStdString();
+        const QString estat = f->etiqueta_estat()->text();
+        EXPECT_TRUE(estat.startsWith(PREFIX_RES_LLEGIT)) << nom.toStdString() << ": " << estat.toStdString();
+        EXPECT_FALSE(estat.contains(u"parcial"_s)) << nom.toStdString() << ": " << estat.toStdString();
+        EXPECT_LE(estat.count(SENSE_RESPOSTA), 1) << nom.toStdString() << ": " << estat.toStdString();
+        f->close();
+        esperar_treballs();
     }
 }
 

@@ -150,7 +150,7 @@ TEST(FinestraRestauracio, SenseAdministradorDiuQueCalAdministrador) {
     EXPECT_EQ(f->targeta(0)->detall()->text(), QStringLiteral("INFO INCOMPLETA · cal administrador"));
     EXPECT_EQ(f->targeta(3)->detall()->text(), QStringLiteral("INFO INCOMPLETA · cal administrador"));
     EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(
-        QStringLiteral("Lectura acabada amb informació parcial · INFO INCOMPLETA · cal administrador")));
+        QStringLiteral("No s'ha pogut llegir res · INFO INCOMPLETA · cal administrador")));
     EXPECT_FALSE(f->etiqueta_estat()->text().contains(QStringLiteral("cap punt")));
     tancar(f);
 }

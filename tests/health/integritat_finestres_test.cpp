@@ -320,7 +320,7 @@ TEST(FinestraIntegritat, LaNegativaDeWindowsQuedaALaLiniaDEstat) {
 }
 
 // A clean end in words Vardel does not know is informative, never incomplete, and what
-// Windows said stays beside it.
+// Windows said stays beside it; a clean end with no words at all checked nothing.
 TEST(FinestraIntegritat, FinalNetSenseFraseConegudaEsInformatiu) {
     MaquinaSfc m;
     m.sfc = [&](const std::string&) {
@@ -344,6 +344,16 @@ TEST(FinestraIntegritat, FinalNetSenseFraseConegudaEsInformatiu) {
     EXPECT_TRUE(text(w).contains(QStringLiteral("\nCRITERI VARDEL: INFORMATIU\n")));
     EXPECT_TRUE(text(w).contains(QStringLiteral("\nCODI DE SORTIDA: 0\n")));
     EXPECT_TRUE(caixes.empty());
+
+    // DISM that printed nothing and ended with 0 checked nothing: the line says it could not
+    // check, never that the check ended.
+    m.sfc = [&](const std::string&) { return acabat(0, ""); };
+    boto(w, "comprovar_DISM")->click();
+    ASSERT_TRUE(esperar_treballs());
+    const QString sense_res = QStringLiteral(
+        "INFO INCOMPLETA · No s'ha pogut comprovar: l'eina ha acabat amb el codi 0 sense escriure cap resultat.");
+    EXPECT_EQ(w->findChild<QLabel*>(QStringLiteral("linia_resultat"))->text(), sense_res);
+    EXPECT_EQ(estat(w), sense_res);
     delete w.data();
 }
 

@@ -60,7 +60,13 @@ TEST(IntegritatVeredicte, FrasesICodis) {
         // A failure exit code is never "BÉ", whatever the text says.
         {"SFC", 2, u"Windows Resource Protection did not find any integrity violations.", u"VIGILAR",
          u"La comprovació ha retornat el codi 2."},
-        {"dism", 740, u"", u"VIGILAR", u"La comprovació ha retornat el codi 740."},
+        // A tool that wrote nothing gave no evidence, whatever its code: no finding either way.
+        {"dism", 740, u"", u"INFO INCOMPLETA",
+         u"No s'ha pogut comprovar: l'eina ha acabat amb el codi 740 sense escriure cap resultat."},
+        {"DISM", 0, u"", u"INFO INCOMPLETA",
+         u"No s'ha pogut comprovar: l'eina ha acabat amb el codi 0 sense escriure cap resultat."},
+        {"SFC_REPAIR", 0, u"\r\n \r\n", u"INFO INCOMPLETA",
+         u"No s'ha pogut comprovar: l'eina ha acabat amb el codi 0 sense escriure cap resultat."},
         // The repair.
         {"SFC_REPAIR", 0,
          u"Windows Resource Protection found corrupt files but was unable to fix some of them.\n"

@@ -377,8 +377,7 @@ TEST(FinestraControladors, TargetesFiltreOrdreIDetall) {
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              QStringLiteral("Lectura acabada amb informació parcial · Windows ha trigat massa a llegir els "
-                             "controladors."));
+              QStringLiteral("No s'ha pogut llegir res · Windows ha trigat massa a llegir els controladors."));
     tancar_finestres();
 }
 
@@ -412,7 +411,7 @@ TEST(FinestraControladors, UnaLecturaFallidaDiuElMotiuINoCapComptador) {
         ps.respondre(MARCA, c.resposta);
         f->boto_actualitzar()->click();
         ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
-        EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada amb informació parcial · "_s + c.motiu);
+        EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir res · "_s + c.motiu);
         EXPECT_EQ(f->taula()->nombre_files(), 0);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s) << i;
         EXPECT_EQ(f->etiqueta_controls()->text(), TEXT_LLISTA_NO_LLEGIDA);

@@ -8,6 +8,7 @@
 #include <QTabWidget>
 
 #include "comu/finestra_modul.h"
+#include "comu/nucli_executor.h"
 #include "comu/text.h"
 #include "inventory/dispositius_usb.h"
 #include "inventory/obridors.h"
@@ -214,8 +215,8 @@ TEST(FinestraProcessos, LectorsQueFallen) {
     FinestraModul* f = obrir_i_esperar(&obrir_processos_serveis, u"Vardel - Processos i serveis"_s);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · processos: sense llista · serveis: La lectura de serveis d'aquesta pantalla és "
-              u"només per Windows."_s);
+              u"No s'ha pogut llegir res · processos: sense llista · serveis: La lectura de serveis d'aquesta "
+              u"pantalla és només per Windows."_s);
     // Neither list was read: no counts.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->taula(0)->nombre_files(), 0);
@@ -378,7 +379,8 @@ TEST(FinestraDispositius, AmbdosLectorsFallen) {
     FinestraModul* f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · PnP: Windows ha trigat massa a llegir els dispositius. · USB: Access denied"_s);
+              u"No s'ha pogut llegir res · Els dispositius: Windows ha trigat massa a llegir els dispositius. · "
+              u"Els discos USB: Access denied"_s);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->targeta(0)->detall()->text(), u"lectura no disponible"_s);
     EXPECT_EQ(f->taula(0)->nombre_files(), 0);
@@ -392,5 +394,14 @@ TEST(FinestraDispositius, AmbdosLectorsFallen) {
         buit |= l->text() == u"Vardel no ha pogut llegir els dispositius: Windows ha trigat massa a llegir els "
                              u"dispositius."_s;
     EXPECT_TRUE(buit);
+    tancar_tot();
+
+    // The same reason for both is said once, after both parts, never under their keys.
+    ps.respondre(u8(SCRIPT_DISPOSITIUS_PNP), acabat(0, ""));
+    ps.respondre(u8(SCRIPT_DISCS_USB), acabat(0, ""));
+    f = obrir_i_esperar(&obrir_dispositius_usb, u"Vardel - Dispositius i USB"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"No s'ha pogut llegir res · Els dispositius i els discos USB: "_s + TEXT_POWERSHELL_SENSE_RESPOSTA);
     tancar_tot();
 }

@@ -206,7 +206,7 @@ TEST(FinestraImpressores, TargetesTaulaIDetall) {
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              QStringLiteral("Lectura parcial · El servei de cua d'impressió no respon"));
+              QStringLiteral("No s'ha pogut llegir res · El servei de cua d'impressió no respon"));
     EXPECT_EQ(f->targeta(0)->valor()->text(), QStringLiteral("—"));
     EXPECT_EQ(f->taula()->nombre_files(), 0);
 

@@ -148,7 +148,7 @@ TEST(Maquinari, FallesDeLaLectura) {
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · Aquesta funció només està disponible a Windows."_s);
+              u"No s'ha pogut llegir res · Aquesta funció només està disponible a Windows."_s);
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);

@@ -275,3 +275,23 @@ TEST(FinestraMemoriaVirtual, TargetesITaula) {
     EXPECT_EQ(f->targeta(3)->detall()->text(), QString());
     tancar_finestres();
 }
+
+// No figure, no page file and no power setting: the status line says nothing was read, and why.
+TEST(FinestraMemoriaVirtual, CapFontRespon) {
+    Maquina m;
+    m.sistema.lectura = {std::nullopt, "GlobalMemoryStatusEx: accés denegat"};
+    m.ps.respondre(MARCA, acabat(0, ""));
+    QWidget pare;
+    obrir_memoria_virtual(&pare);
+    FinestraModul* f = finestra_modul_llegida(QStringLiteral("Memòria virtual"));
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(), PREFIX_RES_LLEGIT + u"Memòria virtual: GlobalMemoryStatusEx: accés denegat · "_s +
+                                               TEXT_POWERSHELL_SENSE_RESPOSTA);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s) << i;
+    // A power setting read is a part read.
+    m.registre.dword(POWER, "HibernateEnabled", 0);
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(u"Lectura parcial · "_s)) << f->etiqueta_estat()->text().toStdString();
+    tancar_finestres();
+}

@@ -241,7 +241,7 @@ TEST(FinestraActivacio, TargetesTaulaIDetall) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->targeta(0)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->targeta(0)->detall()->text(), u"cap producte llegit"_s);
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Aquesta funció només està disponible a Windows."_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir res · Aquesta funció només està disponible a Windows."_s);
     tancar_finestres();
 }
 

@@ -192,7 +192,7 @@ TEST(FinestraAmenaces, TargetesFiltreIDetall) {
     ps.respondre(MARCA, acabat(0, R"({"Detections":[],"DetectionError":"Access denied"})"));
     f->actualitzar();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Historial de deteccions: Access denied"_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir res · Historial de deteccions: Access denied"_s);
     tancar_finestres();
 }
 

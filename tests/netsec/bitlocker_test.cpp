@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
 #include "comu/text.h"
 #include "inventory/suport_controladors.h"
@@ -309,7 +310,7 @@ TEST(BitLocker, UnaRespostaTalladaNoMostraLaClau) {
             const LecturaBitLocker l = llegir_bitlocker_windows();
             ASSERT_EQ(l.errors.size(), 1) << tall;
             EXPECT_TRUE(l.errors[0].startsWith(
-                (son_volums ? u""_s : u"Esdeveniments BitLocker: "_s) +
+                (son_volums ? u"Volums BitLocker: "_s : u"Esdeveniments BitLocker: "_s) +
                 u"No s'ha pogut interpretar la resposta de Windows: JSON incomplet: s'acaba a la línia 1, columna "_s))
                 << u8(l.errors[0]);
             EXPECT_FALSE(l.errors[0].contains(u"Recovery"_s)) << u8(l.errors[0]);
@@ -444,7 +445,7 @@ TEST(FinestraBitLocker, CapTextDeLaFinestraMostraUnaClau) {
     ps.respondre(ESDEVENIMENTS, acabat(1, "", "Get-WinEvent : " + u8(CLAUS[0].split(u'-').join(u"\r\n"_s))));
     f->actualitzar();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Esdeveniments BitLocker: Get-WinEvent : "_s + CLAU_OCULTA);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · Els esdeveniments de BitLocker: Get-WinEvent : "_s + CLAU_OCULTA);
     textos << f->etiqueta_estat()->text() << f->etiqueta_estat()->toolTip();
     sense_grups_de_claus(textos);
     tancar_finestres();
@@ -478,8 +479,8 @@ TEST(FinestraBitLocker, CampsJuntatsIErrorsAjustats) {
     f->taula()->seleccionar_fila(0);
     EXPECT_EQ(f->etiqueta_seleccio()->text(), u"C: · "_s + CLAU_OCULTA);
     const QString estat = f->etiqueta_estat()->text();
-    EXPECT_TRUE(estat.startsWith(u"Lectura parcial · Volums BitLocker: Message"_s)) << u8(estat);
-    EXPECT_TRUE(estat.contains(u" · Esdeveniments BitLocker: Get-WinEvent : The recovery password "_s))
+    EXPECT_TRUE(estat.startsWith(u"Lectura parcial · Els volums de BitLocker: Message"_s)) << u8(estat);
+    EXPECT_TRUE(estat.contains(u" · Els esdeveniments de BitLocker: Get-WinEvent : The recovery password "_s))
         << u8(estat);
     for (const QString& t : {estat, f->etiqueta_estat()->toolTip()})
         EXPECT_TRUE(sense_digits_de_clau(t)) << u8(t);
@@ -612,6 +613,35 @@ TEST(FinestraBitLocker, SenseAdministradorNoSonZeroVolums) {
     EXPECT_EQ(f->targeta(3)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->targeta(3)->detall()->text(), u"C: no informat"_s);
     EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura acabada · 1 volum(s) · 0 esdeveniment(s) recents."_s);
+    tancar_finestres();
+}
+
+// Both scripts printed nothing: nothing was read, and the reason they share is said once, after
+// the parts it stopped; a reason of each part is said with its part.
+TEST(FinestraBitLocker, CapLecturaDiuQueNoHaLlegitResIElMotiuUnCop) {
+    PowerShellFals ps;
+    ps.entorn.administrador = true;
+    ps.respondre(VOLUMS, acabat(0, ""));
+    ps.respondre(ESDEVENIMENTS, acabat(0, ""));
+    QWidget pare;
+    obrir_bitlocker_windows(&pare, false);
+    FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"No s'ha pogut llegir res · Els volums i els esdeveniments de BitLocker: "_s + TEXT_POWERSHELL_SENSE_RESPOSTA);
+    ps.respondre(ESDEVENIMENTS, temps_esgotat());
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir res · Els volums de BitLocker: "_s +
+                                               TEXT_POWERSHELL_SENSE_RESPOSTA +
+                                               u" · Els esdeveniments de BitLocker: La consulta ha superat el límit de "
+                                               u"35 segons."_s);
+    // The events read, none of them: a part was read.
+    ps.respondre(ESDEVENIMENTS, acabat(0, R"({"Events":[],"Errors":[]})"));
+    f->actualitzar();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_EQ(f->etiqueta_estat()->text(),
+              u"Lectura parcial · Els volums de BitLocker: "_s + TEXT_POWERSHELL_SENSE_RESPOSTA);
     tancar_finestres();
 }
 

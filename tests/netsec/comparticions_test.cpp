@@ -267,7 +267,7 @@ TEST(Comparticions, FinestraAmbLaLecturaFalladaDiuQuinaPart) {
     ASSERT_NE(f, nullptr);
     ASSERT_TRUE(proves::esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · La consulta ha superat el límit de 30 segons."_s);
+              u"No s'ha pogut llegir res · La consulta ha superat el límit de 30 segons."_s);
     // Nothing was read: no count of 0 that would read as "no shares".
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->taula()->nombre_files(), 0);

@@ -5,6 +5,7 @@
 #include <QPushButton>
 
 #include "comu/json.h"
+#include "comu/nucli_executor.h"
 #include "inventory/suport_controladors.h"
 #include "netsec/escriptori_remot.h"
 #include "netsec/obridors.h"
@@ -84,11 +85,14 @@ TEST(AccesRemot, FalladesDeLesEines) {
     EXPECT_EQ(l.criterion, u"INFO INCOMPLETA"_s);
     EXPECT_EQ(l.sessions_raw, u"La consulta ha superat 8 segons."_s);
 
-    // Another shape: no error and nothing read.
+    // Another shape, or nothing printed, read nothing: an error, never a clean reading.
     m.fila("[1,2]");
     l = llegir_acces_remot_windows();
-    EXPECT_TRUE(l.errors.isEmpty());
+    EXPECT_EQ(l.errors, QStringList{u"Windows ha retornat un format d'accés remot inesperat."_s});
     EXPECT_EQ(l.allow_rdp, std::nullopt);
+    m.ps.respondre(MARCA, acabat(0, ""));
+    l = llegir_acces_remot_windows();
+    EXPECT_EQ(l.errors, QStringList{TEXT_POWERSHELL_SENSE_RESPOSTA});
 
     m.ps.entorn.windows = false;
     const size_t abans = m.ps.processos.peticions.size();

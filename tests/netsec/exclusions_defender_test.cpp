@@ -112,7 +112,7 @@ TEST(FinestraExclusionsDefender, TargetesLiniaIEstat) {
          u"INFO INCOMPLETA · cal administrador: Windows només mostra les exclusions a un administrador."_s, u"—"_s,
          u"cal administrador"_s},
         // A failed reading counts nothing: not "no exclusions".
-        {temps_esgotat(), u"Lectura parcial · La consulta ha superat el límit de 30 segons."_s, u"—"_s,
+        {temps_esgotat(), u"No s'ha pogut llegir res · La consulta ha superat el límit de 30 segons."_s, u"—"_s,
          u"lectura no disponible"_s},
     };
     for (const auto& [resposta, estat, valor, detall] : casos) {

@@ -328,9 +328,9 @@ TEST(FinestraHora, TargetesInformeISincronitzacio) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(
         f->etiqueta_estat()->text(),
-        u"INFO INCOMPLETA · Windows no ha informat la font de l'hora. · lectura parcial · La consulta ha "
-        u"superat el límit de 20 segons. · L'origen, l'estat, la configuració i els servidors de l'hora: No "
-        u"s'ha pogut iniciar w32tm.exe: El sistema no pot trobar el fitxer especificat."_s);
+        u"No s'ha pogut llegir res · La consulta ha superat el límit de 20 segons. · L'origen, l'estat, la "
+        u"configuració i els servidors de l'hora: No s'ha pogut iniciar w32tm.exe: El sistema no pot trobar el "
+        u"fitxer especificat."_s);
     EXPECT_TRUE(informe->toPlainText().contains(
         u"ERRORS DE LECTURA:\nLa consulta ha superat el límit de 20 segons.\nL'origen, l'estat, la configuració i "
         u"els servidors de l'hora: No s'ha pogut iniciar w32tm.exe: El sistema no pot trobar el fitxer "
@@ -364,8 +364,7 @@ TEST(FinestraHora, LecturaFalladaDiuElMotiu) {
     obrir_hora_sincronitzacio(&pare);
     QPointer<FinestraModul> f = finestra_modul_llegida(u"Hora i sincronització"_s);
     ASSERT_TRUE(f);
-    const QString esperat =
-        u"INFO INCOMPLETA · lectura parcial · Aquesta funció només està disponible a Windows."_s;
+    const QString esperat = u"No s'ha pogut llegir res · Aquesta funció només està disponible a Windows."_s;
     EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     {

@@ -378,7 +378,7 @@ TEST(FinestraSeguretat, TargetesFilesIDetall) {
         ps.respondre(MARCA, resposta);
         f->actualitzar();
         ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
-        EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir l'estat de seguretat · "_s + motiu);
+        EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir res · "_s + motiu);
     }
     tancar_finestres();
 }

@@ -174,12 +174,12 @@ TEST(FinestraTpmSecureBoot, SetFilesFixes) {
     EXPECT_EQ(f->taula()->valor(5, u"valor"_s), u"NO DISPONIBLE"_s);
     EXPECT_EQ(f->targeta(3)->valor()->text(), u"—"_s);
 
-    // A failed reading: dashes, Secure Boot incomplete, a partial status.
+    // A failed reading: dashes, Secure Boot incomplete, a line that says nothing was read.
     ps.respondre(MARCA, acabat(0, "[]"));
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · Windows no ha retornat l'estat TPM/Secure Boot."_s);
+              u"No s'ha pogut llegir res · Windows no ha retornat l'estat TPM/Secure Boot."_s);
     EXPECT_EQ(columna(f, u"valor"_s), QStringList(7, u"—"_s));
     EXPECT_EQ(columna(f, u"criteri"_s).mid(0, 2), (QStringList{u"—"_s, u"—"_s}));
     EXPECT_EQ(f->taula()->valor(5, u"criteri"_s), u"INFO INCOMPLETA"_s);

@@ -115,12 +115,28 @@ TEST_F(Diagnosi, So) {
     const Cas casos[] = {
         {"aturat en castellà", "audio", acabat(0, fixture(u"quick/sc_audiosrv_aturat_es_cp850.txt")), acabat(0, "3"),
          u"REVISAR"_s, u"no detectat com RUNNING"_s},
-        {"sc no arrenca", "microfon", proves::no_iniciat("no"), acabat(0, "3"), u"REVISAR"_s, u"Vardel no l'ha iniciat"_s},
+        // sc says the service is not installed: that is an answer.
+        {"servei inexistent", "audio",
+         acabat(1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060:\r\n\r\nThe specified service does not "
+                      "exist as an installed service.\r\n\r\n"),
+         acabat(0, "3"), u"REVISAR"_s, u"no detectat com RUNNING"_s},
+        // No state from sc is no evidence that the service is stopped.
+        {"sc no arrenca", "microfon", proves::no_iniciat("no"), acabat(0, "3"), u"INFO INCOMPLETA"_s,
+         u"Vardel no l'ha iniciat"_s},
+        {"sc no escriu res i acaba amb 1", "audio", acabat(1, ""), acabat(0, "3"), u"INFO INCOMPLETA"_s,
+         u"sc.exe query Audiosrv no ha escrit res."_s},
+        {"sc acaba bé sense estat", "audio", acabat(0, "\r\n"), acabat(0, "3"), u"INFO INCOMPLETA"_s,
+         u"sc.exe query Audiosrv no ha escrit res."_s},
+        {"sc respon sense cap línia d'estat", "audio", acabat(0, "\r\nSERVICE_NAME: Audiosrv\r\n"), acabat(0, "3"),
+         u"INFO INCOMPLETA"_s, u"SERVICE_NAME: Audiosrv"_s},
         {"tres dispositius en llista", "audio", en_marxa, acabat(0, fixture(u"quick/so_tres_dispositius.json")),
          u"BÉ"_s, u"Dispositius de so amb estat OK detectats: 3."_s},
         {"cap dispositiu", "audio", en_marxa, acabat(0, "0"), u"VIGILAR"_s, u"Windows Audio: en marxa."_s},
-        {"el recompte falla", "audio", en_marxa, acabat(1, "", "Get-CimInstance : Acceso denegado"), u"VIGILAR"_s,
-         u"Windows Audio: en marxa."_s},
+        // A count that did not come is no device missing.
+        {"el recompte falla", "audio", en_marxa, acabat(1, "", "Get-CimInstance : Acceso denegado"),
+         u"INFO INCOMPLETA"_s, u"Get-CimInstance : Acceso denegado"_s},
+        {"el recompte no escriu res", "audio", en_marxa, acabat(0, ""), u"INFO INCOMPLETA"_s,
+         TEXT_POWERSHELL_SENSE_RESPOSTA},
         {"micròfon", "microfon", en_marxa, acabat(0, "0"), u"BÉ"_s, u"no canvia permisos"_s},
     };
     for (const Cas& c : casos) {
@@ -146,17 +162,18 @@ TEST_F(Diagnosi, ComptatgesDeDispositius) {
         {"bluetooth", "Bluetooth", acabat(0, "4\r\n"), u"INFORMATIU"_s,
          u"Elements Bluetooth presents detectats: 4.\nVardel no ha activat ni desactivat res."_s},
         {"bluetooth", "Bluetooth", acabat(0, "0\r\n"), u"VIGILAR"_s, u"Sense dades."_s},
-        {"bluetooth", "Bluetooth", acabat(1, "", "Get-PnpDevice : no s'ha trobat la classe"), u"VIGILAR"_s,
+        // A count that did not come checked nothing.
+        {"bluetooth", "Bluetooth", acabat(1, "", "Get-PnpDevice : no s'ha trobat la classe"), u"INFO INCOMPLETA"_s,
          u"Get-PnpDevice : no s'ha trobat la classe"_s},
         {"impressora", "Get-Printer", acabat(0, "{\"Name\":\"HP\"}"), u"BÉ"_s,
          u"Impressores configurades: 1."_s},
         // The printers could not be read: the reason, as the printers module gives it.
-        {"impressora", "Get-Printer", acabat(0, ""), u"REVISAR"_s,
+        {"impressora", "Get-Printer", acabat(0, ""), u"INFO INCOMPLETA"_s,
          u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s},
         {"impressora", "Get-Printer", acabat(0, "0\r\n"), u"REVISAR"_s, u"Sense dades."_s},
-        {"impressora", "Get-Printer", acabat(0, "\"spooler aturat\""), u"REVISAR"_s, u"spooler aturat"_s},
+        {"impressora", "Get-Printer", acabat(0, "\"spooler aturat\""), u"INFO INCOMPLETA"_s, u"spooler aturat"_s},
         {"camera", "Camera", acabat(0, "[1,2]"), u"BÉ"_s, u"Càmeres presents detectades: 2."_s},
-        {"camera", "Camera", proves::temps_esgotat(), u"VIGILAR"_s,
+        {"camera", "Camera", proves::temps_esgotat(), u"INFO INCOMPLETA"_s,
          u"El programa ha superat el límit de 15 segons."_s},
     };
     for (const Cas& c : casos) {
@@ -194,7 +211,9 @@ TEST_F(Diagnosi, Rellotge) {
         {"només la font", acabat(0, "time.windows.com,0x9\r\n"), u"INFO INCOMPLETA"_s},
         {"servei aturat", acabat(-2147023838, "", "The following error occurred: The service has not been started."),
          u"VIGILAR"_s},
-        {"temps esgotat", proves::temps_esgotat(), u"VIGILAR"_s},
+        // Nothing ran, or w32tm failed without a word: no sign either way.
+        {"temps esgotat", proves::temps_esgotat(), u"INFO INCOMPLETA"_s},
+        {"codi 1 sense text", acabat(1, ""), u"INFO INCOMPLETA"_s},
     };
     for (const Cas& c : casos) {
         ps.respondre_eina("w32tm.exe", c.resposta);
@@ -332,8 +351,11 @@ TEST_F(Diagnosi, XarxaNomesAmbAdrecesUtils) {
     EXPECT_EQ(linies.size(), 8);
     EXPECT_EQ(linies.front(), u"Ethernet 0: 10.0.0.1, 192.168.5.5"_s);
 
+    // Interfaces that could not be read are no finding that none is up.
     sistema.xarxa = {std::nullopt, "GetAdaptersAddresses: error 8"};
-    EXPECT_EQ(diagnosticar_solucio_rapida_vardel("xarxa").criteri, u"REVISAR"_s);
+    const OpinioSolucio fallada = diagnosticar_solucio_rapida_vardel("xarxa");
+    EXPECT_EQ(fallada.criteri, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(fallada.detall, u"GetAdaptersAddresses: error 8"_s);
 }
 
 TEST_F(Diagnosi, Bateria) {
@@ -346,9 +368,11 @@ TEST_F(Diagnosi, Bateria) {
     sistema.pila = {plataforma::Bateria{40, std::nullopt, {}}, {}};
     EXPECT_EQ(diagnosticar_solucio_rapida_vardel("energia").detall,
               u"Càrrega actual: 40%\nConnectat al corrent: sense dada"_s);
+    // A failed question is no desktop without a battery.
     sistema.pila = {std::nullopt, "GetSystemPowerStatus: error 5"};
     r = diagnosticar_solucio_rapida_vardel("energia");
-    EXPECT_EQ(r.criteri, u"INFORMATIU"_s);
+    EXPECT_EQ(r.criteri, u"INFO INCOMPLETA"_s);
+    EXPECT_FALSE(r.opinio.contains(u"normal"_s)) << r.opinio.toStdString();
     EXPECT_TRUE(r.detall.contains(u"GetSystemPowerStatus: error 5"_s));
     sistema.hi_es = false;
     EXPECT_EQ(diagnosticar_solucio_rapida_vardel("energia").opinio,
@@ -585,12 +609,19 @@ TEST(DiagnosiRunners, ComptatgeDeLaResposta) {
 TEST(DiagnosiRunners, ServeiEnMarxaNomesAmbCodiZero) {
     proves::PowerShellFals ps;
     ps.respondre_eina("sc.exe", acabat(0, fixture(u"quick/sc_audiosrv_en_execucio.txt")));
-    EXPECT_TRUE(_quick_service_running_vardel(u"Audiosrv"_s).first);
+    EXPECT_EQ(_quick_service_running_vardel(u"Audiosrv"_s).first, true);
     ps.respondre_eina("sc.exe", acabat(0, "ESTADO : 4 EN EJECUCIÓN\r\n"));
-    EXPECT_TRUE(_quick_service_running_vardel(u"Audiosrv"_s).first);
+    EXPECT_EQ(_quick_service_running_vardel(u"Audiosrv"_s).first, true);
+    ps.respondre_eina("sc.exe", acabat(0, fixture(u"quick/sc_audiosrv_aturat_es_cp850.txt")));
+    EXPECT_EQ(_quick_service_running_vardel(u"Audiosrv"_s).first, false);
+    // Nothing printed, whatever the code, tells nothing of the service.
+    for (const int codi : {0, 1}) {
+        ps.respondre_eina("sc.exe", acabat(codi, ""));
+        EXPECT_EQ(_quick_service_running_vardel(u"Audiosrv"_s).first, std::nullopt) << codi;
+    }
     ps.respondre_eina("sc.exe", acabat(1060, "[SC] EnumQueryServicesStatus:OpenService FAILED 1060: RUNNING?"));
     const auto [en_marxa, cru] = _quick_service_running_vardel(u"Audiosrv"_s);
-    EXPECT_FALSE(en_marxa);
+    EXPECT_EQ(en_marxa, false);
     EXPECT_TRUE(cru.contains(u"1060"_s));
     ASSERT_FALSE(ps.processos.peticions.empty());
     EXPECT_EQ(ps.processos.peticions.back().args.at(1), "query");

@@ -15,8 +15,8 @@
 #include "suport/powershell_fals.h"
 
 // The windows of the envelope readers answered with an envelope that lacks its rows
-// ({"Error":null}, {}): a failed reading, every card "—" and no row, never "0 …" or one row
-// made of the envelope.
+// ({"Error":null}, {}): a reading that got nothing, every card "—" and no row, never "0 …" or one
+// row made of the envelope, and a status line that says nothing was read.
 namespace vardel::proves {
 
 // Each reader of the table answered so: no row, and a reason for each of its parts.
@@ -82,7 +82,7 @@ inline void comprovar_finestres_sense_files(
             ASSERT_NE(f->targeta(0), nullptr);
             for (int i = 0; f->targeta(i) != nullptr; ++i)
                 EXPECT_EQ(f->targeta(i)->valor()->text(), QStringLiteral("—")) << "card " << i;
-            EXPECT_TRUE(f->etiqueta_estat()->text().contains(QStringLiteral("parcial")))
+            EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(PREFIX_RES_LLEGIT))
                 << f->etiqueta_estat()->text().toStdString();
             f->close();
             esperar_treballs();
