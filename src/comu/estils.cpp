@@ -97,8 +97,10 @@ QPushButton { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10p
 QPushButton:hover { background-color: #2f3b52; }
 QPushButton:pressed { background-color: #1f2738; }
 QPushButton:disabled { color: @APAGAT; background-color: #1f2533; }
-/* The focus ring: twice as thick and bright, the padding giving back its width. */
+/* The focus ring: twice as thick and bright, the padding giving back its width. It is the only
+   mark of the focus: the style's own rectangle inside would draw a second frame. */
 QPushButton:focus { border: 2px solid @FOCUS; padding: 7px 11px; }
+QPushButton, QCheckBox { outline: none; }
 
 QLineEdit, QComboBox, QSpinBox { background-color: #0d1117; color: #e7edf5; border: 1px solid #34405a;
                                  border-radius: 4px; padding: 4px; selection-background-color: #35455f; }

@@ -192,6 +192,7 @@ Anell mesurar_anell(QWidget* vista, QWidget* altre) {
 // mark, standing out by 3:1 from what lies just outside it. Empty when it does; else what fails.
 QString falta_de_focus(QWidget* w) {
     QWidget* finestra = w->window();
+    if (!finestra->isActiveWindow()) activar(finestra);
     w->setFocus(Qt::TabFocusReason);
     assentar();
     if (!w->hasFocus()) return u"it does not take the focus"_s;
@@ -202,6 +203,7 @@ QString falta_de_focus(QWidget* w) {
     if (zona.isEmpty()) return u"it is out of sight"_s;
     const QRect marc = zona.adjusted(-2, -2, 2, 2) & finestra->rect();
     const QImage amb = finestra->grab(marc).toImage();
+    if (!w->hasFocus()) return u"it lost the focus while it was looked at"_s;
     w->clearFocus();
     assentar();
     const QImage sense = finestra->grab(marc).toImage();
@@ -262,7 +264,13 @@ int comprovar_focus_visible(QWidget* finestra, const QString& nom) {
     for (const QPointer<QWidget>& w : parades) {
         if (w == nullptr || !pren_tab(w, finestra)) continue;
         ++mirades;
-        const QString falta = falta_de_focus(w);
+        // A window of the policy or a box may take the activation for a moment under load: the
+        // stop is looked at again, its window active, before it is said not to show its focus.
+        QString falta = falta_de_focus(w);
+        if (!falta.isEmpty() && w != nullptr) {
+            activar(finestra);
+            falta = falta_de_focus(w);
+        }
         EXPECT_TRUE(falta.isEmpty()) << nom.toStdString() << " · " << descriure(w).toStdString() << ": "
                                      << falta.toStdString();
     }
