@@ -440,10 +440,18 @@ private:
         for (QWidget* p = w->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget()) {
             auto* area = qobject_cast<QScrollArea*>(p);
             if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(w)) continue;
-            const QRect lloc(w->mapTo(area->widget(), QPoint(0, 0)), w->size());
             const QSize vista = area->viewport()->size();
-            moure(area->horizontalScrollBar(), lloc.left(), lloc.right() + 1, vista.width());
-            moure(area->verticalScrollBar(), lloc.top(), lloc.bottom() + 1, vista.height());
+            // With the frame it sits in (a drive's card) where that fits, then itself whatever.
+            QWidget* marc = w;
+            for (QWidget* q = w->parentWidget(); q != nullptr && q != area->widget(); q = q->parentWidget()) {
+                if (q->width() > vista.width() || q->height() > vista.height()) break;
+                marc = q;
+            }
+            for (QWidget* v : {marc, w}) {
+                const QRect lloc(v->mapTo(area->widget(), QPoint(0, 0)), v->size());
+                moure(area->horizontalScrollBar(), lloc.left(), lloc.right() + 1, vista.width());
+                moure(area->verticalScrollBar(), lloc.top(), lloc.bottom() + 1, vista.height());
+            }
         }
     }
     // Along one axis: the widget's [inici, fi) whole in the view with its ring and a little around

@@ -591,6 +591,11 @@ TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
     const QRect lloc(boto->mapTo(area->viewport(), QPoint(0, 0)), boto->size());
     EXPECT_TRUE(vista.contains(lloc)) << "the button lies at y " << lloc.y() << ".." << lloc.bottom()
                                       << " of a pane " << vista.height() << " high";
+    // With its drive's card, which fits the pane.
+    const QRect targeta(primera->mapTo(area->viewport(), QPoint(0, 0)), primera->size());
+    if (primera->height() <= vista.height()) {
+        EXPECT_TRUE(vista.contains(targeta)) << "the card lies at y " << targeta.y() << ".." << targeta.bottom();
+    }
     app.hide();
 }
 
