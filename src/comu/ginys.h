@@ -54,8 +54,9 @@ bool focus_sense_lloc(const QWidget* finestra);
 void vetllar_focus_inicial(QWidget* finestra);
 
 // While `w` holds the keyboard's focus, a ring of VARDEL_COLOR_FOCUS two pixels wide over its
-// edge, above what it shows (a table's heading and rows among it); nothing moves as it comes and
-// goes. Every table and tree that shares its columns by AmpladesColumnesVardel has one.
+// edge, above what it shows (a table's heading, rows and scroll bars among it); nothing moves as it
+// comes and goes. Every table and tree that shares its columns by AmpladesColumnesVardel has one,
+// and instal_lar_focus_vardel gives one to every widget the style sheet does not ring.
 void anell_focus(QWidget* w);
 
 // A scroll area is a stop of the Tab chain only while a keyboard user needs it there: while
