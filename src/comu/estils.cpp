@@ -9,6 +9,8 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "comu/ginys.h"
+
 namespace vardel {
 
 namespace {
@@ -95,8 +97,10 @@ QPushButton { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10p
 QPushButton:hover { background-color: #2f3b52; }
 QPushButton:pressed { background-color: #1f2738; }
 QPushButton:disabled { color: @APAGAT; background-color: #1f2533; }
-/* The focus ring: twice as thick and bright, the padding giving back its width. */
+/* The focus ring: twice as thick and bright, the padding giving back its width. It is the only
+   mark of the focus: the style's own rectangle inside would draw a second frame. */
 QPushButton:focus { border: 2px solid @FOCUS; padding: 7px 11px; }
+QPushButton, QCheckBox { outline: none; }
 
 QLineEdit, QComboBox, QSpinBox { background-color: #0d1117; color: #e7edf5; border: 1px solid #34405a;
                                  border-radius: 4px; padding: 4px; selection-background-color: #35455f; }
@@ -109,12 +113,12 @@ QMenu::item:selected { background-color: #35455f; color: #ffffff; }
 QMenu::item:disabled { color: @APAGAT; background: transparent; }
 QMenu::separator { height: 1px; background: #34405a; margin: 4px 8px; }
 QTextEdit, QPlainTextEdit { background-color: @FONS; color: #d7dde8; border: none; }
-QCheckBox { color: #e7edf5; spacing: 8px; }
+/* A box's ring goes round the box and its text, clear of its fill, which is not the ring's colour. */
+QCheckBox { color: #e7edf5; spacing: 8px; border: 2px solid transparent; padding: 2px; }
 QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #5d6a80; border-radius: 2px; background-color: #0f141b; }
 QCheckBox::indicator:hover { border-color: #73a7ff; }
-QCheckBox::indicator:checked { background-color: @INFO; border-color: @INFO; }
-QCheckBox:focus { color: #ffffff; }
-QCheckBox:focus::indicator { border-color: @FOCUS; }
+QCheckBox::indicator:checked { background-color: #3f6fb8; border-color: #3f6fb8; }
+QCheckBox:focus { color: #ffffff; border-color: @FOCUS; }
 QCheckBox:disabled { color: @APAGAT; }
 QToolTip { background-color: @PANELL; color: #e7edf5; border: 1px solid #34405a; }
 
@@ -145,12 +149,17 @@ QScrollBar::add-page, QScrollBar::sub-page { background: none; }
 QTabWidget::pane { border: 1px solid #2a3242; }
 QTabBar::tab { background: #1a202b; color: #aeb9c8; padding: 6px 14px; border: 1px solid #2a3242; }
 QTabBar::tab:selected { background: #252d3a; color: #ffffff; }
+/* The current tab of a tab bar with the focus: the ring, the padding giving back its width. */
+QTabBar::tab:focus { border: 2px solid @FOCUS; padding: 5px 13px; }
+QTabBar { outline: none; }
 /* The module notebooks (processes and services, devices) */
 QTabWidget[vardelEstil="Vardel.TNotebook"]::pane, QTabWidget[vardelEstil="VardelDevices.TNotebook"]::pane { background: @FONS; border: none; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab {
-    background: #252d3a; color: #e7edf5; padding: 8px 18px; border: none; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+    background: #252d3a; color: #e7edf5; padding: 6px 16px; border: 2px solid transparent; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab:selected, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab:selected {
     background: #35455f; color: #ffffff; }
+QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab:focus, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab:focus {
+    border-color: @FOCUS; }
 
 /* Main window */
 *[vardelEstil="BarraSegura.TFrame"] { background-color: #173426; }
@@ -159,7 +168,6 @@ QLabel[vardelEstil="BarraSegura.TLabel"] { color: #9ee8bc; font-family: "Segoe U
 QLabel[vardelEstil="BarraAdminNo.TLabel"] { color: #f4c76b; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 *[vardelEstil="Rapida.TFrame"] { background-color: @CAIXA; border: 1px solid #2b3442; }
 *[vardelEstil="Rapida.TFrame"]:hover { border-color: #3e4b60; }
-*[vardelEstil="Rapida.TFrame"]:focus { border-color: #73a7ff; }
 QLabel[vardelEstil="RapidaTitol.TLabel"] { color: #9ba6b6; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 9pt; }
 QLabel[vardelEstil="RapidaValor.TLabel"] { color: @INFO; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 13pt; }
 QLabel[vardelEstil="RapidaValor.TLabel"][vardelNivell="OK"] { color: @OK; }
@@ -192,11 +200,11 @@ QLabel[vardelEstil="AccesInstruccio.TLabel"] { color: #b6c0cd; font-size: 11pt; 
 QLabel[vardelEstil="AccesEtiqueta.TLabel"] { color: #e7edf5; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 QLineEdit[vardelEstil="AccesCamp.TEntry"] { font-size: 13pt; padding: 6px 8px; border: 1px solid #34405a; lineedit-password-character: 9679;
                                             border-radius: 0; background-color: #0f141b; }
-QLineEdit[vardelEstil="AccesCamp.TEntry"]:focus { border-color: #73a7ff; }
+QLineEdit[vardelEstil="AccesCamp.TEntry"]:focus { border: 2px solid @FOCUS; padding: 5px 7px; }
 QCheckBox[vardelEstil="AccesMostrar.TCheckbutton"] { color: #c5ced9; font-size: 9pt; }
 QLabel[vardelEstil="AccesEstat.TLabel"] { color: #f0a63b; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 QPushButton[vardelEstil="AccesEntrar.TButton"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 11pt;
-                                                 background-color: #1f5c3d; border-color: #2f7a53; }
+                                                 background-color: #1f5c3d; border-color: #1f5c3d; }
 QPushButton[vardelEstil="AccesEntrar.TButton"]:hover { background-color: #257049; }
 QPushButton[vardelEstil="AccesEntrar.TButton"]:disabled { background-color: #1f2533; border-color: #34405a; }
 QPushButton[vardelEstil="AccesSortir.TButton"] { font-family: "Segoe UI"; font-weight: 400; font-size: 11pt; }
@@ -209,7 +217,7 @@ QLabel[vardelEstil="AccesNota.TLabel"] { color: #8893a2; font-size: 9pt; }
 *[vardelEstil="TiraPresentacio.TFrame"] { background-color: @PRESENTACIO; border: 1px solid #2a3140; }
 QLabel[vardelEstil="Imatge.TLabel"] { background-color: transparent; border: none; }
 QPushButton[vardelEstil="PresentacioEntrar.TButton"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 12pt;
-        color: #ffffff; background-color: #0d4f2f; border: 1px solid #0a3b23; border-radius: 2px; }
+        color: #ffffff; background-color: #0d4f2f; border: 2px solid #0a3b23; border-radius: 2px; padding: 7px 11px; }
 QPushButton[vardelEstil="PresentacioEntrar.TButton"]:hover { background-color: #11603a; }
 QPushButton[vardelEstil="PresentacioEntrar.TButton"]:pressed { background-color: #123f2b; }
 QPushButton[vardelEstil="PresentacioSortir.TButton"] { font-family: "Segoe UI"; font-weight: 400; font-size: 12pt;
@@ -217,7 +225,7 @@ QPushButton[vardelEstil="PresentacioSortir.TButton"] { font-family: "Segoe UI"; 
 QPushButton[vardelEstil="PresentacioSortir.TButton"]:hover { background-color: #d8d1c2; }
 QPushButton[vardelEstil="PresentacioSortir.TButton"]:pressed { background-color: #cbc3b2; }
 QPushButton[vardelEstil="Comiat.TButton"] { font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 12pt; color: white;
-        background-color: #0d4f2f; border: 1px solid #0a3b23; border-radius: 0; padding: 6px 18px; }
+        background-color: #0d4f2f; border: 2px solid #0a3b23; border-radius: 0; padding: 5px 17px; }
 QPushButton[vardelEstil="Comiat.TButton"]:hover { background-color: #11603a; }
 QPushButton[vardelEstil="Comiat.TButton"]:pressed { background-color: #123f2b; color: white; }
 
@@ -298,8 +306,10 @@ QPushButton[vardelEstil="SolucionsProblema.TButton"] { text-align: left; font-fa
 QPushButton[vardelEstil]:focus { border-width: 2px; border-style: solid; border-color: @FOCUS; }
 QPushButton[vardelEstil="AccesPetit.TButton"]:focus { padding: 3px 9px; }
 QPushButton[vardelEstil="Comiat.TButton"]:focus { padding: 5px 17px; }
-QPushButton[vardelEstil="PresentacioEntrar.TButton"]:focus, QPushButton[vardelEstil="PresentacioSortir.TButton"]:focus,
-QPushButton[vardelEstil="Comiat.TButton"]:focus { border-color: #1f5fbf; }
+/* On the light screens: a ring that stands out from the light background and from what it
+   replaces, the dark green edge of the green buttons and the grey one of "Sortir". */
+QPushButton[vardelEstil="PresentacioEntrar.TButton"]:focus, QPushButton[vardelEstil="Comiat.TButton"]:focus { border-color: #4a80dc; }
+QPushButton[vardelEstil="PresentacioSortir.TButton"]:focus { border-color: #17386e; }
 )");
     full.replace(QStringLiteral("@APAGAT"), QLatin1StringView(VARDEL_COLOR_APAGAT));
     full.replace(QStringLiteral("@FOCUS"), QLatin1StringView(VARDEL_COLOR_FOCUS));
@@ -351,6 +361,7 @@ void aplicar_aspecte_vardel(QApplication& app) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setPalette(paleta_vardel());
     app.setStyleSheet(full_estil_vardel());
+    instal_lar_focus_vardel();
 }
 
 }  // namespace vardel

@@ -2,6 +2,11 @@
 
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAbstractSpinBox>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QIdentityProxyModel>
@@ -10,6 +15,8 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+#include <QLayout>
 #include <QPainter>
 #include <QPen>
 #include <QPlainTextEdit>
@@ -22,6 +29,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStyle>
+#include <QTabBar>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -45,6 +53,8 @@ constexpr const char* COS = "_vardel_cos_desplacable";
 constexpr const char* FOCUS_INICIAL = "_vardel_focus_inicial";
 constexpr const char* FOCUS_CONTINGUT = "_vardel_focus_contingut";
 constexpr const char* ANELL = "_vardel_anell_focus";
+// How wide every focus ring is, the style sheet's and anell_focus's.
+constexpr int GRUIX_ANELL = 2;
 }  // namespace
 
 QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge) {
@@ -54,6 +64,8 @@ QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge) {
     t->setStyleSheet(
         QStringLiteral("QPlainTextEdit{background:#11151c;color:#d7dde8;border:none;padding:%1px;}")
             .arg(marge));
+    // A report is what its window shows as its result.
+    marcar_inofensiu(t);
     return t;
 }
 
@@ -168,11 +180,19 @@ public:
         setFocusPolicy(Qt::NoFocus);
         hide();
         vigilat->installEventFilter(this);
-        // A view lays its scroll bars out again (raised above the rest) as its rows come and go.
+        // A view lays its scroll bars out again, raising their frames above the rest, as its rows
+        // come and go and whenever it is laid out.
         if (auto* area = qobject_cast<QAbstractScrollArea*>(vigilat)) {
-            for (QScrollBar* barra : {area->verticalScrollBar(), area->horizontalScrollBar()})
+            for (QScrollBar* barra : {area->verticalScrollBar(), area->horizontalScrollBar()}) {
                 connect(barra, &QScrollBar::rangeChanged, this, [this] { programar(); });
+                if (QWidget* marc = barra->parentWidget(); marc != nullptr && marc != vigilat) {
+                    marcs_barres_.push_back(marc);
+                    marc->installEventFilter(this);
+                }
+            }
         }
+        // Made as the widget takes the focus, after its own event has been sent to the filters.
+        if (vigilat->hasFocus()) programar();
     }
     bool eventFilter(QObject* objecte, QEvent* event) override {
         if (objecte == parentWidget()) {
@@ -187,6 +207,9 @@ public:
                 default:
                     break;
             }
+        } else if (isVisible() && (event->type() == QEvent::ZOrderChange || event->type() == QEvent::Show) &&
+                   std::find(marcs_barres_.begin(), marcs_barres_.end(), objecte) != marcs_barres_.end()) {
+            programar();
         }
         return QWidget::eventFilter(objecte, event);
     }
@@ -194,8 +217,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setPen(QPen(QColor(QLatin1StringView(VARDEL_COLOR_FOCUS)), 2));
-        p.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
+        p.setPen(QPen(QColor(QLatin1StringView(VARDEL_COLOR_FOCUS)), GRUIX_ANELL));
+        const qreal mig = GRUIX_ANELL / 2.0;
+        p.drawRect(QRectF(rect()).adjusted(mig, mig, -mig, -mig));
     }
 
 private:
@@ -215,6 +239,7 @@ private:
         });
     }
     bool pendent_ = false;
+    std::vector<QObject*> marcs_barres_;
 };
 
 class FocusContingut : public QObject {
@@ -258,6 +283,14 @@ private:
             if (vigilat_ != nullptr) vigilat_->removeEventFilter(this);
             vigilat_ = contingut;
             if (contingut != nullptr) contingut->installEventFilter(this);
+        }
+        // The ring is drawn over the area's edge: what it holds keeps its sides clear of it, where a
+        // text may start (its top and bottom are the frames of what it holds, which the ring may cover).
+        if (QLayout* capa = contingut != nullptr ? contingut->layout() : nullptr) {
+            const QMargins m = capa->contentsMargins();
+            const QMargins lliure(std::max(m.left(), GRUIX_ANELL), m.top(), std::max(m.right(), GRUIX_ANELL),
+                                  m.bottom());
+            if (lliure != m) capa->setContentsMargins(lliure);
         }
         bool accio = false;
         if (contingut != nullptr) {
@@ -357,6 +390,96 @@ void desactivar_boto(QWidget* boto) {
         desti->setFocus(Qt::OtherFocusReason);
     }
     boto->setEnabled(false);
+}
+
+void permetre_accio(QWidget* boto, bool permesa) {
+    if (boto == nullptr) return;
+    if (!permesa) {
+        desactivar_boto(boto);
+        return;
+    }
+    boto->setEnabled(true);
+    // A busy window with no result to show had its focus handed to itself: it goes back to work.
+    QWidget* finestra = boto->window();
+    if (finestra->isActiveWindow() && (finestra->focusWidget() == nullptr || finestra->focusWidget() == finestra))
+        enfocar_resultat_o_accio(finestra);
+}
+
+namespace {
+
+// Buttons, fields, boxes and tabs draw their ring from the style sheet, as a border of theirs.
+bool anellat_per_full(const QWidget* w) {
+    return qobject_cast<const QPushButton*>(w) != nullptr || qobject_cast<const QCheckBox*>(w) != nullptr ||
+           qobject_cast<const QLineEdit*>(w) != nullptr || qobject_cast<const QComboBox*>(w) != nullptr ||
+           qobject_cast<const QAbstractSpinBox*>(w) != nullptr || qobject_cast<const QTabBar*>(w) != nullptr;
+}
+
+// Focus moved by the keyboard or by the program, not by a click on what is already in sight.
+bool focus_de_teclat(Qt::FocusReason motiu) {
+    return motiu == Qt::TabFocusReason || motiu == Qt::BacktabFocusReason || motiu == Qt::ShortcutFocusReason ||
+           motiu == Qt::OtherFocusReason;
+}
+
+class ReglesFocus : public QObject {
+public:
+    explicit ReglesFocus(QObject* pare) : QObject(pare) {}
+    bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (event->type() != QEvent::FocusIn || !objecte->isWidgetType())
+            return QObject::eventFilter(objecte, event);
+        auto* w = static_cast<QWidget*>(objecte);
+        // Sent to the application's filters before the widget's own: a ring made now sees it.
+        if (!w->isWindow() && w->window()->windowType() != Qt::Popup && !anellat_per_full(w)) anell_focus(w);
+        if (focus_de_teclat(static_cast<QFocusEvent*>(event)->reason())) mostrar_a_les_arees(w);
+        return QObject::eventFilter(objecte, event);
+    }
+
+private:
+    // Qt scrolls an area to a widget that Tab reaches from inside it only; the focus may come from
+    // outside it, or from the program.
+    static void mostrar_a_les_arees(QWidget* w) {
+        for (QWidget* p = w->parentWidget(); p != nullptr && !p->isWindow(); p = p->parentWidget()) {
+            auto* area = qobject_cast<QScrollArea*>(p);
+            if (area == nullptr || area->widget() == nullptr || !area->widget()->isAncestorOf(w)) continue;
+            const QSize vista = area->viewport()->size();
+            // With the frame it sits in (a drive's card) where that fits, then itself whatever.
+            QWidget* marc = w;
+            for (QWidget* q = w->parentWidget(); q != nullptr && q != area->widget(); q = q->parentWidget()) {
+                if (q->width() > vista.width() || q->height() > vista.height()) break;
+                marc = q;
+            }
+            for (QWidget* v : {marc, w}) {
+                const QRect lloc(v->mapTo(area->widget(), QPoint(0, 0)), v->size());
+                moure(area->horizontalScrollBar(), lloc.left(), lloc.right() + 1, vista.width());
+                moure(area->verticalScrollBar(), lloc.top(), lloc.bottom() + 1, vista.height());
+            }
+        }
+    }
+    // Along one axis: the widget's [inici, fi) whole in the view with its ring and a little around
+    // it; one larger than the view keeps its place while any of it shows, else shows its start.
+    static void moure(QScrollBar* barra, int inici, int fi, int vista) {
+        const int marge = 4 * GRUIX_ANELL;
+        const int v0 = barra->value();
+        const int v1 = v0 + vista;
+        if (inici >= v0 && fi <= v1) return;
+        int nou = v0;
+        if (fi - inici + 2 * marge <= vista)
+            nou = inici - marge < v0 ? inici - marge : fi + marge - vista;
+        else if (fi <= v0 || inici >= v1)
+            nou = inici - marge;
+        barra->setValue(nou);
+    }
+};
+
+}  // namespace
+
+void instal_lar_focus_vardel() {
+    auto* app = QCoreApplication::instance();
+    if (app == nullptr ||
+        app->findChild<QObject*>(QStringLiteral("_vardel_regles_focus"), Qt::FindDirectChildrenOnly) != nullptr)
+        return;
+    auto* regles = new ReglesFocus(app);
+    regles->setObjectName(QStringLiteral("_vardel_regles_focus"));
+    app->installEventFilter(regles);
 }
 
 namespace {

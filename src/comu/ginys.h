@@ -18,7 +18,8 @@ namespace vardel {
 
 // A secondary window over `pare`: its own top level, in the program's background, destroyed
 // when closed and with its parent; Escape closes it. The caller fills it and shows it.
-// The read-only dark text of a report or a detail, word-wrapped, scrolled down its side.
+// The read-only dark text of a report or a detail, word-wrapped, scrolled down its side: the
+// window's result (marcar_inofensiu).
 QPlainTextEdit* text_informe(QWidget* pare, const QString& text, int marge);
 
 QWidget* finestra_secundaria(QWidget* pare, const QString& titol, QSize mida, QSize minima = {});
@@ -53,8 +54,9 @@ bool focus_sense_lloc(const QWidget* finestra);
 void vetllar_focus_inicial(QWidget* finestra);
 
 // While `w` holds the keyboard's focus, a ring of VARDEL_COLOR_FOCUS two pixels wide over its
-// edge, above what it shows (a table's heading and rows among it); nothing moves as it comes and
-// goes. Every table and tree that shares its columns by AmpladesColumnesVardel has one.
+// edge, above what it shows (a table's heading, rows and scroll bars among it); nothing moves as it
+// comes and goes. Every table and tree that shares its columns by AmpladesColumnesVardel has one,
+// and instal_lar_focus_vardel gives one to every widget the style sheet does not ring.
 void anell_focus(QWidget* w);
 
 // A scroll area is a stop of the Tab chain only while a keyboard user needs it there: while
@@ -67,6 +69,15 @@ void focus_segons_contingut(QScrollArea* area);
 // goes to its window's harmless widget (where the results are shown), or to the window itself,
 // never on to the next action in the chain nor to a button that closes or leaves.
 void desactivar_boto(QWidget* boto);
+// Enables `boto`, or disables it by desactivar_boto: how every window's busy state greys its actions.
+// Enabled while the window's focus rests on the window itself, the focus goes where
+// enfocar_resultat_o_accio puts it.
+void permetre_accio(QWidget* boto, bool permesa);
+// The program's focus rules, for the whole application (aplicar_aspecte_vardel installs them once):
+// every widget that takes the focus shows it by a ring two pixels wide (the style sheet's on
+// buttons, fields, boxes and tabs, anell_focus's on every other), and a widget that the keyboard
+// or the program gives the focus to is scrolled into sight in every scroll area that holds it.
+void instal_lar_focus_vardel();
 // Marks a widget as one the focus may rest on without starting anything.
 void marcar_inofensiu(QWidget* widget);
 

@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QSortFilterProxyModel>
@@ -442,6 +443,7 @@ AmpladesColumnesVardel::AmpladesColumnesVardel(QTreeView* vista) : QObject(vista
     // The rule above decides how narrow a column gets: Qt's own floor follows the font, and a
     // larger one than a column's share pushes the row past the view.
     vista_->header()->setMinimumSectionSize(AMPLADA_MINIMA_SECCIO);
+    vista_->installEventFilter(this);
     vista_->viewport()->installEventFilter(this);
     vista_->header()->viewport()->installEventFilter(this);
     connect(vista_->header(), &QHeaderView::sectionResized, this, [this](int seccio, int, int nova) {
@@ -594,6 +596,23 @@ void AmpladesColumnesVardel::ajustar() {
 }
 
 bool AmpladesColumnesVardel::eventFilter(QObject* objecte, QEvent* event) {
+    if (objecte == vista_ && event->type() == QEvent::KeyPress) {
+        // Tab into a view makes its first row current without selecting it, and shows nothing of
+        // it: Qt's Down would then select the second row, or with one row nothing. With nothing
+        // selected, the first Down or Up selects the current row (the first one when none is).
+        const auto* tecla = static_cast<QKeyEvent*>(event);
+        QItemSelectionModel* seleccio = vista_->selectionModel();
+        QAbstractItemModel* model = vista_->model();
+        if ((tecla->key() == Qt::Key_Down || tecla->key() == Qt::Key_Up) &&
+            tecla->modifiers() == Qt::NoModifier && seleccio != nullptr && model != nullptr &&
+            !seleccio->hasSelection() && model->rowCount(vista_->rootIndex()) > 0) {
+            QModelIndex actual = vista_->currentIndex();
+            if (!actual.isValid()) actual = model->index(0, 0, vista_->rootIndex());
+            seleccio->setCurrentIndex(actual, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+            vista_->scrollTo(actual);
+            return true;
+        }
+    }
     if (objecte == vista_->viewport()) {
         if (event->type() == QEvent::Show && !capcaleres_mesurades_) {
             vigilar_model();

@@ -16,6 +16,7 @@
 
 #include "comu/estils.h"
 #include "comu/fitxers.h"
+#include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/treball.h"
 #include "core/acces_vardel.h"
@@ -144,7 +145,7 @@ void FinestraAccesVardel::en_curs(bool si) {
     ocupada_ = si;
     for (QWidget* w : std::initializer_list<QWidget*>{camp_contrasenya, camp_repeticio, check_mostrar,
                                                       boto_entrar, boto_restablir}) {
-        if (w != nullptr) w->setEnabled(!si);
+        permetre_accio(w, !si);
     }
     if (si) {
         setCursor(Qt::WaitCursor);

@@ -402,7 +402,7 @@ private:
 
     void start_slow(bool forcat) {
         if (!temps_.iniciar_lent(forcat, ara())) return;
-        boto_actualitzar_->setEnabled(false);
+        desactivar_boto(boto_actualitzar_);
         iniciar_treball<InstantaniaLenta>(
             this, QStringLiteral("VardelQuadreSlow"), PERIODE_CUA_MS,
             [](CanalTreball<SenseProgres>&) { return _dash_slow_status_windows(); },

@@ -79,7 +79,7 @@ public:
         d->addLayout(baix);
         connect(aturar_, &QPushButton::clicked, this, [this] {
             treball_.aturar();
-            aturar_->setEnabled(false);
+            desactivar_boto(aturar_);
             estat_->setText(QStringLiteral("Aturant la investigació..."));
         });
 
@@ -93,13 +93,13 @@ public:
                                                "protegit."));
         };
         receptor.en_fet = [this](InvestigacioFitxerPendent r) {
-            aturar_->setEnabled(false);
+            desactivar_boto(aturar_);
             estat_->setText((r.criterion.isEmpty() ? QStringLiteral("INFO") : r.criterion) +
                             QStringLiteral(" · ") + r.summary);
             text_->setPlainText(informe_investigacio_fitxer(r));
         };
         receptor.en_error = [this](const QString& error) {
-            aturar_->setEnabled(false);
+            desactivar_boto(aturar_);
             const QString text = error.trimmed().isEmpty() ? QStringLiteral("Error desconegut") : error;
             estat_->setText(estat_amb_motiu(QStringLiteral("La investigació s'ha aturat amb un error."), text));
             missatge_error(this, QStringLiteral("Vardel - Investigar fitxer"), text);
@@ -361,7 +361,7 @@ void obrir_actualitzacions_windows(QWidget* parent, bool obrir_reinici_automatic
         // Runs before the frame's own handler, while the window is still idle.
         QPointer<FinestraModul> viva(&f);
         QObject::connect(f.boto_actualitzar(), &QPushButton::clicked, &f, [viva] {
-            if (viva && !viva->ocupat()) viva->boto(0)->setEnabled(false);
+            if (viva && !viva->ocupat()) desactivar_boto(viva->boto(0));
         });
     };
     d.en_pintat = [](FinestraModul& f) {

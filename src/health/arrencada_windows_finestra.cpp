@@ -57,7 +57,7 @@ const FilaArrencada* fila_de(const FinestraModul& f, int registre) {
 
 // The module's own buttons, enabled together; one change at a time.
 void permetre_canvis(FinestraModul& f, bool si) {
-    for (int i = 0; QPushButton* b = f.boto(i); ++i) b->setEnabled(si);
+    for (int i = 0; QPushButton* b = f.boto(i); ++i) permetre_accio(b, si);
 }
 
 // ---- Restore window --------------------------------------------------------------------
@@ -170,7 +170,7 @@ void mostrar_restauracio(FinestraModul& modul, const CarregaBackupArrencada& car
                 return;
             }
             if (pmodul.isNull() || pmodul->tasques_en_curs()) return;
-            restaurar->setEnabled(false);
+            desactivar_boto(restaurar);
             permetre_canvis(*pmodul, false);
             const QString id = ids[static_cast<std::size_t>(registre)];
             QPointer<QWidget> pw(w);

@@ -58,8 +58,8 @@ public:
         if (ocupat_) return;
         ocupat_ = true;
         estat_->setText(QStringLiteral("Llegint errors de Windows..."));
-        analitzar_->setEnabled(false);
-        filtre_->setEnabled(false);
+        desactivar_boto(analitzar_);
+        desactivar_boto(filtre_);
         taula_grups_->buidar();
         const int dies = dies_de_periode(periode_->currentText());
         iniciar_treball<LecturaErrors>(this, QStringLiteral("VardelErrorsWindows"), 100,

@@ -123,13 +123,15 @@ void obrir_integritat_windows(QWidget* parent) {
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     aplicar_estil(text, QStringLiteral("Diagnostic.TText"));
     text->setPlainText(text_inicial());
+    // Where a check started from the keyboard hands its focus, never on to the next action.
+    marcar_inofensiu(text);
     arrel->addWidget(text, 1);
 
     auto estat_f = std::make_shared<EstatFinestra>();
     const auto ocupar = [=](bool ocupat) {
         estat_f->ocupat = ocupat;
-        for (QPushButton* b : botons) b->setEnabled(!ocupat);
-        reparar->setEnabled(!ocupat);
+        for (QPushButton* b : botons) permetre_accio(b, !ocupat);
+        permetre_accio(reparar, !ocupat);
         barra->setVisible(ocupat);
     };
 

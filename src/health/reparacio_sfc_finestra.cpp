@@ -178,7 +178,7 @@ void construir(QWidget* parent) {
             auto compartida = std::make_shared<ReservaIntegritat>(std::move(*reserva));
             auto accio = std::make_shared<AccioEnCurs>(QStringLiteral("la reparació SFC /scannow"));
             estat_f->ocupat = true;
-            comencar->setEnabled(false);
+            desactivar_boto(comencar);
             barra->show();
             estat->setText(QStringLiteral("Començant reparació controlada..."));
             for (TargetaResum* t : {t_abans, t_sfc, t_despres, t_resolts})

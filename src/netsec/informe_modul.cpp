@@ -6,6 +6,7 @@
 
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/ginys.h"
 
 namespace vardel {
 
@@ -43,6 +44,8 @@ void posar_informe_modul(FinestraModul& f, int amplada, bool valors) {
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     aplicar_estil(text, QStringLiteral("Diagnostic.TText"));
+    // The module's result, where its focus rests.
+    marcar_inofensiu(text);
     if (auto* capa = qobject_cast<QVBoxLayout*>(marc->layout())) capa->addWidget(text, 1);
 }
 

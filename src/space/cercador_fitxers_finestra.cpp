@@ -255,7 +255,7 @@ void CercadorFitxersVardel::iniciar() {
     }
     // A share or removable drive is asked on a worker; the search goes on when it answers.
     cercant_ = true;
-    btn_buscar->setEnabled(false);
+    desactivar_boto(btn_buscar);
     lbl_estat->setText(QStringLiteral("Comprovant la ubicació..."));
     iniciar_treball<UbicacioComprovada>(
         this, QString(), PERIODE_MS,
@@ -305,7 +305,7 @@ void CercadorFitxersVardel::comencar(const QString& ruta, const QString& consult
     stop_event = std::make_shared<std::atomic<bool>>(false);
     cerca_.cancel_lar();
     cercant_ = true;
-    btn_buscar->setEnabled(false);
+    desactivar_boto(btn_buscar);
     btn_atura->setEnabled(true);
     progress->setRange(0, 0);
     lbl_estat->setText(QStringLiteral("Buscant «%1» dins de %2...").arg(consulta, ruta));
@@ -348,7 +348,7 @@ void CercadorFitxersVardel::acabar_cerca() {
     progress->setRange(0, 1);
     progress->setValue(0);
     btn_buscar->setEnabled(true);
-    btn_atura->setEnabled(false);
+    desactivar_boto(btn_atura);
 }
 
 void CercadorFitxersVardel::protegir_recepcio(const std::function<void()>& accio) {

@@ -148,6 +148,7 @@ FinestraDuplicats::FinestraDuplicats(QWidget* analitzador, const QString& ruta)
     auto* pl = new QVBoxLayout(panell);
     pl->setContentsMargins(0, 0, 0, 0);
     tree = new QTreeWidget(panell);
+    marcar_inofensiu(tree);
     tree->setColumnCount(6);
     tree->setHeaderLabels({QStringLiteral("Grup / còpia"), QStringLiteral("Mida"), QStringLiteral("Còpies"),
                            QStringLiteral("Espai potencial"), QStringLiteral("Categoria"),
@@ -226,10 +227,10 @@ void FinestraDuplicats::iniciar_cerca() {
     stop_ = std::make_shared<std::atomic<bool>>(false);
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     fase_ = QStringLiteral("scan");
-    btn_iniciar->setEnabled(false);
+    desactivar_boto(btn_iniciar);
     btn_aturar->setEnabled(true);
     btn_aturar->setText(QStringLiteral("Aturar cerca"));
-    combo->setEnabled(false);
+    desactivar_boto(combo);
     progres->setRange(0, 0);
     lbl_estat->setText(QStringLiteral("FASE 1/2 — Buscant fitxers de la mateixa mida..."));
     lbl_resum->setText(
@@ -250,13 +251,13 @@ void FinestraDuplicats::iniciar_cerca() {
 void FinestraDuplicats::aturar_cerca() {
     if (fase_ == u"scan") {
         stop_->store(true);
-        btn_aturar->setEnabled(false);
+        desactivar_boto(btn_aturar);
         lbl_estat->setText(QStringLiteral(
             "FASE 1/2 — Aturant el rastreig... després es verificaran els candidats trobats."));
         lbl_resum->setText(QStringLiteral("No es perd la feina feta: Vardel prepararà un RESULTAT PARCIAL."));
     } else if (fase_ == u"hash") {
         stop_->store(true);
-        btn_aturar->setEnabled(false);
+        desactivar_boto(btn_aturar);
         lbl_estat->setText(
             QStringLiteral("FASE 2/2 — Aturant la comprovació... es conservaran els grups ja verificats."));
         lbl_resum->setText(QStringLiteral(
@@ -300,10 +301,10 @@ void FinestraDuplicats::tornar_a_repos() {
     progres->setRange(0, 1);
     progres->setValue(0);
     fase_ = QStringLiteral("idle");
-    btn_iniciar->setEnabled(true);
-    btn_aturar->setEnabled(false);
+    permetre_accio(btn_iniciar, true);
+    desactivar_boto(btn_aturar);
     btn_aturar->setText(QStringLiteral("Aturar cerca"));
-    combo->setEnabled(true);
+    permetre_accio(combo, true);
 }
 
 void FinestraDuplicats::en_fatal(const QString& text) {
@@ -656,7 +657,7 @@ void RevisioGrupDuplicats::enviar_paperera_rev() {
     // The send takes the shell's time: on a worker, the windows say it is under way.
     FinestraDuplicats* finestra = finestra_;
     finestra->enviant_ = true;
-    btn_enviar->setEnabled(false);
+    desactivar_boto(btn_enviar);
     lbl_resum->setText(QStringLiteral("Enviant la còpia a la Paperera i comprovant que desaparegui..."));
     finestra->lbl_estat->setText(QStringLiteral("Enviant una còpia a la Paperera..."));
     finestra->progres->setRange(0, 0);

@@ -409,8 +409,8 @@ private:
 
     void posar_ocupat(bool ocupat) {
         ocupat_ = ocupat;
-        analitzar_->setEnabled(!ocupat);
-        netejar_->setEnabled(!ocupat);
+        permetre_accio(analitzar_, !ocupat);
+        permetre_accio(netejar_, !ocupat);
     }
 
     // The ticked authorised names, in row order.

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -117,6 +118,44 @@ TEST(Ginys, CosDesplacableEnComptesDEncongir) {
     EXPECT_EQ(cos->size(), area->viewport()->size());
     EXPECT_EQ(area->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(area_cos_desplacable(alt), nullptr);
+}
+
+// The ring of a view with the focus stays above its scroll bars, which the view raises again
+// whenever it lays them out (as rows come, as it is resized).
+TEST(Ginys, LAnellQuedaSobreLesBarres) {
+    QWidget finestra;
+    auto* capa = new QVBoxLayout(&finestra);
+    auto* llista = new QListWidget(&finestra);
+    capa->addWidget(llista);
+    anell_focus(llista);
+    finestra.resize(300, 200);
+    finestra.show();
+    finestra.activateWindow();
+    ASSERT_TRUE(proves::esperar_que([&] { return QApplication::activeWindow() == &finestra; }, 2000));
+    llista->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    auto* anell = llista->findChild<QWidget*>(QStringLiteral("_vardel_anell_focus"), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(anell, nullptr);
+    EXPECT_TRUE(anell->isVisible());
+    // Above every sibling it shares the view with: last among the view's children.
+    const auto a_dalt = [&] {
+        QObject* darrer = nullptr;
+        for (QObject* fill : llista->children()) {
+            if (fill->isWidgetType() && static_cast<QWidget*>(fill)->isVisible()) darrer = fill;
+        }
+        return darrer == anell;
+    };
+    for (int i = 0; i < 40; ++i) llista->addItem(QStringLiteral("fila %1").arg(i));
+    for (const QSize mida : {QSize(300, 200), QSize(320, 180), QSize(280, 260)}) {
+        finestra.resize(mida);
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        ASSERT_TRUE(llista->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(a_dalt()) << mida.width() << "x" << mida.height();
+    }
+    // Gone with the focus.
+    finestra.setFocus();
+    QApplication::processEvents();
+    EXPECT_FALSE(anell->isVisible());
 }
 
 TEST(Ginys, EtiquetesLlargaIRetallada) {

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
@@ -30,8 +31,12 @@
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
+#include "core/finestres_imatge.h"
+#include "core/login_vardel.h"
 #include "core/obridors.h"
+#include "health/obridors.h"
 #include "core/sala_moduls.h"
+#include "core/vardel_app.h"
 #include "quick/solucions_rapides_finestra.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
@@ -182,6 +187,96 @@ Anell mesurar_anell(QWidget* vista, QWidget* altre) {
     return a;
 }
 
+// The focus of `w`, a stop of its window's Tab chain, as a user sees it: the pixels that change by
+// 3:1 or more as it takes the focus (by Tab) form a ring at least 2 pixels thick round what they
+// mark, standing out by 3:1 from what lies just outside it. Empty when it does; else what fails.
+QString falta_de_focus(QWidget* w) {
+    QWidget* finestra = w->window();
+    if (!finestra->isActiveWindow()) activar(finestra);
+    w->setFocus(Qt::TabFocusReason);
+    assentar();
+    if (!w->hasFocus()) return u"it does not take the focus"_s;
+    // What of it its window shows: inside each widget around it (a scroll area's viewport among them).
+    QRect zona(w->mapTo(finestra, QPoint(0, 0)), w->size());
+    for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget())
+        zona &= QRect(p->mapTo(finestra, QPoint(0, 0)), p->size());
+    if (zona.isEmpty()) return u"it is out of sight"_s;
+    const QRect marc = zona.adjusted(-2, -2, 2, 2) & finestra->rect();
+    const QImage amb = finestra->grab(marc).toImage();
+    if (!w->hasFocus()) return u"it lost the focus while it was looked at"_s;
+    w->clearFocus();
+    assentar();
+    const QImage sense = finestra->grab(marc).toImage();
+    if (amb.size() != sense.size() || amb.isNull()) return u"its window could not be grabbed"_s;
+    const QRect dins = zona.translated(-marc.topLeft());
+    const auto canvia = [&](QPoint p) {
+        return dins.contains(p) && contrast(amb.pixel(p), sense.pixel(p)) >= 3.0;
+    };
+    QRect anell;
+    for (int y = dins.top(); y <= dins.bottom(); ++y) {
+        for (int x = dins.left(); x <= dins.right(); ++x) {
+            if (canvia({x, y})) anell |= QRect(x, y, 1, 1);
+        }
+    }
+    if (anell.isEmpty()) return u"nothing of it changes by 3:1 as it takes the focus"_s;
+    // Along the middle 80 % of each side of what changes, off its rounded corners: its two outermost
+    // pixels change, and the outermost stands out from the pixel beside it outside.
+    struct Costat {
+        QPoint inici;
+        QPoint pas;    // along the side
+        QPoint cap_a;  // inwards
+        int llarg;
+    };
+    const Costat costats[] = {
+        {anell.topLeft(), {1, 0}, {0, 1}, anell.width()},
+        {anell.bottomLeft(), {1, 0}, {0, -1}, anell.width()},
+        {anell.topLeft(), {0, 1}, {1, 0}, anell.height()},
+        {anell.topRight(), {0, 1}, {-1, 0}, anell.height()},
+    };
+    double pitjor = 1e9;
+    for (const Costat& c : costats) {
+        for (int i = 1; i < 10; ++i) {
+            const int cantonada = 5;
+            const int lloc = c.llarg * i / 10;
+            if (lloc < cantonada || lloc >= c.llarg - cantonada) continue;
+            const QPoint vora = c.inici + c.pas * lloc;
+            if (!canvia(vora) || !canvia(vora + c.cap_a))
+                return u"the ring is less than 2 pixels thick at (%1, %2) of its %3×%4"_s.arg(vora.x() - dins.left())
+                    .arg(vora.y() - dins.top())
+                    .arg(dins.width())
+                    .arg(dins.height());
+            const QPoint fora = vora - c.cap_a;
+            if (amb.rect().contains(fora)) pitjor = std::min(pitjor, contrast(amb.pixel(vora), amb.pixel(fora)));
+        }
+    }
+    if (pitjor < 3.0) return u"the ring stands out by %1:1 only from what is beside it"_s.arg(pitjor, 0, 'f', 2);
+    return {};
+}
+
+// Every stop of a window's Tab chain shows its focus; `nom` names the window in a failure.
+int comprovar_focus_visible(QWidget* finestra, const QString& nom) {
+    activar(finestra);
+    std::vector<QPointer<QWidget>> parades;
+    for (QWidget* w = finestra->nextInFocusChain(); w != nullptr && w != finestra; w = w->nextInFocusChain()) {
+        if (pren_tab(w, finestra) && w->focusProxy() == nullptr) parades.emplace_back(w);
+    }
+    int mirades = 0;
+    for (const QPointer<QWidget>& w : parades) {
+        if (w == nullptr || !pren_tab(w, finestra)) continue;
+        ++mirades;
+        // A window of the policy or a box may take the activation for a moment under load: the
+        // stop is looked at again, its window active, before it is said not to show its focus.
+        QString falta = falta_de_focus(w);
+        if (!falta.isEmpty() && w != nullptr) {
+            activar(finestra);
+            falta = falta_de_focus(w);
+        }
+        EXPECT_TRUE(falta.isEmpty()) << nom.toStdString() << " · " << descriure(w).toStdString() << ": "
+                                     << falta.toStdString();
+    }
+    return mirades;
+}
+
 class PantallaPetitaFocus : public proves::ProvaPantallaPetita {
 protected:
     void SetUp() override {
@@ -207,11 +302,7 @@ protected:
         return analitzador;
     }
     QString unitat;
-};
 
-// Every module of the room and every window of the space area, once it has read (Windows answers
-// no script here: most readings end with their error, and the focus then goes to an action).
-TEST_F(PantallaPetitaFocus, CadaFinestraDespresDeLaPrimeraLectura) {
     struct Cas {
         QString nom;
         std::function<void()> obrir;
@@ -220,6 +311,14 @@ TEST_F(PantallaPetitaFocus, CadaFinestraDespresDeLaPrimeraLectura) {
         // The space windows read the folder here as it is.
         bool windows = true;
     };
+    // Every module of the room and every window of the space area.
+    std::vector<Cas> casos();
+    // Opens each case's windows, lets them read and hands each one shown to `mirar`, then closes
+    // them. The number of windows looked at.
+    int per_cada_finestra(const std::function<void(QWidget*, const QString&)>& mirar);
+};
+
+std::vector<PantallaPetitaFocus::Cas> PantallaPetitaFocus::casos() {
     std::vector<Cas> casos{
         {u"Sala de diagnosi"_s, [&] { obrir_sala_moduls_vardel(pare.get()); }},
         {u"Com funciona"_s, [&] { obrir_com_funciona_vardel(pare.get()); }},
@@ -276,10 +375,13 @@ TEST_F(PantallaPetitaFocus, CadaFinestraDespresDeLaPrimeraLectura) {
     // The room's modules as its buttons open them: temporaries, personal folders, quick
     // solutions and the dashboard among them.
     for (const ModulSala& m : moduls_sala_vardel())
-        casos.push_back({u"Mòdul «"_s + m.text + u"»"_s, [&, obrir = m.obrir] { obrir(pare.get()); }});
+        casos.push_back({u"Mòdul «"_s + m.text + u"»"_s, [this, obrir = m.obrir] { obrir(pare.get()); }});
+    return casos;
+}
 
+int PantallaPetitaFocus::per_cada_finestra(const std::function<void(QWidget*, const QString&)>& mirar) {
     int mirades = 0;
-    for (const Cas& cas : casos) {
+    for (const Cas& cas : casos()) {
         ps.entorn.windows = cas.windows;
         const std::vector<QWidget*> noves = finestres_noves(cas.obrir);
         for (QWidget* w : noves) {
@@ -292,11 +394,50 @@ TEST_F(PantallaPetitaFocus, CadaFinestraDespresDeLaPrimeraLectura) {
         for (QWidget* w : noves) {
             if (!w->isVisible()) continue;
             ++mirades;
-            comprovar_focus(w, cas.nom + u" · "_s + w->windowTitle());
+            mirar(w, cas.nom + u" · "_s + w->windowTitle());
         }
         tancar_totes(noves);
     }
-    EXPECT_GE(mirades, 35);
+    return mirades;
+}
+
+// Every module of the room and every window of the space area, once it has read (Windows answers
+// no script here: most readings end with their error, and the focus then goes to an action).
+TEST_F(PantallaPetitaFocus, CadaFinestraDespresDeLaPrimeraLectura) {
+    EXPECT_GE(per_cada_finestra(comprovar_focus), 35);
+}
+
+// Every stop of the Tab chain of every window, the main window's and the access screen's among
+// them, shows its focus by a ring of 2 pixels or more, at 3:1 against what is beside it and
+// against its own look without the focus.
+TEST_F(PantallaPetitaFocus, CadaParadaDelTabuladorMostraElFocus) {
+    int parades = 0;
+    EXPECT_GE(per_cada_finestra([&](QWidget* w, const QString& nom) { parades += comprovar_focus_visible(w, nom); }),
+              35);
+
+    VardelApp app(false);
+    const double G = 1024.0 * 1024 * 1024;
+    app.establir_unitats({{u"C:\\"_s, u"SISTEMA"_s, u"NTFS"_s, u"Windows"_s, 500 * G, 400 * G, 100 * G, 80.0},
+                          {u"Z:\\"_s, u"DISC LOCAL"_s, u"NTFS"_s, u""_s, 1000 * G, 950 * G, 50 * G, 95.0}});
+    app.establir_processos({{u"explorer.exe"_s, 1000, 300.0 * 1024 * 1024}, {u"vardel.exe"_s, 1001, 90.0 * 1024 * 1024}});
+    app.mostrar_maximitzada();
+    assentar();
+    parades += comprovar_focus_visible(&app, u"Finestra principal"_s);
+    app.hide();
+
+    VardelApp acces(false);
+    acces._preparar_arrencada_vardel();
+    ASSERT_TRUE(acces._presentacio_win);
+    assentar();
+    parades += comprovar_focus_visible(acces._presentacio_win, u"Presentació"_s);
+    acces._anar_al_login();
+    assentar();
+    ASSERT_TRUE(acces._login_win);
+    parades += comprovar_focus_visible(acces._login_win, u"Accés"_s);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->isVisible()) w->hide();
+    }
+    EXPECT_GE(parades, 200);
 }
 
 // A table with the keyboard's focus shows it by a ring of at least 3:1 against what lies around
@@ -415,6 +556,69 @@ TEST_F(PantallaPetitaFocus, SolucionsRapidesDespresDeComprovarAra) {
     ASSERT_NE(resultat, nullptr) << descriure(focus).toStdString();
     EXPECT_TRUE(resultat->toPlainText().contains(u"Línia 2."_s));
     if (viva) viva->close();
+}
+
+// Tab from outside the drives pane onto C:'s first button, the pane scrolled down to the last
+// drive: the pane scrolls the button into sight, its ring whole.
+TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
+    VardelApp app(false);
+    const double G = 1024.0 * 1024 * 1024;
+    std::vector<DadesUnitatVardel> unitats;
+    for (const QString& lletra : {u"C"_s, u"D"_s, u"E"_s, u"F"_s, u"Z"_s})
+        unitats.push_back({lletra + u":\\"_s, u"DISC LOCAL"_s, u"NTFS"_s, u"Dades"_s, 500 * G, 300 * G, 200 * G, 60.0});
+    app.establir_unitats(unitats);
+    app.establir_processos({{u"explorer.exe"_s, 1000, 300.0 * 1024 * 1024}});
+    app.mostrar_maximitzada();
+    assentar();
+    activar(&app);
+    QScrollArea* area = app.discs_canvas;
+    ASSERT_TRUE(esperar_que([&] { return area->verticalScrollBar()->maximum() > 0; }, 2000))
+        << "five drives fit the pane: nothing to scroll";
+    QWidget* primera = app.discs_container->layout()->itemAt(0)->widget();
+    ASSERT_NE(primera, nullptr);
+    QPushButton* boto = primera->findChildren<QPushButton*>().value(0);
+    ASSERT_NE(boto, nullptr);
+    QWidget* abans = boto->previousInFocusChain();
+    while (abans != boto && !pren_tab(abans, &app)) abans = abans->previousInFocusChain();
+    ASSERT_FALSE(area->isAncestorOf(abans)) << descriure(abans).toStdString() << " is inside the pane";
+    abans->setFocus(Qt::TabFocusReason);
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    assentar();
+    tecla(abans, Qt::Key_Tab);
+    assentar();
+    ASSERT_TRUE(boto->hasFocus()) << descriure(app.focusWidget()).toStdString();
+    const QRect vista(QPoint(0, 0), area->viewport()->size());
+    const QRect lloc(boto->mapTo(area->viewport(), QPoint(0, 0)), boto->size());
+    EXPECT_TRUE(vista.contains(lloc)) << "the button lies at y " << lloc.y() << ".." << lloc.bottom()
+                                      << " of a pane " << vista.height() << " high";
+    // With its drive's card, which fits the pane.
+    const QRect targeta(primera->mapTo(area->viewport(), QPoint(0, 0)), primera->size());
+    if (primera->height() <= vista.height()) {
+        EXPECT_TRUE(vista.contains(targeta)) << "the card lies at y " << targeta.y() << ".." << targeta.bottom();
+    }
+    app.hide();
+}
+
+// "DISM · CheckHealth" from the keyboard: while the check runs and once it has ended the focus
+// rests on its result, never on the next action ("Veure CBS / SFC").
+TEST_F(PantallaPetitaFocus, IntegritatDespresDUnaComprovacio) {
+    const std::vector<QWidget*> noves = finestres_noves([&] { obrir_integritat_windows(pare.get()); });
+    ASSERT_EQ(noves.size(), 1u);
+    QWidget* w = noves.front();
+    activar(w);
+    auto* comprovar = w->findChild<QPushButton*>(u"comprovar_DISM"_s);
+    auto* resultat = w->findChild<QPlainTextEdit*>(u"resultat"_s);
+    ASSERT_NE(comprovar, nullptr);
+    ASSERT_NE(resultat, nullptr);
+    comprovar->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(comprovar->hasFocus());
+    tecla(comprovar, Qt::Key_Space);
+    EXPECT_EQ(w->focusWidget(), resultat) << "while it runs: " << descriure(w->focusWidget()).toStdString();
+    esperar_treballs();
+    assentar();
+    ASSERT_TRUE(comprovar->isEnabled());
+    EXPECT_EQ(w->focusWidget(), resultat) << "once it has ended: " << descriure(w->focusWidget()).toStdString();
+    tancar_totes(noves);
 }
 
 }  // namespace

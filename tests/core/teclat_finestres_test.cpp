@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
@@ -168,6 +169,34 @@ TEST(FocusDesactivat, UnBotoQueEsDesactivaDonaElFocusAlsResultatsMaiATancar) {
     desactivar_boto(tercer);
     EXPECT_FALSE(tercer->isEnabled());
     EXPECT_EQ(finestra.focusWidget(), &finestra);
+}
+
+// Tab into a table makes its first row current without selecting it: the first Down selects that
+// row, not the second, and a table of one row gets its row.
+TEST(TaulaTeclat, LaPrimeraBaixadaSeleccionaLaPrimeraFila) {
+    for (const int files : {1, 3}) {
+        SCOPED_TRACE(files);
+        QWidget finestra;
+        auto* capa = new QVBoxLayout(&finestra);
+        auto* abans = new QPushButton(u"Abans"_s, &finestra);
+        capa->addWidget(abans);
+        auto* taula = new TaulaVardel({{u"nom"_s, u"Nom"_s, 200, Alineacio::Esquerra}}, &finestra);
+        capa->addWidget(taula);
+        for (int i = 0; i < files; ++i) taula->afegir_fila({.valors = {u"fila %1"_s.arg(i)}, .crus = {}, .etiquetes = {}});
+        finestra.show();
+        finestra.activateWindow();
+        ASSERT_TRUE(esperar_que([&] { return QApplication::activeWindow() == &finestra; }, 2000));
+        abans->setFocus(Qt::TabFocusReason);
+        assentar();
+        tecla(abans, Qt::Key_Tab);
+        assentar();
+        ASSERT_TRUE(taula->vista()->hasFocus());
+        EXPECT_EQ(taula->fila_seleccionada(), -1);
+        tecla(taula->vista(), Qt::Key_Down);
+        EXPECT_EQ(taula->fila_seleccionada(), 0);
+        tecla(taula->vista(), Qt::Key_Down);
+        EXPECT_EQ(taula->fila_seleccionada(), files > 1 ? 1 : 0);
+    }
 }
 
 class AnalitzadorTeclat : public ::testing::Test {
