@@ -60,12 +60,18 @@ zip_paquet_windows() { # folder, zip
     (cd "$(dirname "$1")" && cmake -E tar cf "$zip" --format=zip "$(basename "$1")")
 }
 
+# The size of the folder's files in KB, rounded up.
+mida_paquet_windows() { # folder
+    find "$1" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "%d\n", (s + 1023) / 1024 }'
+}
+
 # The installer (4) of the folder (1) as version 2 by publisher 3, from
 # src/recursos/lurvia_vardel.wxs: every file of the folder, one component each, listed by
 # wixl-heat.
 msi_paquet_windows() { # folder, version, publisher, .msi
-    local versio="$2" editor="$3" msi="$4" obra codi
+    local versio="$2" editor="$3" msi="$4" obra codi mida
     obra="$(mktemp -d)"
+    mida="$(mida_paquet_windows "$1")"
     # wixl finds its sources by paths relative to the folder it runs in: the work folder, with
     # the package's folder and the icon linked into it under fixed names.
     ln -s "$(cd "$1" && pwd)" "$obra/carpeta"
@@ -74,7 +80,7 @@ msi_paquet_windows() { # folder, version, publisher, .msi
         | wixl-heat --var var.Carpeta --directory-ref CARPETA --component-group Fitxers --win64 -p "" \
         >"$obra/fitxers.wxs"
     (cd "$obra" && wixl -a x64 -D Win64=yes -D Versio="$versio" -D Editor="$editor" -D Carpeta=carpeta \
-        -D Icona=vardel.ico -o paquet.msi "$paquet_windows_arrel/src/recursos/lurvia_vardel.wxs" fitxers.wxs)
+        -D Icona=vardel.ico -D Mida="$mida" -o paquet.msi "$paquet_windows_arrel/src/recursos/lurvia_vardel.wxs" fitxers.wxs)
     # What wixl cannot say: the database's code page (its strings are Catalan) and the
     # package's language, kept with the package code wixl chose.
     printf '\r\n\r\n1252\t_ForceCodepage\r\n' >"$obra/_ForceCodepage.idt"

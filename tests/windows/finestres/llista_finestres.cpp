@@ -7,10 +7,10 @@
 //   llista_finestres captura F.bmp    saves the whole screen as a 24-bit BMP, to look at
 //   llista_finestres clic X Y         clicks the left button at screen point X, Y
 //   llista_finestres tanca TÍTOL      asks the window TÍTOL to close, as its close button would
-//   llista_finestres icona TÍTOL EXE  compares the big and small icons of the window TÍTOL with
-//                                     the icon EXE carries (IDI_ICON1) at their sizes, drawn on
-//                                     grey; prints each size and exits 4 when one differs or is
-//                                     missing
+//   llista_finestres icona F EXE      compares a window's icons as X keeps them (F: xprop's
+//                                     numbers of _NET_WM_ICON) with the icon EXE carries
+//                                     (IDI_ICON1) at their sizes, drawn on grey; prints each size
+//                                     and exits 4 when one differs or there is none
 //   llista_finestres drecera F.lnk    prints a shortcut's target, working folder, icon and
 //                                     description, one "name, tab, value" line each
 // Exit code 3: no such window.
@@ -132,7 +132,7 @@ std::vector<DWORD> pixels_icona(HICON icona, int costat) {
         std::fill(p, p + costat * costat, 0x808080u);
         if (DrawIconEx(memoria, 0, 0, icona, costat, costat, 0, nullptr, DI_NORMAL)) {
             GdiFlush();
-            pixels.assign(p, p + costat * costat);
+            for (int i = 0; i < costat * costat; ++i) pixels.push_back(p[i] & 0xffffffu);
         }
         SelectObject(memoria, abans);
         DeleteObject(imatge);
@@ -140,16 +140,6 @@ std::vector<DWORD> pixels_icona(HICON icona, int costat) {
     DeleteDC(memoria);
     ReleaseDC(nullptr, pantalla);
     return pixels;
-}
-
-int mida_icona(HICON icona) {
-    ICONINFO info{};
-    if (!GetIconInfo(icona, &info)) return 0;
-    BITMAP bitmap{};
-    GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof(bitmap), &bitmap);
-    if (info.hbmColor != nullptr) DeleteObject(info.hbmColor);
-    if (info.hbmMask != nullptr) DeleteObject(info.hbmMask);
-    return bitmap.bmWidth;
 }
 
 // Each channel within 4 of the other: the window's icon went through Qt's conversion.
@@ -164,41 +154,56 @@ bool iguals(const std::vector<DWORD>& a, const std::vector<DWORD>& b) {
     return true;
 }
 
-int icona(const wchar_t* titol, const wchar_t* executable) {
-    HWND hwnd = nullptr;
-    for (const Finestra& f : finestres()) {
-        if (f.titol == titol) hwnd = f.hwnd;
+// The icons of a window as X keeps them (_NET_WM_ICON, which Wine fills from WM_SETICON;
+// Wine 8 answers another process's WM_GETICON with none): width, height and ARGB pixels,
+// again and again, as decimal numbers. Each against EXE's IDI_ICON1 of its size, both drawn
+// on grey.
+int icona(const wchar_t* fitxer, const wchar_t* executable) {
+    std::vector<unsigned long> nombres;
+    if (FILE* f = _wfopen(fitxer, L"r")) {
+        unsigned long n = 0;
+        while (std::fscanf(f, " %lu ,", &n) == 1) nombres.push_back(n);
+        std::fclose(f);
     }
-    if (hwnd == nullptr) return 3;
     HMODULE modul = LoadLibraryExW(executable, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
     if (modul == nullptr) {
         std::fputs("no s'ha pogut obrir el programa\n", stderr);
         return 4;
     }
-    int codi = 0;
-    const struct {
-        WPARAM tipus;
-        const char* nom;
-    } icones[] = {{ICON_BIG, "gran"}, {ICON_SMALL, "petita"}};
-    for (const auto& [tipus, nom] : icones) {
-        DWORD_PTR resultat = 0;
-        SendMessageTimeoutW(hwnd, WM_GETICON, tipus, 0, SMTO_ABORTIFHUNG, 5000, &resultat);
-        auto* de_finestra = reinterpret_cast<HICON>(resultat);
-        const int costat = de_finestra != nullptr ? mida_icona(de_finestra) : 0;
-        if (costat <= 0) {
-            std::printf("%s: cap icona\n", nom);
+    int codi = 0, icones = 0;
+    for (size_t i = 0; i + 2 <= nombres.size();) {
+        const int costat = static_cast<int>(nombres[i]);
+        if (costat <= 0 || costat > 512 || nombres[i + 1] != nombres[i] ||
+            i + 2 + static_cast<size_t>(costat * costat) > nombres.size()) {
+            std::printf("icona il·legible a la posició %zu\n", i);
             codi = 4;
-            continue;
+            break;
         }
+        std::vector<DWORD> de_finestra;
+        for (int k = 0; k < costat * costat; ++k) {
+            const unsigned long argb = nombres[i + 2 + static_cast<size_t>(k)];
+            const unsigned long alfa = argb >> 24;
+            DWORD pixel = 0;
+            for (int despl = 0; despl < 24; despl += 8) {
+                const unsigned long c = (argb >> despl) & 0xff;
+                pixel |= static_cast<DWORD>((c * alfa + 0x80 * (255 - alfa) + 127) / 255) << despl;
+            }
+            de_finestra.push_back(pixel);
+        }
+        i += 2 + static_cast<size_t>(costat * costat);
+        ++icones;
         auto* del_programa =
             static_cast<HICON>(LoadImageW(modul, L"IDI_ICON1", IMAGE_ICON, costat, costat, LR_DEFAULTCOLOR));
-        const bool igual = del_programa != nullptr && iguals(pixels_icona(de_finestra, costat),
-                                                             pixels_icona(del_programa, costat));
-        std::printf("%s: %dx%d %s\n", nom, costat, costat, igual ? "igual que la del programa" : "diferent");
+        const bool igual = del_programa != nullptr && iguals(de_finestra, pixels_icona(del_programa, costat));
+        std::printf("%dx%d %s\n", costat, costat, igual ? "igual que la del programa" : "diferent de la del programa");
         if (!igual) codi = 4;
         if (del_programa != nullptr) DestroyIcon(del_programa);
     }
     FreeLibrary(modul);
+    if (icones == 0) {
+        std::puts("cap icona");
+        codi = 4;
+    }
     return codi;
 }
 
@@ -286,7 +291,7 @@ int wmain(int argc, wchar_t** argv) {
     if (argc == 4 && std::wstring(argv[1]) == L"icona") return icona(argv[2], argv[3]);
     if (argc == 3 && std::wstring(argv[1]) == L"drecera") return drecera(argv[2]);
     std::fputs("ús: llista_finestres [tecles TÍTOL TEXT | captura FITXER.bmp | clic X Y | tanca TÍTOL | "
-               "icona TÍTOL PROGRAMA.exe | drecera FITXER.lnk]\n",
+               "icona FITXER PROGRAMA.exe | drecera FITXER.lnk]\n",
                stderr);
     return 1;
 }
