@@ -69,7 +69,7 @@ mida_paquet_windows() { # folder
 # src/recursos/lurvia_vardel.wxs: every file of the folder, one component each, listed by
 # wixl-heat.
 msi_paquet_windows() { # folder, version, publisher, .msi
-    local versio="$2" editor="$3" msi="$4" obra codi mida
+    local versio="$2" editor="$3" msi="$4" obra codi mida segures
     obra="$(mktemp -d)"
     mida="$(mida_paquet_windows "$1")"
     # wixl finds its sources by paths relative to the folder it runs in: the work folder, with
@@ -81,10 +81,14 @@ msi_paquet_windows() { # folder, version, publisher, .msi
         >"$obra/fitxers.wxs"
     (cd "$obra" && wixl -a x64 -D Win64=yes -D Versio="$versio" -D Editor="$editor" -D Carpeta=carpeta \
         -D Icona=vardel.ico -D Mida="$mida" -o paquet.msi "$paquet_windows_arrel/src/recursos/lurvia_vardel.wxs" fitxers.wxs)
-    # What wixl cannot say: the database's code page (its strings are Catalan) and the
-    # package's language, kept with the package code wixl chose.
+    # What wixl cannot say: the database's code page (its strings are Catalan), the package's
+    # language, kept with the package code wixl chose, and that the desktop's property is
+    # secure (an elevated install takes no other public property from the command line).
     printf '\r\n\r\n1252\t_ForceCodepage\r\n' >"$obra/_ForceCodepage.idt"
     msibuild "$obra/paquet.msi" -i "$obra/_ForceCodepage.idt"
+    segures="$(msiinfo export "$obra/paquet.msi" Property | tr -d '\r' | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')"
+    [ -n "$segures" ]
+    msibuild "$obra/paquet.msi" -q "UPDATE \`Property\` SET \`Value\` = '$segures;DRECERA_ESCRIPTORI' WHERE \`Property\` = 'SecureCustomProperties'"
     codi="$(msiinfo suminfo "$obra/paquet.msi" | sed -n 's/^Revision number (UUID): //p')"
     [ -n "$codi" ]
     msibuild "$obra/paquet.msi" -s "Lurvia Vardel $versio" "$editor" "x64;1027" "$codi"
