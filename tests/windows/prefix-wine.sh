@@ -13,7 +13,9 @@ else
     prefix_wine_propi=1
 fi
 tancar_prefix_wine() {
+    # Until its last process has gone: one still ending may write into the prefix being removed.
     WINEPREFIX="$prefix_wine" wineserver -k >/dev/null 2>&1 || true
+    WINEPREFIX="$prefix_wine" wineserver -w >/dev/null 2>&1 || true
     if [ -n "$prefix_wine_propi" ]; then rm -rf "$prefix_wine"; fi
 }
 trap tancar_prefix_wine EXIT
