@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QIcon>
 #include <cstdio>
 #include <cstdlib>
 
@@ -36,6 +38,11 @@ int main(int argc, char** argv) {
     }
     vardel::preparar_qt_vardel();
     QApplication app(argc, argv);
+    // Every size the program carries, so that the title bars and the taskbar take theirs unscaled.
+    QIcon icona;
+    for (const QString& nom : QDir(QStringLiteral(":/icona")).entryList(QDir::Files))
+        icona.addFile(QStringLiteral(":/icona/") + nom);
+    QApplication::setWindowIcon(icona);
     vardel::traduir_qt_vardel();
     vardel::aplicar_aspecte_vardel(app);
     vardel::instal_lar_lectors_investigacio_vardel();

@@ -1,7 +1,10 @@
-// The entry and farewell pictures, drawn from the program's palette. Run with the assets
-// folder as its argument; it needs no display (QGuiApplication on "offscreen").
+// The entry and farewell pictures and the program's icon, drawn from the program's palette.
+// Run with the assets folder as its argument; it needs no display (QGuiApplication on
+// "offscreen").
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
+#include <QSaveFile>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -9,9 +12,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QtEndian>
 #include <QtMath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -32,7 +37,8 @@ QFont lletra(int pixels, int pes) {
 }
 
 // The emblem: a dark disc watched by a ring of four accent arcs and a calm eye in the middle.
-void emblema(QPainter& p, QPointF centre, double radi) {
+// Below about 32 pixels the tick marks only blur the ring: `marques` leaves them out.
+void emblema(QPainter& p, QPointF centre, double radi, bool marques = true) {
     p.save();
     p.setPen(Qt::NoPen);
     QRadialGradient ombra(centre + QPointF(0, radi * 0.06), radi * 1.15);
@@ -59,7 +65,7 @@ void emblema(QPainter& p, QPointF centre, double radi) {
     }
     // Tick marks on a thinner inner ring.
     p.setPen(QPen(QColor(QStringLiteral("#3a465e")), radi * 0.02, Qt::SolidLine, Qt::RoundCap));
-    for (int i = 0; i < 36; ++i) {
+    for (int i = 0; marques && i < 36; ++i) {
         const double a = qDegreesToRadians(i * 10.0);
         const QPointF dir(std::cos(a), std::sin(a));
         p.drawLine(centre + dir * radi * 0.56, centre + dir * radi * (i % 3 == 0 ? 0.62 : 0.59));
@@ -175,6 +181,84 @@ QImage comiat(QSize mida) {
     return img;
 }
 
+// The emblem alone on a clear square, as the executable, the shortcut and the title bars show it.
+QImage icona(int costat) {
+    QImage img(costat, costat, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    // Its shadow reaches 1.21 radii below the centre.
+    const double radi = costat / 2.0 / 1.22;
+    emblema(p, QPointF(costat / 2.0, costat / 2.0 - radi * 0.03), radi, costat >= 32);
+    return img;
+}
+
+void escriure16(QByteArray& b, quint16 v) {
+    const quint16 le = qToLittleEndian(v);
+    b.append(reinterpret_cast<const char*>(&le), 2);
+}
+void escriure32(QByteArray& b, quint32 v) {
+    const quint32 le = qToLittleEndian(v);
+    b.append(reinterpret_cast<const char*>(&le), 4);
+}
+
+// One image of an .ico: 32-bit rows bottom-up with an all-clear AND mask (the alpha channel
+// decides), as every Windows reads them; the 256 one as PNG, as Windows' own icons keep it.
+QByteArray imatge_ico(const QImage& img) {
+    QByteArray dades;
+    if (img.width() >= 256) {
+        QBuffer buffer(&dades);
+        buffer.open(QIODevice::WriteOnly);
+        img.save(&buffer, "PNG", 9);
+        return dades;
+    }
+    const QImage argb = img.convertToFormat(QImage::Format_ARGB32);
+    const int costat = argb.width();
+    escriure32(dades, 40);
+    escriure32(dades, static_cast<quint32>(costat));
+    escriure32(dades, static_cast<quint32>(costat * 2));  // the colours and the mask
+    escriure16(dades, 1);
+    escriure16(dades, 32);
+    for (int i = 0; i < 6; ++i) escriure32(dades, 0);
+    for (int y = costat - 1; y >= 0; --y) {
+        const auto* fila = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < costat; ++x) escriure32(dades, fila[x]);  // B, G, R, A in memory
+    }
+    const int fila_mascara = ((costat + 31) / 32) * 4;
+    dades.append(QByteArray(fila_mascara * costat, '\0'));
+    return dades;
+}
+
+bool desar_ico(const std::vector<QImage>& imatges, const QDir& carpeta, const QString& nom) {
+    QByteArray ico;
+    escriure16(ico, 0);
+    escriure16(ico, 1);  // an icon, not a cursor
+    escriure16(ico, static_cast<quint16>(imatges.size()));
+    std::vector<QByteArray> cossos;
+    quint32 despl = 6 + 16 * static_cast<quint32>(imatges.size());
+    for (const QImage& img : imatges) {
+        cossos.push_back(imatge_ico(img));
+        const int costat = img.width();
+        ico.append(static_cast<char>(costat >= 256 ? 0 : costat));
+        ico.append(static_cast<char>(costat >= 256 ? 0 : costat));
+        ico.append('\0');  // no palette
+        ico.append('\0');
+        escriure16(ico, 1);
+        escriure16(ico, 32);
+        escriure32(ico, static_cast<quint32>(cossos.back().size()));
+        escriure32(ico, despl);
+        despl += static_cast<quint32>(cossos.back().size());
+    }
+    for (const QByteArray& cos : cossos) ico.append(cos);
+    QSaveFile fitxer(carpeta.filePath(nom));
+    if (!fitxer.open(QIODevice::WriteOnly) || fitxer.write(ico) != ico.size() || !fitxer.commit()) {
+        std::fprintf(stderr, "No s'ha pogut desar %s\n", qPrintable(fitxer.fileName()));
+        return false;
+    }
+    std::printf("%s %zu mides\n", qPrintable(fitxer.fileName()), imatges.size());
+    return true;
+}
+
 bool desar(const QImage& img, const QDir& carpeta, const QString& nom) {
     const QString ruta = carpeta.filePath(nom);
     if (!img.save(ruta, "PNG", 9)) {
@@ -194,5 +278,15 @@ int main(int argc, char** argv) {
     bool ok = desar(entrada(), carpeta, QStringLiteral("vardel_entrada.png"));
     ok = desar(comiat(QSize(1400, 800)), carpeta, QStringLiteral("vardel_final.png")) && ok;
     ok = desar(comiat(QSize(1100, 628)), carpeta, QStringLiteral("vardel_final_small.png")) && ok;
+    // The icon in the sizes Windows asks for: the .ico for the executable and the installer, and
+    // each size apart for the program's windows.
+    QDir icones(carpeta.filePath(QStringLiteral("icona")));
+    if (!icones.mkpath(QStringLiteral("."))) return EXIT_FAILURE;
+    std::vector<QImage> mides;
+    for (const int costat : {16, 24, 32, 48, 64, 256}) {
+        mides.push_back(icona(costat));
+        ok = desar(mides.back(), icones, QStringLiteral("vardel_%1.png").arg(costat)) && ok;
+    }
+    ok = desar_ico(mides, icones, QStringLiteral("vardel.ico")) && ok;
     return ok ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -52,8 +52,8 @@ QString motiu_sense_reobertura_vardel() {
         return QStringLiteral(u"Vardel continuarà sense permisos d'administrador.\n\nQualsevol programa del "
                               u"teu usuari pot canviar la carpeta des d'on s'obre Vardel (%1), i així podria fer "
                               u"que Vardel executés el seu codi amb permisos d'administrador.\n\nPer fer servir "
-                              u"les funcions d'administrador, copia la carpeta de Vardel dins de %2 i obre "
-                              u"Vardel des d'allà.")
+                              u"les funcions d'administrador, instal·la Vardel amb el fitxer .msi, que el posa "
+                              u"dins de %2, i obre'l des del menú Inici.")
             .arg(carpeta.empty() ? QStringLiteral("?") : qs(carpeta), qs(programes));
     } catch (...) {
         return {};

@@ -177,8 +177,8 @@ TEST_F(Arrencada, DesDUnaCarpetaQueElTeuUsuariPotCanviarNoSElevaISExplica) {
         u"carpeta des d'on s'obre Vardel ("_s +
         qs(carpeta) +
         u"), i així podria fer que Vardel executés el seu codi amb permisos d'administrador.\n\nPer fer servir "
-        u"les funcions d'administrador, copia la carpeta de Vardel dins de C:\\Program Files i obre Vardel des "
-        u"d'allà."_s;
+        u"les funcions d'administrador, instal·la Vardel amb el fitxer .msi, que el posa dins de C:\\Program "
+        u"Files, i obre'l des del menú Inici."_s;
     ASSERT_EQ(caixes.vistes().size(), 1u);
     EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Info);
     EXPECT_EQ(caixes.vistes()[0].titol, u"Lurvia Vardel · Administrador"_s);
