@@ -356,7 +356,7 @@ TEST(FinestraDispositius, SenseCodisDeProblemaLaLecturaEsParcial) {
     FinestraModul* f = obrir_dispositius(ps, u"inventory/dispositius_sense_entitats.json");
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · PnP: Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de "
+              u"Lectura parcial · Els dispositius: Avís de lectura: no s'han pogut llegir el fabricant, el servei ni el codi de "
               u"problema dels dispositius (Win32_PnPEntity): Initialization failure"_s);
     EXPECT_EQ(f->targeta(0)->valor()->text(), u"2"_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"1+"_s);
