@@ -82,21 +82,21 @@ private:
             pendent_.reset();
             comencar(std::move(f));
         };
-        iniciar_treball<T>(
-            &context_, nom_, 50, [feina = std::move(feina)](CanalTreball<SenseProgres>&) { return feina(); },
-            {.en_progres = {},
-             .en_fet =
-                 [this, acabar](T r) {
-                     acabar([&] {
-                         if (receptor_.en_fet) receptor_.en_fet(std::move(r));
-                     });
-                 },
-             .en_error =
-                 [this, acabar](const QString& error) {
-                     acabar([&] {
-                         if (receptor_.en_error) receptor_.en_error(error);
-                     });
-                 }});
+        iniciar_treball<T>(&context_, nom_, 50,
+                           [feina = std::move(feina)](CanalTreball<SenseProgres>&) { return feina(); },
+                           {.en_progres = {},
+                            .en_fet =
+                                [this, acabar](T r) {
+                                    acabar([&] {
+                                        if (receptor_.en_fet) receptor_.en_fet(std::move(r));
+                                    });
+                                },
+                            .en_error =
+                                [this, acabar](const QString& error) {
+                                    acabar([&] {
+                                        if (receptor_.en_error) receptor_.en_error(error);
+                                    });
+                                }});
     }
 
     QString nom_;

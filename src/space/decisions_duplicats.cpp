@@ -596,7 +596,8 @@ MagatzemDecisionsDuplicats::MagatzemDecisionsDuplicats(QString ruta) : ruta_(std
 
 CarregaDecisions MagatzemDecisionsDuplicats::llegir(const QString& ruta) {
     // A read waits for no change of another: the file is always replaced whole.
-    return carregar_decisions_duplicats_vardel(ruta, true, std::chrono::milliseconds(0), INTENTS_LECTURA_MAGATZEM);
+    return carregar_decisions_duplicats_vardel(ruta, true, std::chrono::milliseconds(0),
+                                               INTENTS_LECTURA_MAGATZEM);
 }
 
 std::optional<QString> MagatzemDecisionsDuplicats::adoptar(const CarregaDecisions& carrega) {

@@ -141,11 +141,16 @@ FinestraFitxersAvancats::FinestraFitxersAvancats(QWidget* parent)
       lectura_decisions_(
           u"VardelDecisionsDuplicats"_s,
           {.en_fet = [this](const CarregaDecisions& c) { decisions_llegides(c); },
-           .en_error = [this](const QString& error) { decisions_no_llegides(estat_amb_motiu(u"Les decisions desades no s'han pogut llegir ara"_s, error)); },
+           .en_error =
+               [this](const QString& error) {
+                   decisions_no_llegides(
+                       estat_amb_motiu(u"Les decisions desades no s'han pogut llegir ara"_s, error));
+               },
            .sense_resposta =
                [this](std::chrono::milliseconds espera) {
-                   decisions_no_llegides(u"Les decisions desades no s'han llegit en %1; Vardel ho tornarà a provar quan acabi."_s.arg(
-                       text_segons_espera(espera)));
+                   decisions_no_llegides(
+                       u"Les decisions desades no s'han llegit en %1; Vardel ho tornarà a provar quan acabi."_s
+                           .arg(text_segons_espera(espera)));
                }}) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Vardel - Fitxers avançats"_s);
@@ -179,7 +184,8 @@ void FinestraFitxersAvancats::decisions_llegides(const CarregaDecisions& carrega
         // The line says what is being saved until it has been.
         if (!desant_) seleccio_canviada();
     } else {
-        decisions_no_llegides(u"Les decisions desades no s'han pogut llegir ara; Vardel ho tornarà a provar."_s);
+        decisions_no_llegides(
+            u"Les decisions desades no s'han pogut llegir ara; Vardel ho tornarà a provar."_s);
     }
     // A file that stays unreadable answers the same at every read: said once.
     if (avis && !avisos_decisions_.contains(*avis)) {
@@ -798,7 +804,8 @@ void FinestraFitxersAvancats::grup_seguent() {
 void FinestraFitxersAvancats::seguent_pendent() {
     if (!resultat_) return;
     if (!magatzem_.llegides()) {
-        lbl_navegacio->setText(u"Les decisions desades encara no s'han llegit: no se sap quins grups queden pendents."_s);
+        lbl_navegacio->setText(
+            u"Les decisions desades encara no s'han llegit: no se sap quins grups queden pendents."_s);
         llegir_decisions();
         return;
     }
@@ -946,9 +953,8 @@ void FinestraFitxersAvancats::guardar_informe() {
     };
     iniciar_treball<QString>(
         this, u"VardelInformeAvancats"_s, 50,
-        [resultat = std::make_shared<const ResultatFitxersAvancats>(*resultat_)](CanalTreball<SenseProgres>&) {
-            return guardar_informe_fitxers_avancats(*resultat);
-        },
+        [resultat = std::make_shared<const ResultatFitxersAvancats>(*resultat_)](
+            CanalTreball<SenseProgres>&) { return guardar_informe_fitxers_avancats(*resultat); },
         {.en_progres = {},
          .en_fet =
              [this, acabar](const QString& ruta) {

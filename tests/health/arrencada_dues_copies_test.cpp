@@ -122,7 +122,8 @@ TEST(FillDuesCopiesArrencada, DISABLED_DesactivaIRestaura) {
             [&] { return desactivar_entrada_arrencada(entrada_de(nom_de(copia, volta))); });
         ASSERT_TRUE(r.ok && r.registre) << r.missatge.toStdString();
         if (volta % 2 == 1) {
-            const ResultatRestauracio rest = fins_que_tingui_el_torn([&] { return restaurar_entrada_arrencada(anterior); });
+            const ResultatRestauracio rest =
+                fins_que_tingui_el_torn([&] { return restaurar_entrada_arrencada(anterior); });
             ASSERT_TRUE(rest.ok) << rest.missatge.toStdString();
         }
         anterior = r.registre->id;

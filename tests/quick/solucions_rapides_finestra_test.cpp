@@ -451,8 +451,8 @@ TEST_F(FinestraSolucions, UnTornRefusatEsDiuINoCanviaRes) {
     ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
     ASSERT_EQ(caixes.size(), 2u);
     EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
-    EXPECT_TRUE(
-        memoria_llegida(f)->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
+    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(
+        u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
 }
 
 // Closed while its confirmation waits for the turn, the window is gone at once; the save is still
@@ -530,7 +530,8 @@ TEST_F(FinestraSolucions, UnaLecturaDeMemoriaQueNoTornaNoAturaLaFinestra) {
     retinguda.deixar();
     EXPECT_EQ(memoria_llegida(f)->text(), u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
     f->select_issue(u"audio"_s);
-    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s))
+    EXPECT_TRUE(
+        memoria_llegida(f)->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s))
         << f->memoria()->text().toStdString();
 }
 

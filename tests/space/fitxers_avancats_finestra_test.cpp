@@ -86,7 +86,8 @@ protected:
         finestra->var_llindar->setCurrentText(u"1 MB"_s);
         finestra->iniciar();
         ASSERT_TRUE(finestra->ocupat());
-        ASSERT_TRUE(proves::esperar_que([&] { return !finestra->ocupat() && !finestra->llegint_decisions(); }));
+        ASSERT_TRUE(
+            proves::esperar_que([&] { return !finestra->ocupat() && !finestra->llegint_decisions(); }));
     }
     // The first two groups decided in a window of their own, closed.
     void decidir_dos_grups() {
@@ -463,8 +464,10 @@ TEST_F(FinestraAvancats, DecisionsNoLlegidesNoEsDonenPerNoDecididesIEsTornenALle
     for (int g = 0; g < finestra->arbre_duplicats->topLevelItemCount(); ++g) {
         QTreeWidgetItem* fila = finestra->arbre_duplicats->topLevelItem(g);
         EXPECT_EQ(fila->text(3), u"—"_s) << g;
-        EXPECT_TRUE(fila->text(6).endsWith(u" · decisions desades encara no llegides"_s)) << fila->text(6).toStdString();
-        for (int c = 0; c < fila->childCount(); ++c) EXPECT_EQ(fila->child(c)->text(3), u"—"_s) << g << " " << c;
+        EXPECT_TRUE(fila->text(6).endsWith(u" · decisions desades encara no llegides"_s))
+            << fila->text(6).toStdString();
+        for (int c = 0; c < fila->childCount(); ++c)
+            EXPECT_EQ(fila->child(c)->text(3), u"—"_s) << g << " " << c;
     }
     for (int f = 0; f < finestra->taula_revisio->nombre_files(); ++f)
         EXPECT_EQ(finestra->taula_revisio->fila(f).valors[3], u"—"_s) << f;
@@ -517,8 +520,9 @@ TEST_F(FinestraAvancats, UnaLecturaDeDecisionsQueNoTornaNoAturaLaFinestra) {
     retinguda.deixar();
     ASSERT_TRUE(proves::esperar_que([&] { return finestra->magatzem().llegides(); }));
     mostra_les_decisions();
-    EXPECT_EQ(finestra->lbl_decisio->text(),
-              u"Selecciona una còpia dins d'un grup per marcar-la. Això només guarda una decisió; NO esborra ni mou res."_s);
+    EXPECT_EQ(
+        finestra->lbl_decisio->text(),
+        u"Selecciona una còpia dins d'un grup per marcar-la. Això només guarda una decisió; NO esborra ni mou res."_s);
 }
 
 // The first listing waits until the test lets it go; every listing is counted.
