@@ -229,10 +229,12 @@ bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& t
 }
 
 QString _text_memoria_solucio_vardel(const QString& issue_id, QString* avis) {
-    // Read on the window's GUI thread at every selection: it never waits for the turn, and the
-    // file, always replaced whole, reads as it is meanwhile.
-    const CarregaMemoriaSolucions memoria = carregar(std::chrono::milliseconds(0), false);
+    // Read at every selection: it never waits for the turn, and the file, always replaced whole,
+    // reads as it is meanwhile; a file held for a moment is asked again.
+    const CarregaMemoriaSolucions memoria = carregar(std::chrono::milliseconds(0), true);
     afegir_avis(avis, memoria.avis);
+    // What could not be read may hold this very confirmation.
+    if (memoria.bloquejada) return TEXT_MEMORIA_NO_LLEGIDA;
     const auto it = memoria.dades.find(u8(issue_id));
     const long long vegades = it == memoria.dades.end() ? 0 : vegades_de(*it);
     if (vegades <= 0) return QStringLiteral("Memòria: encara no consta que aquesta solució hagi funcionat.");

@@ -7,7 +7,7 @@
 
 // Which quick solutions worked, per problem: a small JSON file in the data folder. Nothing
 // else in the program reads or writes it. Any thread: the quick-solutions window reads its
-// line on the GUI thread and records a confirmation on a worker.
+// line and records a confirmation each on a worker.
 namespace vardel {
 
 inline constexpr const char* NOM_FITXER_MEMORIA_SOLUCIONS = "vardel_solucions_memoria.json";
@@ -49,7 +49,11 @@ bool _marcar_solucio_funcionada_vardel(const QString& issue_id, const QString& t
 
 // The memory line of the quick-solutions window; `avis` as above. Never waits for the store's
 // turn: while another holds it the file is read as it is, and a damaged one is set aside by a
-// later read or confirmation.
+// later read or confirmation. A file held by another program is asked again for a moment
+// (`llegir_magatzem_per_canviar`): for a worker. One that could not be read gives
+// TEXT_MEMORIA_NO_LLEGIDA, never the line of a solution that has not worked.
 QString _text_memoria_solucio_vardel(const QString& issue_id, QString* avis = nullptr);
+inline const QString TEXT_MEMORIA_NO_LLEGIDA =
+    QStringLiteral("Memòria: ara no s'ha pogut llegir; no se sap si aquesta solució ja ha funcionat.");
 
 }  // namespace vardel

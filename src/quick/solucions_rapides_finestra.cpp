@@ -17,6 +17,7 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "comu/ajudants_windows.h"
@@ -57,7 +58,28 @@ QString grup_criteri_solucio(const QString& criteri) {
 }
 
 FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi diagnosi)
-    : QWidget(parent, Qt::Window), diagnosi_(std::move(diagnosi)), pare_(parent) {
+    : QWidget(parent, Qt::Window),
+      diagnosi_(std::move(diagnosi)),
+      pare_(parent),
+      lectura_memoria_(
+          QStringLiteral("VardelMemoriaSolucions"),
+          {.en_fet =
+               [this](const LiniaMemoria& l) {
+                   avisar_memoria(l.avis);
+                   // A line read for a problem no longer selected: the read of the one selected follows.
+                   if (l.id == seleccionat_) posar_memoria(l.text);
+               },
+           .en_error =
+               [this](const QString& error) {
+                   avisar_memoria(error);
+                   posar_memoria(TEXT_MEMORIA_NO_LLEGIDA);
+               },
+           .sense_resposta =
+               [this](std::chrono::milliseconds espera) {
+                   posar_memoria(QStringLiteral("Memòria: la lectura no ha acabat en %1; ara no se sap si "
+                                                "aquesta solució ja ha funcionat.")
+                                     .arg(text_segons_espera(espera)));
+               }}) {
     if (!diagnosi_) diagnosi_ = [](const QString& id) { return diagnosticar_solucio_rapida_vardel(u8(id)); };
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("solucionsRapidesVardel"));
@@ -275,18 +297,29 @@ void FinestraSolucionsRapides::mostrar_criteri(const QString& criteri) {
 }
 
 void FinestraSolucionsRapides::mostrar_memoria() {
-    QString avis;
-    const QString text = _text_memoria_solucio_vardel(seleccionat_, &avis);
+    // Read at every selection, on a worker: the file may be held by another program, and
+    // nothing opened in the data folder may hold this window.
+    posar_memoria(QStringLiteral("Memòria: consultant si aquesta solució ja ha funcionat..."));
+    lectura_memoria_.llegir([id = seleccionat_] {
+        LiniaMemoria l{id, {}, {}};
+        l.text = _text_memoria_solucio_vardel(id, &l.avis);
+        return l;
+    });
+}
+
+void FinestraSolucionsRapides::posar_memoria(const QString& text) {
     memoria_->setText(text);
-    // A file that stays unreadable answers the same at every selection: said once, in the
-    // status line, without a box in the way of every choice.
-    if (!avis.isEmpty() && !avisos_memoria_.contains(avis)) {
-        avisos_memoria_.append(avis);
-        estat_->setText(estat_->text() + QStringLiteral("\n\n") + avis);
-    }
     const bool funcionat = text.toLower().contains(QStringLiteral("ja ens ha funcionat"));
     memoria_->setProperty("vardelCriteri", funcionat ? QStringLiteral("BE") : QString());
     aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
+}
+
+void FinestraSolucionsRapides::avisar_memoria(const QString& avis) {
+    // A file that stays unreadable answers the same at every selection: said once, in the
+    // status line, without a box in the way of every choice.
+    if (avis.isEmpty() || avisos_memoria_.contains(avis)) return;
+    avisos_memoria_.append(avis);
+    estat_->setText(estat_->text() + QStringLiteral("\n\n") + avis);
 }
 
 void FinestraSolucionsRapides::mostrar_comprovant() {
@@ -423,11 +456,7 @@ void FinestraSolucionsRapides::marcar_com_funcionada() {
             return;
         }
         if (!r.avis.isEmpty()) missatge_avis(this, TITOL_MEMORIA, r.avis);
-        if (seleccionat_ == id) {
-            mostrar_memoria();
-            memoria_->setProperty("vardelCriteri", QStringLiteral("BE"));
-            aplicar_estil(memoria_, QStringLiteral("SolucionsMemoria.TLabel"));
-        }
+        if (seleccionat_ == id) mostrar_memoria();
         missatge_info(
             this, TITOL_MEMORIA,
             QStringLiteral(

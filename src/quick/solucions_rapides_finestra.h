@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "comu/lectura_magatzem.h"
 #include "comu/treball.h"
 #include "quick/cataleg_solucions.h"
 #include "quick/cerca_solucions.h"
@@ -23,8 +24,8 @@ class QVBoxLayout;
 
 // "Què et passa?": the catalogue by category, the search with its suggestions, the check
 // on demand and what it found, the memory of what worked, the settings pages and the
-// deeper module. GUI thread only; the check and the saving of a confirmation run on their
-// own workers.
+// deeper module. GUI thread only; the check, the memory line's read and the saving of a
+// confirmation run on their own workers.
 namespace vardel {
 
 // The colour group of a criterion label: "BE", "INFO", "VIGILAR", "PROBLEMA" or "NEUTRE".
@@ -47,6 +48,8 @@ public:
     bool ocupat() const { return ocupat_; }
     // A confirmation is being saved: its button stays disabled until it has been.
     bool desant() const { return desant_; }
+    // The memory line is being read (also one that has let the store's turn pass).
+    bool llegint_memoria() const { return lectura_memoria_.en_curs(); }
     const QStringList& llistats() const { return llistats_; }
     const std::vector<SuggerimentSolucio>& suggeriments() const { return suggeriments_; }
 
@@ -72,6 +75,8 @@ private:
     void reconstruir_suggeriments();
     void mostrar_criteri(const QString& criteri);
     void mostrar_memoria();
+    void posar_memoria(const QString& text);
+    void avisar_memoria(const QString& avis);
     void mostrar_comprovant();
     void mostrar_sense_comprovar(const ProblemaQuotidia& p);
     void moure_suggeriment(int pas);
@@ -86,6 +91,12 @@ private:
     bool desant_ = false;
     // What the memory had to say, each said once in the status line.
     QStringList avisos_memoria_;
+    struct LiniaMemoria {
+        QString id;
+        QString text;
+        QString avis;
+    };
+    LecturaMagatzem<LiniaMemoria> lectura_memoria_;
     std::vector<SuggerimentSolucio> suggeriments_;
     QStringList llistats_;
     std::vector<QPushButton*> botons_problemes_;

@@ -593,11 +593,22 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
 
 MagatzemDecisionsDuplicats::MagatzemDecisionsDuplicats(QString ruta) : ruta_(std::move(ruta)) {}
 
+CarregaDecisions MagatzemDecisionsDuplicats::llegir(const QString& ruta) {
+    // A read waits for no change of another: the file is always replaced whole.
+    return carregar_decisions_duplicats_vardel(ruta, true, std::chrono::milliseconds(0),
+                                               INTENTS_LECTURA_MAGATZEM);
+}
+
+std::optional<QString> MagatzemDecisionsDuplicats::adoptar(const CarregaDecisions& carrega) {
+    if (!carrega.bloquejat) {
+        decisions_ = carrega.decisions;
+        llegides_ = true;
+    }
+    return carrega.avis;
+}
+
 std::optional<QString> MagatzemDecisionsDuplicats::carregar() {
-    // The window opens on the GUI thread: a turn held elsewhere must not freeze it.
-    CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta_, true, std::chrono::milliseconds(0));
-    decisions_ = std::move(c.decisions);
-    return c.avis;
+    return adoptar(llegir(ruta_));
 }
 
 QString MagatzemDecisionsDuplicats::decisio(const QString& hash, const QString& path) const {
@@ -651,7 +662,9 @@ MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::desar(const QStrin
 }
 
 void MagatzemDecisionsDuplicats::adoptar(const Canvi& canvi) {
-    if (!canvi.error) decisions_ = canvi.decisions;
+    if (canvi.error) return;
+    decisions_ = canvi.decisions;
+    llegides_ = true;
 }
 
 MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QString& hash,

@@ -144,13 +144,23 @@ std::optional<QString> guardar_decisions_duplicats_vardel(const DecisionsDuplica
 // window's or another running copy's decisions are kept; the user's change of a key wins over
 // what the file held for it) and written at once, read and saved in one turn of the store; a
 // change not applied or not saved (the turn refused included) is an error and leaves the map
-// as it was. GUI thread, but for `desar`.
+// as it was. A window reads and saves on workers (`llegir`, `desar`) and takes their results on
+// its GUI thread (`adoptar`).
 class MagatzemDecisionsDuplicats {
 public:
     explicit MagatzemDecisionsDuplicats(QString ruta = {});
-    // Loads the file without waiting for the store's turn (a damaged file goes aside only when
-    // nobody holds it now); the text the user must be told, if any.
+    // The file as it is now, without waiting for the store's turn (a damaged file goes aside
+    // only when nobody holds it now), and a file another program holds asked again for a
+    // moment: for a worker. Touches no window's map. Any thread.
+    static CarregaDecisions llegir(const QString& ruta);
+    // A load's map becomes this one's, unless the file could not be read (`bloquejat`): then
+    // the map stays as it was, and so does `llegides`. The text the user must be told, if any.
+    std::optional<QString> adoptar(const CarregaDecisions& carrega);
+    // `llegir` and `adoptar` at once, on this thread.
     std::optional<QString> carregar();
+    // The map is what the file held at a load or a save: until then (a file that could not be
+    // read) no copy's decision is known, and none may be shown as undecided.
+    bool llegides() const { return llegides_; }
     const DecisionsDuplicats& decisions() const { return decisions_; }
     QString decisio(const QString& hash, const QString& path) const;
     struct Canvi {
@@ -172,6 +182,7 @@ public:
 private:
     QString ruta_;
     DecisionsDuplicats decisions_;
+    bool llegides_ = false;
 };
 
 }  // namespace vardel

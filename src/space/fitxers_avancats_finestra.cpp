@@ -54,6 +54,10 @@ constexpr int COLUMNA_DECISIO = 3;
 constexpr int COLUMNA_RUTA = 6;
 constexpr int FILES_GRUPS_MINIMES = 6;
 constexpr int ALCADA_MINIMA_FILA = 28;  // the style's least row height
+// After a read of the stored decisions that failed, the next one.
+constexpr int REINTENT_DECISIONS_MS = 2000;
+const QString LLEGINT_DECISIONS = u"Llegint les decisions desades..."_s;
+const QString NOTA_NO_LLEGIDES = u"decisions desades encara no llegides"_s;
 
 QString s(long long v) {
     return bytes_humans(static_cast<double>(v));
@@ -132,16 +136,82 @@ long long FinestraFitxersAvancats::bytes_llindar(const QString& triat) {
     return 10485760;
 }
 
-FinestraFitxersAvancats::FinestraFitxersAvancats(QWidget* parent) : QWidget(parent, Qt::Window) {
+FinestraFitxersAvancats::FinestraFitxersAvancats(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      lectura_decisions_(
+          u"VardelDecisionsDuplicats"_s,
+          {.en_fet = [this](const CarregaDecisions& c) { decisions_llegides(c); },
+           .en_error =
+               [this](const QString& error) {
+                   decisions_no_llegides(
+                       estat_amb_motiu(u"Les decisions desades no s'han pogut llegir ara"_s, error));
+               },
+           .sense_resposta =
+               [this](std::chrono::milliseconds espera) {
+                   decisions_no_llegides(
+                       u"Les decisions desades no s'han llegit en %1; Vardel ho tornarà a provar quan acabi."_s
+                           .arg(text_segons_espera(espera)));
+               }}) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Vardel - Fitxers avançats"_s);
     resize(1510, 890);
     setMinimumSize(1120, 680);
     construir();
     programar_targetes_ = reajustar_en_canviar(this, [this] { ajustar_targetes(); });
-    if (const auto avis = magatzem_.carregar()) {
-        QTimer::singleShot(0, this, [this, text = *avis] { missatge_avis(this, VARDEL, text); });
+    reintent_decisions_ = new QTimer(this);
+    reintent_decisions_->setSingleShot(true);
+    reintent_decisions_->setInterval(REINTENT_DECISIONS_MS);
+    connect(reintent_decisions_, &QTimer::timeout, this, [this] { llegir_decisions(); });
+    llegir_decisions();
+}
+
+void FinestraFitxersAvancats::llegir_decisions() {
+    if (magatzem_.llegides()) return;
+    reintent_decisions_->stop();
+    if (!lectura_decisions_.en_curs()) decisions_no_llegides(LLEGINT_DECISIONS);
+    // Anything opened in the data folder may stall (a file another program holds, a lock that
+    // is no file): never on this thread.
+    lectura_decisions_.llegir([ruta = magatzem_.ruta()] { return MagatzemDecisionsDuplicats::llegir(ruta); });
+}
+
+void FinestraFitxersAvancats::decisions_llegides(const CarregaDecisions& carrega) {
+    // A decision saved meanwhile brought the file as it is then: a read begun before it is older.
+    if (magatzem_.llegides()) return;
+    const auto avis = magatzem_.adoptar(carrega);
+    if (magatzem_.llegides()) {
+        estat_decisions_.clear();
+        if (resultat_) refrescar_decisions();
+        // The line says what is being saved until it has been.
+        if (!desant_) seleccio_canviada();
+    } else {
+        decisions_no_llegides(
+            u"Les decisions desades no s'han pogut llegir ara; Vardel ho tornarà a provar."_s);
     }
+    // A file that stays unreadable answers the same at every read: said once.
+    if (avis && !avisos_decisions_.contains(*avis)) {
+        avisos_decisions_.append(*avis);
+        missatge_avis(this, VARDEL, *avis);
+    }
+}
+
+void FinestraFitxersAvancats::decisions_no_llegides(const QString& estat) {
+    if (magatzem_.llegides()) return;
+    estat_decisions_ = estat;
+    if (estat != LLEGINT_DECISIONS && !lectura_decisions_.en_curs()) reintent_decisions_->start();
+    if (resultat_) pintar_targetes_decisions();
+    if (!desant_) seleccio_canviada();
+}
+
+ResumDecisionsGrup FinestraFitxersAvancats::resum_grup(const GrupDuplicatsAvancat& g) const {
+    if (magatzem_.llegides()) return resum_decisions_grup_vardel(g, magatzem_.decisions());
+    ResumDecisionsGrup r;
+    r.state = GUIO;
+    r.note = NOTA_NO_LLEGIDES;
+    return r;
+}
+
+QString FinestraFitxersAvancats::decisio_copia(const QString& hash, const QString& ruta) const {
+    return magatzem_.llegides() ? magatzem_.decisio(hash, ruta) : GUIO;
 }
 
 FinestraFitxersAvancats::~FinestraFitxersAvancats() {
@@ -437,6 +507,7 @@ void FinestraFitxersAvancats::en_error(const QString& text) {
 
 void FinestraFitxersAvancats::en_fet(ResultatFitxersAvancats r) {
     resultat_ = std::move(r);
+    llegir_decisions();
     pintar();
     // The cards' new details have heights of their own.
     programar_targetes_();
@@ -491,7 +562,7 @@ void FinestraFitxersAvancats::pintar() {
     const ReglaColorsVardel regla(IDS_DUPLICATS);
     int index_grup = 0;
     for (const GrupDuplicatsAvancat& g : r.duplicate_groups) {
-        const ResumDecisionsGrup resum = resum_decisions_grup_vardel(g, magatzem_.decisions());
+        const ResumDecisionsGrup resum = resum_grup(g);
         auto* fila = new QTreeWidgetItem(arbre_duplicats);
         fila->setText(
             0, u"GRUP %1 · %2 còpies"_s.arg(g.group > 0 ? QString::number(g.group) : GUIO).arg(g.count));
@@ -510,7 +581,7 @@ void FinestraFitxersAvancats::pintar() {
             c->setText(0, nom.isEmpty() ? d.path : nom);
             c->setText(1, o(d.tipus, TIPUS_ALTRE));
             c->setText(2, o(d.criteri, u"REVISAR"_s));
-            c->setText(3, magatzem_.decisio(g.hash, d.path));
+            c->setText(3, decisio_copia(g.hash, d.path));
             c->setText(4, s(g.size));
             posar_ruta_o_motiu(c, d.path);
             c->setData(0, ROL_GRUP, g.group);
@@ -574,7 +645,7 @@ void FinestraFitxersAvancats::pintar_revisio() {
         fila.valors = {f.group > 0 ? QString::number(f.group) : GUIO,
                        QString::number(f.copies),
                        s(f.reclaimable),
-                       f.manual_state,
+                       magatzem_.llegides() ? f.manual_state : GUIO,
                        f.assistant_action,
                        f.assistant_confidence,
                        o(f.candidate_path)};
@@ -586,6 +657,12 @@ void FinestraFitxersAvancats::pintar_revisio() {
 }
 
 void FinestraFitxersAvancats::pintar_targetes_decisions() {
+    if (!magatzem_.llegides()) {
+        // Not a count of zero: what the file holds is not known yet.
+        const QString detall = estat_decisions_ == LLEGINT_DECISIONS ? LLEGINT_DECISIONS : NOTA_NO_LLEGIDES;
+        for (std::size_t i = 4; i < 8; ++i) targetes[i]->establir(GUIO, detall);
+        return;
+    }
     const ResumGlobalDecisions g = resum_global_decisions_duplicats_vardel(
         resultat_ ? resultat_->duplicate_groups : std::vector<GrupDuplicatsAvancat>{}, magatzem_.decisions());
     targetes[4]->establir(QString::number(g.groups_complete), u"de %1 grups"_s.arg(g.groups_total));
@@ -603,7 +680,7 @@ void FinestraFitxersAvancats::refrescar_decisions() {
         QTreeWidgetItem* fila = arbre_duplicats->topLevelItem(i);
         const GrupDuplicatsAvancat* g = grup_de_numero(fila->data(0, ROL_GRUP).toInt());
         if (g == nullptr) continue;
-        const ResumDecisionsGrup resum = resum_decisions_grup_vardel(*g, magatzem_.decisions());
+        const ResumDecisionsGrup resum = resum_grup(*g);
         fila->setText(COLUMNA_DECISIO, resum.state);
         posar_ruta_o_motiu(fila, o(g->motiu) + u" · "_s + resum.note);
         for (int c = 0; c < fila->childCount(); ++c) {
@@ -611,7 +688,7 @@ void FinestraFitxersAvancats::refrescar_decisions() {
             const int index = copia->data(0, ROL_COPIA).toInt();
             if (index < 0 || index >= static_cast<int>(g->path_details.size())) continue;
             copia->setText(COLUMNA_DECISIO,
-                           magatzem_.decisio(g->hash, g->path_details[static_cast<std::size_t>(index)].path));
+                           decisio_copia(g->hash, g->path_details[static_cast<std::size_t>(index)].path));
         }
     }
     pintar_targetes_decisions();
@@ -658,12 +735,14 @@ void FinestraFitxersAvancats::seleccio_canviada() {
     const bool copia = s && s->second >= 0;
     for (QPushButton* b : {btn_conservar, btn_sobrant, btn_sense}) b->setEnabled(copia && !desant_);
     btn_assistent->setEnabled(s.has_value());
-    if (copia) {
+    if (copia && !magatzem_.llegides()) {
+        lbl_decisio->setText(u"Decisió actual: — ("_s + NOTA_NO_LLEGIDES + u") · "_s + o(ruta));
+    } else if (copia) {
         const GrupDuplicatsAvancat* g = grup_de_numero(s->first);
         lbl_decisio->setText(u"Decisió actual: "_s + (g ? magatzem_.decisio(g->hash, ruta) : DECISIO_SENSE) +
                              u" · "_s + o(ruta));
     } else {
-        lbl_decisio->setText(text_decisio_inicial_);
+        lbl_decisio->setText(magatzem_.llegides() ? text_decisio_inicial_ : estat_decisions_);
     }
 }
 
@@ -724,6 +803,12 @@ void FinestraFitxersAvancats::grup_seguent() {
 
 void FinestraFitxersAvancats::seguent_pendent() {
     if (!resultat_) return;
+    if (!magatzem_.llegides()) {
+        lbl_navegacio->setText(
+            u"Les decisions desades encara no s'han llegit: no se sap quins grups queden pendents."_s);
+        llegir_decisions();
+        return;
+    }
     std::vector<int> pendents;
     for (const GrupDuplicatsAvancat& g : resultat_->duplicate_groups) {
         if (resum_decisions_grup_vardel(g, magatzem_.decisions()).state != u"DECISIÓ COMPLETA")
@@ -794,6 +879,9 @@ void FinestraFitxersAvancats::decisio_desada(const MagatzemDecisionsDuplicats::C
         return;
     }
     magatzem_.adoptar(canvi);
+    // The save brought the file as it is now: the decisions are known.
+    reintent_decisions_->stop();
+    estat_decisions_.clear();
     if (canvi.avis) missatge_avis(this, VARDEL, *canvi.avis);
     refrescar_decisions();
     seleccio_canviada();
@@ -853,15 +941,31 @@ void FinestraFitxersAvancats::obrir_carpeta() {
 }
 
 void FinestraFitxersAvancats::guardar_informe() {
-    if (!resultat_) return;
-    QString ruta;
-    try {
-        ruta = guardar_informe_fitxers_avancats(*resultat_);
-    } catch (const std::exception& e) {
-        missatge_error(this, VARDEL, u"No s'ha pogut guardar l'informe:\n"_s + QString::fromUtf8(e.what()));
-        return;
-    }
-    missatge_info(this, VARDEL, u"Informe guardat:\n\n"_s + ruta);
+    if (!resultat_ || desant_informe_) return;
+    // It reads the stored decisions and writes in the data folder: on a worker.
+    desant_informe_ = true;
+    desactivar_boto(btn_informe);
+    const auto acabar = [this] {
+        desant_informe_ = false;
+        btn_informe->setEnabled(resultat_.has_value() && !ocupat_);
+        // A report that could read the decisions says they can be read again.
+        llegir_decisions();
+    };
+    iniciar_treball<QString>(
+        this, u"VardelInformeAvancats"_s, 50,
+        [resultat = std::make_shared<const ResultatFitxersAvancats>(*resultat_)](
+            CanalTreball<SenseProgres>&) { return guardar_informe_fitxers_avancats(*resultat); },
+        {.en_progres = {},
+         .en_fet =
+             [this, acabar](const QString& ruta) {
+                 acabar();
+                 missatge_info(this, VARDEL, u"Informe guardat:\n\n"_s + ruta);
+             },
+         .en_error =
+             [this, acabar](const QString& error) {
+                 acabar();
+                 missatge_error(this, VARDEL, u"No s'ha pogut guardar l'informe:\n"_s + error);
+             }});
 }
 
 int FinestraFitxersAvancats::files_grups_a_la_vista() const {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "comu/lectura_magatzem.h"
 #include "comu/treball.h"
 #include "space/decisions_duplicats.h"
 #include "space/fitxers_avancats.h"
@@ -17,6 +18,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -27,8 +29,9 @@ class TargetaResum;
 
 // The advanced files window: one analysis of a chosen folder on a worker, its four answers in
 // eight cards and five tabs, and the manual decision of each duplicate copy, stored at once on
-// a worker of its own. It never deletes, moves or renames anything. GUI thread only; closing it
-// stops its analysis, not a decision being saved.
+// a worker of its own. It never deletes, moves or renames anything. GUI thread only: the stored
+// decisions are read, a decision saved and a report written each on a worker; closing it stops
+// its analysis, not a decision being saved.
 class FinestraFitxersAvancats : public QWidget {
 public:
     explicit FinestraFitxersAvancats(QWidget* parent);
@@ -54,6 +57,10 @@ public:
     bool ocupat() const { return ocupat_; }
     // A decision is being saved: the decision buttons stay disabled until it has been.
     bool desant() const { return desant_; }
+    // The stored decisions are being read (also a read that has let the store's turn pass).
+    bool llegint_decisions() const { return lectura_decisions_.en_curs(); }
+    // A report is being written.
+    bool desant_informe() const { return desant_informe_; }
     const std::optional<ResultatFitxersAvancats>& resultat() const { return resultat_; }
     const MagatzemDecisionsDuplicats& magatzem() const { return magatzem_; }
 
@@ -103,6 +110,16 @@ private:
     void pintar_revisio();
     void pintar_targetes_decisions();
     void refrescar_decisions();
+    // Reads the stored decisions again while they are not known (a file another program held,
+    // a read that did not come back): at the window's opening, at the user's next action and by
+    // the window itself a moment after a read failed.
+    void llegir_decisions();
+    void decisions_llegides(const CarregaDecisions& carrega);
+    void decisions_no_llegides(const QString& estat);
+    // A group's state and a copy's decision as the rows show them: none while the stored
+    // decisions are not known, where "SENSE DECIDIR" would be a claim.
+    ResumDecisionsGrup resum_grup(const GrupDuplicatsAvancat& g) const;
+    QString decisio_copia(const QString& hash, const QString& ruta) const;
     void seleccio_canviada();
     void decisio_desada(const MagatzemDecisionsDuplicats::Canvi& canvi, const QString& decisio,
                         const QString& ruta);
@@ -123,6 +140,12 @@ private:
     Treball treball_;
     bool ocupat_ = false;
     bool desant_ = false;
+    bool desant_informe_ = false;
+    // What the decision line says while the stored decisions are not known.
+    QString estat_decisions_;
+    QStringList avisos_decisions_;
+    QTimer* reintent_decisions_ = nullptr;
+    LecturaMagatzem<CarregaDecisions> lectura_decisions_;
     QGridLayout* graella_targetes_ = nullptr;
     std::function<void()> programar_targetes_;
 };

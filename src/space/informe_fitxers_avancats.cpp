@@ -149,8 +149,10 @@ QString guardar_informe_fitxers_avancats(const ResultatFitxersAvancats& data, co
     const QString segell = ara.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     // A damaged decisions file reads as none here and stays where it is; one that cannot be read
     // now may hold decisions, which a report without them would call untaken.
+    // On a worker: a file another program holds for a moment is waited for.
     const CarregaDecisions carrega = carregar_decisions_duplicats_vardel(
-        QDir(carpeta).filePath(QStringLiteral("decisions_duplicats.json")), false);
+        QDir(carpeta).filePath(QStringLiteral("decisions_duplicats.json")), false, std::nullopt,
+        INTENTS_LECTURA_MAGATZEM);
     if (carrega.avis)
         throw std::runtime_error(
             (*carrega.avis +

@@ -18,7 +18,9 @@ QStringList linies_informe_fitxers_avancats(const ResultatFitxersAvancats& data,
 // Writes "fitxers_avancats_<yyyyMMdd_HHmmss>.txt" in the folder "fitxers_avancats" of the
 // data folder (`carpeta` when given) with the decisions stored now, through a `.tmp` and one
 // move that never replaces anything: a second report in the same second gets "_2", "_3"...
-// Returns the report's path; throws std::runtime_error with the failure's text.
+// Returns the report's path; throws std::runtime_error with the failure's text, also when the
+// stored decisions cannot be read now (a file another program holds is asked again for a
+// moment: for a worker).
 QString guardar_informe_fitxers_avancats(const ResultatFitxersAvancats& data, const QString& carpeta = {});
 
 }  // namespace vardel

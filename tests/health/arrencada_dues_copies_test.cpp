@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <thread>
@@ -89,6 +91,21 @@ protected:
 
 const QString TORN_OCUPAT = QStringLiteral("Una altra finestra o un altre Vardel obert està desant ");
 
+// A change refused for want of the store's turn changed nothing, and the product rightly says
+// so: the user tries again a moment later, as often as it takes. The other copy holds the turn
+// only while it changes the store, so the refusals end when its changes do, however slow the
+// machine; what the test judges is what was lost, not how long the turn took.
+template <class F>
+auto fins_que_tingui_el_torn(const F& canvi) {
+    for (;;) {
+        auto r = canvi();
+        if (r.ok || !r.missatge.startsWith(TORN_OCUPAT)) return r;
+        // In the child's output, which a failed run shows: a turn never let go would be seen here.
+        std::fprintf(stderr, "refused, tried again: %s\n", r.missatge.toStdString().c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
 // The child: disables its own entries one after another under VARDEL_FILL_ARREL, and after
 // each odd one restores the one before.
 TEST(FillDuesCopiesArrencada, DISABLED_DesactivaIRestaura) {
@@ -101,21 +118,12 @@ TEST(FillDuesCopiesArrencada, DISABLED_DesactivaIRestaura) {
     proves::esperar_senyal();
     QString anterior;
     for (int volta = 0; volta < VOLTES; ++volta) {
-        // A change refused for want of the turn changed nothing, and is tried again as a user
-        // would: under Wine's slower files the other copy's changes can follow each other for
-        // longer than the wait.
-        ResultatDesactivacio r;
-        for (int intent = 0; intent < 5; ++intent) {
-            r = desactivar_entrada_arrencada(entrada_de(nom_de(copia, volta)));
-            if (r.ok || !r.missatge.startsWith(TORN_OCUPAT)) break;
-        }
+        const ResultatDesactivacio r = fins_que_tingui_el_torn(
+            [&] { return desactivar_entrada_arrencada(entrada_de(nom_de(copia, volta))); });
         ASSERT_TRUE(r.ok && r.registre) << r.missatge.toStdString();
         if (volta % 2 == 1) {
-            ResultatRestauracio rest;
-            for (int intent = 0; intent < 5; ++intent) {
-                rest = restaurar_entrada_arrencada(anterior);
-                if (rest.ok || !rest.missatge.startsWith(TORN_OCUPAT)) break;
-            }
+            const ResultatRestauracio rest =
+                fins_que_tingui_el_torn([&] { return restaurar_entrada_arrencada(anterior); });
             ASSERT_TRUE(rest.ok) << rest.missatge.toStdString();
         }
         anterior = r.registre->id;

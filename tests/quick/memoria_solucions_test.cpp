@@ -178,9 +178,9 @@ TEST_F(MemoriaSolucions, UnFitxerMalmesEsApartaIMaiNoEsSobreescriu) {
     }
 }
 
-// The line is read on the window's GUI thread: while another window or another copy holds the
-// memory's turn it is read at once as the file is, and a damaged file waits for a read that
-// gets the turn to be set aside.
+// The line never waits for the turn: while another window or another copy holds the memory's
+// turn it is read at once as the file is, and a damaged file waits for a read that gets the turn
+// to be set aside, the line saying meanwhile that the memory could not be read.
 TEST_F(MemoriaSolucions, LaLiniaNoEsperaElTornDUnAltre) {
     preparar(R"({"audio": {"titol": "No se sent res", "vegades": 2}})");
     QElapsedTimer rellotge_real;
@@ -193,8 +193,7 @@ TEST_F(MemoriaSolucions, LaLiniaNoEsperaElTornDUnAltre) {
         EXPECT_TRUE(avis.isEmpty()) << avis.toStdString();
 
         preparar("no és json");
-        EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
-                  u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+        EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis), TEXT_MEMORIA_NO_LLEGIDA);
         EXPECT_LT(rellotge_real.elapsed(), 2500);
         EXPECT_EQ(
             avis,
@@ -232,8 +231,8 @@ TEST_F(MemoriaSolucions, UnaMemoriaQueNoEsPotLlegirEsQuedaComEsINoEsReemplaca) {
         proves::SenseDretLectura sense_dret;
         for (int vegada = 0; vegada < 2; ++vegada) {
             QString avis;
-            EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
-                      u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+            // Not "encara no consta": the file holds two confirmations.
+            EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis), TEXT_MEMORIA_NO_LLEGIDA);
             EXPECT_TRUE(avis.startsWith(u"No s'ha pogut llegir la memòria de solucions (el sistema diu: "_s))
                 << avis.toStdString();
             EXPECT_TRUE(avis.contains(QDir::toNativeSeparators(fitxer()))) << avis.toStdString();
@@ -375,8 +374,8 @@ TEST_F(MemoriaSolucions, DelCostatDelProgramaNomesCopiaUnFitxerNormalIPetit) {
 #endif
 }
 
-// A confirmation, on its worker, waits out a backup or an antivirus scan that holds the memory
-// for a moment; the window's line, on the GUI thread, asks once and says why it could not.
+// A confirmation and the window's line, each on its worker, wait out a backup or an antivirus
+// scan that holds the memory for a moment.
 TEST_F(MemoriaSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
     preparar(R"({"audio": {"titol": "No se sent res", "vegades": 2}})");
     {
@@ -394,11 +393,10 @@ TEST_F(MemoriaSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltreProgramaT
     proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
     plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
     QString avis;
-    EXPECT_EQ(_text_memoria_solucio_vardel(u"audio"_s, &avis),
-              u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
-    EXPECT_TRUE(avis.startsWith(u"No s'ha pogut llegir la memòria de solucions (un altre programa té obert"_s))
-        << avis.toStdString();
-    EXPECT_EQ(ocupada.refusades, 1);
+    EXPECT_TRUE(_text_memoria_solucio_vardel(u"audio"_s, &avis)
+                    .startsWith(u"Memòria: aquesta solució ja ens ha funcionat 3 vegada/es. Última: "_s));
+    EXPECT_TRUE(avis.isEmpty()) << avis.toStdString();
+    EXPECT_EQ(ocupada.refusades, INTENTS_LECTURA_MAGATZEM - 1);
 }
 
 // A memory a confirmation would take past what a read takes is not written: the next read would

@@ -53,6 +53,12 @@ void tecla(QWidget* w, int codi) {
     QApplication::sendEvent(w, &premuda);
 }
 
+// The memory line once its read, on a worker, has come back.
+QLabel* memoria_llegida(FinestraSolucionsRapides* f) {
+    EXPECT_TRUE(proves::esperar_que([&] { return !f->llegint_memoria(); }));
+    return f->memoria();
+}
+
 QColor color_text(QLabel* l) {
     l->ensurePolished();
     return l->palette().color(QPalette::WindowText);
@@ -119,7 +125,7 @@ TEST_F(FinestraSolucions, EnObrirTotElCatalegIAudioTriat) {
     EXPECT_EQ(textos(f->botons_configuracio()), (QStringList{u"So de Windows"_s, u"Dispositius de so"_s}));
     EXPECT_FALSE(f->boto_deep()->isEnabled());
     EXPECT_EQ(f->boto_deep()->text(), u"ANAR A LA SOLUCIÓ"_s);
-    EXPECT_EQ(f->memoria()->text(), u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+    EXPECT_EQ(memoria_llegida(f)->text(), u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
     EXPECT_TRUE(f->detall()->toPlainText().endsWith(u"\n\nEncara no s'ha fet cap comprovació."_s));
 
     f->select_issue(u"windows_error"_s);
@@ -299,7 +305,9 @@ TEST_F(FinestraSolucions, UnaComprovacioAlhoraMentreEsTriaUnAltreProblema) {
         consultar_treballs_ara();
     }
     EXPECT_EQ(retinguda.vistos(), QStringList{u"audio"_s});
-    EXPECT_EQ(treballadors_vius(), 1);
+    // The memory lines' reads, workers of their own, end; the check's stays the only one.
+    EXPECT_TRUE(proves::esperar_que([&] { return !f->llegint_memoria() && treballadors_vius() == 1; }))
+        << treballadors_vius();
 
     // Back on the problem being checked, its check is what is shown.
     f->select_issue(u"audio"_s);
@@ -360,8 +368,8 @@ TEST_F(FinestraSolucions, MemoriaConfirmada) {
         EXPECT_EQ(caixes[0].titol, u"Lurvia Vardel · Memòria"_s);
         EXPECT_EQ(caixes[0].text, u"Vols guardar que aquesta solució t'ha funcionat?"_s);
     }
-    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
-    EXPECT_EQ(color_text(f->memoria()), QColor(u"#8fa3b8"_s));
+    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(u"Memòria: encara no consta"_s));
+    EXPECT_EQ(color_text(memoria_llegida(f)), QColor(u"#8fa3b8"_s));
     {
         proves::DialegsGuionats caixes{true};
         f->marcar_com_funcionada();
@@ -371,15 +379,15 @@ TEST_F(FinestraSolucions, MemoriaConfirmada) {
         EXPECT_EQ(caixes[1].text,
                   u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
     }
-    EXPECT_TRUE(f->memoria()->text().startsWith(
+    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(
         u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es. Última: "_s))
-        << f->memoria()->text().toStdString();
-    EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+        << memoria_llegida(f)->text().toStdString();
+    EXPECT_EQ(color_text(memoria_llegida(f)), QColor(u"#62d394"_s));
     // Another window sees it at once; another problem does not.
     f->select_issue(u"microfon"_s);
-    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(u"Memòria: encara no consta"_s));
     f->select_issue(u"audio"_s);
-    EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+    EXPECT_EQ(color_text(memoria_llegida(f)), QColor(u"#62d394"_s));
 }
 
 // Another window or another running copy holds the memory's turn for a while: the save waits
@@ -399,7 +407,7 @@ TEST_F(FinestraSolucions, LaConfirmacioEsperaElTornSenseAturarLaFinestra) {
     f->select_issue(u"microfon"_s);
     f->select_issue(u"audio"_s);
     EXPECT_LT(rellotge.elapsed(), 2500);
-    EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(u"Memòria: encara no consta"_s));
     f->boto_funcionat()->click();
     f->marcar_com_funcionada();
     EXPECT_EQ(caixes.size(), 1u);
@@ -413,9 +421,9 @@ TEST_F(FinestraSolucions, LaConfirmacioEsperaElTornSenseAturarLaFinestra) {
               u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
     EXPECT_TRUE(f->boto_funcionat()->isEnabled());
     EXPECT_TRUE(
-        f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s))
-        << f->memoria()->text().toStdString();
-    EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+        memoria_llegida(f)->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s))
+        << memoria_llegida(f)->text().toStdString();
+    EXPECT_EQ(color_text(memoria_llegida(f)), QColor(u"#62d394"_s));
     EXPECT_EQ(desaments_magatzem_en_curs(), 0);
 }
 
@@ -435,7 +443,7 @@ TEST_F(FinestraSolucions, UnTornRefusatEsDiuINoCanviaRes) {
             u"obert està desant %1 i no l'ha deixat lliure en 1 segon. No s'ha canviat res: torna-ho a "
             u"provar d'aquí a un moment."_s.arg(QDir::toNativeSeparators(fitxer_memoria())));
         EXPECT_TRUE(f->boto_funcionat()->isEnabled());
-        EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+        EXPECT_TRUE(memoria_llegida(f)->text().startsWith(u"Memòria: encara no consta"_s));
         EXPECT_FALSE(QFileInfo::exists(fitxer_memoria()));
     }
     proves::DialegsGuionats caixes{true};
@@ -443,8 +451,8 @@ TEST_F(FinestraSolucions, UnTornRefusatEsDiuINoCanviaRes) {
     ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }));
     ASSERT_EQ(caixes.size(), 2u);
     EXPECT_EQ(caixes[1].tipus, TipusDialeg::Info);
-    EXPECT_TRUE(
-        f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
+    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(
+        u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s));
 }
 
 // Closed while its confirmation waits for the turn, the window is gone at once; the save is still
@@ -479,7 +487,51 @@ TEST_F(FinestraSolucions, UnaConfirmacioEsperaUnMomentUnFitxerQueUnAltrePrograma
     EXPECT_EQ(caixes[1].text,
               u"Guardat. La propera vegada Vardel recordarà que aquesta solució ja va funcionar."_s);
     EXPECT_TRUE(
-        f->memoria()->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es."_s))
+        memoria_llegida(f)->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 2 vegada/es."_s))
+        << memoria_llegida(f)->text().toStdString();
+}
+
+// Another program holds the memory for a moment (two reads refused, some 0.3 s at the pause
+// between reads) as the window opens on a problem confirmed before: the line, read on a worker,
+// waits it out and says what the file holds.
+TEST_F(FinestraSolucions, LaLiniaDeMemoriaEsperaUnMomentUnFitxerQueUnAltreProgramaTe) {
+    ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s));
+    proves::LecturaOcupadaUnMoment ocupada(u"vardel_solucions_memoria.json"_s, 2);
+    plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+    proves::DialegsGuionats caixes;
+    FinestraSolucionsRapides* f = obrir();
+    EXPECT_TRUE(memoria_llegida(f)->text().startsWith(
+        u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es. Última: "_s))
+        << f->memoria()->text().toStdString();
+    EXPECT_EQ(color_text(f->memoria()), QColor(u"#62d394"_s));
+    EXPECT_EQ(ocupada.refusades, 2);
+    EXPECT_TRUE(caixes.empty());
+}
+
+// A read of the memory that does not come back (an open stalled in the data folder): the window
+// goes on, says after the store's turn that the line could not be read, holds one worker however
+// often the user chooses, and shows the line of the problem chosen once the read comes back.
+TEST_F(FinestraSolucions, UnaLecturaDeMemoriaQueNoTornaNoAturaLaFinestra) {
+    ASSERT_TRUE(_marcar_solucio_funcionada_vardel(u"audio"_s, u"No se sent res"_s));
+    const proves::EsperaTornCurta espera(std::chrono::milliseconds(300));
+    proves::LecturaRetinguda retinguda(u"vardel_solucions_memoria.json"_s);
+    plataforma::Substitucio<plataforma::Fitxers> sf(retinguda);
+    FinestraSolucionsRapides* f = obrir();
+    EXPECT_EQ(f->memoria()->text(), u"Memòria: consultant si aquesta solució ja ha funcionat..."_s);
+    const QString sense_resposta =
+        u"Memòria: la lectura no ha acabat en 1 segon; ara no se sap si aquesta solució ja ha funcionat."_s;
+    ASSERT_TRUE(proves::esperar_que([&] { return f->memoria()->text() == sense_resposta; }))
+        << f->memoria()->text().toStdString();
+    f->select_issue(u"microfon"_s);
+    EXPECT_EQ(f->memoria()->text(), sense_resposta);
+    EXPECT_EQ(f->seleccionat(), u"microfon"_s);
+    EXPECT_EQ(retinguda.retingudes, 1);
+
+    retinguda.deixar();
+    EXPECT_EQ(memoria_llegida(f)->text(), u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+    f->select_issue(u"audio"_s);
+    EXPECT_TRUE(
+        memoria_llegida(f)->text().startsWith(u"Memòria: aquesta solució ja ens ha funcionat 1 vegada/es."_s))
         << f->memoria()->text().toStdString();
 }
 
@@ -502,7 +554,7 @@ TEST_F(FinestraSolucions, UnBloqueigQueNoEsUnFitxerNoAturaLaFinestra) {
             f->select_issue(u"microfon"_s);
             f->select_issue(u"audio"_s);
             EXPECT_LT(rellotge.elapsed(), abans_del_torn);
-            EXPECT_TRUE(f->memoria()->text().startsWith(u"Memòria: encara no consta"_s));
+            EXPECT_TRUE(memoria_llegida(f)->text().startsWith(u"Memòria: encara no consta"_s));
             rellotge.restart();
             f->marcar_com_funcionada();
             ASSERT_TRUE(proves::esperar_que([&] { return !f->desant(); }, 5000));
@@ -525,10 +577,11 @@ TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
         SCOPED_TRACE(cas);
         proves::DialegsGuionats caixes;
         FinestraSolucionsRapides* f = obrir();
+        // Not read is not "not worked": the file may hold this very confirmation.
         for (const QString& id : {u"microfon"_s, u"impressora"_s, u"audio"_s}) {
             f->select_issue(id);
-            EXPECT_EQ(f->memoria()->text(),
-                      u"Memòria: encara no consta que aquesta solució hagi funcionat."_s);
+            EXPECT_EQ(memoria_llegida(f)->text(),
+                      u"Memòria: ara no s'ha pogut llegir; no se sap si aquesta solució ja ha funcionat."_s);
         }
         EXPECT_TRUE(caixes.empty()) << caixes[0].text.toStdString();
         EXPECT_TRUE(f->estat()->text().startsWith(u"39 problemes mare · "_s))
@@ -539,6 +592,7 @@ TEST_F(FinestraSolucions, UnaMemoriaIllegibleEsDiuUnSolCopALaLiniaDEstat) {
         // Once said, a new search does not bring it back.
         f->cerca()->setText(u"impressora"_s);
         f->select_issue(u"impressora"_s);
+        memoria_llegida(f);
         EXPECT_FALSE(f->estat()->text().contains(motiu)) << f->estat()->text().toStdString();
         // A confirmation cannot be kept, and says so.
         caixes.respondre(true);

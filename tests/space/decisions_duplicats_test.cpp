@@ -525,6 +525,7 @@ TEST_F(Decisions, UnaLecturaFallidaNoEsUnFitxerMalmes) {
             "Vardel no el reemplaçarà mentre no es pugui llegir."_s.arg(QString::fromUtf8(cas.motiu), ruta);
         MagatzemDecisionsDuplicats altra(ruta);
         EXPECT_EQ(altra.carregar(), avis);
+        EXPECT_FALSE(altra.llegides());
         EXPECT_EQ(m.decidir(u"h2"_s, u"/x/2"_s, DECISIO_SOBRANT).error, avis);
         EXPECT_EQ(m.decisio(u"h2"_s, u"/x/2"_s), DECISIO_SENSE);
         EXPECT_EQ(llegir(ruta), abans);
@@ -535,18 +536,17 @@ TEST_F(Decisions, UnaLecturaFallidaNoEsUnFitxerMalmes) {
 }
 
 // Another program holds the file for a moment as the user decides: the worker asks again a
-// moment later and the decision lands. The window's own read, on its GUI thread, tries once and
-// says why it read nothing, rather than freeze.
+// moment later and the decision lands. The window's own read, on a worker too, waits it out.
 TEST_F(Decisions, UnFitxerRetingutUnMomentNoRefusaLaDecisio) {
     ASSERT_FALSE(MagatzemDecisionsDuplicats(ruta).decidir(u"h1"_s, u"/x/1"_s, DECISIO_CONSERVAR).error);
     {
         proves::LecturaOcupadaUnMoment fitxers(u"decisions_duplicats.json"_s, INTENTS_LECTURA_MAGATZEM - 1);
         plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
         MagatzemDecisionsDuplicats finestra(ruta);
-        const auto avis = finestra.carregar();
-        ASSERT_TRUE(avis);
-        EXPECT_TRUE(avis->contains(u"un altre programa té obert el fitxer"_s)) << avis->toStdString();
-        EXPECT_EQ(fitxers.refusades, 1);
+        EXPECT_EQ(finestra.carregar(), std::nullopt);
+        EXPECT_TRUE(finestra.llegides());
+        EXPECT_EQ(finestra.decisio(u"h1"_s, u"/x/1"_s), DECISIO_CONSERVAR);
+        EXPECT_EQ(fitxers.refusades, INTENTS_LECTURA_MAGATZEM - 1);
     }
 
     proves::LecturaOcupadaUnMoment fitxers(u"decisions_duplicats.json"_s, INTENTS_LECTURA_MAGATZEM - 1);

@@ -31,6 +31,7 @@
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/falsos.h"
+#include "suport/lectura_fallida.h"
 #include "suport/sense_dret_lectura.h"
 #include "suport/torn_ocupat.h"
 
@@ -85,7 +86,29 @@ protected:
         finestra->var_llindar->setCurrentText(u"1 MB"_s);
         finestra->iniciar();
         ASSERT_TRUE(finestra->ocupat());
-        ASSERT_TRUE(proves::esperar_que([&] { return !finestra->ocupat(); }));
+        ASSERT_TRUE(
+            proves::esperar_que([&] { return !finestra->ocupat() && !finestra->llegint_decisions(); }));
+    }
+    // The first two groups decided in a window of their own, closed.
+    void decidir_dos_grups() {
+        analitzar();
+        seleccionar(copia(1, 0));
+        decidir(DECISIO_CONSERVAR);
+        seleccionar(copia(1, 1));
+        decidir(DECISIO_SOBRANT);
+        seleccionar(copia(2, 0));
+        decidir(DECISIO_CONSERVAR);
+        delete finestra;
+        finestra = nullptr;
+    }
+    // The rows and cards of the first two groups show the decisions stored above.
+    void mostra_les_decisions() const {
+        EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(0)->text(3), u"DECISIÓ COMPLETA"_s);
+        EXPECT_EQ(copia(1, 0)->text(3), DECISIO_CONSERVAR);
+        EXPECT_EQ(copia(1, 1)->text(3), DECISIO_SOBRANT);
+        EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(1)->text(3), u"PARCIAL"_s);
+        EXPECT_EQ(finestra->targetes[4]->valor()->text(), u"1"_s);
+        EXPECT_EQ(finestra->targetes[6]->valor()->text(), u"1"_s);
     }
 
     // A decision, and its save on the worker waited for.
@@ -234,11 +257,15 @@ TEST_F(FinestraAvancats, DecisionsGuardadesIRevisioGuiada) {
 
     // A window opened now shows the stored decisions.
     FinestraFitxersAvancats segona(nullptr);
+    ASSERT_TRUE(proves::esperar_que([&] { return segona.magatzem().llegides(); }));
     EXPECT_EQ(segona.magatzem().decisions().size(), 2u);
 
-    // The report and the assistant.
+    // The report, written on a worker, and the assistant.
     proves::DialegsGuionats guio;
     finestra->guardar_informe();
+    EXPECT_FALSE(finestra->btn_informe->isEnabled());
+    ASSERT_TRUE(proves::esperar_que([&] { return !finestra->desant_informe(); }));
+    EXPECT_TRUE(finestra->btn_informe->isEnabled());
     ASSERT_EQ(guio.size(), 1u);
     EXPECT_TRUE(guio[0].text.startsWith(u"Informe guardat:\n\n"_s));
     EXPECT_TRUE(QFileInfo(guio[0].text.mid(18)).isFile());
@@ -345,6 +372,7 @@ TEST_F(FinestraAvancats, UnBloqueigQueNoEsUnFitxerNoAturaLaFinestra) {
             rellotge.start();
             {
                 const FinestraFitxersAvancats oberta(nullptr);
+                ASSERT_TRUE(proves::esperar_que([&] { return oberta.magatzem().llegides(); }, 5000));
                 EXPECT_EQ(oberta.magatzem().decisions().size(), 1u);
             }
             EXPECT_LT(rellotge.elapsed(), 1000);
@@ -406,6 +434,95 @@ TEST_F(FinestraAvancats, TancadaMentreDesaLaDecisioEsGuardaIgualment) {
     ASSERT_EQ(disc.size(), 1u);
     EXPECT_EQ(disc.begin()->second.decision, DECISIO_CONSERVAR);
     EXPECT_EQ(disc.begin()->second.path, ruta);
+}
+
+// Another program holds the decisions for a moment as the window opens (two reads refused, some
+// 0.3 s at the pause between reads): read on a worker, they wait it out, and no group reads as
+// undecided.
+TEST_F(FinestraAvancats, LesDecisionsEsperenUnMomentUnFitxerQueUnAltreProgramaTe) {
+    decidir_dos_grups();
+    proves::LecturaOcupadaUnMoment ocupada(u"decisions_duplicats.json"_s, 2);
+    plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+    proves::DialegsGuionats guio;
+    analitzar();
+    EXPECT_EQ(ocupada.refusades, 2);
+    mostra_les_decisions();
+    EXPECT_TRUE(guio.empty());
+}
+
+// Held longer than a read asks again: nothing reads as undecided nor as a count of zero, the
+// reason is said once, and the window reads the file again by itself once it can.
+TEST_F(FinestraAvancats, DecisionsNoLlegidesNoEsDonenPerNoDecididesIEsTornenALlegir) {
+    decidir_dos_grups();
+    const proves::CasLecturaFallida& cas = proves::CASOS_LECTURA_FALLIDA[0];
+    proves::LecturaFallida ocupada(u"decisions_duplicats.json"_s, cas.estat, cas.error);
+    plataforma::Substitucio<plataforma::Fitxers> sf(ocupada);
+    proves::DialegsGuionats guio;
+    analitzar();
+    ASSERT_FALSE(finestra->magatzem().llegides());
+    EXPECT_GE(ocupada.refusades, INTENTS_LECTURA_MAGATZEM);
+    for (int g = 0; g < finestra->arbre_duplicats->topLevelItemCount(); ++g) {
+        QTreeWidgetItem* fila = finestra->arbre_duplicats->topLevelItem(g);
+        EXPECT_EQ(fila->text(3), u"—"_s) << g;
+        EXPECT_TRUE(fila->text(6).endsWith(u" · decisions desades encara no llegides"_s))
+            << fila->text(6).toStdString();
+        for (int c = 0; c < fila->childCount(); ++c)
+            EXPECT_EQ(fila->child(c)->text(3), u"—"_s) << g << " " << c;
+    }
+    for (int f = 0; f < finestra->taula_revisio->nombre_files(); ++f)
+        EXPECT_EQ(finestra->taula_revisio->fila(f).valors[3], u"—"_s) << f;
+    for (std::size_t t = 4; t < 8; ++t) {
+        EXPECT_EQ(finestra->targetes[t]->valor()->text(), u"—"_s) << t;
+        EXPECT_EQ(finestra->targetes[t]->detall()->text(), u"decisions desades encara no llegides"_s) << t;
+    }
+    EXPECT_EQ(finestra->lbl_decisio->text(),
+              u"Les decisions desades no s'han pogut llegir ara; Vardel ho tornarà a provar."_s);
+    seleccionar(copia(1, 0));
+    EXPECT_EQ(finestra->lbl_decisio->text(),
+              u"Decisió actual: — (decisions desades encara no llegides) · "_s + copia(1, 0)->text(6));
+    finestra->seguent_pendent();
+    EXPECT_EQ(finestra->lbl_navegacio->text(),
+              u"Les decisions desades encara no s'han llegit: no se sap quins grups queden pendents."_s);
+    ASSERT_EQ(guio.size(), 1u);
+    EXPECT_TRUE(guio[0].text.contains(QString::fromUtf8(cas.motiu))) << guio[0].text.toStdString();
+
+    // The hold ends: the window's next read finds the decisions, and says nothing more.
+    ocupada.vegades = 0;
+    ASSERT_TRUE(proves::esperar_que([&] { return finestra->magatzem().llegides(); }));
+    mostra_les_decisions();
+    EXPECT_EQ(finestra->lbl_decisio->text(), u"Decisió actual: CONSERVAR · "_s + copia(1, 0)->text(6));
+    EXPECT_EQ(guio.size(), 1u);
+}
+
+// A read of the decisions that does not come back (an open stalled in the data folder): the
+// window goes on and analyses, says after the store's turn that the decisions were not read, and
+// shows them once the read comes back.
+TEST_F(FinestraAvancats, UnaLecturaDeDecisionsQueNoTornaNoAturaLaFinestra) {
+    decidir_dos_grups();
+    const proves::EsperaTornCurta espera(std::chrono::milliseconds(300));
+    proves::LecturaRetinguda retinguda(u"decisions_duplicats.json"_s);
+    plataforma::Substitucio<plataforma::Fitxers> sf(retinguda);
+    finestra = new FinestraFitxersAvancats(nullptr);
+    EXPECT_EQ(finestra->lbl_decisio->text(), u"Llegint les decisions desades..."_s);
+    const QString sense_resposta =
+        u"Les decisions desades no s'han llegit en 1 segon; Vardel ho tornarà a provar quan acabi."_s;
+    ASSERT_TRUE(proves::esperar_que([&] { return finestra->lbl_decisio->text() == sense_resposta; }))
+        << finestra->lbl_decisio->text().toStdString();
+    finestra->var_arrel->setText(arbre.path());
+    finestra->var_llindar->setCurrentText(u"1 MB"_s);
+    finestra->iniciar();
+    ASSERT_TRUE(proves::esperar_que([&] { return !finestra->ocupat(); }));
+    EXPECT_EQ(finestra->arbre_duplicats->topLevelItem(0)->text(3), u"—"_s);
+    EXPECT_EQ(finestra->targetes[4]->valor()->text(), u"—"_s);
+    EXPECT_EQ(finestra->lbl_decisio->text(), sense_resposta);
+    EXPECT_EQ(retinguda.retingudes, 1);
+
+    retinguda.deixar();
+    ASSERT_TRUE(proves::esperar_que([&] { return finestra->magatzem().llegides(); }));
+    mostra_les_decisions();
+    EXPECT_EQ(
+        finestra->lbl_decisio->text(),
+        u"Selecciona una còpia dins d'un grup per marcar-la. Això només guarda una decisió; NO esborra ni mou res."_s);
 }
 
 // The first listing waits until the test lets it go; every listing is counted.

@@ -3,6 +3,9 @@
 #include <QFileInfo>
 #include <QString>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -61,6 +64,54 @@ public:
         : LecturaFallida(std::move(nom), CASOS_LECTURA_FALLIDA[0].estat, CASOS_LECTURA_FALLIDA[0].error) {
         vegades = lectures;
     }
+};
+
+// A read of the file named `nom` that does not come back, as one stalled in an open of the data
+// folder: it waits until `deixar` (or `limit`, so that a thread that should not have been held
+// is let go in the end) and then reads as usual. `retingudes` counts the reads held so far.
+class LecturaRetinguda : public plataforma::Fitxers {
+public:
+    explicit LecturaRetinguda(QString nom, std::chrono::milliseconds limit = std::chrono::seconds(20))
+        : nom(std::move(nom)), limit(limit) {}
+    // A read still held is let go, and waited for: it runs on this object.
+    ~LecturaRetinguda() override {
+        deixar();
+        std::unique_lock bloc(m_);
+        cv_.wait(bloc, [this] { return dins_ == 0; });
+    }
+
+    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t mida) const override {
+        if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom)
+            return plataforma::Fitxers::llegir_regular(ruta, mida);
+        {
+            std::unique_lock bloc(m_);
+            ++retingudes;
+            ++dins_;
+            cv_.wait_for(bloc, limit, [this] { return deixada_; });
+        }
+        plataforma::LecturaFitxer lectura = plataforma::Fitxers::llegir_regular(ruta, mida);
+        const std::lock_guard bloc(m_);
+        --dins_;
+        cv_.notify_all();
+        return lectura;
+    }
+    void deixar() {
+        {
+            const std::lock_guard bloc(m_);
+            deixada_ = true;
+        }
+        cv_.notify_all();
+    }
+
+    QString nom;
+    std::chrono::milliseconds limit;
+    mutable std::atomic<int> retingudes{0};
+
+private:
+    mutable std::mutex m_;
+    mutable std::condition_variable cv_;
+    bool deixada_ = false;
+    mutable int dins_ = 0;
 };
 
 }  // namespace vardel::proves

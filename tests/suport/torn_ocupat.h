@@ -15,6 +15,18 @@
 // 200 ms (or `espera`) instead of the program's 10 s.
 namespace vardel::proves {
 
+// The wait for a store's turn, and so the time a window gives a read of a store, made `espera`
+// while this lives.
+class EsperaTornCurta : public EsperaTornMagatzem {
+public:
+    explicit EsperaTornCurta(std::chrono::milliseconds espera) : espera_(espera) {}
+    std::chrono::milliseconds espera() const override { return espera_; }
+
+private:
+    std::chrono::milliseconds espera_;
+    plataforma::Substitucio<EsperaTornMagatzem> substitucio_{*this};
+};
+
 class TornOcupat {
 public:
     explicit TornOcupat(const QString& ruta,
@@ -59,12 +71,7 @@ public:
     }
 
 private:
-    struct EsperaCurta : EsperaTornMagatzem {
-        explicit EsperaCurta(std::chrono::milliseconds ms) : ms_(ms) {}
-        std::chrono::milliseconds espera() const override { return ms_; }
-        std::chrono::milliseconds ms_;
-    } espera_;
-    plataforma::Substitucio<EsperaTornMagatzem> substitucio_{espera_};
+    EsperaTornCurta espera_;
     std::atomic<bool> pres_{false}, prou_{false};
     bool deixat_ = false;
     QObject context_;
