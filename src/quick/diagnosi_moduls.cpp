@@ -20,7 +20,7 @@ OpinioSolucio resultat(const QString& criteri, const QString& opinio, const QStr
 }
 
 OpinioSolucio lector_absent(const QString& opinio) {
-    return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio, LECTOR_DIAGNOSI_NO_DISPONIBLE);
+    return resultat(CRITERI_SOLUCIO_INCOMPLETA, opinio, LECTOR_DIAGNOSI_NO_DISPONIBLE);
 }
 
 namespace {

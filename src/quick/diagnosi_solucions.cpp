@@ -25,7 +25,7 @@ namespace vardel {
 using diagnosi::resultat;
 
 const QString LECTOR_DIAGNOSI_NO_DISPONIBLE =
-    QStringLiteral("Aquesta lectura no està disponible en aquesta versió de Vardel.");
+    QStringLiteral("No he pogut fer aquesta comprovació: el lector que la fa no s'ha posat en marxa.");
 
 LectorsDiagnosi& lectors_diagnosi_vardel() {
     static LectorsDiagnosi lectors;

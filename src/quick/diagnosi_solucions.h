@@ -39,7 +39,7 @@ struct OpinioSolucio {
 
 // The readings of other areas' modules that the checks reuse. The quick area may not call
 // them itself: the program sets them once at start (`instal_lar_lectors_diagnosi_vardel`),
-// and a check whose reader is not set answers INFORMATIU with LECTOR_DIAGNOSI_NO_DISPONIBLE.
+// and a check whose reader is not set could not check: INFO INCOMPLETA with LECTOR_DIAGNOSI_NO_DISPONIBLE.
 struct EntradaArrencadaJutjada {
     QString nom;
     QString criteri;  // MANTENIR, OPCIONAL or REVISAR

@@ -444,7 +444,7 @@ TEST_F(DiagnosiModuls, GuiesSenseLectura) {
 TEST_F(DiagnosiModuls, LectorNoInstal_latNoEsUnaRespostaNeta) {
     for (const char* id : {"arrencada_lenta", "defender_avis", "neteja_restes", "windows_error"}) {
         const OpinioSolucio r = diagnosticar_solucio_rapida_vardel(id);
-        EXPECT_EQ(r.criteri, u"INFORMATIU"_s) << id;
+        EXPECT_EQ(r.criteri, u"INFO INCOMPLETA"_s) << id;
         EXPECT_EQ(r.detall, LECTOR_DIAGNOSI_NO_DISPONIBLE) << id;
     }
 }
