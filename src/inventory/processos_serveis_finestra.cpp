@@ -4,6 +4,7 @@
 
 #include "comu/finestra_modul.h"
 #include "comu/format.h"
+#include "comu/parts_lectura.h"
 #include "comu/valors.h"
 #include "inventory/obridors.h"
 #include "inventory/processos_serveis.h"
@@ -21,11 +22,13 @@ struct LecturaProcessosServeis {
     std::optional<QString> error_srv;
 };
 
+// A reason both lists share is said once.
 QStringList errors_lectura(const LecturaProcessosServeis& r) {
+    static const PartsLectura parts{{{u"processos"_s, u"els processos"_s}, {u"serveis"_s, u"els serveis"_s}}, {}};
     QStringList errors;
-    if (r.error_proc) errors << u"processos: "_s + *r.error_proc;
-    if (r.error_srv) errors << u"serveis: "_s + *r.error_srv;
-    return errors;
+    if (r.error_proc) errors << error_de_part(u"processos"_s, *r.error_proc);
+    if (r.error_srv) errors << error_de_part(u"serveis"_s, *r.error_srv);
+    return motius_per_parts(errors, parts);
 }
 
 QString u_decimal(double v) {

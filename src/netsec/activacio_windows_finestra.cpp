@@ -1,5 +1,6 @@
 #include "comu/finestra_modul.h"
 #include "comu/linies_detall.h"
+#include "comu/parts_lectura.h"
 #include "comu/valors.h"
 #include "netsec/activacio_windows.h"
 #include "netsec/informe_modul.h"
@@ -22,12 +23,16 @@ const ActivacioWindows* registre(const LecturaActivacio& l, int i) {
 }
 
 // An answer Vardel could not read is no finished reading: the status line says what is missing,
-// as it does for a question that failed.
+// as it does for a question that failed. A reason both questions share is said once.
 QStringList errors_lectura(const LecturaActivacio& l) {
+    static const PartsLectura parts{{{QStringLiteral("slmgr /xpr"), QStringLiteral("la caducitat (slmgr /xpr)")},
+                                     {QStringLiteral("slmgr /dli"), QStringLiteral("la llicència (slmgr /dli)")}},
+                                    {}};
     QStringList errors;
     for (const QString& e : l.errors) {
         if (!e.trimmed().isEmpty()) errors << e;
     }
+    errors = motius_per_parts(errors, parts);
     const ActivacioWindows* a = principal(l);
     if (errors.isEmpty() && a != nullptr && !a->status)
         errors << (a->raw.trimmed().isEmpty()

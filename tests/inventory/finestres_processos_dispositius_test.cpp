@@ -215,7 +215,7 @@ TEST(FinestraProcessos, LectorsQueFallen) {
     FinestraModul* f = obrir_i_esperar(&obrir_processos_serveis, u"Vardel - Processos i serveis"_s);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"No s'ha pogut llegir res · processos: sense llista · serveis: La lectura de serveis d'aquesta "
+              u"No s'ha pogut llegir res · Els processos: sense llista · Els serveis: La lectura de serveis d'aquesta "
               u"pantalla és només per Windows."_s);
     // Neither list was read: no counts.
     for (int i = 0; i < 4; ++i) EXPECT_EQ(f->targeta(i)->valor()->text(), u"—"_s);

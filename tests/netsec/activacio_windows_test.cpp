@@ -289,7 +289,7 @@ TEST(FinestraActivacio, CapClauDeProducteSencera) {
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
     EXPECT_EQ(
         f->etiqueta_estat()->text(),
-        u"Lectura parcial · slmgr /xpr: Error: 0xC004F050 The Software Licensing Service reported that the "
+        u"Lectura parcial · La caducitat (slmgr /xpr): Error: 0xC004F050 The Software Licensing Service reported that the "
         u"product key "_s +
             oculta +
             u" is invalid. · No s'ha pogut iniciar cscript.exe: No s'ha pogut executar amb la clau "_s +
@@ -322,7 +322,7 @@ TEST(FinestraActivacio, LesFalladesDeSlmgrSonErrorsNoEstats) {
     struct Cas {
         const char* nom;
         plataforma::ResultatProces resposta;
-        const char16_t* motiu;  // after "slmgr /xpr: " and "slmgr /dli: "
+        const char16_t* motiu;  // what both questions got, said once
     };
     const Cas casos[] = {
         {"the licensing service does not answer",
@@ -360,7 +360,7 @@ TEST(FinestraActivacio, LesFalladesDeSlmgrSonErrorsNoEstats) {
         ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
         const QString motiu = QString::fromUtf16(c.motiu);
         EXPECT_EQ(f->etiqueta_estat()->text(),
-                  u"Lectura parcial · slmgr /xpr: "_s + motiu + u" · slmgr /dli: "_s + motiu);
+                  u"Lectura parcial · La caducitat (slmgr /xpr) i la llicència (slmgr /dli): "_s + motiu);
         EXPECT_EQ(f->targeta(0)->valor()->text(), u"No s'ha pogut interpretar"_s);
         EXPECT_EQ(f->targeta(1)->valor()->text(), u"Windows 11 Pro"_s);
         EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
@@ -388,7 +388,7 @@ TEST(FinestraActivacio, UnaPreguntaFallaIL_altraRespon) {
     QPointer<FinestraModul> f = finestra_modul_llegida(u"Activació Windows"_s);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->etiqueta_estat()->text(),
-              u"Lectura parcial · slmgr /xpr: Error: 0x800706BA The RPC server is unavailable"_s);
+              u"Lectura parcial · La caducitat (slmgr /xpr): Error: 0x800706BA The RPC server is unavailable"_s);
     // The licence status line of /dli decides, and its key is shown.
     EXPECT_EQ(f->targeta(0)->valor()->text(), u"Activat"_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"•••••-3V66T"_s);
@@ -406,7 +406,7 @@ TEST(FinestraActivacio, UnaPreguntaFallaIL_altraRespon) {
     m.eines.respondre("cscript.exe", "/dli", acabat(0, "Error: product not found.\r\n\r\n"));
     f->boto_actualitzar()->click();
     ASSERT_TRUE(esperar_que([&] { return !f->ocupat(); }));
-    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · slmgr /dli: Error: product not found."_s);
+    EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · La llicència (slmgr /dli): Error: product not found."_s);
     EXPECT_EQ(f->targeta(0)->valor()->text(), u"Activat"_s);
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     for (const QString& t : textos_de_lectura(*f)) EXPECT_FALSE(t.contains(u"rror"_s)) << u8(t);
