@@ -122,9 +122,10 @@ OpinioSolucio so(std::string_view id) {
                                        "no funciona, revisaria l'entrada seleccionada i els permisos."),
                         QStringLiteral("Windows Audio (Audiosrv): en marxa.\n"
                                        "Aquesta comprovació no canvia permisos ni dispositius."));
-    const ComptatgeJson c = _quick_count_json_vardel(QStringLiteral(
-        "(Get-CimInstance Win32_SoundDevice -ErrorAction SilentlyContinue | Where-Object {$_.Status -eq 'OK'} | "
-        "Measure-Object).Count | ConvertTo-Json -Compress"));
+    // A query that fails ends the script with its error, so it is never counted as none.
+    const ComptatgeJson c = _quick_count_json_vardel(
+        QStringLiteral("@(Get-CimInstance Win32_SoundDevice -ErrorAction Stop | Where-Object {$_.Status -eq 'OK'}).Count "
+                       "| ConvertTo-Json -Compress"));
     if (!c.count)
         return resultat(CRITERI_SOLUCIO_INCOMPLETA,
                         QStringLiteral("El servei d'àudio està en marxa, però no he pogut comptar els dispositius de "
@@ -214,9 +215,16 @@ OpinioSolucio comptar(const Comptador& c) {
     return resultat(c.criteri_no, c.opinio_no, QStringLiteral("Sense dades."));
 }
 
+// Get-PnpDevice answers "none of that class" with an ObjectNotFound error: that one is a count of
+// 0; any other failure ends the script with its error, so it is never counted as none.
+QString script_comptar_classe_pnp(const QString& classe) {
+    return QStringLiteral("@(try{Get-PnpDevice -Class %1 -PresentOnly -ErrorAction Stop}catch{"
+                          "if($_.CategoryInfo.Category -ne 'ObjectNotFound'){throw}}).Count | ConvertTo-Json -Compress")
+        .arg(classe);
+}
+
 OpinioSolucio bluetooth() {
-    return comptar({QStringLiteral("(Get-PnpDevice -Class Bluetooth -PresentOnly -ErrorAction SilentlyContinue | "
-                                   "Measure-Object).Count | ConvertTo-Json -Compress"),
+    return comptar({script_comptar_classe_pnp(QStringLiteral("Bluetooth")),
                     CRITERI_SOLUCIO_INFORMATIU,
                     QStringLiteral("Windows veu dispositius de la classe Bluetooth. Això no vol dir que el Bluetooth "
                                    "estigui activat ni que un aparell concret estigui connectat."),
@@ -229,8 +237,8 @@ OpinioSolucio bluetooth() {
 }
 
 OpinioSolucio impressora() {
-    return comptar({QStringLiteral("(Get-Printer -ErrorAction SilentlyContinue | Measure-Object).Count | "
-                                   "ConvertTo-Json -Compress"),
+    // A stopped print spooler fails the query: the script ends with its error, never a count of 0.
+    return comptar({QStringLiteral("@(Get-Printer -ErrorAction Stop).Count | ConvertTo-Json -Compress"),
                     CRITERI_SOLUCIO_BE,
                     QStringLiteral("Windows té impressores configurades. Això no garanteix que la impressora concreta "
                                    "estigui disponible; si falla, jo miraria el mòdul Impressores de Vardel."),
@@ -242,8 +250,7 @@ OpinioSolucio impressora() {
 }
 
 OpinioSolucio camera() {
-    return comptar({QStringLiteral("(Get-PnpDevice -Class Camera -PresentOnly -ErrorAction SilentlyContinue | "
-                                   "Measure-Object).Count | ConvertTo-Json -Compress"),
+    return comptar({script_comptar_classe_pnp(QStringLiteral("Camera")),
                     CRITERI_SOLUCIO_BE,
                     QStringLiteral("Windows detecta almenys una càmera. Si una aplicació no la veu, jo revisaria primer "
                                    "permisos i la càmera seleccionada."),

@@ -165,14 +165,16 @@ TEST_F(Diagnosi, ComptatgesDeDispositius) {
         // A count that did not come checked nothing.
         {"bluetooth", "Bluetooth", acabat(1, "", "Get-PnpDevice : no s'ha trobat la classe"), u"INFO INCOMPLETA"_s,
          u"Get-PnpDevice : no s'ha trobat la classe"_s},
-        {"impressora", "Get-Printer", acabat(0, "{\"Name\":\"HP\"}"), u"BÉ"_s,
-         u"Impressores configurades: 1."_s},
+        {"impressora", "Get-Printer", acabat(0, "1\r\n"), u"BÉ"_s, u"Impressores configurades: 1."_s},
         // The printers could not be read: the reason, as the printers module gives it.
         {"impressora", "Get-Printer", acabat(0, ""), u"INFO INCOMPLETA"_s,
          u"powershell.exe ha acabat sense cap resposta: no ha executat la lectura."_s},
         {"impressora", "Get-Printer", acabat(0, "0\r\n"), u"REVISAR"_s, u"Sense dades."_s},
-        {"impressora", "Get-Printer", acabat(0, "\"spooler aturat\""), u"INFO INCOMPLETA"_s, u"spooler aturat"_s},
-        {"camera", "Camera", acabat(0, "[1,2]"), u"BÉ"_s, u"Càmeres presents detectades: 2."_s},
+        // A stopped spooler ends the script with its error: no printer is missing for it.
+        {"impressora", "Get-Printer",
+         acabat(1, "", "Get-Printer : The spooler service is not reachable. Ensure the spooler service is running."),
+         u"INFO INCOMPLETA"_s, u"Get-Printer : The spooler service is not reachable. Ensure the spooler service is running."_s},
+        {"camera", "Camera", acabat(0, "2\r\n"), u"BÉ"_s, u"Càmeres presents detectades: 2."_s},
         {"camera", "Camera", proves::temps_esgotat(), u"INFO INCOMPLETA"_s,
          u"El programa ha superat el límit de 15 segons."_s},
     };
