@@ -53,4 +53,14 @@ QStringList motius_per_parts(const QStringList& errors, const PartsLectura& part
     return sortida;
 }
 
+QStringList motius_per_parts(std::initializer_list<MotiuDePart> parts) {
+    PartsLectura noms;
+    QStringList errors;
+    for (const MotiuDePart& p : parts) {
+        noms.parts.push_back({p.nom, p.nom});
+        if (p.motiu) errors << error_de_part(p.nom, *p.motiu);
+    }
+    return motius_per_parts(errors, noms);
+}
+
 }  // namespace vardel

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <initializer_list>
+#include <optional>
 #include <vector>
 
 // How a reading made of several queries says which of them failed. The reader words each
@@ -31,5 +33,12 @@ QString llista_catalana(const QStringList& noms);
 // The errors for the user, in their order: each reason once, the parts it stopped named before
 // it in `parts`' words; an error of no known part kept as it is, once.
 QStringList motius_per_parts(const QStringList& errors, const PartsLectura& parts);
+
+// The same for a window that holds each part's failure apart: {"els processos", error}, …
+struct MotiuDePart {
+    QString nom;
+    const std::optional<QString>& motiu;
+};
+QStringList motius_per_parts(std::initializer_list<MotiuDePart> parts);
 
 }  // namespace vardel

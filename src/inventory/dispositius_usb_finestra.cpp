@@ -49,11 +49,7 @@ ValorTargeta targeta_revisar(bool llegit, int n, const std::vector<DispositiuPnP
 
 // Each query's failure under its part's name; a reason both share, once.
 QStringList motius(const LecturaDispositiusUsb& r) {
-    static const PartsLectura parts{{{u"PnP"_s, u"els dispositius"_s}, {u"USB"_s, u"els discos USB"_s}}, {}};
-    QStringList errors;
-    if (r.err_dev) errors << error_de_part(u"PnP"_s, *r.err_dev);
-    if (r.err_usb) errors << error_de_part(u"USB"_s, *r.err_usb);
-    return motius_per_parts(errors, parts);
+    return motius_per_parts({{u"els dispositius"_s, r.err_dev}, {u"els discos USB"_s, r.err_usb}});
 }
 
 const QStringList FILTRES_DISPOSITIUS = {

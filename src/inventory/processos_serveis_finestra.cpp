@@ -24,11 +24,7 @@ struct LecturaProcessosServeis {
 
 // A reason both lists share is said once.
 QStringList errors_lectura(const LecturaProcessosServeis& r) {
-    static const PartsLectura parts{{{u"processos"_s, u"els processos"_s}, {u"serveis"_s, u"els serveis"_s}}, {}};
-    QStringList errors;
-    if (r.error_proc) errors << error_de_part(u"processos"_s, *r.error_proc);
-    if (r.error_srv) errors << error_de_part(u"serveis"_s, *r.error_srv);
-    return motius_per_parts(errors, parts);
+    return motius_per_parts({{u"els processos"_s, r.error_proc}, {u"els serveis"_s, r.error_srv}});
 }
 
 QString u_decimal(double v) {
