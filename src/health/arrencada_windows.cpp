@@ -1137,8 +1137,7 @@ ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrad
 
 namespace {
 
-bool te_registre_actiu(const Magatzem& m, const QString& id) {
-    const CarregaBackupArrencada c = carregar(m.fitxer);
+bool te_registre_actiu(const CarregaBackupArrencada& c, const QString& id) {
     return std::any_of(c.registres.begin(), c.registres.end(),
                        [&](const BackupArrencada& b) { return b.id == id && b.active; });
 }
@@ -1160,14 +1159,16 @@ ResultatRestauracio restaurar_entrada_arrencada(const QString& id) {
             if (m) {
                 const TornMagatzem torn(m->fitxer);
                 if (!torn.obtingut()) return {false, *torn.refus()};
-                if (te_registre_actiu(*m, id)) return restaurar(*m, id);
+                // A store that cannot be read now may hold the record: its restore says why.
+                const CarregaBackupArrencada c = carregar(m->fitxer);
+                if (c.illegible || te_registre_actiu(c, id)) return restaurar(*m, id);
             }
         }
         const Magatzem m = magatzem_usuari();
         const TornMagatzem torn(m.fitxer);
         if (!torn.obtingut()) return {false, *torn.refus()};
         ResultatRestauracio r = restaurar(m, id);
-        if (!r.ok && error_maquina && !te_registre_actiu(m, id)) r.missatge = *error_maquina;
+        if (!r.ok && error_maquina && !te_registre_actiu(carregar(m.fitxer), id)) r.missatge = *error_maquina;
         return r;
     } catch (...) {
         return {false, text_error_actual()};

@@ -28,6 +28,7 @@
 #include "health/arrencada_windows.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/processos_vius.h"
+#include "suport/lectura_fallida.h"
 #include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
 #include "suport/fixtures.h"
@@ -1694,6 +1695,27 @@ TEST_F(ArbreElevat, UnRegistreDeTotsElsUsuarisAlMagatzemDeLUsuariNoEsRestaura) {
         EXPECT_TRUE(proves::hi_es(copia));
     }
     EXPECT_EQ(QDir(comuna).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList());
+}
+
+// The administrators' store read a moment too late: the user's record of the same id never
+// stands in for the one it could not read.
+TEST_F(ArbreElevat, UnMagatzemDelsAdministradorsIllegibleNoDonaPasAlDeLUsuari) {
+    escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "de l'administrador");
+    const auto d = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+    ASSERT_TRUE(d.ok && d.registre) << d.missatge.toStdString();
+    const QString id = d.registre->id;
+    desactivar_un();
+    reescriure_backup([&](json& j) { j[0]["id"] = id.toStdString(); });
+
+    proves::LecturaFallida fitxers(QStringLiteral("arrencada_desactivada.json"), plataforma::EstatObertura::Error,
+                                   "Error d'E/S del dispositiu.");
+    fitxers.vegades = 1;
+    plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+    const auto r = restaurar_entrada_arrencada(id);
+    EXPECT_EQ(fitxers.refusades, 1);
+    EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+    EXPECT_EQ(llegir(comuna + QStringLiteral("/Snagit 12.lnk")), QByteArray("de l'administrador"));
+    EXPECT_FALSE(proves::hi_es(usuari + QStringLiteral("/Foo.lnk")));
 }
 
 TEST_F(ArbreElevat, UnaCarpetaDelsAdministradorsQueNoHoEsNoEsFaServir) {
