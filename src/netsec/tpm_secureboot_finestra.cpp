@@ -88,8 +88,12 @@ void obrir_tpm_secureboot(QWidget* parent) {
     d.llegir = &llegir_tpm_secureboot_windows;
     d.valors_targetes = &valors_targetes;
     d.files = &files;
+    // By the facts themselves: the criterion is given even when every query failed.
     d.no_ha_llegit_res = [](const LecturaTpmSecureBoot& l) {
-        return l.tpm.criterion.isEmpty() && !l.secure_boot && !l.secure_boot_no_disponible;
+        const EstatTpm& t = l.tpm;
+        const bool tpm = t.present || t.ready || t.enabled || t.activated || t.owned || t.restart_pending ||
+                         !t.versions_tpm.trimmed().isEmpty() || !t.manufacturer_version.trimmed().isEmpty();
+        return !tpm && !l.secure_boot && !l.secure_boot_no_disponible;
     };
     // Seven fixed rows say everything: no selection, no detail.
     d.construir = [](FinestraModul& f) {

@@ -187,6 +187,17 @@ TEST(FinestraTpmSecureBoot, SetFilesFixes) {
     EXPECT_EQ(columna(f, u"detall"_s), QStringList(7, u"lectura no disponible"_s));
     EXPECT_EQ(f->targeta(1)->valor()->text(), u"—"_s);
     EXPECT_EQ(f->targeta(1)->detall()->text(), u"lectura no disponible"_s);
+
+    // Every query failed inside the script, as without administrator rights: nothing was read.
+    ps.respondre(MARCA, acabat(0, "{\"TpmPresent\":null,\"TpmReady\":null,\"TpmEnabled\":null,\"TpmActivated\":null,"
+                                  "\"TpmOwned\":null,\"RestartPending\":null,\"SpecVersion\":null,"
+                                  "\"ManufacturerVersion\":null,\"SecureBoot\":null,\"SecureBootNotSupported\":false,"
+                                  "\"TpmError\":\"Access denied\",\"Win32TpmError\":\"Access denied\","
+                                  "\"SecureBootError\":\"Access was denied.\"}"));
+    f->boto_actualitzar()->click();
+    ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+    EXPECT_TRUE(f->etiqueta_estat()->text().startsWith(u"No s'ha pogut llegir res · "_s))
+        << f->etiqueta_estat()->text().toStdString();
     tancar_finestres();
 }
 
