@@ -278,7 +278,7 @@ void CercadorFitxersVardel::iniciar() {
                  // No worker could ask the place: the window is free again and says why.
                  protegir_recepcio([&] {
                      cercant_ = false;
-                     btn_buscar->setEnabled(true);
+                     permetre_accio(btn_buscar, true);
                      lbl_estat->setText(
                          estat_amb_motiu(QStringLiteral("No s'ha pogut completar l'acció"), text));
                      missatge_avis(this, VARDEL, QStringLiteral("No s'ha pogut completar l'acció:\n") + text);
@@ -289,7 +289,7 @@ void CercadorFitxersVardel::iniciar() {
 void CercadorFitxersVardel::comencar(const QString& ruta, const QString& consulta,
                                      std::optional<bool> existeix) {
     cercant_ = false;
-    btn_buscar->setEnabled(true);
+    permetre_accio(btn_buscar, true);
     if (existeix != true) {
         if (!existeix) lbl_estat->setText(QStringLiteral("La unitat no respon."));
         missatge_avis(this, VARDEL, QStringLiteral("Tria una carpeta o unitat que existeixi."));
@@ -347,8 +347,8 @@ void CercadorFitxersVardel::acabar_cerca() {
     cercant_ = false;
     progress->setRange(0, 1);
     progress->setValue(0);
-    btn_buscar->setEnabled(true);
     desactivar_boto(btn_atura);
+    permetre_accio(btn_buscar, true);
 }
 
 void CercadorFitxersVardel::protegir_recepcio(const std::function<void()>& accio) {

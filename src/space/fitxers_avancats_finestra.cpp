@@ -488,8 +488,8 @@ void FinestraFitxersAvancats::restaurar_controls() {
     ocupat_ = false;
     progres->setRange(0, 1);
     progres->setValue(0);
-    btn_analitzar->setEnabled(true);
     desactivar_boto(btn_aturar);
+    permetre_accio(btn_analitzar, true);
     var_arrel->setEnabled(true);
     var_llindar->setEnabled(true);
 }
@@ -631,7 +631,8 @@ void FinestraFitxersAvancats::pintar() {
         files.push_back(std::move(fila));
     }
     taula_antics->afegir_files(std::move(files));
-    btn_informe->setEnabled(true);
+    // A report still being written keeps its button grey.
+    btn_informe->setEnabled(!desant_informe_);
     seleccio_canviada();
 }
 
@@ -947,7 +948,7 @@ void FinestraFitxersAvancats::guardar_informe() {
     desactivar_boto(btn_informe);
     const auto acabar = [this] {
         desant_informe_ = false;
-        btn_informe->setEnabled(resultat_.has_value() && !ocupat_);
+        permetre_accio(btn_informe, resultat_.has_value() && !ocupat_);
         // A report that could read the decisions says they can be read again.
         llegir_decisions();
     };
