@@ -87,10 +87,10 @@ msi_paquet_windows() { # folder, version, publisher, .msi
     printf '\r\n\r\n1252\t_ForceCodepage\r\n' >"$obra/_ForceCodepage.idt"
     msibuild "$obra/paquet.msi" -i "$obra/_ForceCodepage.idt"
     segures="$(msiinfo export "$obra/paquet.msi" Property | tr -d '\r' | awk -F'\t' '$1 == "SecureCustomProperties" { print $2 }')"
-    [ -n "$segures" ]
+    [ -n "$segures" ] || { echo "FALLA: el .msi de wixl no té SecureCustomProperties" >&2; rm -rf "$obra"; return 1; }
     msibuild "$obra/paquet.msi" -q "UPDATE \`Property\` SET \`Value\` = '$segures;DRECERA_ESCRIPTORI' WHERE \`Property\` = 'SecureCustomProperties'"
     codi="$(msiinfo suminfo "$obra/paquet.msi" | sed -n 's/^Revision number (UUID): //p')"
-    [ -n "$codi" ]
+    [ -n "$codi" ] || { echo "FALLA: el .msi de wixl no té codi de paquet" >&2; rm -rf "$obra"; return 1; }
     msibuild "$obra/paquet.msi" -s "Lurvia Vardel $versio" "$editor" "x64;1027" "$codi"
     mv "$obra/paquet.msi" "$msi"
     rm -rf "$obra"
