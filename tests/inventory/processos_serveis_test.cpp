@@ -6,9 +6,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <optional>
 
 #include "inventory/processos_serveis.h"
 #include "suport/sistema_info_fals.h"
@@ -31,6 +34,24 @@ const ProcesWindows* per_pid(const std::vector<ProcesWindows>& llista, long long
     const auto it = std::find_if(llista.begin(), llista.end(), [&](const ProcesWindows& p) { return p.pid == pid; });
     return it == llista.end() ? nullptr : &*it;
 }
+
+#ifndef _WIN32
+// The user and system CPU time the kernel has counted for a process, in seconds.
+std::optional<double> temps_cpu_kernel(qint64 pid) {
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray linia = f.readAll();
+    // The command name, in parentheses, may hold spaces: the fields count from its end.
+    const qsizetype fi = linia.lastIndexOf(')');
+    if (fi < 0) return std::nullopt;
+    const QList<QByteArray> camps = linia.mid(fi + 2).split(' ');
+    if (camps.size() < 13) return std::nullopt;
+    bool ok_u = false, ok_s = false;
+    const double utime = camps[11].toDouble(&ok_u), stime = camps[12].toDouble(&ok_s);
+    if (!ok_u || !ok_s) return std::nullopt;
+    return (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+#endif
 
 }  // namespace
 
@@ -339,7 +360,13 @@ TEST(LecturaProcessos, ProcessosRealsDAquestSistema) {
     const double ara = QDateTime::currentMSecsSinceEpoch() / 1000.0;
     const qint64 pid_ocupat = ocupat.processId(), pid_dorm = dorm.processId(), pid_breu = breu.processId();
 
+    // What the kernel counts for the busy process around the reading: on a loaded machine it may
+    // get far less than a core, and the reading must say what it got, not what it wanted.
+    const auto abans_cpu = temps_cpu_kernel(pid_ocupat);
+    const auto abans = std::chrono::steady_clock::now();
     const auto r = llegir_processos_vardel(0.8);  // `breu` ends during the pause
+    const double finestra = std::chrono::duration<double>(std::chrono::steady_clock::now() - abans).count();
+    const auto despres_cpu = temps_cpu_kernel(pid_ocupat);
     ocupat.kill();
     dorm.kill();
     ocupat.waitForFinished();
@@ -349,9 +376,17 @@ TEST(LecturaProcessos, ProcessosRealsDAquestSistema) {
 
     const ProcesWindows* o = per_pid(r.dades, pid_ocupat);
     ASSERT_TRUE(o);
-    EXPECT_GT(o->cpu_raw, 5.0);
-    EXPECT_GT(o->cpu, 5.0 / std::max(1, plataforma::SistemaInfo::actual().processadors_logics()));
+    ASSERT_TRUE(abans_cpu && despres_cpu);
+    // The reading's two samples lie inside the test's window and at least 0.8 s apart: its CPU
+    // time is at most the kernel's over the window, and at least that less what the busy process
+    // could have run outside the pause (a tick of rounding each way).
+    const double tic = 1.0 / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    const double kernel = *despres_cpu - *abans_cpu;
+    EXPECT_LE(o->cpu_raw / 100.0 * 0.8, kernel + 2 * tic) << "kernel " << kernel << " s in " << finestra << " s";
+    EXPECT_GE(o->cpu_raw / 100.0 * finestra, kernel - (finestra - 0.8) - 2 * tic)
+        << "kernel " << kernel << " s in " << finestra << " s";
     EXPECT_LE(o->cpu, 100.0);
+    EXPECT_LE(o->cpu, o->cpu_raw);
 
     const ProcesWindows* d = per_pid(r.dades, pid_dorm);
     ASSERT_TRUE(d);
