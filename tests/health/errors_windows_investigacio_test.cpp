@@ -581,13 +581,7 @@ TEST(InvestigacioPrioritat, CadaDiscAmbElSeuRecompteILaSevaSalut) {
     for (const char* idioma : {"en", "ca"}) {
         for (int maxim : {800, 50}) {
             SCOPED_TRACE(std::string(idioma) + " " + std::to_string(maxim));
-            proves::RegistreErrorsFals registre;
-            registre.ara = ARA;
-            for (int i = 0; i < 50; ++i)
-                registre.events.push_back(
-                    proves::error_disc_numero(ARA.addDays(-1).addSecs(-i * 6912), 1, idioma));
-            for (int i = 0; i < 3; ++i)
-                registre.events.push_back(proves::error_disc_numero(ARA.addSecs(-i * 900), 0, idioma));
+            const auto registre = proves::usb_i_disc_del_sistema(ARA, idioma);
             const QString informe = investigar(registre, maxim, QStringLiteral("Disc / fitxers"),
                                                lectors_investigacio_vardel(), [](proves::PowerShellFals& ps) {
                                                    ps.respondre_fixture("Get-Disk -ErrorAction Stop",

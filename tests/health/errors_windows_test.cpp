@@ -673,13 +673,7 @@ TEST(ErrorsWindowsAgrupar, CadaDiscEsUnGrup) {
     for (const char* idioma : {"en", "ca"}) {
         for (int maxim : {800, 50}) {
             SCOPED_TRACE(std::string(idioma) + " " + std::to_string(maxim));
-            proves::RegistreErrorsFals registre;
-            registre.ara = ARA;
-            for (int i = 0; i < 50; ++i)
-                registre.events.push_back(
-                    proves::error_disc_numero(ARA.addDays(-1).addSecs(-i * 6912), 1, idioma));
-            for (int i = 0; i < 3; ++i)
-                registre.events.push_back(proves::error_disc_numero(ARA.addSecs(-i * 900), 0, idioma));
+            const auto registre = proves::usb_i_disc_del_sistema(ARA, idioma);
             const auto grups = grups_del_registre(registre, maxim);
             ASSERT_EQ(grups.size(), 2u);
             EXPECT_EQ(grups[0].device, QStringLiteral("\\Device\\Harddisk1\\DR1"));

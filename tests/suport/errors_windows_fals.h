@@ -360,6 +360,16 @@ inline EsdevenimentRegistreFals error_disc_numero(const QDateTime& t, int numero
             {dispositiu}};
 }
 
+// A USB disk's fifty errors, one to five days old, and the system disk's three of the last hour.
+inline RegistreErrorsFals usb_i_disc_del_sistema(const QDateTime& ara, const char* idioma) {
+    RegistreErrorsFals r;
+    r.ara = ara;
+    for (int i = 0; i < 50; ++i)
+        r.events.push_back(error_disc_numero(ara.addDays(-1).addSecs(-i * 6912), 1, idioma));
+    for (int i = 0; i < 3; ++i) r.events.push_back(error_disc_numero(ara.addSecs(-i * 900), 0, idioma));
+    return r;
+}
+
 // Service Control Manager 7031: param1 the service's display name (in the language of Windows),
 // param2 how many times, param3 the delay, param4 the action's number, param5 its text.
 inline EsdevenimentRegistreFals servei_acabat(const QDateTime& t, const QString& visible,
