@@ -41,6 +41,12 @@ bool es_actualitzacions(const QString& p) {
     return conte_algun(p, {"windowsupdate", "windows update"});
 }
 
+QString guio_buit(const QString& t) {
+    return t.trimmed().isEmpty() ? QStringLiteral("—") : t.trimmed();
+}
+
+const QString NOM_APLICACIO_NO_LLEGIDA = QStringLiteral("Aplicació no identificada");
+
 QString text_nivell_critic(const QString& level) {
     return level.toLower();
 }
@@ -58,10 +64,13 @@ QString text_vegades(const GrupErrorsWindows& g) {
 // of the period out of the reading nor leaves the counts short. The groups are limited too, the
 // gravest first whatever their count (critical, Kernel-Power 41, WHEA), then storage and HAL.
 // A crash's application, version, faulting module and exception code are its properties, by the
-// index its provider gives them (Application Error 1000; the problem signature of a 1001
-// APPCRASH or BEX report; Application Hang 1002 has no module or code), never its translated
-// message; an exception code the event holds as a number is printed in hexadecimal. A driver's
-// error names its device in its first value, which a translated message may leave out ("Disk 1").
+// index its provider gives them (Application Error 1000; Application Hang 1002 has no module or
+// code; .NET Runtime 1026 names the application on the first line of its one value, after a
+// label in the language of the runtime), never its translated message; a number is printed in
+// hexadecimal. A driver's error names its device in its first value, which a translated message
+// may leave out ("Disk 1"); the service control manager names the service by its display name,
+// Windows Update's 20 its error and title, a bugcheck record its stop code and parameters. Each
+// of these values is part of the key: two disks, services or updates are never one group.
 const QString SCRIPT_ERRORS_WINDOWS =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
@@ -72,23 +81,37 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "$inici=(Get-Date).AddDays(-$dies);"
         "$cultura=[Globalization.CultureInfo]::InvariantCulture;"
         "function VardelProp($e,$i){$t=$null;if($i -ge 0 -and $i -lt $e.Properties.Count){"
-        "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f ([long]$v -band 4294967295)}"
+        "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f "
+        "([long]$v -band 4294967295)}"
         "elseif($null -ne $v){$t=([string]$v).Trim()}};if($t){$t}else{$null}};"
         "function VardelCamps($e){$p=[string]$e.ProviderName;$i=$null;"
-        "if($p -match 'application error'){if($e.Id -eq 1000){$i=0,1,3,6}elseif($e.Id -eq 1001){"
-        "$r=VardelProp $e 2;if($r -eq 'APPCRASH'){$i=5,6,8,11}elseif($r -eq 'BEX' -or $r -eq 'BEX64'){$i=5,6,8,12}}}"
-        "elseif($p -match 'application hang' -and $e.Id -eq 1002){$i=0,1,-1,-1};"
+        "if($p -match 'application error' -and $e.Id -eq 1000){$i=0,1,3,6}"
+        "elseif($p -match 'application hang' -and $e.Id -eq 1002){$i=0,1,-1,-1}"
+        "elseif($p -eq '.NET Runtime' -and $e.Id -eq 1026){$a=$null;$t=VardelProp $e 0;"
+        "if($t -match '^[^:\\r\\n]*:[ \\t]*([^\\r\\n]+)'){$a=$matches[1].Trim()};"
+        "return [ordered]@{App=$a;AppVersion=$null;Module=$null;ExceptionCode=$null}};"
         "if($null -eq $i){$null}else{[ordered]@{App=(VardelProp $e $i[0]);AppVersion=(VardelProp $e $i[1]);"
         "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};"
+        "function VardelValors($e){$p=[string]$e.ProviderName;$s=$null;$u=$null;$x=$null;$b=$null;"
+        "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(if($e.Id -eq 7009 -or $e.Id -eq "
+        "7011){1}else{0})}"
+        "elseif($p -eq 'Microsoft-Windows-WindowsUpdateClient' -and $e.Id -eq 20){$x=VardelProp $e "
+        "0;$u=VardelProp $e 1}"
+        "elseif($p -eq 'Microsoft-Windows-WER-SystemErrorReporting' -and $e.Id -eq 1001){$b=VardelProp $e 0};"
+        "[ordered]@{Service=$s;UpdateTitle=$u;UpdateError=$x;BugCheck=$b}};"
         "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};"
-        "function VardelEvent($e,$fora,$n){$c=VardelCamps $e;[ordered]@{"
+        "function VardelEvent($e,$fora,$n){$c=VardelCamps $e;$v=VardelValors $e;[ordered]@{"
         "TimeCreated=$e.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
         "Id=$e.Id;Level=$e.LevelDisplayName;LevelNum=[int]$e.Level;Provider=$e.ProviderName;Log=$e.LogName;"
         "Message=[string]$e.Message;App=$c.App;AppVersion=$c.AppVersion;Module=$c.Module;"
-        "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);BeyondLimit=$fora;Count=[int]$n}};"
+        "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);Service=$v.Service;"
+        "UpdateTitle=$v.UpdateTitle;UpdateError=$v.UpdateError;BugCheck=$v.BugCheck;BeyondLimit=$fora;Count=["
+        "int]$n}};"
         "function VardelClau($e){$k=[string]$e.LogName+'|'+[string]$e.ProviderName+'|'+[string]$e.Id+'|'+"
         "[string]$e.LevelDisplayName;"
-        "$c=VardelCamps $e;if($null -ne $c){$k+='|'+([string]$c.App).ToLowerInvariant()};$k};"
+        "$c=VardelCamps $e;if($null -ne $c){$k+='|'+([string]$c.App).ToLowerInvariant()};"
+        "$v=VardelValors $e;foreach($t in @((VardelDispositiu $e),$v.Service,$v.UpdateTitle,"
+        "(([string]$v.BugCheck) -replace '[ (].*$',''))){$k+='|'+([string]$t).ToLowerInvariant()};$k};"
         "function VardelRang($e){$p=[string]$e.ProviderName;"
         "if($e.Level -eq 1 -or ($e.Id -eq 41 -and $p -match 'kernel-power') -or $p -match 'whea'){0}"
         "elseif($p -match '") +
@@ -103,10 +126,19 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "if($grups.ContainsKey($k)){$g=$grups[$k];$g.N=$g.N+1}"
         "else{$grups[$k]=[pscustomobject]@{E=$e;N=1;R=(VardelRang $e)}}};"
         "$vardel_events+=@($grups.Values|Sort-Object R,@{Expression='N';Descending=$true}|"
-        "Select-Object -First $maxim|ForEach-Object{VardelEvent $_.E $true $_.N})"
+        "Select-Object -First $maxim|ForEach-Object{VardelEvent $_.E $true $_.N});"
+        "if($grups.Count -gt $maxim){$vardel_events[-1]['MoreGroups']=$true}"
         "}catch{$vardel_events=@();$vardel_error=[string]$_.Exception.Message;"
         "$vardel_error_id=[string]$_.FullyQualifiedErrorId};") +
     final_script_esdeveniments(4);
+
+QString codi_hexadecimal(const QString& valor) {
+    static const QRegularExpression re(QStringLiteral("^(?:0x)?([0-9a-f]{1,8})$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(valor.trimmed());
+    if (!m.hasMatch()) return valor.trimmed();
+    return QStringLiteral("0x") + m.captured(1).toUpper().rightJustified(8, u'0');
+}
 
 QString col_lapsar_espais(const QString& text) {
     return text.simplified();
@@ -127,8 +159,13 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
     ev.camps.module = text_json(e, "Module").trimmed();
     ev.camps.exception = text_json(e, "ExceptionCode").trimmed();
     ev.device = text_json(e, "Device").trimmed();
+    ev.service = text_json(e, "Service").trimmed();
+    ev.update_title = text_json(e, "UpdateTitle").trimmed();
+    ev.update_error = codi_hexadecimal(text_json(e, "UpdateError"));
+    ev.bugcheck = text_json(e, "BugCheck").trimmed();
     ev.beyond_limit = bool_json(e, "BeyondLimit") == true;
     ev.count = std::max<int>(1, static_cast<int>(enter_json(e, "Count").value_or(1)));
+    ev.more_groups = bool_json(e, "MoreGroups") == true;
     return ev;
 }
 
@@ -149,7 +186,9 @@ AbastErrorsWindows abast_errors_windows(const std::vector<EsdevenimentErrorWindo
     if (recents >= maxim && grups > 0)
         a.tall = tall_fins_al_mes_antic(maxim, events,
                                         [](const EsdevenimentErrorWindows& e) { return !e.beyond_limit; });
-    a.grups_tallats = grups >= maxim;
+    // Only the script knows whether it printed every group: exactly `maxim` of them may be all.
+    a.grups_tallats = std::any_of(events.begin(), events.end(),
+                                  [](const EsdevenimentErrorWindows& e) { return e.more_groups; });
     return a;
 }
 
@@ -193,10 +232,31 @@ bool es_application_error_1000(const QString& provider, int id) {
     return id == 1000 && provider.toLower().contains(QLatin1StringView("application error"));
 }
 
+bool es_penjada_aplicacio(const QString& provider, int id) {
+    return id == 1002 && provider.toLower().contains(QLatin1StringView("application hang"));
+}
+
+bool es_excepcio_dotnet_1026(const QString& provider, int id) {
+    return id == 1026 &&
+           provider.trimmed().compare(QLatin1StringView(".NET Runtime"), Qt::CaseInsensitive) == 0;
+}
+
+bool es_bugcheck(const QString& provider, int id) {
+    return id == 1001 &&
+           provider.trimmed().compare(QLatin1StringView("Microsoft-Windows-WER-SystemErrorReporting"),
+                                      Qt::CaseInsensitive) == 0;
+}
+
+QString codi_aturada(const QString& bugcheck) {
+    static const QRegularExpression re(QStringLiteral("^\\s*(0x[0-9a-f]{1,16})\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(bugcheck);
+    return m.hasMatch() ? m.captured(1).toLower() : QString();
+}
+
 bool porta_camps_aplicacio(const QString& provider, int id) {
-    const QString p = provider.toLower();
-    if (p.contains(QLatin1StringView("application error"))) return id == 1000 || id == 1001;
-    return id == 1002 && p.contains(QLatin1StringView("application hang"));
+    return es_application_error_1000(provider, id) || es_penjada_aplicacio(provider, id) ||
+           es_excepcio_dotnet_1026(provider, id);
 }
 
 bool es_grup_critic(const GrupErrorsWindows& g) {
@@ -212,8 +272,15 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
         QString app;
         if (porta_camps_aplicacio(ev.provider, ev.id))
             app = extreure_detalls_application_error(ev.camps, ev.message).app.value_or(QString()).toLower();
+        // As the script's key: the service and the update as the event names them, the stop code
+        // without its parameters.
+        const QString subjecte =
+            QStringList{ev.device, ev.service, ev.update_title,
+                        es_bugcheck(ev.provider, ev.id) ? codi_aturada(ev.bugcheck) : QString()}
+                .join(QChar(1))
+                .toLower();
         const QString clau = ev.log + QChar(0) + ev.provider + QChar(0) + QString::number(ev.id) + QChar(0) +
-                             ev.level + QChar(0) + app;
+                             ev.level + QChar(0) + app + QChar(0) + subjecte;
         auto it = index.constFind(clau);
         if (it == index.constEnd()) {
             GrupErrorsWindows g;
@@ -223,11 +290,16 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.level = ev.level;
             g.level_num = ev.level_num;
             g.app_key = app;
+            g.subject_key = subjecte;
             g.last_time = ev.time;
             g.message = ev.message;
             g.summary = ev.summary;
             g.camps = ev.camps;
             g.device = ev.device;
+            g.service = ev.service;
+            g.update_title = ev.update_title;
+            g.update_error = ev.update_error;
+            g.bugcheck = ev.bugcheck;
             grups.push_back(std::move(g));
             it = index.insert(clau, grups.size() - 1);
         }
@@ -240,6 +312,10 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.summary = ev.summary;
             g.camps = ev.camps;
             g.device = ev.device;
+            g.service = ev.service;
+            g.update_title = ev.update_title;
+            g.update_error = ev.update_error;
+            g.bugcheck = ev.bugcheck;
         }
     }
     std::stable_sort(grups.begin(), grups.end(), [](const GrupErrorsWindows& a, const GrupErrorsWindows& b) {
@@ -329,6 +405,7 @@ std::optional<QString> explicar_codi_excepcio(const QString& codi) {
         return QStringLiteral("protecció de seguretat / corrupció de memòria detectada");
     if (c == QLatin1StringView("0xc0000374")) return QStringLiteral("corrupció del heap detectada");
     if (c == QLatin1StringView("0x80000003")) return QStringLiteral("punt d'interrupció / breakpoint");
+    if (c == CODI_EXCEPCIO_DOTNET) return QStringLiteral("excepció .NET no gestionada");
     return std::nullopt;
 }
 
@@ -337,6 +414,8 @@ std::vector<GrupErrorsWindows>& marcar_patron_excepcions_aplicacions(std::vector
     for (const auto& g : grups) {
         if (!es_application_error_1000(g.provider, g.id)) continue;
         const auto d = extreure_detalls_application_error(g);
+        // Every unhandled .NET exception ends with the runtime's code: shared by unrelated faults.
+        if (d.exception == CODI_EXCEPCIO_DOTNET) continue;
         if (d.app && d.exception && !d.app->trimmed().isEmpty()) {
             aplicacions[*d.exception].insert(d.app->trimmed().toLower());
         }
@@ -370,13 +449,15 @@ FamiliaErrorWindows familia_error_windows(const GrupErrorsWindows& g) {
     if (p.contains(QLatin1StringView("service control manager")))
         return {QStringLiteral("Serveis"), QStringLiteral("Service Control Manager")};
     if (es_actualitzacions(p)) return {QStringLiteral("Actualitzacions"), QStringLiteral("Windows Update")};
-    if (p.contains(QLatin1StringView("application error"))) {
+    if (es_bugcheck(g.provider, g.id))
+        return {QStringLiteral("Sistema"), QStringLiteral("Aturada greu (BugCheck)")};
+    // Each program is a family of its own: a row never joins two.
+    if (porta_camps_aplicacio(g.provider, g.id) || p.contains(QLatin1StringView("application error")) ||
+        p.contains(QLatin1StringView("application hang"))) {
         const auto d = extreure_detalls_application_error(g);
         return {QStringLiteral("Aplicacions"),
-                d.app && !d.app->isEmpty() ? *d.app : QStringLiteral("Aplicació")};
+                d.app && !d.app->isEmpty() ? *d.app : NOM_APLICACIO_NO_LLEGIDA};
     }
-    if (p.contains(QLatin1StringView("application hang")))
-        return {QStringLiteral("Aplicacions"), QStringLiteral("Aplicacions bloquejades")};
     if (p.contains(QLatin1StringView("distributedcom")))
         return {QStringLiteral("DCOM"), QStringLiteral("DistributedCOM")};
     if (conte_algun(p, {"certificateservicesclient", "certificate", "scep"}))
@@ -401,6 +482,16 @@ CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& g) {
     if (p.contains(QLatin1StringView("distributedcom")) && g.id == 10016)
         return {CRITERI_ERRORS_BAIXA,
                 QStringLiteral("És un error DCOM molt habitual i sovint no afecta el funcionament.")};
+    if (es_bugcheck(g.provider, g.id)) {
+        const QString codi = codi_aturada(g.bugcheck);
+        return {
+            CRITERI_ERRORS_REVISAR,
+            codi.isEmpty()
+                ? QStringLiteral("Windows s'ha reiniciat després d'una aturada greu (pantalla blava).")
+                : QStringLiteral("Windows s'ha reiniciat després d'una aturada greu (pantalla blava) amb el "
+                                 "codi d'aturada %1.")
+                      .arg(codi)};
+    }
     if (es_application_error_1000(g.provider, g.id)) {
         const auto d = extreure_detalls_application_error(g);
         if (g._cross_app_count) {
@@ -411,6 +502,24 @@ CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& g) {
                     .arg(g._cross_app_exception.value_or(d.exception.value_or(QString())))
                     .arg(*g._cross_app_count)};
         }
+        if (!d.app || d.app->isEmpty()) {
+            QString text =
+                QStringLiteral("%1 bloquejos d'una aplicació que Windows no ha identificat a l'esdeveniment")
+                    .arg(text_vegades(g));
+            if (d.exception) {
+                const auto explicacio = explicar_codi_excepcio(*d.exception);
+                text +=
+                    QStringLiteral(", amb ") +
+                    (explicacio ? QStringLiteral("%1 (%2)").arg(*d.exception, *explicacio) : *d.exception);
+            }
+            return {CRITERI_ERRORS_VIGILAR, text + u'.'};
+        }
+        if (d.exception == CODI_EXCEPCIO_DOTNET)
+            return {
+                CRITERI_ERRORS_VIGILAR,
+                QStringLiteral("%1 s'ha bloquejat %2 vegades amb %3, el codi de qualsevol excepció .NET no "
+                               "gestionada: no indica cap causa compartida amb altres aplicacions.")
+                    .arg(*d.app, text_vegades(g), *d.exception)};
         const QString app = d.app && !d.app->isEmpty() ? *d.app : QStringLiteral("Una aplicació");
         const QString vegades = text_vegades(g);
         if (d.exception) {
@@ -423,8 +532,23 @@ CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& g) {
         }
         return {CRITERI_ERRORS_VIGILAR, QStringLiteral("%1 s'ha bloquejat %2 vegades.").arg(app, vegades)};
     }
-    if (p.contains(QLatin1StringView("application hang")))
-        return {CRITERI_ERRORS_VIGILAR, QStringLiteral("Una aplicació ha deixat de respondre.")};
+    if (es_penjada_aplicacio(g.provider, g.id) || es_excepcio_dotnet_1026(g.provider, g.id)) {
+        const auto d = extreure_detalls_application_error(g);
+        const bool penjada = es_penjada_aplicacio(g.provider, g.id);
+        if (!d.app || d.app->isEmpty())
+            return {
+                CRITERI_ERRORS_VIGILAR,
+                (penjada
+                     ? QStringLiteral("%1 vegades una aplicació que Windows no ha identificat ha deixat de "
+                                      "respondre.")
+                     : QStringLiteral("%1 vegades una aplicació que Windows no ha identificat ha acabat per "
+                                      "una excepció .NET no gestionada."))
+                    .arg(text_vegades(g))};
+        return {CRITERI_ERRORS_VIGILAR,
+                (penjada ? QStringLiteral("%1 ha deixat de respondre %2 vegades.")
+                         : QStringLiteral("%1 ha acabat %2 vegades per una excepció .NET no gestionada."))
+                    .arg(*d.app, text_vegades(g))};
+    }
     if (g.count >= 10)
         return {CRITERI_ERRORS_VIGILAR,
                 QStringLiteral("S'ha repetit %1 vegades en el període analitzat.").arg(text_vegades(g))};
@@ -456,7 +580,10 @@ double puntuacio_prioritat_error(const GrupErrorsWindows& g) {
         base = 70;
     } else if (es_actualitzacions(p)) {
         base = 62;
-    } else if (p.contains(QLatin1StringView("application error"))) {
+    } else if (es_bugcheck(g.provider, g.id)) {
+        base = 105;
+    } else if (p.contains(QLatin1StringView("application error")) ||
+               es_excepcio_dotnet_1026(g.provider, g.id)) {
         base = g._cross_app_count ? 90 : 48;
     } else if (p.contains(QLatin1StringView("application hang"))) {
         base = 44;
@@ -494,6 +621,12 @@ QString explicacio_prioritat(const QString& area, const QString& nom) {
         return QStringLiteral("Un servei no arrenca o respon com Windows espera.");
     if (area == QLatin1StringView("Actualitzacions"))
         return QStringLiteral("Hi ha una actualització de Windows que no s'ha completat correctament.");
+    if (area == QLatin1StringView("Aplicacions") && nom == NOM_APLICACIO_NO_LLEGIDA)
+        return QStringLiteral(
+            "Windows no ha identificat l'aplicació en aquests esdeveniments; poden ser programes diferents.");
+    if (area == QLatin1StringView("Sistema") && nom == QLatin1StringView("Aturada greu (BugCheck)"))
+        return QStringLiteral(
+            "Windows s'ha aturat amb una pantalla blava; el codi d'aturada orienta la causa.");
     if (area == QLatin1StringView("Aplicacions"))
         return QStringLiteral(
             "Problema d'una aplicació concreta; important si et molesta, però per sota de maquinari, disc o "
@@ -560,11 +693,25 @@ QString resum_error_windows(const GrupErrorsWindows& g, int maxim) {
 }
 
 QString resum_huma_error_windows(const GrupErrorsWindows& g) {
+    const QString almenys = g.count_minimum ? QStringLiteral("almenys ") : QString();
+    if (es_bugcheck(g.provider, g.id)) {
+        const QString codi = codi_aturada(g.bugcheck);
+        if (!codi.isEmpty())
+            return QStringLiteral("Aturada greu (pantalla blava) · codi d'aturada %1").arg(codi);
+    }
+    if (es_penjada_aplicacio(g.provider, g.id) || es_excepcio_dotnet_1026(g.provider, g.id)) {
+        const auto d = extreure_detalls_application_error(g);
+        return QStringLiteral("%1 · %2 · %3%4 vegada/es")
+            .arg(d.app && !d.app->isEmpty() ? *d.app : NOM_APLICACIO_NO_LLEGIDA,
+                 es_penjada_aplicacio(g.provider, g.id) ? QStringLiteral("no respon")
+                                                        : QStringLiteral("excepció .NET no gestionada"),
+                 almenys)
+            .arg(g.count);
+    }
     if (es_application_error_1000(g.provider, g.id)) {
         const auto d = extreure_detalls_application_error(g);
         QStringList parts;
-        if (d.app && !d.app->isEmpty()) parts << *d.app;
-        const QString almenys = g.count_minimum ? QStringLiteral("almenys ") : QString();
+        parts << (d.app && !d.app->isEmpty() ? *d.app : NOM_APLICACIO_NO_LLEGIDA);
         if (g.count == 1) {
             parts << almenys + QStringLiteral("1 bloqueig");
         } else if (g.count > 1) {
@@ -574,8 +721,13 @@ QString resum_huma_error_windows(const GrupErrorsWindows& g) {
             const auto explicacio = explicar_codi_excepcio(*d.exception);
             parts << (explicacio ? QStringLiteral("%1 (%2)").arg(*d.exception, *explicacio) : *d.exception);
         }
-        if (!parts.isEmpty()) return parts.join(QStringLiteral(" · "));
+        return parts.join(QStringLiteral(" · "));
     }
+    // A driver's group is its device's: the device leads, as a translated message may omit it.
+    if (!g.device.isEmpty()) return g.device + QStringLiteral(" · ") + resum_error_windows(g, 140);
+    if (!g.service.isEmpty()) return g.service + QStringLiteral(" · ") + resum_error_windows(g, 140);
+    if (!g.update_title.isEmpty() || !g.update_error.isEmpty())
+        return QStringLiteral("%1 · error %2").arg(guio_buit(g.update_title), guio_buit(g.update_error));
     return resum_error_windows(g);
 }
 

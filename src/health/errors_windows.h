@@ -35,12 +35,18 @@ struct EsdevenimentErrorWindows {
     QString log;  // "System" or "Application"
     QString message;
     QString summary;  // the message with white space collapsed
-    CampsAplicacio camps;  // Application Error 1000/1001, Application Hang 1002
+    CampsAplicacio camps;  // Application Error 1000, Application Hang 1002, .NET Runtime 1026
     QString device;        // the first value when it is a device path ("\\Device\\Harddisk1\\DR1")
+    QString service;       // Service Control Manager: the service's display name, as the event carries it
+    QString update_title;  // WindowsUpdateClient 20: the update's title
+    QString update_error;  // and its error, "0x80240017"
+    QString bugcheck;      // WER-SystemErrorReporting 1001: "0x0000009f (0x…, …)"
     // Older than the newest `maxim` of the period: the newest event of its group among the
     // older ones, which the script counted for it (`count`).
     bool beyond_limit = false;
     int count = 1;  // the events this record stands for
+    // The last older group printed, when the script had more groups than it printed.
+    bool more_groups = false;
 };
 
 struct GrupErrorsWindows {
@@ -49,16 +55,21 @@ struct GrupErrorsWindows {
     int id = 0;
     QString level;
     int level_num = 0;
-    // For the events that name their application (Application Error 1000 and 1001, Application
-    // Hang 1002): the application, lower-cased, part of the key so that each application's
+    // For the events that name their application (Application Error 1000, Application Hang 1002,
+    // .NET Runtime 1026): the application, lower-cased, part of the key so that each application's
     // crashes are a group of their own.
     QString app_key;
+    // What else the event names as its own value (device, service, update, stop code),
+    // lower-cased: one group per device, service, update or stop code.
+    QString subject_key;
     int count = 0;
     QString last_time;
     QString message;
     QString summary;
     CampsAplicacio camps;  // those of the event that set `message`
-    QString device;        // that event's device path
+    QString device;        // the group's device path (part of its key)
+    QString service, update_title, update_error,
+        bugcheck;  // as the event's (the first three part of its key)
     std::optional<QString> _cross_app_exception;
     std::optional<int> _cross_app_count;
     // Its events older than the newest `maxim` were counted by the script.
@@ -131,10 +142,21 @@ QString text_recompte(int count, bool minim);
 // One element of the script's list as a record.
 EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& element);
 
+// "8024a105" or "0x8024A105" as "0x8024A105", as the Windows Update window shows a code; any
+// other text as it is, trimmed.
+QString codi_hexadecimal(const QString& valor);
+
 // White space runs (line breaks included) as one blank, trimmed.
 QString col_lapsar_espais(const QString& text);
 
 bool es_application_error_1000(const QString& provider, int id);
+bool es_penjada_aplicacio(const QString& provider, int id);
+bool es_excepcio_dotnet_1026(const QString& provider, int id);
+bool es_bugcheck(const QString& provider, int id);
+// The stop code of a bugcheck's first value ("0x0000009f (0x3, …)" → "0x0000009f"); empty if none.
+QString codi_aturada(const QString& bugcheck);
+// The code any unhandled .NET exception ends a process with: the runtime's, no cause of its own.
+inline const QString CODI_EXCEPCIO_DOTNET = QStringLiteral("0xe0434352");
 // The events whose properties name the faulting application.
 bool porta_camps_aplicacio(const QString& provider, int id);
 bool es_grup_critic(const GrupErrorsWindows& grup);

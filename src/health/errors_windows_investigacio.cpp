@@ -1,6 +1,7 @@
 #include "health/errors_windows_investigacio.h"
 
 #include <QRegularExpression>
+#include <map>
 #include <set>
 
 #include "comu/maquinari_windows.h"
@@ -16,11 +17,12 @@ LectorsInvestigacio lectors_investigacio_vardel() {
         ParellLectura<std::vector<DiscInvestigat>> r;
         r.error = llegits.error;
         for (const DiscFisicWindows& d : llegits.dades)
-            r.dades.push_back({static_cast<int>(d.number), d.friendly_name, d.model, d.bus_type, d.drive_letters,
-                               d.health_status, d.operational_status, d.serial_number});
+            r.dades.push_back({static_cast<int>(d.number), d.friendly_name, d.model, d.bus_type,
+                               d.drive_letters, d.health_status, d.operational_status, d.serial_number,
+                               d.letters_error, d.model_error});
         return r;
     };
-    l.salut_discos = []() -> std::optional<QString> { return llegir_salut_discos_windows().error; };
+    l.salut_discos = [] { return llegir_salut_discos_amb_temperatures(); };
     l.actualitzacions = [](int limit) {
         const auto llegides = llegir_historial_windows_update(limit);
         ParellLectura<std::vector<ActualitzacioInvestigada>> r;
@@ -71,7 +73,7 @@ std::vector<GrupErrorsWindows> grups_relacionats(const QString& area, const QStr
     std::vector<GrupErrorsWindows> sortida;
     auto mateix = [](const GrupErrorsWindows& a, const GrupErrorsWindows& b) {
         return a.log == b.log && a.provider == b.provider && a.id == b.id && a.level == b.level &&
-               a.app_key == b.app_key;
+               a.app_key == b.app_key && a.subject_key == b.subject_key;
     };
     if (focus) sortida.push_back(*focus);
     for (const auto& g : grups) {
@@ -120,30 +122,46 @@ struct Comprovacio {
     QStringList passos;
 };
 
-Comprovacio comprovar_disc(const EntradaInvestigacio& e, int total, const LectorsInvestigacio& l) {
+// The disk number a group names: its event's device, or for a group whose event named no device
+// the message's "HarddiskN" (a translated message may only say "disc 1", and names no disk then).
+std::vector<long long> numeros_disc(const GrupErrorsWindows& g) {
+    static const QRegularExpression re(QStringLiteral("harddisk(\\d+)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    std::vector<long long> sortida;
+    if (!g.device.isEmpty()) {
+        const auto m = re.match(g.device);
+        if (m.hasMatch()) sortida.push_back(m.captured(1).toLongLong());
+        return sortida;
+    }
+    auto it = re.globalMatch(g.message);
+    while (it.hasNext()) sortida.push_back(it.next().captured(1).toLongLong());
+    return sortida;
+}
+
+Comprovacio comprovar_disc(const EntradaInvestigacio& e, const LectorsInvestigacio& l) {
     Comprovacio c;
     const auto mapa = l.mapa_discos();
     const auto salut = l.salut_discos();
-    static const QRegularExpression re(QStringLiteral("harddisk(\\d+)"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    std::set<long long> numeros;
-    // The device the driver named is the event's own value; a translated message may only say
-    // "Disk 1", so the message counts only for a group whose event named no disk.
+    // Each disk's events are its own: a group counts for the disk its event names, never for
+    // another disk of the same source.
+    std::map<long long, int> per_disc;
+    int sense_disc = 0;
     for (const auto& g : e.related) {
-        auto it = re.globalMatch(re.match(g.device).hasMatch() ? g.device : g.message);
-        while (it.hasNext()) numeros.insert(it.next().captured(1).toLongLong());
+        const auto numeros = numeros_disc(g);
+        if (numeros.empty()) sense_disc += g.count;
+        for (long long n : numeros) per_disc[n] += g.count;
     }
-    if (!numeros.empty()) {
+    if (!per_disc.empty()) {
         QStringList noms;
-        for (long long n : numeros) noms << QStringLiteral("Harddisk%1").arg(n);
+        for (const auto& [n, _] : per_disc) noms << QStringLiteral("Harddisk%1").arg(n);
         c.linies << QStringLiteral("Windows es refereix a: ") + noms.join(QStringLiteral(", ")) + u'.';
     } else {
         c.linies << QStringLiteral(
             "El missatge no dona un número Harddisk que pugui relacionar automàticament.");
     }
-    int trobats = 0;
-    bool tots_healthy = true;
-    for (long long n : numeros) {
+    bool revisar = false, vigilar = false, tots_bons = !per_disc.empty(), repetit = sense_disc > 1;
+    for (const auto& [n, vegades] : per_disc) {
+        repetit = repetit || vegades > 1;
         const DiscInvestigat* disc = nullptr;
         for (const auto& d : mapa.dades) {
             if (d.number == n) {
@@ -152,45 +170,85 @@ Comprovacio comprovar_disc(const EntradaInvestigacio& e, int total, const Lector
             }
         }
         if (!disc) {
+            tots_bons = false;
             // Absent from a map that was not read whole says nothing of where the disk went.
             c.linies << (mapa.error
                              ? QStringLiteral("Harddisk%1: no el puc identificar; el mapa de discos no s'ha "
-                                              "pogut llegir sencer.")
+                                              "pogut llegir sencer. · %2 esdeveniment(s)")
                              : QStringLiteral("Harddisk%1: ara no el puc identificar entre els discos "
                                               "presents. Podria haver estat un USB/disc extern que ja no "
-                                              "està connectat."))
-                            .arg(n);
+                                              "està connectat. · %2 esdeveniment(s)"))
+                            .arg(n)
+                            .arg(vegades);
             continue;
         }
-        ++trobats;
         const QString model = !disc->friendly_name.trimmed().isEmpty() ? disc->friendly_name.trimmed()
                               : !disc->model.trimmed().isEmpty()       ? disc->model.trimmed()
+                              : !disc->model_error.isEmpty()           ? QStringLiteral("model no llegit")
                                                                        : QStringLiteral("model no informat");
-        const QString lletres = disc->drive_letters.isEmpty()
+        // Letters a failed query did not read are no disk without letters.
+        const QString lletres = !disc->letters_error.isEmpty() ? QStringLiteral("no llegides")
+                                : disc->drive_letters.isEmpty()
                                     ? QStringLiteral("sense lletra d'unitat")
                                     : disc->drive_letters.join(QStringLiteral(", "));
-        c.linies << QStringLiteral("Harddisk%1 = %2 · bus %3 · unitat(s) %4 · salut %5 · estat %6")
+        c.linies << QStringLiteral(
+                        "Harddisk%1 = %2 · bus %3 · unitat(s) %4 · salut %5 · estat %6 · %7 esdeveniment(s)")
                         .arg(n)
                         .arg(model, guio(disc->bus_type), lletres, guio(disc->health_status),
-                             guio(disc->operational_status.join(QStringLiteral(", "))));
+                             guio(disc->operational_status.join(QStringLiteral(", "))))
+                        .arg(vegades);
         if (!disc->serial_number.trimmed().isEmpty())
             c.linies << QStringLiteral("   Sèrie: ") + disc->serial_number.trimmed();
-        const QString salut_disc = disc->health_status.trimmed();
-        if (salut_disc.compare(QLatin1StringView("healthy"), Qt::CaseInsensitive) != 0) tots_healthy = false;
-        if (!salut_disc.isEmpty() &&
-            salut_disc.compare(QLatin1StringView("healthy"), Qt::CaseInsensitive) != 0)
-            c.conclusio = QStringLiteral("PROBLEMA ACTUAL A REVISAR");
-    }
-    if (mapa.error) c.linies << QStringLiteral("Mapa de discos: lectura incompleta (%1).").arg(*mapa.error);
-    if (salut) c.linies << QStringLiteral("Salut de discos: lectura incompleta (%1).").arg(*salut);
-    if (c.conclusio.isEmpty()) {
-        if (total <= 1) {
-            c.conclusio = QStringLiteral("FET REAL PERÒ AÏLLAT");
-        } else if (trobats > 0 && tots_healthy) {
-            c.conclusio = QStringLiteral("ERROR REPETIT, PERÒ LA SALUT ACTUAL CONSTA COM HEALTHY");
-        } else {
-            c.conclusio = QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO");
+        for (const QString& falla : {disc->letters_error, disc->model_error})
+            if (!falla.isEmpty())
+                c.linies << QStringLiteral("   Mapa de discos: lectura parcial (%1).").arg(falla);
+        const QString salut_mapa = disc->health_status.trimmed();
+        if (salut_mapa.compare(QLatin1StringView("healthy"), Qt::CaseInsensitive) != 0) tots_bons = false;
+        if (!salut_mapa.isEmpty() &&
+            salut_mapa.compare(QLatin1StringView("healthy"), Qt::CaseInsensitive) != 0)
+            revisar = true;
+        // The physical disk is the same disk when Windows gives it the disk's number.
+        const SalutDisc* fisic = nullptr;
+        for (const auto& s : salut.dades) {
+            if (s.device_id.trimmed() == QString::number(n)) {
+                fisic = &s;
+                break;
+            }
         }
+        if (!fisic) {
+            tots_bons = false;
+            if (!salut.error)
+                c.linies << QStringLiteral("   Salut de discos: Windows no dona la salut del disc número %1.")
+                                .arg(n);
+            continue;
+        }
+        const CriteriSalutDisc criteri = criteri_salut_disc(*fisic);
+        c.linies << QStringLiteral("   Salut de discos: %1 · %2").arg(criteri.criteri, criteri.explicacio);
+        if (criteri.criteri == QLatin1StringView("REVISAR"))
+            revisar = true;
+        else if (criteri.criteri == QLatin1StringView("VIGILAR"))
+            vigilar = true;
+        else if (criteri.criteri != u"BÉ")
+            tots_bons = false;
+    }
+    if (sense_disc > 0 && !per_disc.empty())
+        c.linies << QStringLiteral("Sense disc identificat: %1 esdeveniment(s).").arg(sense_disc);
+    if (sense_disc > 0) tots_bons = false;
+    if (mapa.error) c.linies << QStringLiteral("Mapa de discos: lectura incompleta (%1).").arg(*mapa.error);
+    if (salut.error) {
+        tots_bons = false;
+        c.linies << QStringLiteral("Salut de discos: lectura incompleta (%1).").arg(*salut.error);
+    }
+    if (revisar) {
+        c.conclusio = QStringLiteral("PROBLEMA ACTUAL A REVISAR");
+    } else if (vigilar) {
+        c.conclusio = QStringLiteral("ERROR DE DISC I LA SALUT ACTUAL DEMANA VIGILAR-LO");
+    } else if (!repetit) {
+        c.conclusio = QStringLiteral("FET REAL PERÒ AÏLLAT");
+    } else if (tots_bons) {
+        c.conclusio = QStringLiteral("ERROR REPETIT, PERÒ LA SALUT ACTUAL CONSTA COM HEALTHY");
+    } else {
+        c.conclusio = QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO");
     }
     c.passos = {
         QStringLiteral("Entra a SALUT DISCOS i comprova el dispositiu identificat."),
@@ -255,78 +313,151 @@ Comprovacio comprovar_xarxa(const QString& baix, const LectorsInvestigacio& l) {
     return c;
 }
 
-Comprovacio comprovar_serveis(const QString& baix, const LectorsInvestigacio& l) {
+// The service each event names is its own value, the display name, which the services carry
+// too; a service whose name merely appears inside the text is none of them.
+Comprovacio comprovar_serveis(const std::vector<GrupErrorsWindows>& related, const LectorsInvestigacio& l) {
     Comprovacio c;
-    const auto r = l.serveis();
-    std::vector<const ServeiInvestigat*> coincidents;
-    for (const auto& s : r.dades) {
-        const QString nom = s.name.trimmed().toLower(), visible = s.display_name.trimmed().toLower();
-        if ((nom.size() >= 3 && baix.contains(nom)) || (visible.size() >= 5 && baix.contains(visible)))
-            coincidents.push_back(&s);
-    }
-    if (!coincidents.empty()) {
-        bool algun = false;
-        for (size_t i = 0; i < coincidents.size(); ++i) {
-            const auto* s = coincidents[i];
-            if (s->status.trimmed().compare(QLatin1StringView("running"), Qt::CaseInsensitive) == 0)
-                algun = true;
-            if (i < 10)
-                c.linies << QStringLiteral("- %1 (%2) · estat %3 · inici %4 · PID %5")
-                                .arg(guio(s->display_name.trimmed().isEmpty() ? s->name : s->display_name),
-                                     guio(s->name), guio(s->status), guio(s->start_type))
-                                .arg(s->pid.value_or(0));
-        }
-        c.conclusio = algun
-                          ? QStringLiteral("EL SERVEI VA FALLAR, PERÒ ALMENYS UN DELS IMPLICATS FUNCIONA ARA")
-                          : QStringLiteral("EL SERVEI IMPLICAT CONTINUA SENSE CONSTAR EN EXECUCIÓ");
-    } else {
-        c.linies << QStringLiteral(
-            "No he pogut relacionar amb certesa el text de l'error amb un servei instal·lat actual.");
-        c.conclusio = r.error ? QStringLiteral("NO HE POGUT COMPROVAR ELS SERVEIS · LECTURA INCOMPLETA")
-                              : QStringLiteral("SERVEI EXACTE NO CONFIRMAT");
-    }
-    if (r.error) c.linies << QStringLiteral("Lectura de serveis incompleta: ") + *r.error;
     c.passos = {QStringLiteral("Entra a PROCESSOS / SERVEIS i busca el nom que Vardel ha identificat."),
                 QStringLiteral("Mira estat, tipus d'inici i executable abans de decidir res."),
                 QStringLiteral("Vardel no inicia, atura ni canvia el servei des d'aquesta investigació.")};
+    QStringList nomenats;
+    for (const auto& g : related) {
+        const QString nom = g.service.trimmed();
+        if (!nom.isEmpty() && !nomenats.contains(nom, Qt::CaseInsensitive)) nomenats << nom;
+    }
+    if (nomenats.isEmpty()) {
+        c.linies << QStringLiteral("Els esdeveniments no nomenen cap servei que Vardel pugui comprovar.");
+        c.conclusio = QStringLiteral("SERVEI EXACTE NO CONFIRMAT");
+        return c;
+    }
+    const auto r = l.serveis();
+    int en_marxa = 0, aturats = 0, absents = 0;
+    for (qsizetype i = 0; i < nomenats.size(); ++i) {
+        const QString& nom = nomenats[i];
+        const ServeiInvestigat* servei = nullptr;
+        for (const auto& s : r.dades) {
+            if (s.display_name.trimmed().compare(nom, Qt::CaseInsensitive) == 0 ||
+                s.name.trimmed().compare(nom, Qt::CaseInsensitive) == 0) {
+                servei = &s;
+                break;
+            }
+        }
+        if (!servei) {
+            ++absents;
+            if (i < 10)
+                c.linies << (r.error ? QStringLiteral(
+                                           "- %1 · no el puc comprovar; la lectura de serveis és incompleta")
+                                     : QStringLiteral("- %1 · no consta entre els serveis instal·lats ara"))
+                                .arg(nom);
+            continue;
+        }
+        const bool funciona =
+            servei->status.trimmed().compare(QLatin1StringView("running"), Qt::CaseInsensitive) == 0;
+        funciona ? ++en_marxa : ++aturats;
+        if (i < 10) {
+            QString linia =
+                QStringLiteral("- %1 (%2) · estat %3 · inici %4")
+                    .arg(guio(servei->display_name.trimmed().isEmpty() ? servei->name : servei->display_name),
+                         guio(servei->name), guio(servei->status), guio(servei->start_type));
+            // A stopped service has no process.
+            if (funciona && servei->pid && *servei->pid > 0)
+                linia += QStringLiteral(" · PID %1").arg(*servei->pid);
+            c.linies << linia;
+        }
+    }
+    if (aturats > 0) {
+        c.conclusio = QStringLiteral("EL SERVEI IMPLICAT CONTINUA SENSE CONSTAR EN EXECUCIÓ");
+    } else if (en_marxa > 0 && absents == 0) {
+        c.conclusio = QStringLiteral("EL SERVEI VA FALLAR, PERÒ ARA CONSTA EN EXECUCIÓ");
+    } else if (r.error) {
+        c.conclusio = QStringLiteral("NO HE POGUT COMPROVAR ELS SERVEIS · LECTURA INCOMPLETA");
+    } else {
+        c.conclusio = QStringLiteral("SERVEI EXACTE NO CONFIRMAT");
+    }
+    if (r.error) c.linies << QStringLiteral("Lectura de serveis incompleta: ") + *r.error;
+
     return c;
 }
 
-Comprovacio comprovar_actualitzacions(const LectorsInvestigacio& l) {
+QString kb_de(const QString& text) {
+    static const QRegularExpression re(QStringLiteral("\\bKB(\\d{6,8})\\b"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(text);
+    return m.hasMatch() ? QStringLiteral("KB") + m.captured(1) : QString();
+}
+
+QString data_historial(const ActualitzacioInvestigada& a) {
+    return a.date ? QStringLiteral("%1 %2").arg(a.date->data.toString(QStringLiteral("yyyy-MM-dd")),
+                                                a.date->hora.toString(QStringLiteral("HH:mm")))
+                  : guio(a.date_raw);
+}
+
+// A history entry is the event's update when it names the same KB (or, with none, the same title)
+// and its time falls in the period read, up to a day after the event's newest.
+Comprovacio comprovar_actualitzacions(const EntradaInvestigacio& e, const LectorsInvestigacio& l) {
     Comprovacio c;
-    const auto r = l.actualitzacions(100);
-    std::vector<const ActualitzacioInvestigada*> fallades;
-    for (const auto& a : r.dades) {
-        if (a.result_code == 4) fallades.push_back(&a);
+    struct Fallada {
+        QString kb, title;
+        QDateTime fins, des_de;
+    };
+    std::vector<Fallada> del_registre;
+    for (const auto& g : e.related) {
+        if (g.update_title.trimmed().isEmpty()) continue;
+        const QDateTime t = QDateTime::fromString(g.last_time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (!t.isValid()) continue;
+        del_registre.push_back({kb_de(g.update_title), g.update_title.trimmed(), t.addDays(1),
+                                t.addDays(-std::max(1, e.dies) - 1)});
+        c.linies << QStringLiteral("L'esdeveniment nomena: %1 · error %2 · últim: %3")
+                        .arg(g.update_title.trimmed(), guio(g.update_error), g.last_time);
     }
-    if (!fallades.empty()) {
-        c.linies << QStringLiteral("Fallades que Windows Update conserva a l'historial:");
-        for (size_t i = 0; i < fallades.size() && i < 8; ++i) {
-            const auto* a = fallades[i];
-            QString data =
-                a->date ? QStringLiteral("%1 %2").arg(a->date->data.toString(QStringLiteral("yyyy-MM-dd")),
-                                                      a->date->hora.toString(QStringLiteral("HH:mm")))
-                        : guio(a->date_raw);
+    const auto r = l.actualitzacions(100);
+    auto mateixa = [&](const ActualitzacioInvestigada& a) {
+        if (!a.date) return false;
+        const QDateTime t = a.date->a_qdatetime();
+        const QString kb = kb_de(a.title);
+        for (const auto& f : del_registre) {
+            const bool nom = !f.kb.isEmpty() ? kb.compare(f.kb, Qt::CaseInsensitive) == 0
+                                             : a.title.trimmed().compare(f.title, Qt::CaseInsensitive) == 0;
+            if (nom && t >= f.des_de && t <= f.fins) return true;
+        }
+        return false;
+    };
+    std::vector<const ActualitzacioInvestigada*> confirmades;
+    int altres = 0;
+    for (const auto& a : r.dades) {
+        if (a.result_code != 4) continue;
+        if (mateixa(a))
+            confirmades.push_back(&a);
+        else
+            ++altres;
+    }
+    if (del_registre.empty())
+        c.linies << QStringLiteral(
+            "Els esdeveniments no nomenen cap actualització: no els puc lligar a l'historial.");
+    if (!confirmades.empty()) {
+        c.linies << QStringLiteral("La mateixa actualització, fallada a l'historial de Windows Update:");
+        for (size_t i = 0; i < confirmades.size() && i < 8; ++i) {
+            const auto* a = confirmades[i];
             c.linies << QStringLiteral("- %1 · %2 · HRESULT %3")
-                            .arg(data,
+                            .arg(data_historial(*a),
                                  a->title.trimmed().isEmpty() ? QStringLiteral("Actualització")
                                                               : a->title.trimmed(),
-                                 a->hresult ? QString::number(*a->hresult) : QStringLiteral("—"));
+                                 a->hresult ? _hresult_hex(a->hresult) : QStringLiteral("—"));
         }
         c.conclusio = QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL");
     } else if (r.error) {
-        // A history that was not read shows no failure, and proves none absent.
-        if (!r.dades.empty())
-            c.linies << QStringLiteral(
-                "No veig cap entrada ResultCode=4 entre les actualitzacions llegides ara.");
         c.conclusio =
             QStringLiteral("NO HE POGUT COMPROVAR L'HISTORIAL DE WINDOWS UPDATE · LECTURA INCOMPLETA");
     } else {
         c.linies << QStringLiteral(
-            "No veig cap entrada ResultCode=4 entre les actualitzacions llegides ara.");
+            "L'historial no conserva cap fallada d'aquesta actualització prop de l'esdeveniment.");
         c.conclusio = QStringLiteral(
             "L'ERROR EXISTEIX A L'ESDEVENIMENT, PERÒ NO EL PUC LLIGAR A UNA FALLADA WUA ACTUAL");
     }
+    if (altres > 0)
+        c.linies << QStringLiteral(
+                        "L'historial té %1 fallada/es més, d'altres actualitzacions o d'altres dates.")
+                        .arg(altres);
     if (r.error) c.linies << QStringLiteral("Historial Windows Update incomplet: ") + *r.error;
     c.passos = {
         QStringLiteral(
@@ -482,16 +613,16 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
     Comprovacio c;
     if (e.area == QLatin1StringView("Disc / fitxers")) {
         avisar(u"Identificant els discos físics i l'estat actual...");
-        c = comprovar_disc(e, total, lectors);
+        c = comprovar_disc(e, lectors);
     } else if (e.area == QLatin1StringView("Xarxa")) {
         avisar(u"Llegint els adaptadors de xarxa actuals...");
         c = comprovar_xarxa(baix, lectors);
     } else if (e.area == QLatin1StringView("Serveis")) {
         avisar(u"Buscant el servei que apareix al missatge...");
-        c = comprovar_serveis(baix, lectors);
+        c = comprovar_serveis(e.related, lectors);
     } else if (e.area == QLatin1StringView("Actualitzacions")) {
         avisar(u"Llegint l'historial local de Windows Update...");
-        c = comprovar_actualitzacions(lectors);
+        c = comprovar_actualitzacions(e, lectors);
     } else if (e.area == QLatin1StringView("Maquinari")) {
         avisar(u"Llegint l'inventari de maquinari actual...");
         c = comprovar_maquinari(total, lectors);

@@ -10,6 +10,7 @@
 #include "comu/valors.h"
 #include "health/arrencades_apagades.h"
 #include "health/errors_windows.h"
+#include "health/salut_discos.h"
 
 // The read-only investigation of one priority of the Windows errors window: what Windows
 // recorded, what the present state of the family's area says, a conclusion, the steps to take
@@ -26,6 +27,7 @@ struct DiscInvestigat {
     QString health_status;
     QStringList operational_status;
     QString serial_number;
+    QString letters_error, model_error;  // the query that left the letters or the model unread
 };
 
 struct AdaptadorInvestigat {
@@ -56,7 +58,8 @@ struct MaquinariInvestigat : LecturaAmbErrors {
 
 struct LectorsInvestigacio {
     std::function<ParellLectura<std::vector<DiscInvestigat>>()> mapa_discos;
-    std::function<std::optional<QString>()> salut_discos;  // its error only
+    // The disk-health window's own reading, judged as it judges it (criteri_salut_disc).
+    std::function<ParellLectura<std::vector<SalutDisc>>()> salut_discos;
     std::function<ParellLectura<std::vector<AdaptadorInvestigat>>()> xarxa;
     std::function<ParellLectura<std::vector<ServeiInvestigat>>()> serveis;
     std::function<ParellLectura<std::vector<ActualitzacioInvestigada>>(int limit)> actualitzacions;

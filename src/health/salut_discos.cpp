@@ -52,34 +52,44 @@ const QString SCRIPT_SALUT =
         "fallat.' } };"
         "[ordered]@{ Disks = $r; Error = $err } | ConvertTo-Json -Depth 5 -Compress");
 
-// The map of disk numbers. A failure of Get-Disk itself is reported, never an empty map.
+// The map of disk numbers. A failure of Get-Disk itself is reported, never an empty map; a failed
+// model or partition query is said on each disk it leaves short, never read as no model or no
+// letters (a disk without partitions is no failure).
 const QString SCRIPT_MAPA =
-    proleg() + QStringLiteral(
-                   "$ErrorActionPreference = 'SilentlyContinue';"
-                   "try { $discs = @(Get-Disk -ErrorAction Stop | Sort-Object Number) }"
-                   " catch { $m = [string]$_.Exception.Message; if (-not $m) { $m = 'Get-Disk ha fallat.' };"
-                   " [ordered]@{ Disks = @(); Error = $m } | ConvertTo-Json -Compress; exit 0 };"
-                   "$dd = @(Get-CimInstance Win32_DiskDrive);"
-                   "$r = @(foreach ($d in $discs) {"
-                   " $lletres = @(Get-Partition -DiskNumber $d.Number | Where-Object { $_.DriveLetter } |"
-                   "  ForEach-Object { [string]$_.DriveLetter + ':' });"
-                   " $w = $dd | Where-Object { $_.Index -eq $d.Number } | Select-Object -First 1;"
-                   " [ordered]@{"
-                   "  Number = $d.Number;"
-                   "  FriendlyName = [string]$d.FriendlyName;"
-                   "  Model = $(if ($w) { [string]$w.Model } else { '' });"
-                   "  SerialNumber = [string]$d.SerialNumber;"
-                   "  BusType = [string]$d.BusType;"
-                   "  HealthStatus = [string]$d.HealthStatus;"
-                   "  OperationalStatus = @($d.OperationalStatus | ForEach-Object { [string]$_ });"
-                   "  Size = [uint64]$d.Size;"
-                   "  IsBoot = [bool]$d.IsBoot;"
-                   "  IsSystem = [bool]$d.IsSystem;"
-                   "  DriveLetters = $lletres;"
-                   "  PNPDeviceID = $(if ($w) { [string]$w.PNPDeviceID } else { '' })"
-                   " }"
-                   "});"
-                   "[ordered]@{ Disks = $r; Error = $null } | ConvertTo-Json -Depth 5 -Compress");
+    proleg() +
+    QStringLiteral(
+        "$ErrorActionPreference = 'Stop';"
+        "try { $discs = @(Get-Disk -ErrorAction Stop | Sort-Object Number) }"
+        " catch { $m = [string]$_.Exception.Message; if (-not $m) { $m = 'Get-Disk ha fallat.' };"
+        " [ordered]@{ Disks = @(); Error = $m } | ConvertTo-Json -Compress; exit 0 };"
+        "$dd = @(); $em = $null;"
+        "try { $dd = @(Get-CimInstance Win32_DiskDrive -ErrorAction Stop) }"
+        " catch { $em = 'Win32_DiskDrive: ' + [string]$_.Exception.Message };"
+        "$r = @(foreach ($d in $discs) {"
+        " $el = $null; $lletres = @();"
+        " try { $lletres = @(Get-Partition -DiskNumber $d.Number -ErrorAction Stop |"
+        "  Where-Object { $_.DriveLetter } | ForEach-Object { [string]$_.DriveLetter + ':' }) }"
+        " catch { if (-not ([string]$_.FullyQualifiedErrorId).StartsWith('CmdletizationQuery_NotFound')) {"
+        "  $el = 'Get-Partition: ' + [string]$_.Exception.Message } };"
+        " $w = $dd | Where-Object { $_.Index -eq $d.Number } | Select-Object -First 1;"
+        " [ordered]@{"
+        "  Number = $d.Number;"
+        "  FriendlyName = [string]$d.FriendlyName;"
+        "  Model = $(if ($w) { [string]$w.Model } else { '' });"
+        "  SerialNumber = [string]$d.SerialNumber;"
+        "  BusType = [string]$d.BusType;"
+        "  HealthStatus = [string]$d.HealthStatus;"
+        "  OperationalStatus = @($d.OperationalStatus | ForEach-Object { [string]$_ });"
+        "  Size = [uint64]$d.Size;"
+        "  IsBoot = [bool]$d.IsBoot;"
+        "  IsSystem = [bool]$d.IsSystem;"
+        "  DriveLetters = $lletres;"
+        "  LettersError = $el;"
+        "  ModelError = $em;"
+        "  PNPDeviceID = $(if ($w) { [string]$w.PNPDeviceID } else { '' })"
+        " }"
+        "});"
+        "[ordered]@{ Disks = $r; Error = $null } | ConvertTo-Json -Depth 5 -Compress");
 
 // The drive gets its own limit: a driver that hangs must not hold the reading.
 constexpr std::chrono::milliseconds LIMIT_CONSULTA_DIRECTA{5000};
@@ -190,6 +200,8 @@ DiscFisicWindows disc_fisic_de_json(const json& o) {
     d.is_system = bool_json(o, "IsSystem").value_or(false);
     d.drive_letters = llista_textos(camp_json(o, "DriveLetters"));
     d.pnp_device_id = text_json_net(o, "PNPDeviceID");
+    d.letters_error = text_json_net(o, "LettersError");
+    d.model_error = text_json_net(o, "ModelError");
     return d;
 }
 
@@ -231,6 +243,12 @@ ParellLectura<std::vector<DiscFisicWindows>> llegir_mapa_discos_errors_windows()
         r.dades.clear();
         r.error = text_error_actual();
     }
+    return r;
+}
+
+ParellLectura<std::vector<SalutDisc>> llegir_salut_discos_amb_temperatures() {
+    auto r = llegir_salut_discos_windows();
+    if (!r.error) enriquir_temperatures_directes(r.dades);
     return r;
 }
 

@@ -55,6 +55,9 @@ struct DiscFisicWindows {
     bool is_system = false;
     QStringList drive_letters;
     QString pnp_device_id;
+    // The query that failed for this disk's letters or model; empty when it was read.
+    QString letters_error;
+    QString model_error;
 };
 
 struct SensorTemperaturaDisc {
@@ -105,6 +108,8 @@ std::optional<int> normalitzar_valor_temperatura_windows(std::optional<double> v
 
 // Adds both temperature sources to each disk, querying each drive once.
 std::vector<SalutDisc>& enriquir_temperatures_directes(std::vector<SalutDisc>& discs);
+// The reading the disk-health window judges: Get-PhysicalDisk, then each drive's own temperature.
+ParellLectura<std::vector<SalutDisc>> llegir_salut_discos_amb_temperatures();
 
 struct CriteriSalutDisc {
     QString criteri;  // BÉ, VIGILAR, REVISAR or INFO INCOMPLETA

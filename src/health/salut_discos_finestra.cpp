@@ -26,10 +26,9 @@ struct ResultatSalut {
 // Worker: the PowerShell reading, then one direct query per disk, then the judgement.
 ResultatSalut llegir_i_jutjar() {
     ResultatSalut r;
-    auto lectura = llegir_salut_discos_windows();
+    const auto lectura = llegir_salut_discos_amb_temperatures();
     r.error = lectura.error;
     if (lectura.error) return r;
-    enriquir_temperatures_directes(lectura.dades);
     for (const SalutDisc& d : lectura.dades) r.files.push_back({d, criteri_salut_disc(d)});
     return r;
 }

@@ -7,6 +7,7 @@
 #include "comu/dades_espai_windows.h"
 #include "comu/emmascarament.h"
 #include "comu/format.h"
+#include "comu/json.h"
 #include "comu/lector_windows.h"
 #include "comu/nucli_executor.h"
 #include "comu/text.h"
@@ -53,6 +54,42 @@ InterpretacioSlmgr _interpretar_slmgr_activacio(const QString& text) {
     if (conte_algun(t, {"grace", "gracia", "expires", "expira", "expirara"}))
         return {2, QStringLiteral("Període de gràcia / caducitat"), QStringLiteral("VIGILAR")};
     return {std::nullopt, QStringLiteral("No s'ha pogut interpretar"), QStringLiteral("INFO INCOMPLETA")};
+}
+
+// The Windows product (its application id) that holds a key; PartialProductKey is its last five.
+const QString SCRIPT_LLICENCIA_WINDOWS = QStringLiteral(
+    "$ErrorActionPreference='Stop';$r=@();$err=$null;"
+    "try{$r=@(Get-CimInstance -ClassName SoftwareLicensingProduct -Filter "
+    "\"ApplicationID='55c92734-d682-4d71-983e-d6ec3f16059f' AND PartialProductKey IS NOT NULL\" -ErrorAction "
+    "Stop|"
+    "ForEach-Object{[ordered]@{Name=[string]$_.Name;LicenseStatus=[int]$_.LicenseStatus;"
+    "GracePeriodRemaining=[long]$_.GracePeriodRemaining}})}"
+    "catch{$err=[string]$_.Exception.Message;if(-not $err){$err='SoftwareLicensingProduct ha fallat.'}};"
+    "[ordered]@{Products=$r;Error=$err}|ConvertTo-Json -Depth 3 -Compress");
+
+std::optional<InterpretacioSlmgr> _interpretar_llicencia_windows(const LlicenciaWindows& l) {
+    if (!l.license_status) return std::nullopt;
+    const auto dies = [&] {
+        return l.grace_minutes && *l.grace_minutes > 0
+                   ? QStringLiteral(" (%1 dies restants)").arg(*l.grace_minutes / (60 * 24))
+                   : QString();
+    };
+    switch (*l.license_status) {
+        case 1:
+            return InterpretacioSlmgr{1, QStringLiteral("Activat"), QStringLiteral("BÉ")};
+        case 0:
+            return InterpretacioSlmgr{0, QStringLiteral("No activat"), QStringLiteral("REVISAR")};
+        case 5:
+            return InterpretacioSlmgr{5, QStringLiteral("Mode notificació"), QStringLiteral("REVISAR")};
+        case 2:  // out-of-box, out-of-tolerance, non-genuine and extended grace
+        case 3:
+        case 4:
+        case 6:
+            return InterpretacioSlmgr{2, QStringLiteral("Període de gràcia / caducitat") + dies(),
+                                      QStringLiteral("VIGILAR")};
+        default:
+            return std::nullopt;
+    }
 }
 
 QString _extreure_clau_parcial_slmgr(const QString& text) {
@@ -134,7 +171,8 @@ RespostaText _executar_slmgr_readonly(const QString& arg, double timeout) {
     }
 }
 
-ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QString& xpr, const QString& dli) {
+ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QString& xpr,
+                               const QString& dli, const std::optional<LlicenciaWindows>& llicencia) {
     ActivacioWindows a;
     a.name = qs(versio.product_name).trimmed();
     if (a.name.isEmpty()) a.name = QStringLiteral("Windows");
@@ -145,7 +183,9 @@ ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QS
         if (!t->trimmed().isEmpty()) textos << *t;
     }
     const QString raw = textos.join(u'\n').trimmed();
-    const InterpretacioSlmgr i = _interpretar_slmgr_activacio(raw);
+    std::optional<InterpretacioSlmgr> numeros;
+    if (llicencia) numeros = _interpretar_llicencia_windows(*llicencia);
+    const InterpretacioSlmgr i = numeros ? *numeros : _interpretar_slmgr_activacio(raw);
     a.status = i.status;
     a.status_text = i.status_text;
     a.criterion = i.criterion;
@@ -158,6 +198,29 @@ ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QS
     a.registry_product_name = emmascarar_secrets(a.registry_product_name);
     return a;
 }
+
+namespace {
+
+ParellLectura<std::optional<LlicenciaWindows>> llegir_llicencia_windows() {
+    ParellLectura<std::optional<LlicenciaWindows>> r;
+    const RespostaPowerShell resposta = _ps_objecte_readonly(SCRIPT_LLICENCIA_WINDOWS, 30);
+    if (resposta.error) {
+        r.error = resposta.error;
+        return r;
+    }
+    const json& valor = resposta.valor ? *resposta.valor : json();
+    if (const QString error = text_json(valor, "Error").trimmed(); !error.isEmpty()) r.error = error;
+    for (const json& p : llista_json(camp_json(valor, "Products"))) {
+        if (!p.is_object()) continue;
+        LlicenciaWindows l{enter_json(p, "LicenseStatus"), enter_json(p, "GracePeriodRemaining")};
+        // The activated product first, when more than one holds a key.
+        if (!r.dades || l.license_status == 1) r.dades = l;
+    }
+    // No Windows product with a key is an answer: slmgr's words are all there is to read then.
+    return r;
+}
+
+}  // namespace
 
 LecturaActivacio llegir_activacio_windows() {
     LecturaActivacio l;
@@ -172,7 +235,11 @@ LecturaActivacio llegir_activacio_windows() {
         for (const RespostaText* r : {&xpr, &dli}) {
             if (r->error) l.errors << emmascarar_secrets(*r->error);
         }
-        l.products.push_back(_activacio_de(versio, xpr.text, dli.text));
+        const auto llicencia = llegir_llicencia_windows();
+        l.products.push_back(_activacio_de(versio, xpr.text, dli.text, llicencia.dades));
+        // Without the numbers, slmgr's words may still have said the state.
+        if (llicencia.error && !l.products.back().status)
+            l.errors << QStringLiteral("Llicència de Windows: ") + emmascarar_secrets(*llicencia.error);
     } catch (const std::exception& e) {
         l.errors << emmascarar_secrets(qs(e.what()));
     }

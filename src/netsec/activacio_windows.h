@@ -35,6 +35,16 @@ struct InterpretacioSlmgr {
     QString criterion;
 };
 
+// What the licensing service says of the Windows product with a key, as numbers in any language.
+struct LlicenciaWindows {
+    std::optional<long long> license_status;  // SoftwareLicensingProduct.LicenseStatus, 0..6
+    std::optional<long long> grace_minutes;   // GracePeriodRemaining
+};
+// The licensing class's query; its answer is {"Products":[…],"Error":…}.
+extern const QString SCRIPT_LLICENCIA_WINDOWS;
+// The state those numbers give; none for a status Windows does not define.
+std::optional<InterpretacioSlmgr> _interpretar_llicencia_windows(const LlicenciaWindows& llicencia);
+
 LecturaActivacio llegir_activacio_windows();
 // cscript //Nologo <system folder>\slmgr.vbs <arg>, its output through the console decoder.
 // A failure is an error and no text: a time-out, a start that failed, a non-zero code, or
@@ -46,6 +56,9 @@ InterpretacioSlmgr _interpretar_slmgr_activacio(const QString& text);
 QString _slmgr_text_normalized(const QString& text);
 QString _extreure_clau_parcial_slmgr(const QString& text);
 // The record built from the version and the two answers (also used by the tests).
-ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QString& xpr, const QString& dli);
+// The licensing service's numbers, when read, give the state; slmgr's words only without them.
+ActivacioWindows _activacio_de(const plataforma::VersioWindows& versio, const QString& xpr,
+                               const QString& dli,
+                               const std::optional<LlicenciaWindows>& llicencia = std::nullopt);
 
 }  // namespace vardel

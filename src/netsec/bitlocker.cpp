@@ -30,13 +30,16 @@ if(Get-Command Get-BitLockerVolume -ErrorAction SilentlyContinue){
 // Messages leave whole (up to a bound far above what is kept): the reader masks the
 // passwords first and cuts after, so that no cut can leave part of one unmasked. The logs
 // are named by their channels (Event Viewer shows them under "BitLocker-API"); a log with
-// nothing in the period is no failure.
+// nothing in the period is no failure. A log that gave as many as asked, or more than are kept in
+// all, may hold more: the reading says it stopped at its limit.
 const QString SCRIPT_ESDEVENIMENTS_BITLOCKER = QStringLiteral(R"PS($ErrorActionPreference='SilentlyContinue'
-$out=New-Object System.Collections.Generic.List[object]; $errs=@()
+$out=New-Object System.Collections.Generic.List[object]; $errs=@(); $ple=$false
 $start=(Get-Date).AddDays(-30)
 foreach($log in @('Microsoft-Windows-BitLocker/BitLocker Management','Microsoft-Windows-BitLocker/BitLocker Operational')){
   try {
-    foreach($e in @(Get-WinEvent -FilterHashtable @{LogName=$log;StartTime=$start} -MaxEvents 30 -ErrorAction Stop)){
+    $llegits=@(Get-WinEvent -FilterHashtable @{LogName=$log;StartTime=$start} -MaxEvents 30 -ErrorAction Stop)
+    if($llegits.Count -ge 30){ $ple=$true }
+    foreach($e in $llegits){
       $m=''; try { $m=[string]$e.Message; if($m.Length -gt 8000){ $m=$m.Substring(0,8000) } } catch {}
       $out.Add([ordered]@{Time=$e.TimeCreated.ToString('o');Id=[int]$e.Id;Level=[string]$e.LevelDisplayName;Log=[string]$e.LogName;Message=$m})
     }
@@ -45,7 +48,7 @@ foreach($log in @('Microsoft-Windows-BitLocker/BitLocker Management','Microsoft-
   }
 }
 $ev=@($out | Sort-Object -Property @{Expression={[string]$_.Time}} -Descending | Select-Object -First 30)
-[ordered]@{Events=$ev;Errors=$errs} | ConvertTo-Json -Depth 5 -Compress)PS");
+[ordered]@{Events=$ev;Errors=$errs;Limited=($ple -or $out.Count -gt 30)} | ConvertTo-Json -Depth 5 -Compress)PS");
 
 namespace {
 
@@ -230,6 +233,7 @@ void _esdeveniments_bitlocker_de_json(const json& valor, LecturaBitLocker& l) {
         const QString text = net(text_de_json(e));
         if (!text.isEmpty()) l.errors << QStringLiteral("Esdeveniments BitLocker: ") + text;
     }
+    l.events_limitats = bool_json(valor, "Limited") == true;
 }
 
 LecturaBitLocker llegir_bitlocker_windows() {

@@ -50,6 +50,8 @@ struct EsdevenimentBitLocker {
 struct LecturaBitLocker : LecturaAmbErrors {
     std::vector<VolumBitLocker> volumes;      // by the text of `mount`
     std::vector<EsdevenimentBitLocker> events;  // newest first
+    // The reading stopped at its limit of events: the logs may hold more.
+    bool events_limitats = false;
     // Not elevated: Windows shows BitLocker to an administrator only, so no volume is no answer.
     bool cal_administrador = false;
     // This Windows has no BitLocker command (an edition without it).

@@ -237,12 +237,17 @@ QString estat_final(const LecturaBitLocker& l) {
         parts << errors;
     }
     if (!parts.isEmpty()) return parts.join(QStringLiteral(" · "));
+    const QString events = l.events_limitats
+                               ? QStringLiteral(
+                                     "els %1 esdeveniments més recents (el límit de la lectura; n'hi pot "
+                                     "haver més).")
+                                     .arg(l.events.size())
+                               : QStringLiteral("%1 esdeveniment(s) recents.").arg(l.events.size());
     if (l.sense_bitlocker)
-        return QStringLiteral("Lectura acabada · Aquest Windows no té BitLocker (Get-BitLockerVolume no existeix) · ") +
-               QString::number(l.events.size()) + QStringLiteral(" esdeveniment(s) recents.");
-    return QStringLiteral("Lectura acabada · %1 volum(s) · %2 esdeveniment(s) recents.")
-        .arg(l.volumes.size())
-        .arg(l.events.size());
+        return QStringLiteral(
+                   "Lectura acabada · Aquest Windows no té BitLocker (Get-BitLockerVolume no existeix) · ") +
+               events;
+    return QStringLiteral("Lectura acabada · %1 volum(s) · ").arg(l.volumes.size()) + events;
 }
 
 }  // namespace

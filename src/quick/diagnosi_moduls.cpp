@@ -303,24 +303,38 @@ OpinioSolucio errors_windows() {
     try {
         lectura = lector(1, 120);
     } catch (...) {
-        return resultat(CRITERI_SOLUCIO_INFORMATIU, opinio_fallada, text_fallada());
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA, opinio_fallada, text_fallada());
     }
     const int events = lectura.dades.events;
+    // A reading that failed is incomplete, whatever it counted before it failed.
     if (lectura.error && events <= 0)
-        return resultat(CRITERI_SOLUCIO_INFORMATIU,
-                        QStringLiteral("No he pogut llegir bé els errors recents. Jo entraria al mòdul Errors Windows "
-                                       "abans de tocar res."),
-                        *lectura.error);
+        return resultat(
+            CRITERI_SOLUCIO_INCOMPLETA,
+            QStringLiteral("No he pogut llegir bé els errors recents. Jo entraria al mòdul Errors Windows "
+                           "abans de tocar res."),
+            *lectura.error);
+    if (lectura.error)
+        return resultat(
+            CRITERI_SOLUCIO_INCOMPLETA,
+            QStringLiteral("He llegit almenys %1 error(s) recents, però la lectura no ha acabat. Jo entraria "
+                           "al mòdul Errors Windows abans de tocar res.")
+                .arg(events),
+            QStringLiteral("Esdeveniments retornats en les últimes 24 h: almenys %1.\nLectura incompleta: "
+                           "%2\nVardel no ha reparat res.")
+                .arg(events)
+                .arg(*lectura.error));
     if (events > 0) {
         const QString quants =
             lectura.dades.minim ? QStringLiteral("almenys %1").arg(events) : QString::number(events);
-        return resultat(CRITERI_SOLUCIO_INFORMATIU,
-                        QStringLiteral("Windows té %1 esdeveniment(s) d'error/avís recents dins del filtre de Vardel. "
-                                       "Això no vol dir que tots expliquin el que notes; jo miraria el mòdul i buscaria "
-                                       "coincidència amb l'hora del problema.")
-                            .arg(quants),
-                        QStringLiteral("Esdeveniments retornats en les últimes 24 h: %1.\nVardel no ha reparat res.")
-                            .arg(quants));
+        // The errors reader reads critical and error events, never warnings.
+        return resultat(
+            CRITERI_SOLUCIO_INFORMATIU,
+            QStringLiteral("Windows té %1 esdeveniment(s) d'error recents dins del filtre de Vardel. "
+                           "Això no vol dir que tots expliquin el que notes; jo miraria el mòdul i buscaria "
+                           "coincidència amb l'hora del problema.")
+                .arg(quants),
+            QStringLiteral("Esdeveniments retornats en les últimes 24 h: %1.\nVardel no ha reparat res.")
+                .arg(quants));
     }
     return resultat(CRITERI_SOLUCIO_BE,
                     QStringLiteral("No veig errors recents dins del filtre ràpid que expliquin una avaria clara. Jo no "

@@ -488,8 +488,9 @@ QString text_comptatge_limitat(int n, int maxim) {
 }
 
 OpinioSolucio reinicis() {
+    // What could not be read is no week without restarts.
     const auto fallada = [](const QString& text) {
-        return resultat(CRITERI_SOLUCIO_INFORMATIU,
+        return resultat(CRITERI_SOLUCIO_INCOMPLETA,
                         QStringLiteral("No he pogut llegir els esdeveniments recents d'apagada i reinici."),
                         text.trimmed().isEmpty() ? QStringLiteral("Sense dades.") : text);
     };

@@ -1395,8 +1395,10 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         f->close();
     }
 
-    // Activation: an answer in words no rule knows (a German Windows), and none at all; the
-    // registry refused too, so none at all read nothing.
+    // Activation: the licensing class lists no Windows product with a key, and slmgr answers in
+    // words no rule knows (a German Windows), or not at all; the registry refused too, so none at
+    // all read nothing.
+    ps.respondre("SoftwareLicensingProduct", proves::acabat(0, R"({"Products":[],"Error":null})"));
     const std::vector<std::pair<std::string, QString>> activacio{
         {"Name: Windows(R), Professional edition\r\nLizenzstatus: Lizenziert\r\n",
          u"Lectura parcial · Vardel no ha pogut interpretar l'estat d'activació que ha retornat Windows."_s},

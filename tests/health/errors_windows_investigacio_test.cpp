@@ -22,6 +22,11 @@ GrupErrorsWindows grup(const QString& provider, int id, int count, const QString
     return g;
 }
 
+GrupErrorsWindows amb_servei(GrupErrorsWindows g, const QString& servei) {
+    g.service = servei;
+    return g;
+}
+
 // Readers that say what each check was given; none was called unless the test sets it.
 struct Lectors {
     int crides = 0;
@@ -31,9 +36,9 @@ struct Lectors {
             ++crides;
             return ParellLectura<std::vector<DiscInvestigat>>{};
         };
-        l.salut_discos = [this]() -> std::optional<QString> {
+        l.salut_discos = [this] {
             ++crides;
-            return std::nullopt;
+            return ParellLectura<std::vector<SalutDisc>>{};
         };
         l.xarxa = [this] {
             ++crides;
@@ -143,6 +148,15 @@ TEST(InvestigacioPrioritat, Discos) {
             if (amb_error) r.error = QStringLiteral("accés denegat");
             return r;
         };
+        k.l.salut_discos = [] {
+            ParellLectura<std::vector<SalutDisc>> r;
+            SalutDisc d;
+            d.device_id = QStringLiteral("1");
+            d.health_status = QStringLiteral("Healthy");
+            d.operational_statuses = {QStringLiteral("OK")};
+            r.dades.push_back(d);
+            return r;
+        };
         EntradaInvestigacio e{QStringLiteral("Disc / fitxers"), QStringLiteral("disk"), std::move(grups), 7};
         return construir_informe_investigacio(e, k.l);
     };
@@ -152,9 +166,11 @@ TEST(InvestigacioPrioritat, Discos) {
     const auto g2 = grup(QStringLiteral("disk"), 51, 1, QStringLiteral("HARDDISK1 i harddisk3"));
     QString informe = informe_amb({g1}, QStringLiteral("Healthy"), false);
     EXPECT_TRUE(informe.contains(QStringLiteral("Windows es refereix a: Harddisk1.")));
-    EXPECT_TRUE(
-        informe.contains(QStringLiteral("Harddisk1 = ST1000LM035-1RK172 · bus SATA · unitat(s) D · salut "
-                                        "Healthy · estat OK\n   Sèrie: WDE123")));
+    EXPECT_TRUE(informe.contains(
+        QStringLiteral("Harddisk1 = ST1000LM035-1RK172 · bus SATA · unitat(s) D · salut "
+                       "Healthy · estat OK · 1 esdeveniment(s)\n   Sèrie: WDE123\n"
+                       "   Salut de discos: BÉ · Windows informa que el disc està saludable.")))
+        << informe.toStdString();
     EXPECT_TRUE(
         seccio(informe, QStringLiteral("3. CONCLUSIÓ")).contains(QStringLiteral("FET REAL PERÒ AÏLLAT")));
 
@@ -162,7 +178,8 @@ TEST(InvestigacioPrioritat, Discos) {
     EXPECT_TRUE(informe.contains(QStringLiteral("Windows es refereix a: Harddisk1, Harddisk3.")));
     // Missing from a map that was not read whole: nothing said of where it went.
     EXPECT_TRUE(informe.contains(
-        QStringLiteral("Harddisk3: no el puc identificar; el mapa de discos no s'ha pogut llegir sencer.")));
+        QStringLiteral("Harddisk3: no el puc identificar; el mapa de discos no s'ha pogut llegir sencer. · 1 "
+                       "esdeveniment(s)")));
     EXPECT_TRUE(informe.contains(QStringLiteral("Mapa de discos: lectura incompleta (accés denegat).")));
     EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
                     .contains(QStringLiteral("PROBLEMA ACTUAL A REVISAR")));
@@ -171,9 +188,17 @@ TEST(InvestigacioPrioritat, Discos) {
     EXPECT_TRUE(
         informe.contains(QStringLiteral("Harddisk3: ara no el puc identificar entre els discos presents. "
                                         "Podria haver estat un USB/disc extern "
-                                        "que ja no està connectat.")));
+                                        "que ja no està connectat. · 1 esdeveniment(s)")));
+    // A disk that could not be identified is not one found healthy.
     EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
-                    .contains(QStringLiteral("ERROR REPETIT, PERÒ LA SALUT ACTUAL CONSTA COM HEALTHY")));
+                    .contains(QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO")));
+    auto repetit = grup(QStringLiteral("disk"), 7, 4, QStringLiteral("The device has a bad block."));
+    repetit.device = QStringLiteral("\\Device\\Harddisk1\\DR1");
+    informe = informe_amb({repetit}, QStringLiteral("Healthy"), false);
+    EXPECT_TRUE(informe.contains(QStringLiteral("· estat OK · 4 esdeveniment(s)\n")));
+    EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                    .contains(QStringLiteral("ERROR REPETIT, PERÒ LA SALUT ACTUAL CONSTA COM HEALTHY")))
+        << informe.toStdString();
     informe = informe_amb({grup(QStringLiteral("disk"), 7, 2, QStringLiteral("sense número"))},
                           QStringLiteral("Healthy"), false);
     EXPECT_TRUE(informe.contains(QStringLiteral("El missatge no dona un número Harddisk")));
@@ -191,14 +216,13 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
                     QStringLiteral("Auto"), 4}};
         return r;
     };
-    EntradaInvestigacio e{QStringLiteral("Serveis"),
-                          QStringLiteral("Service Control Manager"),
-                          {grup(QStringLiteral("Service Control Manager"), 7031, 2,
-                                QStringLiteral("El servicio BITS ab terminó."))},
-                          7};
+    auto scm = grup(QStringLiteral("Service Control Manager"), 7031, 2,
+                    QStringLiteral("El servicio Servicio de transferencia inteligente ab terminó."));
+    scm.service = QStringLiteral("Servicio de transferencia inteligente");
+    EntradaInvestigacio e{QStringLiteral("Serveis"), QStringLiteral("Service Control Manager"), {scm}, 7};
     QString informe = construir_informe_investigacio(e, k.l);
-    EXPECT_TRUE(informe.contains(QStringLiteral(
-        "- Servicio de transferencia inteligente (bits) · estat Stopped · inici Manual · PID 0")));
+    EXPECT_TRUE(informe.contains(
+        QStringLiteral("- Servicio de transferencia inteligente (bits) · estat Stopped · inici Manual\n")));
     EXPECT_FALSE(informe.contains(QStringLiteral("(ab)")));
     EXPECT_TRUE(informe.contains(QStringLiteral("EL SERVEI IMPLICAT CONTINUA SENSE CONSTAR EN EXECUCIÓ")));
 
@@ -225,13 +249,19 @@ TEST(InvestigacioPrioritat, ServeisXarxaActualitzacionsMaquinariArrencades) {
         ActualitzacioInvestigada a;
         a.result_code = 4;
         a.date = _parse_iso_datetime(QStringLiteral("2026-09-30T22:15:00.0000000+02:00"));
+        a.title = QStringLiteral("Actualització acumulativa (KB5070001)");
         a.hresult = -2145124329;
         r.dades.push_back(a);
         return r;
     };
-    e = {QStringLiteral("Actualitzacions"), QStringLiteral("Windows Update"), {}, 7};
+    auto wu20 = grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1, QStringLiteral("Error"));
+    wu20.update_title = QStringLiteral("Actualització acumulativa (KB5070001)");
+    wu20.update_error = QStringLiteral("0x80240017");
+    e = {QStringLiteral("Actualitzacions"), QStringLiteral("Windows Update"), {wu20}, 7};
     informe = construir_informe_investigacio(e, k.l);
-    EXPECT_TRUE(informe.contains(QStringLiteral("- 2026-09-30 22:15 · Actualització · HRESULT -2145124329")));
+    EXPECT_TRUE(informe.contains(
+        QStringLiteral("- 2026-09-30 22:15 · Actualització acumulativa (KB5070001) · HRESULT 0x80240017")))
+        << informe.toStdString();
     EXPECT_TRUE(informe.contains(QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL")));
 
     // The program's own table reads the hardware summary for real.
@@ -319,9 +349,10 @@ TEST(InvestigacioPrioritat, LaTaulaDelProgramaLlegeixDiscosIActualitzacions) {
         const QString informe = construir_informe_investigacio(disc, lectors_investigacio_vardel());
         EXPECT_EQ(ps.crides(mapa), 1);
         EXPECT_EQ(ps.crides(salut), 1);
-        EXPECT_TRUE(informe.contains(QStringLiteral(
-            "\nHarddisk1 = ST1000LM035-1RK172 · bus SATA · unitat(s) D:, E: · salut Warning · estat Online\n"
-            "   Sèrie: WQ99JSVT\n")))
+        EXPECT_TRUE(informe.contains(
+            QStringLiteral("\nHarddisk1 = ST1000LM035-1RK172 · bus SATA · unitat(s) D:, E: · salut Warning · "
+                           "estat Online · 2 "
+                           "esdeveniment(s)\n   Sèrie: WQ99JSVT\n   Salut de discos: BÉ · ")))
             << informe.toStdString();
         EXPECT_FALSE(informe.contains(QStringLiteral("lectura incompleta")));
         EXPECT_TRUE(informe.contains(conclusio + QStringLiteral("PROBLEMA ACTUAL A REVISAR\n")));
@@ -343,21 +374,27 @@ TEST(InvestigacioPrioritat, LaTaulaDelProgramaLlegeixDiscosIActualitzacions) {
         EXPECT_TRUE(
             informe.contains(conclusio + QStringLiteral("ERROR REPETIT — CAL IDENTIFICAR EL DISPOSITIU I VIGILAR-LO")));
     }
+    auto wu20 = grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1,
+                     QStringLiteral("Error d'instal·lació"));
+    wu20.update_title = QStringLiteral(
+        "2026-12 Actualització acumulativa per a Windows 11 Version 24H2 per a sistemes basats en x64 "
+        "(KB5070001)");
+    wu20.update_error = QStringLiteral("0x80240017");
+    wu20.last_time = QStringLiteral("2026-12-14 08:47:10");
     const EntradaInvestigacio wu{
-        QStringLiteral("Actualitzacions"),
-        QStringLiteral("Windows Update"),
-        {grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1, QStringLiteral("Error d'instal·lació"))},
-        7};
+        QStringLiteral("Actualitzacions"), QStringLiteral("Windows Update"), {wu20}, 7};
     {
         proves::PowerShellFals ps;
         ps.respondre_fixture(historial, u"health/historial_wu.json");
         const QString informe = construir_informe_investigacio(wu, lectors_investigacio_vardel());
         ASSERT_EQ(ps.crides(historial), 1);
         EXPECT_NE(ps.scripts().at(0).find("[Math]::Min($total,100)"), std::string::npos);  // its limit of 100
-        EXPECT_TRUE(informe.contains(QStringLiteral(
-            "Fallades que Windows Update conserva a l'historial:\n- 2026-12-14 07:45 · 2026-12 Actualització "
-            "acumulativa per a Windows 11 Version 24H2 per a sistemes basats en x64 (KB5070001) · HRESULT "
-            "-2145124329\n")))
+        EXPECT_TRUE(
+            informe.contains(QStringLiteral("La mateixa actualització, fallada a l'historial de Windows "
+                                            "Update:\n- 2026-12-14 07:45 · 2026-12 "
+                                            "Actualització acumulativa per a Windows 11 Version 24H2 per a "
+                                            "sistemes basats en x64 (KB5070001) · "
+                                            "HRESULT 0x80240017\n")))
             << informe.toStdString();
         EXPECT_TRUE(informe.contains(conclusio + QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL\n")));
     }
@@ -461,8 +498,9 @@ TEST(InvestigacioPrioritat, UnaLecturaFalladaNoEsUnaAbsencia) {
          "ORIGEN EXACTE NO CONFIRMAT · NO HE POGUT COMPROVAR ELS ADAPTADORS",
          "Lectura de xarxa incompleta: "},
         {"Serveis", "Service Control Manager",
-         grup(QStringLiteral("Service Control Manager"), 7031, 2,
-              QStringLiteral("El servicio BITS terminó.")),
+         amb_servei(grup(QStringLiteral("Service Control Manager"), 7031, 2,
+                         QStringLiteral("El servicio Servicio de transferencia inteligente terminó.")),
+                    QStringLiteral("Servicio de transferencia inteligente")),
          "NO HE POGUT COMPROVAR ELS SERVEIS · LECTURA INCOMPLETA", "Lectura de serveis incompleta: "},
         {"Actualitzacions", "Windows Update",
          grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1, {}),
@@ -505,6 +543,218 @@ TEST(InvestigacioPrioritat, ComptesMinimsAlRegistre) {
         informe.contains(QStringLiteral("1. Microsoft-Windows-DistributedCOM · ID 10016 · 800+ vegada/es")));
     EXPECT_TRUE(
         informe.contains(QStringLiteral("2. Microsoft-Windows-DistributedCOM · ID 10010 · 2 vegada/es")));
+}
+
+// The investigation of what the fake log holds, as the errors window opens it for a family.
+QString investigar(const proves::RegistreErrorsFals& registre, int maxim, const QString& area,
+                   const LectorsInvestigacio& lectors,
+                   const std::function<void(proves::PowerShellFals&)>& respostes = {}) {
+    std::vector<GrupErrorsWindows> grups;
+    {
+        proves::PowerShellFals ps;
+        ps.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+        const auto r = llegir_errors_windows(7, maxim);
+        EXPECT_FALSE(r.error);
+        grups = agrupar_errors_windows(r.dades);
+    }
+    std::optional<FamiliaErrorWindows> f;
+    for (const auto& g : grups)
+        if (familia_error_windows(g).area == area) f = familia_error_windows(g);
+    if (!f) {
+        ADD_FAILURE() << "no family of " << area.toStdString();
+        return {};
+    }
+    const EntradaInvestigacio e{f->area, f->name, grups_relacionats(f->area, f->name, std::nullopt, grups),
+                                7};
+    proves::PowerShellFals ps;
+    if (respostes) respostes(ps);
+    return construir_informe_investigacio(e, lectors);
+}
+
+const QDateTime ARA(QDate(2026, 12, 16), QTime(22, 0));
+
+// A USB disk's fifty errors of days ago and the system disk's three of the last hour: each disk
+// named by model and letters with its own count, and judged by the disk-health window's own
+// reading and criterion (1500 read errors and wear 97 on the system disk: VIGILAR), although
+// the disk map says Healthy for both.
+TEST(InvestigacioPrioritat, CadaDiscAmbElSeuRecompteILaSevaSalut) {
+    for (const char* idioma : {"en", "ca"}) {
+        for (int maxim : {800, 50}) {
+            SCOPED_TRACE(std::string(idioma) + " " + std::to_string(maxim));
+            const auto registre = proves::usb_i_disc_del_sistema(ARA, idioma);
+            const QString informe = investigar(registre, maxim, QStringLiteral("Disc / fitxers"),
+                                               lectors_investigacio_vardel(), [](proves::PowerShellFals& ps) {
+                                                   ps.respondre_fixture("Get-Disk -ErrorAction Stop",
+                                                                        u"health/mapa_discos_usb.json");
+                                                   ps.respondre_fixture("Get-PhysicalDisk -ErrorAction Stop",
+                                                                        u"health/salut_discos_desgast.json");
+                                               });
+            const QString comprovacio = seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"));
+            EXPECT_TRUE(
+                comprovacio.contains(QStringLiteral("Windows es refereix a: Harddisk0, Harddisk1.\n")))
+                << informe.toStdString();
+            EXPECT_TRUE(
+                comprovacio.contains(QStringLiteral("\nHarddisk0 = Samsung SSD 980 500GB · bus NVMe · "
+                                                    "unitat(s) C: · salut Healthy · estat Online · 3 "
+                                                    "esdeveniment(s)\n   Sèrie: 0025_38B5_11A2_3C4D.\n   "
+                                                    "Salut de discos: VIGILAR · Windows informa ")))
+                << informe.toStdString();
+            EXPECT_TRUE(comprovacio.contains(QStringLiteral(
+                "\nHarddisk1 = WD Elements 25A2 · bus USB · unitat(s) F: · salut Healthy · estat Online · 50 "
+                "esdeveniment(s)\n")));
+            EXPECT_TRUE(comprovacio.contains(QStringLiteral("1500 errors totals de lectura")) ||
+                        comprovacio.contains(QStringLiteral("1.500 errors totals de lectura")));
+            const QString conclusio = seccio(informe, QStringLiteral("3. CONCLUSIÓ"));
+            EXPECT_FALSE(conclusio.contains(QStringLiteral("HEALTHY")));
+            EXPECT_TRUE(
+                conclusio.contains(QStringLiteral("ERROR DE DISC I LA SALUT ACTUAL DEMANA VIGILAR-LO")));
+        }
+    }
+}
+
+// The service control manager names the failed service by its display name, in the language of
+// Windows: SensrSvc, stopped, is the one judged, never SENS, running, whose name is inside the
+// text; a stopped service shows no process.
+TEST(InvestigacioPrioritat, ElServeiEsElQueNomenaLEsdeveniment) {
+    struct Cas {
+        const char* idioma;
+        const char16_t* sensors;
+        const char16_t* notificacions;
+    };
+    const Cas casos[] = {
+        {"en", u"Sensor Monitoring Service", u"System Event Notification Service"},
+        {"ca", u"Servei de supervisió de sensors", u"Servei de notificació d'esdeveniments del sistema"}};
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back(
+            proves::servei_acabat(ARA.addSecs(-3600), QString::fromUtf16(c.sensors), c.idioma));
+        registre.events.push_back(
+            proves::servei_acabat(ARA.addSecs(-7200), QString::fromUtf16(c.sensors), c.idioma));
+        Lectors k;
+        k.l.serveis = [&] {
+            ParellLectura<std::vector<ServeiInvestigat>> r;
+            r.dades = {{QStringLiteral("SENS"), QString::fromUtf16(c.notificacions),
+                        QStringLiteral("Running"), QStringLiteral("Automatic"), 1460},
+                       {QStringLiteral("SensrSvc"), QString::fromUtf16(c.sensors), QStringLiteral("Stopped"),
+                        QStringLiteral("Manual"), 0}};
+            return r;
+        };
+        const QString informe = investigar(registre, 800, QStringLiteral("Serveis"), k.l);
+        const QString comprovacio = seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"));
+        EXPECT_TRUE(comprovacio.contains(QStringLiteral("\n- %1 (SensrSvc) · estat Stopped · inici Manual")
+                                             .arg(QString::fromUtf16(c.sensors))))
+            << informe.toStdString();
+        EXPECT_FALSE(comprovacio.contains(QStringLiteral("(SENS)")));
+        EXPECT_FALSE(comprovacio.contains(QStringLiteral("PID")));
+        EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                        .contains(QStringLiteral("EL SERVEI IMPLICAT CONTINUA SENSE CONSTAR EN EXECUCIÓ")));
+    }
+    // A running service shows its process; one the events do not name is not looked for in the text.
+    Lectors k;
+    k.l.serveis = [] {
+        ParellLectura<std::vector<ServeiInvestigat>> r;
+        r.dades = {{QStringLiteral("SensrSvc"), QStringLiteral("Sensor Monitoring Service"),
+                    QStringLiteral("Running"), QStringLiteral("Manual"), 4120}};
+        return r;
+    };
+    proves::RegistreErrorsFals registre;
+    registre.ara = ARA;
+    registre.events.push_back(
+        proves::servei_acabat(ARA.addSecs(-60), QStringLiteral("Sensor Monitoring Service")));
+    QString informe = investigar(registre, 800, QStringLiteral("Serveis"), k.l);
+    EXPECT_TRUE(informe.contains(QStringLiteral(
+        "- Sensor Monitoring Service (SensrSvc) · estat Running · inici Manual · PID 4120\n")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("EL SERVEI VA FALLAR, PERÒ ARA CONSTA EN EXECUCIÓ")));
+    auto sense_nom = grup(QStringLiteral("Service Control Manager"), 7031, 1,
+                          QStringLiteral("The Sensor Monitoring Service service terminated unexpectedly."));
+    informe = construir_informe_investigacio(
+        {QStringLiteral("Serveis"), QStringLiteral("Service Control Manager"), {sense_nom}, 7}, k.l);
+    EXPECT_FALSE(informe.contains(QStringLiteral("SensrSvc")));
+    EXPECT_TRUE(informe.contains(QStringLiteral("SERVEI EXACTE NO CONFIRMAT")));
+}
+
+// Windows Update's 20 names its update and error; the history confirms it only with the same KB
+// near the event's time, never with another update's failure of another year, and its code reads
+// in hexadecimal as the Windows Update window shows it.
+TEST(InvestigacioPrioritat, LActualitzacioEsLaDelMateixKbIHora) {
+    const QDateTime dia(QDate(2026, 12, 14), QTime(7, 10));
+    for (const char* idioma : {"en", "ca"}) {
+        SCOPED_TRACE(idioma);
+        const QString titol =
+            QString::fromLatin1(idioma) == u"ca"
+                ? QStringLiteral(
+                      "2026-12 Actualització acumulativa per al Windows 11 versió 24H2 per a "
+                      "sistemes basats en x64 (KB5049981)")
+                : QStringLiteral(
+                      "2026-12 Cumulative Update for Windows 11 Version 24H2 for x64-based "
+                      "Systems (KB5049981)");
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back(proves::actualitzacio_fallada(dia, titol, idioma));
+        const auto historial = [](const char16_t* fixture) {
+            return [fixture](proves::PowerShellFals& ps) {
+                ps.respondre_fixture("Microsoft.Update.Session", fixture);
+            };
+        };
+        QString informe =
+            investigar(registre, 800, QStringLiteral("Actualitzacions"), lectors_investigacio_vardel(),
+                       historial(u"health/historial_wu_altres_kb.json"));
+        EXPECT_TRUE(informe.contains(
+            QStringLiteral("L'esdeveniment nomena: %1 · error 0x80240017 · últim: 2026-12-14 "
+                           "07:10:00\n")
+                .arg(titol)))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("KB5034441")));
+        EXPECT_FALSE(informe.contains(QStringLiteral("CONFIRMADA")));
+        EXPECT_TRUE(informe.contains(
+            QStringLiteral("L'historial té 1 fallada/es més, d'altres actualitzacions o d'altres "
+                           "dates.")));
+        EXPECT_TRUE(
+            seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                .contains(QStringLiteral("L'ERROR EXISTEIX A L'ESDEVENIMENT, PERÒ NO EL PUC LLIGAR")));
+        EXPECT_FALSE(informe.contains(QStringLiteral("-2145124329")));
+
+        informe = investigar(registre, 800, QStringLiteral("Actualitzacions"), lectors_investigacio_vardel(),
+                             historial(u"health/historial_wu_mateixa_kb.json"));
+        EXPECT_TRUE(informe.contains(QStringLiteral("(KB5049981) · HRESULT 0x80240017\n")))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("KB5034441")));
+        EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                        .contains(QStringLiteral("FALLADA D'ACTUALITZACIÓ CONFIRMADA A L'HISTORIAL")));
+    }
+}
+
+// The disk map's model and partition queries that failed are said on the disk they leave short:
+// the system disk is not one "sense lletra d'unitat".
+TEST(InvestigacioPrioritat, UnaConsultaFalladaDelMapaNoEsUnDiscSenseLletres) {
+    for (const auto& [fixture, denegat] :
+         {std::pair{u"health/mapa_discos_parcial_es.json", "Acceso denegado."},
+          std::pair{u"health/mapa_discos_parcial_en.json", "Access denied."}}) {
+        SCOPED_TRACE(denegat);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back(proves::error_disc_numero(ARA.addSecs(-60), 0, "ca"));
+        const char16_t* f = fixture;
+        const QString informe = investigar(registre, 800, QStringLiteral("Disc / fitxers"),
+                                           lectors_investigacio_vardel(), [f](proves::PowerShellFals& ps) {
+                                               ps.respondre_fixture("Get-Disk -ErrorAction Stop", f);
+                                               ps.respondre_fixture("Get-PhysicalDisk -ErrorAction Stop",
+                                                                    u"health/salut_discos_desgast.json");
+                                           });
+        const QString comprovacio = seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"));
+        EXPECT_FALSE(comprovacio.contains(QStringLiteral("sense lletra d'unitat"))) << informe.toStdString();
+        EXPECT_TRUE(
+            comprovacio.contains(QStringLiteral("Harddisk0 = Samsung SSD 980 500GB · bus NVMe · unitat(s) no "
+                                                "llegides · ")));
+        EXPECT_TRUE(
+            comprovacio.contains(QStringLiteral("\n   Mapa de discos: lectura parcial (Get-Partition: %1).")
+                                     .arg(QString::fromUtf8(denegat))));
+        EXPECT_TRUE(
+            comprovacio.contains(QStringLiteral("\n   Mapa de discos: lectura parcial (Win32_DiskDrive: %1).")
+                                     .arg(QString::fromUtf8(denegat))));
+    }
 }
 
 }  // namespace

@@ -74,7 +74,8 @@ TEST(ErrorsWindowsCriteri, TaulaDeCasos) {
         {grup(QStringLiteral("Microsoft-Windows-Kernel-Power"), 109, 1), "Sistema", "Kernel-Power", "REVISAR",
          44.51},
         // Application Error other than 1000: base 48, criterion falls to the general rules.
-        {grup(QStringLiteral("Application Error"), 1005, 1), "Aplicacions", "Aplicació", "REVISAR", 57.51},
+        {grup(QStringLiteral("Application Error"), 1005, 1), "Aplicacions", "Aplicació no identificada",
+         "REVISAR", 57.51},
         {grup(QStringLiteral("Service Control Manager"), 7000, 12), "Serveis", "Service Control Manager",
          "VIGILAR", 78.57},
         {grup(QStringLiteral("Service Control Manager"), 7000, 2), "Serveis", "Service Control Manager",
@@ -86,8 +87,13 @@ TEST(ErrorsWindowsCriteri, TaulaDeCasos) {
         {grup(QStringLiteral("e1dexpress-NDIS"), 27, 1), "Xarxa", "Xarxa / NDIS", "REVISAR", 91.51},
         {grup(QStringLiteral("Microsoft-Windows-WindowsUpdateClient"), 20, 1), "Actualitzacions",
          "Windows Update", "REVISAR", 71.51},
-        {grup(QStringLiteral("Application Hang"), 1002, 1), "Aplicacions", "Aplicacions bloquejades",
+        {grup(QStringLiteral("Application Hang"), 1002, 1), "Aplicacions", "Aplicació no identificada",
          "VIGILAR", 48.51},
+        // A bugcheck's record: as grave as an unexpected restart.
+        {grup(QStringLiteral("Microsoft-Windows-WER-SystemErrorReporting"), 1001, 1), "Sistema",
+         "Aturada greu (BugCheck)", "REVISAR", 114.51},
+        {grup(QStringLiteral(".NET Runtime"), 1026, 1), "Aplicacions", "Aplicació no identificada", "VIGILAR",
+         52.51},
         {grup(QStringLiteral("Microsoft-Windows-CertificateServicesClient-AutoEnrollment"), 6, 1),
          "Certificats", "Certificats / SCEP", "REVISAR", 44.51},
         {grup(QStringLiteral("Microsoft-Windows-Defrag"), 264, 1), "Manteniment", "Microsoft-Windows-Defrag",
@@ -113,14 +119,17 @@ TEST(ErrorsWindowsCriteri, Explicacions) {
                   "memòria detectada)."));
     app.message = crash(QStringLiteral("RDR.exe"), QStringLiteral("0xe0434352"));
     EXPECT_EQ(criteri_error_windows(app).explanation,
-              QStringLiteral("RDR.exe s'ha bloquejat 3 vegades amb l'excepció 0xe0434352."));
+              QStringLiteral(
+                  "RDR.exe s'ha bloquejat 3 vegades amb 0xe0434352, el codi de qualsevol excepció .NET no "
+                  "gestionada: no indica cap causa compartida amb altres aplicacions."));
     app.message = QStringLiteral("Exception code: 0xc0000005");
     EXPECT_EQ(
         criteri_error_windows(app).explanation,
-        QStringLiteral("Una aplicació s'ha bloquejat 3 vegades amb 0xc0000005 (accés de memòria no vàlid)."));
+        QStringLiteral("3 bloquejos d'una aplicació que Windows no ha identificat a l'esdeveniment, amb "
+                       "0xc0000005 (accés de memòria no vàlid)."));
     app.message.clear();
     EXPECT_EQ(criteri_error_windows(app).explanation,
-              QStringLiteral("Una aplicació s'ha bloquejat 3 vegades."));
+              QStringLiteral("3 bloquejos d'una aplicació que Windows no ha identificat a l'esdeveniment."));
     EXPECT_EQ(criteri_error_windows(grup(QStringLiteral("Service Control Manager"), 7000, 10)).explanation,
               QStringLiteral("S'ha repetit 10 vegades en el període analitzat."));
     // A level name that says nothing, without the numeric level, is an error.
@@ -265,11 +274,13 @@ TEST(ErrorsWindowsResums, TallIAplicacions) {
             "RDR.exe · 1 bloqueig · 0xc0000409 (protecció de seguretat / corrupció de memòria detectada)"));
     app.count = 4;
     app.message = QStringLiteral("Exception code: 0x1234");
-    EXPECT_EQ(resum_huma_error_windows(app), QStringLiteral("4 bloquejos · 0x1234"));
+    // The row says that the application could not be read, never the message's guess.
+    EXPECT_EQ(resum_huma_error_windows(app),
+              QStringLiteral("Aplicació no identificada · 4 bloquejos · 0x1234"));
     app.count = 0;
     app.message = QStringLiteral("res");
     app.summary = QStringLiteral("res");
-    EXPECT_EQ(resum_huma_error_windows(app), QStringLiteral("res"));
+    EXPECT_EQ(resum_huma_error_windows(app), QStringLiteral("Aplicació no identificada"));
 }
 
 // ---- The reader, end to end ------------------------------------------------------------
@@ -526,8 +537,8 @@ TEST(ErrorsWindowsIdiomes, ElsBloquejosEsJutgenPelsValorsDeLEsdeveniment) {
     }
 }
 
-// The message's markers stand in only for a value the event lacks; a hang and a crash report
-// name their application by their own values too.
+// The message's markers stand in only for a value the event lacks; a hang names its application
+// by its own values too.
 TEST(ErrorsWindowsIdiomes, ValorsDeLEsdevenimentIMarcadorsDeReserva) {
     CampsAplicacio camps{QStringLiteral("Joc.exe"), QStringLiteral("1.2"), QStringLiteral("d3d11.dll"),
                          QStringLiteral("C0000005")};
@@ -554,38 +565,28 @@ TEST(ErrorsWindowsIdiomes, ValorsDeLEsdevenimentIMarcadorsDeReserva) {
     // Application Hang 1002: AppName, AppVersion, ProcessId, StartTime, TerminationTime,
     // ExeFileName, ReportId, PackageFullName, PackageRelativeAppId, HangType.
     for (const char* app : {"Lightroom.exe", "Lightroom.exe", "Word.exe"})
-        registre.events.push_back({ARA.addSecs(-3600), 1002, 2, QStringLiteral("Error"),
-                                   QStringLiteral("Application Hang"), QStringLiteral("Application"),
-                                   QStringLiteral("El programa %1 versió 10.1.0.10 ha deixat d'interactuar amb "
-                                                  "el Windows i s'ha tancat.")
-                                       .arg(QString::fromLatin1(app)),
-                                   {QString::fromLatin1(app), QStringLiteral("10.1.0.10"), QStringLiteral("12c"),
-                                    QStringLiteral("01d6d2987e67eaa7"), QStringLiteral("25"),
-                                    QStringLiteral("C:\\Programs\\") + QString::fromLatin1(app),
-                                    QStringLiteral("00000000-0000-0000-0000-000000000000"), QString(), QString(),
-                                    QStringLiteral("Unknown")}});
-    // An Application Error 1001, a BEX64 report: P1 the application, P4 the module, P8 the code.
-    registre.events.push_back({ARA.addSecs(-7200), 1001, 2, QStringLiteral("Error"),
-                               QStringLiteral("Application Error"), QStringLiteral("Application"),
-                               QStringLiteral("Depòsit d'errors 2146941143962793735, tipus 5"),
-                               {QStringLiteral("2146941143962793735"), QStringLiteral("5"), QStringLiteral("BEX64"),
-                                QStringLiteral("No disponible"), QStringLiteral("0"), QStringLiteral("RDR.exe"),
-                                QStringLiteral("1.0.40.57107"), QStringLiteral("6711591d"),
-                                QStringLiteral("CodeRED_Remote_Menu.asi"), QStringLiteral("0.0.0.0"),
-                                QStringLiteral("6a128d5e"), QStringLiteral("0000000000006051"),
-                                QStringLiteral("c0000409"), QStringLiteral("0000000000000002"), QString()}});
+        registre.events.push_back(
+            {ARA.addSecs(-3600),
+             1002,
+             2,
+             QStringLiteral("Error"),
+             QStringLiteral("Application Hang"),
+             QStringLiteral("Application"),
+             QStringLiteral("El programa %1 versió 10.1.0.10 ha deixat d'interactuar amb "
+                            "el Windows i s'ha tancat.")
+                 .arg(QString::fromLatin1(app)),
+             {QString::fromLatin1(app), QStringLiteral("10.1.0.10"), QStringLiteral("12c"),
+              QStringLiteral("01d6d2987e67eaa7"), QStringLiteral("25"),
+              QStringLiteral("C:\\Programs\\") + QString::fromLatin1(app),
+              QStringLiteral("00000000-0000-0000-0000-000000000000"), QString(), QString(),
+              QStringLiteral("Unknown")}});
     const auto s = llegir_del_registre(registre);
-    ASSERT_EQ(s.grups.size(), 3u);
+    ASSERT_EQ(s.grups.size(), 2u);
     EXPECT_EQ(s.grups[0].count, 2);  // the hangs, by application
     EXPECT_EQ(extreure_detalls_application_error(s.grups[0]).app, QStringLiteral("Lightroom.exe"));
     EXPECT_EQ(extreure_detalls_application_error(s.grups[0]).exception, std::nullopt);
-    EXPECT_EQ(familia_error_windows(s.grups[0]).name, QStringLiteral("Aplicacions bloquejades"));
-    const GrupErrorsWindows* informe = s.grup(QStringLiteral("Application Error"), 1001);
-    ASSERT_TRUE(informe);
-    EXPECT_EQ(familia_error_windows(*informe).name, QStringLiteral("RDR.exe"));
-    const auto di = extreure_detalls_application_error(*informe);
-    EXPECT_EQ(di.module, QStringLiteral("CodeRED_Remote_Menu.asi"));
-    EXPECT_EQ(di.exception, QStringLiteral("0xc0000409"));
+    EXPECT_EQ(familia_error_windows(s.grups[0]).name, QStringLiteral("Lightroom.exe"));
+    EXPECT_EQ(familia_error_windows(s.grups[1]).name, QStringLiteral("Word.exe"));
 }
 
 // Exactly the limit is a whole reading: the script printed no older event, so nothing was cut;
@@ -645,6 +646,208 @@ TEST(ErrorsWindowsLimit, MesGrupsQueElLimitDonenRecomptesMinims) {
               QStringLiteral("S'ha repetit almenys 12 vegades en el període analitzat."));
     const auto p = construir_prioritats_errors({sense_marca, repetit, *app});
     for (const auto& f : p) EXPECT_TRUE(f.count_minimum) << f.name.toStdString();
+}
+
+// The reading of a fake log with the given limit, grouped and marked as the window does.
+std::vector<GrupErrorsWindows> grups_del_registre(const proves::RegistreErrorsFals& registre, int maxim) {
+    Lector l("");
+    l.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+    auto r = llegir_errors_windows(7, maxim);
+    EXPECT_FALSE(r.error);
+    auto grups = agrupar_errors_windows(r.dades);
+    marcar_patron_excepcions_aplicacions(grups);
+    return grups;
+}
+
+const GrupErrorsWindows* amb_app(const std::vector<GrupErrorsWindows>& grups, const QString& provider,
+                                 const QString& app) {
+    for (const auto& g : grups)
+        if (g.provider == provider && extreure_detalls_application_error(g).app == app) return &g;
+    return nullptr;
+}
+
+// A USB disk's burst of five days and the system disk's three errors of the last hour are two
+// groups, each with its own count, whether the older ones reach the window one by one or by
+// the script's groups.
+TEST(ErrorsWindowsAgrupar, CadaDiscEsUnGrup) {
+    for (const char* idioma : {"en", "ca"}) {
+        for (int maxim : {800, 50}) {
+            SCOPED_TRACE(std::string(idioma) + " " + std::to_string(maxim));
+            const auto registre = proves::usb_i_disc_del_sistema(ARA, idioma);
+            const auto grups = grups_del_registre(registre, maxim);
+            ASSERT_EQ(grups.size(), 2u);
+            EXPECT_EQ(grups[0].device, QStringLiteral("\\Device\\Harddisk1\\DR1"));
+            EXPECT_EQ(grups[0].count, 50);
+            EXPECT_EQ(grups[1].device, QStringLiteral("\\Device\\Harddisk0\\DR0"));
+            EXPECT_EQ(grups[1].count, 3);
+            EXPECT_TRUE(
+                resum_huma_error_windows(grups[0]).startsWith(QStringLiteral("\\Device\\Harddisk1\\DR1 · ")));
+            // One family for the source: the investigation tells the disks apart.
+            const auto p = construir_prioritats_errors(grups);
+            ASSERT_EQ(p.size(), 1u);
+            EXPECT_EQ(p[0].count, 53);
+        }
+    }
+}
+
+// Hangs in a German Windows are named and counted by the application they carry, and each
+// program is a priority of its own.
+TEST(ErrorsWindowsIdiomes, LesPenjadesEsNomenenICompten) {
+    for (const char* idioma : {"de", "en"}) {
+        SCOPED_TRACE(idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        for (int i = 0; i < 20; ++i)
+            registre.events.push_back(
+                proves::penjada(ARA.addSecs(-i * 3000), QStringLiteral("WINWORD.EXE"), idioma));
+        for (int i = 0; i < 5; ++i)
+            registre.events.push_back(
+                proves::penjada(ARA.addSecs(-i * 7000 - 60), QStringLiteral("Lightroom.exe"), idioma));
+        const auto grups = grups_del_registre(registre, 800);
+        ASSERT_EQ(grups.size(), 2u);
+        const auto* word = amb_app(grups, QStringLiteral("Application Hang"), QStringLiteral("WINWORD.EXE"));
+        ASSERT_TRUE(word);
+        EXPECT_EQ(word->count, 20);
+        EXPECT_EQ(criteri_error_windows(*word).explanation,
+                  QStringLiteral("WINWORD.EXE ha deixat de respondre 20 vegades."));
+        EXPECT_EQ(resum_huma_error_windows(*word), QStringLiteral("WINWORD.EXE · no respon · 20 vegada/es"));
+        const auto p = construir_prioritats_errors(grups);
+        ASSERT_EQ(p.size(), 2u);
+        EXPECT_EQ(p[0].name, QStringLiteral("WINWORD.EXE"));
+        EXPECT_EQ(p[0].count, 20);
+        EXPECT_EQ(p[1].name, QStringLiteral("Lightroom.exe"));
+        EXPECT_EQ(p[1].count, 5);
+    }
+}
+
+// .NET Runtime 1026 names its application on its value's first line, in the runtime's language;
+// the 0xe0434352 every unhandled .NET exception ends with is no cause shared by three programs.
+TEST(ErrorsWindowsIdiomes, ExcepcionsDotNetPerAplicacioSenseCausaCompartida) {
+    for (const char* idioma : {"en", "de"}) {
+        SCOPED_TRACE(idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        int k = 0;
+        for (const char* nom : {"Editor.exe", "Joc.exe", "Navegador.exe"}) {
+            const QString app = QString::fromLatin1(nom);
+            for (int i = 0; i <= k; ++i) {
+                registre.events.push_back(
+                    proves::excepcio_dotnet(ARA.addSecs(-k * 600 - i * 60 - 1), app, idioma));
+                registre.events.push_back(proves::bloqueig_aplicacio(ARA.addSecs(-k * 600 - i * 60), app,
+                                                                     idioma, QStringLiteral("e0434352")));
+            }
+            ++k;
+        }
+        const auto grups = grups_del_registre(registre, 800);
+        ASSERT_EQ(grups.size(), 6u);
+        const auto* runtime = amb_app(grups, QStringLiteral(".NET Runtime"), QStringLiteral("Navegador.exe"));
+        ASSERT_TRUE(runtime);
+        EXPECT_EQ(runtime->count, 3);
+        EXPECT_EQ(criteri_error_windows(*runtime).explanation,
+                  QStringLiteral("Navegador.exe ha acabat 3 vegades per una excepció .NET no gestionada."));
+        const auto* crash = amb_app(grups, QStringLiteral("Application Error"), QStringLiteral("Joc.exe"));
+        ASSERT_TRUE(crash);
+        EXPECT_FALSE(crash->_cross_app_count);
+        const auto c = criteri_error_windows(*crash);
+        EXPECT_EQ(c.label, CRITERI_ERRORS_VIGILAR);
+        EXPECT_FALSE(c.explanation.contains(QStringLiteral("aplicacions diferents")));
+        const auto p = construir_prioritats_errors(grups);
+        ASSERT_EQ(p.size(), 3u);  // one per program, each with its crash and its runtime record
+        for (const auto& f : p) EXPECT_EQ(f.ids, (std::vector<int>{1000, 1026})) << f.name.toStdString();
+    }
+}
+
+// A crash that carries no value and whose message has no marker Vardel reads says so, instead
+// of calling two programs one.
+TEST(ErrorsWindowsIdiomes, UnBloqueigSensePropietatsNoEsDonaUnNom) {
+    for (const char* idioma : {"de", "ca"}) {
+        SCOPED_TRACE(idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        for (int i = 0; i < 5; ++i) {
+            auto e = proves::bloqueig_aplicacio(
+                ARA.addSecs(-i * 600), QString::fromLatin1(i < 3 ? "Editor.exe" : "Joc.exe"), idioma);
+            e.propietats.clear();
+            registre.events.push_back(e);
+        }
+        const auto grups = grups_del_registre(registre, 800);
+        ASSERT_EQ(grups.size(), 1u);
+        EXPECT_EQ(familia_error_windows(grups[0]).name, QStringLiteral("Aplicació no identificada"));
+        EXPECT_EQ(
+            criteri_error_windows(grups[0]).explanation,
+            QStringLiteral("5 bloquejos d'una aplicació que Windows no ha identificat a l'esdeveniment."));
+        EXPECT_EQ(resum_huma_error_windows(grups[0]),
+                  QStringLiteral("Aplicació no identificada · 5 bloquejos"));
+        EXPECT_FALSE(resum_huma_error_windows(grups[0]).contains(QStringLiteral("Editor")));
+        const auto p = construir_prioritats_errors(grups);
+        ASSERT_EQ(p.size(), 1u);
+        EXPECT_EQ(p[0].explanation,
+                  QStringLiteral("Windows no ha identificat l'aplicació en aquests esdeveniments; "
+                                 "poden ser programes diferents."));
+    }
+}
+
+// The System log's record of a bugcheck is read by its stop code, in any language, one group
+// per code.
+TEST(ErrorsWindowsIdiomes, LAturadaGreuEsNomenaPelSeuCodi) {
+    for (const char* idioma : {"en", "de", "ca"}) {
+        SCOPED_TRACE(idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back(
+            proves::aturada_greu(ARA.addDays(-2), QStringLiteral("0x0000009f"), idioma));
+        registre.events.push_back(
+            proves::aturada_greu(ARA.addDays(-1), QStringLiteral("0x0000009f"), idioma));
+        registre.events.push_back(
+            proves::aturada_greu(ARA.addSecs(-600), QStringLiteral("0x000000d1"), idioma));
+        for (int maxim : {800, 50}) {
+            auto extra = registre;
+            if (maxim == 50)
+                for (int i = 0; i < 50; ++i) extra.events.push_back(proves::dcom_10016(ARA.addSecs(-i * 5)));
+            const auto grups = grups_del_registre(extra, maxim);
+            std::vector<const GrupErrorsWindows*> aturades;
+            for (const auto& g : grups)
+                if (es_bugcheck(g.provider, g.id)) aturades.push_back(&g);
+            ASSERT_EQ(aturades.size(), 2u);
+            EXPECT_EQ(aturades[0]->count, 2);
+            EXPECT_EQ(codi_aturada(aturades[0]->bugcheck), QStringLiteral("0x0000009f"));
+            EXPECT_EQ(resum_huma_error_windows(*aturades[0]),
+                      QStringLiteral("Aturada greu (pantalla blava) · codi d'aturada 0x0000009f"));
+            const auto c = criteri_error_windows(*aturades[1]);
+            EXPECT_EQ(c.label, CRITERI_ERRORS_REVISAR);
+            EXPECT_EQ(c.explanation,
+                      QStringLiteral("Windows s'ha reiniciat després d'una aturada greu (pantalla blava) "
+                                     "amb el codi d'aturada 0x000000d1."));
+            EXPECT_EQ(familia_error_windows(*aturades[1]).area, QStringLiteral("Sistema"));
+        }
+    }
+}
+
+// Exactly as many older groups as the limit, all printed, are a whole count; one more is a cut,
+// which only the script can tell.
+TEST(ErrorsWindowsLimit, ElLimitDeGrupsElDiuElScript) {
+    for (int n : {800, 801}) {
+        SCOPED_TRACE(n);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        for (int i = 0; i < 800; ++i) registre.events.push_back(proves::dcom_10016(ARA.addSecs(-i * 60)));
+        for (int i = 0; i < n; ++i) {
+            auto e = proves::dcom_10016(ARA.addDays(-2).addSecs(-i * 60));
+            e.provider_name = QStringLiteral("Proveidor-%1").arg(i);
+            e.id = 1;
+            registre.events.push_back(e);
+        }
+        const auto s = llegir_del_registre(registre);
+        EXPECT_EQ(s.abast.grups_tallats, n > 800);
+        EXPECT_EQ(text_esdeveniments_llegits(s.abast),
+                  n > 800 ? QStringLiteral("almenys 1600 esdeveniments llegits")
+                          : QStringLiteral("1600 esdeveniments llegits"));
+        EXPECT_TRUE(text_abast_errors_windows(s.abast).endsWith(
+            n > 800 ? QStringLiteral(" · + almenys 800 d'abans, comptats en els 800 grups de més "
+                                     "prioritat")
+                    : QStringLiteral(" · + 800 d'abans, comptats per grup")))
+            << text_abast_errors_windows(s.abast).toStdString();
+    }
 }
 
 }  // namespace

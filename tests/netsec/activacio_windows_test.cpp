@@ -45,6 +45,8 @@ struct Maquina {
     Maquina() {
         eines.respondre("cscript.exe", "/xpr", acabat(0, fixture(u"netsec/slmgr_xpr_en.txt")));
         eines.respondre("cscript.exe", "/dli", acabat(0, fixture(u"netsec/slmgr_dli_en.txt")));
+        // The licensing class lists no Windows product with a key: slmgr's words are read.
+        ps.respondre("SoftwareLicensingProduct", acabat(0, R"({"Products":[],"Error":null})"));
     }
 };
 
@@ -119,10 +121,10 @@ TEST(ActivacioWindows, LecturaSencera) {
     l = llegir_activacio_windows();
     std::vector<std::vector<std::string>> ordres;
     for (const auto& p : m.ps.processos.peticions) ordres.push_back(p.args);
-    ASSERT_EQ(ordres.size(), 4u);
-    EXPECT_EQ(ordres[2], (std::vector<std::string>{"C:\\Windows\\System32\\cscript.exe", "//Nologo",
+    ASSERT_EQ(ordres.size(), 6u);  // slmgr twice and the licensing query, each reading
+    EXPECT_EQ(ordres[3], (std::vector<std::string>{"C:\\Windows\\System32\\cscript.exe", "//Nologo",
                                                    "C:\\Windows\\System32\\slmgr.vbs", "/xpr"}));
-    EXPECT_EQ(ordres[3].back(), "/dli");
+    EXPECT_EQ(ordres[4].back(), "/dli");
 
     // A Spanish Windows writes in its OEM code page.
     m.eines.respondre("cscript.exe", "/xpr", acabat(0, fixture(u"netsec/slmgr_xpr_es_cp850.txt")));
@@ -411,4 +413,59 @@ TEST(FinestraActivacio, UnaPreguntaFallaIL_altraRespon) {
     EXPECT_EQ(f->targeta(2)->valor()->text(), u"—"_s);
     for (const QString& t : textos_de_lectura(*f)) EXPECT_FALSE(t.contains(u"rror"_s)) << u8(t);
     tancar_finestres();
+}
+
+// A German or French Windows words slmgr's answer in its language; the licensing service gives
+// the state as numbers, which say it in any.
+TEST(ActivacioWindows, LEstatEsLlegeixEnNumerosEnQualsevolIdioma) {
+    struct Cas {
+        const char* idioma;
+        const char* xpr;
+        const char* dli;
+        const char* productes;
+        int estat;
+        const char16_t* text;
+    };
+    const Cas casos[] = {
+        {"de", "Windows(R), Professional edition:\r\n    Der Computer ist dauerhaft aktiviert.\r\n",
+         "Name: Windows(R), Professional edition\r\nBeschreibung: Windows(R) Operating System, RETAIL "
+         "channel\r\n"
+         "Teilweiser Produkt-Schl\xc3\xbcssel: 3V66T\r\nLizenzstatus: Lizenziert\r\n",
+         R"({"Products":[{"Name":"Windows(R), Professional edition","LicenseStatus":1,"GracePeriodRemaining":0}],"Error":null})",
+         1, u"Activat"},
+        {"fr",
+         "Windows(R), Professional edition:\r\n    Le mode de p\xc3\xa9riode de gr\xc3\xa2"
+         "ce prendra fin le 15/01/2027 10:00:00\r\n",
+         "Nom : Windows(R), Professional edition\r\nCl\xc3\xa9 de produit partielle : 3V66T\r\n"
+         "\xc3\x89tat de la licence : P\xc3\xa9riode de gr\xc3\xa2"
+         "ce initiale\r\n",
+         R"({"Products":[{"Name":"Windows(R), Professional edition","LicenseStatus":2,"GracePeriodRemaining":43200}],"Error":null})",
+         2, u"Període de gràcia / caducitat (30 dies restants)"},
+        {"de", "Windows(R), Professional edition:\r\n    Benachrichtigungsmodus\r\n", "",
+         R"({"Products":[{"Name":"Windows(R), Professional edition","LicenseStatus":5,"GracePeriodRemaining":0}],"Error":null})",
+         5, u"Mode notificació"},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.idioma);
+        Maquina m;
+        m.eines.respondre("cscript.exe", "/xpr", acabat(0, c.xpr));
+        m.eines.respondre("cscript.exe", "/dli", acabat(0, c.dli));
+        m.ps.respondre("SoftwareLicensingProduct", acabat(0, c.productes));
+        const LecturaActivacio l = llegir_activacio_windows();
+        EXPECT_TRUE(l.errors.isEmpty()) << l.errors.join(u'|').toStdString();
+        ASSERT_EQ(l.products.size(), 1u);
+        EXPECT_EQ(l.products[0].status, c.estat);
+        EXPECT_EQ(l.products[0].status_text, QString::fromUtf16(c.text));
+    }
+    // The query's own failure, with words slmgr's reading does not know: incomplete, and why.
+    Maquina m;
+    m.eines.respondre("cscript.exe", "/xpr", acabat(0, casos[0].xpr));
+    m.eines.respondre("cscript.exe", "/dli", acabat(0, casos[0].dli));
+    m.ps.respondre("SoftwareLicensingProduct", acabat(0, R"({"Products":[],"Error":"Zugriff verweigert"})"));
+    const LecturaActivacio l = llegir_activacio_windows();
+    ASSERT_EQ(l.products.size(), 1u);
+    EXPECT_EQ(l.products[0].criterion, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(l.errors, QStringList{u"Llicència de Windows: Zugriff verweigert"_s});
+    EXPECT_NE(SCRIPT_LLICENCIA_WINDOWS.indexOf(u"ApplicationID='55c92734-d682-4d71-983e-d6ec3f16059f'"_s),
+              -1);
 }

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <condition_variable>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
@@ -618,6 +619,57 @@ TEST(FinestraBitLocker, SenseAdministradorNoSonZeroVolums) {
 
 // Both scripts printed nothing: nothing was read, and the reason they share is said once, after
 // the parts it stopped; a reason of each part is said with its part.
+// Thirty events, the most the reading keeps: the label says whether the logs may hold more, as
+// the script tells (a log that gave as many as asked), in the language Windows wrote them in.
+TEST(FinestraBitLocker, ElLimitDEsdevenimentsEsDiuQueEsElLimit) {
+    const auto esdeveniments = [](bool limitat, bool castella) {
+        nlohmann::ordered_json events = nlohmann::ordered_json::array();
+        for (int i = 0; i < 30; ++i)
+            events.push_back(
+                {{"Time", QStringLiteral("2026-12-%1T08:%2:00.0000000+01:00")
+                              .arg(15 - i / 10)
+                              .arg(10 + i, 2, 10, QChar(u'0'))
+                              .toStdString()},
+                 {"Id", 782},
+                 {"Level", castella ? "Información" : "Information"},
+                 {"Log", i % 2 ? "Microsoft-Windows-BitLocker/BitLocker Management"
+                               : "Microsoft-Windows-BitLocker/BitLocker Operational"},
+                 {"Message", castella ? "Se inició el cifrado de unidad BitLocker para el volumen C:."
+                                      : "BitLocker Drive Encryption was started for volume C:."}});
+        return acabat(0,
+                      nlohmann::ordered_json{
+                          {"Events", events}, {"Errors", nlohmann::json::array()}, {"Limited", limitat}}
+                          .dump());
+    };
+    for (bool castella : {false, true}) {
+        SCOPED_TRACE(castella);
+        PowerShellFals ps;
+        ps.entorn.administrador = true;
+        ps.respondre(VOLUMS,
+                     acabat(0, R"({"Volumes":{"MountPoint":"C:","ProtectionStatus":"On"},"Command":true})"));
+        ps.respondre(ESDEVENIMENTS, esdeveniments(true, castella));
+        QWidget pare;
+        obrir_bitlocker_windows(&pare, true);
+        FinestraModul* f = finestra_modul_llegida(u"BitLocker"_s);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->etiqueta_estat()->text(),
+                  u"Lectura acabada · 1 volum(s) · els 30 esdeveniments més recents (el límit de la lectura; "
+                  u"n'hi pot "
+                  u"haver més)."_s);
+        // Thirty that were all the logs held are no cut.
+        ps.respondre(ESDEVENIMENTS, esdeveniments(false, castella));
+        f->actualitzar();
+        ASSERT_TRUE(esperar_que([f] { return !f->ocupat(); }));
+        EXPECT_EQ(f->etiqueta_estat()->text(),
+                  u"Lectura acabada · 1 volum(s) · 30 esdeveniment(s) recents."_s);
+        tancar_finestres();
+    }
+    // What the script tells: a log that gave as many as it asked for, or more than are kept.
+    const QString& script = SCRIPT_ESDEVENIMENTS_BITLOCKER;
+    EXPECT_TRUE(script.contains(u"if($llegits.Count -ge 30){ $ple=$true }"_s));
+    EXPECT_TRUE(script.contains(u"Limited=($ple -or $out.Count -gt 30)"_s));
+}
+
 TEST(FinestraBitLocker, CapLecturaDiuQueNoHaLlegitResIElMotiuUnCop) {
     PowerShellFals ps;
     ps.entorn.administrador = true;

@@ -110,7 +110,9 @@ TEST_F(DiagnosiModuls, SenseRespostaDeWindowsCapComprovacioDiuBe) {
         for (const char* id : {"arrencada_lenta", "windows_error"}) {
             SCOPED_TRACE(std::string(id) + " answered «" + resposta.sortida.substr(0, 20) + "»");
             const OpinioSolucio r = diagnosticar_solucio_rapida_vardel(id);
-            EXPECT_EQ(r.criteri, u"INFORMATIU"_s);
+            // The errors check that could not read says its reading is incomplete.
+            EXPECT_EQ(r.criteri,
+                      std::string_view(id) == "windows_error" ? u"INFO INCOMPLETA"_s : u"INFORMATIU"_s);
             EXPECT_FALSE(r.detall.contains(u"Entrades detectades"_s)) << r.detall.toStdString();
             EXPECT_FALSE(r.detall.contains(u"OneDrive"_s)) << r.detall.toStdString();
             EXPECT_TRUE(r.detall.contains(resposta.codi == 0 ? u"sense "_s : u"Acceso denegado."_s))
@@ -292,8 +294,11 @@ TEST_F(DiagnosiModuls, ErrorsWindowsDelLectorReal) {
     };
     const Cas casos[] = {
         {"errors", acabat(0, fixture(u"health/errors_sistema_es.json")), u"INFORMATIU"_s, u"Windows té "_s},
-        {"cap", acabat(0, fixture(u"health/errors_cap_esdeveniment_es.json")), u"BÉ"_s, u"No veig errors recents"_s},
-        {"accés denegat", acabat(0, fixture(u"health/errors_acces_denegat_es.json")), u"INFORMATIU"_s,
+        {"cap", acabat(0, fixture(u"health/errors_cap_esdeveniment_es.json")), u"BÉ"_s,
+         u"No veig errors recents"_s},
+        {"accés denegat", acabat(0, fixture(u"health/errors_acces_denegat_es.json")), u"INFO INCOMPLETA"_s,
+         u"No he pogut llegir bé els errors recents."_s},
+        {"access denied", acabat(0, fixture(u"health/errors_acces_denegat_en.json")), u"INFO INCOMPLETA"_s,
          u"No he pogut llegir bé els errors recents."_s},
     };
     for (const Cas& c : casos) {
@@ -307,8 +312,20 @@ TEST_F(DiagnosiModuls, ErrorsWindowsDelLectorReal) {
         EXPECT_EQ(maxim, 120);
         return ParellLectura<RecompteErrorsDiagnosi>{{3, false}, u"Application: cap accés"_s};
     };
-    EXPECT_EQ(diagnosticar_solucio_rapida_vardel("windows_error").detall,
-              u"Esdeveniments retornats en les últimes 24 h: 3.\nVardel no ha reparat res."_s);
+    const OpinioSolucio parcial = diagnosticar_solucio_rapida_vardel("windows_error");
+    EXPECT_EQ(parcial.criteri, u"INFO INCOMPLETA"_s);
+    EXPECT_EQ(parcial.detall,
+              u"Esdeveniments retornats en les últimes 24 h: almenys 3.\nLectura incompleta: "
+              u"Application: cap accés\nVardel no ha reparat res."_s);
+    // The script reads critical and error events only.
+    lectors_diagnosi_vardel().errors_windows = [](int, int) {
+        return ParellLectura<RecompteErrorsDiagnosi>{{3, false}, std::nullopt};
+    };
+    const OpinioSolucio llegit = diagnosticar_solucio_rapida_vardel("windows_error");
+    EXPECT_EQ(llegit.criteri, u"INFORMATIU"_s);
+    EXPECT_TRUE(llegit.opinio.startsWith(u"Windows té 3 esdeveniment(s) d'error recents"_s))
+        << llegit.opinio.toStdString();
+    EXPECT_FALSE(llegit.opinio.contains(u"avís"_s));
 }
 
 // A day as the errors script prints it: the newest VARDEL_MAXIM events one by one, then the
@@ -333,6 +350,8 @@ TEST_F(DiagnosiModuls, ErrorsWindowsAmbGrupsTallatsEsUnMinim) {
         for (int i = 0; i < maxim; ++i) events.push_back(event(600 - i, "Microsoft-Windows-DistributedCOM", false, 1));
         for (int i = 0; i < std::min(GRUPS, maxim); ++i)
             events.push_back(event(300 - i, "Font" + std::to_string(i), true, 1));
+        // The script says that it had more groups than it printed.
+        if (GRUPS > maxim) events.back()["MoreGroups"] = true;
         return acabat(0, json{{"Events", events}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump());
     };
     const OpinioSolucio r = diagnosticar_solucio_rapida_vardel("windows_error");

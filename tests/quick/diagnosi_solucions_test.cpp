@@ -411,21 +411,25 @@ TEST_F(Diagnosi, ApagadesInesperades) {
         {"només un reinici registrat", acabat(0, fixture(u"quick/reinicis_un_registrat_es.json")), u"BÉ"_s,
          u"(1074): 1"_s},
         {"vuit inesperats", acabat(0, fixture(u"quick/reinicis_vuit_inesperats.json")), u"VIGILAR"_s,
-         u"(41/6008): 8\nReinicis/apagades registrats pel sistema (1074): 1\n\nID 41 · 2026-12-14T08:10:03.0000000+01:00\n"
+         u"(41/6008): 8\nReinicis/apagades registrats pel sistema (1074): 1\n\nID 41 · "
+         u"2026-12-14T08:10:03.0000000+01:00\n"
          u"ID 6008 · 2026-12-12T19:45:00.0000000+01:00\nID 41 · 2026-12-12T10:00:00.0000000+01:00\n"
          u"ID 41 · 2026-12-11T10:00:00.0000000+01:00\nID 6008 · 2026-12-10T10:00:00.0000000+01:00"_s},
         // A read that fails is not a week without unexpected restarts.
-        {"accés denegat", acabat(0, fixture(u"health/errors_acces_denegat_es.json")), u"INFORMATIU"_s,
+        {"accés denegat", acabat(0, fixture(u"health/errors_acces_denegat_es.json")), u"INFO INCOMPLETA"_s,
          u"Intento de realizar una operación no autorizada."_s},
-        {"codi no zero", acabat(1, "", "Get-WinEvent : error"), u"INFORMATIU"_s, u"Get-WinEvent : error"_s},
+        {"access denied", acabat(0, fixture(u"health/errors_acces_denegat_en.json")), u"INFO INCOMPLETA"_s,
+         u"Attempted to perform an unauthorized operation."_s},
+        {"codi no zero", acabat(1, "", "Get-WinEvent : error"), u"INFO INCOMPLETA"_s,
+         u"Get-WinEvent : error"_s},
         // What the script printed before it failed is data, never the reason shown.
         {"codi no zero després de les dades", acabat(1, fixture(u"quick/reinicis_vuit_inesperats.json")),
-         u"INFORMATIU"_s, u"PowerShell ha retornat el codi 1."_s},
-        {"no és JSON", acabat(0, "<html>"), u"INFORMATIU"_s, u"No s'ha pogut interpretar"_s},
-        {"una llista de textos", acabat(0, "{\"Events\":[\"x\"],\"Error\":null,\"ErrorId\":null}"), u"INFORMATIU"_s,
-         u"forma inesperada"_s},
+         u"INFO INCOMPLETA"_s, u"PowerShell ha retornat el codi 1."_s},
+        {"no és JSON", acabat(0, "<html>"), u"INFO INCOMPLETA"_s, u"No s'ha pogut interpretar"_s},
+        {"una llista de textos", acabat(0, "{\"Events\":[\"x\"],\"Error\":null,\"ErrorId\":null}"),
+         u"INFO INCOMPLETA"_s, u"forma inesperada"_s},
         {"un text entre els esdeveniments",
-         acabat(0, "{\"Events\":[{\"Id\":41},\"x\"],\"Error\":null,\"ErrorId\":null}"), u"INFORMATIU"_s,
+         acabat(0, "{\"Events\":[{\"Id\":41},\"x\"],\"Error\":null,\"ErrorId\":null}"), u"INFO INCOMPLETA"_s,
          u"no és un esdeveniment"_s},
     };
     for (const Cas& c : casos) {

@@ -53,29 +53,43 @@ public:
         // What the fake emulates must be what the script says; a script reshaped without it
         // fails here instead of being answered by an older selection.
         for (const char* tros : {"LogName=@('System','Application');Level=@(1,2);StartTime=$inici}",
-                                 "Sort-Object TimeCreated -Descending",
-                                 "BeyondLimit=$fora;Count=[int]$n}",
+                                 "Sort-Object TimeCreated -Descending", "BeyondLimit=$fora;Count=[int]$n}",
                                  "$k=[string]$e.LogName+'|'+[string]$e.ProviderName+'|'+[string]$e.Id+'|'+"
                                  "[string]$e.LevelDisplayName;",
                                  "Select-Object -First $maxim|ForEach-Object{VardelEvent $_ $false 1}",
                                  "foreach($e in @($tots|Select-Object -Skip $maxim)){$k=VardelClau $e;",
                                  "Sort-Object R,@{Expression='N';Descending=$true}|"
-                                 "Select-Object -First $maxim|ForEach-Object{VardelEvent $_.E $true $_.N}"}) {
+                                 "Select-Object -First $maxim|ForEach-Object{VardelEvent $_.E $true $_.N});"
+                                 "if($grups.Count -gt $maxim){$vardel_events[-1]['MoreGroups']=$true}"}) {
             if (!s.contains(QLatin1StringView(tros))) {
                 ADD_FAILURE() << "the errors script no longer reads: " << tros;
                 return acabat(1, "", "forma desconeguda");
             }
         }
-        // Which property holds each value of a crash or hang, as the script's table says.
-        static const QRegularExpression re_camps(QStringLiteral(
-            R"(function VardelCamps\(\$e\)\{\$p=\[string\]\$e\.ProviderName;\$i=\$null;)"
-            R"(if\(\$p -match '([^']*)'\)\{if\(\$e\.Id -eq 1000\)\{\$i=([-\d,]+)\}elseif\(\$e\.Id -eq 1001\)\{)"
-            R"(\$r=VardelProp \$e (\d+);if\(\$r -eq 'APPCRASH'\)\{\$i=([-\d,]+)\}elseif\(\$r -eq 'BEX' -or \$r -eq 'BEX64'\)\{\$i=([-\d,]+)\}\}\})"
-            R"(elseif\(\$p -match '([^']*)' -and \$e\.Id -eq 1002\)\{\$i=([-\d,]+)\};)"
-            R"(if\(\$null -eq \$i\)\{\$null\}else\{\[ordered\]@\{App=\(VardelProp \$e \$i\[0\]\);AppVersion=\(VardelProp \$e \$i\[1\]\);)"
-            R"(Module=\(VardelProp \$e \$i\[2\]\);ExceptionCode=\(VardelProp \$e \$i\[3\]\)\}\}\};)"));
-        static const QRegularExpression re_app(QStringLiteral(
-            R"(\$c=VardelCamps \$e;if\(\$null -ne \$c\)\{\$k\+='\|'\+\(\[string\]\$c\.App\)\.ToLowerInvariant\(\)\};\$k\})"));
+        // The script's tables of values, which the fake below emulates.
+        static const QLatin1StringView camps_script(
+            "function VardelCamps($e){$p=[string]$e.ProviderName;$i=$null;"
+            "if($p -match 'application error' -and $e.Id -eq 1000){$i=0,1,3,6}"
+            "elseif($p -match 'application hang' -and $e.Id -eq 1002){$i=0,1,-1,-1}"
+            "elseif($p -eq '.NET Runtime' -and $e.Id -eq 1026){$a=$null;$t=VardelProp $e 0;"
+            "if($t -match '^[^:\\r\\n]*:[ \\t]*([^\\r\\n]+)'){$a=$matches[1].Trim()};"
+            "return [ordered]@{App=$a;AppVersion=$null;Module=$null;ExceptionCode=$null}};"
+            "if($null -eq $i){$null}else{[ordered]@{App=(VardelProp $e $i[0]);AppVersion=(VardelProp $e "
+            "$i[1]);"
+            "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};");
+        static const QLatin1StringView valors_script(
+            "function VardelValors($e){$p=[string]$e.ProviderName;$s=$null;$u=$null;$x=$null;$b=$null;"
+            "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(if($e.Id -eq 7009 -or $e.Id -eq "
+            "7011){1}else{0})}"
+            "elseif($p -eq 'Microsoft-Windows-WindowsUpdateClient' -and $e.Id -eq 20){$x=VardelProp $e "
+            "0;$u=VardelProp $e 1}"
+            "elseif($p -eq 'Microsoft-Windows-WER-SystemErrorReporting' -and $e.Id -eq 1001){$b=VardelProp "
+            "$e 0};"
+            "[ordered]@{Service=$s;UpdateTitle=$u;UpdateError=$x;BugCheck=$b}};");
+        static const QLatin1StringView clau_script(
+            "$c=VardelCamps $e;if($null -ne $c){$k+='|'+([string]$c.App).ToLowerInvariant()};"
+            "$v=VardelValors $e;foreach($t in @((VardelDispositiu $e),$v.Service,$v.UpdateTitle,"
+            "(([string]$v.BugCheck) -replace '[ (].*$',''))){$k+='|'+([string]$t).ToLowerInvariant()};$k};");
         static const QLatin1StringView prop(
             "function VardelProp($e,$i){$t=$null;if($i -ge 0 -and $i -lt $e.Properties.Count){"
             "$v=$e.Properties[$i].Value;if($v -is [int] -or $v -is [uint32] -or $v -is [long]){$t='{0:x8}' -f ([long]$v -band 4294967295)}"
@@ -84,17 +98,17 @@ public:
             "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};");
         static const QLatin1StringView impres(
             "Message=[string]$e.Message;App=$c.App;AppVersion=$c.AppVersion;Module=$c.Module;"
-            "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);BeyondLimit=$fora;");
-        const auto camps = re_camps.match(s);
-        if (!camps.hasMatch() || !s.contains(prop) || !s.contains(impres) || !s.contains(dispositiu)) {
-            ADD_FAILURE() << "the errors script's crash values are not the ones the fake emulates";
+            "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);Service=$v.Service;"
+            "UpdateTitle=$v.UpdateTitle;UpdateError=$v.UpdateError;BugCheck=$v.BugCheck;BeyondLimit=$fora;");
+        if (!s.contains(camps_script) || !s.contains(valors_script) || !s.contains(clau_script) ||
+            !s.contains(prop) || !s.contains(impres) || !s.contains(dispositiu)) {
+            ADD_FAILURE() << "the errors script's values are not the ones the fake emulates";
             return acabat(1, "", "forma desconeguda");
         }
         static const QRegularExpression re_rang(QStringLiteral(
             R"(function VardelRang\(\$e\)\{\$p=\[string\]\$e\.ProviderName;if\(\$e\.Level -eq 1 -or \(\$e\.Id -eq 41 -and \$p -match '([^']*)'\) -or \$p -match '([^']*)'\)\{0\}elseif\(\$p -match '([^']*)'\)\{1\}else\{2\}\})"));
-        const auto app = re_app.match(s);
         const auto rang = re_rang.match(s);
-        if (!app.hasMatch() || !rang.hasMatch()) {
+        if (!rang.hasMatch()) {
             ADD_FAILURE() << "the errors script's key or ranking is not the one the fake emulates";
             return acabat(1, "", "forma desconeguda");
         }
@@ -106,42 +120,64 @@ public:
         };
         const QString patro_kp = rang.captured(1), patro_greu = rang.captured(2),
                       patro_prioritari = rang.captured(3);
-        const auto indexos = [](const QString& llista) {
-            std::vector<int> v;
-            for (const QString& n : llista.split(u',')) v.push_back(n.toInt());
-            return v;
-        };
         // VardelProp: the property's text, trimmed; none out of range or empty.
         const auto propietat = [](const EsdevenimentRegistreFals& e, int i) -> nlohmann::json {
             if (i < 0 || i >= e.propietats.size()) return nullptr;
             const QString t = e.propietats[i].trimmed();
             return t.isEmpty() ? nlohmann::json(nullptr) : nlohmann::json(t.toStdString());
         };
-        const QString patro_error = camps.captured(1), patro_penjada = camps.captured(6);
-        const int index_informe = camps.captured(3).toInt();
-        const std::vector<int> i_1000 = indexos(camps.captured(2)), i_appcrash = indexos(camps.captured(4)),
-                               i_bex = indexos(camps.captured(5)), i_penjada = indexos(camps.captured(7));
+        // Properties[i].Value as VardelProp prints it: an integer in hexadecimal, anything else as text.
+        const auto text_propietat = [&](const EsdevenimentRegistreFals& e, int i) {
+            const auto v = propietat(e, i);
+            return v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
+        };
         // VardelCamps: none, or the four values of the event's own table.
-        const auto valors = [&](const EsdevenimentRegistreFals& e) -> std::optional<std::vector<nlohmann::json>> {
-            const std::vector<int>* i = nullptr;
-            if (coincideix(e.provider_name, patro_error)) {
-                if (e.id == 1000) {
-                    i = &i_1000;
-                } else if (e.id == 1001) {
-                    const auto r = propietat(e, index_informe);
-                    const QString nom = r.is_string() ? QString::fromStdString(r.get<std::string>()) : QString();
-                    if (nom.compare(QLatin1StringView("APPCRASH"), Qt::CaseInsensitive) == 0) i = &i_appcrash;
-                    else if (nom.compare(QLatin1StringView("BEX"), Qt::CaseInsensitive) == 0 ||
-                             nom.compare(QLatin1StringView("BEX64"), Qt::CaseInsensitive) == 0)
-                        i = &i_bex;
-                }
-            } else if (coincideix(e.provider_name, patro_penjada) && e.id == 1002) {
-                i = &i_penjada;
+        const auto valors =
+            [&](const EsdevenimentRegistreFals& e) -> std::optional<std::vector<nlohmann::json>> {
+            const auto de = [&](std::initializer_list<int> i) {
+                std::vector<nlohmann::json> v;
+                for (int n : i) v.push_back(propietat(e, n));
+                return v;
+            };
+            if (coincideix(e.provider_name, QStringLiteral("application error")) && e.id == 1000)
+                return de({0, 1, 3, 6});
+            if (coincideix(e.provider_name, QStringLiteral("application hang")) && e.id == 1002)
+                return de({0, 1, -1, -1});
+            if (e.provider_name.compare(QLatin1StringView(".NET Runtime"), Qt::CaseInsensitive) == 0 &&
+                e.id == 1026) {
+                static const QRegularExpression re(QStringLiteral("^[^:\\r\\n]*:[ \\t]*([^\\r\\n]+)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+                const auto m = re.match(text_propietat(e, 0));
+                std::vector<nlohmann::json> v(4, nullptr);
+                if (m.hasMatch()) v[0] = m.captured(1).trimmed().toStdString();
+                return v;
             }
-            if (!i || i->size() != 4) return std::nullopt;
-            std::vector<nlohmann::json> v;
-            for (int n : *i) v.push_back(propietat(e, n));
+            return std::nullopt;
+        };
+        // VardelValors: Service, UpdateTitle, UpdateError, BugCheck.
+        const auto altres = [&](const EsdevenimentRegistreFals& e) {
+            std::vector<nlohmann::json> v(4, nullptr);
+            const auto es = [&](const char* p) {
+                return e.provider_name.compare(QLatin1StringView(p), Qt::CaseInsensitive) == 0;
+            };
+            if (es("Service Control Manager")) {
+                v[0] = propietat(e, e.id == 7009 || e.id == 7011 ? 1 : 0);
+            } else if (es("Microsoft-Windows-WindowsUpdateClient") && e.id == 20) {
+                v[2] = propietat(e, 0);
+                v[1] = propietat(e, 1);
+            } else if (es("Microsoft-Windows-WER-SystemErrorReporting") && e.id == 1001) {
+                v[3] = propietat(e, 0);
+            }
             return v;
+        };
+        const auto dispositiu_de = [&](const EsdevenimentRegistreFals& e) {
+            const QString t = text_propietat(e, 0);
+            return t.startsWith(QLatin1StringView("\\Device\\"), Qt::CaseInsensitive)
+                       ? nlohmann::json(t.toStdString())
+                       : nlohmann::json(nullptr);
+        };
+        const auto text_de = [](const nlohmann::json& j) {
+            return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString();
         };
 
         const int n_dies = std::stoi(dies), n_maxim = std::stoi(maxim);
@@ -158,6 +194,7 @@ public:
         nlohmann::ordered_json sortida = nlohmann::ordered_json::array();
         const auto registre = [&](const EsdevenimentRegistreFals& e, bool fora, int n) {
             const auto v = valors(e).value_or(std::vector<nlohmann::json>(4, nullptr));
+            const auto a = altres(e);
             return nlohmann::ordered_json{
                 {"TimeCreated", e.time_created.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString()},
                 {"Id", e.id},
@@ -170,11 +207,11 @@ public:
                 {"AppVersion", v[1]},
                 {"Module", v[2]},
                 {"ExceptionCode", v[3]},
-                {"Device", e.propietats.isEmpty() ||
-                                   !e.propietats[0].trimmed().startsWith(QLatin1StringView("\\Device\\"),
-                                                                          Qt::CaseInsensitive)
-                               ? nlohmann::json(nullptr)
-                               : nlohmann::json(e.propietats[0].trimmed().toStdString())},
+                {"Device", dispositiu_de(e)},
+                {"Service", a[0]},
+                {"UpdateTitle", a[1]},
+                {"UpdateError", a[2]},
+                {"BugCheck", a[3]},
                 {"BeyondLimit", fora},
                 {"Count", n}};
         };
@@ -192,9 +229,11 @@ public:
             const auto& e = *tots[i];
             QString clau = e.log_name + u'|' + e.provider_name + u'|' + QString::number(e.id) + u'|' +
                            e.level_display_name;
-            if (const auto v = valors(e))
-                clau += u'|' + ((*v)[0].is_string() ? QString::fromStdString((*v)[0].get<std::string>()) : QString())
-                                   .toLower();
+            if (const auto v = valors(e)) clau += u'|' + text_de((*v)[0]).toLower();
+            const auto a = altres(e);
+            for (const QString& t : {text_de(dispositiu_de(e)), text_de(a[0]), text_de(a[1]),
+                                     text_de(a[3]).remove(QRegularExpression(QStringLiteral("[ (].*$")))})
+                clau += u'|' + t.toLower();
             const auto it = index.constFind(clau);
             if (it != index.constEnd()) {
                 ++grups[*it].n;
@@ -214,6 +253,8 @@ public:
         });
         for (size_t i = 0; i < grups.size() && i < static_cast<size_t>(n_maxim); ++i)
             sortida.push_back(registre(*grups[i].primer, true, grups[i].n));
+        // $vardel_events[-1]['MoreGroups']=$true: the ordered record gains the key at its end.
+        if (grups.size() > static_cast<size_t>(n_maxim)) sortida.back()["MoreGroups"] = true;
         return acabat(0,
                       nlohmann::ordered_json{{"Events", sortida}, {"Error", nullptr}, {"ErrorId", nullptr}}.dump());
     }
@@ -301,6 +342,154 @@ inline EsdevenimentRegistreFals bloqueig_aplicacio(const QDateTime& t, const QSt
              QStringLiteral("0x7904"), QStringLiteral("0x01dceb41c532a99c"), QStringLiteral("C:\\Programs\\") + app,
              QStringLiteral("C:\\WINDOWS\\SYSTEM32\\ntdll.dll"), QStringLiteral("ea07752d-0d21-4294-8331-689f2941d549"),
              QString(), QString()}};
+}
+
+// A disk 7 as Windows logs it: the device path is its first value, whatever the language.
+inline EsdevenimentRegistreFals error_disc_numero(const QDateTime& t, int numero, const char* idioma = "en") {
+    const QString dispositiu = QStringLiteral("\\Device\\Harddisk%1\\DR%1").arg(numero);
+    const QString idi = QString::fromLatin1(idioma);
+    return {t,
+            7,
+            2,
+            QStringLiteral("Error"),
+            QStringLiteral("disk"),
+            QStringLiteral("System"),
+            (idi == u"ca" ? QStringLiteral("El dispositiu, %1, té un bloc defectuós.")
+                          : QStringLiteral("The device, %1, has a bad block."))
+                .arg(dispositiu),
+            {dispositiu}};
+}
+
+// A USB disk's fifty errors, one to five days old, and the system disk's three of the last hour.
+inline RegistreErrorsFals usb_i_disc_del_sistema(const QDateTime& ara, const char* idioma) {
+    RegistreErrorsFals r;
+    r.ara = ara;
+    for (int i = 0; i < 50; ++i)
+        r.events.push_back(error_disc_numero(ara.addDays(-1).addSecs(-i * 6912), 1, idioma));
+    for (int i = 0; i < 3; ++i) r.events.push_back(error_disc_numero(ara.addSecs(-i * 900), 0, idioma));
+    return r;
+}
+
+// Service Control Manager 7031: param1 the service's display name (in the language of Windows),
+// param2 how many times, param3 the delay, param4 the action's number, param5 its text.
+inline EsdevenimentRegistreFals servei_acabat(const QDateTime& t, const QString& visible,
+                                              const char* idioma = "en") {
+    const QString idi = QString::fromLatin1(idioma);
+    return {t,
+            7031,
+            2,
+            QStringLiteral("Error"),
+            QStringLiteral("Service Control Manager"),
+            QStringLiteral("System"),
+            (idi == u"ca"
+                 ? QStringLiteral("El servei %1 s'ha acabat inesperadament. Ha passat 1 vegada. L'acció "
+                                  "correctiva següent es farà d'aquí a 60000 mil·lisegons: Reinicia el "
+                                  "servei.")
+                 : QStringLiteral("The %1 service terminated unexpectedly.  It has done this 1 time(s).  The "
+                                  "following corrective action will be taken in 60000 milliseconds: "
+                                  "Restart the service."))
+                .arg(visible),
+            {visible, QStringLiteral("1"), QStringLiteral("60000"), QStringLiteral("1"),
+             idi == u"ca" ? QStringLiteral("Reinicia el servei") : QStringLiteral("Restart the service")}};
+}
+
+// WindowsUpdateClient 20: errorCode (an integer, which the script prints in hexadecimal),
+// updateTitle, updateGuid, updateRevisionNumber, serviceGuid.
+inline EsdevenimentRegistreFals actualitzacio_fallada(const QDateTime& t, const QString& titol,
+                                                      const char* idioma = "en") {
+    const QString idi = QString::fromLatin1(idioma);
+    return {t,
+            20,
+            2,
+            QStringLiteral("Error"),
+            QStringLiteral("Microsoft-Windows-WindowsUpdateClient"),
+            QStringLiteral("System"),
+            (idi == u"ca"
+                 ? QStringLiteral("Error d'instal·lació: el Windows no ha pogut instal·lar l'actualització "
+                                  "següent amb l'error 0x80240017: %1.")
+                 : QStringLiteral("Installation Failure: Windows failed to install the following update "
+                                  "with error 0x80240017: %1."))
+                .arg(titol),
+            {QStringLiteral("80240017"), titol, QStringLiteral("{4f2d3f5a-7d44-4b19-a3c4-2a2b40e1b8f1}"),
+             QStringLiteral("1"), QStringLiteral("{7971f918-a847-4430-9279-4a52d1efe18d}")}};
+}
+
+// WER-SystemErrorReporting 1001, the record of a bugcheck: param1 the stop code and its
+// parameters, param2 the dump, param3 the report.
+inline EsdevenimentRegistreFals aturada_greu(const QDateTime& t, const QString& codi,
+                                             const char* idioma = "en") {
+    const QString idi = QString::fromLatin1(idioma);
+    const QString valor = codi + QStringLiteral(
+                                     " (0x0000000000000003, 0xffffc30b7ee08060, 0xfffff80255a87850, "
+                                     "0xffffc30b8a6f9010)");
+    return {t,
+            1001,
+            2,
+            idi == u"de" ? QStringLiteral("Fehler") : QStringLiteral("Error"),
+            QStringLiteral("Microsoft-Windows-WER-SystemErrorReporting"),
+            QStringLiteral("System"),
+            (idi == u"de" ? QStringLiteral(
+                                "Der Computer wurde nach einem schwerwiegenden Fehler neu gestartet. Der "
+                                "Fehlercode war: %1. Ein Abbild wurde gespeichert in: "
+                                "C:\\WINDOWS\\MEMORY.DMP. Berichts-ID: 8f1b2c3d-0000-0000-0000-1a2b3c4d5e6f.")
+             : idi == u"ca"
+                 ? QStringLiteral("L'ordinador s'ha reiniciat després d'una comprovació d'errors. La "
+                                  "comprovació d'errors ha estat: %1. S'ha desat un abocament a: "
+                                  "C:\\WINDOWS\\MEMORY.DMP. Identificador de l'informe: "
+                                  "8f1b2c3d-0000-0000-0000-1a2b3c4d5e6f.")
+                 : QStringLiteral("The computer has rebooted from a bugcheck.  The bugcheck was: %1. A dump "
+                                  "was saved in: C:\\WINDOWS\\MEMORY.DMP. Report Id: "
+                                  "8f1b2c3d-0000-0000-0000-1a2b3c4d5e6f."))
+                .arg(valor),
+            {valor, QStringLiteral("C:\\WINDOWS\\MEMORY.DMP"),
+             QStringLiteral("8f1b2c3d-0000-0000-0000-1a2b3c4d5e6f")}};
+}
+
+// Application Hang 1002: AppName, AppVersion, ProcessId, StartTime, TerminationTime, ExeFileName,
+// ReportId, PackageFullName, PackageRelativeAppId, HangType; the message in German or English.
+inline EsdevenimentRegistreFals penjada(const QDateTime& t, const QString& app, const char* idioma = "en") {
+    const QString idi = QString::fromLatin1(idioma);
+    return {
+        t,
+        1002,
+        2,
+        idi == u"de" ? QStringLiteral("Fehler") : QStringLiteral("Error"),
+        QStringLiteral("Application Hang"),
+        QStringLiteral("Application"),
+        (idi == u"de"
+             ? QStringLiteral("Programm %1 Version 16.0.18227.20162 hat die Interaktion mit Windows "
+                              "beendet und wurde geschlossen.")
+             : QStringLiteral("The program %1 version 16.0.18227.20162 stopped interacting with Windows "
+                              "and was closed."))
+            .arg(app),
+        {app, QStringLiteral("16.0.18227.20162"), QStringLiteral("2f0c"), QStringLiteral("01db4f2a9c3e1d20"),
+         QStringLiteral("4294967295"), QStringLiteral("C:\\Program Files\\") + app,
+         QStringLiteral("5d3c1b2a-9e8f-4a7b-b6c5-d4e3f2a1b0c9"), QString(), QString(),
+         QStringLiteral("Unknown")}};
+}
+
+// .NET Runtime 1026: one value, the runtime's own text, its labels in the runtime's language.
+inline EsdevenimentRegistreFals excepcio_dotnet(const QDateTime& t, const QString& app,
+                                                const char* idioma = "en") {
+    const QString idi = QString::fromLatin1(idioma);
+    const QString text =
+        (idi == u"de"
+             ? QStringLiteral(
+                   "Anwendung: %1\r\nFrameworkversion: v4.0.30319\r\nBeschreibung: Der Prozess "
+                   "wurde aufgrund einer unbehandelten Ausnahme beendet.\r\nAusnahmeinformationen: "
+                   "System.NullReferenceException\r\n   bei App.Main()")
+             : QStringLiteral("Application: %1\r\nFramework Version: v4.0.30319\r\nDescription: The process "
+                              "was terminated due to an unhandled exception.\r\nException Info: "
+                              "System.NullReferenceException\r\n   at App.Main()"))
+            .arg(app);
+    return {t,
+            1026,
+            2,
+            idi == u"de" ? QStringLiteral("Fehler") : QStringLiteral("Error"),
+            QStringLiteral(".NET Runtime"),
+            QStringLiteral("Application"),
+            text,
+            {text}};
 }
 
 // A failing disk logs id 7 in bursts: twelve an hour for the last six days (1728), which fill
