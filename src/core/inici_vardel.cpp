@@ -3,13 +3,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 #include "comu/text.h"
 #include "core/temperatura_cpu.h"
+#include "health/arrencada_windows.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
 #include "plataforma/processos.h"
 #include "plataforma/proteccio.h"
+#include "plataforma/registre.h"
 #include "plataforma/shell.h"
 
 namespace vardel {
@@ -34,6 +37,29 @@ std::string carpeta_programa_protegida() {
     return carpeta;
 }
 
+// True when `carpeta` is where the installer put the program: the value it writes under HKLM,
+// which only administrators change.
+bool carpeta_installada(const std::string& carpeta) {
+    const auto llegit = plataforma::Registre::actual().llegir_valor(plataforma::ArrelRegistre::LocalMachine,
+                                                                    CLAU_INSTAL_LACIO_VARDEL, "Carpeta");
+    if (!llegit.valor || llegit.valor->tipus != plataforma::REG_TIPUS_SZ || carpeta.empty()) return false;
+    auto sense_barra = [](QString ruta) {
+        while (ruta.size() > 3 && (ruta.endsWith(u'\\') || ruta.endsWith(u'/'))) ruta.chop(1);
+        return ruta;
+    };
+    return sense_barra(qs(llegit.valor->text)).compare(sense_barra(qs(carpeta)), Qt::CaseInsensitive) == 0;
+}
+
+// How the owner gives an installed folder back the protection it inherits from Program Files.
+QString reparar_carpeta_installada(const QString& carpeta) {
+    return QStringLiteral(
+               u"Per reparar-ho, torna a donar a la carpeta els permisos que hereta de Program Files: "
+               u"obre el símbol del sistema com a administrador i escriu\n    icacls \"%1\" /reset /t "
+               u"/c\nO bé desinstal·la Vardel des de Configuració > Aplicacions, esborra la carpeta si "
+               u"hi ha quedat, i torna'l a instal·lar amb el fitxer .msi.")
+        .arg(carpeta);
+}
+
 QString sense_permisos(const QString& perque) {
     return QStringLiteral(u"Vardel continuarà sense permisos d'administrador.\n\n") + perque;
 }
@@ -47,6 +73,14 @@ QString motiu_sense_reobertura_vardel() {
         if (const auto final = entorn.executable_final(); final.ruta.empty())
             return sense_permisos(qs(final.motiu));
         const std::string carpeta = carpeta_ruta_windows(entorn.executable_final().ruta);
+        if (carpeta_installada(carpeta))
+            return sense_permisos(
+                QStringLiteral(
+                    u"Vardel està instal·lat a %1, però la protecció d'aquesta carpeta s'ha canviat: "
+                    u"ara qualsevol programa del teu usuari hi pot canviar fitxers, i així podria fer que "
+                    u"Vardel executés el seu codi amb permisos d'administrador.\n\n")
+                    .arg(qs(carpeta)) +
+                reparar_carpeta_installada(qs(carpeta)));
         std::string programes = entorn.carpeta_coneguda(plataforma::CarpetaConeguda::Programes);
         if (programes.empty()) programes = "Program Files";
         return QStringLiteral(u"Vardel continuarà sense permisos d'administrador.\n\nQualsevol programa del "
@@ -66,6 +100,15 @@ QString avis_copia_elevada_desprotegida() {
         if (!plataforma::copia_elevada()) return {};
         const std::string carpeta = carpeta_ruta_windows(entorn.executable_propi());
         if (!carpeta.empty() && plataforma::ProteccioCarpetes::actual().carpeta_protegida(carpeta)) return {};
+        if (carpeta_installada(carpeta))
+            return QStringLiteral(
+                       u"Vardel s'ha obert com a administrador des de la carpeta on està instal·lat (%1), "
+                       u"però la protecció d'aquesta carpeta s'ha canviat i ara qualsevol programa del teu "
+                       u"usuari la pot canviar.\n\nAbans que Vardel pogués comprovar res, Windows ja havia "
+                       u"carregat els fitxers d'aquesta carpeta, i qualsevol programa els podria haver "
+                       u"substituït per uns altres que ara funcionen amb permisos d'administrador.\n\n")
+                       .arg(qs(carpeta)) +
+                   reparar_carpeta_installada(qs(carpeta)) + QStringLiteral(u"\n\nAra Vardel continua.");
         return QStringLiteral(u"Vardel s'ha obert com a administrador des d'una carpeta que qualsevol programa del "
                               u"teu usuari pot canviar (%1).\n\nAbans que Vardel pogués comprovar res, Windows ja "
                               u"havia carregat els fitxers d'aquesta carpeta, i qualsevol programa els podria haver "
@@ -96,6 +139,31 @@ QString avis_dades_redirigides() {
                               u"d'administrador. El que Vardel hi hagi guardat sense permisos d'administrador no es "
                               u"veu en aquesta sessió.")
             .arg(linies.join(u'\n'));
+    } catch (...) {
+        return {};
+    }
+}
+
+QString avis_arrencada_desactivada_vardel() {
+    try {
+        if (!plataforma::Entorn::actual().es_windows()) return {};
+        const std::vector<BackupArrencada> registres = carregar_backup_arrencada();
+        const auto n = std::count_if(registres.begin(), registres.end(),
+                                     [](const BackupArrencada& b) { return b.active; });
+        if (n == 0) return {};
+        const QString quantes =
+            n == 1 ? QStringLiteral(
+                         u"una entrada d'inici de Windows desactivada (un programa que abans s'obria en "
+                         u"iniciar la sessió). Si desinstal·les Vardel, continuarà desactivada.")
+                   : QStringLiteral(
+                         u"%1 entrades d'inici de Windows desactivades (programes que abans s'obrien en "
+                         u"iniciar la sessió). Si desinstal·les Vardel, continuaran desactivades.")
+                         .arg(n);
+        return QStringLiteral(
+                   u"Vardel té %1\n\nAbans de desinstal·lar-lo, restaura les que vulguis tornar a tenir "
+                   u"des del mòdul Arrencada Windows, amb «Restaurar desactivats» (les de tots els "
+                   u"usuaris, des de Vardel obert com a administrador).")
+            .arg(quantes);
     } catch (...) {
         return {};
     }

@@ -21,6 +21,11 @@ inline constexpr int DRIVE_REMOTE = 4;
 inline constexpr int DRIVE_CDROM = 5;
 inline constexpr int DRIVE_RAMDISK = 6;
 
+// Where the installer says, under HKLM, which folder it installed the program into (the value
+// "Carpeta", a REG_SZ): the start tells an installed copy whose folder lost its protection how
+// to repair it instead of asking it to install.
+inline constexpr const char* CLAU_INSTAL_LACIO_VARDEL = "Software\\Lurvia\\Lurvia Vardel";
+
 // True when the process runs elevated; off Windows and on any failure, false. Any thread.
 bool es_administrador_windows();
 
@@ -41,6 +46,10 @@ QString avis_copia_elevada_desprotegida();
 // (plataforma::Entorn::carpeta_redirigida): where it keeps its data instead, and why. Empty
 // otherwise.
 QString avis_dades_redirigides();
+// What the start says once on Windows while Vardel keeps Startup entries disabled (the records it
+// can read: the user's, and elevated every account's too): how many, that an uninstall leaves
+// them disabled, and where to restore them first. Empty when there are none, and off Windows.
+QString avis_arrencada_desactivada_vardel();
 // Asks Windows ("runas") to start an elevated copy of this executable with `arguments`, only
 // when its folder is protected (motiu_sense_reobertura_vardel empty): the executable's final
 // path (Entorn::executable_final) is both what is checked and what Windows is given. True when Windows

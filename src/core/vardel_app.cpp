@@ -275,6 +275,12 @@ void VardelApp::_preparar_arrencada_vardel() {
 
 void VardelApp::mostrar_presentacio_inicial() {
     if (_acces_concedit || estat_ == EstatVardel::Acabat) return;
+    // Said at every start, before an uninstall could be wanted: without Vardel what it keeps
+    // disabled stays so.
+    if (const QString avis = avis_arrencada_desactivada_vardel(); !avis.isEmpty()) {
+        missatge_info(propietari_inicial(), QStringLiteral(u"Lurvia Vardel · Entrades d'inici"), avis);
+        if (_acces_concedit || estat_ == EstatVardel::Acabat) return;
+    }
     estat_ = EstatVardel::Presentacio;
     auto* w = new FinestraImatgeVardel(
         propietari_inicial(), QStringLiteral("Lurvia Vardel"), QStringLiteral("Presentacio.TFrame"),

@@ -68,9 +68,10 @@ public:
     // copy runs in a logon session of its own, where the letters this user defined (subst,
     // DefineDosDevice) do not exist: on Windows it is the final path of the running image, read
     // by its handle, its volume named by the letter the mount manager gives it, and leading here
-    // to that same file. `ruta` empty with the Catalan reason when the program runs from a
-    // network, removable or substituted drive or that path cannot be told. Elsewhere the
-    // executable's own path.
+    // to that same file. `ruta` empty with the Catalan reason, one per cause and each with what to
+    // do (a network or removable drive, a volume with no letter of the mount manager's, a
+    // substituted drive, a name that no longer leads to the running file, a path that cannot be
+    // told). Elsewhere the executable's own path.
     struct RutaExecutable {
         std::string ruta;
         std::string motiu;

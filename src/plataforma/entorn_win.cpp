@@ -347,19 +347,58 @@ HANDLE obrir_per_mirar(const std::wstring& ruta) {
                        nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
+// What the elevated copy's path cannot be, each with its way forward.
+constexpr const char* TORNA_A_OBRIR = " Tanca Vardel i torna'l a obrir des del menú Inici.";
+constexpr const char* INSTAL_LA_AQUI =
+    " Per fer servir les funcions d'administrador, instal·la Vardel en aquest ordinador amb el fitxer .msi i "
+    "obre'l des del menú Inici.";
+
 std::string text_unitat_no_local(const std::string& ruta) {
-    return "Vardel s'està executant des d'una unitat de xarxa, extraïble o substituïda (" + ruta +
-           "). Una còpia com a administrador s'obre en una altra sessió de Windows, on aquesta unitat pot "
-           "portar a un altre lloc, i per això Vardel no es torna a obrir com a administrador des d'aquí.";
+    return "Vardel s'està executant des d'una unitat de xarxa o extraïble (" + ruta +
+           "). Una còpia com a administrador s'obre en una altra sessió de Windows, on aquesta unitat pot no "
+           "ser-hi o portar a un altre lloc, i per això Vardel no es torna a obrir com a administrador des "
+           "d'aquí." +
+           INSTAL_LA_AQUI;
+}
+
+std::string text_sense_lletra(const std::string& ruta) {
+    return "El volum des d'on s'executa Vardel (" + ruta +
+           ") no té cap lletra d'unitat que Windows doni a tots els usuaris, i una còpia com a "
+           "administrador, "
+           "que s'obre en una altra sessió de Windows, no el trobaria." +
+           INSTAL_LA_AQUI;
+}
+
+std::string text_unitat_substituida(const std::string& ruta) {
+    return "Vardel s'està executant des d'una unitat substituïda (" + ruta +
+           "): la seva lletra només existeix en aquesta sessió de Windows (l'ha creada subst o un programa), "
+           "i una còpia com a administrador, que s'obre en una altra sessió, no la veuria o hi trobaria una "
+           "altra cosa." +
+           INSTAL_LA_AQUI;
+}
+
+std::string text_ja_no_es_el_programa(const std::string& ruta) {
+    return "El fitxer " + ruta +
+           " ja no és el programa que s'està executant: s'ha mogut, canviat o substituït després que Vardel "
+           "s'obrís, i una còpia com a administrador obriria un altre programa." +
+           TORNA_A_OBRIR;
 }
 
 }  // namespace
 
 Entorn::RutaExecutable Entorn::executable_final() const {
     const std::string propi = executable_propi();
-    if (propi.empty()) return {{}, "Windows no diu des d'on s'executa Vardel."};
+    if (propi.empty())
+        return {{},
+                std::string(
+                    "Windows no diu des d'on s'executa Vardel, i sense saber-ho no en pot obrir una còpia "
+                    "com a administrador.") +
+                    TORNA_A_OBRIR};
     const win::Maneta fitxer(obrir_per_mirar(a_utf16(propi)));
-    if (!fitxer) return {{}, "No s'ha pogut obrir " + propi + ": " + win::text_error(GetLastError())};
+    if (!fitxer)
+        return {{},
+                "Vardel no ha pogut obrir el seu propi fitxer (" + propi +
+                    ") per comprovar-lo: " + win::text_error(GetLastError()) + TORNA_A_OBRIR};
     // The file at that path now must be the image this process runs.
     std::vector<wchar_t> imatge(32768);
     const DWORD n = GetMappedFileNameW(GetCurrentProcess(), GetModuleHandleW(nullptr), imatge.data(),
@@ -372,34 +411,35 @@ Entorn::RutaExecutable Entorn::executable_final() const {
     const std::wstring esperada = per_unitat ? L"\\\\?\\" + mapada.substr(4) : mapada;
     if (n == 0 || final_image.empty() ||
         CompareStringOrdinal(esperada.c_str(), -1, final_image.c_str(), -1, TRUE) != CSTR_EQUAL)
-        return {{}, "El fitxer " + propi + " ja no és el programa que s'està executant."};
+        return {{}, text_ja_no_es_el_programa(propi)};
     if (!volum_fix_local(fitxer.get())) return {{}, text_unitat_no_local(propi)};
     // The volume by its GUID, then the letter the mount manager gave it: neither is a name of
     // this session's.
     const std::wstring guid = ruta_final_de(fitxer.get(), FILE_NAME_NORMALIZED | VOLUME_NAME_GUID);
     const auto fi_volum = guid.rfind(L"}\\", std::wstring::npos);
-    if (!guid.starts_with(L"\\\\?\\Volume{") || fi_volum == std::wstring::npos) return {{}, text_unitat_no_local(propi)};
+    if (!guid.starts_with(L"\\\\?\\Volume{") || fi_volum == std::wstring::npos)
+        return {{}, text_sense_lletra(propi)};
     const std::wstring volum = guid.substr(0, fi_volum + 2);
     std::vector<wchar_t> noms(1024);
     DWORD mida = 0;
     if (!GetVolumePathNamesForVolumeNameW(volum.c_str(), noms.data(), static_cast<DWORD>(noms.size()), &mida))
-        return {{}, text_unitat_no_local(propi)};
+        return {{}, text_sense_lletra(propi)};
     std::wstring lletra;
     for (const wchar_t* p = noms.data(); *p != L'\0'; p += wcslen(p) + 1)
         if (wcslen(p) == 3 && p[1] == L':' && p[2] == L'\\') {
             lletra = p;
             break;
         }
-    if (lletra.empty()) return {{}, text_unitat_no_local(propi)};
+    if (lletra.empty()) return {{}, text_sense_lletra(propi)};
     const std::wstring ruta = lletra + guid.substr(fi_volum + 2);
     // A letter of this session's (subst) names another: the program's own path keeps its letter.
     std::wstring escrit = a_utf16(propi);
     if (escrit.starts_with(L"\\\\?\\")) escrit.erase(0, 4);
     if (escrit.size() < 2 || escrit[1] != L':' || towupper(escrit[0]) != towupper(lletra[0]))
-        return {{}, text_unitat_no_local(propi)};
+        return {{}, text_unitat_substituida(propi)};
     // And here it leads to the same file, so that what is checked is what will run.
     const win::Maneta aqui(obrir_per_mirar(ruta));
-    if (!aqui || !mateix_fitxer(aqui.get(), fitxer.get())) return {{}, text_unitat_no_local(propi)};
+    if (!aqui || !mateix_fitxer(aqui.get(), fitxer.get())) return {{}, text_ja_no_es_el_programa(propi)};
     return {a_utf8(ruta), {}};
 }
 

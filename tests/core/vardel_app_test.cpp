@@ -23,7 +23,9 @@
 #include "core/inici_vardel.h"
 #include "core/login_vardel.h"
 #include "core/vardel_app.h"
+#include "health/arrencada_windows.h"
 #include "plataforma/processos.h"
+#include "plataforma/registre.h"
 #include "suport/dialegs.h"
 #include "suport/disc_ple.h"
 #include "suport/espera.h"
@@ -205,6 +207,127 @@ TEST_F(Arrencada, DesDUnaCarpetaQueElTeuUsuariPotCanviarNoSElevaISExplica) {
     ASSERT_EQ(shell.crides.size(), 1u);
     EXPECT_EQ(shell.crides[0].verb, "runas");
     EXPECT_EQ(shell.crides[0].carpeta, carpeta);
+}
+
+// The folder the installer wrote under HKLM, as Windows stores it (a final backslash).
+class RegistreInstal_lacio : public plataforma::Registre {
+public:
+    std::string carpeta;
+    std::uint32_t tipus = plataforma::REG_TIPUS_SZ;
+    std::string no_disponible() const override { return {}; }
+    plataforma::ResultatRegistre<plataforma::ValorRegistre> llegir_valor(
+        plataforma::ArrelRegistre arrel, const std::string& ruta, const std::string& nom) const override {
+        if (carpeta.empty() || arrel != plataforma::ArrelRegistre::LocalMachine ||
+            ruta != "Software\\Lurvia\\Lurvia Vardel" || nom != "Carpeta")
+            return {std::nullopt, plataforma::ErrorRegistre{2, "no", false}};
+        plataforma::ValorRegistre v;
+        v.tipus = tipus;
+        v.text = carpeta;
+        return {v, std::nullopt};
+    }
+};
+
+// Installed with the .msi, its folder's protection loosened since: the start says so and how to
+// repair it, not to install; a copy elsewhere, or a value that is not the folder's, still asks
+// to install. Elevated by hand, the same repair.
+TEST_F(Arrencada, UnaCopiaInstal_ladaAmbLaCarpetaDesprotegidaDiuComReparar_la) {
+    const std::string carpeta = u8(QDir::toNativeSeparators(temporal.filePath(u"programa"_s)));
+    entorn.exe = carpeta + "\\lurvia_vardel.exe";
+    proteccio.no_protegides = {carpeta};
+    RegistreInstal_lacio registre;
+    plataforma::Substitucio<plataforma::Registre> amb_registre(registre);
+    const struct {
+        std::string instal_lada;
+        std::uint32_t tipus;
+        bool reparar;
+    } casos[] = {
+        {QString::fromStdString(carpeta).toUpper().toStdString() + "\\", plataforma::REG_TIPUS_SZ, true},
+        {carpeta, plataforma::REG_TIPUS_SZ, true},
+        {carpeta + "\\altre", plataforma::REG_TIPUS_SZ, false},
+        {carpeta, plataforma::REG_TIPUS_EXPAND_SZ, false},
+        {"", plataforma::REG_TIPUS_SZ, false},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.instal_lada);
+        registre.carpeta = cas.instal_lada;
+        registre.tipus = cas.tipus;
+        const QString motiu = motiu_sense_reobertura_vardel();
+        EXPECT_TRUE(motiu.startsWith(u"Vardel continuarà sense permisos d'administrador.\n\n"_s))
+            << motiu.toStdString();
+        EXPECT_EQ(motiu.contains(u"Vardel està instal·lat a "_s + qs(carpeta) +
+                                 u", però la protecció d'aquesta carpeta s'ha canviat"_s),
+                  cas.reparar)
+            << motiu.toStdString();
+        EXPECT_EQ(motiu.contains(u"icacls \""_s + qs(carpeta) + u"\" /reset /t /c"_s), cas.reparar);
+        EXPECT_EQ(motiu.contains(u"instal·la Vardel amb el fitxer .msi, que el posa"_s), !cas.reparar);
+    }
+    registre.carpeta = carpeta + "\\";
+    registre.tipus = plataforma::REG_TIPUS_SZ;
+    entorn.administrador = true;
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].tipus, TipusDialeg::Avis);
+    const QString avis = caixes.vistes()[0].text;
+    EXPECT_TRUE(
+        avis.startsWith(u"Vardel s'ha obert com a administrador des de la carpeta on està instal·lat ("_s +
+                        qs(carpeta) + u"), però la protecció d'aquesta carpeta s'ha canviat"_s))
+        << avis.toStdString();
+    EXPECT_TRUE(avis.contains(u"/reset /t /c"_s));
+    EXPECT_FALSE(avis.contains(u"Instal·la Vardel amb l'instal·lador .msi"_s));
+    EXPECT_TRUE(avis.endsWith(u"Ara Vardel continua."_s));
+}
+
+// Startup entries kept disabled are counted at every start, before the presentation: an
+// uninstall would leave them so. A restored one is not counted; with none, nothing is said.
+TEST_F(Arrencada, LesEntradesDIniciDesactivadesEsDiuenAbansDeLaPresentacio) {
+    entorn.administrador = true;
+    auto registre = [](const QString& id, bool actiu) {
+        BackupArrencada b;
+        b.id = id;
+        b.active = actiu;
+        b.kind = u"startup_file"_s;
+        b.name = id;
+        b.location = u"Startup"_s;
+        if (!actiu) b.restored_at = u"2026-01-02T03:04:05"_s;
+        return b;
+    };
+    const struct {
+        std::vector<BackupArrencada> registres;
+        QString inici;
+    } casos[] = {
+        {{registre(u"a"_s, true), registre(u"b"_s, false), registre(u"c"_s, true)},
+         u"Vardel té 2 entrades d'inici de Windows desactivades (programes que abans s'obrien en iniciar la "
+         u"sessió). Si desinstal·les Vardel, continuaran desactivades.\n\n"_s},
+        {{registre(u"a"_s, true), registre(u"b"_s, false)},
+         u"Vardel té una entrada d'inici de Windows desactivada (un programa que abans s'obria en iniciar la "
+         u"sessió). Si desinstal·les Vardel, continuarà desactivada.\n\n"_s},
+        {{registre(u"b"_s, false)}, {}},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.inici.toStdString());
+        ASSERT_NO_THROW(guardar_backup_arrencada(cas.registres));
+        const std::size_t abans = caixes.vistes().size();
+        auto a = app();
+        a->_preparar_arrencada_vardel();
+        EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+        if (cas.inici.isEmpty()) {
+            EXPECT_EQ(caixes.vistes().size(), abans);
+            continue;
+        }
+        ASSERT_EQ(caixes.vistes().size(), abans + 1);
+        const auto& vista = caixes.vistes().back();
+        EXPECT_EQ(vista.tipus, TipusDialeg::Info);
+        EXPECT_TRUE(vista.text.startsWith(cas.inici)) << vista.text.toStdString();
+        EXPECT_TRUE(vista.text.contains(u"«Restaurar desactivats»"_s));
+    }
+    // Off Windows there are no Startup entries to speak of.
+    ASSERT_NO_THROW(guardar_backup_arrencada({registre(u"a"_s, true)}));
+    entorn.windows = false;
+    const std::size_t abans = caixes.vistes().size();
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    EXPECT_EQ(caixes.vistes().size(), abans);
 }
 
 TEST_F(Arrencada, ElevacioAcceptadaAcabaAquestaInstancia) {
