@@ -3,6 +3,7 @@
 // Shared by the Windows-layer tests: the child programs, a scratch folder, small file helpers.
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <atomic>
 #include <cstdlib>
