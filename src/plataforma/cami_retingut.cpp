@@ -8,6 +8,11 @@
 
 namespace vardel::plataforma {
 
+CamiRetingut::CamiRetingut() : d_(std::make_unique<Dades>()) {}
+CamiRetingut::~CamiRetingut() = default;
+CamiRetingut::CamiRetingut(CamiRetingut&&) noexcept = default;
+CamiRetingut& CamiRetingut::operator=(CamiRetingut&&) noexcept = default;
+
 bool CamiRetingut::retingut() const {
     return d_ && !d_->nom.empty() && !d_->carpetes.empty();
 }

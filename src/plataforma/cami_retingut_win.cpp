@@ -154,11 +154,6 @@ std::optional<ErrorCami> obrir_carpetes_retingudes(const std::string& carpeta, b
     return std::nullopt;
 }
 
-CamiRetingut::CamiRetingut() : d_(std::make_unique<Dades>()) {}
-CamiRetingut::~CamiRetingut() = default;
-CamiRetingut::CamiRetingut(CamiRetingut&&) noexcept = default;
-CamiRetingut& CamiRetingut::operator=(CamiRetingut&&) noexcept = default;
-
 std::optional<ErrorCami> CamiRetingut::obrir(const std::string& ruta) {
     d_ = std::make_unique<Dades>();
     const std::size_t barra = ruta.find_last_of("\\/");

@@ -724,6 +724,8 @@ class MovimentAmbEnllac : public plataforma::MovimentFitxers {
 public:
     MovimentAmbEnllac(bool dins, QString apartat, QString fora)
         : dins_(dins), apartat_(std::move(apartat)), fora_(std::move(fora)) {}
+    // Another change made at the same moments.
+    MovimentAmbEnllac(bool dins, std::function<void(const QString&)> canvi) : dins_(dins), canvi_(std::move(canvi)) {}
     std::string moure(const std::string& origen, const std::string& desti,
                       plataforma::CarpetesDirectes directes,
                       const plataforma::SegellMoviment* segell) const override {
@@ -738,12 +740,17 @@ protected:
 
 private:
     void canviar(const std::string& origen) const {
+        if (canvi_) {
+            canvi_(QString::fromStdString(origen));
+            return;
+        }
         proves::renomenar(QString::fromStdString(origen), apartat_);
         QFile::link(fora_, QString::fromStdString(origen));
     }
     bool dins_;
     QString apartat_;
     QString fora_;
+    std::function<void(const QString&)> canvi_;
 };
 
 TEST_F(ArbreArrencada, UnEnllacPosatDurantLaRestauracioNoArribaAStartup) {
@@ -1672,41 +1679,17 @@ TEST_F(ArbreElevat, UnaCopiaCanviadaALaCarpetaDelsAdministradorsNoEsRestaura) {
 
 // Another file put in the set-aside copy's place once the restore has checked its seal: before
 // the move starts, or inside it, once its folders are open.
-class MovimentAmbCopiaCanviada : public plataforma::MovimentFitxers {
-public:
-    explicit MovimentAmbCopiaCanviada(bool dins) : dins_(dins) {}
-    std::string moure(const std::string& origen, const std::string& desti,
-                      plataforma::CarpetesDirectes directes,
-                      const plataforma::SegellMoviment* segell) const override {
-        if (!dins_) canviar(origen);
-        return plataforma::MovimentFitxers::moure(origen, desti, directes, segell);
-    }
-
-protected:
-    void abans_de_moure(const std::string& origen, const std::string&) const override {
-        if (dins_) canviar(origen);
-    }
-
-private:
-    void canviar(const std::string& origen) const {
-        const QString o = QString::fromStdString(origen);
-        {
-            QFile f(o + QStringLiteral(".nou"));
-            if (f.open(QIODevice::WriteOnly)) f.write("d'un programa de l'usuari");
-        }
-        QFile::remove(o);
-        proves::renomenar(o + QStringLiteral(".nou"), o);
-    }
-    bool dins_;
-};
-
 TEST_F(ArbreElevat, LaCopiaCanviadaEntreElSegellIElMovimentNoEsRestaura) {
     for (const bool dins : {false, true}) {
         SCOPED_TRACE(dins);
         escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "de l'administrador");
         const auto d = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
         ASSERT_TRUE(d.ok) << d.missatge.toStdString();
-        MovimentAmbCopiaCanviada moviment(dins);
+        MovimentAmbEnllac moviment(dins, [](const QString& copia) {
+            escriure(copia + QStringLiteral(".nou"), "d'un programa de l'usuari");
+            QFile::remove(copia);
+            proves::renomenar(copia + QStringLiteral(".nou"), copia);
+        });
         plataforma::Substitucio<plataforma::MovimentFitxers> s(moviment);
         const auto r = restaurar_entrada_arrencada(d.registre->id);
         EXPECT_FALSE(r.ok);

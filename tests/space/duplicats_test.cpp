@@ -721,6 +721,7 @@ TEST(EsperarDesaparicioRuta, TornaQuanDesapareixIAlLimit) {
     EXPECT_TRUE(esperar_desaparicio_ruta(a.ruta(u"cap"_s)));
 }
 
+#ifndef _WIN32
 // What the bin is asked for by the one call that sends: the file as it is now.
 plataforma::ResultatPaperera enviar_tal_com_es(const QString& ruta) {
     const auto info = plataforma::Unitats::actual().info_fitxer(ruta.toStdString());
@@ -729,6 +730,7 @@ plataforma::ResultatPaperera enviar_tal_com_es(const QString& ruta) {
              : plataforma::IdentitatObjecte{};
     return plataforma::ActesFitxers::actual().enviar_a_paperera(ruta.toStdString(), id);
 }
+#endif
 
 // The home trash of this system, for real, in a data folder of the test's own.
 class PapereraPosix : public ::testing::Test {
