@@ -18,6 +18,7 @@
 #include "comu/rellotge.h"
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
+#include "plataforma/cami_retingut.h"
 #include "plataforma/directoris.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
@@ -54,8 +55,8 @@ std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteAr
     if (carpeta.error()) return carpeta.error();
     bool existeix = false;
     if (const auto error = carpeta.carpeta()->escriure(
-            carpeta.nom(), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())), true,
-            existeix))
+            carpeta.nom(), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
+            true, existeix))
         return text_error_carpeta(*error);
     return std::nullopt;
 }
@@ -70,8 +71,8 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
         const QString nom = base + (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + extensio;
         bool existeix = false;
         const auto error = oberta.carpeta()->escriure(
-            u8_ruta(nom), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())), false,
-            existeix);
+            u8_ruta(nom), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
+            false, existeix);
         if (!error) return QDir::toNativeSeparators(dir.filePath(nom));
         if (!existeix) throw std::runtime_error(u8(text_error_carpeta(*error)));
     }
@@ -94,8 +95,16 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
 }
 
 void crear_carpeta_dades(const QString& carpeta) {
-    std::error_code error;
-    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()), error);
+    (void)crear_carpeta_sense_enllacos(carpeta);
+}
+
+std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta) {
+    const QString nativa = QDir::toNativeSeparators(QFileInfo(carpeta).absoluteFilePath());
+    const auto error = plataforma::ActesFitxers::actual().crear_carpetes(nativa.toStdString());
+    if (!error) return std::nullopt;
+    const QString motiu = qs(error->text).trimmed();
+    if (error->enllac) return motiu;
+    return QStringLiteral("No s'ha pogut crear la carpeta %1 (%2).").arg(nativa, motiu);
 }
 
 QString text_error_carpeta(const plataforma::ErrorCarpeta& error) {
@@ -106,7 +115,8 @@ QString text_error_carpeta(const plataforma::ErrorCarpeta& error) {
     };
     if (error.nomes_lectura) return amb_sistema(QStringLiteral("la unitat és només de lectura"));
     if (error.sense_permis) return amb_sistema(QStringLiteral("no hi ha permís per escriure a la carpeta"));
-    if (error.no_carpeta) return amb_sistema(QStringLiteral("una part del camí és un fitxer, no una carpeta"));
+    if (error.no_carpeta)
+        return amb_sistema(QStringLiteral("una part del camí és un fitxer, no una carpeta"));
     return sistema.isEmpty() ? QStringLiteral("el sistema no ho ha permès") : sistema;
 }
 
@@ -125,7 +135,8 @@ plataforma::LecturaFitxer llegir_magatzem_per_canviar(const QString& ruta, std::
     return llegir_magatzem(ruta, limit, INTENTS_LECTURA_MAGATZEM);
 }
 
-std::optional<QString> motiu_magatzem_massa_gran(const QString& ruta, std::uint64_t mida, std::uint64_t limit) {
+std::optional<QString> motiu_magatzem_massa_gran(const QString& ruta, std::uint64_t mida,
+                                                 std::uint64_t limit) {
     if (mida <= limit) return std::nullopt;
     return QStringLiteral(
                "%1 passaria de %2, el màxim que Vardel en llegeix, i deixaria de poder-se llegir: no s'ha "
@@ -133,7 +144,8 @@ std::optional<QString> motiu_magatzem_massa_gran(const QString& ruta, std::uint6
         .arg(QDir::toNativeSeparators(ruta), bytes_humans(static_cast<double>(limit)));
 }
 
-std::optional<QString> escriure_magatzem(const QString& ruta, const QByteArray& contingut, std::uint64_t limit) {
+std::optional<QString> escriure_magatzem(const QString& ruta, const QByteArray& contingut,
+                                         std::uint64_t limit) {
     if (auto motiu = motiu_magatzem_massa_gran(ruta, static_cast<std::uint64_t>(contingut.size()), limit))
         return motiu;
     return escriure_fitxer_atomic(ruta, contingut);
@@ -276,7 +288,8 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         }
         const auto no_es_pot_treure = [&](const QString& motiu) {
             return QStringLiteral(
-                       "No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no es pot treure "
+                       "No s'ha pogut reservar %1 per desar-lo: %2 no és de cap Vardel obert i no es pot "
+                       "treure "
                        "(%3). No s'ha canviat res.")
                 .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer), motiu);
         };
@@ -284,13 +297,14 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         // The folder is opened once for the whole turn: its lock, and every write of the store
         // until the turn ends, act in it by its handle.
         if (const auto error = t.carpeta.obrir(u8_ruta(QDir::toNativeSeparators(carpeta)))) {
-            refus_ = error->motiu.empty()
-                         ? QStringLiteral(
-                               "No s'ha pogut reservar %1 per desar-lo: no es pot obrir la carpeta %2 (%3). No "
-                               "s'ha canviat res.")
-                               .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(carpeta),
-                                    text_error_carpeta(*error))
-                         : QStringLiteral("%1 No s'ha canviat res.").arg(qs(error->motiu));
+            refus_ =
+                error->motiu.empty()
+                    ? QStringLiteral(
+                          "No s'ha pogut reservar %1 per desar-lo: no es pot obrir la carpeta %2 (%3). No "
+                          "s'ha canviat res.")
+                          .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(carpeta),
+                               text_error_carpeta(*error))
+                    : QStringLiteral("%1 No s'ha canviat res.").arg(qs(error->motiu));
         }
         const std::string nom_bloqueig = u8_ruta(QFileInfo(fitxer).fileName());
         std::chrono::milliseconds pausa{1};
@@ -301,7 +315,8 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         while (!refus_) {
             plataforma::ErrorCarpeta error;
             using Estat = plataforma::CarpetaDades::EstatBloqueig;
-            const Estat estat = BloqueigTornMagatzem::actual().prendre(t.carpeta, nom_bloqueig, t.bloqueig, error);
+            const Estat estat =
+                BloqueigTornMagatzem::actual().prendre(t.carpeta, nom_bloqueig, t.bloqueig, error);
             if (estat == Estat::Pres) break;
             if (estat == Estat::Tret) {
                 falla = false;
@@ -314,7 +329,8 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                     break;
                 }
                 refus_ = QStringLiteral(
-                             "No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res.")
+                             "No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha "
+                             "canviat res.")
                              .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer),
                                   text_error_carpeta(error));
                 break;

@@ -42,6 +42,10 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
 // on the path, a read-only disk) is said by the write or the turn that follows, in Catalan with
 // the system's words, so nothing is told here.
 void crear_carpeta_dades(const QString& carpeta);
+// The same, saying why not when it could not: "No s'ha pogut crear la carpeta … (reason)", or
+// the reason alone for a link on the way. Each folder is made inside the one above it held
+// open (plataforma::ActesFitxers::crear_carpetes), so never through a link.
+std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta);
 
 // A failure in a folder of the program's files, in Catalan with the system's own words: a
 // read-only disk as read-only, no right as no right, a file on the path as a file, a folder that
@@ -65,13 +69,15 @@ plataforma::LecturaFitxer llegir_magatzem_per_canviar(const QString& ruta, std::
 
 // Why a store's text of `mida` bytes may not be written: above `limit`, the most its read takes.
 // No value when it fits.
-std::optional<QString> motiu_magatzem_massa_gran(const QString& ruta, std::uint64_t mida, std::uint64_t limit);
+std::optional<QString> motiu_magatzem_massa_gran(const QString& ruta, std::uint64_t mida,
+                                                 std::uint64_t limit);
 
 // Writes a store whole (`escriure_fitxer_atomic`), never above `limit`, the most its read
 // takes: a bigger text would be refused by the next read as damaged, so it is not written, the
 // file stays as it was, and the text returned says why. Returns the failure's text, or no
 // value on success.
-std::optional<QString> escriure_magatzem(const QString& ruta, const QByteArray& contingut, std::uint64_t limit);
+std::optional<QString> escriure_magatzem(const QString& ruta, const QByteArray& contingut,
+                                         std::uint64_t limit);
 
 // Why a store that is there could not be read now (held by another program, no read right, an
 // I/O error), in Catalan with the system's own words after "el sistema diu:". Such a file may
@@ -95,9 +101,9 @@ QString fitxer_torn_magatzem(const QString& ruta);
 class BloqueigTornMagatzem : public plataforma::Facilitat<BloqueigTornMagatzem> {
 public:
     virtual plataforma::CarpetaDades::EstatBloqueig prendre(const plataforma::CarpetaDades& carpeta,
-                                                          const std::string& nom,
-                                                          plataforma::BloqueigCarpeta& bloqueig,
-                                                          plataforma::ErrorCarpeta& error) const;
+                                                            const std::string& nom,
+                                                            plataforma::BloqueigCarpeta& bloqueig,
+                                                            plataforma::ErrorCarpeta& error) const;
 };
 
 // What a turn is taken for. `Esborrar`: a change that only deletes, which needs no room; when
@@ -119,8 +125,7 @@ enum class UsTornMagatzem : std::uint8_t { Canvi, Esborrar };
 // once with its reason: it is opened without waiting on what it is, so it never holds the thread.
 class TornMagatzem {
 public:
-    explicit TornMagatzem(const QString& ruta,
-                          std::optional<std::chrono::milliseconds> espera = std::nullopt,
+    explicit TornMagatzem(const QString& ruta, std::optional<std::chrono::milliseconds> espera = std::nullopt,
                           UsTornMagatzem us = UsTornMagatzem::Canvi);
     ~TornMagatzem();
     TornMagatzem(const TornMagatzem&) = delete;

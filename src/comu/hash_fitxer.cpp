@@ -73,11 +73,22 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::atomic<bool
 
 std::optional<QString> sha256_fitxer(const QString& path, const std::function<bool()>& aturat,
                                      std::size_t chunk_size) {
-    if (chunk_size == 0) chunk_size = MIDA_BLOC_SHA256;
     QFile fitxer(path);
     if (!fitxer.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
         throw std::runtime_error(fitxer.errorString().toStdString());
     }
+    return sha256_lectura(
+        [&fitxer](char* desti, std::size_t n) -> long long {
+            const qint64 llegits = fitxer.read(desti, static_cast<qint64>(n));
+            if (llegits < 0) throw std::runtime_error(fitxer.errorString().toStdString());
+            return llegits;
+        },
+        aturat, chunk_size);
+}
+
+std::optional<QString> sha256_lectura(const std::function<long long(char*, std::size_t)>& llegir,
+                                      const std::function<bool()>& aturat, std::size_t chunk_size) {
+    if (chunk_size == 0) chunk_size = MIDA_BLOC_SHA256;
     std::unique_ptr<EVP_MD_CTX, AlliberarContext> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         throw std::runtime_error("No s'ha pogut preparar el càlcul SHA-256.");
@@ -90,8 +101,8 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::function<bo
     if (bloc.size() < chunk_size) bloc.assign(chunk_size, '\0');
     for (;;) {
         if (aturat && aturat()) return std::nullopt;
-        const qint64 llegits = fitxer.read(bloc.data(), static_cast<qint64>(chunk_size));
-        if (llegits < 0) throw std::runtime_error(fitxer.errorString().toStdString());
+        const long long llegits = llegir(bloc.data(), chunk_size);
+        if (llegits < 0) throw std::runtime_error("No s'ha pogut llegir el fitxer.");
         if (llegits == 0) break;
         if (EVP_DigestUpdate(context.get(), bloc.data(), static_cast<std::size_t>(llegits)) != 1) {
             throw std::runtime_error("No s'ha pogut calcular el SHA-256.");

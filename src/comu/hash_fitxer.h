@@ -25,6 +25,11 @@ std::optional<QString> sha256_fitxer(const QString& path, const std::atomic<bool
 // with no value. An empty function never stops.
 std::optional<QString> sha256_fitxer(const QString& path, const std::function<bool()>& aturat,
                                      std::size_t chunk_size = MIDA_BLOC_SHA256);
+// The same of what `llegir` gives (up to n bytes into its buffer, 0 at the end, -1 on
+// failure, which throws): a file already open, such as the one a move holds.
+std::optional<QString> sha256_lectura(const std::function<long long(char*, std::size_t)>& llegir,
+                                      const std::function<bool()>& aturat = {},
+                                      std::size_t chunk_size = MIDA_BLOC_SHA256);
 
 // The SHA-256 state after the first bytes of a file, to go on from (see `sha256_i_comparar`).
 struct PrefixSha256;

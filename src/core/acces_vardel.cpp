@@ -158,9 +158,8 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
     ResultatDesament resultat;
     try {
         const QString carpeta = carpeta_acces_vardel();
-        if (!QDir().mkpath(carpeta)) {
-            resultat.error = QStringLiteral("No s'ha pogut crear la carpeta ") +
-                             QDir::toNativeSeparators(carpeta) + QStringLiteral(".");
+        if (const auto motiu = crear_carpeta_sense_enllacos(carpeta)) {
+            resultat.error = *motiu;
             return resultat;
         }
         const QString ruta = fitxer_acces_vardel();
@@ -171,7 +170,8 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
             resultat.error = torn.refus();
             return resultat;
         }
-        const LecturaAcces actual = interpretar_acces(ruta, llegir_magatzem_per_canviar(ruta, MIDA_MAXIMA_FITXER));
+        const LecturaAcces actual =
+            interpretar_acces(ruta, llegir_magatzem_per_canviar(ruta, MIDA_MAXIMA_FITXER));
         if (actual.illegible) {
             // Out of reach for now, not damaged: the password it holds may be whole.
             resultat.error = QStringLiteral("No s'ha pogut llegir el fitxer d'accés actual (") +
@@ -212,7 +212,8 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
         const QString creat = ara.date().toString(QStringLiteral("yyyy-MM-dd")) + u'T' +
                               ara.time().toString(QStringLiteral("HH:mm:ss"));
         resultat.error = escriure_magatzem(
-            ruta, contingut_fitxer_acces_vardel(salt, hash, VARDEL_PBKDF2_ITERATIONS, creat), MIDA_MAXIMA_FITXER);
+            ruta, contingut_fitxer_acces_vardel(salt, hash, VARDEL_PBKDF2_ITERATIONS, creat),
+            MIDA_MAXIMA_FITXER);
     } catch (const std::exception& e) {
         resultat.error = qs(e.what());
     } catch (...) {

@@ -24,6 +24,7 @@
 #include "comu/ruta_bytes.h"
 #include "comu/rutes_windows.h"
 #include "comu/text.h"
+#include "plataforma/cami_retingut.h"
 #include "plataforma/directoris.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/entorn.h"
@@ -196,10 +197,23 @@ ordered_json backup_a_json(const BackupArrencada& r) {
 }
 
 BackupArrencada backup_de_json(const json& o) {
-    static const std::vector<std::string> conegudes = {
-        "id",        "timestamp", "active", "name",          "command",       "location",    "user",   "type",
-        "criterion", "origin",    "kind",   "original_path", "disabled_path", "restored_at", "pending",
-        "disabled_sha256", "disabled_file_id"};
+    static const std::vector<std::string> conegudes = {"id",
+                                                       "timestamp",
+                                                       "active",
+                                                       "name",
+                                                       "command",
+                                                       "location",
+                                                       "user",
+                                                       "type",
+                                                       "criterion",
+                                                       "origin",
+                                                       "kind",
+                                                       "original_path",
+                                                       "disabled_path",
+                                                       "restored_at",
+                                                       "pending",
+                                                       "disabled_sha256",
+                                                       "disabled_file_id"};
     BackupArrencada r;
     r.id = text_json(o, "id");
     r.timestamp = text_json(o, "timestamp");
@@ -224,7 +238,8 @@ BackupArrencada backup_de_json(const json& o) {
         const auto pid = enter_json(p, "pid");
         if (accio == MOVIMENT_DESACTIVAR || accio == MOVIMENT_RESTAURAR) {
             const bool valid = pid && *pid > 0 && *pid <= 0xffffffffLL;
-            r.pendent = MovimentPendent{accio, valid ? static_cast<std::uint32_t>(*pid) : 0u, text_json(p, "since")};
+            r.pendent =
+                MovimentPendent{accio, valid ? static_cast<std::uint32_t>(*pid) : 0u, text_json(p, "since")};
         }
     }
     if (o.is_object()) {
@@ -309,8 +324,9 @@ bool entrada_arrencada_suportada(const EntradaArrencada& entrada) {
 
 // From the system's known folders: APPDATA and PROGRAMDATA are the user's to set.
 QString carpeta_startup_usuari() {
-    return sota(qs(plataforma::Entorn::actual().carpeta_coneguda(plataforma::CarpetaConeguda::DadesItinerants)),
-                QStringLiteral("Microsoft/Windows/Start Menu/Programs/Startup"));
+    return sota(
+        qs(plataforma::Entorn::actual().carpeta_coneguda(plataforma::CarpetaConeguda::DadesItinerants)),
+        QStringLiteral("Microsoft/Windows/Start Menu/Programs/Startup"));
 }
 
 QString carpeta_startup_comuna() {
@@ -373,13 +389,19 @@ QString fitxer_backup_arrencada() {
         QDir(carpeta_dades_vardel()).filePath(QStringLiteral("arrencada_desactivada.json")));
 }
 
+namespace {
+
+// Throws with the reason when the folder could not be made without following a link.
+void crear_carpeta_sense_enllacos_o_llancar(const QString& carpeta) {
+    if (const auto motiu = crear_carpeta_sense_enllacos(carpeta)) throw std::runtime_error(u8(*motiu));
+}
+
+}  // namespace
+
 QString carpeta_arrencada_desactivada() {
     const QString carpeta = QDir(carpeta_dades_vardel()).filePath(QStringLiteral("startup_disabled"));
     if (const auto motiu = motiu_carpeta_no_fiable(carpeta)) throw std::runtime_error(u8(*motiu));
-    if (!QDir().mkpath(carpeta)) {
-        throw std::runtime_error(
-            u8(QStringLiteral("No s'ha pogut crear la carpeta %1.").arg(QDir::toNativeSeparators(carpeta))));
-    }
+    crear_carpeta_sense_enllacos_o_llancar(carpeta);
     return QDir::toNativeSeparators(carpeta);
 }
 
@@ -408,10 +430,7 @@ std::optional<Magatzem> magatzem_maquina(bool crear = true) {
     if (c.ruta.empty()) return std::nullopt;
     const QDir arrel(qs(c.ruta));
     const QString carpeta = arrel.filePath(QStringLiteral("startup_disabled"));
-    if (!QDir().mkpath(carpeta)) {
-        throw std::runtime_error(
-            u8(QStringLiteral("No s'ha pogut crear la carpeta %1.").arg(QDir::toNativeSeparators(carpeta))));
-    }
+    crear_carpeta_sense_enllacos_o_llancar(carpeta);
     return Magatzem{QDir::toNativeSeparators(arrel.filePath(QStringLiteral("arrencada_desactivada.json"))),
                     QDir::toNativeSeparators(carpeta), true};
 }
@@ -483,8 +502,9 @@ void guardar(const QString& fitxer, const std::vector<BackupArrencada>& registre
     ordered_json llista = ordered_json::array();
     for (const BackupArrencada& r : registres) llista.push_back(backup_a_json(r));
     const std::string text = json_fitxer(llista);
-    if (const auto error = escriure_magatzem(fitxer, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
-                                             MIDA_MAXIMA_BACKUP_ARRENCADA)) {
+    if (const auto error =
+            escriure_magatzem(fitxer, QByteArray(text.data(), static_cast<qsizetype>(text.size())),
+                              MIDA_MAXIMA_BACKUP_ARRENCADA)) {
         throw std::runtime_error(u8(*error));
     }
 }
@@ -553,7 +573,8 @@ QString text_maquina_al_magatzem_usuari(const BackupArrencada& b) {
     return QStringLiteral(
                "Aquesta entrada és de tots els usuaris de l'ordinador, però la seva còpia és a la carpeta de "
                "dades del teu usuari (%1), on qualsevol programa del teu usuari pot escriure. Vardel no la "
-               "restaurarà: posaria a l'arrencada de tots els usuaris uns fitxers que no se sap qui ha escrit. "
+               "restaurarà: posaria a l'arrencada de tots els usuaris uns fitxers que no se sap qui ha "
+               "escrit. "
                "Si confies en aquesta còpia, torna-la tu mateix a %2.")
         .arg(QDir::toNativeSeparators(b.disabled_path), carpeta_startup_comuna());
 }
@@ -710,17 +731,45 @@ bool segellar(BackupArrencada& b) {
     }
 }
 
+QString text_segell_trencat(const BackupArrencada& b) {
+    return QStringLiteral(
+               "La còpia apartada (%1) no és el fitxer que Vardel va desactivar: és un altre fitxer o ha "
+               "canviat. Vardel no la tornarà a l'arrencada de tots els usuaris.")
+        .arg(QDir::toNativeSeparators(b.disabled_path));
+}
+
 // Why the copy is not the file that was set aside: another file, or other bytes.
 std::optional<QString> motiu_segell(const BackupArrencada& b) {
     BackupArrencada ara = b;
     if (b.sha256.isEmpty() || b.identitat.isEmpty() || !segellar(ara) || ara.identitat != b.identitat ||
         ara.sha256 != b.sha256) {
-        return QStringLiteral(
-                   "La còpia apartada (%1) no és el fitxer que Vardel va desactivar: és un altre fitxer o ha "
-                   "canviat. Vardel no la tornarà a l'arrencada de tots els usuaris.")
-            .arg(QDir::toNativeSeparators(b.disabled_path));
+        return text_segell_trencat(b);
     }
     return std::nullopt;
+}
+
+// The same judgement for the move: the copy's identity and SHA-256 as the record keeps them,
+// read on the handle that moves it.
+plataforma::SegellMoviment segell_moviment(const BackupArrencada& b) {
+    plataforma::SegellMoviment segell;
+    const QStringList parts = b.identitat.split(u':');
+    bool ok_volum = false;
+    bool ok_fitxer = false;
+    if (parts.size() == 2) {
+        segell.volum = parts[0].toULongLong(&ok_volum);
+        segell.fitxer = parts[1].toULongLong(&ok_fitxer);
+    }
+    const QString text = text_segell_trencat(b);
+    const QString sha256 = b.sha256;
+    const bool llegible = ok_volum && ok_fitxer && !sha256.isEmpty();
+    segell.contingut = [text, sha256, llegible](const std::function<long long(char*, std::size_t)>& llegir) {
+        try {
+            if (llegible && sha256_lectura(llegir) == sha256) return std::string();
+        } catch (...) {
+        }
+        return u8(text);
+    };
+    return segell;
 }
 
 Desenllac reconciliar_registre(const Magatzem& m, BackupArrencada& b) {
@@ -885,7 +934,8 @@ ResultatDesactivacio desactivar(const Magatzem& m, const EntradaArrencada& entra
     CarregaBackupArrencada carrega = carregar_reconciliat(m);
     if (carrega.illegible) {
         r.missatge = text_backup_illegible(
-            m, *carrega.illegible, QStringLiteral("L'entrada no s'ha desactivat i continua a %1.").arg(*fitxer));
+            m, *carrega.illegible,
+            QStringLiteral("L'entrada no s'ha desactivat i continua a %1.").arg(*fitxer));
         return r;
     }
     if (carrega.malmes) {
@@ -1011,11 +1061,12 @@ ResultatRestauracio restaurar(const Magatzem& m, const QString& id) {
     if (it->pendent) {
         for (const QString& ruta : {original.ruta, desactivada.ruta}) {
             if (presencia(ruta) != Presencia::Dubte) continue;
-            r.missatge = QStringLiteral(
-                             "Una operació anterior de Vardel amb aquesta entrada no va acabar, i ara no es pot "
-                             "comprovar si el fitxer és a %1. L'entrada continua desactivada. Torna-ho a provar "
-                             "quan es pugui llegir aquesta ubicació.")
-                             .arg(QDir::toNativeSeparators(ruta));
+            r.missatge =
+                QStringLiteral(
+                    "Una operació anterior de Vardel amb aquesta entrada no va acabar, i ara no es pot "
+                    "comprovar si el fitxer és a %1. L'entrada continua desactivada. Torna-ho a provar "
+                    "quan es pugui llegir aquesta ubicació.")
+                    .arg(QDir::toNativeSeparators(ruta));
             return r;
         }
     }
@@ -1042,9 +1093,8 @@ ResultatRestauracio restaurar(const Magatzem& m, const QString& id) {
             return r;
         }
     }
-    if (!QDir().mkpath(original.carpeta)) {
-        r.missatge = QStringLiteral("No s'ha pogut crear la carpeta %1.")
-                         .arg(QDir::toNativeSeparators(original.carpeta));
+    if (const auto motiu = crear_carpeta_sense_enllacos(original.carpeta)) {
+        r.missatge = *motiu;
         return r;
     }
     // The record of the move first, as for disabling.
@@ -1061,8 +1111,13 @@ ResultatRestauracio restaurar(const Magatzem& m, const QString& id) {
     // or taken back, never left in the Startup folder; and the Startup folder it goes into is
     // opened without following links and checked once open, the file renamed into that very
     // folder, so that a junction put in its place meanwhile takes nothing anywhere else.
+    // The copy's seal is judged again on the handle the move holds, so the check above and the
+    // move cannot meet two files.
+    std::optional<plataforma::SegellMoviment> segell;
+    if (m.maquina) segell = segell_moviment(*it);
     const std::string error = plataforma::MovimentFitxers::actual().moure(
-        u8(desactivada.ruta), u8(original.ruta), {.origen = plataforma::copia_elevada(), .desti = true});
+        u8(desactivada.ruta), u8(original.ruta), {.origen = plataforma::copia_elevada(), .desti = true},
+        segell ? &*segell : nullptr);
     QString error_desat;
     const bool desat = anotar_moviment(m, llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
         // The first record with this id, as the disable wrote only one.
@@ -1115,7 +1170,8 @@ ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrad
         if (maquina && !plataforma::copia_elevada()) {
             ResultatDesactivacio r;
             r.missatge = QStringLiteral(
-                "Aquesta entrada és de tots els usuaris de l'ordinador. Només es pot desactivar amb Vardel obert "
+                "Aquesta entrada és de tots els usuaris de l'ordinador. Només es pot desactivar amb Vardel "
+                "obert "
                 "com a administrador, perquè la seva còpia s'ha de guardar on només poden escriure els "
                 "administradors.");
             return r;
@@ -1208,10 +1264,11 @@ CarregaBackupArrencada reconciliar_backup_arrencada() {
             c.avis = text_backup_illegible(*m, *maquina.illegible,
                                            QStringLiteral("Les entrades de tots els usuaris no es mostren."));
         } else if (maquina.malmes) {
-            c.avis = QStringLiteral(
-                         "El fitxer de còpies de les entrades de tots els usuaris (%1) no es pot llegir; no se'n "
-                         "mostra cap.")
-                         .arg(m->fitxer);
+            c.avis =
+                QStringLiteral(
+                    "El fitxer de còpies de les entrades de tots els usuaris (%1) no es pot llegir; no se'n "
+                    "mostra cap.")
+                    .arg(m->fitxer);
         }
     } catch (...) {
         c.avis = text_error_actual();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,11 +110,11 @@ public:
 struct ErrorCarpeta {
     std::string text;
     std::uint32_t codi = 0;
-    bool sense_espai = false;     // a full disk or the user's quota spent
-    bool nomes_lectura = false;   // a read-only file system or a write-protected disk
-    bool sense_permis = false;    // no right to write there
-    bool no_carpeta = false;      // a part of the path is a file
-    bool no_normal = false;       // not a regular file (a folder, a link, a FIFO, a device)
+    bool sense_espai = false;    // a full disk or the user's quota spent
+    bool nomes_lectura = false;  // a read-only file system or a write-protected disk
+    bool sense_permis = false;   // no right to write there
+    bool no_carpeta = false;     // a part of the path is a file
+    bool no_normal = false;      // not a regular file (a folder, a link, a FIFO, a device)
     // Why the folder is not the one its path names (a link, junction or mount point on the
     // way), in Catalan; empty otherwise.
     std::string motiu;
@@ -306,10 +307,20 @@ struct CarpetesDirectes {
     bool desti = false;
 };
 
+// What the file moved must still be, judged on the very handle it is moved by, opened so that
+// nobody may write or rename it meanwhile: its identity (volume and file number), and what
+// `contingut` says of its bytes, read through `llegir` (up to n bytes, 0 at the end, -1 on
+// failure): empty when they are the ones recorded, else why not, which the move then says.
+struct SegellMoviment {
+    std::uint64_t volum = 0;
+    std::uint64_t fitxer = 0;
+    std::function<std::string(const std::function<long long(char*, std::size_t)>& llegir)> contingut;
+};
+
 class MovimentFitxers : public Facilitat<MovimentFitxers> {
 public:
     virtual std::string moure(const std::string& origen, const std::string& desti,
-                              CarpetesDirectes directes = {}) const;
+                              CarpetesDirectes directes = {}, const SegellMoviment* segell = nullptr) const;
 
     // The steps of a copy across volumes that `en_copiar` is told of.
     enum class EtapaCopia : std::uint8_t {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <limits>
 
+#include "plataforma/cami_retingut_posix.h"
 #include "plataforma/descriptor_posix.h"
 #include "plataforma/directoris.h"
 #include "plataforma/elevacio.h"
@@ -72,8 +73,8 @@ Parts separar(const std::string& ruta) {
     return {ruta.substr(0, barra + 1), ruta.substr(barra + 1)};
 }
 
-// `nom_de` in the folder `de` renamed to `nom_a` in the folder `a` (AT_FDCWD: the names are
-// paths); 0, or errno. Never replaces what is at `nom_a`.
+}  // namespace
+
 int reanomenar_dins(int de, const std::string& nom_de, int a, const std::string& nom_a) {
     if (::renameat2(de, nom_de.c_str(), a, nom_a.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int e = errno;
@@ -90,6 +91,8 @@ int reanomenar_dins(int de, const std::string& nom_de, int a, const std::string&
     if (::renameat(de, nom_de.c_str(), a, nom_a.c_str()) != 0) return errno;
     return 0;
 }
+
+namespace {
 
 int reanomenar_sense_reemplacar(const std::string& origen, const std::string& desti) {
     return reanomenar_dins(AT_FDCWD, origen, AT_FDCWD, desti);
@@ -396,7 +399,7 @@ std::string copiar_i_treure(int de, const std::string& nom_o, int a, const std::
 }  // namespace
 
 std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti,
-                                   CarpetesDirectes directes) const {
+                                   CarpetesDirectes directes, const SegellMoviment* segell) const {
     struct stat info {};
     if (!identitat(origen, info)) return text_moviment_fallit(std::strerror(errno), origen);
     if (!S_ISREG(info.st_mode)) return text_moviment_fallit(NO_NORMAL, origen);
@@ -412,6 +415,27 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     struct stat dins {};
     if (::fstatat(de.fd.get(), po.nom.c_str(), &dins, AT_SYMLINK_NOFOLLOW) != 0 || !mateix_fitxer(dins, info))
         return text_moviment_fallit(CANVIAT, origen);
+    // The seal read from the file the folder holds: the rename below moves this very file, or
+    // what arrives is not it and goes back.
+    if (segell != nullptr) {
+        const Descriptor fd(
+            ::openat(de.fd.get(), po.nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat obert {};
+        if (!fd.valid() || ::fstat(fd.get(), &obert) != 0 || !mateix_fitxer(obert, info) ||
+            static_cast<std::uint64_t>(obert.st_dev) != segell->volum ||
+            static_cast<std::uint64_t>(obert.st_ino) != segell->fitxer)
+            return segell->contingut ? segell->contingut([](char*, std::size_t) -> long long { return -1; })
+                                     : text_moviment_fallit(CANVIAT, origen);
+        if (segell->contingut) {
+            const std::string motiu = segell->contingut([&fd](char* desti_bytes, std::size_t n) -> long long {
+                for (;;) {
+                    const ssize_t r = ::read(fd.get(), desti_bytes, n);
+                    if (r >= 0 || errno != EINTR) return r;
+                }
+            });
+            if (!motiu.empty()) return motiu;
+        }
+    }
     abans_de_moure(origen, desti);
     // Why the folder opened for `desti` is no longer the one its path names, or nothing.
     const auto desviada = [&]() -> std::string {
@@ -595,7 +619,8 @@ std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const
     return std::nullopt;
 }
 
-std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::string& nom, const std::string& nou,
+std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::string& nom,
+                                                                 const std::string& nou,
                                                                  bool& existeix) const {
     existeix = false;
     if (!oberta()) return error_carpeta(EBADF);
@@ -643,16 +668,18 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
     const int carpeta = d_->fd.get();
     PassosCarpetaDades::actual().abans_de(PasCarpeta::Bloqueig, d_->ruta);
     // O_EXCL never opens what stands at the name, whatever it is.
-    Descriptor fd(::openat(carpeta, nom.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
-                           0600));
+    Descriptor fd(::openat(carpeta, nom.c_str(),
+                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
     if (fd.valid()) {
         const bool retingut = retenir(fd.get());
-        const std::string text = contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms);
+        const std::string text =
+            contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms);
         int e = retingut ? 0 : EWOULDBLOCK;
         if (e == 0 && !escriure_tot(fd.get(), text)) e = errno;
         if (e != 0) {
             struct stat st {};
-            if (::fstat(fd.get(), &st) == 0 && encara_es(carpeta, nom, st)) ::unlinkat(carpeta, nom.c_str(), 0);
+            if (::fstat(fd.get(), &st) == 0 && encara_es(carpeta, nom, st))
+                ::unlinkat(carpeta, nom.c_str(), 0);
             if (e == EWOULDBLOCK) return EstatBloqueig::Ocupat;
             error = error_carpeta(e);
             return EstatBloqueig::NoEsPotCrear;
@@ -668,7 +695,8 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
             if (!f.valid() || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(MIDA_MAXIMA_BLOQUEIG) ||
                 ::flock(f.get(), LOCK_EX | LOCK_NB) != 0)
                 continue;
-            if (resta_bloqueig_orfe(resta, llegir_petit(f.get()), ms_de(st.st_mtim), RellotgeFitxers::actual().ara_ms()) &&
+            if (resta_bloqueig_orfe(resta, llegir_petit(f.get()), ms_de(st.st_mtim),
+                                    RellotgeFitxers::actual().ara_ms()) &&
                 encara_es(carpeta, resta, st))
                 ::unlinkat(carpeta, resta.c_str(), 0);
         }

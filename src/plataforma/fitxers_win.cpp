@@ -9,6 +9,7 @@
 #include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/maneta_win.h"
+#include "plataforma/nt_relatiu_win.h"
 #include "plataforma/processos_vius.h"
 #include "plataforma/reanomenar_win.h"
 #include "plataforma/utf16_win.h"
@@ -463,8 +464,7 @@ std::string copiar_i_treure(
     en_copiar(MovimentFitxers::EtapaCopia::Anomenada, copiats);
     // The copy arrived in a folder its path no longer names: it goes, the original stays.
     if (const std::string motiu = desviada(); !motiu.empty()) {
-        if (!esborrar_per_maneta(sortida.get()))
-            return text_copia_desviada(carpeta_de(desti), origen);
+        if (!esborrar_per_maneta(sortida.get())) return text_copia_desviada(carpeta_de(desti), origen);
         return text_carpeta_desviada(motiu, origen);
     }
     if (!esborrar_per_maneta(entrada.get())) {
@@ -482,7 +482,7 @@ std::string copiar_i_treure(
 }  // namespace
 
 std::string MovimentFitxers::moure(const std::string& origen, const std::string& desti,
-                                   CarpetesDirectes directes) const {
+                                   CarpetesDirectes directes, const SegellMoviment* segell) const {
     const std::wstring o = win::ruta_extesa(origen);
     const std::wstring d = win::ruta_extesa(desti);
     Identitat info;
@@ -496,13 +496,33 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     abans_de_moure(origen, desti);
     // The file itself, by handle: what moves is what this handle holds, which must be the file
     // checked, in the folder its path names when that is asked.
-    Maneta fitxer(::CreateFileW(o.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    // With a seal, its bytes are read on this handle, which then shares neither writing nor
+    // renaming: what was read is what moves.
+    Maneta fitxer(::CreateFileW(
+        o.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (segell != nullptr ? FILE_READ_DATA : 0),
+        segell != nullptr ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!fitxer.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
     Identitat obert;
     if (!identitat_maneta(fitxer.get(), obert) || !obert.normal() || !obert.mateix(info))
         return text_moviment_fallit(CANVIAT, origen);
+    if (segell != nullptr) {
+        const std::uint64_t numero =
+            (static_cast<std::uint64_t>(obert.info.nFileIndexHigh) << 32) | obert.info.nFileIndexLow;
+        if (obert.info.dwVolumeSerialNumber != segell->volum || numero != segell->fitxer)
+            return segell->contingut ? segell->contingut([](char*, std::size_t) -> long long { return -1; })
+                                     : text_moviment_fallit(CANVIAT, origen);
+        if (segell->contingut) {
+            const std::string motiu =
+                segell->contingut([&fitxer](char* desti_bytes, std::size_t n) -> long long {
+                    DWORD llegits = 0;
+                    const DWORD tros = n > 0x40000000u ? 0x40000000u : static_cast<DWORD>(n);
+                    if (!::ReadFile(fitxer.get(), desti_bytes, tros, &llegits, nullptr)) return -1;
+                    return llegits;
+                });
+            if (!motiu.empty()) return motiu;
+        }
+    }
     if (directes.origen) {
         std::string motiu;
         DWORD error = 0;
@@ -544,76 +564,9 @@ TipusNom tipus_nom(const std::string& ruta, std::string* error) {
 
 namespace {
 
-// NtCreateFile as the kernel takes it: a name relative to a folder's handle.
-struct NomNt {
-    USHORT mida;
-    USHORT mida_maxima;
-    PWSTR text;
-};
-struct AtributsObjecte {
-    ULONG mida;
-    HANDLE arrel;
-    NomNt* nom;
-    ULONG atributs;
-    PVOID seguretat;
-    PVOID qualitat;
-};
-struct EstatIo {
-    LONG estat;
-    ULONG_PTR informacio;
-};
-
-constexpr ULONG OBERT_SI_HI_ES = 1;  // FILE_OPEN
-constexpr ULONG CREAT_NOU = 2;       // FILE_CREATE
-constexpr ULONG ES_SINCRON = 0x20;   // FILE_SYNCHRONOUS_IO_NONALERT
-constexpr ULONG NO_CARPETA = 0x40;   // FILE_NON_DIRECTORY_FILE
-constexpr ULONG SENSE_SEGUIR = 0x200000;  // FILE_OPEN_REPARSE_POINT
-constexpr ULONG SENSE_MAJUSCULES = 0x40;  // OBJ_CASE_INSENSITIVE
-constexpr LONG NOM_PRES = static_cast<LONG>(0xC0000035);         // STATUS_OBJECT_NAME_COLLISION
-constexpr LONG COMPARTICIO = static_cast<LONG>(0xC0000043);      // STATUS_SHARING_VIOLATION
-constexpr LONG ESBORRAT_PENDENT = static_cast<LONG>(0xC0000056);  // STATUS_DELETE_PENDING
-constexpr LONG ES_CARPETA = static_cast<LONG>(0xC00000BA);       // STATUS_FILE_IS_A_DIRECTORY
-constexpr LONG NO_HI_ES = static_cast<LONG>(0xC0000034);         // STATUS_OBJECT_NAME_NOT_FOUND
-
-struct ObertRelatiu {
-    Maneta h;
-    LONG estat = 0;
-    DWORD error = 0;
-};
-
-// `nom` in the folder open as `carpeta`, by that handle, never following a link or junction at
-// the name, and a folder only when `carpetes`.
-ObertRelatiu obrir_relatiu(HANDLE carpeta, const std::wstring& nom, ACCESS_MASK acces, ULONG compartir,
-                           ULONG disposicio, bool carpetes = false) {
-    using FnCrear = LONG(NTAPI*)(PHANDLE, ACCESS_MASK, AtributsObjecte*, EstatIo*, PLARGE_INTEGER, ULONG, ULONG,
-                                 ULONG, ULONG, PVOID, ULONG);
-    using FnError = ULONG(NTAPI*)(LONG);
-    static const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-    static const auto crear = reinterpret_cast<FnCrear>(
-        reinterpret_cast<void*>(ntdll != nullptr ? ::GetProcAddress(ntdll, "NtCreateFile") : nullptr));
-    static const auto a_error = reinterpret_cast<FnError>(
-        reinterpret_cast<void*>(ntdll != nullptr ? ::GetProcAddress(ntdll, "RtlNtStatusToDosError") : nullptr));
-    ObertRelatiu r;
-    if (crear == nullptr || a_error == nullptr) {
-        r.error = ERROR_PROC_NOT_FOUND;
-        r.estat = -1;
-        return r;
-    }
-    std::wstring text = nom;
-    NomNt nom_nt{static_cast<USHORT>(text.size() * sizeof(wchar_t)), static_cast<USHORT>(text.size() * sizeof(wchar_t)),
-                 text.data()};
-    AtributsObjecte atributs{sizeof(AtributsObjecte), carpeta, &nom_nt, SENSE_MAJUSCULES, nullptr, nullptr};
-    EstatIo io{};
-    HANDLE h = nullptr;
-    r.estat = crear(&h, acces | SYNCHRONIZE, &atributs, &io, nullptr, FILE_ATTRIBUTE_NORMAL, compartir, disposicio,
-                    ES_SINCRON | (carpetes ? 0 : NO_CARPETA) | SENSE_SEGUIR, nullptr, 0);
-    if (r.estat >= 0) {
-        r.h.reiniciar(h);
-    } else {
-        r.error = a_error(r.estat);
-    }
-    return r;
-}
+using win::ObertRelatiu;
+using win::obrir_relatiu;
+using namespace win::nt;
 
 ErrorCarpeta error_carpeta(DWORD codi) {
     ErrorCarpeta r;
@@ -712,7 +665,8 @@ std::optional<ErrorCarpeta> CarpetaDades::obrir(const std::string& carpeta) {
     if (!c.h.valida()) {
         // Windows says only that the path is not found when a part of it is a file.
         if (c.error == ERROR_PATH_NOT_FOUND || c.error == ERROR_FILE_NOT_FOUND) {
-            for (std::string part = carpeta_de(carpeta); part.size() > 3 && part != "."; part = carpeta_de(part)) {
+            for (std::string part = carpeta_de(carpeta); part.size() > 3 && part != ".";
+                 part = carpeta_de(part)) {
                 const DWORD atributs = ::GetFileAttributesW(ruta_extesa(part).c_str());
                 if (atributs == INVALID_FILE_ATTRIBUTES) continue;
                 if ((atributs & FILE_ATTRIBUTE_DIRECTORY) == 0) return error_carpeta(ERROR_DIRECTORY);
@@ -763,8 +717,8 @@ std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const
         // target without sharing its deletion.
         for (int intent = 0;; ++intent) {
             error = win::reanomenar_a_carpeta(t.h.get(), carpeta, win::a_utf16(nom), reemplacar);
-            const bool ocupat =
-                error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_ACCESS_DENIED;
+            const bool ocupat = error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+                                error == ERROR_ACCESS_DENIED;
             if (!reemplacar || !ocupat || intent >= 100) break;
             ::Sleep(10);
         }
@@ -779,15 +733,17 @@ std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const
     return std::nullopt;
 }
 
-std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::string& nom, const std::string& nou,
+std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::string& nom,
+                                                                 const std::string& nou,
                                                                  bool& existeix) const {
     existeix = false;
     if (!oberta()) return error_carpeta(ERROR_INVALID_HANDLE);
     PassosCarpetaDades::actual().abans_de(PasCarpeta::Apartament, d_->ruta);
     // What stands at the name moves as it is: a link or a junction is not followed, a folder
     // moves too.
-    ObertRelatiu o = obrir_relatiu(d_->h.get(), win::a_utf16(nom), DELETE | FILE_READ_ATTRIBUTES,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, true);
+    ObertRelatiu o =
+        obrir_relatiu(d_->h.get(), win::a_utf16(nom), DELETE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, true);
     if (!o.h.valida()) return error_carpeta(o.error);
     const DWORD codi = win::reanomenar_a_carpeta(o.h.get(), d_->h.get(), win::a_utf16(nou), false);
     if (codi == 0) return std::nullopt;
@@ -802,7 +758,8 @@ void CarpetaDades::netejar_orfes() const {
     const std::int64_t ara = RellotgeFitxers::actual().ara_ms();
     std::vector<std::uint64_t> memoria(8192);
     for (bool primer = true;; primer = false) {
-        if (!::GetFileInformationByHandleEx(carpeta, primer ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo,
+        if (!::GetFileInformationByHandleEx(carpeta,
+                                            primer ? FileFullDirectoryRestartInfo : FileFullDirectoryInfo,
                                             memoria.data(), static_cast<DWORD>(memoria.size() * 8)))
             return;
         const auto* p = reinterpret_cast<const unsigned char*>(memoria.data());
@@ -835,12 +792,14 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
     const HANDLE carpeta = d_->h.get();
     PassosCarpetaDades::actual().abans_de(PasCarpeta::Bloqueig, d_->ruta);
     // Readable by the other copies, deletable by none while it is held.
-    ObertRelatiu nou = obrir_relatiu(carpeta, win::a_utf16(nom), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ,
-                                     CREAT_NOU);
+    ObertRelatiu nou = obrir_relatiu(carpeta, win::a_utf16(nom), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                     FILE_SHARE_READ, CREAT_NOU);
     if (nou.h.valida()) {
         DWORD e = 0;
-        if (!escriure_maneta(nou.h.get(),
-                             contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms), e)) {
+        if (!escriure_maneta(
+                nou.h.get(),
+                contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms),
+                e)) {
             esborrar_per_maneta(nou.h.get());
             error = error_carpeta(e);
             return EstatBloqueig::NoEsPotCrear;
@@ -850,7 +809,8 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
         for (const char* sufix : {".rmlock", ".rmlock.rmlock"}) {
             const std::string resta = nom + sufix;
             const ObertPerTreure f = obrir_per_treure(carpeta, win::a_utf16(resta));
-            if (!f.normal || f.id.info.nFileSizeHigh != 0 || f.id.info.nFileSizeLow > MIDA_MAXIMA_BLOQUEIG) continue;
+            if (!f.normal || f.id.info.nFileSizeHigh != 0 || f.id.info.nFileSizeLow > MIDA_MAXIMA_BLOQUEIG)
+                continue;
             if (resta_bloqueig_orfe(resta, llegir_petit(f.o.h.get()), ms_unix(f.id.info.ftLastWriteTime),
                                     RellotgeFitxers::actual().ara_ms()))
                 esborrar_per_maneta(f.o.h.get());

@@ -7,6 +7,9 @@
 
 namespace vardel::plataforma {
 
+class CamiRetingut;
+struct IdentitatObjecte;
+
 enum class EstatPaperera : std::uint8_t {
     Enviat,         // the system says the file is now in the recycle bin
     SensePaperera,  // the bin would not keep it (no bin on its drive, too big): left in place
@@ -17,6 +20,8 @@ struct ResultatPaperera {
     EstatPaperera estat = EstatPaperera::Fallat;
     std::uint32_t codi = 0;  // HRESULT or errno; 0 when none was given
     std::string error;       // the system's text (UTF-8), possibly empty
+    // Sent, the system says, yet the file checked is still at its name in the folder held.
+    bool roman = false;
 };
 
 // The user's recycle bin. A send never becomes a permanent delete: what the bin would not
@@ -33,8 +38,11 @@ public:
     // freedesktop.org home trash, as desktop file managers keep it: a rename into its files
     // that replaces nothing, then the .trashinfo created exclusively (a name whose info
     // stands is taken, and the file goes back and tries the next), so that a send cut short
-    // never leaves an info without its file.
-    virtual ResultatPaperera enviar(const std::string& ruta) const;
+    // never leaves an info without its file. The path comes held (ActesFitxers::
+    // enviar_a_paperera, the one caller): on Windows no folder of it can change while the shell
+    // runs; elsewhere the file is renamed from the folder held, and only `comprovada` may stay
+    // in the bin (anything else that had its name meanwhile goes back).
+    virtual ResultatPaperera enviar(const CamiRetingut& cami, const IdentitatObjecte& comprovada) const;
 };
 
 // Tests: called in a send of the home trash between its two steps (the file moved in, its

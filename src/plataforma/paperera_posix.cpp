@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "plataforma/cami_retingut_posix.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fitxers.h"
@@ -64,11 +65,6 @@ std::string codificar_ruta(const std::string& ruta) {
     return sortida;
 }
 
-bool crear_carpeta(const std::string& ruta) {
-    if (::mkdir(ruta.c_str(), 0700) == 0 || errno == EEXIST) return es_carpeta(ruta);
-    return false;
-}
-
 ResultatPaperera fallada(int codi) {
     ResultatPaperera r;
     r.estat = EstatPaperera::Fallat;
@@ -88,28 +84,23 @@ bool Paperera::te_paperera(const std::string& ruta) const {
            del_fitxer == de_la_paperera;
 }
 
-ResultatPaperera Paperera::enviar(const std::string& ruta) const {
-    if (ruta.empty() || ruta[0] != '/') return fallada(EINVAL);
+ResultatPaperera Paperera::enviar(const CamiRetingut& cami, const IdentitatObjecte& comprovada) const {
+    const std::string& ruta = cami.ruta();
+    if (!cami.retingut()) return fallada(EINVAL);
     if (!te_paperera(ruta)) return {EstatPaperera::SensePaperera, 0, {}};
     const std::string paperera = carpeta_paperera();
-    const std::string fitxers = paperera + "/files";
-    const std::string info = paperera + "/info";
-    // Its parents, the user's data folder among them, are made private (0700) when missing.
-    const std::string pare = carpeta_de(paperera);
-    if (!es_carpeta(pare)) {
-        std::string parcial;
-        for (std::size_t i = 1; i <= pare.size(); ++i) {
-            if (i == pare.size() || pare[i] == '/') {
-                parcial = pare.substr(0, i);
-                if (::mkdir(parcial.c_str(), 0700) != 0 && errno != EEXIST) return fallada(errno);
-            }
-        }
-    }
-    if (!crear_carpeta(paperera) || !crear_carpeta(fitxers) || !crear_carpeta(info)) return fallada(errno);
-
-    const auto barra = ruta.find_last_of('/');
-    const std::string nom = ruta.substr(barra + 1);
-    if (nom.empty()) return fallada(EINVAL);
+    // Its folders, the user's data folder among them, are made private (0700) when missing,
+    // each inside the one above held open, and held until the send ends.
+    std::vector<Descriptor> fitxers;
+    std::vector<Descriptor> info;
+    if (auto e = obrir_carpetes_retingudes(paperera + "/files", true, 0700, fitxers))
+        return {EstatPaperera::Fallat, e->codi, e->text};
+    if (auto e = obrir_carpetes_retingudes(paperera + "/info", true, 0700, info))
+        return {EstatPaperera::Fallat, e->codi, e->text};
+    const int de = cami.dades().fd();
+    const int a = fitxers.back().get();
+    const int a_info = info.back().get();
+    const std::string& nom = cami.nom();
 
     char data[32];
     const std::time_t ara = std::time(nullptr);
@@ -121,34 +112,47 @@ ResultatPaperera Paperera::enviar(const std::string& ruta) const {
 
     for (int n = 1; n < 10000; ++n) {
         const std::string candidat = n == 1 ? nom : nom + "." + std::to_string(n);
-        const std::string ruta_info = info + "/" + candidat + ".trashinfo";
-        const std::string dins = fitxers + "/" + candidat;
+        const std::string nom_info = candidat + ".trashinfo";
+        const std::string dins = paperera + "/files/" + candidat;
         struct stat st {};
-        if (::lstat(ruta_info.c_str(), &st) == 0) continue;
-        bool existeix = false;
-        const std::uint32_t codi = moure_sense_reemplacar(ruta, dins, existeix);
+        if (::fstatat(a_info, nom_info.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) continue;
+        const int codi = reanomenar_dins(de, nom, a, candidat);
         if (codi != 0) {
-            if (existeix) continue;
+            if (codi == EEXIST) continue;
             // Another device after all: a rename cannot keep it, and a copy is not a recycle.
             if (codi == EXDEV)
-                return {EstatPaperera::SensePaperera, codi, std::strerror(static_cast<int>(codi))};
-            return fallada(static_cast<int>(codi));
+                return {EstatPaperera::SensePaperera, static_cast<std::uint32_t>(codi), std::strerror(codi)};
+            return fallada(codi);
+        }
+        // A rename moves whatever has the name now: only the file checked stays in the bin.
+        struct stat arribat {};
+        if (::fstatat(a, candidat.c_str(), &arribat, AT_SYMLINK_NOFOLLOW) != 0 ||
+            IdentitatObjecte{static_cast<std::uint64_t>(arribat.st_dev),
+                             static_cast<std::uint64_t>(arribat.st_ino)} != comprovada) {
+            if (reanomenar_dins(a, candidat, de, nom) != 0)
+                return {EstatPaperera::Fallat, 0,
+                        "S'ha mogut a la Paperera un fitxer que no era el comprovat i no s'ha pogut tornar "
+                        "al seu lloc: ara és a " +
+                            dins + "."};
+            return {EstatPaperera::Fallat, 0,
+                    "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc."};
         }
         GanxoPaperera::actual().entre_passos(ruta);
-        const int fd = ::open(ruta_info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        const int fd =
+            ::openat(a_info, nom_info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         bool escrit = fd >= 0;
         int error = fd >= 0 ? 0 : errno;
         if (fd >= 0) {
-            escrit = ::write(fd, contingut.data(), contingut.size()) == static_cast<ssize_t>(contingut.size()) &&
-                     ::fsync(fd) == 0;
+            escrit =
+                ::write(fd, contingut.data(), contingut.size()) == static_cast<ssize_t>(contingut.size()) &&
+                ::fsync(fd) == 0;
             if (!escrit) error = errno;
             ::close(fd);
-            if (!escrit) ::unlink(ruta_info.c_str());
+            if (!escrit) ::unlinkat(a_info, nom_info.c_str(), 0);
         }
         if (escrit) return {EstatPaperera::Enviat, 0, {}};
         // No info for it: the file goes back where it was, replacing nothing.
-        bool ocupat = false;
-        if (moure_sense_reemplacar(dins, ruta, ocupat) != 0) {
+        if (reanomenar_dins(a, candidat, de, nom) != 0) {
             ResultatPaperera r = fallada(error);
             r.error += " (el fitxer és ara a " + dins + ")";
             return r;

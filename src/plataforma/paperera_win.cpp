@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "plataforma/cami_retingut.h"
 #include "plataforma/directoris.h"
 #include "plataforma/paperera.h"
 #include "plataforma/utf16_win.h"
@@ -109,7 +110,11 @@ bool Paperera::te_paperera(const std::string& ruta) const {
     return GetDriveTypeW(volum.c_str()) == DRIVE_FIXED;
 }
 
-ResultatPaperera Paperera::enviar(const std::string& ruta) const {
+ResultatPaperera Paperera::enviar(const CamiRetingut& cami, const IdentitatObjecte&) const {
+    // The shell parses the path again, but no folder of it can be renamed, replaced or
+    // removed while `cami` holds them.
+    const std::string& ruta = cami.ruta();
+    if (!cami.retingut()) return fallada(E_INVALIDARG);
     if (!te_paperera(ruta)) return {EstatPaperera::SensePaperera, 0, {}};
     const HRESULT inici = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     // Another mode already set on this thread still lets the objects be made.

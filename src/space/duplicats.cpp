@@ -21,6 +21,7 @@
 #include "comu/hash_fitxer.h"
 #include "comu/rellotge.h"
 #include "comu/reserva.h"
+#include "plataforma/cami_retingut.h"
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/fils.h"
@@ -736,7 +737,10 @@ std::pair<bool, QString> enviar_fitxer_a_paperera_windows(const QString& path, c
         "Aquesta unitat no guarda els fitxers esborrats a la Paperera (unitat extraïble, de xarxa "
         "o sense Paperera).\n\nVardel no l'enviarà, perquè s'esborraria per sempre.");
     if (!paperera.te_paperera(nativa)) return {false, sense_paperera};
-    const plataforma::ResultatPaperera r = paperera.enviar(nativa);
+    // Sent by the object checked: its path held from the root down, with no link on the way,
+    // until the shell is done.
+    const plataforma::ResultatPaperera r = plataforma::ActesFitxers::actual().enviar_a_paperera(
+        nativa, plataforma::IdentitatObjecte{comprovat.dispositiu, comprovat.identitat});
     switch (r.estat) {
         case plataforma::EstatPaperera::SensePaperera:
             return {false,
@@ -751,7 +755,7 @@ std::pair<bool, QString> enviar_fitxer_a_paperera_windows(const QString& path, c
         case plataforma::EstatPaperera::Enviat:
             break;
     }
-    if (!esperar_desaparicio_ruta(ruta, 5.0, 0.1)) {
+    if (r.roman && !esperar_desaparicio_ruta(ruta, 5.0, 0.1)) {
         return {false, QStringLiteral(
                            "Windows ha acabat l'ordre sense error, però Vardel encara troba el fitxer a la "
                            "seva ubicació original.\n\nNo el consideraré esborrat.")};

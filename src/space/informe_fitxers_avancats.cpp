@@ -142,9 +142,8 @@ QString guardar_informe_fitxers_avancats(const ResultatFitxersAvancats& data, co
     } catch (const std::exception& e) {
         throw std::runtime_error(e.what());
     }
-    if (!QDir().mkpath(carpeta))
-        throw std::runtime_error(
-            QStringLiteral("No s'ha pogut crear la carpeta %1").arg(carpeta).toStdString());
+    if (const auto motiu = crear_carpeta_sense_enllacos(carpeta))
+        throw std::runtime_error(motiu->toStdString());
     const QDateTime ara = Rellotge::actual().ara();
     const QString segell = ara.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     // A damaged decisions file reads as none here and stays where it is; one that cannot be read

@@ -199,7 +199,8 @@ public:
 // Fails every move, as a file in use would.
 class MovimentFallit : public plataforma::MovimentFitxers {
 public:
-    std::string moure(const std::string&, const std::string&, plataforma::CarpetesDirectes) const override {
+    std::string moure(const std::string&, const std::string&, plataforma::CarpetesDirectes,
+                      const plataforma::SegellMoviment*) const override {
         return "El fitxer està en ús.";
     }
 };
@@ -233,7 +234,8 @@ std::map<std::string, std::string> variables_arbre(const QString& arrel) {
 
 const EntradaArrencada ENTRADA_FOO{QStringLiteral("Foo"), QStringLiteral("Foo.lnk"),
                                    QStringLiteral("Startup"), QStringLiteral("tobwe")};
-const EntradaArrencada ENTRADA_SNAGIT{QStringLiteral("Snagit 12"), QStringLiteral("C:\\PROGRA~2\\Snagit32.exe"),
+const EntradaArrencada ENTRADA_SNAGIT{QStringLiteral("Snagit 12"),
+                                      QStringLiteral("C:\\PROGRA~2\\Snagit32.exe"),
                                       QStringLiteral("Common Startup"), QStringLiteral("Public")};
 
 class ArbreArrencada : public ::testing::Test {
@@ -428,7 +430,8 @@ TEST_F(ArbreArrencada, RefusosNoEscriuenRes) {
     escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "s");
     const auto r = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.missatge.contains(QStringLiteral("Només es pot desactivar amb Vardel obert com a administrador")))
+    EXPECT_TRUE(
+        r.missatge.contains(QStringLiteral("Només es pot desactivar amb Vardel obert com a administrador")))
         << r.missatge.toStdString();
     EXPECT_TRUE(proves::hi_es(comuna + QStringLiteral("/Snagit 12.lnk")));
     EXPECT_FALSE(proves::hi_es(backup()));
@@ -615,7 +618,8 @@ TEST_F(ArbreArrencada, UnaCarpetaDArrencadaQueEsUnEnllacNoEsToca) {
     ASSERT_TRUE(QDir().mkpath(programes));
     escriure(programes + QStringLiteral("/Victima.lnk"), "de l'administrador");
     const QString aparcada = tmp.filePath(QStringLiteral("Startup aparcada"));
-    const QString programs = tmp.filePath(QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/Programs"));
+    const QString programs =
+        tmp.filePath(QStringLiteral("AppData/Roaming/Microsoft/Windows/Start Menu/Programs"));
     const auto motiu_enllac = [](const QString& carpeta) {
         return QStringLiteral("La carpeta %1 és un enllaç, una unió o un punt de muntatge").arg(carpeta);
     };
@@ -625,7 +629,8 @@ TEST_F(ArbreArrencada, UnaCarpetaDArrencadaQueEsUnEnllacNoEsToca) {
     ASSERT_TRUE(QFile::link(sistema, usuari));
     auto r = restaurar_entrada_arrencada(b.id);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(usuari)))) << r.missatge.toStdString();
+    EXPECT_TRUE(r.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(usuari))))
+        << r.missatge.toStdString();
     EXPECT_TRUE(QDir(sistema).isEmpty());
     EXPECT_EQ(llegir(QDir::fromNativeSeparators(b.disabled_path)), QByteArray("enllaç"));
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
@@ -633,11 +638,14 @@ TEST_F(ArbreArrencada, UnaCarpetaDArrencadaQueEsUnEnllacNoEsToca) {
     // Startup leads to a program's folder: nothing of it is disabled.
     ASSERT_TRUE(QFile::remove(usuari));
     ASSERT_TRUE(QFile::link(programes, usuari));
-    const auto d = desactivar_entrada_arrencada({QStringLiteral("Victima"), QStringLiteral("Victima.lnk"),
-                                                 QStringLiteral("Startup"), QStringLiteral("DESKTOP-7AAMJLF\\tobwe")});
+    const auto d =
+        desactivar_entrada_arrencada({QStringLiteral("Victima"), QStringLiteral("Victima.lnk"),
+                                      QStringLiteral("Startup"), QStringLiteral("DESKTOP-7AAMJLF\\tobwe")});
     EXPECT_FALSE(d.ok);
-    EXPECT_TRUE(d.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(usuari)))) << d.missatge.toStdString();
-    EXPECT_TRUE(d.missatge.endsWith(QStringLiteral("L'entrada no s'ha desactivat."))) << d.missatge.toStdString();
+    EXPECT_TRUE(d.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(usuari))))
+        << d.missatge.toStdString();
+    EXPECT_TRUE(d.missatge.endsWith(QStringLiteral("L'entrada no s'ha desactivat.")))
+        << d.missatge.toStdString();
     EXPECT_EQ(llegir(programes + QStringLiteral("/Victima.lnk")), QByteArray("de l'administrador"));
     EXPECT_EQ(carregar_backup_arrencada().size(), 1u);
 
@@ -647,7 +655,8 @@ TEST_F(ArbreArrencada, UnaCarpetaDArrencadaQueEsUnEnllacNoEsToca) {
     ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("Program Files")), programs));
     r = restaurar_entrada_arrencada(b.id);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(programs)))) << r.missatge.toStdString();
+    EXPECT_TRUE(r.missatge.startsWith(motiu_enllac(QDir::toNativeSeparators(programs))))
+        << r.missatge.toStdString();
     EXPECT_FALSE(proves::hi_es(tmp.filePath(QStringLiteral("Program Files/Startup"))));
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
 
@@ -715,10 +724,13 @@ class MovimentAmbEnllac : public plataforma::MovimentFitxers {
 public:
     MovimentAmbEnllac(bool dins, QString apartat, QString fora)
         : dins_(dins), apartat_(std::move(apartat)), fora_(std::move(fora)) {}
+    // Another change made at the same moments.
+    MovimentAmbEnllac(bool dins, std::function<void(const QString&)> canvi) : dins_(dins), canvi_(std::move(canvi)) {}
     std::string moure(const std::string& origen, const std::string& desti,
-                      plataforma::CarpetesDirectes directes) const override {
+                      plataforma::CarpetesDirectes directes,
+                      const plataforma::SegellMoviment* segell) const override {
         if (!dins_) canviar(origen);
-        return plataforma::MovimentFitxers::moure(origen, desti, directes);
+        return plataforma::MovimentFitxers::moure(origen, desti, directes, segell);
     }
 
 protected:
@@ -728,12 +740,17 @@ protected:
 
 private:
     void canviar(const std::string& origen) const {
+        if (canvi_) {
+            canvi_(QString::fromStdString(origen));
+            return;
+        }
         proves::renomenar(QString::fromStdString(origen), apartat_);
         QFile::link(fora_, QString::fromStdString(origen));
     }
     bool dins_;
     QString apartat_;
     QString fora_;
+    std::function<void(const QString&)> canvi_;
 };
 
 TEST_F(ArbreArrencada, UnEnllacPosatDurantLaRestauracioNoArribaAStartup) {
@@ -773,9 +790,10 @@ public:
     MovimentAmbCarpetaCanviada(bool dins, QString carpeta, QString aparcada, QString fora)
         : dins_(dins), carpeta_(std::move(carpeta)), aparcada_(std::move(aparcada)), fora_(std::move(fora)) {}
     std::string moure(const std::string& origen, const std::string& desti,
-                      plataforma::CarpetesDirectes directes) const override {
+                      plataforma::CarpetesDirectes directes,
+                      const plataforma::SegellMoviment* segell) const override {
         if (!dins_) canviar();
-        return plataforma::MovimentFitxers::moure(origen, desti, directes);
+        return plataforma::MovimentFitxers::moure(origen, desti, directes, segell);
     }
     void desfer() const {
         QFile::remove(carpeta_);
@@ -1578,7 +1596,8 @@ protected:
         entorn.administrador = true;
         entorn.usuari = tmp.path().toStdString();
         // As the system names it, so that the folders below it are named one way.
-        entorn.variables["PROGRAMDATA"] = QDir::toNativeSeparators(tmp.filePath(QStringLiteral("ProgramData"))).toStdString();
+        entorn.variables["PROGRAMDATA"] =
+            QDir::toNativeSeparators(tmp.filePath(QStringLiteral("ProgramData"))).toStdString();
     }
     QString admins() const { return tmp.filePath(QStringLiteral("ProgramData/LurviaVardel")); }
     QString backup_admins() const { return admins() + QStringLiteral("/arrencada_desactivada.json"); }
@@ -1606,8 +1625,9 @@ TEST_F(ArbreElevat, UnaEntradaDeTotsElsUsuarisVaIVeDeLaCarpetaDelsAdministradors
     const auto valor = analitzar_json(llegir(backup_admins()));
     ASSERT_TRUE(valor && valor->is_array() && valor->size() == 1);
     // SHA-256 of "de l'administrador".
-    EXPECT_EQ((*valor)[0]["disabled_sha256"],
-              QCryptographicHash::hash("de l'administrador", QCryptographicHash::Sha256).toHex().toStdString());
+    EXPECT_EQ(
+        (*valor)[0]["disabled_sha256"],
+        QCryptographicHash::hash("de l'administrador", QCryptographicHash::Sha256).toHex().toStdString());
     EXPECT_FALSE((*valor)[0]["disabled_file_id"].get<std::string>().empty());
 
     // Listed for the restore window, and put back.
@@ -1657,6 +1677,32 @@ TEST_F(ArbreElevat, UnaCopiaCanviadaALaCarpetaDelsAdministradorsNoEsRestaura) {
     }
 }
 
+// Another file put in the set-aside copy's place once the restore has checked its seal: before
+// the move starts, or inside it, once its folders are open.
+TEST_F(ArbreElevat, LaCopiaCanviadaEntreElSegellIElMovimentNoEsRestaura) {
+    for (const bool dins : {false, true}) {
+        SCOPED_TRACE(dins);
+        escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "de l'administrador");
+        const auto d = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+        ASSERT_TRUE(d.ok) << d.missatge.toStdString();
+        MovimentAmbEnllac moviment(dins, [](const QString& copia) {
+            escriure(copia + QStringLiteral(".nou"), "d'un programa de l'usuari");
+            QFile::remove(copia);
+            proves::renomenar(copia + QStringLiteral(".nou"), copia);
+        });
+        plataforma::Substitucio<plataforma::MovimentFitxers> s(moviment);
+        const auto r = restaurar_entrada_arrencada(d.registre->id);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.missatge, QStringLiteral("Entrada restaurada correctament."));
+        if (!dins) {
+            EXPECT_TRUE(r.missatge.contains(QStringLiteral("no és el fitxer que Vardel va desactivar")))
+                << r.missatge.toStdString();
+        }
+        EXPECT_FALSE(proves::hi_es(comuna + QStringLiteral("/Snagit 12.lnk")));
+        ASSERT_TRUE(QFile::remove(QDir::fromNativeSeparators(d.registre->disabled_path)));
+    }
+}
+
 TEST_F(ArbreElevat, UnRegistreDeTotsElsUsuarisAlMagatzemDeLUsuariNoEsRestaura) {
     // A genuine record of the user's, as an older version wrote one, and forged ones: the
     // all-users folder named as the original, whatever the record calls its origin.
@@ -1666,7 +1712,8 @@ TEST_F(ArbreElevat, UnRegistreDeTotsElsUsuarisAlMagatzemDeLUsuariNoEsRestaura) {
     const QByteArray original = llegir(backup());
     const std::vector<CasBackup> casos = {
         {"forged: the all-users folder as the original",
-         [&](json& j) { j[0]["original_path"] = QDir::toNativeSeparators(objectiu).toStdString(); }, {}},
+         [&](json& j) { j[0]["original_path"] = QDir::toNativeSeparators(objectiu).toStdString(); },
+         {}},
         {"genuine of an older version, its copy replaced",
          [&](json& j) {
              j[0]["original_path"] = QDir::toNativeSeparators(objectiu).toStdString();
@@ -1707,8 +1754,8 @@ TEST_F(ArbreElevat, UnMagatzemDelsAdministradorsIllegibleNoDonaPasAlDeLUsuari) {
     desactivar_un();
     reescriure_backup([&](json& j) { j[0]["id"] = id.toStdString(); });
 
-    proves::LecturaFallida fitxers(QStringLiteral("arrencada_desactivada.json"), plataforma::EstatObertura::Error,
-                                   "Error d'E/S del dispositiu.");
+    proves::LecturaFallida fitxers(QStringLiteral("arrencada_desactivada.json"),
+                                   plataforma::EstatObertura::Error, "Error d'E/S del dispositiu.");
     fitxers.vegades = 1;
     plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
     const auto r = restaurar_entrada_arrencada(id);
@@ -1724,7 +1771,8 @@ TEST_F(ArbreElevat, UnaCarpetaDelsAdministradorsQueNoHoEsNoEsFaServir) {
     proteccio.no_protegides = {QDir::toNativeSeparators(admins()).toStdString()};
     auto r = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
     EXPECT_FALSE(r.ok);
-    EXPECT_TRUE(r.missatge.contains(QStringLiteral("no és només dels administradors"))) << r.missatge.toStdString();
+    EXPECT_TRUE(r.missatge.contains(QStringLiteral("no és només dels administradors")))
+        << r.missatge.toStdString();
     EXPECT_TRUE(r.missatge.contains(QDir::toNativeSeparators(admins()))) << r.missatge.toStdString();
     proteccio.no_protegides.clear();
     proteccio.error_creacio = "Accés denegat.";

@@ -18,6 +18,7 @@
 #include <QTreeWidget>
 
 #include "comu/taula_vardel.h"
+#include "plataforma/cami_retingut.h"
 #include "plataforma/paperera.h"
 #include "space/analitzador_espai.h"
 #include "space/duplicats_finestra.h"
@@ -51,7 +52,9 @@ class PapereraQueTreu : public plataforma::Paperera {
 public:
     mutable std::vector<std::string> enviats;
     bool te_paperera(const std::string&) const override { return true; }
-    plataforma::ResultatPaperera enviar(const std::string& ruta) const override {
+    plataforma::ResultatPaperera enviar(const plataforma::CamiRetingut& cami,
+                                        const plataforma::IdentitatObjecte&) const override {
+        const std::string& ruta = cami.ruta();
         enviats.push_back(ruta);
         QFile::remove(QString::fromStdString(ruta));
         return {plataforma::EstatPaperera::Enviat, 0, {}};
@@ -152,7 +155,8 @@ TEST(FinestraDuplicats, ArbreDeGrupsResumIRevisioAmbEnviament) {
 class PapereraQueRefusa : public plataforma::Paperera {
 public:
     bool te_paperera(const std::string&) const override { return true; }
-    plataforma::ResultatPaperera enviar(const std::string&) const override {
+    plataforma::ResultatPaperera enviar(const plataforma::CamiRetingut&,
+                                        const plataforma::IdentitatObjecte&) const override {
         return {plataforma::EstatPaperera::Fallat, 5, "Accés denegat al fitxer de prova 4417."};
     }
 };
@@ -178,7 +182,8 @@ TEST(FinestraDuplicats, UnEnviamentFallitDeixaElMotiuALEstat) {
         ASSERT_TRUE(esperar_que([&] { return !w->enviant(); }));
         ASSERT_EQ(guio.size(), 2u);
         EXPECT_EQ(guio[1].titol, u"Vardel - Paperera"_s);
-        EXPECT_TRUE(guio[1].text.contains(u"Accés denegat al fitxer de prova 4417."_s)) << guio[1].text.toStdString();
+        EXPECT_TRUE(guio[1].text.contains(u"Accés denegat al fitxer de prova 4417."_s))
+            << guio[1].text.toStdString();
     }
     EXPECT_TRUE(QFile::exists(a1));
     EXPECT_TRUE(w->lbl_estat->text().startsWith(u"No s'ha pogut enviar el fitxer a la Paperera"_s))

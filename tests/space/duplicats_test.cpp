@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "comu/rellotge.h"
+#include "plataforma/cami_retingut.h"
 #include "plataforma/directoris.h"
 #include "plataforma/paperera.h"
 #include "plataforma/unitats.h"
@@ -561,7 +562,8 @@ class PaperaFalsaSimple : public plataforma::Paperera {
 public:
     mutable int enviaments = 0;
     bool te_paperera(const std::string&) const override { return true; }
-    plataforma::ResultatPaperera enviar(const std::string&) const override {
+    plataforma::ResultatPaperera enviar(const plataforma::CamiRetingut&,
+                                        const plataforma::IdentitatObjecte&) const override {
         ++enviaments;
         return {plataforma::EstatPaperera::Enviat, 0, {}};
     }
@@ -610,7 +612,9 @@ public:
     bool treure = false;  // the fake moves the file away as the bin would
     mutable int enviaments = 0;
     bool te_paperera(const std::string&) const override { return te; }
-    plataforma::ResultatPaperera enviar(const std::string& ruta) const override {
+    plataforma::ResultatPaperera enviar(const plataforma::CamiRetingut& cami,
+                                        const plataforma::IdentitatObjecte&) const override {
+        const std::string& ruta = cami.ruta();
         ++enviaments;
         if (treure) QFile::remove(QString::fromStdString(ruta));
         return resposta;
@@ -693,8 +697,9 @@ TEST(EnviarAPaperera, NomesElFitxerComprovat) {
     ASSERT_TRUE(QFile::rename(altre, f));
     auto r = enviar_fitxer_a_paperera_windows(f, comprovat);
     EXPECT_FALSE(r.first);
-    EXPECT_EQ(r.second, u"Aquest fitxer ha canviat des que Vardel va fer la comprovació.\n\nNo s'ha enviat a la "
-                        "Paperera: continua al seu lloc."_s);
+    EXPECT_EQ(r.second,
+              u"Aquest fitxer ha canviat des que Vardel va fer la comprovació.\n\nNo s'ha enviat a la "
+              "Paperera: continua al seu lloc."_s);
     EXPECT_EQ(paperera.enviaments, 0);
     EXPECT_TRUE(proves::hi_es(f));
     // The file checked, written to since: refused the same way.
@@ -716,6 +721,17 @@ TEST(EsperarDesaparicioRuta, TornaQuanDesapareixIAlLimit) {
     EXPECT_TRUE(esperar_desaparicio_ruta(a.ruta(u"cap"_s)));
 }
 
+#ifndef _WIN32
+// What the bin is asked for by the one call that sends: the file as it is now.
+plataforma::ResultatPaperera enviar_tal_com_es(const QString& ruta) {
+    const auto info = plataforma::Unitats::actual().info_fitxer(ruta.toStdString());
+    const plataforma::IdentitatObjecte id =
+        info ? plataforma::IdentitatObjecte{info->dispositiu, info->identitat}
+             : plataforma::IdentitatObjecte{};
+    return plataforma::ActesFitxers::actual().enviar_a_paperera(ruta.toStdString(), id);
+}
+#endif
+
 // The home trash of this system, for real, in a data folder of the test's own.
 class PapereraPosix : public ::testing::Test {
 protected:
@@ -735,9 +751,9 @@ TEST_F(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
     const QString f1 = a.escriure(u"u/f.bin"_s, 10, '1');
     plataforma::Paperera& p = plataforma::Paperera::actual();
     ASSERT_TRUE(p.te_paperera(f1.toStdString()));
-    EXPECT_EQ(p.enviar(f1.toStdString()).estat, plataforma::EstatPaperera::Enviat);
+    EXPECT_EQ(enviar_tal_com_es(f1).estat, plataforma::EstatPaperera::Enviat);
     const QString f2 = a.escriure(u"u/f.bin"_s, 10, '2');  // the same name again
-    EXPECT_EQ(p.enviar(f2.toStdString()).estat, plataforma::EstatPaperera::Enviat);
+    EXPECT_EQ(enviar_tal_com_es(f2).estat, plataforma::EstatPaperera::Enviat);
     EXPECT_FALSE(QFile::exists(f1));
     QFile primer(a.ruta(u"dades/Trash/files/f.bin"_s));
     QFile segon(a.ruta(u"dades/Trash/files/f.bin.2"_s));
@@ -750,6 +766,64 @@ TEST_F(PapereraPosix, EnviaALaPapereraDeLUsuariSenseSubstituirRes) {
     const QString text = QString::fromUtf8(info.readAll());
     EXPECT_TRUE(text.startsWith(u"[Trash Info]\nPath="_s + QString(f1).replace(u' ', u"%20"_s)));
     EXPECT_TRUE(text.contains(u"\nDeletionDate="_s));
+#endif
+}
+
+#ifndef _WIN32
+// The owner's program swaps `pack` for a link to a folder only administrators change, which
+// holds a `vendor.dll` of the same bytes: after the window's check (the path not yet held), or
+// once the path is held, just before the send.
+class ActesAmbCarpetaCanviada : public plataforma::ActesFitxers {
+public:
+    bool retingut = false;
+    QString carpeta, aparcada, fora;
+
+protected:
+    void abans_de_retenir(const std::string&) const override {
+        if (!retingut) canviar();
+    }
+    void abans_de_l_acte(const std::string&) const override {
+        if (retingut) canviar();
+    }
+
+private:
+    void canviar() const {
+        ASSERT_TRUE(QFile::rename(carpeta, aparcada));
+        ASSERT_TRUE(QFile::link(fora, carpeta));
+    }
+};
+#endif
+
+TEST_F(PapereraPosix, UnaCarpetaCanviadaPerUnEnllacNoEnviaElFitxerDelsAdministradors) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the freedesktop trash of Linux; the Windows chain is tested in tests/windows";
+#else
+    for (const bool retingut : {false, true}) {
+        SCOPED_TRACE(retingut);
+        const QString prefix = retingut ? u"r/"_s : u"n/"_s;
+        const QString nostre = a.escriure(prefix + u"Downloads/pack/vendor.dll"_s, 100, 'v');
+        a.escriure(prefix + u"Downloads/other/vendor.dll"_s, 100, 'v');
+        const QString seu = a.escriure(prefix + u"Program Files/Vendor/vendor.dll"_s, 100, 'v');
+        const auto comprovat = fets_copia_actuals(nostre);
+        ASSERT_TRUE(comprovat);
+        ActesAmbCarpetaCanviada actes;
+        actes.retingut = retingut;
+        actes.carpeta = a.ruta(prefix + u"Downloads/pack"_s);
+        actes.aparcada = a.ruta(prefix + u"Downloads/pack.aparcada"_s);
+        actes.fora = a.ruta(prefix + u"Program Files/Vendor"_s);
+        plataforma::Substitucio<plataforma::ActesFitxers> sa(actes);
+        const auto r = enviar_fitxer_a_paperera_windows(nostre, *comprovat);
+        EXPECT_TRUE(QFile::exists(seu)) << "the administrators' file was sent";
+        if (retingut) {
+            // Held: what goes is the file checked, from the folder it was in.
+            EXPECT_TRUE(r.first) << r.second.toStdString();
+            EXPECT_FALSE(QFile::exists(actes.aparcada + u"/vendor.dll"_s));
+        } else {
+            EXPECT_FALSE(r.first);
+            EXPECT_TRUE(r.second.contains(u"és un enllaç"_s)) << r.second.toStdString();
+            EXPECT_TRUE(QFile::exists(actes.aparcada + u"/vendor.dll"_s));
+        }
+    }
 #endif
 }
 
@@ -770,7 +844,7 @@ TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
     if (fill == 0) {
         GanxoQueMata ganxo;
         plataforma::Substitucio<plataforma::GanxoPaperera> sg(ganxo);
-        plataforma::Paperera::actual().enviar(f.toStdString());
+        enviar_tal_com_es(f);
         ::_exit(1);
     }
     int estat = 0;
@@ -790,8 +864,7 @@ TEST_F(PapereraPosix, UnEnviamentTallatNoDeixaCapFitxaOrfe) {
     ASSERT_TRUE(orfe.open(QIODevice::WriteOnly));
     orfe.write("x");
     orfe.close();
-    ASSERT_EQ(plataforma::Paperera::actual().enviar(g.toStdString()).estat,
-              plataforma::EstatPaperera::Enviat);
+    ASSERT_EQ(enviar_tal_com_es(g).estat, plataforma::EstatPaperera::Enviat);
     EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.3"_s)));
     EXPECT_TRUE(QFile::exists(a.ruta(u"dades/Trash/info/f.bin.3.trashinfo"_s)));
     EXPECT_FALSE(QFile::exists(a.ruta(u"dades/Trash/files/f.bin.2"_s)));

@@ -28,6 +28,8 @@
 
 namespace {
 
+using vardel::proves::fer_unio;
+
 using namespace vardel::plataforma;
 using vardel::proves::a_utf16;
 using vardel::proves::a_utf8;
@@ -43,7 +45,8 @@ bool iguals(const std::string& a, const std::string& b) {
 std::string carpeta_shell(const KNOWNFOLDERID& id) {
     wchar_t* ruta = nullptr;
     std::string text;
-    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &ruta)) && ruta != nullptr) text = a_utf8(ruta);
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &ruta)) && ruta != nullptr)
+        text = a_utf8(ruta);
     CoTaskMemFree(ruta);
     return text;
 }
@@ -86,10 +89,19 @@ private:
 };
 
 TEST(Elevacio, LaCopiaElevadaRepCadaArgumentSencerSenseLesOpcionsQueCarreguenCodi) {
-    const std::vector<std::string> arguments = {
-        "-platformpluginpath", "C:\\Users\\prova\\plugins", "simple", "amb blanc", "",
-        "cometa\"al mig",      "--platform",                 "windows:fontengine=freetype",
-        "C:\\dir amb\\",       "a\\\"b",                     "-reverse", "àèéíòóúç·l", "  "};
+    const std::vector<std::string> arguments = {"-platformpluginpath",
+                                                "C:\\Users\\prova\\plugins",
+                                                "simple",
+                                                "amb blanc",
+                                                "",
+                                                "cometa\"al mig",
+                                                "--platform",
+                                                "windows:fontengine=freetype",
+                                                "C:\\dir amb\\",
+                                                "a\\\"b",
+                                                "-reverse",
+                                                "àèéíòóúç·l",
+                                                "  "};
     // The relaunch's parameters, read back by a program from its own command line.
     PeticioProces peticio;
     peticio.args = {fill("imprimeix_args_propis")};
@@ -97,9 +109,9 @@ TEST(Elevacio, LaCopiaElevadaRepCadaArgumentSencerSenseLesOpcionsQueCarreguenCod
     peticio.limit = std::chrono::milliseconds(20000);
     const ResultatProces r = Processos::actual().executar(peticio);
     ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
-    EXPECT_EQ(linies(r.sortida),
-              (std::vector<std::string>{"[simple]", "[amb blanc]", "[]", "[cometa\"al mig]", "[C:\\dir amb\\]",
-                                        "[a\\\"b]", "[-reverse]", "[àèéíòóúç·l]", "[  ]"}));
+    EXPECT_EQ(linies(r.sortida), (std::vector<std::string>{"[simple]", "[amb blanc]", "[]",
+                                                           "[cometa\"al mig]", "[C:\\dir amb\\]", "[a\\\"b]",
+                                                           "[-reverse]", "[àèéíòóúç·l]", "[  ]"}));
 }
 
 TEST(Elevacio, LesVariablesDeQtSurtenDeLEntornIElFillNoLesRep) {
@@ -163,8 +175,8 @@ TEST(Elevacio, LesCarpetesDelSistemaNoSonLesQueDiuUnaVariable) {
     ASSERT_EQ(r.estat, ResultatProces::Estat::Acabat) << r.error_inici;
     std::vector<std::string> del_fill;
     for (const std::string& linia : linies(r.sortida))
-        if (linia.size() > 13 && CompareStringOrdinal(a_utf16(linia.substr(0, 13)).c_str(), -1, L"PSModulePath=", -1,
-                                                      TRUE) == CSTR_EQUAL)
+        if (linia.size() > 13 && CompareStringOrdinal(a_utf16(linia.substr(0, 13)).c_str(), -1,
+                                                      L"PSModulePath=", -1, TRUE) == CSTR_EQUAL)
             del_fill.push_back(linia.substr(13));
     EXPECT_EQ(del_fill, std::vector<std::string>{moduls});
 }
@@ -213,7 +225,8 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
         if (on == "usuari") usuari = resta;
         if (on != "w32" && on != "crt" && on != "fill") continue;
         const auto igual = resta.find('=', 1);
-        vistes[on][majuscules(resta.substr(0, igual))] = igual == std::string::npos ? "" : resta.substr(igual + 1);
+        vistes[on][majuscules(resta.substr(0, igual))] =
+            igual == std::string::npos ? "" : resta.substr(igual + 1);
     }
     wchar_t windows[MAX_PATH + 1] = {};
     ASSERT_GT(GetSystemWindowsDirectoryW(windows, MAX_PATH + 1), 0u);
@@ -268,8 +281,6 @@ TEST(Elevacio, LaCopiaElevadaIElSeuFillNomesRebenLesVariablesQueAnomena) {
     EXPECT_EQ(GetFileAttributesW(a_utf16(propia + "-apartada").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-bool fer_unio(const std::wstring& unio, const std::wstring& desti);
-
 // A temporary folder of the copy's own (the user's TEMP when not elevated): read, not renamed
 // while held, removed with everything in it.
 TEST(Elevacio, LaCarpetaTemporalPropiaNoEsMouIEsBorraSencera) {
@@ -310,7 +321,8 @@ TEST(Elevacio, UnaUnioDinsDeLaCarpetaTemporalPropiaNoSEntra) {
         const DWORD codi = GetLastError();
         const auto info = Unitats::actual().info_fitxer(ruta + "\\unio");
         if (!feta || !info || !info->es_unio)
-            GTEST_SKIP() << "this system makes no junctions (Wine 8 has no reparse points: error " << codi << ")";
+            GTEST_SKIP() << "this system makes no junctions (Wine 8 has no reparse points: error " << codi
+                         << ")";
         EXPECT_EQ(carpeta.llegir("unio", 1000).estat, EstatObertura::NoRegular);
     }
     EXPECT_EQ(llegir_fitxer(fora / L"canari.txt"), "canari");
@@ -343,41 +355,14 @@ TEST(Elevacio, LaCarpetaTemporalHaDeSerDinsDelPerfil) {
     EXPECT_NE(fora.error.find("no és dins del teu perfil"), std::string::npos) << fora.error;
 }
 
-// A junction made as Windows makes one: a mount-point reparse point set on an empty folder.
-bool fer_unio(const std::wstring& unio, const std::wstring& desti) {
-    if (!CreateDirectoryW(unio.c_str(), nullptr)) return false;
-    HANDLE h = CreateFileW(unio.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    const std::wstring substituta = L"\\??\\" + desti;
-    const USHORT bytes_sub = static_cast<USHORT>(substituta.size() * sizeof(wchar_t));
-    const USHORT bytes_imp = static_cast<USHORT>(desti.size() * sizeof(wchar_t));
-    // Tag, sizes, then both names, each ended by a NUL.
-    std::vector<BYTE> dades(8 + 8 + bytes_sub + 2 + bytes_imp + 2, 0);
-    auto posar16 = [&](std::size_t on, USHORT valor) { std::memcpy(dades.data() + on, &valor, 2); };
-    const DWORD etiqueta = IO_REPARSE_TAG_MOUNT_POINT;
-    std::memcpy(dades.data(), &etiqueta, 4);
-    posar16(4, static_cast<USHORT>(dades.size() - 8));
-    posar16(8, 0);
-    posar16(10, bytes_sub);
-    posar16(12, static_cast<USHORT>(bytes_sub + 2));
-    posar16(14, bytes_imp);
-    std::memcpy(dades.data() + 16, substituta.data(), bytes_sub);
-    std::memcpy(dades.data() + 16 + bytes_sub + 2, desti.data(), bytes_imp);
-    DWORD tornats = 0;
-    const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, dades.data(), static_cast<DWORD>(dades.size()),
-                                    nullptr, 0, &tornats, nullptr);
-    CloseHandle(h);
-    return ok != FALSE;
-}
-
 TEST(Elevacio, UnaUnioAlCamiDesDelPerfilEsRefusa) {
     const CarpetaTemporal carpeta;
     ASSERT_TRUE(CreateDirectoryW((carpeta / L"perfil").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((carpeta / L"perfil\\AppData").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryW((carpeta / L"administradors").c_str(), nullptr));
     const std::string perfil = carpeta.utf8(L"perfil");
-    EXPECT_EQ(motiu_cami_amb_enllac(perfil, carpeta.utf8(L"perfil\\AppData\\Local\\LurviaVardel")), std::nullopt);
+    EXPECT_EQ(motiu_cami_amb_enllac(perfil, carpeta.utf8(L"perfil\\AppData\\Local\\LurviaVardel")),
+              std::nullopt);
     const bool feta = fer_unio(carpeta / L"perfil\\AppData\\Local", carpeta / L"administradors");
     const DWORD codi = GetLastError();
     const auto info = Unitats::actual().info_fitxer(carpeta.utf8(L"perfil\\AppData\\Local"));
@@ -385,7 +370,8 @@ TEST(Elevacio, UnaUnioAlCamiDesDelPerfilEsRefusa) {
         GTEST_SKIP() << "this system makes no junctions (Wine 8 has no reparse points: error " << codi << ")";
     const auto motiu = motiu_cami_amb_enllac(perfil, carpeta.utf8(L"perfil\\AppData\\Local\\LurviaVardel"));
     ASSERT_TRUE(motiu);
-    EXPECT_NE(motiu->find(carpeta.utf8(L"perfil\\AppData\\Local") + " és un enllaç"), std::string::npos) << *motiu;
+    EXPECT_NE(motiu->find(carpeta.utf8(L"perfil\\AppData\\Local") + " és un enllaç"), std::string::npos)
+        << *motiu;
     // Case and the other separator make no other path of it.
     EXPECT_TRUE(motiu_cami_amb_enllac(carpeta.utf8(L"PERFIL"), carpeta.utf8(L"perfil/AppData/Local/x")));
     EXPECT_TRUE(ruta_dins_sense_resoldre(carpeta.utf8(L"PERFIL"), carpeta.utf8(L"perfil/AppData")));
@@ -438,14 +424,17 @@ constexpr const char* CLAU_CARPETES =
 class Redireccio {
 public:
     Redireccio(const std::vector<std::pair<std::string, std::string>>& valors) : valors_(valors) {
-        for (const auto& [nom, valor] : valors_) reg({"add", CLAU_CARPETES, "/v", nom, "/t", "REG_EXPAND_SZ", "/d", valor, "/f"});
+        for (const auto& [nom, valor] : valors_)
+            reg({"add", CLAU_CARPETES, "/v", nom, "/t", "REG_EXPAND_SZ", "/d", valor, "/f"});
     }
     ~Redireccio() {
         for (const auto& [nom, valor] : valors_) {
-            const std::string per_defecte = nom == "Local AppData" ? "%USERPROFILE%\\AppData\\Local"
-                                            : nom == "AppData"     ? "%USERPROFILE%\\AppData\\Roaming"
-                                            : nom == "Personal"    ? "%USERPROFILE%\\Documents"
-                                                                   : "%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
+            const std::string per_defecte =
+                nom == "Local AppData" ? "%USERPROFILE%\\AppData\\Local"
+                : nom == "AppData"     ? "%USERPROFILE%\\AppData\\Roaming"
+                : nom == "Personal"
+                    ? "%USERPROFILE%\\Documents"
+                    : "%USERPROFILE%\\AppData\\Roaming\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp";
             reg({"add", CLAU_CARPETES, "/v", nom, "/t", "REG_EXPAND_SZ", "/d", per_defecte, "/f"});
         }
     }
@@ -484,9 +473,11 @@ TEST(Elevacio, LesCarpetesQueEscriuUnaCopiaElevadaNoSegueixenLaRedireccioDeLUsua
                                  {"StartUp", dades + "\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"},
                                  {"Personal", a_utf8(documents.ruta())}});
     // What the shell now says, for anyone who asks it.
-    ASSERT_TRUE(iguals(carpeta_shell(FOLDERID_LocalAppData), sistema)) << carpeta_shell(FOLDERID_LocalAppData);
+    ASSERT_TRUE(iguals(carpeta_shell(FOLDERID_LocalAppData), sistema))
+        << carpeta_shell(FOLDERID_LocalAppData);
     ASSERT_TRUE(iguals(carpeta_shell(FOLDERID_RoamingAppData), dades));
-    EXPECT_TRUE(iguals(carpeta_shell(FOLDERID_Startup), dades + "\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"));
+    EXPECT_TRUE(iguals(carpeta_shell(FOLDERID_Startup),
+                       dades + "\\Microsoft\\Windows\\Start Menu\\Programs\\StartUp"));
     // An ordinary copy follows the user, as Explorer does.
     EXPECT_TRUE(iguals(EntornNoElevat().carpeta_coneguda(CarpetaConeguda::DadesLocals), sistema));
     // The elevated one does not, and names where the user's folders lead.

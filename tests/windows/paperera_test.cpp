@@ -2,7 +2,9 @@
 
 #include <string>
 
+#include "plataforma/cami_retingut.h"
 #include "plataforma/paperera.h"
+#include "plataforma/unitats.h"
 #include "suport_win.h"
 
 namespace {
@@ -11,6 +13,14 @@ using namespace vardel::plataforma;
 using vardel::proves::CarpetaTemporal;
 using vardel::proves::escriure_fitxer;
 using vardel::proves::existeix;
+
+// What the bin is asked for: the file by its path, held from the root, as it is now.
+ResultatPaperera enviar(const std::string& ruta) {
+    const auto info = Unitats::actual().info_fitxer(ruta);
+    const IdentitatObjecte id =
+        info ? IdentitatObjecte{info->dispositiu, info->identitat} : IdentitatObjecte{};
+    return ActesFitxers::actual().enviar_a_paperera(ruta, id);
+}
 
 // A drive letter that names no drive.
 std::string unitat_inexistent() {
@@ -28,7 +38,7 @@ TEST(Paperera, NomesUnaUnitatFixaTePaperera) {
     ASSERT_FALSE(sense.empty());
     EXPECT_FALSE(Paperera::actual().te_paperera(sense));
     // Refused before the shell is asked: nothing there is touched.
-    EXPECT_EQ(Paperera::actual().enviar(sense).estat, EstatPaperera::SensePaperera);
+    EXPECT_EQ(enviar(sense).estat, EstatPaperera::SensePaperera);
 }
 
 // Wine's shell does not implement the file operation (E_NOTIMPL at the time of writing), so
@@ -39,7 +49,7 @@ TEST(Paperera, UnEnviamentDiuElQueHaPassat) {
     CarpetaTemporal carpeta;
     const std::wstring f = carpeta / L"enviar.bin";
     ASSERT_TRUE(escriure_fitxer(f, "contingut"));
-    const ResultatPaperera r = Paperera::actual().enviar(carpeta.utf8(L"enviar.bin"));
+    const ResultatPaperera r = enviar(carpeta.utf8(L"enviar.bin"));
     if (r.estat == EstatPaperera::Enviat) {
         EXPECT_FALSE(existeix(f));
     } else if (r.estat == EstatPaperera::SensePaperera) {
@@ -59,7 +69,7 @@ TEST(Paperera, UnNomAcabatEnPuntNoEnviaElFitxerSensePunt) {
     ASSERT_TRUE(escriure_fitxer(carpeta / L"informe", "sense punt"));
     if (!escriure_fitxer(L"\\\\?\\" + (carpeta / L"informe."), "amb punt"))
         GTEST_SKIP() << "this system does not keep a name that ends in a dot";
-    const ResultatPaperera r = Paperera::actual().enviar(carpeta.utf8(L"informe."));
+    const ResultatPaperera r = enviar(carpeta.utf8(L"informe."));
     EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / L"informe"), "sense punt");
     if (r.estat == EstatPaperera::Enviat) {
         EXPECT_FALSE(existeix(L"\\\\?\\" + (carpeta / L"informe.")));

@@ -3,10 +3,13 @@
 // Shared by the Windows-layer tests: the child programs, a scratch folder, small file helpers.
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "plataforma/utf16_win.h"
 
@@ -103,5 +106,33 @@ public:
 private:
     std::wstring ruta_;
 };
+
+// A junction made as Windows makes one: a mount-point reparse point set on an empty folder.
+inline bool fer_unio(const std::wstring& unio, const std::wstring& desti) {
+    if (!CreateDirectoryW(unio.c_str(), nullptr)) return false;
+    HANDLE h = CreateFileW(unio.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const std::wstring substituta = L"\\??\\" + desti;
+    const USHORT bytes_sub = static_cast<USHORT>(substituta.size() * sizeof(wchar_t));
+    const USHORT bytes_imp = static_cast<USHORT>(desti.size() * sizeof(wchar_t));
+    // Tag, sizes, then both names, each ended by a NUL.
+    std::vector<BYTE> dades(8 + 8 + bytes_sub + 2 + bytes_imp + 2, 0);
+    auto posar16 = [&](std::size_t on, USHORT valor) { std::memcpy(dades.data() + on, &valor, 2); };
+    const DWORD etiqueta = IO_REPARSE_TAG_MOUNT_POINT;
+    std::memcpy(dades.data(), &etiqueta, 4);
+    posar16(4, static_cast<USHORT>(dades.size() - 8));
+    posar16(8, 0);
+    posar16(10, bytes_sub);
+    posar16(12, static_cast<USHORT>(bytes_sub + 2));
+    posar16(14, bytes_imp);
+    std::memcpy(dades.data() + 16, substituta.data(), bytes_sub);
+    std::memcpy(dades.data() + 16 + bytes_sub + 2, desti.data(), bytes_imp);
+    DWORD tornats = 0;
+    const BOOL ok = DeviceIoControl(h, FSCTL_SET_REPARSE_POINT, dades.data(),
+                                    static_cast<DWORD>(dades.size()), nullptr, 0, &tornats, nullptr);
+    CloseHandle(h);
+    return ok != FALSE;
+}
 
 }  // namespace vardel::proves

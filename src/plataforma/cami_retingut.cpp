@@ -1,0 +1,72 @@
+#include "plataforma/cami_retingut.h"
+
+#if defined(_WIN32)
+#include "plataforma/cami_retingut_win.h"
+#else
+#include "plataforma/cami_retingut_posix.h"
+#endif
+
+namespace vardel::plataforma {
+
+CamiRetingut::CamiRetingut() : d_(std::make_unique<Dades>()) {}
+CamiRetingut::~CamiRetingut() = default;
+CamiRetingut::CamiRetingut(CamiRetingut&&) noexcept = default;
+CamiRetingut& CamiRetingut::operator=(CamiRetingut&&) noexcept = default;
+
+bool CamiRetingut::retingut() const {
+    return d_ && !d_->nom.empty() && !d_->carpetes.empty();
+}
+
+const std::string& CamiRetingut::ruta() const {
+    return d_->ruta;
+}
+
+const std::string& CamiRetingut::carpeta() const {
+    return d_->carpeta;
+}
+
+const std::string& CamiRetingut::nom() const {
+    return d_->nom;
+}
+
+const CamiRetingut::Dades& CamiRetingut::dades() const {
+    return *d_;
+}
+
+std::string text_cami_amb_enllac(const std::string& ruta, const std::string& enllac) {
+    return "La carpeta " + enllac + ", del camí de " + ruta +
+           ", és un enllaç, una unió o un punt de muntatge que porta a un altre lloc. Vardel no hi actua, "
+           "perquè qualsevol programa del teu usuari pot fer-la apuntar a una carpeta que només poden tocar "
+           "els administradors.";
+}
+
+void ActesFitxers::abans_de_retenir(const std::string&) const {}
+void ActesFitxers::abans_de_comprovar(const std::string&) const {}
+void ActesFitxers::abans_de_l_acte(const std::string&) const {}
+
+ResultatPaperera ActesFitxers::enviar_a_paperera(const std::string& ruta,
+                                                 const IdentitatObjecte& comprovada) const {
+    const Paperera& paperera = Paperera::actual();
+    if (!paperera.te_paperera(ruta)) return {EstatPaperera::SensePaperera, 0, {}};
+    abans_de_retenir(ruta);
+    CamiRetingut cami;
+    if (auto e = cami.obrir(ruta)) return {EstatPaperera::Fallat, e->codi, e->text};
+    abans_de_comprovar(ruta);
+    ErrorCami error;
+    const auto ara = cami.identitat(error);
+    if (!ara) return {EstatPaperera::Fallat, error.codi, error.text};
+    if (*ara != comprovada)
+        return {EstatPaperera::Fallat, 0,
+                "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc."};
+    abans_de_l_acte(ruta);
+    ResultatPaperera r = paperera.enviar(cami, comprovada);
+    // Judged in the folder still held, never by the path again.
+    if (r.estat == EstatPaperera::Enviat && cami.hi_ha_res()) {
+        ErrorCami ara_error;
+        const auto despres = cami.identitat(ara_error);
+        r.roman = !despres || *despres == comprovada;
+    }
+    return r;
+}
+
+}  // namespace vardel::plataforma
