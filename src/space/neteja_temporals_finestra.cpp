@@ -125,8 +125,9 @@ public:
                  pintar(files);
                  posar_ocupat(false);
                  if (aturada) {
-                     estat_->setText(QStringLiteral("Anàlisi aturada per l'usuari: les xifres són parcials. Encara no "
-                                                    "s'ha esborrat res."));
+                     estat_->setText(
+                         QStringLiteral("Anàlisi aturada per l'usuari: les xifres són parcials. Encara no "
+                                        "s'ha esborrat res."));
                      return;
                  }
                  if (files.empty() && !lectura.errors.isEmpty()) {
@@ -263,7 +264,9 @@ private:
         setWindowTitle(QStringLiteral("Vardel - Neteja controlada de temporals"));
         resize(1360, 820);
         setMinimumSize(1050, 650);
-        auto* arrel = new QVBoxLayout(this);
+        // Shorter than its rows need (a laptop at 125 %), the body scrolls down, never squeezing
+        // a location's row.
+        auto* arrel = new QVBoxLayout(cos_desplacable(this));
         arrel->setContentsMargins(18, 16, 18, 14);
         arrel->setSpacing(8);
         arrel->addWidget(etiqueta_vardel(QStringLiteral("NETEJA CONTROLADA DE TEMPORALS >30 DIES"),
@@ -404,7 +407,8 @@ private:
     // A note takes the width its text needs on one line, up to a limit past which it wraps.
     static void posar_nota(Fila& f, const QString& nota) {
         f.nota->setText(nota);
-        f.nota->setMinimumWidth(std::min(f.nota->fontMetrics().horizontalAdvance(nota) + 4, AMPLADA_MAXIMA_NOTA));
+        f.nota->setMinimumWidth(
+            std::min(f.nota->fontMetrics().horizontalAdvance(nota) + 4, AMPLADA_MAXIMA_NOTA));
     }
 
     void posar_ocupat(bool ocupat) {
@@ -418,7 +422,8 @@ private:
         QStringList noms;
         for (const QString& nom : ordre_) {
             const Fila& f = files_widgets_.at(nom);
-            if (!f.casella->isChecked() || !f.casella->isEnabled() || !TEMP_NETEJA_AUTORITZATS.contains(nom)) continue;
+            if (!f.casella->isChecked() || !f.casella->isEnabled() || !TEMP_NETEJA_AUTORITZATS.contains(nom))
+                continue;
             // A location the last count refused or could not read is never among what will be
             // cleaned.
             if (const auto it = files_.find(nom);
