@@ -185,7 +185,7 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
             graella->setColumnMinimumWidth(i, i < c ? mes_ample : 0);
         }
         const int files = (n + c - 1) / c;
-        for (int f = 0; f < (n + 1); ++f) graella->setRowStretch(f, f < files ? 1 : 0);
+        for (int f = 0; f < std::max(files, graella->rowCount()); ++f) graella->setRowStretch(f, f < files ? 1 : 0);
         for (int i = 0; i < n; ++i) graella->addWidget(celles[static_cast<std::size_t>(i)], i / c, i % c);
         cos->updateGeometry();
     };
@@ -196,6 +196,9 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
         repartir(area->viewport()->width() - marges.left() - marges.right());
     });
     arrel->addWidget(cos, 1);
+
+    // The policy limits this minimum to a smaller screen; the columns follow what is left.
+    sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));
 
     QObject::connect(com_funciona, &QPushButton::clicked, sala, [sala, text = com_funciona->text()] {
         obrir_protegit(text, &obrir_com_funciona_vardel, sala);

@@ -101,8 +101,7 @@ void posar_ruta_o_motiu(QTreeWidgetItem* item, const QString& text) {
 class DelegatMotiu : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& opcio,
-               const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& opcio, const QModelIndex& index) const override {
         QStyleOptionViewItem o(opcio);
         initStyleOption(&o, index);
         if (!index.parent().isValid()) {
@@ -110,12 +109,10 @@ public:
             QStyle* estil = w != nullptr ? w->style() : QApplication::style();
             const int marge = estil->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
             const int lloc = estil->subElementRect(QStyle::SE_ItemViewItemText, &o, w).width() - 2 * marge;
-            if (o.fontMetrics.horizontalAdvance(o.text) > lloc)
-                o.text = retallar_a_paraula(o.text, o.fontMetrics, lloc);
+            if (o.fontMetrics.horizontalAdvance(o.text) > lloc) o.text = retallar_a_paraula(o.text, o.fontMetrics, lloc);
         }
         const QWidget* w = o.widget;
-        (w != nullptr ? w->style() : QApplication::style())
-            ->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
+        (w != nullptr ? w->style() : QApplication::style())->drawControl(QStyle::CE_ItemViewItem, &o, painter, w);
     }
 };
 
@@ -226,8 +223,8 @@ void FinestraFitxersAvancats::protegir(const std::function<void()>& accio) {
 }
 
 void FinestraFitxersAvancats::construir() {
-    // Where the work area is short (a laptop at 125 %), the body scrolls down: the cards keep
-    // their details and the groups their rows.
+    // Where the work area is short (a laptop at 125 %), the body scrolls down: the groups keep
+    // their rows.
     auto* arrel = new QVBoxLayout(cos_desplacable(this));
     arrel->setContentsMargins(18, 14, 18, 12);
     arrel->setSpacing(7);
@@ -350,8 +347,7 @@ void FinestraFitxersAvancats::construir() {
     arrel->addWidget(pestanyes, 1);
     // A button that goes grey hands its focus to the results in sight.
     marcar_inofensiu(arbre_duplicats);
-    for (TaulaVardel* t : {taula_grans, taula_extensions, taula_revisio, taula_antics})
-        marcar_inofensiu(t->vista());
+    for (TaulaVardel* t : {taula_grans, taula_extensions, taula_revisio, taula_antics}) marcar_inofensiu(t->vista());
 
     text_navegacio_inicial_ = u"Navegació: selecciona un grup o ves directament al següent pendent."_s;
     auto* nav = new QHBoxLayout;
@@ -464,9 +460,10 @@ void FinestraFitxersAvancats::iniciar() {
     resultat_.reset();
     buidar();
     btn_aturar->setEnabled(true);
-    for (QWidget* w : std::initializer_list<QWidget*>{
-             btn_informe, btn_obrir_carpeta, btn_analitzar, var_arrel, var_llindar, btn_seguent_pendent,
-             btn_grup_seguent, btn_grup_anterior, btn_conservar, btn_sobrant, btn_sense, btn_assistent})
+    for (QWidget* w : std::initializer_list<QWidget*>{btn_informe, btn_obrir_carpeta, btn_analitzar, var_arrel,
+                                                      var_llindar, btn_seguent_pendent, btn_grup_seguent,
+                                                      btn_grup_anterior, btn_conservar, btn_sobrant, btn_sense,
+                                                      btn_assistent})
         desactivar_boto(w);
     progres->setRange(0, 0);
     lbl_estat->setText(u"Començant anàlisi · només lectura..."_s);
@@ -989,8 +986,8 @@ void FinestraFitxersAvancats::ajustar_targetes() {
     const int fila = arbre_duplicats->topLevelItemCount() > 0
                          ? arbre_duplicats->sizeHintForRow(0)
                          : std::max(ALCADA_MINIMA_FILA, arbre_duplicats->fontMetrics().height());
-    arbre_duplicats->setMinimumHeight(arbre_duplicats->header()->sizeHint().height() +
-                                      FILES_GRUPS_MINIMES * fila + 2 * arbre_duplicats->frameWidth());
+    arbre_duplicats->setMinimumHeight(arbre_duplicats->header()->sizeHint().height() + FILES_GRUPS_MINIMES * fila +
+                                      2 * arbre_duplicats->frameWidth());
     QScrollArea* area = area_cos_desplacable(this);
     QLayout* cos = area != nullptr && area->widget() != nullptr ? area->widget()->layout() : nullptr;
     if (cos == nullptr) return;
@@ -998,8 +995,7 @@ void FinestraFitxersAvancats::ajustar_targetes() {
     const auto compactar = [this, cos](bool compactes) {
         for (TargetaResum* t : targetes) {
             t->amagar_detall(compactes);
-            if (t->layout() != nullptr)
-                t->layout()->setContentsMargins(14, compactes ? 6 : 12, 14, compactes ? 6 : 12);
+            if (t->layout() != nullptr) t->layout()->setContentsMargins(14, compactes ? 6 : 12, 14, compactes ? 6 : 12);
         }
         graella_targetes_->setVerticalSpacing(compactes ? 4 : 8);
         cos->activate();

@@ -125,9 +125,8 @@ public:
                  pintar(files);
                  posar_ocupat(false);
                  if (aturada) {
-                     estat_->setText(
-                         QStringLiteral("Anàlisi aturada per l'usuari: les xifres són parcials. Encara no "
-                                        "s'ha esborrat res."));
+                     estat_->setText(QStringLiteral("Anàlisi aturada per l'usuari: les xifres són parcials. Encara no "
+                                                    "s'ha esborrat res."));
                      return;
                  }
                  if (files.empty() && !lectura.errors.isEmpty()) {
@@ -407,8 +406,7 @@ private:
     // A note takes the width its text needs on one line, up to a limit past which it wraps.
     static void posar_nota(Fila& f, const QString& nota) {
         f.nota->setText(nota);
-        f.nota->setMinimumWidth(
-            std::min(f.nota->fontMetrics().horizontalAdvance(nota) + 4, AMPLADA_MAXIMA_NOTA));
+        f.nota->setMinimumWidth(std::min(f.nota->fontMetrics().horizontalAdvance(nota) + 4, AMPLADA_MAXIMA_NOTA));
     }
 
     void posar_ocupat(bool ocupat) {
@@ -422,8 +420,7 @@ private:
         QStringList noms;
         for (const QString& nom : ordre_) {
             const Fila& f = files_widgets_.at(nom);
-            if (!f.casella->isChecked() || !f.casella->isEnabled() || !TEMP_NETEJA_AUTORITZATS.contains(nom))
-                continue;
+            if (!f.casella->isChecked() || !f.casella->isEnabled() || !TEMP_NETEJA_AUTORITZATS.contains(nom)) continue;
             // A location the last count refused or could not read is never among what will be
             // cleaned.
             if (const auto it = files_.find(nom);

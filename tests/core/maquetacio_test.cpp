@@ -82,8 +82,8 @@ using namespace Qt::StringLiterals;
 namespace vardel {
 namespace {
 
-using proves::assentar;
 using proves::esperar_que;
+using proves::assentar;
 using proves::esperar_treballs;
 using proves::finestres_noves;
 using proves::tancar_totes;
@@ -137,8 +137,8 @@ void comprovar_amplada(QWidget* finestra, const QString& nom) {
         if (b->window() != finestra || !b->isVisibleTo(finestra)) continue;
         const QRect r(b->mapTo(finestra, QPoint(0, 0)), b->size());
         EXPECT_GE(r.left(), 0) << nom.toStdString() << ": " << descriure(b).toStdString();
-        EXPECT_LE(r.right(), finestra->width())
-            << nom.toStdString() << ": " << descriure(b).toStdString() << " ends at " << r.right();
+        EXPECT_LE(r.right(), finestra->width()) << nom.toStdString() << ": " << descriure(b).toStdString()
+                                                << " ends at " << r.right();
     }
 }
 
@@ -169,15 +169,11 @@ void comprovar_columnes(QTreeView* vista, const QString& nom) {
             << " wide for words " << base->sizeHintForColumn(criteri) << " wide";
     }
     const int principal = taula->columna_principal();
-    const auto necessita = [&](int c) {
-        return std::max(capcalera->sectionSizeHint(c), base->sizeHintForColumn(c));
-    };
+    const auto necessita = [&](int c) { return std::max(capcalera->sectionSizeHint(c), base->sizeHintForColumn(c)); };
     int tallada = -1;
-    for (int c = 0; c < capcalera->count() && c < static_cast<int>(taula->columnes().size()) && tallada < 0;
-         ++c) {
+    for (int c = 0; c < capcalera->count() && c < static_cast<int>(taula->columnes().size()) && tallada < 0; ++c) {
         if (c == principal || capcalera->isSectionHidden(c)) continue;
-        const int propia =
-            std::max(taula->columnes()[static_cast<std::size_t>(c)].amplada, capcalera->sectionSizeHint(c));
+        const int propia = std::max(taula->columnes()[static_cast<std::size_t>(c)].amplada, capcalera->sectionSizeHint(c));
         if (capcalera->sectionSize(c) + 1 < std::min(propia, base->sizeHintForColumn(c))) tallada = c;
     }
     if (tallada < 0) return;
@@ -186,9 +182,9 @@ void comprovar_columnes(QTreeView* vista, const QString& nom) {
         const int terra = c == principal ? 120 : 48;
         EXPECT_LE(capcalera->sectionSize(c), std::max(necessita(c), terra) + 1)
             << qui.toStdString() << ": column «"
-            << vista->model()->headerData(tallada, Qt::Horizontal).toString().toStdString()
-            << "» is cut while «" << vista->model()->headerData(c, Qt::Horizontal).toString().toStdString()
-            << "» is " << capcalera->sectionSize(c) << " wide for texts " << necessita(c) << " wide";
+            << vista->model()->headerData(tallada, Qt::Horizontal).toString().toStdString() << "» is cut while «"
+            << vista->model()->headerData(c, Qt::Horizontal).toString().toStdString() << "» is "
+            << capcalera->sectionSize(c) << " wide for texts " << necessita(c) << " wide";
     }
 }
 
@@ -386,8 +382,7 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
     EXPECT_GT(mirats, 20);
     capturar(&app, u"Finestra principal"_s);
     // Every card shows its detail line, whatever the room: the page scrolls instead.
-    std::vector<QLabel*> detalls{app.cpu_card.detail, app.ram_card.detail, app.disc_card.detail,
-                                 app.sys_card.detail};
+    std::vector<QLabel*> detalls{app.cpu_card.detail, app.ram_card.detail, app.disc_card.detail, app.sys_card.detail};
     for (const auto& [clau, t] : app.quick_cards) detalls.push_back(t.detail);
     for (QLabel* d : detalls) {
         EXPECT_TRUE(d->isVisibleTo(&app)) << d->text().toStdString();
@@ -631,13 +626,11 @@ TEST_F(PantallaPetita, ModulsDeSalutAmbFiles) {
     ps.respondre_fixture("Win32_StartupCommand", u"health/arrencada_en.json");
     ps.respondre_eina("pnputil.exe", proves::acabat(0, proves::fixture(u"health/pnputil_propietats_en.txt")));
     ps.respondre_eina("fsutil.exe", proves::acabat(0, proves::fixture(u"comu/fsutil_diskfree_en.txt")));
-    ps.respondre_eina("vssadmin.exe",
-                      proves::acabat(0, proves::fixture(u"comu/vssadmin_shadowstorage_en.txt")));
+    ps.respondre_eina("vssadmin.exe", proves::acabat(0, proves::fixture(u"comu/vssadmin_shadowstorage_en.txt")));
     ps.entorn.variables["SystemDrive"] = "C:";
 
     const std::vector<std::tuple<QString, QString, std::function<void(QWidget*)>>> moduls{
-        {u"Actualitzacions"_s, u"Actualitzacions Windows"_s,
-         [](QWidget* p) { obrir_actualitzacions_windows(p); }},
+        {u"Actualitzacions"_s, u"Actualitzacions Windows"_s, [](QWidget* p) { obrir_actualitzacions_windows(p); }},
         {u"Arrencades i apagades"_s, u"Arrencades i apagades"_s, &obrir_arrencades_apagades},
         {u"Salut dels discos"_s, u"Salut dels discos"_s, &veure_salut_discos},
         {u"Punts de restauració"_s, u"Restauració del sistema"_s, &obrir_restauracio_windows},
@@ -645,8 +638,7 @@ TEST_F(PantallaPetita, ModulsDeSalutAmbFiles) {
     };
     for (const auto& [nom, titol, obrir] : moduls) {
         mesurar_obertes(
-            nom, [&, obrir = obrir] { obrir(pare.get()); },
-            [titol = titol] { return llegit_amb_files(titol); });
+            nom, [&, obrir = obrir] { obrir(pare.get()); }, [titol = titol] { return llegit_amb_files(titol); });
     }
 
     // The startup module's restore window, with entries set aside by an earlier disable.
@@ -709,19 +701,17 @@ TEST_F(PantallaPetita, ModulsDeSalutAmbFiles) {
         [] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* informe = w->isVisible() ? w->findChild<QPlainTextEdit*>(u"informe"_s) : nullptr;
-                if (informe != nullptr && informe->toPlainText().startsWith(u"INVESTIGACIÓ VARDEL"_s))
-                    return true;
+                if (informe != nullptr && informe->toPlainText().startsWith(u"INVESTIGACIÓ VARDEL"_s)) return true;
             }
             return false;
         });
     tancar_totes(errors);
 
     // DeviceAssociation's errors open their own investigation, with a row per device group.
-    ps.respondre(
-        u8(SCRIPT_ERRORS_WINDOWS),
-        proves::acabat(0, R"({"Events":[{"TimeCreated":"2026-10-01 14:22:05","Id":3502,"Level":"Error",)"
-                          R"("LevelNum":2,"Provider":"Microsoft-Windows-DeviceAssociation","Log":"System",)"
-                          R"("Message":"x"}]})"));
+    ps.respondre(u8(SCRIPT_ERRORS_WINDOWS),
+                 proves::acabat(0, R"({"Events":[{"TimeCreated":"2026-10-01 14:22:05","Id":3502,"Level":"Error",)"
+                                   R"("LevelNum":2,"Provider":"Microsoft-Windows-DeviceAssociation","Log":"System",)"
+                                   R"("Message":"x"}]})"));
     const std::vector<QWidget*> errors_da = finestres_noves([&] { veure_errors_windows(pare.get()); });
     ASSERT_EQ(errors_da.size(), 1u);
     auto* prioritat_da = errors_da.front()->findChild<TaulaVardel*>(u"prioritats"_s);
@@ -741,12 +731,9 @@ TEST_F(PantallaPetita, CarpetesPersonalsAmbFiles) {
     ps.entorn.windows = false;
     proves::CarpetesUsuariFalses carpetes;
     const std::vector<std::pair<plataforma::CarpetaUsuari, QString>> llista{
-        {plataforma::CarpetaUsuari::Escriptori, u"Escriptori"_s},
-        {plataforma::CarpetaUsuari::Documents, u"Documents"_s},
-        {plataforma::CarpetaUsuari::Descarregues, u"Baixades"_s},
-        {plataforma::CarpetaUsuari::Imatges, u"Imatges"_s},
-        {plataforma::CarpetaUsuari::Videos, u"Vídeos"_s},
-        {plataforma::CarpetaUsuari::Musica, u"Música"_s}};
+        {plataforma::CarpetaUsuari::Escriptori, u"Escriptori"_s}, {plataforma::CarpetaUsuari::Documents, u"Documents"_s},
+        {plataforma::CarpetaUsuari::Descarregues, u"Baixades"_s}, {plataforma::CarpetaUsuari::Imatges, u"Imatges"_s},
+        {plataforma::CarpetaUsuari::Videos, u"Vídeos"_s},         {plataforma::CarpetaUsuari::Musica, u"Música"_s}};
     int i = 0;
     for (const auto& [c, nom] : llista) {
         const QString ruta = temporal.filePath(u"perfil/"_s + nom);
@@ -1012,8 +999,7 @@ TEST_F(PantallaPetita, AccesRemotPle) {
 TEST_F(PantallaPetita, UsuarisLocalsPle) {
     ps.respondre_fixture("Get-LocalUser", u"netsec/usuaris_locals.json");
     ps.entorn.variables["USERNAME"] = "captain";
-    mesurar_obertes(
-        u"Usuaris locals"_s, [&] { obrir_usuaris_windows(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Usuaris locals"_s, [&] { obrir_usuaris_windows(pare.get()); }, &cap_modul_llegint);
     EXPECT_TRUE(caixes.empty());
 }
 
@@ -1022,26 +1008,19 @@ TEST_F(PantallaPetita, ActivacioWindowsPle) {
     proves::EinaPerArgument eines(ps);
     eines.respondre("cscript.exe", "/xpr", proves::acabat(0, proves::fixture(u"netsec/slmgr_xpr_en.txt")));
     eines.respondre("cscript.exe", "/dli", proves::acabat(0, proves::fixture(u"netsec/slmgr_dli_en.txt")));
-    mesurar_obertes(
-        u"Activació Windows"_s, [&] { obrir_activacio_windows(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Activació Windows"_s, [&] { obrir_activacio_windows(pare.get()); }, &cap_modul_llegint);
     EXPECT_TRUE(caixes.empty());
 }
 
 // Time synchronisation with its report filled by every w32tm query.
 TEST_F(PantallaPetita, HoraSincronitzacioPle) {
     proves::EinaPerArgument eines(ps);
-    ps.respondre(
-        "W32Time",
-        proves::acabat(
-            0,
-            R"({"TimeZoneId":"Romance Standard Time","TimeZoneName":"(UTC+01:00) Brussels, Copenhagen, Madrid, Paris","BaseUtcOffset":"01:00:00","ServiceStatus":"Stopped","ServiceStartType":"Manual"})"));
+    ps.respondre("W32Time", proves::acabat(0, R"({"TimeZoneId":"Romance Standard Time","TimeZoneName":"(UTC+01:00) Brussels, Copenhagen, Madrid, Paris","BaseUtcOffset":"01:00:00","ServiceStatus":"Stopped","ServiceStartType":"Manual"})"));
     for (const char* opcio : {"source", "status", "configuration", "peers"}) {
         eines.respondre("w32tm.exe", std::string("/") + opcio,
-                        proves::acabat(0, proves::fixture(u"netsec/w32tm_"_s + QString::fromLatin1(opcio) +
-                                                          u"_en.txt"_s)));
+                        proves::acabat(0, proves::fixture(u"netsec/w32tm_"_s + QString::fromLatin1(opcio) + u"_en.txt"_s)));
     }
-    mesurar_obertes(
-        u"Hora i sincronització"_s, [&] { obrir_hora_sincronitzacio(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Hora i sincronització"_s, [&] { obrir_hora_sincronitzacio(pare.get()); }, &cap_modul_llegint);
     EXPECT_TRUE(caixes.empty());
 }
 
@@ -1078,8 +1057,7 @@ TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
         }
         return true;
     };
-    mesurar_obertes(
-        u"Xarxa"_s, [&] { obrir_xarxa_windows(pare.get()); }, llegida);
+    mesurar_obertes(u"Xarxa"_s, [&] { obrir_xarxa_windows(pare.get()); }, llegida);
 
     AdaptadorXarxa principal;
     principal.name = u"Wi-Fi"_s;
@@ -1087,20 +1065,15 @@ TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
     principal.gateway = u"192.168.1.1"_s;
     principal.dns = u"192.168.1.1, 8.8.8.8"_s;
     const SondesConnexio sondes{
-        [](const QString& ip) {
-            return RespostaSonda{true, ip + u" respon."_s};
-        },
+        [](const QString& ip) { return RespostaSonda{true, ip + u" respon."_s}; },
         [](const QString& nom) {
             return RespostaSonda{true, nom + u" resol a 13.107.4.52, 2620:1ec:c11::200, 13.107.4.53."_s};
         },
         [] {
-            return RespostaSonda{
-                false,
-                u"No s'ha pogut obrir connexió TCP exterior: 1.1.1.1:443 (Connection timed out) · "
-                u"8.8.8.8:443 (Connection timed out)"_s};
+            return RespostaSonda{false, u"No s'ha pogut obrir connexió TCP exterior: 1.1.1.1:443 (Connection timed out) · "
+                                        u"8.8.8.8:443 (Connection timed out)"_s};
         }};
-    mesurar_obertes(u"Prova de connexió"_s,
-                    [&] { obrir_prova_connexio_vardel(pare.get(), principal, sondes); });
+    mesurar_obertes(u"Prova de connexió"_s, [&] { obrir_prova_connexio_vardel(pare.get(), principal, sondes); });
 
     class Sockets : public plataforma::SistemaInfo {
     public:
@@ -1112,9 +1085,7 @@ TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
                 s.ipv6 = i % 4 == 0;
                 s.local = {s.ipv6 ? "2a02:9130:1c4:1a2b:8d5e:3f21:aa10:5" : "192.168.1.130",
                            static_cast<std::uint16_t>(50000 + i)};
-                if (s.tcp)
-                    s.remot =
-                        plataforma::ExtremSocket{s.ipv6 ? "2a00:1450:4003:80f::200e" : "142.250.184.4", 443};
+                if (s.tcp) s.remot = plataforma::ExtremSocket{s.ipv6 ? "2a00:1450:4003:80f::200e" : "142.250.184.4", 443};
                 s.estat = s.tcp ? (i % 2 ? "ESTABLISHED" : "TIME_WAIT") : "NONE";
                 if (i % 5 != 0) s.pid = static_cast<std::uint32_t>(1000 + i % 7);
                 v.push_back(s);
@@ -1126,8 +1097,7 @@ TEST_F(PantallaPetita, FinestresDeXarxaAmbFiles) {
         }
     } sockets;
     plataforma::Substitucio<plataforma::SistemaInfo> s(sockets);
-    mesurar_obertes(
-        u"Connexions i ports"_s, [&] { obrir_connexions_ports(pare.get()); }, llegida);
+    mesurar_obertes(u"Connexions i ports"_s, [&] { obrir_connexions_ports(pare.get()); }, llegida);
 }
 
 // The security windows, filled, as the module room's buttons open them.
@@ -1178,17 +1148,13 @@ TEST_F(PantallaPetita, ComparticionsDnsITallafocAmbFiles) {
     const auto llegida = [] {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* f = dynamic_cast<FinestraModul*>(w);
-            if (f != nullptr && f->isVisible() && (f->ocupat() || f->taula()->nombre_files() == 0))
-                return false;
+            if (f != nullptr && f->isVisible() && (f->ocupat() || f->taula()->nombre_files() == 0)) return false;
         }
         return true;
     };
-    mesurar_obertes(
-        u"Comparticions"_s, [&] { obrir_comparticions_windows(pare.get()); }, llegida);
-    mesurar_obertes(
-        u"DNS i HOSTS"_s, [&] { obrir_dns_hosts(pare.get()); }, llegida);
-    mesurar_obertes(
-        u"Regles tallafoc"_s, [&] { obrir_regles_tallafoc(pare.get()); }, llegida);
+    mesurar_obertes(u"Comparticions"_s, [&] { obrir_comparticions_windows(pare.get()); }, llegida);
+    mesurar_obertes(u"DNS i HOSTS"_s, [&] { obrir_dns_hosts(pare.get()); }, llegida);
+    mesurar_obertes(u"Regles tallafoc"_s, [&] { obrir_regles_tallafoc(pare.get()); }, llegida);
 }
 
 // A laptop as the battery window reads it besides Win32_Battery (which each test answers): 63 %
@@ -1221,8 +1187,7 @@ TEST_F(PantallaPetita, FinestresDInventariAmbUnaLectura) {
     for (int i = 0; i < 40; ++i) {
         registre.arees[i % 2 == 0 ? "HKLM 64" : "HKLM 32"].push_back(
             {"{Programa-" + std::to_string(i) + "}",
-             {{"DisplayName",
-               proves::valor_sz("Programa amb un nom força llarg número " + std::to_string(i % 30))},
+             {{"DisplayName", proves::valor_sz("Programa amb un nom força llarg número " + std::to_string(i % 30))},
               {"DisplayVersion", proves::valor_sz("1.0." + std::to_string(i % 30))},
               {"Publisher", proves::valor_sz(i % 7 == 0 ? "" : "Editor de programari S.L.")},
               {"EstimatedSize", proves::valor_dword(static_cast<std::uint64_t>(i) * 90000)},
@@ -1230,14 +1195,11 @@ TEST_F(PantallaPetita, FinestresDInventariAmbUnaLectura) {
     }
     plataforma::Substitucio<plataforma::Registre> s3{registre};
 
-    mesurar_obertes(
-        u"Bateria i energia"_s, [&] { obrir_bateria_energia(pare.get()); }, &cap_modul_llegint);
-    mesurar_obertes(
-        u"Programes instal·lats"_s, [&] { obrir_programes_instal_lats(pare.get()); }, &cap_modul_llegint);
-    mesurar_obertes(
-        u"Maquinari"_s, [&] { obrir_maquinari_windows(pare.get()); }, &cap_modul_llegint);
-    mesurar_obertes(
-        u"Tasques programades"_s, [&] { obrir_tasques_programades_windows(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Bateria i energia"_s, [&] { obrir_bateria_energia(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Programes instal·lats"_s, [&] { obrir_programes_instal_lats(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Maquinari"_s, [&] { obrir_maquinari_windows(pare.get()); }, &cap_modul_llegint);
+    mesurar_obertes(u"Tasques programades"_s, [&] { obrir_tasques_programades_windows(pare.get()); },
+                    &cap_modul_llegint);
 }
 // Processes and services, devices and USB: both tabs of each, filled as after a reading.
 TEST_F(PantallaPetita, FinestresDeProcessosIDispositiusAmbFiles) {
@@ -1260,18 +1222,17 @@ TEST_F(PantallaPetita, FinestresDeProcessosIDispositiusAmbFiles) {
         }
         return true;
     };
-    mesurar_obertes(
-        u"Processos i serveis"_s, [&] { obrir_processos_serveis(pare.get()); }, llegida);
-    mesurar_obertes(
-        u"Dispositius i USB"_s, [&] { obrir_dispositius_usb(pare.get()); }, llegida);
+    mesurar_obertes(u"Processos i serveis"_s, [&] { obrir_processos_serveis(pare.get()); }, llegida);
+    mesurar_obertes(u"Dispositius i USB"_s, [&] { obrir_dispositius_usb(pare.get()); }, llegida);
 }
+
 
 // The quick solutions' guides: the browser-data window with three browsers found, and the
 // what-can-I-delete guide.
 TEST_F(PantallaPetita, GuiesDeSolucionsRapides) {
     const QDir programes(temporal.filePath(u"Program Files"_s));
-    for (const QString& exe : {u"Microsoft/Edge/Application/msedge.exe"_s,
-                               u"Google/Chrome/Application/chrome.exe"_s, u"Mozilla Firefox/firefox.exe"_s}) {
+    for (const QString& exe : {u"Microsoft/Edge/Application/msedge.exe"_s, u"Google/Chrome/Application/chrome.exe"_s,
+                               u"Mozilla Firefox/firefox.exe"_s}) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(programes.filePath(exe)).absolutePath()));
         escriure(programes.filePath(exe), 10);
     }
@@ -1279,6 +1240,7 @@ TEST_F(PantallaPetita, GuiesDeSolucionsRapides) {
     mesurar_obertes(u"Cookies i dades del navegador"_s, [&] { obrir_cookies_navegadors_vardel(pare.get()); });
     mesurar_obertes(u"Què puc esborrar sense por?"_s, [&] { obrir_que_puc_esborrar_vardel(pare.get()); });
 }
+
 
 // "Què et passa?" after a check: a long opinion and a detail of many lines.
 TEST_F(PantallaPetita, SolucionsRapidesAmbUnaComprovacio) {
@@ -1289,11 +1251,10 @@ TEST_F(PantallaPetita, SolucionsRapidesAmbUnaComprovacio) {
             f = new FinestraSolucionsRapides(pare.get(), [](const QString&) {
                 QStringList detall;
                 for (int i = 0; i < 30; ++i) detall.append(u"Línia %1 del que Vardel ha mirat."_s.arg(i));
-                return OpinioSolucio{
-                    u"VIGILAR"_s,
-                    u"Aquí sí que miraria Processos / serveis abans de tocar res: CPU alta (91%), "
-                    u"RAM molt carregada (95%), poc espai lliure (9.8 GB)."_s,
-                    detall.join(u'\n')};
+                return OpinioSolucio{u"VIGILAR"_s,
+                                     u"Aquí sí que miraria Processos / serveis abans de tocar res: CPU alta (91%), "
+                                     u"RAM molt carregada (95%), poc espai lliure (9.8 GB)."_s,
+                                     detall.join(u'\n')};
             });
             f->show();
             f->select_issue(u"pc_lent"_s);
@@ -1394,8 +1355,7 @@ FinestraModul* modul_llegit(const QString& nom, const std::function<void()>& obr
 class RegistreQueRefusa : public plataforma::Registre {
 public:
     std::string no_disponible() const override { return "Accés denegat al registre."; }
-    plataforma::ResultatRegistre<bool> existeix_clau(plataforma::ArrelRegistre,
-                                                     const std::string&) const override {
+    plataforma::ResultatRegistre<bool> existeix_clau(plataforma::ArrelRegistre, const std::string&) const override {
         return {std::nullopt, refus()};
     }
     plataforma::ResultatRegistre<plataforma::ValorRegistre> llegir_valor(plataforma::ArrelRegistre,
@@ -1407,8 +1367,9 @@ public:
                                                                     const std::string&) const override {
         return {std::nullopt, refus()};
     }
-    plataforma::ResultatRegistre<std::vector<std::string>> subclaus_vista(
-        plataforma::ArrelRegistre, const std::string&, plataforma::VistaRegistre) const override {
+    plataforma::ResultatRegistre<std::vector<std::string>> subclaus_vista(plataforma::ArrelRegistre,
+                                                                          const std::string&,
+                                                                          plataforma::VistaRegistre) const override {
         return {std::nullopt, refus()};
     }
     plataforma::ResultatRegistre<std::vector<plataforma::ValorAmbNom>> valors_clau(
@@ -1431,26 +1392,19 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
     // after the readings it stopped, on the line and in the report.
     ps.respondre("W32Time",
                  proves::acabat(1, "", "Get-Service : Cannot find any service with service name 'W32Time'."));
-    ps.respondre_eina("w32tm.exe",
-                      proves::no_iniciat("El sistema no pot trobar el fitxer especificat. (0x80070002)"));
+    ps.respondre_eina("w32tm.exe", proves::no_iniciat("El sistema no pot trobar el fitxer especificat. (0x80070002)"));
     {
-        FinestraModul* f = llegida(u"Hora i sincronització, lectura parcial"_s,
-                                   [&] { obrir_hora_sincronitzacio(pare.get()); });
+        FinestraModul* f = llegida(u"Hora i sincronització, lectura parcial"_s, [&] { obrir_hora_sincronitzacio(pare.get()); });
         ASSERT_NE(f, nullptr);
         const QString estat = f->etiqueta_estat()->text();
-        const QString parts =
-            u"L'origen, l'estat, la configuració i els servidors de l'hora: No s'ha pogut iniciar "
-            u"w32tm.exe: El sistema no pot trobar el fitxer especificat. (0x80070002)"_s;
-        EXPECT_EQ(estat, PREFIX_RES_LLEGIT +
-                             u"Get-Service : Cannot find any service with service name 'W32Time'. · "_s +
-                             parts)
+        const QString parts = u"L'origen, l'estat, la configuració i els servidors de l'hora: No s'ha pogut iniciar "
+                              u"w32tm.exe: El sistema no pot trobar el fitxer especificat. (0x80070002)"_s;
+        EXPECT_EQ(estat, PREFIX_RES_LLEGIT + u"Get-Service : Cannot find any service with service name 'W32Time'. · "_s + parts)
             << estat.toStdString();
         auto* informe = f->findChild<QPlainTextEdit*>();
         ASSERT_NE(informe, nullptr);
-        EXPECT_EQ(informe->toPlainText().count(u"w32tm.exe: El sistema"_s), 1)
-            << informe->toPlainText().toStdString();
-        EXPECT_TRUE(informe->toPlainText().contains(u"ERRORS DE LECTURA:\n"_s))
-            << informe->toPlainText().toStdString();
+        EXPECT_EQ(informe->toPlainText().count(u"w32tm.exe: El sistema"_s), 1) << informe->toPlainText().toStdString();
+        EXPECT_TRUE(informe->toPlainText().contains(u"ERRORS DE LECTURA:\n"_s)) << informe->toPlainText().toStdString();
         for (const QString& camp : {u"source"_s, u"status_raw"_s, u"configuration_raw"_s, u"peers_raw"_s}) {
             EXPECT_FALSE(estat.contains(camp)) << camp.toStdString();
             EXPECT_FALSE(informe->toPlainText().contains(camp + u": "_s)) << camp.toStdString();
@@ -1470,8 +1424,7 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
     for (const auto& [resposta, esperat] : activacio) {
         eines.respondre("cscript.exe", "/xpr", proves::acabat(0, resposta));
         eines.respondre("cscript.exe", "/dli", proves::acabat(0, resposta));
-        FinestraModul* f =
-            llegida(u"Activació Windows, sense estat"_s, [&] { obrir_activacio_windows(pare.get()); });
+        FinestraModul* f = llegida(u"Activació Windows, sense estat"_s, [&] { obrir_activacio_windows(pare.get()); });
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->targeta(0)->valor()->text(), u"No s'ha pogut interpretar"_s);
         EXPECT_EQ(f->etiqueta_estat()->text(), esperat);
@@ -1482,8 +1435,7 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
     // Security when PowerShell printed nothing: nothing was read, not even a part.
     ps.respondre("root/SecurityCenter2", proves::acabat(0, ""));
     {
-        FinestraModul* f =
-            llegida(u"Seguretat Windows, sense resposta"_s, [&] { obrir_seguretat_windows(pare.get()); });
+        FinestraModul* f = llegida(u"Seguretat Windows, sense resposta"_s, [&] { obrir_seguretat_windows(pare.get()); });
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->etiqueta_estat()->text(), PREFIX_RES_LLEGIT + sense_resposta);
         f->close();
@@ -1495,8 +1447,7 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         FinestraModul* f = llegida(u"Xarxa, no llegida"_s, [&] { obrir_xarxa_windows(pare.get()); });
         ASSERT_NE(f, nullptr);
         EXPECT_EQ(f->etiqueta_estat()->text(), u"No s'ha pogut llegir la xarxa. · "_s + sense_resposta);
-        EXPECT_EQ(f->etiqueta_seleccio()->text(),
-                  u"No s'ha pogut llegir la xarxa; el motiu és a la línia d'estat."_s);
+        EXPECT_EQ(f->etiqueta_seleccio()->text(), u"No s'ha pogut llegir la xarxa; el motiu és a la línia d'estat."_s);
         EXPECT_EQ(f->taula()->nombre_files(), 0);
         f->close();
     }
@@ -1508,8 +1459,7 @@ TEST_F(PantallaPetita, LecturesFalladesOParcialsHoDiuen) {
         {proves::acabat(0, ""), PREFIX_RES_LLEGIT + sense_resposta},
         {proves::acabat(0, "null\r\n"), PREFIX_RES_LLEGIT + sense_resposta},
         {proves::no_iniciat("El sistema no pot trobar el fitxer especificat."),
-         PREFIX_RES_LLEGIT +
-             u"No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat."_s},
+         PREFIX_RES_LLEGIT + u"No s'ha pogut iniciar powershell.exe: El sistema no pot trobar el fitxer especificat."_s},
     };
     for (const auto& [resposta, esperat] : maquinari) {
         ps.respondre("Win32_VideoController", resposta);
@@ -1569,8 +1519,7 @@ TEST_F(PantallaPetita, LecturesQueNoHanLlegitResHoDiuen) {
 TEST_F(PantallaPetita, BateriaAmbWmiSenseResposta) {
     ps.respondre("Win32_Battery", proves::acabat(0, ""));
     const EnergiaPortatil energia(ps, temporal.path());
-    FinestraModul* f =
-        modul_llegit(u"Bateria i energia, WMI sense resposta"_s, [&] { obrir_bateria_energia(pare.get()); });
+    FinestraModul* f = modul_llegit(u"Bateria i energia, WMI sense resposta"_s, [&] { obrir_bateria_energia(pare.get()); });
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->etiqueta_estat()->text(), u"Lectura parcial · WMI bateria: "_s + SENSE_RESPOSTA);
     f->close();
