@@ -242,7 +242,7 @@ void FinestraFitxersAvancats::construir() {
     auto* barra = new QHBoxLayout;
     barra->addWidget(etiqueta_vardel(u"Analitzar:"_s, u"CardSmall.TLabel"_s, this));
     var_arrel = new QLineEdit(carpeta_usuari(), this);
-    var_arrel->setMinimumWidth(var_arrel->fontMetrics().averageCharWidth() * 40);
+    var_arrel->setMinimumWidth(var_arrel->fontMetrics().averageCharWidth() * 24);
     barra->addWidget(var_arrel, 1);
     auto* btn_carpeta = boto(u"Carpeta..."_s, this);
     barra->addWidget(btn_carpeta);
