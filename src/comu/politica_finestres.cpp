@@ -278,6 +278,10 @@ void _centrar_i_maximitzar_vardel(QWidget* finestra) {
         // window would keep that height below the taskbar.
         const int alcada = minim_limitat_vardel(finestra->minimumSize(), treball.size()).height();
         if (alcada < finestra->minimumHeight()) finestra->setMinimumHeight(alcada);
+        // Already maximised at a height its minimum forced (a minimum raised after the policy
+        // lowered it): maximised again on the work area.
+        if (finestra->isMaximized() && !treball.contains(finestra->geometry()))
+            finestra->setWindowState(finestra->windowState() & ~Qt::WindowMaximized);
         const QMargins marc = marc_finestra(finestra);
         if (finestra->minimumSize() == finestra->maximumSize()) {
             // A window of fixed size cannot grow: its frame centred on the work area instead.
