@@ -274,6 +274,14 @@ void _centrar_i_maximitzar_vardel(QWidget* finestra) {
     try {
         if (finestra == nullptr) return;
         const QRect treball = area_treball(finestra);
+        // Maximised with a minimum taller than the work area (a 650-pixel minimum at 150 %), the
+        // window would keep that height below the taskbar.
+        const int alcada = minim_limitat_vardel(finestra->minimumSize(), treball.size()).height();
+        if (alcada < finestra->minimumHeight()) finestra->setMinimumHeight(alcada);
+        // Already maximised at a height its minimum forced (a minimum raised after the policy
+        // lowered it): maximised again on the work area.
+        if (finestra->isMaximized() && !treball.contains(finestra->geometry()))
+            finestra->setWindowState(finestra->windowState() & ~Qt::WindowMaximized);
         const QMargins marc = marc_finestra(finestra);
         if (finestra->minimumSize() == finestra->maximumSize()) {
             // A window of fixed size cannot grow: its frame centred on the work area instead.

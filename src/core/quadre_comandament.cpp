@@ -128,7 +128,9 @@ protected:
 
 private:
     void construir() {
-        auto* arrel = new QVBoxLayout(this);
+        // Where the work area is shorter than the gauges, cards and alerts need (a laptop at
+        // 125 %), the body scrolls instead of drawing one over another.
+        auto* arrel = new QVBoxLayout(cos_desplacable(this));
         arrel->setContentsMargins(22, 16, 22, 18);
         arrel->setSpacing(12);
 

@@ -7,9 +7,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <memory>
 
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
@@ -131,7 +133,9 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
     // Owned by the main window without being kept in front of it.
     if (parent != nullptr) QObject::connect(parent, &QObject::destroyed, sala, &QObject::deleteLater);
 
-    auto* arrel = new QVBoxLayout(sala);
+    // Short of room (a laptop at 125 %), the buttons go to fewer columns and the body scrolls
+    // down, never across, and no button is narrower than its text.
+    auto* arrel = new QVBoxLayout(cos_desplacable(sala));
     arrel->setContentsMargins(24, 14, 24, 22);
     arrel->setSpacing(0);
 
@@ -149,9 +153,7 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
     graella->setContentsMargins(0, 0, 0, 0);
     graella->setSpacing(0);
     const int n = static_cast<int>(moduls.size());
-    const int files = (n + COLUMNES_SALA - 1) / COLUMNES_SALA;
-    for (int c = 0; c < COLUMNES_SALA; ++c) graella->setColumnStretch(c, 1);
-    for (int f = 0; f < files; ++f) graella->setRowStretch(f, 1);
+    std::vector<QWidget*> celles;
     int mes_ample = 0;
     for (int i = 0; i < n; ++i) {
         const ModulSala& modul = moduls[static_cast<std::size_t>(i)];
@@ -161,25 +163,47 @@ QWidget* crear_sala_moduls_vardel(QWidget* parent, std::vector<ModulSala> moduls
         boto->setMinimumHeight(boto->sizeHint().height() + 8);
         // Each button fills its cell with 7 px around it.
         auto* cella = new QWidget(cos);
-        // Ignored width: the five columns stay equal whatever the texts' lengths.
+        // Ignored width: the columns stay equal whatever the texts' lengths.
         cella->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         auto* marge = new QVBoxLayout(cella);
         marge->setContentsMargins(7, 7, 7, 7);
         marge->addWidget(boto);
         mes_ample = std::max(mes_ample, boto->sizeHint().width() + 14);
-        graella->addWidget(cella, i / COLUMNES_SALA, i % COLUMNES_SALA);
+        celles.push_back(cella);
         QObject::connect(boto, &QPushButton::clicked, sala,
                          [sala, text = modul.text, obrir = modul.obrir] { obrir_protegit(text, obrir, sala); });
     }
-    // Equal columns, each as wide as the widest text needs.
-    for (int c = 0; c < COLUMNES_SALA; ++c) graella->setColumnMinimumWidth(c, mes_ample);
+    // Equal columns, each as wide as the widest text needs: as many as the width holds, up to five.
+    auto columnes = std::make_shared<int>(0);
+    const auto repartir = [graella, celles, mes_ample, columnes, cos, n](int ample) {
+        const int c = std::clamp(ample / std::max(1, mes_ample), 1, COLUMNES_SALA);
+        if (c == *columnes) return;
+        *columnes = c;
+        for (QWidget* cella : celles) graella->removeWidget(cella);
+        for (int i = 0; i < COLUMNES_SALA; ++i) {
+            graella->setColumnStretch(i, i < c ? 1 : 0);
+            graella->setColumnMinimumWidth(i, i < c ? mes_ample : 0);
+        }
+        const int files = (n + c - 1) / c;
+        for (int f = 0; f < std::max(files, graella->rowCount()); ++f) graella->setRowStretch(f, f < files ? 1 : 0);
+        for (int i = 0; i < n; ++i) graella->addWidget(celles[static_cast<std::size_t>(i)], i / c, i % c);
+        cos->updateGeometry();
+    };
+    QScrollArea* area = area_cos_desplacable(sala);
+    const QMargins marges = arrel->contentsMargins();
+    repartir(COLUMNES_SALA * mes_ample);
+    reajustar_en_canviar(sala, [area, marges, repartir] {
+        repartir(area->viewport()->width() - marges.left() - marges.right());
+    });
     arrel->addWidget(cos, 1);
+
+    // The policy limits this minimum to a smaller screen; the columns follow what is left.
+    sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));
 
     QObject::connect(com_funciona, &QPushButton::clicked, sala, [sala, text = com_funciona->text()] {
         obrir_protegit(text, &obrir_com_funciona_vardel, sala);
     });
 
-    sala->setMinimumSize(arrel->minimumSize().expandedTo(QSize(1050, 650)));
     sala->show();
     QTimer::singleShot(80, sala, [sala] { _centrar_i_maximitzar_vardel(sala); });
     return sala;

@@ -213,7 +213,6 @@ VardelApp::VardelApp(bool iniciar) {
     excloure_de_politica_vardel(this);
     QGuiApplication::setQuitOnLastWindowClosed(false);
     _crear_interficie();
-    programar_alcada_ = reajustar_en_canviar(this, [this] { _repartir_alcada(); });
     instal_lar_politica_finestres_vardel();
     if (iniciar) QTimer::singleShot(RETARD_ARRENCADA_MS, this, [this] { _preparar_arrencada_vardel(); });
 }
@@ -395,7 +394,12 @@ void VardelApp::mostrar_pantalla_final() {
     w->resize(1280, 800);
     auto* tancar = boto(QStringLiteral("TANCAR"), w, QStringLiteral("Comiat.TButton"));
     w->establir_col_locacio([tancar](const QRect& area, const QSize&) {
-        tancar->setGeometry(rectangle_boto_comiat(area));
+        // On the picture's button, never smaller than its text in the running font.
+        QRect r = rectangle_boto_comiat(area);
+        const QPoint centre = r.center();
+        r.setSize(r.size().expandedTo(tancar->sizeHint()));
+        r.moveCenter(centre);
+        tancar->setGeometry(r);
         tancar->raise();
     });
     connect(tancar, &QPushButton::clicked, this, [this] { destruir_vardel(); });
@@ -499,14 +503,25 @@ TargetaPrincipal VardelApp::_card(QWidget* pare, const QString& titol) {
 }
 
 void VardelApp::_crear_interficie() {
-    auto* central = new QWidget(this);
+    // Where the work area is shorter than the page (a laptop at 125 %), the page scrolls down:
+    // every card keeps its detail line, the first drive card its buttons, the processes their
+    // five rows.
+    auto* pagina_desplacable = new QScrollArea(this);
+    pagina_desplacable->setObjectName(QStringLiteral("paginaPrincipal"));
+    pagina_desplacable->setFrameShape(QFrame::NoFrame);
+    pagina_desplacable->setWidgetResizable(true);
+    pagina_desplacable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    aplicar_estil(pagina_desplacable, QStringLiteral("Transparent"));
+    focus_segons_contingut(pagina_desplacable);
+    auto* central = new QWidget;
     aplicar_estil(central, QStringLiteral("TFrame"));
-    setCentralWidget(central);
+    pagina_desplacable->setWidget(central);
+    setCentralWidget(pagina_desplacable);
     auto* pagina = new QVBoxLayout(central);
     // Compact spacing: in a laptop's room the first drive card and the processes table keep
     // their rows in sight.
-    pagina->setContentsMargins(20, 10, 20, 8);
-    pagina->setSpacing(8);
+    pagina->setContentsMargins(20, 8, 20, 6);
+    pagina->setSpacing(6);
 
     // Header.
     auto* capcalera = new QHBoxLayout;
@@ -622,6 +637,7 @@ void VardelApp::_crear_interficie() {
                                  {QStringLiteral("pid"), QStringLiteral("PID"), 80, Alineacio::Centre},
                                  {QStringLiteral("ram"), QStringLiteral("RAM"), 110, Alineacio::Dreta}},
                                 processos);
+    proc_tree->mostrar_almenys_files(5);
     col_proc->addWidget(proc_tree, 1);
     centre->addWidget(processos, 5);
 
@@ -667,44 +683,6 @@ void VardelApp::_crear_interficie() {
 void VardelApp::pintar_targeta(const TargetaPrincipal& targeta, const QString& valor, const QString& detall) {
     if (targeta.value != nullptr) targeta.value->setText(valor);
     if (targeta.detail != nullptr) targeta.detail->setText(detall);
-    // A longer detail may not fit any more, a shorter one again.
-    if (auto* app = targeta.box != nullptr ? qobject_cast<VardelApp*>(targeta.box->window()) : nullptr)
-        app->_programar_alcada();
-}
-
-void VardelApp::_programar_alcada() {
-    if (programar_alcada_) programar_alcada_();
-}
-
-void VardelApp::_repartir_alcada() {
-    QWidget* central = centralWidget();
-    if (!isVisible() || central == nullptr || central->layout() == nullptr) return;
-    std::vector<std::pair<QWidget*, QLabel*>> targetes;
-    for (const TargetaPrincipal* t : {&cpu_card, &ram_card, &disc_card, &sys_card}) targetes.emplace_back(t->box, t->detail);
-    for (const auto& [clau, t] : quick_cards) targetes.emplace_back(t.box, t.detail);
-    const auto amagar = [&](bool amagats) {
-        for (const auto& [targeta, detall] : targetes) amagar_detall_targeta(targeta, detall, amagats);
-        central->layout()->activate();
-    };
-    // Whole: every card at the height its texts need, the first drive card in sight and five
-    // rows of processes.
-    const auto sencer = [&] {
-        for (const auto& [targeta, detall] : targetes) {
-            int cal = targeta->minimumSizeHint().height();
-            if (targeta->hasHeightForWidth()) cal = std::max(cal, targeta->heightForWidth(targeta->width()));
-            if (targeta->height() < cal) return false;
-        }
-        if (discs_layout_->count() > 0) {
-            if (QWidget* primera = discs_layout_->itemAt(0)->widget();
-                primera != nullptr && primera->sizeHint().height() + 8 > discs_canvas->viewport()->height())
-                return false;
-        }
-        QTreeView* vista = proc_tree->vista();
-        const int fila = vista->model()->rowCount() > 0 ? vista->sizeHintForRow(0) : 28;
-        return fila <= 0 || vista->viewport()->height() / fila >= 5;
-    };
-    amagar(false);
-    if (!sencer()) amagar(true);
 }
 
 void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, const QString& detall,
@@ -716,7 +694,6 @@ void VardelApp::_pintar_quick_card(const QString& clau, const QString& valor, co
     t.value->setText(valor);
     aplicar_nivell(t.value, nivell);
     t.detail->setText(detall);
-    _programar_alcada();
 }
 
 void VardelApp::_actualitzar_resum_quick() {

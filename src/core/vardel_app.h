@@ -133,10 +133,6 @@ protected:
 
 private:
     void _crear_interficie();
-    // Short of height, the cards' details go to their tooltips, so that every card stays whole
-    // and the first drive card and five rows of processes in sight.
-    void _programar_alcada();
-    void _repartir_alcada();
     TargetaPrincipal _card(QWidget* pare, const QString& titol);
     QWidget* crear_targeta_unitat(const DadesUnitatVardel& unitat);
     void obrir_modul(void (*obridor)(QWidget*));
@@ -148,7 +144,6 @@ private:
     bool _acces_concedit = false;
     EstatVardel estat_ = EstatVardel::Amagada;
     QVBoxLayout* discs_layout_ = nullptr;
-    std::function<void()> programar_alcada_;
 };
 
 }  // namespace vardel

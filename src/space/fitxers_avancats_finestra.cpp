@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -155,7 +156,6 @@ FinestraFitxersAvancats::FinestraFitxersAvancats(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(u"Vardel - Fitxers avançats"_s);
     resize(1510, 890);
-    setMinimumSize(1120, 680);
     construir();
     programar_targetes_ = reajustar_en_canviar(this, [this] { ajustar_targetes(); });
     reintent_decisions_ = new QTimer(this);
@@ -223,7 +223,9 @@ void FinestraFitxersAvancats::protegir(const std::function<void()>& accio) {
 }
 
 void FinestraFitxersAvancats::construir() {
-    auto* arrel = new QVBoxLayout(this);
+    // Where the work area is short (a laptop at 125 %), the body scrolls down: the groups keep
+    // their rows.
+    auto* arrel = new QVBoxLayout(cos_desplacable(this));
     arrel->setContentsMargins(18, 14, 18, 12);
     arrel->setSpacing(7);
     arrel->addWidget(etiqueta_vardel(u"FITXERS AVANÇATS — NOMÉS LECTURA"_s, u"Title.TLabel"_s, this));
@@ -240,7 +242,7 @@ void FinestraFitxersAvancats::construir() {
     auto* barra = new QHBoxLayout;
     barra->addWidget(etiqueta_vardel(u"Analitzar:"_s, u"CardSmall.TLabel"_s, this));
     var_arrel = new QLineEdit(carpeta_usuari(), this);
-    var_arrel->setMinimumWidth(var_arrel->fontMetrics().averageCharWidth() * 56);
+    var_arrel->setMinimumWidth(var_arrel->fontMetrics().averageCharWidth() * 24);
     barra->addWidget(var_arrel, 1);
     auto* btn_carpeta = boto(u"Carpeta..."_s, this);
     barra->addWidget(btn_carpeta);
@@ -362,7 +364,9 @@ void FinestraFitxersAvancats::construir() {
     text_decisio_inicial_ =
         u"Selecciona una còpia dins d'un grup per marcar-la. Això només guarda una decisió; NO esborra ni mou res."_s;
     auto* dec = new QHBoxLayout;
-    lbl_decisio = etiqueta_vardel(text_decisio_inicial_, u"CardSmall.TLabel"_s, this);
+    // Wrapped, never cut by the buttons beside it: the reassurance is what the line is for.
+    lbl_decisio = etiqueta_llarga(text_decisio_inicial_, u"CardSmall.TLabel"_s, this);
+    lbl_decisio->setMinimumWidth(lbl_decisio->fontMetrics().averageCharWidth() * 24);
     dec->addWidget(lbl_decisio, 1);
     btn_conservar = boto(u"CONSERVAR"_s, this, false);
     btn_sobrant = boto(u"POSSIBLE SOBRANT"_s, this, false);
@@ -977,17 +981,27 @@ int FinestraFitxersAvancats::files_grups_a_la_vista() const {
 }
 
 void FinestraFitxersAvancats::ajustar_targetes() {
-    if (!isVisible() || layout() == nullptr) return;
-    const auto compactar = [this](bool compactes) {
+    if (!isVisible()) return;
+    // The groups' table never shorter than its least rows, measured in the running font.
+    const int fila = arbre_duplicats->topLevelItemCount() > 0
+                         ? arbre_duplicats->sizeHintForRow(0)
+                         : std::max(ALCADA_MINIMA_FILA, arbre_duplicats->fontMetrics().height());
+    arbre_duplicats->setMinimumHeight(arbre_duplicats->header()->sizeHint().height() + FILES_GRUPS_MINIMES * fila +
+                                      2 * arbre_duplicats->frameWidth());
+    QScrollArea* area = area_cos_desplacable(this);
+    QLayout* cos = area != nullptr && area->widget() != nullptr ? area->widget()->layout() : nullptr;
+    if (cos == nullptr) return;
+    // Short of height, the cards' details go to their tooltips before the body has to scroll.
+    const auto compactar = [this, cos](bool compactes) {
         for (TargetaResum* t : targetes) {
             t->amagar_detall(compactes);
             if (t->layout() != nullptr) t->layout()->setContentsMargins(14, compactes ? 6 : 12, 14, compactes ? 6 : 12);
         }
         graella_targetes_->setVerticalSpacing(compactes ? 4 : 8);
-        layout()->activate();
+        cos->activate();
     };
     compactar(false);
-    if (files_grups_a_la_vista() < FILES_GRUPS_MINIMES) compactar(true);
+    if (cos->minimumSize().height() > area->viewport()->height()) compactar(true);
 }
 
 void FinestraFitxersAvancats::closeEvent(QCloseEvent* event) {

@@ -98,8 +98,9 @@ protected:
 
 private:
     void construir();
-    // Short of height, the cards' details give way to the groups: the tree keeps at least
-    // FILES_GRUPS_MINIMES rows in sight. Run again as the window is shown or resized.
+    // The groups' tree never shorter than FILES_GRUPS_MINIMES rows of the running font; short
+    // of height the cards' details go to their tooltips, and shorter still the body scrolls.
+    // Run again as the window is shown or resized.
     void ajustar_targetes();
     void restaurar_controls();
     void en_progres(const ProgresFitxersAvancats& p);

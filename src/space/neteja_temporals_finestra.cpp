@@ -263,7 +263,9 @@ private:
         setWindowTitle(QStringLiteral("Vardel - Neteja controlada de temporals"));
         resize(1360, 820);
         setMinimumSize(1050, 650);
-        auto* arrel = new QVBoxLayout(this);
+        // Shorter than its rows need (a laptop at 125 %), the body scrolls down, never squeezing
+        // a location's row.
+        auto* arrel = new QVBoxLayout(cos_desplacable(this));
         arrel->setContentsMargins(18, 16, 18, 14);
         arrel->setSpacing(8);
         arrel->addWidget(etiqueta_vardel(QStringLiteral("NETEJA CONTROLADA DE TEMPORALS >30 DIES"),

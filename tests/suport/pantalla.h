@@ -52,19 +52,39 @@ inline constexpr const char* MOTIU_ALTRA_PANTALLA =
     "run by the CTest entry core_1366x768 on an offscreen screen of a 1366x768 laptop's room, 1366x689 "
     "(or on one of VARDEL_PANTALLA's size)";
 
+// True when Qt scales the windows (QT_SCALE_FACTOR: a laptop at 125 or 150 %): there the room is
+// shorter than the windows' whole content, and what lies below the fold is in sight once the
+// body is scrolled down to it, never across.
+inline bool a_escala() {
+    const QScreen* pantalla = QGuiApplication::primaryScreen();
+    return pantalla != nullptr && pantalla->devicePixelRatio() > 1.0;
+}
+
 // Lets layouts, deferred deletes and queued resizes settle.
 inline void assentar() {
     for (int i = 0; i < 6; ++i) processar_esdeveniments();
 }
 
 // The part of `w` a user sees without scrolling: inside its window and inside the viewport of
-// every scroll area around it, each scrolled to its top.
+// every scroll area around it, each scrolled to its top; at a scale, each scrolled down to `w`.
 inline QRect part_a_la_vista(QWidget* w) {
     QWidget* finestra = w->window();
     for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(p)) {
             area->verticalScrollBar()->setValue(0);
             area->horizontalScrollBar()->setValue(0);
+        }
+    }
+    if (a_escala()) {
+        // From the outermost area in: each brings the part of `w` it holds into its view.
+        std::vector<QScrollArea*> arees;
+        for (QWidget* p = w->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
+            if (auto* area = qobject_cast<QScrollArea*>(p)) arees.insert(arees.begin(), area);
+        }
+        for (QScrollArea* area : arees) {
+            if (area->widget() == nullptr) continue;
+            const QPoint a = w->mapTo(area->widget(), QPoint(0, 0));
+            area->ensureVisible(a.x(), a.y() + w->height() / 2, 0, w->height() / 2 + 1);
         }
     }
     assentar();
