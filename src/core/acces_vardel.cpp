@@ -158,9 +158,8 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
     ResultatDesament resultat;
     try {
         const QString carpeta = carpeta_acces_vardel();
-        if (!QDir().mkpath(carpeta)) {
-            resultat.error = QStringLiteral("No s'ha pogut crear la carpeta ") +
-                             QDir::toNativeSeparators(carpeta) + QStringLiteral(".");
+        if (auto motiu = preparar_carpeta_dades(carpeta)) {
+            resultat.error = std::move(motiu);
             return resultat;
         }
         const QString ruta = fitxer_acces_vardel();

@@ -376,10 +376,7 @@ QString fitxer_backup_arrencada() {
 QString carpeta_arrencada_desactivada() {
     const QString carpeta = QDir(carpeta_dades_vardel()).filePath(QStringLiteral("startup_disabled"));
     if (const auto motiu = motiu_carpeta_no_fiable(carpeta)) throw std::runtime_error(u8(*motiu));
-    if (!QDir().mkpath(carpeta)) {
-        throw std::runtime_error(
-            u8(QStringLiteral("No s'ha pogut crear la carpeta %1.").arg(QDir::toNativeSeparators(carpeta))));
-    }
+    if (const auto motiu = preparar_carpeta_dades(carpeta)) throw std::runtime_error(u8(*motiu));
     return QDir::toNativeSeparators(carpeta);
 }
 

@@ -169,7 +169,7 @@ QString ruta_historial_analisis() {
         base = QDir(qs(entorn.carpeta_usuari())).filePath(QStringLiteral(".lurvia_vardel"));
     }
     const QString carpeta = QDir(base).filePath(QStringLiteral("LurviaVardel"));
-    QDir().mkpath(carpeta);
+    crear_carpeta_dades(carpeta);
     return QDir::toNativeSeparators(QDir(carpeta).filePath(QStringLiteral("historial_analisis.json")));
 }
 
@@ -252,7 +252,8 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
 std::optional<QString> guardar_historial_analisis(const ordered_json& historial, const QString& ruta_donada) {
     const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
     const QString carpeta = QFileInfo(ruta).absolutePath();
-    if (!QDir().mkpath(carpeta)) return QStringLiteral("No s'ha pogut crear la carpeta %1").arg(carpeta);
+    // What cannot be made, or a folder moved away, the turn says.
+    crear_carpeta_dades(carpeta);
     const std::string text = json_fitxer(historial);
     // Nothing the history lets go may be dropped to make room (the newest 30 per drive are kept
     // already): a history its next load would set aside is refused instead.
