@@ -415,6 +415,11 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         // lock last found held names a running copy.
         int trets = 0;
         bool titular_viu = true;
+        // A pause before asking again, longer each time up to 20 ms, never past the wait.
+        const auto esperar_un_moment = [&](std::chrono::steady_clock::time_point ara) {
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
+            pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+        };
         while (!refus_) {
             plataforma::ErrorCarpeta error;
             using Estat = plataforma::CarpetaDades::EstatBloqueig;
@@ -435,9 +440,7 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                                  .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer));
                     break;
                 }
-                std::this_thread::sleep_for(
-                    std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
-                pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+                esperar_un_moment(ara);
                 continue;
             }
             trets = 0;
@@ -483,8 +486,7 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                                    .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer));
                 break;
             }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
-            pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+            esperar_un_moment(ara);
         }
         // Without its file the turn is this process's alone: no other copy holds it while none stands.
         if (refus_ || sense_fitxer) t.bloqueig.deixar();

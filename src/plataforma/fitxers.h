@@ -309,6 +309,9 @@ public:
     std::uint32_t codi() const;
 
 private:
+    // Elsewhere than Windows: `nom` opened in the folder `carpeta` (AT_FDCWD: a path), a link
+    // at its name followed only when `seguir`.
+    EstatObertura obrir_des_de(int carpeta, const std::string& nom, bool seguir);
     struct Dades;
     std::unique_ptr<Dades> d_;
 };

@@ -198,19 +198,27 @@ EstatObertura acabar_obertura(int fd, int& desti, std::uint64_t& mida, std::stri
 }  // namespace
 
 EstatObertura FitxerLectura::obrir(const std::string& ruta, bool) {
+    return obrir_des_de(AT_FDCWD, ruta, true);
+}
+
+EstatObertura FitxerLectura::obrir_des_de(int carpeta, const std::string& nom, bool seguir) {
     d_->tancar();
     d_->error.clear();
     d_->codi = 0;
     // O_NONBLOCK: a FIFO without a writer opens at once instead of waiting for one.
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::openat(carpeta, nom.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (seguir ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         const int e = errno;
         d_->codi = static_cast<std::uint32_t>(e);
         d_->error = text_errno(e);
         if (e == ENOENT) return EstatObertura::NoExisteix;
-        // A device that will not open (no driver, no hardware) is still no file of ours.
+        // A device that will not open (no driver, no hardware) is still no file of ours; nor is
+        // a link not followed.
         struct stat desti {};
-        if (::stat(ruta.c_str(), &desti) == 0 && !S_ISREG(desti.st_mode)) {
+        if ((!seguir && e == ELOOP) ||
+            (::fstatat(carpeta, nom.c_str(), &desti, seguir ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+             !S_ISREG(desti.st_mode))) {
             d_->error = "no és un fitxer normal";
             return EstatObertura::NoRegular;
         }
@@ -568,30 +576,13 @@ struct BloqueigCarpeta::Dades {
 };
 
 EstatObertura FitxerLectura::obrir_a(const CarpetaDades& carpeta, const std::string& nom) {
-    d_->tancar();
-    d_->error.clear();
-    d_->codi = 0;
     if (!carpeta.oberta()) {
+        d_->tancar();
         d_->codi = EBADF;
         d_->error = text_errno(EBADF);
         return EstatObertura::Error;
     }
-    const int dir = carpeta.d_->fd.get();
-    const int fd = ::openat(dir, nom.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-        const int e = errno;
-        d_->codi = static_cast<std::uint32_t>(e);
-        d_->error = text_errno(e);
-        if (e == ENOENT) return EstatObertura::NoExisteix;
-        struct stat desti {};
-        if (e == ELOOP ||
-            (::fstatat(dir, nom.c_str(), &desti, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISREG(desti.st_mode))) {
-            d_->error = NO_NORMAL;
-            return EstatObertura::NoRegular;
-        }
-        return EstatObertura::Error;
-    }
-    return acabar_obertura(fd, d_->fd, d_->mida, d_->error, d_->codi);
+    return obrir_des_de(carpeta.d_->fd.get(), nom, false);
 }
 
 CarpetaDades::CarpetaDades() : d_(std::make_unique<Dades>()) {}

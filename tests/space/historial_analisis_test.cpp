@@ -418,17 +418,16 @@ public:
     mutable int ocupat = 0;
     mutable int obertures = 0;
     plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
-        ++obertures;
-        if (ocupat > 0) {
-            --ocupat;
-            plataforma::LecturaFitxer r;
-            r.estat = plataforma::EstatObertura::Ocupat;
-            return r;
-        }
-        return plataforma::Fitxers::llegir_regular(ruta, limit);
+        return llegir([&] { return plataforma::Fitxers::llegir_regular(ruta, limit); });
     }
     plataforma::LecturaFitxer llegir_a_carpeta(const plataforma::CarpetaDades& carpeta,
                                                const std::string& nom, std::uint64_t limit) const override {
+        return llegir([&] { return plataforma::Fitxers::llegir_a_carpeta(carpeta, nom, limit); });
+    }
+
+private:
+    template <class Llegir>
+    plataforma::LecturaFitxer llegir(Llegir de_debo) const {
         ++obertures;
         if (ocupat > 0) {
             --ocupat;
@@ -436,7 +435,7 @@ public:
             r.estat = plataforma::EstatObertura::Ocupat;
             return r;
         }
-        return plataforma::Fitxers::llegir_a_carpeta(carpeta, nom, limit);
+        return de_debo();
     }
 };
 
