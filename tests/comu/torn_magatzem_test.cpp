@@ -444,7 +444,8 @@ TEST(TornMagatzem, UnaCarpetaCanviadaPerUnEnllacNoRepResDelTorn) {
             std::this_thread::yield();
             QFile::remove(dades);
             QFile::rename(aparcada, dades);
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            // Long enough for a whole turn now and then, even on a loaded machine.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     int desats = 0;
