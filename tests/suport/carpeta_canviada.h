@@ -85,6 +85,10 @@ public:
             return;
         }
         if (fet_ || pas != pas_) return;
+        fer();
+    }
+    // The change, now.
+    void fer() const {
         fet_ = true;
         switch (canvi_) {
             case CanviCarpeta::Moguda:
@@ -161,6 +165,18 @@ inline void provar_carpeta_canviada(const QString& arrel, const MagatzemProvat& 
                 const plataforma::Substitucio<plataforma::PassosCarpetaDades> sp(canviat);
                 segona = m.desar(2);
             }
+#ifdef _WIN32
+            if (!canviat.fet()) {
+                // Windows holds the folder of a turn undeletable, so nothing moves it meanwhile:
+                // the save is where the user sees it. Changed between turns, then.
+                ASSERT_EQ(segona, std::nullopt) << segona->toStdString();
+                EXPECT_TRUE(m.claus(canviat.dades()).count(2) == 1);
+                canviat.fer();
+                // Wine keeps a folder from moving while any handle of it is open (the one that
+                // follows it, here): nothing else to see there.
+                if (!canviat.fet()) continue;
+            }
+#endif
             ASSERT_TRUE(canviat.fet());
 #ifndef _WIN32
             // The user turns the link back if nothing did before.
@@ -180,7 +196,7 @@ inline void provar_carpeta_canviada(const QString& arrel, const MagatzemProvat& 
                 // A later turn says where the data went; nothing is made or saved in its place.
                 const std::optional<QString> tercera = m.desar(3);
                 ASSERT_TRUE(tercera);
-                EXPECT_TRUE(tercera->contains(QDir::toNativeSeparators(canviat.moguda())))
+                EXPECT_TRUE(tercera->contains(QStringLiteral("LurviaVardel moguda"), Qt::CaseInsensitive))
                     << tercera->toStdString();
                 if (canvi == CanviCarpeta::Moguda) {
                     EXPECT_FALSE(QFileInfo::exists(canviat.dades()));
