@@ -161,20 +161,17 @@ inline void provar_carpeta_canviada(const QString& arrel, const MagatzemProvat& 
             ASSERT_EQ(m.desar(1), std::nullopt);
             desades.insert(1);
             std::optional<QString> segona;
+#ifdef _WIN32
+            // Windows keeps the folder of a turn from moving (it is open without sharing its
+            // deletion); Wine does not, so there the folder is changed between turns only.
+            segona = m.desar(2);
+            ASSERT_EQ(segona, std::nullopt) << segona->toStdString();
+            EXPECT_TRUE(m.claus(canviat.dades()).count(2) == 1);
+            canviat.fer();
+#else
             {
                 const plataforma::Substitucio<plataforma::PassosCarpetaDades> sp(canviat);
                 segona = m.desar(2);
-            }
-#ifdef _WIN32
-            if (!canviat.fet()) {
-                // Windows holds the folder of a turn undeletable, so nothing moves it meanwhile:
-                // the save is where the user sees it. Changed between turns, then.
-                ASSERT_EQ(segona, std::nullopt) << segona->toStdString();
-                EXPECT_TRUE(m.claus(canviat.dades()).count(2) == 1);
-                canviat.fer();
-                // Wine keeps a folder from moving while any handle of it is open (the one that
-                // follows it, here): nothing else to see there.
-                if (!canviat.fet()) continue;
             }
 #endif
             ASSERT_TRUE(canviat.fet());
@@ -184,6 +181,9 @@ inline void provar_carpeta_canviada(const QString& arrel, const MagatzemProvat& 
                 ASSERT_TRUE(girar_enllac(canviat.dades(), canviat.real()));
             }
 #endif
+#ifdef _WIN32
+            desades.insert(2);
+#else
             if (!segona) {
                 desades.insert(2);
                 // Acknowledged: in the folder the user's path leads to right now.
@@ -192,6 +192,7 @@ inline void provar_carpeta_canviada(const QString& arrel, const MagatzemProvat& 
             } else {
                 EXPECT_FALSE(segona->isEmpty());
             }
+#endif
             if (canvi != CanviCarpeta::EnllacGirat) {
                 // A later turn says where the data went; nothing is made or saved in its place.
                 const std::optional<QString> tercera = m.desar(3);
