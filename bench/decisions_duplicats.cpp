@@ -2,7 +2,7 @@
 // window makes on its GUI thread as it opens, and one decision, read, merged and saved in the
 // store's turn, as its worker makes it. Each iteration reads and writes the real file.
 //
-//   vardel_bench_decisions_duplicats [--benchmark_filter=...]
+//   [VARDEL_BENCH_DECISIONS=200000] vardel_bench_decisions_duplicats [--benchmark_filter=...]
 //
 // Last figures (RelWithDebInfo, 30,000 decisions in 10.0 MB, the machine shared with other
 // builds at a load of 30 to 45 on 8 processors), wall time per iteration:
@@ -22,7 +22,12 @@
 
 namespace {
 
-constexpr int DECISIONS = 30000;
+// 30,000 unless VARDEL_BENCH_DECISIONS says how many.
+const int DECISIONS = [] {
+    const int n = std::atoi(
+        std::getenv("VARDEL_BENCH_DECISIONS") != nullptr ? std::getenv("VARDEL_BENCH_DECISIONS") : "");
+    return n > 0 ? n : 30000;
+}();
 
 QString hash_de(int i) {
     return QStringLiteral("%1").arg(static_cast<qulonglong>(i) * 0x9e3779b97f4a7c15ull, 16, 16, QLatin1Char('0'))
@@ -59,7 +64,8 @@ void BM_carregar_decisions(benchmark::State& estat) {
     for (auto _ : estat) {
         vardel::MagatzemDecisionsDuplicats m(ruta);
         const auto avis = m.carregar();
-        if (avis || m.decisions().size() != DECISIONS) estat.SkipWithError("la càrrega no ha llegit el magatzem");
+        if (avis || m.decisions().size() != static_cast<std::size_t>(DECISIONS))
+            estat.SkipWithError("la càrrega no ha llegit el magatzem");
         benchmark::DoNotOptimize(m.decisions());
     }
 }

@@ -32,6 +32,8 @@ std::optional<QString> motiu_carpeta_no_fiable(const QString& carpeta) {
 
 namespace {
 
+const plataforma::CarpetaDades* carpeta_del_torn_propi(const QString& ruta);
+
 // The folder a file of the program is written in, opened (plataforma::CarpetaDades): the one
 // of the turn this thread holds of that file's store, else opened for this write alone.
 class CarpetaDeFitxer {
@@ -94,17 +96,83 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
     return std::nullopt;
 }
 
+namespace {
+
+QString clau_carpeta(const QString& carpeta) {
+    QString clau = QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(carpeta).absoluteFilePath()));
+#ifdef Q_OS_WIN
+    clau = clau.toCaseFolded();
+#endif
+    return clau;
+}
+
+// A store's folder this process has used: what it was, and a handle that follows it wherever
+// it is moved (plataforma::CarpetaDades::testimoni).
+struct CarpetaConeguda {
+    plataforma::IdentitatCarpeta identitat;
+    plataforma::CarpetaDades testimoni;
+};
+
+std::mutex& mutex_conegudes() {
+    static std::mutex m;
+    return m;
+}
+std::map<QString, CarpetaConeguda>& conegudes() {
+    static std::map<QString, CarpetaConeguda> c;
+    return c;
+}
+
+// Whether a folder used by a turn, at `clau` or below it, still exists somewhere.
+bool hi_ha_carpeta_coneguda(const QString& clau) {
+    const std::lock_guard g(mutex_conegudes());
+    for (const auto& [ruta, c] : conegudes()) {
+        if ((ruta == clau || ruta.startsWith(clau + u'/')) && !c.testimoni.esborrada()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+namespace {
+
+// Each missing folder made inside the one above it, held with no link followed.
+std::optional<plataforma::ErrorCami> crear_sense_enllacos(const QString& carpeta) {
+    const QString nativa = QDir::toNativeSeparators(QFileInfo(carpeta).absoluteFilePath());
+    return plataforma::ActesFitxers::actual().crear_carpetes(nativa.toStdString());
+}
+
+}  // namespace
+
 void crear_carpeta_dades(const QString& carpeta) {
-    (void)crear_carpeta_sense_enllacos(carpeta);
+    // A folder a turn used, now moved or gone, is said by the turn, not replaced by a new one.
+    if (hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) return;
+    (void)crear_sense_enllacos(carpeta);
 }
 
 std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta) {
-    const QString nativa = QDir::toNativeSeparators(QFileInfo(carpeta).absoluteFilePath());
-    const auto error = plataforma::ActesFitxers::actual().crear_carpetes(nativa.toStdString());
+    const auto error = crear_sense_enllacos(carpeta);
     if (!error) return std::nullopt;
     const QString motiu = qs(error->text).trimmed();
     if (error->enllac) return motiu;
-    return QStringLiteral("No s'ha pogut crear la carpeta %1 (%2).").arg(nativa, motiu);
+    return QStringLiteral("No s'ha pogut crear la carpeta %1 (%2).")
+        .arg(QDir::toNativeSeparators(QFileInfo(carpeta).absoluteFilePath()), motiu);
+}
+
+std::optional<QString> preparar_carpeta_dades(const QString& carpeta) {
+    if (!hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) {
+        // A link on the way is refused with its own reason; any other failure is said below.
+        if (const auto error = crear_sense_enllacos(carpeta); error && error->enllac)
+            return qs(error->text).trimmed();
+    }
+    if (plataforma::es_carpeta(u8_ruta(QDir::toNativeSeparators(carpeta)))) return std::nullopt;
+    plataforma::CarpetaDades oberta;
+    if (const auto error = oberta.obrir(u8_ruta(QDir::toNativeSeparators(carpeta)))) {
+        QString motiu = text_error_carpeta(*error);
+        while (motiu.endsWith(u'.')) motiu.chop(1);
+        return QStringLiteral("No s'ha pogut crear la carpeta %1: %2.")
+            .arg(QDir::toNativeSeparators(carpeta), motiu);
+    }
+    return std::nullopt;
 }
 
 QString text_error_carpeta(const plataforma::ErrorCarpeta& error) {
@@ -115,8 +183,8 @@ QString text_error_carpeta(const plataforma::ErrorCarpeta& error) {
     };
     if (error.nomes_lectura) return amb_sistema(QStringLiteral("la unitat és només de lectura"));
     if (error.sense_permis) return amb_sistema(QStringLiteral("no hi ha permís per escriure a la carpeta"));
-    if (error.no_carpeta)
-        return amb_sistema(QStringLiteral("una part del camí és un fitxer, no una carpeta"));
+    if (error.no_carpeta) return amb_sistema(QStringLiteral("una part del camí és un fitxer, no una carpeta"));
+    if (error.sense_espai) return amb_sistema(QStringLiteral("no hi ha prou espai al disc"));
     return sistema.isEmpty() ? QStringLiteral("el sistema no ho ha permès") : sistema;
 }
 
@@ -124,8 +192,12 @@ QString text_error_carpeta(const plataforma::ErrorCarpeta& error) {
 
 plataforma::LecturaFitxer llegir_magatzem(const QString& ruta, std::uint64_t limit, int intents) {
     plataforma::LecturaFitxer lectura;
+    // In its turn, from the very folder the turn's writes go to.
+    const plataforma::CarpetaDades* del_torn = carpeta_del_torn_propi(ruta);
+    const std::string nom = u8_ruta(QFileInfo(ruta).fileName());
     for (int intent = 1;; ++intent) {
-        lectura = plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), limit);
+        lectura = del_torn != nullptr ? plataforma::Fitxers::actual().llegir_a_carpeta(*del_torn, nom, limit)
+                                      : plataforma::Fitxers::actual().llegir_regular(u8_ruta(ruta), limit);
         if (lectura.estat != plataforma::EstatObertura::Ocupat || intent >= intents) return lectura;
         Rellotge::actual().dormir(PAUSA_LECTURA_MAGATZEM);
     }
@@ -248,6 +320,31 @@ QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) 
              segons == 1 ? QStringLiteral("1 segon") : QStringLiteral("%1 segons").arg(segons));
 }
 
+QString text_carpeta_dades_moguda(const QString& carpeta, const QString& on_es, bool una_altra) {
+    const QString on = on_es.isEmpty() ? QStringLiteral("no se sap on és ara")
+                                       : QStringLiteral("ara és a %1").arg(QDir::toNativeSeparators(on_es));
+    const QString c = QDir::toNativeSeparators(carpeta);
+    if (una_altra)
+        return QStringLiteral(
+                   "La carpeta de dades %1 ja no és la que Vardel feia servir: la que hi havia, amb tot el "
+                   "que s'hi "
+                   "ha desat fins ara, %2, i la que ara hi ha a %1 és una altra (potser una còpia antiga). "
+                   "No s'ha "
+                   "desat res. Per tornar-ho a deixar com era, tanca Vardel, aparta la carpeta que ara hi ha "
+                   "a %1 i "
+                   "torna a posar-hi la que Vardel feia servir; si vols fer servir la d'ara, només cal "
+                   "tancar Vardel "
+                   "i tornar-lo a obrir.")
+            .arg(c, on);
+    return QStringLiteral(
+               "La carpeta de dades %1 ja no hi és: s'ha mogut mentre Vardel era obert i, amb tot el que "
+               "s'hi ha "
+               "desat, %2. No s'ha desat res, ni s'ha fet cap carpeta nova buida al seu lloc: torna-la a "
+               "posar a "
+               "%1 i torna-ho a provar.")
+        .arg(c, on);
+}
+
 }  // namespace
 
 CarpetaDeFitxer::CarpetaDeFitxer(const QString& ruta) {
@@ -293,18 +390,47 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                        "(%3). No s'ha canviat res.")
                 .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer), motiu);
         };
-        crear_carpeta_dades(carpeta);
-        // The folder is opened once for the whole turn: its lock, and every write of the store
-        // until the turn ends, act in it by its handle.
-        if (const auto error = t.carpeta.obrir(u8_ruta(QDir::toNativeSeparators(carpeta)))) {
-            refus_ =
-                error->motiu.empty()
-                    ? QStringLiteral(
-                          "No s'ha pogut reservar %1 per desar-lo: no es pot obrir la carpeta %2 (%3). No "
-                          "s'ha canviat res.")
-                          .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(carpeta),
-                               text_error_carpeta(*error))
-                    : QStringLiteral("%1 No s'ha canviat res.").arg(qs(error->motiu));
+        // The folder is opened once for the whole turn: its lock, and every read and write of
+        // the store until the turn ends, act in it by its handle.
+        const QString clau = clau_carpeta(carpeta);
+        std::optional<plataforma::IdentitatCarpeta> coneguda;
+        {
+            const std::lock_guard g(mutex_conegudes());
+            if (const auto it = conegudes().find(clau); it != conegudes().end()) {
+                // Removed for good: no folder holds its data any more, and a new one may be made.
+                if (it->second.testimoni.esborrada()) {
+                    conegudes().erase(it);
+                } else {
+                    coneguda = it->second.identitat;
+                }
+            }
+        }
+        if (!refus_ && !coneguda) crear_carpeta_dades(carpeta);
+        const auto error =
+            refus_ ? std::nullopt : t.carpeta.obrir(u8_ruta(QDir::toNativeSeparators(carpeta)));
+        if (refus_) {
+            // Said above.
+        } else if (coneguda &&
+                   (error ? error->motiu.empty() && plataforma::tipus_nom(u8_ruta(QDir::toNativeSeparators(
+                                                        carpeta))) == plataforma::TipusNom::Res
+                          : t.carpeta.identitat() != coneguda)) {
+            // Missing at its path, or another folder there: the one with the data is elsewhere.
+            const std::lock_guard g(mutex_conegudes());
+            const auto it = conegudes().find(clau);
+            const std::string on_es = it != conegudes().end() ? it->second.testimoni.on_es() : std::string();
+            refus_ = text_carpeta_dades_moguda(carpeta, qs(on_es), !error);
+        } else if (error) {
+            refus_ = error->motiu.empty()
+                         ? QStringLiteral(
+                               "No s'ha pogut reservar %1 per desar-lo: no es pot obrir la carpeta %2 (%3). No "
+                               "s'ha canviat res.")
+                               .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(carpeta),
+                                    text_error_carpeta(*error))
+                         : QStringLiteral("%1 No s'ha canviat res.").arg(qs(error->motiu));
+        } else if (!coneguda) {
+            const std::lock_guard g(mutex_conegudes());
+            if (const auto id = t.carpeta.identitat())
+                conegudes().emplace(clau, CarpetaConeguda{*id, t.carpeta.testimoni()});
         }
         const std::string nom_bloqueig = u8_ruta(QFileInfo(fitxer).fileName());
         std::chrono::milliseconds pausa{1};
@@ -312,6 +438,15 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         std::chrono::steady_clock::time_point primer_error{};
         bool falla = false;
         bool sense_fitxer = false;
+        // What the last look found: removals in a row of a lock no one held, and whether the
+        // lock last found held names a running copy.
+        int trets = 0;
+        bool titular_viu = true;
+        // A pause before asking again, longer each time up to 20 ms, never past the wait.
+        const auto esperar_un_moment = [&](std::chrono::steady_clock::time_point ara) {
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
+            pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+        };
         while (!refus_) {
             plataforma::ErrorCarpeta error;
             using Estat = plataforma::CarpetaDades::EstatBloqueig;
@@ -320,11 +455,27 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
             if (estat == Estat::Pres) break;
             if (estat == Estat::Tret) {
                 falla = false;
+                // Made again each time it goes, by no copy that holds it: said once the wait is over.
+                if (++trets < 3) continue;
+                const auto ara = std::chrono::steady_clock::now();
+                if (ara >= limit) {
+                    refus_ = QStringLiteral(
+                                 "No s'ha pogut reservar %1 per desar-lo: un altre programa torna a posar %2 "
+                                 "cada cop "
+                                 "que Vardel el treu, i no el té cap Vardel obert. No s'ha canviat res: "
+                                 "tanca aquest "
+                                 "programa i torna-ho a provar.")
+                                 .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer));
+                    break;
+                }
+                esperar_un_moment(ara);
                 continue;
             }
+            trets = 0;
+            if (estat == Estat::Ocupat) titular_viu = error.titular_viu;
             if (estat == Estat::NoEsPotCrear) {
                 if (us == UsTornMagatzem::Esborrar && error.sense_espai &&
-                    plataforma::tipus_nom(u8_ruta(fitxer)) == plataforma::TipusNom::Res) {
+                    t.carpeta.tipus(nom_bloqueig) == plataforma::TipusNom::Res) {
                     sense_fitxer = true;
                     break;
                 }
@@ -353,11 +504,18 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
                 falla = false;
             }
             if (ara >= limit) {
-                refus_ = text_torn_ocupat(ruta, espera);
+                refus_ = titular_viu
+                             ? text_torn_ocupat(ruta, espera)
+                             : QStringLiteral(
+                                   "No s'ha pogut reservar %1 per desar-lo: %2 el té obert un altre "
+                                   "programa, i no és "
+                                   "de cap Vardel obert (no hi diu cap Vardel que funcioni ara). No s'ha "
+                                   "canviat res: "
+                                   "tanca aquest programa, o treu el fitxer, i torna-ho a provar.")
+                                   .arg(QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer));
                 break;
             }
-            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
-            pausa = std::min(pausa * 2, std::chrono::milliseconds(20));
+            esperar_un_moment(ara);
         }
         // Without its file the turn is this process's alone: no other copy holds it while none stands.
         if (refus_ || sense_fitxer) t.bloqueig.deixar();
@@ -366,6 +524,7 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
             t.fil.unlock();
             return;
         }
+        t.carpeta.vincular(&t.bloqueig);
         t.propietari.store(std::this_thread::get_id());
     }
     ++t.profunditat;

@@ -40,12 +40,18 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
 
 // Makes the folder `carpeta` and those above it that are not there. What cannot be made (a file
 // on the path, a read-only disk) is said by the write or the turn that follows, in Catalan with
-// the system's words, so nothing is told here.
+// the system's words, so nothing is told here. A folder at or above one that a store's turn of
+// this process has used and that still exists somewhere is never made again: missing, it was
+// moved with its data, and the next turn says where it is instead of saving into an empty one.
 void crear_carpeta_dades(const QString& carpeta);
 // The same, saying why not when it could not: "No s'ha pogut crear la carpeta … (reason)", or
 // the reason alone for a link on the way. Each folder is made inside the one above it held
 // open (plataforma::ActesFitxers::crear_carpetes), so never through a link.
 std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta);
+
+// `crear_carpeta_dades`, then why `carpeta` is no folder if it is not: in Catalan with the
+// system's words (a file on its path, a read-only disk, no right). No value when it is one.
+std::optional<QString> preparar_carpeta_dades(const QString& carpeta);
 
 // A failure in a folder of the program's files, in Catalan with the system's own words: a
 // read-only disk as read-only, no right as no right, a file on the path as a file, a folder that
@@ -60,6 +66,9 @@ QString text_error_carpeta(const plataforma::ErrorCarpeta& error);
 plataforma::LecturaFitxer llegir_magatzem(const QString& ruta, std::uint64_t limit, int intents = 1);
 inline constexpr int INTENTS_LECTURA_MAGATZEM = 5;
 inline constexpr std::chrono::milliseconds PAUSA_LECTURA_MAGATZEM{150};
+
+// While this thread holds the turn of the store at `ruta` (TornMagatzem), both reads go through
+// the folder handle that turn holds, by the store's file name, never by its path again.
 
 // The read of a change of a store (its read-change-save), made on a worker: while another
 // program holds the file it is asked again, `INTENTS_LECTURA_MAGATZEM` times in all, so that a
@@ -123,6 +132,11 @@ enum class UsTornMagatzem : std::uint8_t { Canvi, Esborrar };
 // place of that wait; zero takes it only when it is free now, for a GUI thread that reads.
 // Anything but a regular file at the lock file's name (a folder, a link, a FIFO) is refused at
 // once with its reason: it is opened without waiting on what it is, so it never holds the thread.
+// The store's folder is remembered from this process's first turn of it: when a later turn
+// finds it missing at its path or another folder there, nothing is made or saved, and the
+// refusal says where the folder with the data is now and how to put it back. Every write of the
+// turn renames over the store only while the lock's name and the folder's path still lead to
+// what the turn holds (plataforma::CarpetaDades::vincular).
 class TornMagatzem {
 public:
     explicit TornMagatzem(const QString& ruta, std::optional<std::chrono::milliseconds> espera = std::nullopt,

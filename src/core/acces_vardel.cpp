@@ -158,8 +158,8 @@ ResultatDesament guardar_contrasenya_vardel(const QString& password) {
     ResultatDesament resultat;
     try {
         const QString carpeta = carpeta_acces_vardel();
-        if (const auto motiu = crear_carpeta_sense_enllacos(carpeta)) {
-            resultat.error = *motiu;
+        if (auto motiu = preparar_carpeta_dades(carpeta)) {
+            resultat.error = std::move(motiu);
             return resultat;
         }
         const QString ruta = fitxer_acces_vardel();

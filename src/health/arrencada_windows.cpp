@@ -401,7 +401,7 @@ void crear_carpeta_sense_enllacos_o_llancar(const QString& carpeta) {
 QString carpeta_arrencada_desactivada() {
     const QString carpeta = QDir(carpeta_dades_vardel()).filePath(QStringLiteral("startup_disabled"));
     if (const auto motiu = motiu_carpeta_no_fiable(carpeta)) throw std::runtime_error(u8(*motiu));
-    crear_carpeta_sense_enllacos_o_llancar(carpeta);
+    if (const auto motiu = preparar_carpeta_dades(carpeta)) throw std::runtime_error(u8(*motiu));
     return QDir::toNativeSeparators(carpeta);
 }
 

@@ -27,6 +27,8 @@ public:
     }
 
     int get() const { return fd_; }
+    // Hands the descriptor over: no longer closed here.
+    int soltar() { return std::exchange(fd_, -1); }
     bool valid() const { return fd_ >= 0; }
 
 private:

@@ -11,10 +11,12 @@
 
 namespace vardel::plataforma {
 
-LecturaFitxer Fitxers::llegir_regular(const std::string& ruta, std::uint64_t limit) const {
+namespace {
+
+// The whole of the file `f` opened as `estat`, at most `limit` bytes.
+LecturaFitxer llegir_obert(FitxerLectura& f, EstatObertura estat, std::uint64_t limit) {
     LecturaFitxer r;
-    FitxerLectura f;
-    r.estat = f.obrir(ruta);
+    r.estat = estat;
     if (r.estat != EstatObertura::Obert) {
         r.error = f.error();
         return r;
@@ -43,6 +45,21 @@ LecturaFitxer Fitxers::llegir_regular(const std::string& ruta, std::uint64_t lim
         r.dades.append(bloc, static_cast<std::size_t>(n));
     }
     return r;
+}
+
+}  // namespace
+
+LecturaFitxer Fitxers::llegir_regular(const std::string& ruta, std::uint64_t limit) const {
+    FitxerLectura f;
+    const EstatObertura estat = f.obrir(ruta);
+    return llegir_obert(f, estat, limit);
+}
+
+LecturaFitxer Fitxers::llegir_a_carpeta(const CarpetaDades& carpeta, const std::string& nom,
+                                        std::uint64_t limit) const {
+    FitxerLectura f;
+    const EstatObertura estat = f.obrir_a(carpeta, nom);
+    return llegir_obert(f, estat, limit);
 }
 
 namespace {
@@ -140,14 +157,11 @@ std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> in
     return std::to_string(pid) + "\n" + (inici_ms ? std::to_string(*inici_ms) : std::string()) + "\n";
 }
 
-bool bloqueig_a_mig_fer(const std::string& contingut, std::int64_t escrit_ms, std::int64_t ara_ms) {
-    return pid_de_bloqueig(contingut) == 0 && ara_ms - escrit_ms < 1000 && escrit_ms - ara_ms < 1000;
-}
-
 bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,
                          std::int64_t ara_ms) {
     const std::uint32_t pid = pid_de_bloqueig(contingut);
-    if (pid == 0) return !bloqueig_a_mig_fer(contingut, escrit_ms, ara_ms);
+    // An older version's lock has its pid from its first write; one without is no one's.
+    if (pid == 0) return true;
     return temporal_orfe(nom, pid, escrit_ms, ara_ms);
 }
 
@@ -208,6 +222,29 @@ std::uint64_t testimoni_temporal() {
     z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
     z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
     return z ^ (z >> 31);
+}
+
+std::string text_bloqueig_substituit(const std::string& bloqueig) {
+    return bloqueig +
+           " ja no és el fitxer de bloqueig que aquest Vardel tenia: un altre programa l'ha substituït o "
+           "tret mentre es desava, i un altre Vardel podria estar desant el mateix fitxer alhora. No s'hi ha "
+           "desat res, perquè no en perdés cap canvi; torna-ho a provar.";
+}
+
+std::string text_carpeta_canviada(const std::string& carpeta, const std::string& on_es) {
+    return "La carpeta " + carpeta +
+           " ha canviat mentre Vardel hi desava: s'ha mogut, esborrat o canviat per una altra, i la seva "
+           "ruta ja no porta a la carpeta que Vardel tenia oberta" +
+           (on_es.empty() ? std::string() : ", que ara és a " + on_es) +
+           ". No s'hi ha desat res: torna a posar la carpeta al seu lloc i torna-ho a provar.";
+}
+
+std::string text_desat_fora_de_la_ruta(const std::string& carpeta, const std::string& nom,
+                                       const std::string& on_es) {
+    return nom + " s'ha desat a la carpeta que Vardel tenia oberta" +
+           (on_es.empty() ? std::string() : ", que ara és a " + on_es) + ", però " + carpeta +
+           " ha deixat de portar-hi mentre es desava. Torna a posar aquella carpeta a " + carpeta +
+           " perquè Vardel en trobi els canvis.";
 }
 
 std::string text_moviment_fallit(const std::string& error, const std::string& on_es) {

@@ -90,10 +90,13 @@ std::uint32_t moure_sense_reemplacar(const std::string& origen, const std::strin
 
 // ---- A folder of the program's own files, by its handle ----------------------------------
 
+enum class TipusNom : std::uint8_t { Res, Fitxer, Altre, Error };
+
 // The steps of a save in a `CarpetaDades`, which the seam `PassosCarpetaDades` is told of
 // before each: a test swaps the folder for a link there.
 enum class PasCarpeta : std::uint8_t {
     Bloqueig,       // the lock file made or judged
+    BloqueigFet,    // elsewhere than Windows: the lock made whole, not yet at its name
     Temporal,       // the temporary file made
     Escriptura,     // its bytes written and flushed
     Reemplacament,  // the temporary renamed over (or to) its name
@@ -110,17 +113,29 @@ public:
 struct ErrorCarpeta {
     std::string text;
     std::uint32_t codi = 0;
-    bool sense_espai = false;    // a full disk or the user's quota spent
-    bool nomes_lectura = false;  // a read-only file system or a write-protected disk
-    bool sense_permis = false;   // no right to write there
-    bool no_carpeta = false;     // a part of the path is a file
-    bool no_normal = false;      // not a regular file (a folder, a link, a FIFO, a device)
+    bool sense_espai = false;     // a full disk or the user's quota spent
+    bool nomes_lectura = false;   // a read-only file system or a write-protected disk
+    bool sense_permis = false;    // no right to write there
+    bool no_carpeta = false;      // a part of the path is a file
+    bool no_normal = false;       // not a regular file (a folder, a link, a FIFO, a device)
+    // A lock another holds (`Ocupat`): whether a process with the pid written in it runs now.
+    // False for a lock with no pid in it: no copy of the program holds it.
+    bool titular_viu = true;
     // Why the folder is not the one its path names (a link, junction or mount point on the
     // way), in Catalan; empty otherwise.
     std::string motiu;
 };
 
 class BloqueigCarpeta;
+class FitxerLectura;
+
+// What tells one folder from another while both exist, whatever their names: its volume and
+// its number there (device and inode; on Windows the volume's serial and the file index).
+struct IdentitatCarpeta {
+    std::uint64_t volum = 0;
+    std::uint64_t index = 0;
+    bool operator==(const IdentitatCarpeta&) const = default;
+};
 
 // One folder of the program's own files (a store's, a report's), opened once for a turn of
 // its saves and acted on only relative to that handle: the lock file, each temporary, its write
@@ -144,6 +159,27 @@ public:
     bool oberta() const;
     // The path it was opened by.
     const std::string& ruta() const;
+    // The folder open, by its handle; no value when it cannot be asked.
+    std::optional<IdentitatCarpeta> identitat() const;
+    // Where the folder open is now (it may have been moved since), by its handle; empty when
+    // it cannot be told or the folder was removed (`esborrada`).
+    std::string on_es() const;
+    bool esborrada() const;
+    // Whether its path still leads to the folder open, as `obrir` would open it now.
+    bool segueix_a_la_ruta() const;
+    // The same folder, held by another handle that leaves it free to be renamed or removed
+    // (it keeps only its identity and where it went).
+    CarpetaDades testimoni() const;
+
+    // From now on each rename of `escriure` over (or to) a name is made only while the folder's
+    // path still leads to the folder, and, with `bloqueig` held, while the lock's name still
+    // leads to the file it holds: else the write is refused with the reason (`motiu`). When the
+    // path no longer leads to it right after the rename, that is said too, with where the file
+    // went. `bloqueig` must outlive the folder's writes.
+    void vincular(const BloqueigCarpeta* bloqueig);
+
+    // What stands at `nom` in the folder itself (a link is not followed).
+    TipusNom tipus(const std::string& nom) const;
 
     // `dades` saved as `nom`: a temporary of this write alone (`nom_temporal`, created
     // exclusively, held from its creation until it has its name), written, flushed and renamed
@@ -162,9 +198,11 @@ public:
 
     // The lock file `nom`: made exclusively (never through a link) and held open, with this
     // process's pid and start in it, by `bloqueig` (on Windows without sharing its deletion,
-    // elsewhere under its flock). One that stands is opened without following a link and
-    // without waiting on what it is (a FIFO opens at once and is refused), judged from that
-    // handle and removed when no holder keeps it (`Tret`: ask again). An older version's
+    // elsewhere under its flock). Elsewhere than Windows it is made whole under a private name
+    // (created, locked, written, flushed) and only then linked at `nom` without replacing
+    // anything, so that nobody ever sees a lock that is not yet held. One that stands is opened without
+    // following a link and without waiting on what it is (a FIFO opens at once and is refused), judged from
+    // that handle and removed when no holder keeps it (`Tret`: ask again). An older version's
     // `<nom>.rmlock` leftovers that no holder keeps are removed too. `error` tells why one
     // could not be made (`NoEsPotCrear`) or why the one that stands, no holder's, could not be
     // removed (`NoEsPotTreure`; `no_normal` for anything but a regular file).
@@ -175,6 +213,9 @@ public:
     struct Dades;
 
 private:
+    friend class FitxerLectura;
+    // What `vincular` asks before a rename: no value when the write may go on.
+    std::optional<ErrorCarpeta> comprovar_vincle() const;
     std::unique_ptr<Dades> d_;
 };
 
@@ -189,6 +230,8 @@ public:
     BloqueigCarpeta& operator=(const BloqueigCarpeta&) = delete;
     bool pres() const;
     void deixar();
+    // Whether the lock's name in its folder still leads to the very file held.
+    bool segueix_al_seu_nom() const;
 
     struct Dades;
 
@@ -201,14 +244,21 @@ private:
 // version's Qt lock starts with the pid too). 0 when no pid can be read.
 std::uint32_t pid_de_bloqueig(const std::string& contingut);
 std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> inici_ms);
-// A lock file that no holder keeps open, written (last) at `escrit_ms`, that may still be one
-// being made: no pid in it yet, and stamped within a second of `ara_ms` either way.
-bool bloqueig_a_mig_fer(const std::string& contingut, std::int64_t escrit_ms, std::int64_t ara_ms);
 // An older version's lock file `nom` (`<lock>.rmlock`) that no holder keeps open: a dead
-// writer's by the temporaries' rules (`temporal_orfe`) for the pid in it, or without one once
-// it is no longer being made.
+// writer's by the temporaries' rules (`temporal_orfe`) for the pid in it, or without one.
 bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,
                          std::int64_t ara_ms);
+
+// Why a held lock's write was refused: `bloqueig` (a whole path) no longer leads to the file its
+// holder made, so another copy may be in the same store.
+std::string text_bloqueig_substituit(const std::string& bloqueig);
+// Why a write in the folder opened as `carpeta` was refused before its rename: the path no
+// longer leads to that folder, now at `on_es` (empty when unknown or gone).
+std::string text_carpeta_canviada(const std::string& carpeta, const std::string& on_es);
+// What a write says when `nom` reached the folder opened as `carpeta`, but the path no longer
+// led to it right after: where it is (`on_es`, empty when unknown).
+std::string text_desat_fora_de_la_ruta(const std::string& carpeta, const std::string& nom,
+                                       const std::string& on_es);
 
 // True when the path leads to a folder (links followed).
 bool es_carpeta(const std::string& ruta);
@@ -240,6 +290,8 @@ public:
     // `compartir_escriptura`: for a log another program keeps open and appends to (Windows'
     // own logs); otherwise a program writing the file makes the open Ocupat.
     EstatObertura obrir(const std::string& ruta, bool compartir_escriptura = false);
+    // `nom` in the folder `carpeta`, by its handle: a link at the name is not followed.
+    EstatObertura obrir_a(const CarpetaDades& carpeta, const std::string& nom);
     bool obert() const;
     // The size when it was opened.
     std::uint64_t mida() const;
@@ -258,6 +310,9 @@ public:
     std::uint32_t codi() const;
 
 private:
+    // Elsewhere than Windows: `nom` opened in the folder `carpeta` (AT_FDCWD: a path), a link
+    // at its name followed only when `seguir`.
+    EstatObertura obrir_des_de(int carpeta, const std::string& nom, bool seguir);
     struct Dades;
     std::unique_ptr<Dades> d_;
 };
@@ -265,7 +320,6 @@ private:
 // What stands at `ruta` itself, asked without following a link and without opening it (a FIFO
 // at the name never blocks): nothing, a regular file, or anything else (a folder, a link, a
 // FIFO, a device). `error` gets the system's text when it could not be asked.
-enum class TipusNom : std::uint8_t { Res, Fitxer, Altre, Error };
 TipusNom tipus_nom(const std::string& ruta, std::string* error = nullptr);
 
 struct LecturaFitxer {
@@ -280,6 +334,9 @@ class Fitxers : public Facilitat<Fitxers> {
 public:
     // The whole of a regular file of at most `limit` bytes (see FitxerLectura).
     virtual LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const;
+    // The same of `nom` in the folder `carpeta`, by its handle (FitxerLectura::obrir_a).
+    virtual LecturaFitxer llegir_a_carpeta(const CarpetaDades& carpeta, const std::string& nom,
+                                           std::uint64_t limit) const;
 };
 
 // Moves one regular file of the user's, never over something that already exists at

@@ -98,16 +98,42 @@ int reanomenar_sense_reemplacar(const std::string& origen, const std::string& de
     return reanomenar_dins(AT_FDCWD, origen, AT_FDCWD, desti);
 }
 
+// A file made with no name in the folder `carpeta` (the folder of `p` with AT_FDCWD) and held
+// under its flock before anyone can see it; -1 where the file system cannot (no O_TMPFILE).
+int crear_anonim_retingut(const Parts& p, mode_t mode, int carpeta) {
+    const std::string on = carpeta == AT_FDCWD ? p.carpeta() : std::string(".");
+    const int fd = ::openat(carpeta, on.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 // A new temporary file for `p.nom` beside it, made exclusively (never through a link) and
 // known to `viu` as this process's from before it exists; its descriptor, or -1 with errno set.
 // With a folder's descriptor `carpeta`, it is made in that folder and `temporal` is its name
-// there; with AT_FDCWD, `temporal` is its path.
+// there; with AT_FDCWD, `temporal` is its path. Where the system allows, it is made without a
+// name, held under its flock and only then named, so that no other copy can judge it unheld
+// (a clock set a day forward there would take a writer's fresh file for a dead one's).
 int crear_temporal(const Parts& p, std::string& temporal, mode_t mode, TemporalViu& viu,
                    int carpeta = AT_FDCWD) {
+    Descriptor anonim(crear_anonim_retingut(p, mode, carpeta));
+    const std::string proc = anonim.valid() ? "/proc/self/fd/" + std::to_string(anonim.get()) : std::string();
     for (int intent = 0; intent < 16; ++intent) {
         const std::string nom = nom_temporal(p.nom, pid_propi(), testimoni_temporal());
         viu.posar(nom);
         temporal = carpeta == AT_FDCWD ? p.prefix + nom : nom;
+        if (anonim.valid()) {
+            // A link never replaces what is at its name.
+            if (::linkat(AT_FDCWD, proc.c_str(), carpeta, temporal.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+                return anonim.soltar();
+            }
+            if (errno == EEXIST) continue;
+            // No /proc: named the ordinary way.
+            anonim = Descriptor();
+        }
         const int fd =
             ::openat(carpeta, temporal.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST) return fd;
@@ -146,44 +172,62 @@ FitxerLectura::~FitxerLectura() = default;
 FitxerLectura::FitxerLectura(FitxerLectura&&) noexcept = default;
 FitxerLectura& FitxerLectura::operator=(FitxerLectura&&) noexcept = default;
 
-EstatObertura FitxerLectura::obrir(const std::string& ruta, bool) {
-    d_->tancar();
-    d_->error.clear();
-    d_->codi = 0;
-    // O_NONBLOCK: a FIFO without a writer opens at once instead of waiting for one.
-    const int fd = ::open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        const int e = errno;
-        d_->codi = static_cast<std::uint32_t>(e);
-        d_->error = text_errno(e);
-        if (e == ENOENT) return EstatObertura::NoExisteix;
-        // A device that will not open (no driver, no hardware) is still no file of ours.
-        struct stat desti {};
-        if (::stat(ruta.c_str(), &desti) == 0 && !S_ISREG(desti.st_mode)) {
-            d_->error = "no és un fitxer normal";
-            return EstatObertura::NoRegular;
-        }
-        return EstatObertura::Error;
-    }
+namespace {
+
+// The file just opened as `fd` taken by `d` when it is a regular one.
+EstatObertura acabar_obertura(int fd, int& desti, std::uint64_t& mida, std::string& error,
+                              std::uint32_t& codi) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         const int e = errno;
         ::close(fd);
-        d_->codi = static_cast<std::uint32_t>(e);
-        d_->error = text_errno(e);
+        codi = static_cast<std::uint32_t>(e);
+        error = text_errno(e);
         return EstatObertura::Error;
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        d_->error = "no és un fitxer normal";
+        error = "no és un fitxer normal";
         return EstatObertura::NoRegular;
     }
     // A regular file reads as always, blocking.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    d_->fd = fd;
-    d_->mida = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0u;
+    desti = fd;
+    mida = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0u;
     return EstatObertura::Obert;
+}
+
+}  // namespace
+
+EstatObertura FitxerLectura::obrir(const std::string& ruta, bool) {
+    return obrir_des_de(AT_FDCWD, ruta, true);
+}
+
+EstatObertura FitxerLectura::obrir_des_de(int carpeta, const std::string& nom, bool seguir) {
+    d_->tancar();
+    d_->error.clear();
+    d_->codi = 0;
+    // O_NONBLOCK: a FIFO without a writer opens at once instead of waiting for one.
+    const int fd = ::openat(carpeta, nom.c_str(),
+                            O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (seguir ? 0 : O_NOFOLLOW));
+    if (fd < 0) {
+        const int e = errno;
+        d_->codi = static_cast<std::uint32_t>(e);
+        d_->error = text_errno(e);
+        if (e == ENOENT) return EstatObertura::NoExisteix;
+        // A device that will not open (no driver, no hardware) is still no file of ours; nor is
+        // a link not followed.
+        struct stat desti {};
+        if ((!seguir && e == ELOOP) ||
+            (::fstatat(carpeta, nom.c_str(), &desti, seguir ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+             !S_ISREG(desti.st_mode))) {
+            d_->error = "no és un fitxer normal";
+            return EstatObertura::NoRegular;
+        }
+        return EstatObertura::Error;
+    }
+    return acabar_obertura(fd, d_->fd, d_->mida, d_->error, d_->codi);
 }
 
 bool FitxerLectura::obert() const {
@@ -539,6 +583,8 @@ std::string llegir_petit(int fd) {
 struct CarpetaDades::Dades {
     Descriptor fd;
     std::string ruta;
+    bool vinculada = false;
+    const BloqueigCarpeta* bloqueig = nullptr;
 };
 
 struct BloqueigCarpeta::Dades {
@@ -552,6 +598,16 @@ struct BloqueigCarpeta::Dades {
             ::unlinkat(carpeta.get(), nom.c_str(), 0);
     }
 };
+
+EstatObertura FitxerLectura::obrir_a(const CarpetaDades& carpeta, const std::string& nom) {
+    if (!carpeta.oberta()) {
+        d_->tancar();
+        d_->codi = EBADF;
+        d_->error = text_errno(EBADF);
+        return EstatObertura::Error;
+    }
+    return obrir_des_de(carpeta.d_->fd.get(), nom, false);
+}
 
 CarpetaDades::CarpetaDades() : d_(std::make_unique<Dades>()) {}
 CarpetaDades::~CarpetaDades() = default;
@@ -582,6 +638,64 @@ const std::string& CarpetaDades::ruta() const {
     return d_->ruta;
 }
 
+std::optional<IdentitatCarpeta> CarpetaDades::identitat() const {
+    struct stat st {};
+    if (!oberta() || ::fstat(d_->fd.get(), &st) != 0) return std::nullopt;
+    return IdentitatCarpeta{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+bool CarpetaDades::esborrada() const {
+    struct stat st {};
+    return oberta() && ::fstat(d_->fd.get(), &st) == 0 && st.st_nlink == 0;
+}
+
+std::string CarpetaDades::on_es() const {
+    if (!oberta() || esborrada()) return {};
+    const std::string enllac = "/proc/self/fd/" + std::to_string(d_->fd.get());
+    std::string r(4096, '\0');
+    const ssize_t n = ::readlink(enllac.c_str(), r.data(), r.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= r.size()) return {};
+    r.resize(static_cast<std::size_t>(n));
+    if (r.empty() || r.front() != '/') return {};
+    return r;
+}
+
+bool CarpetaDades::segueix_a_la_ruta() const {
+    if (!oberta()) return false;
+    if (copia_elevada()) return segueix_sent(d_->ruta, d_->fd.get());
+    struct stat a {};
+    struct stat b {};
+    return ::stat(d_->ruta.c_str(), &a) == 0 && S_ISDIR(a.st_mode) && ::fstat(d_->fd.get(), &b) == 0 &&
+           mateix_fitxer(a, b);
+}
+
+CarpetaDades CarpetaDades::testimoni() const {
+    CarpetaDades c;
+    if (!oberta()) return c;
+    c.d_->fd = Descriptor(::fcntl(d_->fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (c.d_->fd.valid()) c.d_->ruta = d_->ruta;
+    return c;
+}
+
+void CarpetaDades::vincular(const BloqueigCarpeta* bloqueig) {
+    d_->vinculada = true;
+    d_->bloqueig = bloqueig;
+}
+
+TipusNom CarpetaDades::tipus(const std::string& nom) const {
+    struct stat st {};
+    if (!oberta()) return TipusNom::Error;
+    if (::fstatat(d_->fd.get(), nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? TipusNom::Res : TipusNom::Error;
+    return S_ISREG(st.st_mode) ? TipusNom::Fitxer : TipusNom::Altre;
+}
+
+bool BloqueigCarpeta::segueix_al_seu_nom() const {
+    struct stat st {};
+    return pres() && d_->carpeta.valid() && ::fstat(d_->fd.get(), &st) == 0 &&
+           encara_es(d_->carpeta.get(), d_->nom, st);
+}
+
 std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const std::string& dades,
                                                    bool reemplacar, bool& existeix) const {
     existeix = false;
@@ -598,8 +712,16 @@ std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const
     passos.abans_de(PasCarpeta::Escriptura, d_->ruta);
     int error = 0;
     if (!escriure_tot(fd.get(), dades) || ::fsync(fd.get()) != 0) error = errno;
+    std::optional<ErrorCarpeta> refus;
     if (error == 0) {
         passos.abans_de(PasCarpeta::Reemplacament, d_->ruta);
+        refus = comprovar_vincle();
+    }
+    if (refus) {
+        ::unlinkat(carpeta, temporal.c_str(), 0);
+        return refus;
+    }
+    if (error == 0) {
         if (reemplacar) {
             if (::renameat(carpeta, temporal.c_str(), carpeta, nom.c_str()) != 0) error = errno;
         } else {
@@ -616,6 +738,25 @@ std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const
     // The rename itself reaches the disk with its folder.
     ::fsync(carpeta);
     netejar_orfes();
+    if (d_->vinculada && !segueix_a_la_ruta()) {
+        ErrorCarpeta e;
+        e.text = e.motiu = text_desat_fora_de_la_ruta(d_->ruta, nom, on_es());
+        return e;
+    }
+    return std::nullopt;
+}
+
+std::optional<ErrorCarpeta> CarpetaDades::comprovar_vincle() const {
+    if (!d_->vinculada) return std::nullopt;
+    ErrorCarpeta e;
+    if (d_->bloqueig != nullptr && d_->bloqueig->pres() && !d_->bloqueig->segueix_al_seu_nom()) {
+        e.text = e.motiu = text_bloqueig_substituit(d_->ruta + "/" + d_->bloqueig->d_->nom);
+        return e;
+    }
+    if (!segueix_a_la_ruta()) {
+        e.text = e.motiu = text_carpeta_canviada(d_->ruta, on_es());
+        return e;
+    }
     return std::nullopt;
 }
 
@@ -658,6 +799,22 @@ void CarpetaDades::netejar_orfes() const {
     ::closedir(dir);
 }
 
+namespace {
+
+// `privat` in the folder `carpeta` given the name `nom` only while nothing is there: 0, or
+// errno (EEXIST when something is).
+int enllacar_sense_reemplacar(int carpeta, const std::string& privat, const std::string& nom) {
+    if (::renameat2(carpeta, privat.c_str(), carpeta, nom.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS) return e;
+    // A file system without RENAME_NOREPLACE: a hard link cannot replace either.
+    if (::linkat(carpeta, privat.c_str(), carpeta, nom.c_str(), 0) != 0) return errno;
+    ::unlinkat(carpeta, privat.c_str(), 0);
+    return 0;
+}
+
+}  // namespace
+
 CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& nom, BloqueigCarpeta& bloqueig,
                                                            ErrorCarpeta& error) const {
     bloqueig.deixar();
@@ -667,20 +824,35 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
     }
     const int carpeta = d_->fd.get();
     PassosCarpetaDades::actual().abans_de(PasCarpeta::Bloqueig, d_->ruta);
-    // O_EXCL never opens what stands at the name, whatever it is.
-    Descriptor fd(::openat(carpeta, nom.c_str(),
-                           O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600));
-    if (fd.valid()) {
-        const bool retingut = retenir(fd.get());
-        const std::string text =
-            contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms);
-        int e = retingut ? 0 : EWOULDBLOCK;
+    struct stat st {};
+    const Descriptor altre = obrir_tal_com_es(carpeta, nom, st);
+    if (!altre.valid()) {
+        if (errno != ENOENT) {
+            error = error_carpeta(errno);
+            return EstatBloqueig::NoEsPotTreure;
+        }
+        // Made whole under a name nobody else knows (created, held, its holder written and
+        // flushed), then given its name without replacing anything: whoever sees it at its name
+        // sees it held.
+        std::string privat;
+        TemporalViu viu;
+        Descriptor fd(crear_temporal(Parts{std::string(), nom}, privat, 0600, viu, carpeta));
+        if (!fd.valid()) {
+            error = error_carpeta(errno);
+            return EstatBloqueig::NoEsPotCrear;
+        }
+        const std::string text = contingut_bloqueig(pid_propi(), ProcessosVius::actual().consultar(pid_propi()).inici_ms);
+        int e = retenir(fd.get()) ? 0 : EWOULDBLOCK;
         if (e == 0 && !escriure_tot(fd.get(), text)) e = errno;
+        if (e == 0 && ::fsync(fd.get()) != 0) e = errno;
+        if (e == 0) {
+            PassosCarpetaDades::actual().abans_de(PasCarpeta::BloqueigFet, d_->ruta);
+            e = enllacar_sense_reemplacar(carpeta, privat, nom);
+        }
         if (e != 0) {
-            struct stat st {};
-            if (::fstat(fd.get(), &st) == 0 && encara_es(carpeta, nom, st))
-                ::unlinkat(carpeta, nom.c_str(), 0);
-            if (e == EWOULDBLOCK) return EstatBloqueig::Ocupat;
+            ::unlinkat(carpeta, privat.c_str(), 0);
+            // Another copy's came first: judged at the next ask.
+            if (e == EEXIST) return EstatBloqueig::Tret;
             error = error_carpeta(e);
             return EstatBloqueig::NoEsPotCrear;
         }
@@ -690,42 +862,33 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
         // An older version's removal of a stale lock left its own lock files behind.
         for (const char* sufix : {".rmlock", ".rmlock.rmlock"}) {
             const std::string resta = nom + sufix;
-            struct stat st {};
-            const Descriptor f = obrir_tal_com_es(carpeta, resta, st);
-            if (!f.valid() || !S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(MIDA_MAXIMA_BLOQUEIG) ||
+            struct stat sr {};
+            const Descriptor f = obrir_tal_com_es(carpeta, resta, sr);
+            if (!f.valid() || !S_ISREG(sr.st_mode) || sr.st_size > static_cast<off_t>(MIDA_MAXIMA_BLOQUEIG) ||
                 ::flock(f.get(), LOCK_EX | LOCK_NB) != 0)
                 continue;
-            if (resta_bloqueig_orfe(resta, llegir_petit(f.get()), ms_de(st.st_mtim),
+            if (resta_bloqueig_orfe(resta, llegir_petit(f.get()), ms_de(sr.st_mtim),
                                     RellotgeFitxers::actual().ara_ms()) &&
-                encara_es(carpeta, resta, st))
+                encara_es(carpeta, resta, sr))
                 ::unlinkat(carpeta, resta.c_str(), 0);
         }
         return EstatBloqueig::Pres;
-    }
-    if (errno != EEXIST) {
-        error = error_carpeta(errno);
-        return EstatBloqueig::NoEsPotCrear;
-    }
-    struct stat st {};
-    const Descriptor altre = obrir_tal_com_es(carpeta, nom, st);
-    if (!altre.valid()) {
-        if (errno == ENOENT) return EstatBloqueig::Tret;
-        error = error_carpeta(errno);
-        return EstatBloqueig::NoEsPotTreure;
     }
     if (!S_ISREG(st.st_mode)) {
         error = error_no_normal();
         return EstatBloqueig::NoEsPotTreure;
     }
-    // Its holder keeps its flock from its creation to its removal.
+    // Its holder keeps its flock from before it has its name to its removal.
     if (::flock(altre.get(), LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK || errno == EINTR) return EstatBloqueig::Ocupat;
+        if (errno == EWOULDBLOCK || errno == EINTR) {
+            const std::uint32_t pid = pid_de_bloqueig(llegir_petit(altre.get()));
+            error.titular_viu = pid != 0 && ProcessosVius::actual().consultar(pid).existeix;
+            return EstatBloqueig::Ocupat;
+        }
         error = error_carpeta(errno);
         return EstatBloqueig::NoEsPotTreure;
     }
-    // Unheld: a dead holder's, unless it was made a moment ago and its holder is yet to take it.
-    if (bloqueig_a_mig_fer(llegir_petit(altre.get()), ms_de(st.st_mtim), RellotgeFitxers::actual().ara_ms()))
-        return EstatBloqueig::Ocupat;
+    // Unheld: no one's. Removed only while the name is still the file judged.
     if (!encara_es(carpeta, nom, st)) return EstatBloqueig::Tret;
     if (::unlinkat(carpeta, nom.c_str(), 0) != 0 && errno != ENOENT) {
         error = error_carpeta(errno);

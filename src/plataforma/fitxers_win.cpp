@@ -637,10 +637,14 @@ ObertPerTreure obrir_per_treure(HANDLE carpeta, const std::wstring& nom) {
 struct CarpetaDades::Dades {
     Maneta h;
     std::string ruta;
+    bool vinculada = false;
+    const BloqueigCarpeta* bloqueig = nullptr;
 };
 
 struct BloqueigCarpeta::Dades {
     Maneta h;
+    Maneta carpeta;
+    std::wstring nom;
     ~Dades() {
         // Removed by the handle that holds it: only this very file goes.
         if (h.valida()) esborrar_per_maneta(h.get());
@@ -691,6 +695,145 @@ const std::string& CarpetaDades::ruta() const {
     return d_->ruta;
 }
 
+std::optional<IdentitatCarpeta> CarpetaDades::identitat() const {
+    Identitat id;
+    if (!oberta() || !identitat_maneta(d_->h.get(), id)) return std::nullopt;
+    return IdentitatCarpeta{
+        id.info.dwVolumeSerialNumber,
+        (static_cast<std::uint64_t>(id.info.nFileIndexHigh) << 32) | id.info.nFileIndexLow};
+}
+
+bool CarpetaDades::esborrada() const {
+    FILE_STANDARD_INFO info{};
+    return oberta() && ::GetFileInformationByHandleEx(d_->h.get(), FileStandardInfo, &info, sizeof info) &&
+           (info.DeletePending || info.NumberOfLinks == 0);
+}
+
+std::string CarpetaDades::on_es() const {
+    if (!oberta() || esborrada()) return {};
+    const std::wstring ruta = win::ruta_final(d_->h.get());
+    return ruta.empty() ? std::string() : win::a_utf8(win::sense_prefix(ruta));
+}
+
+bool CarpetaDades::segueix_a_la_ruta() const {
+    if (!oberta()) return false;
+    if (copia_elevada()) return segueix_sent(d_->ruta, d_->h.get());
+    const Maneta ara(::CreateFileW(ruta_extesa(d_->ruta).c_str(), FILE_READ_ATTRIBUTES,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    Identitat a;
+    Identitat b;
+    return ara.valida() && identitat_maneta(ara.get(), a) && identitat_maneta(d_->h.get(), b) && a.mateix(b);
+}
+
+CarpetaDades CarpetaDades::testimoni() const {
+    CarpetaDades c;
+    if (!oberta()) return c;
+    // The folder itself, by its own handle: an empty name below it. It shares everything.
+    ObertRelatiu o =
+        obrir_relatiu(d_->h.get(), std::wstring(), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, true);
+    Identitat a;
+    Identitat b;
+    if (!o.h.valida() || !identitat_maneta(o.h.get(), a) || !identitat_maneta(d_->h.get(), b) ||
+        !a.mateix(b)) {
+        // Else by where it is now, and only when that is the same folder.
+        const std::wstring final = win::ruta_final(d_->h.get());
+        o.h = Maneta(final.empty()
+                         ? INVALID_HANDLE_VALUE
+                         : ::CreateFileW(final.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        if (!o.h.valida() || !identitat_maneta(o.h.get(), a) || !a.mateix(b)) return c;
+    }
+    c.d_->h = std::move(o.h);
+    c.d_->ruta = d_->ruta;
+    return c;
+}
+
+void CarpetaDades::vincular(const BloqueigCarpeta* bloqueig) {
+    d_->vinculada = true;
+    d_->bloqueig = bloqueig;
+}
+
+TipusNom CarpetaDades::tipus(const std::string& nom) const {
+    if (!oberta()) return TipusNom::Error;
+    const ObertRelatiu o =
+        obrir_relatiu(d_->h.get(), win::a_utf16(nom), FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, true);
+    if (o.estat == NO_HI_ES) return TipusNom::Res;
+    // Being removed by its holder this instant: a file still.
+    if (o.estat == ESBORRAT_PENDENT) return TipusNom::Fitxer;
+    Identitat id;
+    if (!o.h.valida() || !identitat_maneta(o.h.get(), id)) return TipusNom::Error;
+    return id.normal() ? TipusNom::Fitxer : TipusNom::Altre;
+}
+
+bool BloqueigCarpeta::segueix_al_seu_nom() const {
+    if (!pres() || !d_->carpeta.valida()) return false;
+    const ObertRelatiu o =
+        obrir_relatiu(d_->carpeta.get(), d_->nom, FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES);
+    Identitat a;
+    Identitat b;
+    return o.h.valida() && identitat_maneta(o.h.get(), a) && identitat_maneta(d_->h.get(), b) && a.mateix(b);
+}
+
+EstatObertura FitxerLectura::obrir_a(const CarpetaDades& carpeta, const std::string& nom) {
+    d_->h.reiniciar();
+    d_->error.clear();
+    d_->codi = 0;
+    if (!carpeta.oberta()) {
+        d_->codi = ERROR_INVALID_HANDLE;
+        d_->error = win::text_error(d_->codi);
+        return EstatObertura::Error;
+    }
+    // Shared for reading only, as `obrir`; a link or junction at the name is not followed.
+    ObertRelatiu o =
+        obrir_relatiu(carpeta.d_->h.get(), win::a_utf16(nom), GENERIC_READ, FILE_SHARE_READ, OBERT_SI_HI_ES);
+    if (!o.h.valida()) {
+        d_->codi = o.error;
+        d_->error = win::text_error(o.error);
+        if (o.estat == NO_HI_ES || o.error == ERROR_FILE_NOT_FOUND || o.error == ERROR_PATH_NOT_FOUND)
+            return EstatObertura::NoExisteix;
+        if (o.estat == COMPARTICIO || o.error == ERROR_SHARING_VIOLATION || o.error == ERROR_LOCK_VIOLATION)
+            return EstatObertura::Ocupat;
+        if (o.estat == ES_CARPETA) {
+            d_->error = NO_NORMAL;
+            return EstatObertura::NoRegular;
+        }
+        return EstatObertura::Error;
+    }
+    Identitat id;
+    if (!identitat_maneta(o.h.get(), id) || !id.normal()) {
+        d_->error = NO_NORMAL;
+        return EstatObertura::NoRegular;
+    }
+    LARGE_INTEGER mida{};
+    if (!::GetFileSizeEx(o.h.get(), &mida)) {
+        d_->codi = ::GetLastError();
+        d_->error = win::text_error(d_->codi);
+        return EstatObertura::Error;
+    }
+    d_->mida = mida.QuadPart > 0 ? static_cast<std::uint64_t>(mida.QuadPart) : 0u;
+    d_->h = std::move(o.h);
+    return EstatObertura::Obert;
+}
+
+std::optional<ErrorCarpeta> CarpetaDades::comprovar_vincle() const {
+    if (!d_->vinculada) return std::nullopt;
+    ErrorCarpeta e;
+    if (d_->bloqueig != nullptr && d_->bloqueig->pres() && !d_->bloqueig->segueix_al_seu_nom()) {
+        e.text = e.motiu = text_bloqueig_substituit(d_->ruta + "\\" + win::a_utf8(d_->bloqueig->d_->nom));
+        return e;
+    }
+    if (!segueix_a_la_ruta()) {
+        e.text = e.motiu = text_carpeta_canviada(d_->ruta, on_es());
+        return e;
+    }
+    return std::nullopt;
+}
+
 std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const std::string& dades,
                                                    bool reemplacar, bool& existeix) const {
     existeix = false;
@@ -713,6 +856,10 @@ std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const
     if (escriure_maneta(t.h.get(), dades, error) && !::FlushFileBuffers(t.h.get())) error = ::GetLastError();
     if (error == 0) {
         passos.abans_de(PasCarpeta::Reemplacament, d_->ruta);
+        if (auto refus = comprovar_vincle()) {
+            esborrar_per_maneta(t.h.get());
+            return refus;
+        }
         // Retried for a moment while another program (another copy reading the store) holds the
         // target without sharing its deletion.
         for (int intent = 0;; ++intent) {
@@ -730,6 +877,11 @@ std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const
     }
     t.h.reiniciar();
     netejar_orfes();
+    if (d_->vinculada && !segueix_a_la_ruta()) {
+        ErrorCarpeta e;
+        e.text = e.motiu = text_desat_fora_de_la_ruta(d_->ruta, nom, on_es());
+        return e;
+    }
     return std::nullopt;
 }
 
@@ -805,6 +957,11 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
             return EstatBloqueig::NoEsPotCrear;
         }
         bloqueig.d_->h = std::move(nou.h);
+        HANDLE copia = nullptr;
+        if (::DuplicateHandle(::GetCurrentProcess(), carpeta, ::GetCurrentProcess(), &copia, 0, FALSE,
+                              DUPLICATE_SAME_ACCESS))
+            bloqueig.d_->carpeta.reiniciar(copia);
+        bloqueig.d_->nom = win::a_utf16(nom);
         // An older version's removal of a stale lock left its own lock files behind.
         for (const char* sufix : {".rmlock", ".rmlock.rmlock"}) {
             const std::string resta = nom + sufix;
@@ -828,7 +985,17 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
         return EstatBloqueig::NoEsPotCrear;
     }
     const ObertPerTreure altre = obrir_per_treure(carpeta, win::a_utf16(nom));
-    if (altre.ocupat) return EstatBloqueig::Ocupat;
+    if (altre.ocupat) {
+        // Its holder shares its reading: who it says it is.
+        const ObertRelatiu llegit =
+            obrir_relatiu(carpeta, win::a_utf16(nom), FILE_READ_DATA,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES);
+        if (llegit.h.valida()) {
+            const std::uint32_t pid = pid_de_bloqueig(llegir_petit(llegit.h.get()));
+            error.titular_viu = pid != 0 && ProcessosVius::actual().consultar(pid).existeix;
+        }
+        return EstatBloqueig::Ocupat;
+    }
     if (altre.o.estat == NO_HI_ES) return EstatBloqueig::Tret;
     if (altre.o.estat == ES_CARPETA || (altre.o.h.valida() && !altre.normal)) {
         error = error_no_normal();

@@ -252,7 +252,8 @@ CarregaHistorial carregar_historial_analisis(const QString& ruta_donada) {
 std::optional<QString> guardar_historial_analisis(const ordered_json& historial, const QString& ruta_donada) {
     const QString ruta = ruta_donada.isEmpty() ? ruta_historial_analisis() : ruta_donada;
     const QString carpeta = QFileInfo(ruta).absolutePath();
-    if (const auto motiu = crear_carpeta_sense_enllacos(carpeta)) return *motiu;
+    // What cannot be made, or a folder moved away, the turn says.
+    crear_carpeta_dades(carpeta);
     const std::string text = json_fitxer(historial);
     // Nothing the history lets go may be dropped to make room (the newest 30 per drive are kept
     // already): a history its next load would set aside is refused instead.

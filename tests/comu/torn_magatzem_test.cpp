@@ -12,8 +12,10 @@
 #include <memory>
 #include <thread>
 
+#include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
 #include "plataforma/fitxers.h"
+#include "suport/carpeta_canviada.h"
 #include "suport/disc_ple.h"
 #include "suport/espai_muntatge.h"
 #include "suport/falsos.h"
@@ -23,6 +25,7 @@
 #include "suport/vigilant.h"
 
 #ifndef _WIN32
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -413,16 +416,19 @@ TEST(TornMagatzem, UnaCarpetaCanviadaPerUnEnllacNoRepResDelTorn) {
         const TornMagatzem torn(ruta);
         ASSERT_TRUE(torn.obtingut());
         const plataforma::Substitucio<plataforma::PassosCarpetaDades> sp(canvi);
-        EXPECT_FALSE(escriure_fitxer_atomic(ruta, "primer"));
+        // Its path no longer leads to the folder the turn holds: nothing is saved out of the
+        // user's sight, and the refusal says where that folder went.
+        const QString refus = QString::fromStdString(
+            plataforma::text_carpeta_canviada(dades.toStdString(), aparcada.toStdString()));
+        EXPECT_EQ(escriure_fitxer_atomic(ruta, "primer"), refus);
         EXPECT_TRUE(canvi.fet);
-        EXPECT_FALSE(escriure_fitxer_atomic(ruta, "segon"));
-        EXPECT_EQ(apartar_fitxer_malmes(ruta), ruta + u".bad"_s);
+        EXPECT_EQ(escriure_fitxer_atomic(ruta, "segon"), refus);
     }
     EXPECT_EQ(noms(fora), QStringList{u"memoria.json"_s});
     QFile f(fora + u"/memoria.json"_s);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "de fora");
-    EXPECT_EQ(noms(aparcada), QStringList{u"memoria.json.bad"_s});
+    EXPECT_TRUE(noms(aparcada).isEmpty());
     ASSERT_TRUE(QFile::remove(dades));
     ASSERT_TRUE(QFile::rename(aparcada, dades));
 
@@ -438,6 +444,8 @@ TEST(TornMagatzem, UnaCarpetaCanviadaPerUnEnllacNoRepResDelTorn) {
             std::this_thread::yield();
             QFile::remove(dades);
             QFile::rename(aparcada, dades);
+            // Long enough for a whole turn now and then, even on a loaded machine.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
     int desats = 0;
@@ -451,9 +459,10 @@ TEST(TornMagatzem, UnaCarpetaCanviadaPerUnEnllacNoRepResDelTorn) {
     EXPECT_EQ(noms(fora), QStringList{u"memoria.json"_s});
     ASSERT_TRUE(f.seek(0));
     EXPECT_EQ(f.readAll(), "de fora");
-    // (A turn makes the data folder when it is not there, so the swaps may end with two.)
+    // The folder the turns hold is never made again at its path while it is away.
     EXPECT_TRUE(noms(dades).contains(u"memoria.json"_s));
-    for (const QString& nom : noms(dades) + noms(aparcada))
+    EXPECT_FALSE(QFileInfo::exists(aparcada));
+    for (const QString& nom : noms(dades))
         EXPECT_TRUE(nom == u"memoria.json"_s || nom == u"memoria.json.bad"_s) << nom.toStdString();
 }
 
@@ -503,7 +512,7 @@ TEST(TornMagatzem, UnBloqueigQueNoEsPotCrearDiuElMotiuDelSistema) {
         const proves::DiscPle ple(text);
         const TornMagatzem torn(ruta);
         ASSERT_FALSE(torn.obtingut());
-        EXPECT_EQ(*torn.refus(), refus(ruta, QString::fromUtf8(text)));
+        EXPECT_EQ(*torn.refus(), refus(ruta, proves::motiu_disc_ple(text)));
     }
 }
 
@@ -610,6 +619,207 @@ TEST(EscripturaMagatzem, MaiMesGranDelQueLaLecturaAdmet) {
     EXPECT_FALSE(escriure_magatzem(ruta, QByteArray(1024, 'x'), 1024));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.size(), 1024);
+}
+
+// A store of numbered saves in the data folder, changed as every store is: its turn, the read
+// of the change and the write, all by the program's own calls.
+proves::MagatzemProvat magatzem_de_linies() {
+    proves::MagatzemProvat m;
+    m.desar = [](int i) -> std::optional<QString> {
+        const QString ruta = QDir(carpeta_dades_vardel()).filePath(u"proves.txt"_s);
+        const TornMagatzem torn(ruta);
+        if (!torn.obtingut()) return torn.refus();
+        const plataforma::LecturaFitxer l = llegir_magatzem_per_canviar(ruta, 1 << 20);
+        if (l.estat != plataforma::EstatObertura::Obert && l.estat != plataforma::EstatObertura::NoExisteix)
+            return u"il·legible"_s;
+        return escriure_magatzem(ruta, QByteArray::fromStdString(l.dades) + QByteArray::number(i) + '\n',
+                                 1 << 20);
+    };
+    m.claus = [](const QString& dades) {
+        std::set<int> claus;
+        QFile f(dades + u"/proves.txt"_s);
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& linia : f.readAll().split('\n'))
+                if (!linia.isEmpty()) claus.insert(linia.toInt());
+        return claus;
+    };
+    return m;
+}
+
+// The data folder moved away, replaced by an older copy, or the user's link to it turned to
+// that copy and back, at each step of a turn: the read and the write of the turn go to one
+// folder, a save is acknowledged only where the user's path leads, and a later turn that finds
+// the folder missing or another in its place says where the data went and makes nothing.
+TEST(TornMagatzem, UnaCarpetaDeDadesCanviadaMaiNoPerdUnDesamentReconegut) {
+    QTemporaryDir dir;
+    proves::provar_carpeta_canviada(dir.path(), magatzem_de_linies());
+}
+
+#ifndef _WIN32
+TEST(TornMagatzem, UnaCarpetaDeDadesQueCanviaSensePararNoPerdCapDesamentReconegut) {
+    QTemporaryDir dir;
+    proves::provar_carpeta_canviada_en_cursa(dir.path(), magatzem_de_linies(), 300);
+}
+#endif
+
+// The refusal names the folder that holds the data, and says how to put it back; once the
+// folder is removed for good, the next save makes a new one.
+TEST(TornMagatzem, UnaCarpetaDeDadesMogudaODesaparegudaEsDiu) {
+    QTemporaryDir dir;
+    proves::EntornFals entorn;
+    entorn.windows = false;
+    entorn.variables["LOCALAPPDATA"] = QDir::toNativeSeparators(dir.path()).toStdString();
+    const plataforma::Substitucio<plataforma::Entorn> se(entorn);
+    const proves::MagatzemProvat m = magatzem_de_linies();
+    const QString dades = dir.filePath(u"LurviaVardel"_s);
+    ASSERT_EQ(m.desar(1), std::nullopt);
+    ASSERT_TRUE(QFile::rename(dades, dir.filePath(u"desada"_s)));
+    const std::optional<QString> moguda = m.desar(2);
+    ASSERT_TRUE(moguda);
+#ifdef _WIN32
+    // (Wine names a moved folder by where it was opened.)
+    EXPECT_FALSE(moguda->isEmpty());
+#else
+    EXPECT_EQ(
+        *moguda,
+        u"La carpeta de dades %1 ja no hi és: s'ha mogut mentre Vardel era obert i, amb tot el que s'hi ha "
+        "desat, ara és a %2. No s'ha desat res, ni s'ha fet cap carpeta nova buida al seu lloc: torna-la a "
+        "posar a %1 i torna-ho a provar."_s.arg(QDir::toNativeSeparators(dades),
+                                                QDir::toNativeSeparators(dir.filePath(u"desada"_s))));
+#endif
+    EXPECT_FALSE(QFileInfo::exists(dades));
+    ASSERT_TRUE(QDir().mkdir(dades));
+    const std::optional<QString> una_altra = m.desar(3);
+    ASSERT_TRUE(una_altra);
+    EXPECT_TRUE(una_altra->startsWith(u"La carpeta de dades %1 ja no és la que Vardel feia servir: "_s.arg(
+        QDir::toNativeSeparators(dades))))
+        << una_altra->toStdString();
+    EXPECT_TRUE(noms(dades).isEmpty());
+#ifdef _WIN32
+    // (Wine does not tell a removed folder's handle as deleted.)
+    return;
+#endif
+    // Removed for good, nothing holds the data any more: a new folder is made.
+    ASSERT_TRUE(QDir(dir.filePath(u"desada"_s)).removeRecursively());
+    ASSERT_TRUE(QDir(dades).removeRecursively());
+    EXPECT_EQ(m.desar(5), std::nullopt);
+    EXPECT_EQ(m.claus(dades), std::set<int>{5});
+}
+
+// Another program puts a file of its own at a held lock's name: another copy could take the
+// turn by it, so the holder's write is refused with the reason and the store stays. Windows
+// refuses such a rename while the lock is held.
+TEST(TornMagatzem, ElNomDelBloqueigSubstituitMentreEsTeRefusaElDesament) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"decisions.json"_s);
+    ASSERT_FALSE(escriure_fitxer_atomic(ruta, "abans"));
+    const QString intrus = dir.filePath(u"intrus"_s);
+    ASSERT_FALSE(escriure_fitxer_atomic(intrus, "1\n0\n"));
+    const TornMagatzem torn(ruta);
+    ASSERT_TRUE(torn.obtingut());
+    const bool substituit = std::rename(QFile::encodeName(intrus).constData(),
+                                        QFile::encodeName(fitxer_torn_magatzem(ruta)).constData()) == 0;
+#ifdef _WIN32
+    EXPECT_FALSE(substituit);
+#endif
+    const std::optional<QString> error = escriure_fitxer_atomic(ruta, "després");
+    QFile f(ruta);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    if (substituit) {
+        ASSERT_TRUE(error);
+        EXPECT_EQ(*error, QString::fromStdString(plataforma::text_bloqueig_substituit(
+                              QDir::toNativeSeparators(fitxer_torn_magatzem(ruta)).toStdString())));
+        EXPECT_EQ(f.readAll(), "abans");
+    } else {
+        EXPECT_EQ(error, std::nullopt);
+        EXPECT_EQ(f.readAll(), "després");
+    }
+}
+
+// A lock that a program which is no Vardel keeps open: after the wait, the refusal says so,
+// never that another Vardel is saving.
+TEST(TornMagatzem, UnBloqueigQueTeUnAltreProgramaEsDiuAixi) {
+    QTemporaryDir dir;
+    const QString ruta = dir.filePath(u"historial.json"_s);
+    QFile altre(fitxer_torn_magatzem(ruta));
+    ASSERT_TRUE(altre.open(QIODevice::WriteOnly));
+    altre.write("de cap Vardel\n");
+    altre.flush();
+#ifndef _WIN32
+    ASSERT_EQ(::flock(altre.handle(), LOCK_EX | LOCK_NB), 0);
+#endif
+    EsperaCurta espera;
+    plataforma::Substitucio<EsperaTornMagatzem> se(espera);
+    const TornMagatzem torn(ruta);
+    ASSERT_FALSE(torn.obtingut());
+    EXPECT_EQ(*torn.refus(),
+              u"No s'ha pogut reservar %1 per desar-lo: %2 el té obert un altre programa, i no és de cap "
+              "Vardel obert (no hi diu cap Vardel que funcioni ara). No s'ha canviat res: tanca aquest "
+              "programa, o treu el fitxer, i torna-ho a provar."_s.arg(
+                  QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer_torn_magatzem(ruta))));
+}
+
+// The child of the test below: VARDEL_FILL_DESAMENTS saves of a count, read, raised and written
+// in a turn each, with its file clock off by VARDEL_FILL_DESFAS_MS and, every
+// VARDEL_FILL_ATURADA-th save, 1.5 s stalled with its lock made and not yet at its name.
+TEST(FillTornMagatzem, DISABLED_SumaAmbRellotgeDesfasat) {
+    const QString ruta = qEnvironmentVariable("VARDEL_FILL_RUTA");
+    ASSERT_FALSE(ruta.isEmpty());
+    struct Desfasat : plataforma::RellotgeFitxers {
+        std::int64_t desfas = 0;
+        std::int64_t ara_ms() const override { return plataforma::RellotgeFitxers::ara_ms() + desfas; }
+    } rellotge;
+    rellotge.desfas =
+        qEnvironmentVariable(u"VARDEL_FILL_DESFAS_MS_%1"_s.arg(proves::index_fill()).toUtf8().constData())
+            .toLongLong();
+    struct Aturada : plataforma::PassosCarpetaDades {
+        int cada = 0;
+        mutable int vegada = 0;
+        void abans_de(plataforma::PasCarpeta pas, const std::string&) const override {
+            if (pas == plataforma::PasCarpeta::BloqueigFet && cada > 0 && ++vegada % cada == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+    } aturada;
+    aturada.cada = qEnvironmentVariableIntValue("VARDEL_FILL_ATURADA");
+    const plataforma::Substitucio<plataforma::RellotgeFitxers> sr(rellotge);
+    const plataforma::Substitucio<plataforma::PassosCarpetaDades> sp(aturada);
+    const int desaments = qEnvironmentVariableIntValue("VARDEL_FILL_DESAMENTS");
+    proves::esperar_senyal();
+    for (int i = 0; i < desaments; ++i) {
+        const TornMagatzem torn(ruta);
+        ASSERT_TRUE(torn.obtingut()) << torn.refus()->toStdString();
+        const plataforma::LecturaFitxer l = llegir_magatzem_per_canviar(ruta, 1024);
+        ASSERT_TRUE(l.estat == plataforma::EstatObertura::Obert ||
+                    l.estat == plataforma::EstatObertura::NoExisteix);
+        const int n = QByteArray::fromStdString(l.dades).toInt();
+        ASSERT_EQ(escriure_magatzem(ruta, QByteArray::number(n + 1), 1024), std::nullopt);
+    }
+}
+
+// Two copies whose clocks differ by a day or years, each stalled now and then while it makes
+// its lock, save 1,000 times each: no lock is ever taken from its maker, and no count is lost.
+TEST(TornMagatzem, UnRellotgeDesfasatIUnaAturadaNoFanPerdreCapDesament) {
+    constexpr std::int64_t DIA = 24ll * 3600 * 1000;
+    constexpr std::int64_t ANYS = 3 * 365 * DIA;
+    const std::pair<std::int64_t, std::int64_t> casos[] = {{DIA, -ANYS}, {-DIA, ANYS}};
+    for (const auto& [a, b] : casos) {
+        SCOPED_TRACE(std::to_string(a) + " / " + std::to_string(b));
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(u"comptador.json"_s);
+        constexpr int DESAMENTS = 1000;
+        proves::FillsProva fills(u"FillTornMagatzem.DISABLED_SumaAmbRellotgeDesfasat"_s, 2,
+                                 {{u"VARDEL_FILL_RUTA"_s, ruta},
+                                  {u"VARDEL_FILL_DESAMENTS"_s, QString::number(DESAMENTS)},
+                                  {u"VARDEL_FILL_ATURADA"_s, u"400"_s},
+                                  {u"VARDEL_FILL_DESFAS_MS_0"_s, QString::number(a)},
+                                  {u"VARDEL_FILL_DESFAS_MS_1"_s, QString::number(b)}});
+        ASSERT_TRUE(fills.a_punt()) << fills.sortida();
+        fills.comencar();
+        ASSERT_TRUE(fills.acabar()) << fills.sortida();
+        QFile f(ruta);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().toInt(), 2 * DESAMENTS);
+    }
 }
 
 }  // namespace

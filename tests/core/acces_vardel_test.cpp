@@ -21,6 +21,7 @@
 #include "comu/text.h"
 #include "core/acces_vardel.h"
 #include "suport/bloqueig_no_fitxer.h"
+#include "suport/carpeta_dades_fitxer.h"
 #include "suport/disc_ple.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
@@ -482,7 +483,7 @@ TEST_F(Acces, AmbElDiscPleElRestablimentEsborraIUnaDesadaDiuPerQueNo) {
             u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s.arg(
                 QDir::toNativeSeparators(fitxer_acces_vardel()),
                 QDir::toNativeSeparators(fitxer_torn_magatzem(fitxer_acces_vardel())),
-                QString::fromUtf8(text)));
+                proves::motiu_disc_ple(text)));
         escriure(R"({"version": 1})");
         QString motiu;
         EXPECT_TRUE(restablir_contrasenya_vardel(&motiu)) << motiu.toStdString();
@@ -499,6 +500,15 @@ TEST_F(Acces, UnRestablimentQueNoPotEsborrarDiuPerQue) {
     EXPECT_TRUE(motiu.startsWith(u"No s'ha pogut esborrar %1 ("_s.arg(QDir::toNativeSeparators(fitxer_acces_vardel()))))
         << motiu.toStdString();
     EXPECT_TRUE(QFileInfo(fitxer() + u"/nota"_s).isDir());
+}
+
+// The first password saved where the data folder is a file says why it cannot be kept.
+TEST(AccesCarpetaFitxer, LaPrimeraContrasenyaDiuPerQueNoEsPotDesar) {
+    const proves::CarpetaDadesFitxer carpeta;
+    const ResultatDesament d = guardar_contrasenya_vardel(u"nova"_s);
+    ASSERT_TRUE(d.error);
+    proves::CarpetaDadesFitxer::comprovar_motiu(*d.error);
+    EXPECT_TRUE(carpeta.intacta());
 }
 
 }  // namespace

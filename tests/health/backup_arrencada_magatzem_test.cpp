@@ -89,6 +89,10 @@ TEST_F(MagatzemBackupArrencada, UnaLecturaQueLlancaNoEsUnaLlistaMalmesa) {
         plataforma::LecturaFitxer llegir_regular(const std::string&, std::uint64_t) const override {
             throw std::bad_alloc();
         }
+        plataforma::LecturaFitxer llegir_a_carpeta(const plataforma::CarpetaDades&, const std::string&,
+                                                   std::uint64_t) const override {
+            throw std::bad_alloc();
+        }
     } fitxers;
     const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
     const QString motiu = QStringLiteral("el sistema diu: %1").arg(QString::fromUtf8(std::bad_alloc().what()));

@@ -23,5 +23,17 @@ TEST(ArrencadaCarpetaFitxer, UnaCarpetaDeDadesQueEsUnFitxerDiuPerQueEnCatala) {
     EXPECT_TRUE(carpeta.intacta());
 }
 
+// The folder the disabled Startup entries are set aside in says the same reason.
+TEST(ArrencadaCarpetaFitxer, LaCarpetaDeLesEntradesApartadesDiuPerQue) {
+    const proves::CarpetaDadesFitxer carpeta;
+    try {
+        carpeta_arrencada_desactivada();
+        ADD_FAILURE() << "a folder made inside a file";
+    } catch (const std::runtime_error& e) {
+        proves::CarpetaDadesFitxer::comprovar_motiu(QString::fromUtf8(e.what()));
+    }
+    EXPECT_TRUE(carpeta.intacta());
+}
+
 }  // namespace
 }  // namespace vardel

@@ -14,6 +14,7 @@
 
 #include "comu/fitxers.h"
 #include "comu/rellotge.h"
+#include "suport/carpeta_canviada.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/lectura_fallida.h"
@@ -462,6 +463,29 @@ TEST_F(MemoriaSolucions, DuesCopiesAlhoraGuardenTotesLesConfirmacions) {
             EXPECT_TRUE(m.contains(clau) && m[clau]["vegades"] == 1) << clau;
         }
     }
+}
+
+// The data folder moved, replaced by an older copy, or its link turned, at each step of a
+// confirmation's turn: every confirmation acknowledged is in the memory the user's folder holds.
+TEST(MemoriaCarpetaCanviada, CapConfirmacioReconegudaNoEsPerd) {
+    QTemporaryDir dir;
+    proves::MagatzemProvat m;
+    m.desar = [](int i) -> std::optional<QString> {
+        QString avis;
+        if (_marcar_solucio_funcionada_vardel(u"p%1"_s.arg(i), u"Problema"_s, &avis)) return std::nullopt;
+        return avis.isEmpty() ? u"refusada sense motiu"_s : avis;
+    };
+    m.claus = [](const QString& dades) {
+        std::set<int> claus;
+        QFile f(dades + u"/"_s + QString::fromUtf8(NOM_FITXER_MEMORIA_SOLUCIONS));
+        if (!f.open(QIODevice::ReadOnly)) return claus;
+        const ordered_json j = ordered_json::parse(f.readAll().toStdString(), nullptr, false);
+        if (!j.is_object()) return claus;
+        for (const auto& [clau, valor] : j.items())
+            if (clau.size() > 1 && clau[0] == 'p') claus.insert(std::stoi(clau.substr(1)));
+        return claus;
+    };
+    proves::provar_carpeta_canviada(dir.path(), m);
 }
 
 }  // namespace

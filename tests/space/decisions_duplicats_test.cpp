@@ -21,6 +21,7 @@
 #include "comu/json.h"
 #include "comu/rellotge.h"
 #include "plataforma/fitxers.h"
+#include "suport/carpeta_canviada.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/fixtures.h"
@@ -607,6 +608,28 @@ TEST(CarpetaDecisions, DinsDeLaCarpetaDeDades) {
     EXPECT_EQ(r, QDir::toNativeSeparators(dades.path() +
                                           u"/LurviaVardel/fitxers_avancats/decisions_duplicats.json"_s));
     EXPECT_TRUE(QFileInfo(QFileInfo(r).absolutePath()).isDir());
+}
+
+// The data folder moved, replaced by an older copy, or its link turned, at each step of a
+// decision's turn: every decision acknowledged is in the file the user's folder holds.
+TEST(DecisionsCarpetaCanviada, CapDecisioReconegudaNoEsPerd) {
+    QTemporaryDir dir;
+    const auto hash = [](int i) { return u"%1"_s.arg(i, 64, 10, QChar(u'a')); };
+    const auto cami = [](int i) { return u"C:\\Fotos\\%1.jpg"_s.arg(i); };
+    proves::MagatzemProvat m;
+    m.desar = [&](int i) {
+        return MagatzemDecisionsDuplicats::desar({}, hash(i), cami(i), DECISIO_CONSERVAR).error;
+    };
+    m.claus = [&](const QString& dades) {
+        std::set<int> claus;
+        const CarregaDecisions c = carregar_decisions_duplicats_vardel(
+            dades + u"/fitxers_avancats/decisions_duplicats.json"_s, false);
+        for (int i = 0; i < 5; ++i)
+            if (llegir_decisio_duplicat_vardel(c.decisions, hash(i), cami(i)) == DECISIO_CONSERVAR)
+                claus.insert(i);
+        return claus;
+    };
+    proves::provar_carpeta_canviada(dir.path(), m);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "plataforma/fitxers.h"
 #include "space/historial_analisis.h"
 #include "suport/bloqueig_no_fitxer.h"
+#include "suport/carpeta_canviada.h"
 #include "suport/falsos.h"
 #include "suport/fills.h"
 #include "suport/fixtures.h"
@@ -417,6 +418,16 @@ public:
     mutable int ocupat = 0;
     mutable int obertures = 0;
     plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
+        return llegir([&] { return plataforma::Fitxers::llegir_regular(ruta, limit); });
+    }
+    plataforma::LecturaFitxer llegir_a_carpeta(const plataforma::CarpetaDades& carpeta,
+                                               const std::string& nom, std::uint64_t limit) const override {
+        return llegir([&] { return plataforma::Fitxers::llegir_a_carpeta(carpeta, nom, limit); });
+    }
+
+private:
+    template <class Llegir>
+    plataforma::LecturaFitxer llegir(Llegir de_debo) const {
         ++obertures;
         if (ocupat > 0) {
             --ocupat;
@@ -424,7 +435,7 @@ public:
             r.estat = plataforma::EstatObertura::Ocupat;
             return r;
         }
-        return plataforma::Fitxers::llegir_regular(ruta, limit);
+        return de_debo();
     }
 };
 
@@ -571,6 +582,28 @@ TEST_F(Historial, UnBloqueigQueNoEsUnFitxerNoAturaElRegistre) {
     EXPECT_FALSE(QFileInfo::exists(ruta));
 }
 #endif
+
+// The data folder moved, replaced by an older copy, or its link turned, at each step of a
+// snapshot's turn: every snapshot acknowledged is in the history the user's folder holds.
+TEST(HistorialCarpetaCanviada, CapSnapshotReconegutNoEsPerd) {
+    QTemporaryDir dir;
+    proves::MagatzemProvat m;
+    m.desar = [](int i) -> std::optional<QString> {
+        const RegistreSnapshot r =
+            registrar_snapshot_i_comparar(QStringLiteral("%1:\\").arg(QChar(u'D' + i)), snapshot(i, 1));
+        return r.error;
+    };
+    m.claus = [](const QString& dades) {
+        std::set<int> claus;
+        const CarregaHistorial c =
+            carregar_historial_analisis(dades + QStringLiteral("/historial_analisis.json"));
+        if (!c.historial.contains("units")) return claus;
+        for (const auto& [unitat, llista] : c.historial["units"].items())
+            if (!unitat.empty()) claus.insert(unitat[0] - 'D');
+        return claus;
+    };
+    proves::provar_carpeta_canviada(dir.path(), m);
+}
 
 }  // namespace
 }  // namespace vardel

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <optional>
 #include <string>
 #include <utility>
@@ -39,5 +40,10 @@ private:
 
 // The system's words for a full disk: Linux's, and Windows' in Catalan.
 inline constexpr const char* TEXTOS_DISC_PLE[] = {"No space left on device", "No hi ha prou espai al disc."};
+
+// What the program says of a full disk: its own words first, the system's `text` after.
+inline QString motiu_disc_ple(const char* text) {
+    return QStringLiteral("no hi ha prou espai al disc; el sistema diu: ") + QString::fromUtf8(text);
+}
 
 }  // namespace vardel::proves

@@ -26,12 +26,15 @@ public:
     plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
         if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom || vegades == 0)
             return plataforma::Fitxers::llegir_regular(ruta, limit);
-        if (vegades > 0) --vegades;
-        ++refusades;
-        plataforma::LecturaFitxer l;
-        l.estat = estat;
-        l.error = error;
-        return l;
+        return refusar();
+    }
+    // In a store's turn, by its folder's handle: the same.
+    plataforma::LecturaFitxer llegir_a_carpeta(const plataforma::CarpetaDades& carpeta,
+                                               const std::string& fitxer,
+                                               std::uint64_t limit) const override {
+        if (QString::fromStdString(fitxer) != nom || vegades == 0)
+            return plataforma::Fitxers::llegir_a_carpeta(carpeta, fitxer, limit);
+        return refusar();
     }
 
     QString nom;
@@ -39,6 +42,16 @@ public:
     std::string error;
     mutable std::atomic<int> vegades{-1};
     mutable std::atomic<int> refusades{0};  // the reads failed so far
+
+private:
+    plataforma::LecturaFitxer refusar() const {
+        if (vegades > 0) --vegades;
+        ++refusades;
+        plataforma::LecturaFitxer l;
+        l.estat = estat;
+        l.error = error;
+        return l;
+    }
 };
 
 // The two ways a store cannot be read now, with the system's words as Windows prints them in
@@ -83,13 +96,23 @@ public:
     plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t mida) const override {
         if (QFileInfo(QString::fromStdString(ruta)).fileName() != nom)
             return plataforma::Fitxers::llegir_regular(ruta, mida);
+        return retenir([&] { return plataforma::Fitxers::llegir_regular(ruta, mida); });
+    }
+    plataforma::LecturaFitxer llegir_a_carpeta(const plataforma::CarpetaDades& carpeta,
+                                               const std::string& fitxer, std::uint64_t mida) const override {
+        if (QString::fromStdString(fitxer) != nom)
+            return plataforma::Fitxers::llegir_a_carpeta(carpeta, fitxer, mida);
+        return retenir([&] { return plataforma::Fitxers::llegir_a_carpeta(carpeta, fitxer, mida); });
+    }
+    template <class Llegir>
+    plataforma::LecturaFitxer retenir(Llegir llegir) const {
         {
             std::unique_lock bloc(m_);
             ++retingudes;
             ++dins_;
             cv_.wait_for(bloc, limit, [this] { return deixada_; });
         }
-        plataforma::LecturaFitxer lectura = plataforma::Fitxers::llegir_regular(ruta, mida);
+        plataforma::LecturaFitxer lectura = llegir();
         const std::lock_guard bloc(m_);
         --dins_;
         cv_.notify_all();
