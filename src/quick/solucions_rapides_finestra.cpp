@@ -124,6 +124,7 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     cerca_->setObjectName(QStringLiteral("cercaSolucions"));
     cerca_->installEventFilter(this);
     auto* netejar = new QPushButton(QStringLiteral("Netejar cerca"), esquerra);
+    netejar_ = netejar;
     connect(netejar, &QPushButton::clicked, this, [this] { cerca_->clear(); });
     fila_cerca->addWidget(cerca_, 1);
     fila_cerca->addWidget(netejar);
@@ -370,6 +371,7 @@ void FinestraSolucionsRapides::select_issue(const QString& issue_id) {
         configuracio_->addWidget(b);
         botons_configuracio_.push_back(b);
     }
+    ordenar_tabulador();
 
     deep_->setText(etiqueta_deep_vardel(*p));
     deep_->setEnabled(!p->deep.empty());
@@ -529,6 +531,18 @@ void FinestraSolucionsRapides::reconstruir_llista() {
     }
     disposicio_llista_->addStretch(1);
     area_llista_->verticalScrollBar()->setValue(0);
+    ordenar_tabulador();
+}
+
+void FinestraSolucionsRapides::ordenar_tabulador() {
+    // Before the window's first problem is chosen its right side is not built yet.
+    if (detall_ == nullptr) return;
+    std::vector<QWidget*> ordre{cerca_, netejar_, desplegable_, area_llista_};
+    ordre.insert(ordre.end(), botons_problemes_.begin(), botons_problemes_.end());
+    ordre.insert(ordre.end(), {comprovar_, deep_, funcionat_});
+    ordre.insert(ordre.end(), botons_configuracio_.begin(), botons_configuracio_.end());
+    ordre.push_back(detall_);
+    for (std::size_t i = 1; i < ordre.size(); ++i) QWidget::setTabOrder(ordre[i - 1], ordre[i]);
 }
 
 void FinestraSolucionsRapides::reconstruir_suggeriments() {
