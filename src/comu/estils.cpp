@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "comu/accessibilitat.h"
 #include "comu/ginys.h"
 
 namespace vardel {
@@ -364,6 +365,7 @@ void aplicar_aspecte_vardel(QApplication& app) {
     QApplication::setPalette(paleta_vardel());
     app.setStyleSheet(full_estil_vardel());
     instal_lar_focus_vardel();
+    instal_lar_accessibilitat_vardel();
 }
 
 }  // namespace vardel

@@ -241,6 +241,38 @@ TEST(Ginys, LAnellDUnTextNoQuedaSobreLesLletres) {
     }
 }
 
+// A read-only report given the focus has a caret the keyboard moves, which a screen reader
+// follows line by line: Down moves it a line, Ctrl+End to the end.
+TEST(Ginys, UnInformeDeNomesLecturaTeUnCursorQueElTeclatMou) {
+    QWidget finestra;
+    auto* capa = new QVBoxLayout(&finestra);
+    QPlainTextEdit* informe = text_informe(&finestra, {}, 10);
+    QStringList linies;
+    for (int i = 0; i < 60; ++i) linies << QStringLiteral("Línia %1 de l'informe").arg(i);
+    informe->setPlainText(linies.join(u'\n'));
+    capa->addWidget(informe);
+    finestra.resize(400, 200);
+    finestra.show();
+    finestra.activateWindow();
+    ASSERT_TRUE(proves::esperar_que([&] { return QApplication::activeWindow() == &finestra; }, 2000));
+    informe->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(informe->hasFocus());
+    const auto tecla = [&](int k, Qt::KeyboardModifiers m) {
+        QKeyEvent prem(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(informe, &prem);
+        QKeyEvent deixa(QEvent::KeyRelease, k, m);
+        QApplication::sendEvent(informe, &deixa);
+    };
+    EXPECT_EQ(informe->textCursor().position(), 0);
+    tecla(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(informe->textCursor().blockNumber(), 1);
+    tecla(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(informe->textCursor().position(), informe->document()->characterCount() - 1);
+    EXPECT_TRUE(informe->isReadOnly());
+    EXPECT_EQ(informe->toPlainText(), linies.join(u'\n'));
+}
+
 TEST(Ginys, EtiquetesLlargaIRetallada) {
     QWidget pare;
     QLabel* llarga = etiqueta_llarga(QStringLiteral("<b>no</b>"), QStringLiteral("Subtitle.TLabel"), &pare);
