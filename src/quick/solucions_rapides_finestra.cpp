@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 
+#include "comu/accessibilitat.h"
 #include "comu/ajudants_windows.h"
 #include "comu/emmascarament.h"
 #include "comu/estils.h"
@@ -117,10 +118,12 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     auto* e = new QVBoxLayout(esquerra);
     e->setContentsMargins(14, 12, 14, 12);
     e->setSpacing(8);
-    e->addWidget(
-        etiqueta_vardel(QStringLiteral("QUÈ ET PASSA?"), QStringLiteral("CardTitle.TLabel"), esquerra));
+    QLabel* pregunta =
+        etiqueta_vardel(QStringLiteral("QUÈ ET PASSA?"), QStringLiteral("CardTitle.TLabel"), esquerra);
+    e->addWidget(pregunta);
     auto* fila_cerca = new QHBoxLayout;
     cerca_ = new QLineEdit(esquerra);
+    anomenar_per_etiqueta(pregunta, cerca_);
     cerca_->setObjectName(QStringLiteral("cercaSolucions"));
     cerca_->installEventFilter(this);
     auto* netejar = new QPushButton(QStringLiteral("Netejar cerca"), esquerra);
@@ -223,9 +226,11 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
         deep_->setMinimumWidth(amplada_deep);
     }
 
-    d->addWidget(
-        etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta));
+    QLabel* titol_detall =
+        etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta);
+    d->addWidget(titol_detall);
     detall_ = new QPlainTextEdit(dreta);
+    anomenar_per_etiqueta(titol_detall, detall_);
     detall_->setReadOnly(true);
     detall_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     detall_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

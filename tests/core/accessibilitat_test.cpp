@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeView>
@@ -17,8 +19,10 @@
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
 #include "comu/taula_vardel.h"
+#include "core/login_vardel.h"
 #include "core/vardel_app.h"
 #include "netsec/obridors.h"
+#include "quick/solucions_rapides_finestra.h"
 #include "suport/espera.h"
 #include "suport/pantalla.h"
 
@@ -89,6 +93,23 @@ TEST(Accessibilitat, UnFiltreIUnaTaulaDUnModul) {
     EXPECT_FALSE(nom(modul->taula()->vista()).isEmpty());
     EXPECT_EQ(nom(modul->taula()->vista()), modul->aparenca().capcalera);
     proves::tancar_totes(noves);
+}
+
+// A field and a text by the label above them: the access screen's two passwords, quick
+// solutions' search and detail.
+TEST(Accessibilitat, CampsITextosPerLaSevaEtiqueta) {
+    FinestraAccesVardel acces(nullptr, true, [] { return false; });
+    QStringList camps;
+    for (QLineEdit* c : acces.findChildren<QLineEdit*>()) camps << nom(c);
+    camps.sort();
+    EXPECT_EQ(camps, (QStringList{u"Contrasenya"_s, u"Repeteix la contrasenya"_s}));
+
+    auto* f = new FinestraSolucionsRapides(nullptr);
+    const QPointer<FinestraSolucionsRapides> viva(f);
+    EXPECT_EQ(nom(f->findChild<QLineEdit*>(u"cercaSolucions"_s)), u"QUÈ ET PASSA?"_s);
+    EXPECT_EQ(nom(f->detall()), u"QUÈ HA MIRAT / DETALL"_s);
+    if (viva) viva->close();
+    proves::processar_esdeveniments();
 }
 
 // A status line is a status, named by its whole text as it changes (Qt tells a reader of the
