@@ -9,6 +9,7 @@
 #include <QStyleFactory>
 #include <QWidget>
 
+#include "comu/accessibilitat.h"
 #include "comu/ginys.h"
 
 namespace vardel {
@@ -112,7 +113,9 @@ QMenu::item { padding: 4px 24px 4px 20px; background: transparent; }
 QMenu::item:selected { background-color: #35455f; color: #ffffff; }
 QMenu::item:disabled { color: @APAGAT; background: transparent; }
 QMenu::separator { height: 1px; background: #34405a; margin: 4px 8px; }
-QTextEdit, QPlainTextEdit { background-color: @FONS; color: #d7dde8; border: none; }
+/* A text's lines keep clear of its focus ring, which is drawn over its edge: a line the edge cuts
+   would otherwise run under the ring, whose colour stands out from a light letter by 2:1 only. */
+QTextEdit, QPlainTextEdit { background-color: @FONS; color: #d7dde8; border: 2px solid transparent; }
 /* A box's ring goes round the box and its text, clear of its fill, which is not the ring's colour. */
 QCheckBox { color: #e7edf5; spacing: 8px; border: 2px solid transparent; padding: 2px; }
 QCheckBox::indicator { width: 13px; height: 13px; border: 1px solid #5d6a80; border-radius: 2px; background-color: #0f141b; }
@@ -362,6 +365,7 @@ void aplicar_aspecte_vardel(QApplication& app) {
     QApplication::setPalette(paleta_vardel());
     app.setStyleSheet(full_estil_vardel());
     instal_lar_focus_vardel();
+    instal_lar_accessibilitat_vardel();
 }
 
 }  // namespace vardel

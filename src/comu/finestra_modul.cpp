@@ -13,6 +13,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "comu/accessibilitat.h"
 #include "comu/emmascarament.h"
 #include "comu/estils.h"
 #include "comu/ginys.h"
@@ -277,8 +278,10 @@ void FinestraModul::construir_panell(QVBoxLayout* arrel, Panell& pn, QWidget* pa
         h->setContentsMargins(12, 8, 12, 8);
         h->setSpacing(8);
         for (const ControlModul& c : a.controls) {
-            h->addWidget(etiqueta_vardel(c.titol, QStringLiteral("CardSmall.TLabel"), p));
+            QLabel* etiqueta = etiqueta_vardel(c.titol, QStringLiteral("CardSmall.TLabel"), p);
+            h->addWidget(etiqueta);
             auto* combo = new QComboBox(p);
+            anomenar_per_etiqueta(etiqueta, combo);
             combo->setEditable(false);
             combo->addItems(c.opcions);
             if (c.inicial >= 0 && c.inicial < combo->count()) combo->setCurrentIndex(c.inicial);
@@ -298,6 +301,8 @@ void FinestraModul::construir_panell(QVBoxLayout* arrel, Panell& pn, QWidget* pa
     dins->setContentsMargins(8, 8, 8, 8);
     pn.taula = new TaulaVardel(a.columnes, marc_taula);
     pn.taula->emmascarar_textos();
+    // Named by the title above it: its tab's, else its window's.
+    pn.taula->vista()->setAccessibleName(a.titol.isEmpty() ? aparenca_.capcalera : a.titol);
     // "Actualitzar" going grey hands its focus to the rows it reads.
     marcar_inofensiu(pn.taula->vista());
     dins->addWidget(pn.taula);

@@ -40,6 +40,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "comu/accessibilitat.h"
 #include "comu/estils.h"
 #include "comu/missatges.h"
 #include "comu/treball.h"
@@ -369,7 +370,7 @@ void enfocar_resultat_o_accio(QWidget* finestra) {
 void marcar_inofensiu(QWidget* widget) {
     if (widget == nullptr) return;
     widget->setProperty(INOFENSIU, true);
-    // Where the focus is handed to rest it shows: a read-only text shows no cursor.
+    // Where the focus is handed to rest it shows: a read-only text's thin caret is no ring.
     if (qobject_cast<QAbstractScrollArea*>(widget) != nullptr) anell_focus(widget);
 }
 
@@ -429,11 +430,22 @@ public:
         auto* w = static_cast<QWidget*>(objecte);
         // Sent to the application's filters before the widget's own: a ring made now sees it.
         if (!w->isWindow() && w->window()->windowType() != Qt::Popup && !anellat_per_full(w)) anell_focus(w);
+        donar_cursor_de_lectura(w);
         if (focus_de_teclat(static_cast<QFocusEvent*>(event)->reason())) mostrar_a_les_arees(w);
         return QObject::eventFilter(objecte, event);
     }
 
 private:
+    // A read-only text is read line by line from the keyboard, as a reader follows its caret:
+    // Down and Ctrl+End move a caret, not only the view.
+    static void donar_cursor_de_lectura(QWidget* w) {
+        const auto donar = [](auto* text) {
+            if (text->isReadOnly() && !(text->textInteractionFlags() & Qt::TextSelectableByKeyboard))
+                text->setTextInteractionFlags(text->textInteractionFlags() | Qt::TextSelectableByKeyboard);
+        };
+        if (auto* t = qobject_cast<QPlainTextEdit*>(w)) donar(t);
+        if (auto* t = qobject_cast<QTextEdit*>(w)) donar(t);
+    }
     // Qt scrolls an area to a widget that Tab reaches from inside it only; the focus may come from
     // outside it, or from the program.
     static void mostrar_a_les_arees(QWidget* w) {
@@ -743,6 +755,7 @@ EtiquetaEstat::EtiquetaEstat(const QString& text, const QString& estil, QWidget*
     : QLabel(text, pare), ajustar_(ajustar) {
     setTextFormat(Qt::PlainText);
     if (!estil.isEmpty()) aplicar_estil(this, estil);
+    presentar_com_a_estat(this);
     // Its width comes from the window, never from its text.
     QSizePolicy p(QSizePolicy::Ignored, QSizePolicy::Preferred);
     p.setHeightForWidth(ajustar_);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "comu/accessibilitat.h"
 #include "comu/estils.h"
 #include "comu/fitxers.h"
 #include "comu/ginys.h"
@@ -74,15 +75,19 @@ FinestraAccesVardel::FinestraAccesVardel(QWidget* parent, bool primera_entrada,
     auto* formulari = new QVBoxLayout;
     formulari->setContentsMargins(70 - 14, 0, 70 - 14, 0);
     formulari->setSpacing(4);
-    formulari->addWidget(
-        etiqueta_vardel(QStringLiteral("Contrasenya"), QStringLiteral("AccesEtiqueta.TLabel"), panell_));
+    QLabel* etiqueta =
+        etiqueta_vardel(QStringLiteral("Contrasenya"), QStringLiteral("AccesEtiqueta.TLabel"), panell_);
+    formulari->addWidget(etiqueta);
     camp_contrasenya = camp(panell_);
+    anomenar_per_etiqueta(etiqueta, camp_contrasenya);
     formulari->addWidget(camp_contrasenya);
     if (primera_entrada_) {
         formulari->addSpacing(8);
-        formulari->addWidget(etiqueta_vardel(QStringLiteral("Repeteix la contrasenya"),
-                                             QStringLiteral("AccesEtiqueta.TLabel"), panell_));
+        QLabel* repeticio = etiqueta_vardel(QStringLiteral("Repeteix la contrasenya"),
+                                            QStringLiteral("AccesEtiqueta.TLabel"), panell_);
+        formulari->addWidget(repeticio);
         camp_repeticio = camp(panell_);
+        anomenar_per_etiqueta(repeticio, camp_repeticio);
         formulari->addWidget(camp_repeticio);
     }
     formulari->addSpacing(8);

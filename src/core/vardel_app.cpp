@@ -20,6 +20,7 @@
 #include <array>
 #include <functional>
 
+#include "comu/accessibilitat.h"
 #include "comu/accions_en_curs.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
@@ -616,6 +617,8 @@ void VardelApp::_crear_interficie() {
         aplicar_nivell(t.value, t.level);
         ajustar_a_la_targeta({t.title, t.value, t.detail});
         for (QLabel* l : {t.title, t.value, t.detail}) columna->addWidget(l);
+        // Return and Space open its module: a button that says what the card shows.
+        presentar_com_a_boto(t.box, {t.title, t.value, t.detail});
         columna->addStretch(1);
         graella->addWidget(t.box, d.fila, d.columna);
         quick_cards.emplace(QLatin1StringView(d.clau), t);
@@ -753,6 +756,9 @@ QWidget* VardelApp::crear_targeta_unitat(const DadesUnitatVardel& u) {
     botons->addStretch(1);
     auto* analitzar = boto(QStringLiteral("Analitzar espai"), targeta);
     auto* obrir = boto(QStringLiteral("Obrir"), targeta);
+    // Every drive has the same two: each says which it acts on.
+    analitzar->setAccessibleName(QStringLiteral("Analitzar espai de ") + u.punt_muntatge);
+    obrir->setAccessibleName(QStringLiteral("Obrir ") + u.punt_muntatge);
     botons->addWidget(analitzar);
     botons->addWidget(obrir);
     col->addLayout(botons);

@@ -40,6 +40,8 @@ void posar_informe_modul(FinestraModul& f, int amplada, bool valors) {
     f.taula()->hide();
     auto* text = new QPlainTextEdit(marc);
     text->setObjectName(QStringLiteral("informe"));
+    // In the table's place, named as it would be.
+    text->setAccessibleName(f.aparenca().capcalera);
     text->setReadOnly(true);
     text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <memory>
 
+#include "comu/accessibilitat.h"
 #include "comu/ajudants_windows.h"
 #include "comu/emmascarament.h"
 #include "comu/estils.h"
@@ -117,13 +118,16 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     auto* e = new QVBoxLayout(esquerra);
     e->setContentsMargins(14, 12, 14, 12);
     e->setSpacing(8);
-    e->addWidget(
-        etiqueta_vardel(QStringLiteral("QUÈ ET PASSA?"), QStringLiteral("CardTitle.TLabel"), esquerra));
+    QLabel* pregunta =
+        etiqueta_vardel(QStringLiteral("QUÈ ET PASSA?"), QStringLiteral("CardTitle.TLabel"), esquerra);
+    e->addWidget(pregunta);
     auto* fila_cerca = new QHBoxLayout;
     cerca_ = new QLineEdit(esquerra);
+    anomenar_per_etiqueta(pregunta, cerca_);
     cerca_->setObjectName(QStringLiteral("cercaSolucions"));
     cerca_->installEventFilter(this);
     auto* netejar = new QPushButton(QStringLiteral("Netejar cerca"), esquerra);
+    netejar_ = netejar;
     connect(netejar, &QPushButton::clicked, this, [this] { cerca_->clear(); });
     fila_cerca->addWidget(cerca_, 1);
     fila_cerca->addWidget(netejar);
@@ -222,9 +226,11 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
         deep_->setMinimumWidth(amplada_deep);
     }
 
-    d->addWidget(
-        etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta));
+    QLabel* titol_detall =
+        etiqueta_vardel(QStringLiteral("QUÈ HA MIRAT / DETALL"), QStringLiteral("CardTitle.TLabel"), dreta);
+    d->addWidget(titol_detall);
     detall_ = new QPlainTextEdit(dreta);
+    anomenar_per_etiqueta(titol_detall, detall_);
     detall_->setReadOnly(true);
     detall_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     detall_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -370,6 +376,7 @@ void FinestraSolucionsRapides::select_issue(const QString& issue_id) {
         configuracio_->addWidget(b);
         botons_configuracio_.push_back(b);
     }
+    ordenar_tabulador();
 
     deep_->setText(etiqueta_deep_vardel(*p));
     deep_->setEnabled(!p->deep.empty());
@@ -529,6 +536,18 @@ void FinestraSolucionsRapides::reconstruir_llista() {
     }
     disposicio_llista_->addStretch(1);
     area_llista_->verticalScrollBar()->setValue(0);
+    ordenar_tabulador();
+}
+
+void FinestraSolucionsRapides::ordenar_tabulador() {
+    // Before the window's first problem is chosen its right side is not built yet.
+    if (detall_ == nullptr) return;
+    std::vector<QWidget*> ordre{cerca_, netejar_, desplegable_, area_llista_};
+    ordre.insert(ordre.end(), botons_problemes_.begin(), botons_problemes_.end());
+    ordre.insert(ordre.end(), {comprovar_, deep_, funcionat_});
+    ordre.insert(ordre.end(), botons_configuracio_.begin(), botons_configuracio_.end());
+    ordre.push_back(detall_);
+    for (std::size_t i = 1; i < ordre.size(); ++i) QWidget::setTabOrder(ordre[i - 1], ordre[i]);
 }
 
 void FinestraSolucionsRapides::reconstruir_suggeriments() {

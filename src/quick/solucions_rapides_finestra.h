@@ -80,6 +80,9 @@ private:
     void mostrar_comprovant();
     void mostrar_sense_comprovar(const ProblemaQuotidia& p);
     void moure_suggeriment(int pas);
+    // The Tab chain in reading order: the search and its problems, then the chosen problem's
+    // actions, its settings buttons and its detail, whichever were made last.
+    void ordenar_tabulador();
 
     Diagnosi diagnosi_;
     QPointer<QWidget> pare_;
@@ -102,6 +105,7 @@ private:
     std::vector<QPushButton*> botons_problemes_;
 
     QLineEdit* cerca_ = nullptr;
+    QPushButton* netejar_ = nullptr;
     QListWidget* desplegable_ = nullptr;
     QLabel* estat_ = nullptr;
     QScrollArea* area_llista_ = nullptr;

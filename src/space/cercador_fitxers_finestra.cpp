@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 #include <tuple>
 
+#include "comu/accessibilitat.h"
 #include "comu/ajudants_windows.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
@@ -124,10 +125,11 @@ void CercadorFitxersVardel::_crear_ui(const QString& titol) {
     graella->addWidget(var_ruta, 0, 1);
     btn_triar = boto(QStringLiteral("Triar carpeta..."), controls);
     graella->addWidget(btn_triar, 0, 2);
-    graella->addWidget(
-        etiqueta_vardel(QStringLiteral("NOM O PARAULA CLAU:"), QStringLiteral("CardTitle.TLabel"), controls),
-        1, 0);
+    QLabel* etiqueta_consulta =
+        etiqueta_vardel(QStringLiteral("NOM O PARAULA CLAU:"), QStringLiteral("CardTitle.TLabel"), controls);
+    graella->addWidget(etiqueta_consulta, 1, 0);
     var_consulta = new QLineEdit(controls);
+    anomenar_per_etiqueta(etiqueta_consulta, var_consulta);
     graella->addWidget(var_consulta, 1, 1);
     btn_buscar = boto(QStringLiteral("BUSCAR"), controls);
     graella->addWidget(btn_buscar, 1, 2);

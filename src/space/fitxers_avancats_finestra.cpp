@@ -26,6 +26,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "comu/accessibilitat.h"
 #include "comu/ajudants_windows.h"
 #include "comu/colors_criteri.h"
 #include "comu/estils.h"
@@ -240,8 +241,10 @@ void FinestraFitxersAvancats::construir() {
                         u"Subtitle.TLabel"_s, this));
 
     auto* barra = new QHBoxLayout;
-    barra->addWidget(etiqueta_vardel(u"Analitzar:"_s, u"CardSmall.TLabel"_s, this));
+    QLabel* etiqueta_arrel = etiqueta_vardel(u"Analitzar:"_s, u"CardSmall.TLabel"_s, this);
+    barra->addWidget(etiqueta_arrel);
     var_arrel = new QLineEdit(carpeta_usuari(), this);
+    anomenar_per_etiqueta(etiqueta_arrel, var_arrel);
     var_arrel->setMinimumWidth(var_arrel->fontMetrics().averageCharWidth() * 24);
     barra->addWidget(var_arrel, 1);
     auto* btn_carpeta = boto(u"Carpeta..."_s, this);

@@ -322,6 +322,8 @@ private:
             Fila f;
             f.casella = new QCheckBox(panell);
             f.casella->setObjectName(QStringLiteral("netejar:") + nom);
+            // A tick chooses a deletion for good: it says of which location.
+            f.casella->setAccessibleName(QStringLiteral("Netejar ") + nom);
             auto* etiqueta_nom = etiqueta_vardel(nom, QStringLiteral("TLabel"), panell);
             auto* etiqueta_ruta = new EtiquetaRetallada(QString(), ruta, panell);
             f.fitxers = etiqueta_vardel(QStringLiteral("—"), QStringLiteral("TLabel"), panell);

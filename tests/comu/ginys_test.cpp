@@ -5,18 +5,23 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <vector>
 
+#include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/linies_detall.h"
 #include "comu/valors.h"
@@ -156,6 +161,116 @@ TEST(Ginys, LAnellQuedaSobreLesBarres) {
     finestra.setFocus();
     QApplication::processEvents();
     EXPECT_FALSE(anell->isVisible());
+}
+
+// WCAG's contrast of two sRGB colours.
+double contrast_colors(QRgb a, QRgb b) {
+    const auto lum = [](QRgb c) {
+        const auto canal = [](int v) {
+            const double s = v / 255.0;
+            return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * canal(qRed(c)) + 0.7152 * canal(qGreen(c)) + 0.0722 * canal(qBlue(c));
+    };
+    double la = lum(a);
+    double lb = lum(b);
+    if (la < lb) std::swap(la, lb);
+    return (la + 0.05) / (lb + 0.05);
+}
+
+// A report's ring changes each of its pixels by 3:1 whatever line the report's edge cuts: the
+// text never runs under the ring, where a light letter would stand out from the ring's colour by
+// about 2:1 only. Every height of one line's pitch puts the cut elsewhere in a line; the text
+// scrolled by one line cuts the top too.
+TEST(Ginys, LAnellDUnTextNoQuedaSobreLesLletres) {
+    QWidget finestra;
+    auto* capa = new QVBoxLayout(&finestra);
+    capa->setContentsMargins(10, 10, 10, 10);
+    auto* modul = new QPlainTextEdit(&finestra);
+    modul->setReadOnly(true);
+    aplicar_estil(modul, QStringLiteral("Diagnostic.TText"));
+    marcar_inofensiu(modul);
+    auto* informe = text_informe(&finestra, {}, 10);
+    auto* boto = new QPushButton(QStringLiteral("Altre"), &finestra);
+    capa->addWidget(modul);
+    capa->addWidget(informe);
+    capa->addWidget(boto);
+    QStringList linies;
+    for (int i = 0; i < 80; ++i)
+        linies << QStringLiteral("HORA LOCAL: 2026-12-18 04:%1 MWM#@MWM#@MWM#@MWM#@MWM#@MWM#@").arg(i);
+    modul->setPlainText(linies.join(u'\n'));
+    informe->setPlainText(linies.join(u'\n'));
+    finestra.show();
+    finestra.activateWindow();
+    ASSERT_TRUE(proves::esperar_que([&] { return QApplication::activeWindow() == &finestra; }, 2000));
+    const int pas = modul->fontMetrics().lineSpacing();
+    for (QPlainTextEdit* text : {modul, informe}) {
+        for (const int desplacat : {0, 1}) {
+            text->verticalScrollBar()->setValue(desplacat);
+            for (int h = 0; h <= pas; ++h) {
+                finestra.resize(420, 2 * (120 + h) + 60);
+                for (int i = 0; i < 4; ++i) QApplication::processEvents();
+                text->setFocus(Qt::TabFocusReason);
+                for (int i = 0; i < 4; ++i) QApplication::processEvents();
+                ASSERT_TRUE(text->hasFocus());
+                const QImage amb = text->grab().toImage();
+                boto->setFocus(Qt::TabFocusReason);
+                for (int i = 0; i < 4; ++i) QApplication::processEvents();
+                const QImage sense = text->grab().toImage();
+                ASSERT_EQ(amb.size(), sense.size());
+                // The ring's two pixels along each side, off its corners.
+                const int w = amb.width();
+                const int alt = amb.height();
+                int febles = 0;
+                QPoint primer;
+                const auto mirar = [&](int x, int y) {
+                    if (contrast_colors(amb.pixel(x, y), sense.pixel(x, y)) >= 3.0) return;
+                    if (febles++ == 0) primer = {x, y};
+                };
+                for (int x = 6; x < w - 6; ++x) {
+                    for (const int y : {0, 1, alt - 2, alt - 1}) mirar(x, y);
+                }
+                for (int y = 6; y < alt - 6; ++y) {
+                    for (const int x : {0, 1, w - 2, w - 1}) mirar(x, y);
+                }
+                EXPECT_EQ(febles, 0) << (text == modul ? "module report" : "report") << " " << w << "x" << alt
+                                     << ", scrolled by " << desplacat << ": first at (" << primer.x() << ", "
+                                     << primer.y() << ")";
+            }
+        }
+    }
+}
+
+// A read-only report given the focus has a caret the keyboard moves, which a screen reader
+// follows line by line: Down moves it a line, Ctrl+End to the end.
+TEST(Ginys, UnInformeDeNomesLecturaTeUnCursorQueElTeclatMou) {
+    QWidget finestra;
+    auto* capa = new QVBoxLayout(&finestra);
+    QPlainTextEdit* informe = text_informe(&finestra, {}, 10);
+    QStringList linies;
+    for (int i = 0; i < 60; ++i) linies << QStringLiteral("Línia %1 de l'informe").arg(i);
+    informe->setPlainText(linies.join(u'\n'));
+    capa->addWidget(informe);
+    finestra.resize(400, 200);
+    finestra.show();
+    finestra.activateWindow();
+    ASSERT_TRUE(proves::esperar_que([&] { return QApplication::activeWindow() == &finestra; }, 2000));
+    informe->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    ASSERT_TRUE(informe->hasFocus());
+    const auto tecla = [&](int k, Qt::KeyboardModifiers m) {
+        QKeyEvent prem(QEvent::KeyPress, k, m);
+        QApplication::sendEvent(informe, &prem);
+        QKeyEvent deixa(QEvent::KeyRelease, k, m);
+        QApplication::sendEvent(informe, &deixa);
+    };
+    EXPECT_EQ(informe->textCursor().position(), 0);
+    tecla(Qt::Key_Down, Qt::NoModifier);
+    EXPECT_EQ(informe->textCursor().blockNumber(), 1);
+    tecla(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(informe->textCursor().position(), informe->document()->characterCount() - 1);
+    EXPECT_TRUE(informe->isReadOnly());
+    EXPECT_EQ(informe->toPlainText(), linies.join(u'\n'));
 }
 
 TEST(Ginys, EtiquetesLlargaIRetallada) {

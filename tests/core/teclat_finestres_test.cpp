@@ -30,6 +30,7 @@
 #include "core/obridors.h"
 #include "core/sala_moduls.h"
 #include "core/vardel_app.h"
+#include "quick/solucions_rapides_finestra.h"
 #include "space/analitzador_espai_finestra.h"
 #include "space/duplicats_finestra.h"
 #include "space/fitxers_avancats_finestra.h"
@@ -527,6 +528,66 @@ TEST(SalaAlDavant, QuanTancaElQueHaObertTornaAlDavant) {
     caixa->click();
     EXPECT_TRUE(esperar_que([&] { return QApplication::activeWindow() == sala; }, 2000));
     if (sala_viva) sala_viva->close();
+    assentar();
+}
+
+// The stops the Tab key meets from `des_de` on, up to `n` of them, as a user does.
+std::vector<QWidget*> parades_des_de(QWidget* des_de, std::size_t n) {
+    std::vector<QWidget*> parades;
+    QWidget* finestra = des_de->window();
+    for (QWidget* w = des_de->nextInFocusChain(); w != des_de && parades.size() < n;
+         w = w->nextInFocusChain()) {
+        if (w->window() == finestra && w->isVisibleTo(finestra) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus) != 0 && w->focusProxy() == nullptr)
+            parades.push_back(w);
+    }
+    return parades;
+}
+
+// Quick solutions in reading order: the search, then its problems, then the chosen problem's
+// actions, its settings buttons just below them and its detail, however often a search or a
+// choice rebuilds them.
+TEST(TeclatSolucionsRapides, ElTabuladorSegueixLOrdreDeLectura) {
+    auto* f = new FinestraSolucionsRapides(nullptr);
+    const QPointer<FinestraSolucionsRapides> viva(f);
+    f->show();
+    assentar();
+    const auto comprovar = [&](const QString& cas) {
+        SCOPED_TRACE(cas.toStdString());
+        assentar();
+        const std::vector<QPushButton*> problemes = f->botons_problemes();
+        const std::vector<QPushButton*> ajustos = f->botons_configuracio();
+        ASSERT_FALSE(problemes.empty());
+        ASSERT_FALSE(ajustos.empty());
+        std::vector<QWidget*> esperades;
+        for (QWidget* b : {f->boto_deep(), f->boto_funcionat()}) {
+            if (b->isEnabled()) esperades.push_back(b);
+        }
+        esperades.insert(esperades.end(), ajustos.begin(), ajustos.end());
+        esperades.push_back(f->detall());
+        EXPECT_EQ(parades_des_de(f->boto_comprovar(), esperades.size()), esperades);
+        // The problems come after the search and before the actions.
+        EXPECT_EQ(parades_des_de(problemes.back(), 1), std::vector<QWidget*>{f->boto_comprovar()});
+        QWidget* abans = problemes.front()->previousInFocusChain();
+        while (abans->focusPolicy() == Qt::NoFocus || !abans->isVisibleTo(f))
+            abans = abans->previousInFocusChain();
+        // "Netejar cerca", or the suggestions shown below the search while it has some.
+        const auto* netejar = qobject_cast<QPushButton*>(abans);
+        EXPECT_TRUE((netejar != nullptr && netejar->text() == u"Netejar cerca"_s) ||
+                    abans->objectName() == u"suggerimentsSolucions"_s)
+            << abans->metaObject()->className();
+    };
+    comprovar(u"opened"_s);
+    f->select_issue(u"pc_lent"_s);
+    comprovar(u"another problem chosen"_s);
+    auto* cerca = f->findChild<QLineEdit*>(u"cercaSolucions"_s);
+    ASSERT_NE(cerca, nullptr);
+    cerca->setText(u"so"_s);
+    assentar();
+    ASSERT_FALSE(f->botons_problemes().empty());
+    f->botons_problemes().front()->click();
+    comprovar(u"after a search"_s);
+    if (viva) viva->close();
     assentar();
 }
 

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <cerrno>
 
 #include "comu/finestra_modul.h"
@@ -328,6 +330,12 @@ TEST_F(Finestres, UnaUbicacioRefusadaOIncompletaEsDiuAlaNotaIALEstat) {
     // Preselected by name, but refused: it cannot be ticked and the selection leaves it out.
     auto* casella = n->findChild<QCheckBox*>(u"netejar:TEMP usuari"_s);
     ASSERT_TRUE(casella);
+    // A screen reader hears which location each box deletes from.
+    for (QCheckBox* c : n->findChildren<QCheckBox*>(QRegularExpression(u"^netejar:"_s))) {
+        QAccessibleInterface* i = QAccessible::queryAccessibleInterface(c);
+        ASSERT_NE(i, nullptr);
+        EXPECT_EQ(i->text(QAccessible::Name), u"Netejar "_s + c->objectName().mid(8)) << e(c->objectName());
+    }
     EXPECT_FALSE(casella->isChecked());
     EXPECT_FALSE(casella->isEnabled());
     EXPECT_EQ(text_de(n, u"seleccio"_s), u"Seleccionats: TEMP Windows, D3D Shader Cache"_s);
