@@ -141,12 +141,22 @@ std::optional<plataforma::ErrorCami> crear_sense_enllacos(const QString& carpeta
     return plataforma::ActesFitxers::actual().crear_carpetes(nativa.toStdString());
 }
 
+// The data folder's own folders made as its stores open it: an ordinary copy follows the
+// owner's links (a data folder moved elsewhere and linked back); an elevated one makes nothing
+// through a link. A link refused says so; any other failure is left to whoever opens it next.
+std::optional<plataforma::ErrorCami> crear_a_les_dades(const QString& carpeta) {
+    if (plataforma::copia_elevada()) return crear_sense_enllacos(carpeta);
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(carpeta.toStdU16String()), error);
+    return std::nullopt;
+}
+
 }  // namespace
 
 void crear_carpeta_dades(const QString& carpeta) {
     // A folder a turn used, now moved or gone, is said by the turn, not replaced by a new one.
     if (hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) return;
-    (void)crear_sense_enllacos(carpeta);
+    (void)crear_a_les_dades(carpeta);
 }
 
 std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta) {
@@ -161,7 +171,7 @@ std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta) {
 std::optional<QString> preparar_carpeta_dades(const QString& carpeta) {
     if (!hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) {
         // A link on the way is refused with its own reason; any other failure is said below.
-        if (const auto error = crear_sense_enllacos(carpeta); error && error->enllac)
+        if (const auto error = crear_a_les_dades(carpeta); error && error->enllac)
             return qs(error->text).trimmed();
     }
     if (plataforma::es_carpeta(u8_ruta(QDir::toNativeSeparators(carpeta)))) return std::nullopt;

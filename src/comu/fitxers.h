@@ -43,10 +43,12 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
 // the system's words, so nothing is told here. A folder at or above one that a store's turn of
 // this process has used and that still exists somewhere is never made again: missing, it was
 // moved with its data, and the next turn says where it is instead of saving into an empty one.
+// As the stores' own steps, an elevated copy makes nothing through a link (held folders, as
+// below); an ordinary one follows the owner's links.
 void crear_carpeta_dades(const QString& carpeta);
-// The same, saying why not when it could not: "No s'ha pogut crear la carpeta … (reason)", or
-// the reason alone for a link on the way. Each folder is made inside the one above it held
-// open (plataforma::ActesFitxers::crear_carpetes), so never through a link.
+// Makes the folder saying why not when it could not: "No s'ha pogut crear la carpeta … (reason)",
+// or the reason alone for a link on the way. Each folder is made inside the one above it held
+// open (plataforma::ActesFitxers::crear_carpetes), so never through a link, elevated or not.
 std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta);
 
 // `crear_carpeta_dades`, then why `carpeta` is no folder if it is not: in Catalan with the
