@@ -208,11 +208,9 @@ TEST(Ginys, LAnellDUnTextNoQuedaSobreLesLletres) {
         for (const int desplacat : {0, 1}) {
             text->verticalScrollBar()->setValue(desplacat);
             for (int h = 0; h <= pas; ++h) {
-                // A window system may answer a resize later (Wine does): the grabs wait for it.
-                const QSize mida(420, 2 * (120 + h) + 60);
-                finestra.resize(mida);
-                ASSERT_TRUE(proves::esperar_que([&] { return finestra.size() == mida; }, 2000))
-                    << finestra.width() << "x" << finestra.height();
+                // The texts' own size, not the window's: a window system may answer a window's
+                // resize later with another size (Wine does), between the two grabs.
+                for (QPlainTextEdit* t : {modul, informe}) t->setFixedSize(400, 120 + h);
                 for (int i = 0; i < 4; ++i) QApplication::processEvents();
                 text->setFocus(Qt::TabFocusReason);
                 for (int i = 0; i < 4; ++i) QApplication::processEvents();
