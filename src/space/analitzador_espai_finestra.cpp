@@ -341,6 +341,9 @@ void AnalitzadorEspai::_crear_ui() {
     divisio->setStretchFactor(0, 1);
     divisio->setStretchFactor(1, 1);
     divisio->setChildrenCollapsible(false);
+    // The tables stand edge to edge at the handle: wide enough that its grip keeps clear of the
+    // focus ring of either.
+    divisio->setHandleWidth(9);
     baix_l->addWidget(divisio, 1);
     // A button that goes grey hands its focus to the folders, where the scan's results come.
     marcar_inofensiu(taula_carpetes_->vista());

@@ -169,12 +169,13 @@ Anell mesurar_anell(QWidget* vista, QWidget* altre) {
         QPoint vora;
         QPoint fora;
     };
+    // Every pixel of its edge, not a few: what lies beside it may be as small as a splitter's grip.
     std::vector<Punt> punts;
-    for (int i = 1; i < 10; ++i) {
-        const int x = r.left() + r.width() * i / 10;
-        const int y = r.top() + r.height() * i / 10;
+    for (int x = r.left() + 2; x <= r.right() - 2; ++x) {
         punts.push_back({{x, r.top()}, {x, r.top() - 1}});
         punts.push_back({{x, r.bottom()}, {x, r.bottom() + 1}});
+    }
+    for (int y = r.top() + 2; y <= r.bottom() - 2; ++y) {
         punts.push_back({{r.left(), y}, {r.left() - 1, y}});
         punts.push_back({{r.right(), y}, {r.right() + 1, y}});
     }
