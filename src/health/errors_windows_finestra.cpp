@@ -73,6 +73,11 @@ public:
                                                r.grups = agrupar_errors_windows(lectura.dades);
                                                marcar_patron_excepcions_aplicacions(r.grups);
                                                marcar_recomptes_minims(r.grups, r.abast);
+                                               // A driver's events name their disk by its number
+                                               // alone: the disk map says which disk that is.
+                                               if (algun_grup_de_disc(r.grups))
+                                                   identificar_discos_errors(
+                                                       r.grups, lectors_investigacio_vardel().mapa_discos());
                                            }
                                            return r;
                                        },

@@ -612,6 +612,105 @@ TEST(InvestigacioPrioritat, CadaDiscAmbElSeuRecompteILaSevaSalut) {
     }
 }
 
+// A network driver's events are tied to an adapter by the description they carry as a value,
+// never by a name inside their text: the Wi-Fi card its events name is judged (up), the
+// Ethernet adapter whose name a device-only event's text holds is not; NDIS's own record names
+// the Ethernet adapter as its AdapterName (down).
+TEST(InvestigacioPrioritat, LAdaptadorEsElQueNomenaLEsdeveniment) {
+    const QString wifi = QStringLiteral("Intel(R) Wi-Fi 6 AX201 160MHz");
+    const QString ethernet = QStringLiteral("Realtek PCIe GbE Family Controller");
+    Lectors k;
+    k.l.xarxa = [&] {
+        ParellLectura<std::vector<AdaptadorInvestigat>> r;
+        r.dades = {{QStringLiteral("Wi-Fi"), wifi, QStringLiteral("Up"), QStringLiteral("866.7 Mbps"),
+                    QStringLiteral("192.168.1.34")},
+                   {QStringLiteral("Ethernet"), ethernet, QStringLiteral("Disconnected"),
+                    QStringLiteral("0 bps"), QString()}};
+        return r;
+    };
+    for (const char* idioma : {"en", "ca"}) {
+        SCOPED_TRACE(idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        for (int i = 0; i < 3; ++i)
+            registre.events.push_back(proves::error_adaptador(
+                ARA.addSecs(-600 * (i + 1)), QStringLiteral("\\Device\\NDMP5"), wifi, idioma));
+        // A driver that wrote its device alone; its message happens to hold the Ethernet's name.
+        auto sol = proves::error_adaptador(ARA.addSecs(-7200), QStringLiteral("\\Device\\NDMP2"), {}, idioma);
+        sol.message += u' ' + ethernet;
+        registre.events.push_back(sol);
+        const QString informe = investigar(registre, 800, QStringLiteral("Xarxa"), k.l);
+        const QString comprovacio = seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"));
+        EXPECT_TRUE(
+            comprovacio.contains(QStringLiteral("Adaptador(s) que nomenen els esdeveniments:\n- Wi-Fi · ") +
+                                 wifi + QStringLiteral(" · estat Up · 866.7 Mbps · IPv4 192.168.1.34\n")))
+            << informe.toStdString();
+        EXPECT_FALSE(comprovacio.contains(QStringLiteral("- Ethernet")));
+        EXPECT_TRUE(comprovacio.contains(
+            QStringLiteral("Els esdeveniments de \\Device\\NDMP2 no nomenen l'adaptador")));
+        EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                        .contains(QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT RESPON ARA")));
+        // The row names the adapter as the event does, its device beside it.
+        EXPECT_TRUE(informe.contains(QStringLiteral("   Adaptador ") + wifi +
+                                     QStringLiteral(" (\\Device\\NDMP5) · ")));
+
+        proves::RegistreErrorsFals ndis;
+        ndis.ara = ARA;
+        ndis.events.push_back(proves::ndis_10317(ARA.addSecs(-60), ethernet,
+                                                 QStringLiteral("{a788889b-cad4-45a0-9162-8f63a74d6f58}"), 13,
+                                                 idioma));
+        const QString informe_ndis = investigar(ndis, 800, QStringLiteral("Xarxa"), k.l);
+        EXPECT_TRUE(seccio(informe_ndis, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"))
+                        .contains(QStringLiteral("\n- Ethernet · ") + ethernet +
+                                  QStringLiteral(" · estat Disconnected")))
+            << informe_ndis.toStdString();
+        EXPECT_TRUE(
+            seccio(informe_ndis, QStringLiteral("3. CONCLUSIÓ"))
+                .contains(QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT NO CONSTA ACTIU ARA")));
+    }
+    // A named adapter that is no longer present is said so, and no other adapter stands for it.
+    proves::RegistreErrorsFals absent;
+    absent.ara = ARA;
+    absent.events.push_back(proves::error_adaptador(ARA.addSecs(-60), QStringLiteral("\\Device\\NDMP9"),
+                                                    QStringLiteral("TP-Link Wireless USB Adapter")));
+    const QString informe = investigar(absent, 800, QStringLiteral("Xarxa"), k.l);
+    EXPECT_TRUE(informe.contains(
+        QStringLiteral("- TP-Link Wireless USB Adapter · no consta entre els adaptadors presents ara\n")));
+    EXPECT_FALSE(informe.contains(QStringLiteral("- Wi-Fi")));
+    EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                    .contains(QStringLiteral(
+                        "ERROR REGISTRAT; L'ADAPTADOR IMPLICAT JA NO CONSTA ENTRE ELS PRESENTS")));
+}
+
+// The service control manager's 7026 lists boot drivers that did not load: no service of its
+// own, so none is looked up, in any language, and no driver is said to be missing from the services.
+TEST(InvestigacioPrioritat, ElsControladorsQueNoCarreguenNoSonUnServei) {
+    for (const char* idioma : {"en", "ca"}) {
+        SCOPED_TRACE(idioma);
+        const bool ca = QLatin1StringView(idioma) == QLatin1StringView("ca");
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back(
+            {ARA.addSecs(-3600),
+             7026,
+             2,
+             QStringLiteral("Error"),
+             QStringLiteral("Service Control Manager"),
+             QStringLiteral("System"),
+             (ca ? QStringLiteral("Els controladors d'inici d'arrencada o d'inici del sistema següents no s'han "
+                                  "carregat: \r\ndam")
+                 : QStringLiteral("The following boot-start or system-start driver(s) did not load: \r\ndam")),
+             {QStringLiteral("\r\ndam")}});
+        Lectors k;
+        const QString informe = investigar(registre, 800, QStringLiteral("Serveis"), k.l);
+        EXPECT_EQ(k.crides, 0);
+        EXPECT_TRUE(informe.contains(
+            QStringLiteral("Els esdeveniments no nomenen cap servei que Vardel pugui comprovar.")))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("no consta entre els serveis")));
+    }
+}
+
 // The service control manager names the failed service by its display name, in the language of
 // Windows: SensrSvc, stopped, is the one judged, never SENS, running, whose name is inside the
 // text; a stopped service shows no process.
