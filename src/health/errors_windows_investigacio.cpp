@@ -63,6 +63,25 @@ LectorsInvestigacio& lectors_externs_investigacio() {
     return externs;
 }
 
+namespace {
+
+// A disk of the map by its model; a model a failed query left unread is said so.
+QString model_disc(const DiscInvestigat& d) {
+    return !d.friendly_name.trimmed().isEmpty() ? d.friendly_name.trimmed()
+           : !d.model.trimmed().isEmpty()       ? d.model.trimmed()
+           : !d.model_error.isEmpty()           ? QStringLiteral("model no llegit")
+                                                : QStringLiteral("model no informat");
+}
+
+// Its letters; letters a failed query did not read are no disk without letters.
+QString lletres_disc(const DiscInvestigat& d, const QString& no_llegides) {
+    return !d.letters_error.isEmpty()  ? no_llegides
+           : d.drive_letters.isEmpty() ? QStringLiteral("sense lletra d'unitat")
+                                       : d.drive_letters.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
 std::optional<long long> numero_disc_dispositiu(const QString& device) {
     static const QRegularExpression re(QStringLiteral("^\\\\device\\\\harddisk(\\d+)(?:\\\\|$)"),
                                        QRegularExpression::CaseInsensitiveOption);
@@ -100,15 +119,10 @@ std::vector<GrupErrorsWindows>& identificar_discos_errors(
                                                 : QStringLiteral("ara no consta entre els discos presents"));
             continue;
         }
-        const QString model = !disc->friendly_name.trimmed().isEmpty() ? disc->friendly_name.trimmed()
-                              : !disc->model.trimmed().isEmpty()       ? disc->model.trimmed()
-                              : !disc->model_error.isEmpty()           ? QStringLiteral("model no llegit")
-                                                                       : QStringLiteral("model no informat");
-        const QString lletres = !disc->letters_error.isEmpty() ? QStringLiteral("lletres no llegides")
-                                : disc->drive_letters.isEmpty()
-                                    ? QStringLiteral("sense lletra d'unitat")
-                                    : disc->drive_letters.join(QStringLiteral(", "));
-        g.device_name = QStringLiteral("Disc %1 · %2 · %3").arg(*n).arg(model, lletres);
+        g.device_name =
+            QStringLiteral("Disc %1 · %2 · %3")
+                .arg(*n)
+                .arg(model_disc(*disc), lletres_disc(*disc, QStringLiteral("lletres no llegides")));
     }
     return grups;
 }
@@ -232,15 +246,8 @@ Comprovacio comprovar_disc(const EntradaInvestigacio& e, const LectorsInvestigac
                             .arg(vegades);
             continue;
         }
-        const QString model = !disc->friendly_name.trimmed().isEmpty() ? disc->friendly_name.trimmed()
-                              : !disc->model.trimmed().isEmpty()       ? disc->model.trimmed()
-                              : !disc->model_error.isEmpty()           ? QStringLiteral("model no llegit")
-                                                                       : QStringLiteral("model no informat");
-        // Letters a failed query did not read are no disk without letters.
-        const QString lletres = !disc->letters_error.isEmpty() ? QStringLiteral("no llegides")
-                                : disc->drive_letters.isEmpty()
-                                    ? QStringLiteral("sense lletra d'unitat")
-                                    : disc->drive_letters.join(QStringLiteral(", "));
+        const QString model = model_disc(*disc);
+        const QString lletres = lletres_disc(*disc, QStringLiteral("no llegides"));
         c.linies << QStringLiteral(
                         "Harddisk%1 = %2 · bus %3 · unitat(s) %4 · salut %5 · estat %6 · %7 esdeveniment(s)")
                         .arg(n)
