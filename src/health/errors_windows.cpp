@@ -68,9 +68,11 @@ QString text_vegades(const GrupErrorsWindows& g) {
 // code; .NET Runtime 1026 names the application on the first line of its one value, after a
 // label in the language of the runtime), never its translated message; a number is printed in
 // hexadecimal. A driver's error names its device in its first value, which a translated message
-// may leave out ("Disk 1"); the service control manager names the service by its display name
-// (but for 7026, whose value lists drivers that did not load), Windows Update's 20 its error and title, a bugcheck record its stop code and parameters. Each
-// of these values is part of the key: two disks, services or updates are never one group.
+// may leave out ("Disk 1"); the service control manager names the service by its display name,
+// in the value its message puts it in (7005, 7006 and 7026 name none: a call, a registry value,
+// the drivers that did not load), Windows Update's 20 its error and title, a bugcheck record its stop code
+// and parameters. Each of these values is part of the key: two disks, services or updates are never one
+// group.
 const QString SCRIPT_ERRORS_WINDOWS =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
@@ -93,8 +95,8 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "if($null -eq $i){$null}else{[ordered]@{App=(VardelProp $e $i[0]);AppVersion=(VardelProp $e $i[1]);"
         "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};"
         "function VardelValors($e){$p=[string]$e.ProviderName;$s=$null;$u=$null;$x=$null;$b=$null;"
-        "if($p -eq 'Service Control Manager' -and $e.Id -ne 7026){$s=VardelProp $e $(if($e.Id -eq 7009 -or $e.Id -eq "
-        "7011){1}else{0})}"
+        "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(switch($e.Id){7009 {1} 7011 {1} 7032 {2} "
+        "7005 {-1} 7006 {-1} 7026 {-1} default {0}})}"
         "elseif($p -eq 'Microsoft-Windows-WindowsUpdateClient' -and $e.Id -eq 20){$x=VardelProp $e "
         "0;$u=VardelProp $e 1}"
         "elseif($p -eq 'Microsoft-Windows-WER-SystemErrorReporting' -and $e.Id -eq 1001){$b=VardelProp $e 0};"

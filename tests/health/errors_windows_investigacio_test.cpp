@@ -682,30 +682,98 @@ TEST(InvestigacioPrioritat, LAdaptadorEsElQueNomenaLEsdeveniment) {
                         "ERROR REGISTRAT; L'ADAPTADOR IMPLICAT JA NO CONSTA ENTRE ELS PRESENTS")));
 }
 
-// The service control manager's 7026 lists boot drivers that did not load: no service of its
-// own, so none is looked up, in any language, and no driver is said to be missing from the services.
-TEST(InvestigacioPrioritat, ElsControladorsQueNoCarreguenNoSonUnServei) {
-    for (const char* idioma : {"en", "ca"}) {
-        SCOPED_TRACE(idioma);
-        const bool ca = QLatin1StringView(idioma) == QLatin1StringView("ca");
+// Some of the service control manager's errors name no service: 7026 lists the boot drivers that
+// did not load, 7006 a registry value a call failed for. None is looked up, in any language, and
+// nothing is said to be missing from the services.
+TEST(InvestigacioPrioritat, ElsErrorsQueNoNomenenCapServei) {
+    struct Cas {
+        int id;
+        const char* idioma;
+        const char16_t* missatge;
+        QStringList valors;
+    };
+    const Cas casos[] = {
+        {7026,
+         "en",
+         u"The following boot-start or system-start driver(s) did not load: \r\ndam",
+         {QStringLiteral("\r\ndam")}},
+        {7026,
+         "ca",
+         u"Els controladors d'inici d'arrencada o d'inici del sistema següents no s'han carregat: \r\ndam",
+         {QStringLiteral("\r\ndam")}},
+        {7006,
+         "en",
+         u"The ScRegSetValueExW call failed for FailureActions with the following error: \r\nAccess is "
+         u"denied.",
+         {QStringLiteral("ScRegSetValueExW"), QStringLiteral("FailureActions"),
+          QStringLiteral("Access is denied.")}},
+        {7006,
+         "ca",
+         u"La crida ScRegSetValueExW ha fallat per a FailureActions amb l'error següent: \r\nS'ha denegat "
+         u"l'accés.",
+         {QStringLiteral("ScRegSetValueExW"), QStringLiteral("FailureActions"),
+          QStringLiteral("S'ha denegat l'accés.")}},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.idioma);
         proves::RegistreErrorsFals registre;
         registre.ara = ARA;
-        registre.events.push_back(
-            {ARA.addSecs(-3600),
-             7026,
-             2,
-             QStringLiteral("Error"),
-             QStringLiteral("Service Control Manager"),
-             QStringLiteral("System"),
-             (ca ? QStringLiteral("Els controladors d'inici d'arrencada o d'inici del sistema següents no s'han "
-                                  "carregat: \r\ndam")
-                 : QStringLiteral("The following boot-start or system-start driver(s) did not load: \r\ndam")),
-             {QStringLiteral("\r\ndam")}});
+        registre.events.push_back({ARA.addSecs(-3600), c.id, 2, QStringLiteral("Error"),
+                                   QStringLiteral("Service Control Manager"), QStringLiteral("System"),
+                                   QString::fromUtf16(c.missatge), c.valors});
         Lectors k;
         const QString informe = investigar(registre, 800, QStringLiteral("Serveis"), k.l);
         EXPECT_EQ(k.crides, 0);
         EXPECT_TRUE(informe.contains(
             QStringLiteral("Els esdeveniments no nomenen cap servei que Vardel pugui comprovar.")))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("no consta entre els serveis")));
+    }
+}
+
+// A corrective action that failed (7032) names the service third, after the action's number and
+// text: the service judged is that one, in any language, never the action.
+TEST(InvestigacioPrioritat, LAccioCorrectivaFalladaNomenaElServeiTercer) {
+    struct Cas {
+        const char* idioma;
+        const char16_t* servei;
+        const char16_t* accio;
+        const char16_t* missatge;
+    };
+    const Cas casos[] = {
+        {"en", u"Sensor Monitoring Service", u"Restart the service",
+         u"The Service Control Manager tried to take a corrective action (Restart the service) after the "
+         u"unexpected termination of the Sensor Monitoring Service service, but this action failed with the "
+         u"following error: \r\nAn instance of the service is already running."},
+        {"ca", u"Servei de supervisió de sensors", u"Reinicia el servei",
+         u"El Gestor de control de serveis ha intentat una acció correctiva (Reinicia el servei) després de "
+         u"l'acabament inesperat del servei Servei de supervisió de sensors, però aquesta acció ha fallat "
+         u"amb "
+         u"l'error següent: \r\nJa s'està executant una instància del servei."}};
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back(
+            {ARA.addSecs(-3600),
+             7032,
+             2,
+             QStringLiteral("Error"),
+             QStringLiteral("Service Control Manager"),
+             QStringLiteral("System"),
+             QString::fromUtf16(c.missatge),
+             {QStringLiteral("1"), QString::fromUtf16(c.accio), QString::fromUtf16(c.servei),
+              QStringLiteral("An instance of the service is already running.")}});
+        Lectors k;
+        k.l.serveis = [&] {
+            ParellLectura<std::vector<ServeiInvestigat>> r;
+            r.dades = {{QStringLiteral("SensrSvc"), QString::fromUtf16(c.servei), QStringLiteral("Stopped"),
+                        QStringLiteral("Manual"), 0}};
+            return r;
+        };
+        const QString informe = investigar(registre, 800, QStringLiteral("Serveis"), k.l);
+        EXPECT_TRUE(informe.contains(QStringLiteral("\n- %1 (SensrSvc) · estat Stopped · inici Manual")
+                                         .arg(QString::fromUtf16(c.servei))))
             << informe.toStdString();
         EXPECT_FALSE(informe.contains(QStringLiteral("no consta entre els serveis")));
     }

@@ -89,8 +89,9 @@ public:
             "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};");
         static const QLatin1StringView valors_script(
             "function VardelValors($e){$p=[string]$e.ProviderName;$s=$null;$u=$null;$x=$null;$b=$null;"
-            "if($p -eq 'Service Control Manager' -and $e.Id -ne 7026){$s=VardelProp $e $(if($e.Id -eq 7009 -or $e.Id -eq "
-            "7011){1}else{0})}"
+            "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(switch($e.Id){7009 {1} 7011 {1} 7032 "
+            "{2} "
+            "7005 {-1} 7006 {-1} 7026 {-1} default {0}})}"
             "elseif($p -eq 'Microsoft-Windows-WindowsUpdateClient' -and $e.Id -eq 20){$x=VardelProp $e "
             "0;$u=VardelProp $e 1}"
             "elseif($p -eq 'Microsoft-Windows-WER-SystemErrorReporting' -and $e.Id -eq 1001){$b=VardelProp "
@@ -179,8 +180,11 @@ public:
             const auto es = [&](const char* p) {
                 return e.provider_name.compare(QLatin1StringView(p), Qt::CaseInsensitive) == 0;
             };
-            if (es("Service Control Manager") && e.id != 7026) {
-                v[0] = propietat(e, e.id == 7009 || e.id == 7011 ? 1 : 0);
+            if (es("Service Control Manager")) {
+                v[0] = propietat(e, e.id == 7009 || e.id == 7011                   ? 1
+                                    : e.id == 7032                                 ? 2
+                                    : e.id == 7005 || e.id == 7006 || e.id == 7026 ? -1
+                                                                                   : 0);
             } else if (es("Microsoft-Windows-WindowsUpdateClient") && e.id == 20) {
                 v[2] = propietat(e, 0);
                 v[1] = propietat(e, 1);
