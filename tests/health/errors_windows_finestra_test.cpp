@@ -6,8 +6,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeZone>
-#include <array>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "comu/finestra_modul.h"
 #include "comu/json.h"
@@ -66,10 +69,15 @@ struct Entorn {
     std::string mapa = fixture(QStringLiteral("health/mapa_discos_es.json"));
     // The fake log answers its own script; the disk map, which the window reads for the
     // disks the events name, answers from `mapa`.
+    // While it is false, the disk map's answer waits (a slow Get-Disk).
+    std::atomic<bool> mapa_respon{true};
     void respondre_amb(const proves::RegistreErrorsFals& registre) {
         processos.respondre = [this, &registre](const plataforma::PeticioProces& p) {
-            if (QString::fromStdString(p.args.back()).contains(QStringLiteral("Get-Disk -ErrorAction Stop")))
+            if (QString::fromStdString(p.args.back())
+                    .contains(QStringLiteral("Get-Disk -ErrorAction Stop"))) {
+                while (!mapa_respon) std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 return acabat(0, mapa);
+            }
             return registre.respondre(p);
         };
     }
@@ -418,9 +426,19 @@ TEST(FinestraErrorsWindows, CadaDiscPelSeuModelILletres) {
                 registre.events.push_back(proves::error_disc_numero(ara.addSecs(-60 - i), 1, idioma));
             registre.events.push_back(proves::error_disc_numero(ara.addSecs(-600), 3, idioma));
             e.respondre_amb(registre);
+            // The map is read after the events, and the status says so while it is.
+            e.mapa_respon = false;
             QWidget pare;
-            QWidget* w = errors_llegits(pare);
+            veure_errors_windows(&pare);
+            QWidget* w = finestra_titulada(QStringLiteral("Errors de Windows"));
             ASSERT_TRUE(w);
+            auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
+            EXPECT_TRUE(esperar_que([&] {
+                return estat->text() == QStringLiteral("Identificant els discos que nomenen els errors...");
+            }));
+            e.mapa_respon = true;
+            ASSERT_TRUE(
+                esperar_que([&] { return estat->text().contains(QStringLiteral("esdeveniments llegits")); }));
             auto* grups = w->findChild<TaulaVardel*>(QStringLiteral("grups"));
             ASSERT_EQ(grups->nombre_files(), 2);
             const QString u = grups->valor(0, QStringLiteral("resum")),
