@@ -18,17 +18,22 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 #include "comu/accessibilitat.h"
 #include "comu/accions_en_curs.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
+#include "comu/fitxers.h"
 #include "comu/format.h"
 #include "comu/ginys.h"
 #include "comu/missatges.h"
 #include "comu/politica_finestres.h"
 #include "comu/taula_vardel.h"
+#include "comu/treball.h"
 #include "core/acces_vardel.h"
 #include "core/finestres_imatge.h"
 #include "core/inici_vardel.h"
@@ -218,7 +223,27 @@ VardelApp::VardelApp(bool iniciar) {
     if (iniciar) QTimer::singleShot(RETARD_ARRENCADA_MS, this, [this] { _preparar_arrencada_vardel(); });
 }
 
+// Set once the notice's worker has left everything it reads.
+struct VardelApp::FiLecturaAvis {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool acabada = false;
+    void acabar() {
+        {
+            const std::lock_guard bloc(mutex);
+            acabada = true;
+        }
+        cv.notify_all();
+    }
+    // At most as long as a store's read may wait for its turn, twice over.
+    void esperar() {
+        std::unique_lock bloc(mutex);
+        cv.wait_for(bloc, 2 * ESPERA_TORN_MAGATZEM, [this] { return acabada; });
+    }
+};
+
 VardelApp::~VardelApp() {
+    if (fi_lectura_avis_) fi_lectura_avis_->esperar();
     for (QWidget* w : std::initializer_list<QWidget*>{_presentacio_win, _login_win, _final_win}) delete w;
 }
 
@@ -275,12 +300,6 @@ void VardelApp::_preparar_arrencada_vardel() {
 
 void VardelApp::mostrar_presentacio_inicial() {
     if (_acces_concedit || estat_ == EstatVardel::Acabat) return;
-    // Said at every start, before an uninstall could be wanted: without Vardel what it keeps
-    // disabled stays so.
-    if (const QString avis = avis_arrencada_desactivada_vardel(); !avis.isEmpty()) {
-        missatge_info(propietari_inicial(), QStringLiteral(u"Lurvia Vardel · Entrades d'inici"), avis);
-        if (_acces_concedit || estat_ == EstatVardel::Acabat) return;
-    }
     estat_ = EstatVardel::Presentacio;
     auto* w = new FinestraImatgeVardel(
         propietari_inicial(), QStringLiteral("Lurvia Vardel"), QStringLiteral("Presentacio.TFrame"),
@@ -309,6 +328,44 @@ void VardelApp::mostrar_presentacio_inicial() {
                 [this] { _anar_al_login(); });
     }
     mostrar_finestra_imatge(w, entrar);
+    _llegir_avis_arrencada_desactivada();
+}
+
+void VardelApp::_llegir_avis_arrencada_desactivada() {
+    // Said at every start, before an uninstall could be wanted: without Vardel what it keeps
+    // disabled stays so.
+    if (fi_lectura_avis_) return;
+    auto fi = std::make_shared<FiLecturaAvis>();
+    fi_lectura_avis_ = fi;
+    // Held by the work alone: it goes when the worker has run (or could not start).
+    struct Acabar {
+        std::shared_ptr<FiLecturaAvis> fi;
+        ~Acabar() {
+            if (fi) fi->acabar();
+        }
+    };
+    auto acabar = std::make_shared<Acabar>();
+    acabar->fi = std::move(fi);
+    try {
+        iniciar_treball<QString>(
+            this, QStringLiteral("VardelAvisArrencada"), 100,
+            [acabar = std::move(acabar)](CanalTreball<SenseProgres>&) {
+                return avis_arrencada_desactivada_vardel();
+            },
+            {.en_progres = {},
+             .en_fet = [this](const QString& avis) { _mostrar_avis_arrencada_desactivada(avis); },
+             // The notice is a reminder: without a worker to read it, the start goes on unsaid.
+             .en_error = [](const QString&) {}});
+    } catch (...) {
+    }
+}
+
+void VardelApp::_mostrar_avis_arrencada_desactivada(const QString& avis) {
+    if (avis.isEmpty() || estat_ == EstatVardel::Acabat || estat_ == EstatVardel::Comiat) return;
+    QWidget* davant = _login_win         ? static_cast<QWidget*>(_login_win.data())
+                      : _presentacio_win ? static_cast<QWidget*>(_presentacio_win.data())
+                                         : propietari_inicial();
+    missatge_info(davant, QStringLiteral(u"Lurvia Vardel · Entrades d'inici"), avis);
 }
 
 void VardelApp::mostrar_finestra_imatge(FinestraImatgeVardel* w, QWidget* focus) {

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -140,6 +141,14 @@ private:
     // maximised again 80 ms later.
     void mostrar_finestra_imatge(FinestraImatgeVardel* w, QWidget* focus);
     QWidget* propietari_inicial();
+    // The notice of the Startup entries Vardel keeps disabled: its store is read on a worker
+    // (a lock or a slow disk may hold it), and the notice shown over the start's window in
+    // front when it arrives. The worker reads what this object's scope provides: destruction
+    // waits for it.
+    void _llegir_avis_arrencada_desactivada();
+    void _mostrar_avis_arrencada_desactivada(const QString& avis);
+    struct FiLecturaAvis;
+    std::shared_ptr<FiLecturaAvis> fi_lectura_avis_;
 
     bool _acces_concedit = false;
     EstatVardel estat_ = EstatVardel::Amagada;

@@ -69,8 +69,10 @@ QString text_vegades(const GrupErrorsWindows& g) {
 // label in the language of the runtime), never its translated message; a number is printed in
 // hexadecimal. A driver's error names its device in its first value, which a translated message
 // may leave out ("Disk 1"); the service control manager names the service by its display name,
-// Windows Update's 20 its error and title, a bugcheck record its stop code and parameters. Each
-// of these values is part of the key: two disks, services or updates are never one group.
+// in the value its message puts it in (7005, 7006 and 7026 name none: a call, a registry value,
+// the drivers that did not load), Windows Update's 20 its error and title, a bugcheck record its stop code
+// and parameters. Each of these values is part of the key: two disks, services or updates are never one
+// group.
 const QString SCRIPT_ERRORS_WINDOWS =
     QString::fromLatin1(PROLEG_UTF8_POWERSHELL) +
     QStringLiteral(
@@ -93,24 +95,32 @@ const QString SCRIPT_ERRORS_WINDOWS =
         "if($null -eq $i){$null}else{[ordered]@{App=(VardelProp $e $i[0]);AppVersion=(VardelProp $e $i[1]);"
         "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};"
         "function VardelValors($e){$p=[string]$e.ProviderName;$s=$null;$u=$null;$x=$null;$b=$null;"
-        "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(if($e.Id -eq 7009 -or $e.Id -eq "
-        "7011){1}else{0})}"
+        "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(switch($e.Id){7009 {1} 7011 {1} 7032 {2} "
+        "7005 {-1} 7006 {-1} 7026 {-1} default {0}})}"
         "elseif($p -eq 'Microsoft-Windows-WindowsUpdateClient' -and $e.Id -eq 20){$x=VardelProp $e "
         "0;$u=VardelProp $e 1}"
         "elseif($p -eq 'Microsoft-Windows-WER-SystemErrorReporting' -and $e.Id -eq 1001){$b=VardelProp $e 0};"
         "[ordered]@{Service=$s;UpdateTitle=$u;UpdateError=$x;BugCheck=$b}};"
         "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};"
+        "function VardelAdaptador($e){$a=$null;if((VardelDispositiu $e) -like "
+        "'\\Device\\NDMP*'){$a=VardelProp $e 1}"
+        "elseif([string]$e.ProviderName -eq 'Microsoft-Windows-NDIS'){foreach($d in "
+        "@(([xml]$e.ToXml()).Event.EventData.Data)){"
+        "if($d.Name -eq 'AdapterName'){$t=([string]$d.'#text').Trim();if($t){$a=$t}}}};$a};"
         "function VardelEvent($e,$fora,$n){$c=VardelCamps $e;$v=VardelValors $e;[ordered]@{"
         "TimeCreated=$e.TimeCreated.ToString('yyyy-MM-dd HH:mm:ss',$cultura);"
         "Id=$e.Id;Level=$e.LevelDisplayName;LevelNum=[int]$e.Level;Provider=$e.ProviderName;Log=$e.LogName;"
         "Message=[string]$e.Message;App=$c.App;AppVersion=$c.AppVersion;Module=$c.Module;"
-        "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);Service=$v.Service;"
+        "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);Adapter=(VardelAdaptador "
+        "$e);Service=$v.Service;"
         "UpdateTitle=$v.UpdateTitle;UpdateError=$v.UpdateError;BugCheck=$v.BugCheck;BeyondLimit=$fora;Count=["
         "int]$n}};"
         "function VardelClau($e){$k=[string]$e.LogName+'|'+[string]$e.ProviderName+'|'+[string]$e.Id+'|'+"
         "[string]$e.LevelDisplayName;"
-        "$c=VardelCamps $e;if($null -ne $c){$k+='|'+([string]$c.App).ToLowerInvariant()};"
-        "$v=VardelValors $e;foreach($t in @((VardelDispositiu $e),$v.Service,$v.UpdateTitle,"
+        "$c=VardelCamps $e;if($null -ne $c){$k+='|'+$(if($c.App){([string]$c.App).ToLowerInvariant()}"
+        "else{'#'+[string]$e.RecordId})};"
+        "$v=VardelValors $e;foreach($t in @((VardelDispositiu $e),(VardelAdaptador "
+        "$e),$v.Service,$v.UpdateTitle,"
         "(([string]$v.BugCheck) -replace '[ (].*$',''))){$k+='|'+([string]$t).ToLowerInvariant()};$k};"
         "function VardelRang($e){$p=[string]$e.ProviderName;"
         "if($e.Level -eq 1 -or ($e.Id -eq 41 -and $p -match 'kernel-power') -or $p -match 'whea'){0}"
@@ -159,6 +169,7 @@ EsdevenimentErrorWindows esdeveniment_error_de_json(const nlohmann::json& e) {
     ev.camps.module = text_json(e, "Module").trimmed();
     ev.camps.exception = text_json(e, "ExceptionCode").trimmed();
     ev.device = text_json(e, "Device").trimmed();
+    ev.adapter = text_json(e, "Adapter").trimmed();
     ev.service = text_json(e, "Service").trimmed();
     ev.update_title = text_json(e, "UpdateTitle").trimmed();
     ev.update_error = codi_hexadecimal(text_json(e, "UpdateError"));
@@ -268,14 +279,20 @@ bool es_grup_critic(const GrupErrorsWindows& g) {
 std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<EsdevenimentErrorWindows>& events) {
     std::vector<GrupErrorsWindows> grups;
     QHash<QString, size_t> index;
+    qsizetype ordre = 0;
     for (const auto& ev : events) {
+        ++ordre;
         QString app;
-        if (porta_camps_aplicacio(ev.provider, ev.id))
+        if (porta_camps_aplicacio(ev.provider, ev.id)) {
             app = extreure_detalls_application_error(ev.camps, ev.message).app.value_or(QString()).toLower();
+            // Nothing tells whose crash it was: two such events may be two programs, so each
+            // stays apart (as the script keeps the older ones, by their record).
+            if (app.isEmpty()) app = QChar(2) + QString::number(ordre);
+        }
         // As the script's key: the service and the update as the event names them, the stop code
         // without its parameters.
         const QString subjecte =
-            QStringList{ev.device, ev.service, ev.update_title,
+            QStringList{ev.device, ev.adapter, ev.service, ev.update_title,
                         es_bugcheck(ev.provider, ev.id) ? codi_aturada(ev.bugcheck) : QString()}
                 .join(QChar(1))
                 .toLower();
@@ -296,6 +313,7 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.summary = ev.summary;
             g.camps = ev.camps;
             g.device = ev.device;
+            g.adapter = ev.adapter;
             g.service = ev.service;
             g.update_title = ev.update_title;
             g.update_error = ev.update_error;
@@ -312,6 +330,7 @@ std::vector<GrupErrorsWindows> agrupar_errors_windows(const std::vector<Esdeveni
             g.summary = ev.summary;
             g.camps = ev.camps;
             g.device = ev.device;
+            g.adapter = ev.adapter;
             g.service = ev.service;
             g.update_title = ev.update_title;
             g.update_error = ev.update_error;
@@ -504,8 +523,12 @@ CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& g) {
         }
         if (!d.app || d.app->isEmpty()) {
             QString text =
-                QStringLiteral("%1 bloquejos d'una aplicació que Windows no ha identificat a l'esdeveniment")
-                    .arg(text_vegades(g));
+                (g.count == 1 && !g.count_minimum
+                     ? QStringLiteral("Un bloqueig d'una aplicació que Windows no ha identificat a "
+                                      "l'esdeveniment")
+                     : QStringLiteral("%1 bloquejos d'una aplicació que Windows no ha identificat a "
+                                      "l'esdeveniment")
+                           .arg(text_vegades(g)));
             if (d.exception) {
                 const auto explicacio = explicar_codi_excepcio(*d.exception);
                 text +=
@@ -536,14 +559,14 @@ CriteriErrorWindows criteri_error_windows(const GrupErrorsWindows& g) {
         const auto d = extreure_detalls_application_error(g);
         const bool penjada = es_penjada_aplicacio(g.provider, g.id);
         if (!d.app || d.app->isEmpty())
-            return {
-                CRITERI_ERRORS_VIGILAR,
-                (penjada
-                     ? QStringLiteral("%1 vegades una aplicació que Windows no ha identificat ha deixat de "
-                                      "respondre.")
-                     : QStringLiteral("%1 vegades una aplicació que Windows no ha identificat ha acabat per "
-                                      "una excepció .NET no gestionada."))
-                    .arg(text_vegades(g))};
+            return {CRITERI_ERRORS_VIGILAR,
+                    (g.count == 1 && !g.count_minimum
+                         ? QStringLiteral("Una aplicació")
+                         : QStringLiteral("%1 vegades una aplicació").arg(text_vegades(g))) +
+                        (penjada ? QStringLiteral(" que Windows no ha identificat ha deixat de respondre.")
+                                 : QStringLiteral(
+                                       " que Windows no ha identificat ha acabat per una excepció .NET "
+                                       "no gestionada."))};
         return {CRITERI_ERRORS_VIGILAR,
                 (penjada ? QStringLiteral("%1 ha deixat de respondre %2 vegades.")
                          : QStringLiteral("%1 ha acabat %2 vegades per una excepció .NET no gestionada."))
@@ -724,6 +747,11 @@ QString resum_huma_error_windows(const GrupErrorsWindows& g) {
         return parts.join(QStringLiteral(" · "));
     }
     // A driver's group is its device's: the device leads, as a translated message may omit it.
+    if (!g.device_name.isEmpty()) return g.device_name + QStringLiteral(" · ") + resum_error_windows(g, 140);
+    if (!g.adapter.isEmpty())
+        return QStringLiteral("Adaptador %1%2 · ")
+                   .arg(g.adapter, g.device.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(g.device)) +
+               resum_error_windows(g, 140);
     if (!g.device.isEmpty()) return g.device + QStringLiteral(" · ") + resum_error_windows(g, 140);
     if (!g.service.isEmpty()) return g.service + QStringLiteral(" · ") + resum_error_windows(g, 140);
     if (!g.update_title.isEmpty() || !g.update_error.isEmpty())

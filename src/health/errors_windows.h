@@ -37,6 +37,9 @@ struct EsdevenimentErrorWindows {
     QString summary;  // the message with white space collapsed
     CampsAplicacio camps;  // Application Error 1000, Application Hang 1002, .NET Runtime 1026
     QString device;        // the first value when it is a device path ("\\Device\\Harddisk1\\DR1")
+    // A network driver's adapter, as the event names it: the second value of a miniport's event
+    // (after its "\\Device\\NDMPn"), or NDIS's AdapterName; Get-NetAdapter's InterfaceDescription.
+    QString adapter;
     QString service;       // Service Control Manager: the service's display name, as the event carries it
     QString update_title;  // WindowsUpdateClient 20: the update's title
     QString update_error;  // and its error, "0x80240017"
@@ -68,6 +71,10 @@ struct GrupErrorsWindows {
     QString summary;
     CampsAplicacio camps;  // those of the event that set `message`
     QString device;        // the group's device path (part of its key)
+    QString adapter;       // the network adapter its events name (part of its key)
+    // The disk its device names ("HarddiskN") as the disk map knows it: "Disc 1 · ST1000LM035 · D:",
+    // or the path and why it could not be identified. Empty until identificar_discos_errors.
+    QString device_name;
     QString service, update_title, update_error,
         bugcheck;  // as the event's (the first three part of its key)
     std::optional<QString> _cross_app_exception;

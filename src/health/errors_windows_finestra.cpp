@@ -62,29 +62,36 @@ public:
         desactivar_boto(filtre_);
         taula_grups_->buidar();
         const int dies = dies_de_periode(periode_->currentText());
-        iniciar_treball<LecturaErrors>(this, QStringLiteral("VardelErrorsWindows"), 100,
-                                       [dies](CanalTreball<SenseProgres>&) {
-                                           LecturaErrors r;
-                                           r.dies = dies;
-                                           auto lectura = llegir_errors_windows(dies, MAXIM_ERRORS);
-                                           r.error = lectura.error;
-                                           r.abast = abast_errors_windows(lectura.dades, MAXIM_ERRORS);
-                                           if (!r.error) {
-                                               r.grups = agrupar_errors_windows(lectura.dades);
-                                               marcar_patron_excepcions_aplicacions(r.grups);
-                                               marcar_recomptes_minims(r.grups, r.abast);
-                                           }
-                                           return r;
-                                       },
-                                       {.en_progres = {},
-                                        .en_fet = [this](LecturaErrors r) { acabar_lectura(std::move(r)); },
-                                        .en_error =
-                                            [this, dies](const QString& text) {
-                                                LecturaErrors r;
-                                                r.dies = dies;
-                                                r.error = text;
-                                                acabar_lectura(std::move(r));
-                                            }});
+        iniciar_treball<LecturaErrors, QString>(
+            this, QStringLiteral("VardelErrorsWindows"), 100,
+            [dies](CanalTreball<QString>& canal) {
+                LecturaErrors r;
+                r.dies = dies;
+                auto lectura = llegir_errors_windows(dies, MAXIM_ERRORS);
+                r.error = lectura.error;
+                r.abast = abast_errors_windows(lectura.dades, MAXIM_ERRORS);
+                if (!r.error) {
+                    r.grups = agrupar_errors_windows(lectura.dades);
+                    marcar_patron_excepcions_aplicacions(r.grups);
+                    marcar_recomptes_minims(r.grups, r.abast);
+                    // A driver's events name their disk by its number alone: the disk map says
+                    // which disk that is.
+                    if (algun_grup_de_disc(r.grups)) {
+                        canal.progres(QStringLiteral("Identificant els discos que nomenen els errors..."));
+                        identificar_discos_errors(r.grups, lectors_investigacio_vardel().mapa_discos());
+                    }
+                }
+                return r;
+            },
+            {.en_progres = [this](const QString& text) { estat_->setText(text); },
+             .en_fet = [this](LecturaErrors r) { acabar_lectura(std::move(r)); },
+             .en_error =
+                 [this, dies](const QString& text) {
+                     LecturaErrors r;
+                     r.dies = dies;
+                     r.error = text;
+                     acabar_lectura(std::move(r));
+                 }});
     }
 
 private:

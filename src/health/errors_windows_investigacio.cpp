@@ -1,6 +1,7 @@
 #include "health/errors_windows_investigacio.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -60,6 +61,70 @@ LectorsInvestigacio lectors_investigacio_vardel() {
 LectorsInvestigacio& lectors_externs_investigacio() {
     static LectorsInvestigacio externs;
     return externs;
+}
+
+namespace {
+
+// A disk of the map by its model; a model a failed query left unread is said so.
+QString model_disc(const DiscInvestigat& d) {
+    return !d.friendly_name.trimmed().isEmpty() ? d.friendly_name.trimmed()
+           : !d.model.trimmed().isEmpty()       ? d.model.trimmed()
+           : !d.model_error.isEmpty()           ? QStringLiteral("model no llegit")
+                                                : QStringLiteral("model no informat");
+}
+
+// Its letters; letters a failed query did not read are no disk without letters.
+QString lletres_disc(const DiscInvestigat& d, const QString& no_llegides) {
+    return !d.letters_error.isEmpty()  ? no_llegides
+           : d.drive_letters.isEmpty() ? QStringLiteral("sense lletra d'unitat")
+                                       : d.drive_letters.join(QStringLiteral(", "));
+}
+
+}  // namespace
+
+std::optional<long long> numero_disc_dispositiu(const QString& device) {
+    static const QRegularExpression re(QStringLiteral("^\\\\device\\\\harddisk(\\d+)(?:\\\\|$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(device.trimmed());
+    if (!m.hasMatch()) return std::nullopt;
+    bool ok = false;
+    const long long n = m.captured(1).toLongLong(&ok);
+    return ok ? std::optional<long long>(n) : std::nullopt;
+}
+
+bool algun_grup_de_disc(const std::vector<GrupErrorsWindows>& grups) {
+    return std::any_of(grups.begin(), grups.end(), [](const GrupErrorsWindows& g) {
+        return numero_disc_dispositiu(g.device).has_value();
+    });
+}
+
+std::vector<GrupErrorsWindows>& identificar_discos_errors(
+    std::vector<GrupErrorsWindows>& grups, const ParellLectura<std::vector<DiscInvestigat>>& mapa) {
+    for (auto& g : grups) {
+        g.device_name.clear();
+        const auto n = numero_disc_dispositiu(g.device);
+        if (!n) continue;
+        const DiscInvestigat* disc = nullptr;
+        for (const auto& d : mapa.dades) {
+            if (d.number == *n) {
+                disc = &d;
+                break;
+            }
+        }
+        if (!disc) {
+            // Absent from a map that was not read whole says nothing of which disk it was.
+            g.device_name = QStringLiteral("%1 · disc no identificat (%2)")
+                                .arg(g.device.trimmed(),
+                                     mapa.error ? QStringLiteral("el mapa de discos no s'ha pogut llegir")
+                                                : QStringLiteral("ara no consta entre els discos presents"));
+            continue;
+        }
+        g.device_name =
+            QStringLiteral("Disc %1 · %2 · %3")
+                .arg(*n)
+                .arg(model_disc(*disc), lletres_disc(*disc, QStringLiteral("lletres no llegides")));
+    }
+    return grups;
 }
 
 bool es_familia_deviceassociation(const QString& area, const QString& name) {
@@ -129,8 +194,7 @@ std::vector<long long> numeros_disc(const GrupErrorsWindows& g) {
                                        QRegularExpression::CaseInsensitiveOption);
     std::vector<long long> sortida;
     if (!g.device.isEmpty()) {
-        const auto m = re.match(g.device);
-        if (m.hasMatch()) sortida.push_back(m.captured(1).toLongLong());
+        if (const auto n = numero_disc_dispositiu(g.device)) sortida.push_back(*n);
         return sortida;
     }
     auto it = re.globalMatch(g.message);
@@ -182,15 +246,8 @@ Comprovacio comprovar_disc(const EntradaInvestigacio& e, const LectorsInvestigac
                             .arg(vegades);
             continue;
         }
-        const QString model = !disc->friendly_name.trimmed().isEmpty() ? disc->friendly_name.trimmed()
-                              : !disc->model.trimmed().isEmpty()       ? disc->model.trimmed()
-                              : !disc->model_error.isEmpty()           ? QStringLiteral("model no llegit")
-                                                                       : QStringLiteral("model no informat");
-        // Letters a failed query did not read are no disk without letters.
-        const QString lletres = !disc->letters_error.isEmpty() ? QStringLiteral("no llegides")
-                                : disc->drive_letters.isEmpty()
-                                    ? QStringLiteral("sense lletra d'unitat")
-                                    : disc->drive_letters.join(QStringLiteral(", "));
+        const QString model = model_disc(*disc);
+        const QString lletres = lletres_disc(*disc, QStringLiteral("no llegides"));
         c.linies << QStringLiteral(
                         "Harddisk%1 = %2 · bus %3 · unitat(s) %4 · salut %5 · estat %6 · %7 esdeveniment(s)")
                         .arg(n)
@@ -263,44 +320,84 @@ Comprovacio comprovar_disc(const EntradaInvestigacio& e, const LectorsInvestigac
     return c;
 }
 
-Comprovacio comprovar_xarxa(const QString& baix, const LectorsInvestigacio& l) {
+// A network driver's event names its adapter as its own value (the miniport's description, which
+// Get-NetAdapter gives as InterfaceDescription); its "\\Device\\NDMPn" is a number NDIS hands out
+// that no adapter reading carries, so an event without the description is tied to no adapter.
+Comprovacio comprovar_xarxa(const std::vector<GrupErrorsWindows>& related, const LectorsInvestigacio& l) {
     Comprovacio c;
     const auto r = l.xarxa();
-    std::vector<const AdaptadorInvestigat*> coincidents, actius;
-    for (const auto& a : r.dades) {
-        const QString nom = a.name.trimmed().toLower(), desc = a.description.trimmed().toLower();
-        if ((!nom.isEmpty() && baix.contains(nom)) || (!desc.isEmpty() && baix.contains(desc)))
-            coincidents.push_back(&a);
-        if (a.status.trimmed().compare(QLatin1StringView("up"), Qt::CaseInsensitive) == 0)
-            actius.push_back(&a);
-    }
-    if (!coincidents.empty()) {
-        c.linies << QStringLiteral("Adaptador(s) que coincideixen amb el missatge:");
-        bool algun_actiu = false;
-        for (size_t i = 0; i < coincidents.size(); ++i) {
-            const auto* a = coincidents[i];
-            if (a->status.trimmed().compare(QLatin1StringView("up"), Qt::CaseInsensitive) == 0)
-                algun_actiu = true;
-            if (i < 8)
-                c.linies << QStringLiteral("- %1 · %2 · estat %3 · %4 · IPv4 %5")
-                                .arg(guio(a->name), guio(a->description), guio(a->status),
-                                     guio(a->link_speed), guio(a->ipv4));
+    auto actiu = [](const AdaptadorInvestigat& a) {
+        return a.status.trimmed().compare(QLatin1StringView("up"), Qt::CaseInsensitive) == 0;
+    };
+    QStringList nomenats, dispositius_sols;
+    for (const auto& g : related) {
+        const QString nom = g.adapter.trimmed();
+        if (!nom.isEmpty()) {
+            if (!nomenats.contains(nom, Qt::CaseInsensitive)) nomenats << nom;
+        } else if (!g.device.trimmed().isEmpty() &&
+                   !dispositius_sols.contains(g.device.trimmed(), Qt::CaseInsensitive)) {
+            dispositius_sols << g.device.trimmed();
         }
-        c.conclusio = algun_actiu
-                          ? QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT RESPON ARA")
-                          : QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT NO CONSTA ACTIU ARA");
-    } else if (!actius.empty()) {
+    }
+    int trobats = 0, inactius = 0, absents = 0;
+    if (!nomenats.isEmpty()) c.linies << QStringLiteral("Adaptador(s) que nomenen els esdeveniments:");
+    for (qsizetype i = 0; i < nomenats.size(); ++i) {
+        const QString& nom = nomenats[i];
+        const AdaptadorInvestigat* adaptador = nullptr;
+        for (const auto& a : r.dades) {
+            if (a.description.trimmed().compare(nom, Qt::CaseInsensitive) == 0) {
+                adaptador = &a;
+                break;
+            }
+        }
+        if (!adaptador) {
+            ++absents;
+            if (i < 8)
+                c.linies << (r.error ? QStringLiteral(
+                                           "- %1 · no el puc comprovar; la lectura de xarxa és incompleta")
+                                     : QStringLiteral("- %1 · no consta entre els adaptadors presents ara"))
+                                .arg(nom);
+            continue;
+        }
+        ++trobats;
+        if (!actiu(*adaptador)) ++inactius;
+        if (i < 8)
+            c.linies << QStringLiteral("- %1 · %2 · estat %3 · %4 · IPv4 %5")
+                            .arg(guio(adaptador->name), guio(adaptador->description), guio(adaptador->status),
+                                 guio(adaptador->link_speed), guio(adaptador->ipv4));
+    }
+    if (!dispositius_sols.isEmpty())
         c.linies << QStringLiteral(
-            "No puc lligar l'error a un adaptador concret, però ara hi ha adaptadors actius:");
-        for (size_t i = 0; i < actius.size() && i < 6; ++i)
-            c.linies << QStringLiteral("- %1 · %2 · %3")
-                            .arg(guio(actius[i]->name), guio(actius[i]->description),
-                                 guio(actius[i]->link_speed));
-        c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT; LA XARXA TÉ CONNECTIVITAT ACTUAL");
-    } else if (r.error) {
-        c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT · NO HE POGUT COMPROVAR ELS ADAPTADORS");
+                        "Els esdeveniments de %1 no nomenen l'adaptador, i cap lectura d'adaptadors "
+                        "no porta aquest número de dispositiu: no els puc lligar a cap adaptador.")
+                        .arg(dispositius_sols.mid(0, 8).join(QStringLiteral(", ")));
+    if (nomenats.isEmpty() && dispositius_sols.isEmpty())
+        c.linies << QStringLiteral("Els esdeveniments no nomenen cap adaptador que Vardel pugui comprovar.");
+    if (trobats > 0) {
+        c.conclusio = inactius > 0
+                          ? QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT NO CONSTA ACTIU ARA")
+                          : QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT RESPON ARA");
+    } else if (absents > 0) {
+        c.conclusio =
+            r.error ? QStringLiteral("ORIGEN EXACTE NO CONFIRMAT · NO HE POGUT COMPROVAR ELS ADAPTADORS")
+                    : QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT JA NO CONSTA ENTRE ELS PRESENTS");
     } else {
-        c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT I NO VEIG CAP ADAPTADOR ACTIU");
+        std::vector<const AdaptadorInvestigat*> actius;
+        for (const auto& a : r.dades)
+            if (actiu(a)) actius.push_back(&a);
+        if (!actius.empty()) {
+            c.linies << QStringLiteral(
+                "No puc lligar l'error a un adaptador concret, però ara hi ha adaptadors actius:");
+            for (size_t i = 0; i < actius.size() && i < 6; ++i)
+                c.linies << QStringLiteral("- %1 · %2 · %3")
+                                .arg(guio(actius[i]->name), guio(actius[i]->description),
+                                     guio(actius[i]->link_speed));
+            c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT; LA XARXA TÉ CONNECTIVITAT ACTUAL");
+        } else if (r.error) {
+            c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT · NO HE POGUT COMPROVAR ELS ADAPTADORS");
+        } else {
+            c.conclusio = QStringLiteral("ORIGEN EXACTE NO CONFIRMAT I NO VEIG CAP ADAPTADOR ACTIU");
+        }
     }
     if (r.error) c.linies << QStringLiteral("Lectura de xarxa incompleta: ") + *r.error;
     c.passos = {
@@ -574,14 +671,10 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
     const QString igual(68, u'='), guions(68, u'-');
     int total = 0;
     bool minim = false;
-    QStringList missatges;
     for (const auto& g : e.related) {
         total += g.count;
         minim = minim || g.count_minimum;
-        missatges << g.message;
     }
-    const QString text_missatges = missatges.join(u' ');
-    const QString baix = text_missatges.toLower();
 
     QStringList l;
     l << QStringLiteral("INVESTIGACIÓ VARDEL — FINS AL PUNT ON TU DECIDEIXES") << igual
@@ -616,7 +709,7 @@ QString construir_informe_investigacio(const EntradaInvestigacio& e, const Lecto
         c = comprovar_disc(e, lectors);
     } else if (e.area == QLatin1StringView("Xarxa")) {
         avisar(u"Llegint els adaptadors de xarxa actuals...");
-        c = comprovar_xarxa(baix, lectors);
+        c = comprovar_xarxa(e.related, lectors);
     } else if (e.area == QLatin1StringView("Serveis")) {
         avisar(u"Buscant el servei que apareix al missatge...");
         c = comprovar_serveis(e.related, lectors);

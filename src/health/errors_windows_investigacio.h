@@ -67,6 +67,16 @@ struct LectorsInvestigacio {
     std::function<LecturaArrencadesApagades(int dies)> arrencades;
 };
 
+// The number of the disk a device path names ("\\Device\\Harddisk1\\DR1" → 1: Get-Disk's Number,
+// whatever its DR counter says); none for any other device.
+std::optional<long long> numero_disc_dispositiu(const QString& device);
+bool algun_grup_de_disc(const std::vector<GrupErrorsWindows>& grups);
+// Names each group's disk by the disk of the map that has its number: model and letters; where
+// the map could not be read or has no such disk, its device path and that it could not be
+// identified (`device_name`).
+std::vector<GrupErrorsWindows>& identificar_discos_errors(
+    std::vector<GrupErrorsWindows>& grups, const ParellLectura<std::vector<DiscInvestigat>>& mapa);
+
 // The program's readers: health's own (the disk map and health, the update history, the
 // hardware summary, the boots and shutdowns) and those the program installed.
 LectorsInvestigacio lectors_investigacio_vardel();

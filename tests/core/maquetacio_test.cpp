@@ -620,6 +620,7 @@ TEST_F(PantallaPetita, ModulsDeSalutAmbFiles) {
     ps.respondre_fixture(u8(SCRIPT_PNP_DISPOSITIUS), u"health/pnp_dispositius.json");
     ps.respondre_fixture(u8(SCRIPT_ARRENCADES_APAGADES), u"health/arrencades_en.json");
     ps.respondre_fixture(u8(SCRIPT_ERRORS_WINDOWS), u"health/errors_sistema_es.json");
+    ps.respondre_fixture("Get-Disk -ErrorAction Stop", u"health/mapa_discos_es.json");
     ps.respondre_fixture("Microsoft.Update.Session", u"health/historial_wu.json");
     ps.respondre_fixture("Get-ComputerRestorePoint", u"health/punts_restauracio.json");
     ps.respondre_fixture("Get-StorageReliabilityCounter", u"health/salut_discos_es.json");

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,16 +15,22 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #include "comu/taula_vardel.h"
 #include "comu/text.h"
+#include "comu/treball.h"
 #include "core/acces_vardel.h"
 #include "core/finestres_imatge.h"
 #include "core/inici_vardel.h"
 #include "core/login_vardel.h"
 #include "core/vardel_app.h"
 #include "health/arrencada_windows.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/processos.h"
 #include "plataforma/registre.h"
 #include "suport/dialegs.h"
@@ -278,20 +285,23 @@ TEST_F(Arrencada, UnaCopiaInstal_ladaAmbLaCarpetaDesprotegidaDiuComReparar_la) {
     EXPECT_TRUE(avis.endsWith(u"Ara Vardel continua."_s));
 }
 
-// Startup entries kept disabled are counted at every start, before the presentation: an
-// uninstall would leave them so. A restored one is not counted; with none, nothing is said.
-TEST_F(Arrencada, LesEntradesDIniciDesactivadesEsDiuenAbansDeLaPresentacio) {
+BackupArrencada registre_arrencada(const QString& id, bool actiu) {
+    BackupArrencada b;
+    b.id = id;
+    b.active = actiu;
+    b.kind = u"startup_file"_s;
+    b.name = id;
+    b.location = u"Startup"_s;
+    if (!actiu) b.restored_at = u"2026-01-02T03:04:05"_s;
+    return b;
+}
+
+// Startup entries kept disabled are counted at every start, said over the presentation when
+// the count arrives: an uninstall would leave them so. A restored one is not counted; with
+// none, nothing is said.
+TEST_F(Arrencada, LesEntradesDIniciDesactivadesEsDiuenSobreLaPresentacio) {
     entorn.administrador = true;
-    auto registre = [](const QString& id, bool actiu) {
-        BackupArrencada b;
-        b.id = id;
-        b.active = actiu;
-        b.kind = u"startup_file"_s;
-        b.name = id;
-        b.location = u"Startup"_s;
-        if (!actiu) b.restored_at = u"2026-01-02T03:04:05"_s;
-        return b;
-    };
+    const auto registre = registre_arrencada;
     const struct {
         std::vector<BackupArrencada> registres;
         QString inici;
@@ -311,6 +321,7 @@ TEST_F(Arrencada, LesEntradesDIniciDesactivadesEsDiuenAbansDeLaPresentacio) {
         auto a = app();
         a->_preparar_arrencada_vardel();
         EXPECT_EQ(a->estat(), EstatVardel::Presentacio);
+        ASSERT_TRUE(proves::esperar_treballs());
         if (cas.inici.isEmpty()) {
             EXPECT_EQ(caixes.vistes().size(), abans);
             continue;
@@ -318,6 +329,7 @@ TEST_F(Arrencada, LesEntradesDIniciDesactivadesEsDiuenAbansDeLaPresentacio) {
         ASSERT_EQ(caixes.vistes().size(), abans + 1);
         const auto& vista = caixes.vistes().back();
         EXPECT_EQ(vista.tipus, TipusDialeg::Info);
+        EXPECT_EQ(vista.pare.data(), static_cast<QWidget*>(a->_presentacio_win.data()));
         EXPECT_TRUE(vista.text.startsWith(cas.inici)) << vista.text.toStdString();
         EXPECT_TRUE(vista.text.contains(u"«Restaurar desactivats»"_s));
     }
@@ -327,7 +339,87 @@ TEST_F(Arrencada, LesEntradesDIniciDesactivadesEsDiuenAbansDeLaPresentacio) {
     const std::size_t abans = caixes.vistes().size();
     auto a = app();
     a->_preparar_arrencada_vardel();
+    ASSERT_TRUE(proves::esperar_treballs());
     EXPECT_EQ(caixes.vistes().size(), abans);
+}
+
+// The backup's read held up (another program holding the file, a slow disk): every read of
+// it waits until let go.
+class LecturaRetinguda : public plataforma::Fitxers {
+public:
+    plataforma::LecturaFitxer llegir_regular(const std::string& ruta, std::uint64_t limit) const override {
+        if (QFileInfo(QString::fromStdString(ruta)).fileName() == u"arrencada_desactivada.json"_s) esperar();
+        return plataforma::Fitxers::llegir_regular(ruta, limit);
+    }
+    plataforma::LecturaFitxer llegir_a_carpeta(const plataforma::CarpetaDades& carpeta,
+                                               const std::string& fitxer,
+                                               std::uint64_t limit) const override {
+        if (fitxer == "arrencada_desactivada.json") esperar();
+        return plataforma::Fitxers::llegir_a_carpeta(carpeta, fitxer, limit);
+    }
+    void deixar() {
+        {
+            const std::lock_guard bloc(mutex_);
+            deixada_ = true;
+        }
+        cv_.notify_all();
+    }
+    std::atomic<int> retingudes{0};
+
+private:
+    void esperar() const {
+        ++const_cast<LecturaRetinguda*>(this)->retingudes;
+        std::unique_lock bloc(mutex_);
+        cv_.wait(bloc, [this] { return deixada_; });
+    }
+    mutable std::mutex mutex_;
+    mutable std::condition_variable cv_;
+    bool deixada_ = false;
+};
+
+// A read of the backup that waits keeps neither the presentation nor its keys waiting: the
+// notice comes over it once the read ends.
+TEST_F(Arrencada, LAvisDEntradesDIniciNoAturaLaPresentacio) {
+    entorn.administrador = true;
+    ASSERT_NO_THROW(guardar_backup_arrencada({registre_arrencada(u"a"_s, true)}));
+    LecturaRetinguda fitxers;
+    const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_EQ(a->estat(), EstatVardel::Presentacio);
+    ASSERT_NE(a->_presentacio_win, nullptr);
+    ASSERT_TRUE(esperar_que([&] { return fitxers.retingudes.load() > 0; }));
+    EXPECT_TRUE(caixes.vistes().empty());
+    // The user goes on meanwhile; the notice comes over the window then in front.
+    a->_anar_al_login();
+    ASSERT_NE(a->_login_win, nullptr);
+    fitxers.deixar();
+    ASSERT_TRUE(esperar_que([&] { return !caixes.vistes().empty(); }));
+    ASSERT_EQ(caixes.vistes().size(), 1u);
+    EXPECT_EQ(caixes.vistes()[0].titol, u"Lurvia Vardel · Entrades d'inici"_s);
+    EXPECT_EQ(caixes.vistes()[0].pare.data(), static_cast<QWidget*>(a->_login_win.data()));
+}
+
+// The program's end waits for a read still held: what it reads lives no longer than the program.
+TEST_F(Arrencada, LaFiEsperaLaLecturaDeLAvis) {
+    entorn.administrador = true;
+    ASSERT_NO_THROW(guardar_backup_arrencada({registre_arrencada(u"a"_s, true)}));
+    LecturaRetinguda fitxers;
+    const plataforma::Substitucio<plataforma::Fitxers> sf(fitxers);
+    auto a = app();
+    a->_preparar_arrencada_vardel();
+    ASSERT_TRUE(esperar_que([&] { return fitxers.retingudes.load() > 0; }));
+    std::atomic<bool> deixada{false};
+    std::thread deixar([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        deixada = true;
+        fitxers.deixar();
+    });
+    a.reset();
+    EXPECT_TRUE(deixada.load());
+    deixar.join();
+    EXPECT_TRUE(esperar_que([] { return treballadors_vius() == 0; }));
+    EXPECT_TRUE(caixes.vistes().empty());
 }
 
 TEST_F(Arrencada, ElevacioAcceptadaAcabaAquestaInstancia) {

@@ -6,8 +6,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimeZone>
-#include <array>
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "comu/finestra_modul.h"
 #include "comu/json.h"
@@ -63,11 +66,27 @@ struct Entorn {
         return v;
     }
     std::string errors = fixture(QStringLiteral("health/errors_sistema_es.json"));
+    std::string mapa = fixture(QStringLiteral("health/mapa_discos_es.json"));
+    // The fake log answers its own script; the disk map, which the window reads for the
+    // disks the events name, answers from `mapa`.
+    // While it is false, the disk map's answer waits (a slow Get-Disk).
+    std::atomic<bool> mapa_respon{true};
+    void respondre_amb(const proves::RegistreErrorsFals& registre) {
+        processos.respondre = [this, &registre](const plataforma::PeticioProces& p) {
+            if (QString::fromStdString(p.args.back())
+                    .contains(QStringLiteral("Get-Disk -ErrorAction Stop"))) {
+                while (!mapa_respon) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return acabat(0, mapa);
+            }
+            return registre.respondre(p);
+        };
+    }
     Entorn() {
         processos.respondre = [this](const plataforma::PeticioProces& p) {
             const QString s = QString::fromStdString(p.args.back());
             if (QString::fromStdString(p.args[0]).endsWith(QStringLiteral("pnputil.exe")))
                 return acabat(0, fixture(QStringLiteral("health/pnputil_propietats_en.txt")));
+            if (s.contains(QStringLiteral("Get-Disk -ErrorAction Stop"))) return acabat(0, mapa);
             if (s.contains(QStringLiteral("Get-PnpDevice")))
                 return acabat(0, fixture(QStringLiteral("health/pnp_dispositius.json")));
             if (s.contains(QStringLiteral("3502")))
@@ -191,7 +210,7 @@ TEST(FinestraErrorsWindows, UnaLecturaTalladaHoDiuTambeAmbFiltre) {
     Entorn e;
     const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
     const proves::RegistreErrorsFals registre = proves::rafega_disc_darrere_whea_i_kernel_power(ara);
-    e.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+    e.respondre_amb(registre);
     QWidget pare;
     QWidget* w = errors_llegits(pare);
     ASSERT_TRUE(w);
@@ -228,7 +247,7 @@ TEST(FinestraErrorsWindows, ComptesQuePodenSerCurtsSonMinims) {
     Entorn e;
     const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
     const proves::RegistreErrorsFals registre = proves::mes_grups_anteriors_que_el_limit(ara);
-    e.processos.respondre = [&](const plataforma::PeticioProces& p) { return registre.respondre(p); };
+    e.respondre_amb(registre);
     QWidget pare;
     QWidget* w = errors_llegits(pare);
     ASSERT_TRUE(w);
@@ -389,6 +408,67 @@ TEST(FinestraArrencadesApagades, UnMissatgeTallatDinsUnaClauNoEnMostraCapGrup) {
     EXPECT_EQ(proves::textos_amb_grups(textos), QStringList());
     // What came before the cut stays.
     EXPECT_TRUE(textos.join(u'\n').contains(QStringLiteral("Shutdown Type: restart")));
+}
+
+// A driver's group names its disk by the map's disk of the number its device carries: model and
+// letters, whatever the language of the message; a disk the map does not hold, or a map that
+// could not be read, leaves the device path and says the disk could not be identified.
+TEST(FinestraErrorsWindows, CadaDiscPelSeuModelILletres) {
+    const QDateTime ara(QDate(2026, 12, 16), QTime(22, 0));
+    for (const char* idioma : {"en", "ca"}) {
+        for (const bool mapa_llegit : {true, false}) {
+            SCOPED_TRACE(std::string(idioma) + (mapa_llegit ? " amb mapa" : " sense mapa"));
+            Entorn e;
+            if (!mapa_llegit) e.mapa = R"({"Disks":[],"Error":"Acceso denegado. "})";
+            proves::RegistreErrorsFals registre;
+            registre.ara = ara;
+            for (int i = 0; i < 2; ++i)
+                registre.events.push_back(proves::error_disc_numero(ara.addSecs(-60 - i), 1, idioma));
+            registre.events.push_back(proves::error_disc_numero(ara.addSecs(-600), 3, idioma));
+            e.respondre_amb(registre);
+            // The map is read after the events, and the status says so while it is.
+            e.mapa_respon = false;
+            QWidget pare;
+            veure_errors_windows(&pare);
+            QWidget* w = finestra_titulada(QStringLiteral("Errors de Windows"));
+            ASSERT_TRUE(w);
+            auto* estat = w->findChild<QLabel*>(QStringLiteral("estat"));
+            EXPECT_TRUE(esperar_que([&] {
+                return estat->text() == QStringLiteral("Identificant els discos que nomenen els errors...");
+            }));
+            e.mapa_respon = true;
+            ASSERT_TRUE(
+                esperar_que([&] { return estat->text().contains(QStringLiteral("esdeveniments llegits")); }));
+            auto* grups = w->findChild<TaulaVardel*>(QStringLiteral("grups"));
+            ASSERT_EQ(grups->nombre_files(), 2);
+            const QString u = grups->valor(0, QStringLiteral("resum")),
+                          tres = grups->valor(1, QStringLiteral("resum"));
+            if (mapa_llegit) {
+                EXPECT_TRUE(u.startsWith(QStringLiteral("Disc 1 · ST1000LM035-1RK172 · D: · ")))
+                    << u.toStdString();
+                EXPECT_TRUE(
+                    tres.startsWith(QStringLiteral("\\Device\\Harddisk3\\DR3 · disc no identificat (ara no "
+                                                   "consta entre els discos presents) · ")))
+                    << tres.toStdString();
+            } else {
+                for (const QString& r : {u, tres}) {
+                    EXPECT_TRUE(r.contains(
+                        QStringLiteral(" · disc no identificat (el mapa de discos no s'ha pogut llegir) · ")))
+                        << r.toStdString();
+                    EXPECT_FALSE(r.startsWith(QStringLiteral("Disc "))) << r.toStdString();
+                }
+                EXPECT_TRUE(u.startsWith(QStringLiteral("\\Device\\Harddisk1\\DR1 · ")));
+            }
+            // The message window reads as the row does.
+            grups->seleccionar_fila(0);
+            boto(w, QStringLiteral("Veure missatge"))->click();
+            QWidget* m = finestra_titulada(QStringLiteral("Missatge d'error"));
+            ASSERT_TRUE(m);
+            EXPECT_TRUE(m->findChild<QPlainTextEdit*>()->toPlainText().contains(u))
+                << m->findChild<QPlainTextEdit*>()->toPlainText().toStdString();
+            m->close();
+        }
+    }
 }
 
 }  // namespace

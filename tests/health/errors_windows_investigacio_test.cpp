@@ -612,6 +612,173 @@ TEST(InvestigacioPrioritat, CadaDiscAmbElSeuRecompteILaSevaSalut) {
     }
 }
 
+// A network driver's events are tied to an adapter by the description they carry as a value,
+// never by a name inside their text: the Wi-Fi card its events name is judged (up), the
+// Ethernet adapter whose name a device-only event's text holds is not; NDIS's own record names
+// the Ethernet adapter as its AdapterName (down).
+TEST(InvestigacioPrioritat, LAdaptadorEsElQueNomenaLEsdeveniment) {
+    const QString wifi = QStringLiteral("Intel(R) Wi-Fi 6 AX201 160MHz");
+    const QString ethernet = QStringLiteral("Realtek PCIe GbE Family Controller");
+    Lectors k;
+    k.l.xarxa = [&] {
+        ParellLectura<std::vector<AdaptadorInvestigat>> r;
+        r.dades = {{QStringLiteral("Wi-Fi"), wifi, QStringLiteral("Up"), QStringLiteral("866.7 Mbps"),
+                    QStringLiteral("192.168.1.34")},
+                   {QStringLiteral("Ethernet"), ethernet, QStringLiteral("Disconnected"),
+                    QStringLiteral("0 bps"), QString()}};
+        return r;
+    };
+    for (const char* idioma : {"en", "ca"}) {
+        SCOPED_TRACE(idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        for (int i = 0; i < 3; ++i)
+            registre.events.push_back(proves::error_adaptador(
+                ARA.addSecs(-600 * (i + 1)), QStringLiteral("\\Device\\NDMP5"), wifi, idioma));
+        // A driver that wrote its device alone; its message happens to hold the Ethernet's name.
+        auto sol = proves::error_adaptador(ARA.addSecs(-7200), QStringLiteral("\\Device\\NDMP2"), {}, idioma);
+        sol.message += u' ' + ethernet;
+        registre.events.push_back(sol);
+        const QString informe = investigar(registre, 800, QStringLiteral("Xarxa"), k.l);
+        const QString comprovacio = seccio(informe, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"));
+        EXPECT_TRUE(
+            comprovacio.contains(QStringLiteral("Adaptador(s) que nomenen els esdeveniments:\n- Wi-Fi · ") +
+                                 wifi + QStringLiteral(" · estat Up · 866.7 Mbps · IPv4 192.168.1.34\n")))
+            << informe.toStdString();
+        EXPECT_FALSE(comprovacio.contains(QStringLiteral("- Ethernet")));
+        EXPECT_TRUE(comprovacio.contains(
+            QStringLiteral("Els esdeveniments de \\Device\\NDMP2 no nomenen l'adaptador")));
+        EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                        .contains(QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT RESPON ARA")));
+        // The row names the adapter as the event does, its device beside it.
+        EXPECT_TRUE(informe.contains(QStringLiteral("   Adaptador ") + wifi +
+                                     QStringLiteral(" (\\Device\\NDMP5) · ")));
+
+        proves::RegistreErrorsFals ndis;
+        ndis.ara = ARA;
+        ndis.events.push_back(proves::ndis_10317(ARA.addSecs(-60), ethernet,
+                                                 QStringLiteral("{a788889b-cad4-45a0-9162-8f63a74d6f58}"), 13,
+                                                 idioma));
+        const QString informe_ndis = investigar(ndis, 800, QStringLiteral("Xarxa"), k.l);
+        EXPECT_TRUE(seccio(informe_ndis, QStringLiteral("2. QUÈ PUC COMPROVAR ARA"))
+                        .contains(QStringLiteral("\n- Ethernet · ") + ethernet +
+                                  QStringLiteral(" · estat Disconnected")))
+            << informe_ndis.toStdString();
+        EXPECT_TRUE(
+            seccio(informe_ndis, QStringLiteral("3. CONCLUSIÓ"))
+                .contains(QStringLiteral("ERROR REGISTRAT; L'ADAPTADOR IMPLICAT NO CONSTA ACTIU ARA")));
+    }
+    // A named adapter that is no longer present is said so, and no other adapter stands for it.
+    proves::RegistreErrorsFals absent;
+    absent.ara = ARA;
+    absent.events.push_back(proves::error_adaptador(ARA.addSecs(-60), QStringLiteral("\\Device\\NDMP9"),
+                                                    QStringLiteral("TP-Link Wireless USB Adapter")));
+    const QString informe = investigar(absent, 800, QStringLiteral("Xarxa"), k.l);
+    EXPECT_TRUE(informe.contains(
+        QStringLiteral("- TP-Link Wireless USB Adapter · no consta entre els adaptadors presents ara\n")));
+    EXPECT_FALSE(informe.contains(QStringLiteral("- Wi-Fi")));
+    EXPECT_TRUE(seccio(informe, QStringLiteral("3. CONCLUSIÓ"))
+                    .contains(QStringLiteral(
+                        "ERROR REGISTRAT; L'ADAPTADOR IMPLICAT JA NO CONSTA ENTRE ELS PRESENTS")));
+}
+
+// Some of the service control manager's errors name no service: 7026 lists the boot drivers that
+// did not load, 7006 a registry value a call failed for. None is looked up, in any language, and
+// nothing is said to be missing from the services.
+TEST(InvestigacioPrioritat, ElsErrorsQueNoNomenenCapServei) {
+    struct Cas {
+        int id;
+        const char* idioma;
+        const char16_t* missatge;
+        QStringList valors;
+    };
+    const Cas casos[] = {
+        {7026,
+         "en",
+         u"The following boot-start or system-start driver(s) did not load: \r\ndam",
+         {QStringLiteral("\r\ndam")}},
+        {7026,
+         "ca",
+         u"Els controladors d'inici d'arrencada o d'inici del sistema següents no s'han carregat: \r\ndam",
+         {QStringLiteral("\r\ndam")}},
+        {7006,
+         "en",
+         u"The ScRegSetValueExW call failed for FailureActions with the following error: \r\nAccess is "
+         u"denied.",
+         {QStringLiteral("ScRegSetValueExW"), QStringLiteral("FailureActions"),
+          QStringLiteral("Access is denied.")}},
+        {7006,
+         "ca",
+         u"La crida ScRegSetValueExW ha fallat per a FailureActions amb l'error següent: \r\nS'ha denegat "
+         u"l'accés.",
+         {QStringLiteral("ScRegSetValueExW"), QStringLiteral("FailureActions"),
+          QStringLiteral("S'ha denegat l'accés.")}},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(std::to_string(c.id) + " " + c.idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back({ARA.addSecs(-3600), c.id, 2, QStringLiteral("Error"),
+                                   QStringLiteral("Service Control Manager"), QStringLiteral("System"),
+                                   QString::fromUtf16(c.missatge), c.valors});
+        Lectors k;
+        const QString informe = investigar(registre, 800, QStringLiteral("Serveis"), k.l);
+        EXPECT_EQ(k.crides, 0);
+        EXPECT_TRUE(informe.contains(
+            QStringLiteral("Els esdeveniments no nomenen cap servei que Vardel pugui comprovar.")))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("no consta entre els serveis")));
+    }
+}
+
+// A corrective action that failed (7032) names the service third, after the action's number and
+// text: the service judged is that one, in any language, never the action.
+TEST(InvestigacioPrioritat, LAccioCorrectivaFalladaNomenaElServeiTercer) {
+    struct Cas {
+        const char* idioma;
+        const char16_t* servei;
+        const char16_t* accio;
+        const char16_t* missatge;
+    };
+    const Cas casos[] = {
+        {"en", u"Sensor Monitoring Service", u"Restart the service",
+         u"The Service Control Manager tried to take a corrective action (Restart the service) after the "
+         u"unexpected termination of the Sensor Monitoring Service service, but this action failed with the "
+         u"following error: \r\nAn instance of the service is already running."},
+        {"ca", u"Servei de supervisió de sensors", u"Reinicia el servei",
+         u"El Gestor de control de serveis ha intentat una acció correctiva (Reinicia el servei) després de "
+         u"l'acabament inesperat del servei Servei de supervisió de sensors, però aquesta acció ha fallat "
+         u"amb "
+         u"l'error següent: \r\nJa s'està executant una instància del servei."}};
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.idioma);
+        proves::RegistreErrorsFals registre;
+        registre.ara = ARA;
+        registre.events.push_back(
+            {ARA.addSecs(-3600),
+             7032,
+             2,
+             QStringLiteral("Error"),
+             QStringLiteral("Service Control Manager"),
+             QStringLiteral("System"),
+             QString::fromUtf16(c.missatge),
+             {QStringLiteral("1"), QString::fromUtf16(c.accio), QString::fromUtf16(c.servei),
+              QStringLiteral("An instance of the service is already running.")}});
+        Lectors k;
+        k.l.serveis = [&] {
+            ParellLectura<std::vector<ServeiInvestigat>> r;
+            r.dades = {{QStringLiteral("SensrSvc"), QString::fromUtf16(c.servei), QStringLiteral("Stopped"),
+                        QStringLiteral("Manual"), 0}};
+            return r;
+        };
+        const QString informe = investigar(registre, 800, QStringLiteral("Serveis"), k.l);
+        EXPECT_TRUE(informe.contains(QStringLiteral("\n- %1 (SensrSvc) · estat Stopped · inici Manual")
+                                         .arg(QString::fromUtf16(c.servei))))
+            << informe.toStdString();
+        EXPECT_FALSE(informe.contains(QStringLiteral("no consta entre els serveis")));
+    }
+}
+
 // The service control manager names the failed service by its display name, in the language of
 // Windows: SensrSvc, stopped, is the one judged, never SENS, running, whose name is inside the
 // text; a stopped service shows no process.

@@ -757,33 +757,45 @@ TEST(ErrorsWindowsIdiomes, ExcepcionsDotNetPerAplicacioSenseCausaCompartida) {
     }
 }
 
-// A crash that carries no value and whose message has no marker Vardel reads says so, instead
-// of calling two programs one.
+// A crash that carries no value and whose message has no marker Vardel reads says so, and is
+// joined to no other: three of one program and two of another are five crashes of programs
+// unknown, never one program's five, neither among the newest events nor among the older ones
+// the script counts by group.
 TEST(ErrorsWindowsIdiomes, UnBloqueigSensePropietatsNoEsDonaUnNom) {
     for (const char* idioma : {"de", "ca"}) {
-        SCOPED_TRACE(idioma);
-        proves::RegistreErrorsFals registre;
-        registre.ara = ARA;
-        for (int i = 0; i < 5; ++i) {
-            auto e = proves::bloqueig_aplicacio(
-                ARA.addSecs(-i * 600), QString::fromLatin1(i < 3 ? "Editor.exe" : "Joc.exe"), idioma);
-            e.propietats.clear();
-            registre.events.push_back(e);
+        for (const bool anteriors : {false, true}) {
+            SCOPED_TRACE(std::string(idioma) + (anteriors ? " anteriors" : " recents"));
+            proves::RegistreErrorsFals registre;
+            registre.ara = ARA;
+            for (int i = 0; i < 5; ++i) {
+                auto e =
+                    proves::bloqueig_aplicacio(ARA.addSecs(-3600 - i * 600),
+                                               QString::fromLatin1(i < 3 ? "Editor.exe" : "Joc.exe"), idioma);
+                e.propietats.clear();
+                registre.events.push_back(e);
+            }
+            // Newer errors that fill the newest 50: the crashes come counted by group.
+            if (anteriors)
+                for (int i = 0; i < 50; ++i) registre.events.push_back(proves::dcom_10016(ARA.addSecs(-i)));
+            auto grups = grups_del_registre(registre, 50);
+            std::erase_if(grups, [](const GrupErrorsWindows& g) { return g.id != 1000; });
+            ASSERT_EQ(grups.size(), 5u);
+            for (const auto& g : grups) {
+                EXPECT_EQ(g.count, 1);
+                EXPECT_EQ(familia_error_windows(g).name, QStringLiteral("Aplicació no identificada"));
+                EXPECT_EQ(criteri_error_windows(g).explanation,
+                          QStringLiteral(
+                              "Un bloqueig d'una aplicació que Windows no ha identificat a l'esdeveniment."));
+                EXPECT_EQ(resum_huma_error_windows(g),
+                          QStringLiteral("Aplicació no identificada · 1 bloqueig"));
+            }
+            const auto p = construir_prioritats_errors(grups);
+            ASSERT_EQ(p.size(), 1u);
+            EXPECT_EQ(p[0].count, 5);
+            EXPECT_EQ(p[0].explanation,
+                      QStringLiteral("Windows no ha identificat l'aplicació en aquests esdeveniments; "
+                                     "poden ser programes diferents."));
         }
-        const auto grups = grups_del_registre(registre, 800);
-        ASSERT_EQ(grups.size(), 1u);
-        EXPECT_EQ(familia_error_windows(grups[0]).name, QStringLiteral("Aplicació no identificada"));
-        EXPECT_EQ(
-            criteri_error_windows(grups[0]).explanation,
-            QStringLiteral("5 bloquejos d'una aplicació que Windows no ha identificat a l'esdeveniment."));
-        EXPECT_EQ(resum_huma_error_windows(grups[0]),
-                  QStringLiteral("Aplicació no identificada · 5 bloquejos"));
-        EXPECT_FALSE(resum_huma_error_windows(grups[0]).contains(QStringLiteral("Editor")));
-        const auto p = construir_prioritats_errors(grups);
-        ASSERT_EQ(p.size(), 1u);
-        EXPECT_EQ(p[0].explanation,
-                  QStringLiteral("Windows no ha identificat l'aplicació en aquests esdeveniments; "
-                                 "poden ser programes diferents."));
     }
 }
 

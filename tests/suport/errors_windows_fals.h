@@ -26,6 +26,16 @@
 namespace vardel::proves {
 
 // One event as Get-WinEvent gives it (an EventLogRecord's fields the script reads).
+struct EsdevenimentRegistreFals;
+// The names ToXml() gives an event's EventData items: its provider's manifest template for the
+// event (none for a classic provider's, whose items have no name).
+inline QStringList noms_dades_esdeveniment(const QString& provider, int id) {
+    if (provider == QLatin1StringView("Microsoft-Windows-NDIS") && id == 10317)
+        return {QStringLiteral("IfGuid"), QStringLiteral("IfIndex"), QStringLiteral("IfLuid"),
+                QStringLiteral("AdapterName"), QStringLiteral("MiniportEventEnum")};
+    return {};
+}
+
 struct EsdevenimentRegistreFals {
     QDateTime time_created;  // local
     int id = 0;
@@ -79,16 +89,19 @@ public:
             "Module=(VardelProp $e $i[2]);ExceptionCode=(VardelProp $e $i[3])}}};");
         static const QLatin1StringView valors_script(
             "function VardelValors($e){$p=[string]$e.ProviderName;$s=$null;$u=$null;$x=$null;$b=$null;"
-            "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(if($e.Id -eq 7009 -or $e.Id -eq "
-            "7011){1}else{0})}"
+            "if($p -eq 'Service Control Manager'){$s=VardelProp $e $(switch($e.Id){7009 {1} 7011 {1} 7032 "
+            "{2} "
+            "7005 {-1} 7006 {-1} 7026 {-1} default {0}})}"
             "elseif($p -eq 'Microsoft-Windows-WindowsUpdateClient' -and $e.Id -eq 20){$x=VardelProp $e "
             "0;$u=VardelProp $e 1}"
             "elseif($p -eq 'Microsoft-Windows-WER-SystemErrorReporting' -and $e.Id -eq 1001){$b=VardelProp "
             "$e 0};"
             "[ordered]@{Service=$s;UpdateTitle=$u;UpdateError=$x;BugCheck=$b}};");
         static const QLatin1StringView clau_script(
-            "$c=VardelCamps $e;if($null -ne $c){$k+='|'+([string]$c.App).ToLowerInvariant()};"
-            "$v=VardelValors $e;foreach($t in @((VardelDispositiu $e),$v.Service,$v.UpdateTitle,"
+            "$c=VardelCamps $e;if($null -ne $c){$k+='|'+$(if($c.App){([string]$c.App).ToLowerInvariant()}"
+            "else{'#'+[string]$e.RecordId})};"
+            "$v=VardelValors $e;foreach($t in @((VardelDispositiu $e),(VardelAdaptador "
+            "$e),$v.Service,$v.UpdateTitle,"
             "(([string]$v.BugCheck) -replace '[ (].*$',''))){$k+='|'+([string]$t).ToLowerInvariant()};$k};");
         static const QLatin1StringView prop(
             "function VardelProp($e,$i){$t=$null;if($i -ge 0 -and $i -lt $e.Properties.Count){"
@@ -96,12 +109,19 @@ public:
             "elseif($null -ne $v){$t=([string]$v).Trim()}};if($t){$t}else{$null}};");
         static const QLatin1StringView dispositiu(
             "function VardelDispositiu($e){$t=VardelProp $e 0;if($t -like '\\Device\\*'){$t}else{$null}};");
+        static const QLatin1StringView adaptador(
+            "function VardelAdaptador($e){$a=$null;if((VardelDispositiu $e) -like "
+            "'\\Device\\NDMP*'){$a=VardelProp $e 1}"
+            "elseif([string]$e.ProviderName -eq 'Microsoft-Windows-NDIS'){foreach($d in "
+            "@(([xml]$e.ToXml()).Event.EventData.Data)){"
+            "if($d.Name -eq 'AdapterName'){$t=([string]$d.'#text').Trim();if($t){$a=$t}}}};$a};");
         static const QLatin1StringView impres(
             "Message=[string]$e.Message;App=$c.App;AppVersion=$c.AppVersion;Module=$c.Module;"
-            "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);Service=$v.Service;"
+            "ExceptionCode=$c.ExceptionCode;Device=(VardelDispositiu $e);Adapter=(VardelAdaptador "
+            "$e);Service=$v.Service;"
             "UpdateTitle=$v.UpdateTitle;UpdateError=$v.UpdateError;BugCheck=$v.BugCheck;BeyondLimit=$fora;");
         if (!s.contains(camps_script) || !s.contains(valors_script) || !s.contains(clau_script) ||
-            !s.contains(prop) || !s.contains(impres) || !s.contains(dispositiu)) {
+            !s.contains(prop) || !s.contains(impres) || !s.contains(dispositiu) || !s.contains(adaptador)) {
             ADD_FAILURE() << "the errors script's values are not the ones the fake emulates";
             return acabat(1, "", "forma desconeguda");
         }
@@ -161,7 +181,10 @@ public:
                 return e.provider_name.compare(QLatin1StringView(p), Qt::CaseInsensitive) == 0;
             };
             if (es("Service Control Manager")) {
-                v[0] = propietat(e, e.id == 7009 || e.id == 7011 ? 1 : 0);
+                v[0] = propietat(e, e.id == 7009 || e.id == 7011                   ? 1
+                                    : e.id == 7032                                 ? 2
+                                    : e.id == 7005 || e.id == 7006 || e.id == 7026 ? -1
+                                                                                   : 0);
             } else if (es("Microsoft-Windows-WindowsUpdateClient") && e.id == 20) {
                 v[2] = propietat(e, 0);
                 v[1] = propietat(e, 1);
@@ -175,6 +198,21 @@ public:
             return t.startsWith(QLatin1StringView("\\Device\\"), Qt::CaseInsensitive)
                        ? nlohmann::json(t.toStdString())
                        : nlohmann::json(nullptr);
+        };
+        // VardelAdaptador: a miniport's second value after its NDMP device, or NDIS's AdapterName.
+        const auto adaptador_de = [&](const EsdevenimentRegistreFals& e) -> nlohmann::json {
+            if (text_propietat(e, 0).startsWith(QLatin1StringView("\\Device\\NDMP"), Qt::CaseInsensitive))
+                return propietat(e, 1);
+            if (e.provider_name.compare(QLatin1StringView("Microsoft-Windows-NDIS"), Qt::CaseInsensitive) ==
+                0) {
+                nlohmann::json a = nullptr;
+                const QStringList noms = noms_dades_esdeveniment(e.provider_name, e.id);
+                for (qsizetype i = 0; i < noms.size() && i < e.propietats.size(); ++i)
+                    if (noms[i] == QLatin1StringView("AdapterName") && !e.propietats[i].trimmed().isEmpty())
+                        a = e.propietats[i].trimmed().toStdString();
+                return a;
+            }
+            return nullptr;
         };
         const auto text_de = [](const nlohmann::json& j) {
             return j.is_string() ? QString::fromStdString(j.get<std::string>()) : QString();
@@ -208,6 +246,7 @@ public:
                 {"Module", v[2]},
                 {"ExceptionCode", v[3]},
                 {"Device", dispositiu_de(e)},
+                {"Adapter", adaptador_de(e)},
                 {"Service", a[0]},
                 {"UpdateTitle", a[1]},
                 {"UpdateError", a[2]},
@@ -229,10 +268,14 @@ public:
             const auto& e = *tots[i];
             QString clau = e.log_name + u'|' + e.provider_name + u'|' + QString::number(e.id) + u'|' +
                            e.level_display_name;
-            if (const auto v = valors(e)) clau += u'|' + text_de((*v)[0]).toLower();
+            // $e.RecordId: the event's place in the log, one of its own.
+            if (const auto v = valors(e))
+                clau += u'|' + (text_de((*v)[0]).isEmpty() ? u'#' + QString::number(&e - events.data())
+                                                           : text_de((*v)[0]).toLower());
             const auto a = altres(e);
-            for (const QString& t : {text_de(dispositiu_de(e)), text_de(a[0]), text_de(a[1]),
-                                     text_de(a[3]).remove(QRegularExpression(QStringLiteral("[ (].*$")))})
+            for (const QString& t :
+                 {text_de(dispositiu_de(e)), text_de(adaptador_de(e)), text_de(a[0]), text_de(a[1]),
+                  text_de(a[3]).remove(QRegularExpression(QStringLiteral("[ (].*$")))})
                 clau += u'|' + t.toLower();
             const auto it = index.constFind(clau);
             if (it != index.constEnd()) {
@@ -358,6 +401,52 @@ inline EsdevenimentRegistreFals error_disc_numero(const QDateTime& t, int numero
                           : QStringLiteral("The device, %1, has a bad block."))
                 .arg(dispositiu),
             {dispositiu}};
+}
+
+// A network miniport's error as NDIS writes it for its driver (Netwtw10 5005, mtkwlex 5002):
+// its first value the miniport's device, its second the adapter's description, which the message
+// repeats first in every language. `adaptador` empty: a driver that wrote its device alone.
+inline EsdevenimentRegistreFals error_adaptador(const QDateTime& t, const QString& dispositiu,
+                                                const QString& adaptador, const char* idioma = "en",
+                                                const QString& proveidor = QStringLiteral("Netwtw10"),
+                                                int id = 5005) {
+    const bool ca = QLatin1StringView(idioma) == QLatin1StringView("ca");
+    const QString qui = adaptador.isEmpty() ? dispositiu : adaptador;
+    EsdevenimentRegistreFals e{
+        t,
+        id,
+        2,
+        QStringLiteral("Error"),
+        proveidor,
+        QStringLiteral("System"),
+        ca ? qui + QStringLiteral(" : ha trobat un error intern i ha fallat.")
+           : qui + QStringLiteral(" : Has encountered an internal error and has failed."),
+        {dispositiu}};
+    if (!adaptador.isEmpty()) e.propietats << adaptador;
+    return e;
+}
+
+// NDIS's own record of a miniport's fatal error (Microsoft-Windows-NDIS 10317): its values,
+// named by noms_dades_esdeveniment, and a message in the language of Windows.
+inline EsdevenimentRegistreFals ndis_10317(const QDateTime& t, const QString& adaptador, const QString& guid,
+                                           int index, const char* idioma = "en") {
+    const bool ca = QLatin1StringView(idioma) == QLatin1StringView("ca");
+    EsdevenimentRegistreFals e{
+        t,
+        10317,
+        2,
+        QStringLiteral("Error"),
+        QStringLiteral("Microsoft-Windows-NDIS"),
+        QStringLiteral("System"),
+        ca ? QStringLiteral(
+                 "El minipont %1, %2, ha tingut l'esdeveniment Error greu: el minipont ha detectat un "
+                 "error intern")
+                 .arg(adaptador, guid)
+           : QStringLiteral(
+                 "Miniport %1, %2, had event Fatal error: The miniport has detected an internal error")
+                 .arg(adaptador, guid),
+        {guid, QString::number(index), QStringLiteral("19985273102270464"), adaptador, QStringLiteral("71")}};
+    return e;
 }
 
 // A USB disk's fifty errors, one to five days old, and the system disk's three of the last hour.
