@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -16,6 +17,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -129,10 +131,19 @@ QAccessibleInterface* fabrica(const QString&, QObject* objecte) {
 // What names a view, a field or a bar by where it lies: the title above it.
 
 // A label that titles what follows it: not a status line, nor the name of a field of its own.
-QString titol_etiqueta(const QWidget* w) {
+// A heading is short and no sentence: a text that wraps, ends as a sentence or runs on is an
+// explanation, a count or a state. With `capitals`, only a heading in capitals, as the windows
+// write their titles.
+QString titol_etiqueta(const QWidget* w, bool capitals) {
     const auto* l = qobject_cast<const QLabel*>(w);
-    if (l == nullptr || l->isHidden() || l->buddy() != nullptr || presentat_com_a_estat(l)) return {};
-    return nom_des_de_etiqueta(l->text());
+    if (l == nullptr || l->isHidden() || l->buddy() != nullptr || presentat_com_a_estat(l) || l->wordWrap())
+        return {};
+    // A field's label before it ("Mida mínima:") names it whatever its letters.
+    const bool rotul = text_pla(l->text()).endsWith(u':');
+    const QString t = nom_des_de_etiqueta(l->text());
+    if (t.isEmpty() || t.size() > 60) return {};
+    if (!rotul && (t.endsWith(u'.') || t.endsWith(u'\u2026') || (capitals && t != t.toUpper()))) return {};
+    return t;
 }
 
 // The parts of a layout as they are read: a grid's by rows, a box's along its direction.
@@ -181,15 +192,15 @@ bool te_vista(QLayoutItem* item) {
 
 // The title a part shows: a label, or the first of a row that holds labels only (a heading and
 // its count).
-QString titol_de_part(QLayoutItem* item) {
-    if (QWidget* w = item->widget()) return titol_etiqueta(w);
+QString titol_de_part(QLayoutItem* item, bool capitals) {
+    if (QWidget* w = item->widget()) return titol_etiqueta(w, capitals);
     QLayout* l = item->layout();
     if (l == nullptr) return {};
     QString primer;
     for (QLayoutItem* p : parts_en_ordre(l)) {
         if (!mostrat(p)) continue;
         if (p->widget() == nullptr || qobject_cast<QLabel*>(p->widget()) == nullptr) return {};
-        if (primer.isEmpty()) primer = titol_etiqueta(p->widget());
+        if (primer.isEmpty()) primer = titol_etiqueta(p->widget(), capitals);
     }
     return primer;
 }
@@ -201,20 +212,20 @@ struct Titol {
 };
 
 // Within `capa`, the nearest title before the part that holds `fill`, from the innermost part out.
-Titol titol_abans(QLayout* capa, const QWidget* fill) {
+Titol titol_abans(QLayout* capa, const QWidget* fill, bool capitals) {
     const std::vector<QLayoutItem*> parts = parts_en_ordre(capa);
     for (std::size_t i = 0; i < parts.size(); ++i) {
         Titol t;
         if (parts[i]->widget() == fill) {
             t.trobat = true;
         } else if (QLayout* dins = parts[i]->layout()) {
-            t = titol_abans(dins, fill);
+            t = titol_abans(dins, fill, capitals);
             if (t.trobat && (t.aturat || !t.text.isEmpty())) return t;
         }
         if (!t.trobat) continue;
         for (std::size_t j = i; j-- > 0;) {
             if (!mostrat(parts[j])) continue;
-            t.text = titol_de_part(parts[j]);
+            t.text = titol_de_part(parts[j], capitals);
             if (!t.text.isEmpty()) return t;
             if (te_vista(parts[j])) {
                 t.aturat = true;
@@ -227,19 +238,23 @@ Titol titol_abans(QLayout* capa, const QWidget* fill) {
 }
 
 QString titol_de_finestra(const QWidget* finestra) {
-    const QString marca = QStringLiteral(u"Lurvia Vardel · ");
-    const QString titol = finestra->windowTitle().trimmed();
-    return titol.startsWith(marca) ? titol.mid(marca.size()).trimmed() : titol;
+    // Without the program's own name, which every window's title starts with.
+    static const QRegularExpression marca(QStringLiteral(u"^\\s*(lurvia\\s+)?vardel\\s*[-\u2014\u2013\u00b7:]\\s*"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QString titol = finestra->windowTitle().trimmed();
+    titol.remove(marca);
+    return titol;
 }
 
-// The title above `w`: a label before it in its layouts, else its tab's, else its window's.
-QString titol_del_lloc(const QWidget* w) {
+// The title above `w`, with `capitals` a heading in capitals only: a label before it in its
+// layouts, nearest first, else its tab's title; empty when there is none.
+QString titol_del_lloc(const QWidget* w, bool capitals) {
     bool aturat = false;
     for (const QWidget* fill = w; fill != nullptr && !fill->isWindow(); fill = fill->parentWidget()) {
         QWidget* pare = fill->parentWidget();
         if (pare == nullptr) break;
         if (!aturat && pare->layout() != nullptr) {
-            const Titol t = titol_abans(pare->layout(), fill);
+            const Titol t = titol_abans(pare->layout(), fill, capitals);
             if (!t.text.isEmpty()) return t.text;
             aturat = t.aturat;
         }
@@ -251,6 +266,13 @@ QString titol_del_lloc(const QWidget* w) {
             }
         }
     }
+    return {};
+}
+
+// A heading in capitals above it, else any heading, else its window's title.
+QString titol_del_lloc(const QWidget* w) {
+    for (const bool capitals : {true, false})
+        if (QString t = titol_del_lloc(w, capitals); !t.isEmpty()) return t;
     return titol_de_finestra(w->window());
 }
 
@@ -258,6 +280,8 @@ QString titol_del_lloc(const QWidget* w) {
 // widget, a field, a bar, a button without a text.
 bool sense_nom_propi(const QWidget* w) {
     if (const auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text().isEmpty();
+    // A table's heading is heard as its table's.
+    if (qobject_cast<const QHeaderView*>(w) != nullptr) return false;
     return qobject_cast<const QAbstractScrollArea*>(w) != nullptr ||
            qobject_cast<const QTabWidget*>(w) != nullptr || qobject_cast<const QComboBox*>(w) != nullptr ||
            qobject_cast<const QLineEdit*>(w) != nullptr ||

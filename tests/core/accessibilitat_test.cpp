@@ -202,6 +202,42 @@ TEST(Accessibilitat, UnaVistaSenseNomPrenElTitolDeSobre) {
              return v;
          },
          u"FITXERS"_s},
+        {"past a count, a state and an explanation, the heading in capitals",
+         [&](QWidget* f) {
+             auto* c = new QVBoxLayout(f);
+             c->addWidget(etiqueta(u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"_s, f));
+             QLabel* explicacio = etiqueta(u"Vardel mostra què està funcionant i quin consum té ara"_s, f);
+             explicacio->setWordWrap(true);
+             c->addWidget(explicacio);
+             c->addWidget(etiqueta(u"Preparat per començar."_s, f));
+             c->addWidget(etiqueta(u"12 processos · 3.2 GB"_s, f));
+             auto* v = new QTreeView(f);
+             c->addWidget(v);
+             return v;
+         },
+         u"PROCESSOS QUE MÉS RAM CONSUMEIXEN"_s},
+        {"a heading in small letters where none is in capitals",
+         [&](QWidget* f) {
+             auto* c = new QVBoxLayout(f);
+             c->addWidget(etiqueta(u"Fitxers per extensió"_s, f));
+             c->addWidget(etiqueta(u"Encara no s'ha fet cap cerca."_s, f));
+             auto* v = new QTreeView(f);
+             c->addWidget(v);
+             return v;
+         },
+         u"Fitxers per extensió"_s},
+        {"a field by the label before it in its row, whatever its letters",
+         [&](QWidget* f) {
+             auto* c = new QVBoxLayout(f);
+             c->addWidget(etiqueta(u"DUPLICATS EXACTES — MODE SEGUR"_s, f));
+             auto* fila = new QHBoxLayout;
+             fila->addWidget(etiqueta(u"Mida mín.:"_s, f));
+             auto* combo = new QComboBox(f);
+             fila->addWidget(combo);
+             c->addLayout(fila);
+             return combo;
+         },
+         u"Mida mín."_s},
         {"a grid's label above it, whatever order they were added in",
          [&](QWidget* f) {
              auto* g = new QGridLayout(f);
@@ -252,10 +288,11 @@ TEST(Accessibilitat, UnaVistaSenseNomPrenElTitolDeSobre) {
         QWidget finestra;
         finestra.setWindowTitle(u"Lurvia Vardel · Fitxers grans"_s);
         QWidget* vista = cas.construir(&finestra);
-        EXPECT_TRUE(nom(vista).isEmpty()) << "named before it is shown";
+        // What Windows hears (a combo's own name; AT-SPI hears its choice there).
+        EXPECT_TRUE(proves::nom_que_es_diu(interficie(vista)).isEmpty()) << "named before it is shown";
         finestra.show();
         proves::processar_esdeveniments();
-        EXPECT_EQ(nom(vista), cas.nom);
+        EXPECT_EQ(proves::nom_que_es_diu(interficie(vista)), cas.nom);
     }
 }
 
