@@ -365,11 +365,14 @@ TEST(Accessibilitat, ElRecorregutTrobaElQueNoTeNom) {
 
 // A status line tells a reader each change of it: Qt sends the change of its name, the whole new
 // text, for a status. Qt tells a reader only once one has asked for the window's tree, as this
-// test does with the message a reader sends on Windows; elsewhere the offscreen platform has none.
-TEST(Accessibilitat, UnCanviDEstatSAnuncia) {
+// test does with the message a reader sends on Windows; the offscreen platform has none.
+TEST(AccessibilitatPlataforma, UnCanviDEstatSAnuncia) {
 #ifndef _WIN32
-    GTEST_SKIP() << "Qt tells a reader only where the platform has one: run under Wine";
+    GTEST_SKIP() << "Qt tells a reader only where the platform has one: run by windows_accessibilitat_plataforma";
 #else
+    if (QGuiApplication::platformName() != u"windows"_s)
+        GTEST_SKIP() << "on Qt's " << QGuiApplication::platformName().toStdString()
+                     << " platform, which tells no reader: run by windows_accessibilitat_plataforma";
     static std::vector<std::tuple<QAccessible::Event, QAccessible::Role, QString> > rebuts;
     static QObject* mirat = nullptr;
     QWidget finestra;
