@@ -128,12 +128,9 @@ QAccessibleInterface* fabrica(const QString&, QObject* objecte) {
     return nullptr;
 }
 
-// What names a view, a field or a bar by where it lies: the title above it.
-
-// A label that titles what follows it: not a status line, nor the name of a field of its own.
-// A heading is short and no sentence: a text that wraps, ends as a sentence or runs on is an
-// explanation, a count or a state. With `capitals`, only a heading in capitals, as the windows
-// write their titles.
+// A label that titles what follows it: not a status line, nor the name of a field of its own,
+// and short and no sentence (a text that wraps, ends as a sentence or runs on is an explanation,
+// a count or a state). With `capitals`, only a heading in capitals, as the windows write theirs.
 QString titol_etiqueta(const QWidget* w, bool capitals) {
     const auto* l = qobject_cast<const QLabel*>(w);
     if (l == nullptr || l->isHidden() || l->buddy() != nullptr || presentat_com_a_estat(l) || l->wordWrap())
@@ -322,7 +319,8 @@ void anomenar_pel_lloc(QWidget* w) {
         if (const QLabel* l = etiqueta_de(control); nom.isEmpty() && l != nullptr)
             nom = nom_des_de_etiqueta(l->text());
     } else if (qobject_cast<QProgressBar*>(w) != nullptr) {
-        // A bar measures its window's work; one that measures something else is named by its window.
+        // A bar measures its window's work; one that measures anything else (a drive's use) is
+        // named where it is made.
         nom = QStringLiteral(u"Progrés · ") + titol_de_finestra(w->window());
     } else {
         nom = titol_del_lloc(w);

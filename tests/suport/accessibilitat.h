@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QWidget>
 #include <functional>
