@@ -25,6 +25,11 @@ void anomenar_per_etiqueta(QLabel* etiqueta, QWidget* control);
 // The name a label gives what it names: its text without mnemonics, markup and a closing colon.
 QString nom_des_de_etiqueta(const QString& text);
 
+// Tab goes through `finestra`'s controls as a user reads them: each layout's parts in their rows
+// from top to bottom and, in a row, from left to right, all of a part before the next. For a
+// window whose parts are added after the frame that holds them is built.
+void ordenar_tab_per_lectura(QWidget* finestra);
+
 void instal_lar_accessibilitat_vardel();
 
 }  // namespace vardel

@@ -217,6 +217,8 @@ void FinestraModul::construir() {
     }
 
     model_->construir(*this);
+    // What the module put into the frame takes its place in Tab's order.
+    ordenar_tab_per_lectura(this);
     emmascarar_textos();
     // Until the first reading ends, the focus waits where its rows will come, never on "Tancar".
     if (!panells_.empty()) panells_.front().taula->vista()->setFocus(Qt::OtherFocusReason);

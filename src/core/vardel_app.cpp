@@ -805,6 +805,7 @@ QWidget* VardelApp::crear_targeta_unitat(const DadesUnitatVardel& u) {
     barra->setRange(0, 100);
     barra->setValue(valor_barra_unitat_vardel(u.percentatge));
     barra->setTextVisible(false);
+    barra->setAccessibleName(QStringLiteral("Ús de ") + u.punt_muntatge);
     aplicar_estil(barra, estil_barra_unitat(nivell));
     col->addWidget(barra);
     col->addWidget(etiqueta_vardel(text_us_unitat_vardel(u), QStringLiteral("UnitatUs.TLabel"), targeta));

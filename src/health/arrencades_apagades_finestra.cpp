@@ -5,6 +5,7 @@
 #include <atomic>
 #include <memory>
 
+#include "comu/accessibilitat.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/rellotge.h"
@@ -157,8 +158,10 @@ void obrir_arrencades_apagades(QWidget* parent) {
         combo->addItems({QStringLiteral("7 dies"), QStringLiteral("30 dies"), QStringLiteral("90 dies")});
         combo->setCurrentIndex(1);
         const int i = barra->indexOf(f.etiqueta_estat());
-        barra->insertWidget(
-            i + 1, etiqueta_vardel(QStringLiteral("Període:"), QStringLiteral("CardSmall.TLabel"), &f));
+        QLabel* etiqueta =
+            etiqueta_vardel(QStringLiteral("Període:"), QStringLiteral("CardSmall.TLabel"), &f);
+        anomenar_per_etiqueta(etiqueta, combo);
+        barra->insertWidget(i + 1, etiqueta);
         barra->insertWidget(i + 2, combo);
         QObject::connect(combo, &QComboBox::currentTextChanged, &f, [dies, ff = &f](const QString& text) {
             dies->store(dies_de_periode(text));

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <memory>
 
+#include "comu/accessibilitat.h"
 #include "comu/estils.h"
 #include "comu/finestra_modul.h"
 #include "comu/ginys.h"
@@ -108,17 +109,21 @@ private:
             QStringLiteral("Subtitle.TLabel"), this));
 
         auto* controls = new QHBoxLayout;
-        controls->addWidget(
-            etiqueta_vardel(QStringLiteral("Període:"), QStringLiteral("CardSmall.TLabel"), this));
+        QLabel* nom_periode =
+            etiqueta_vardel(QStringLiteral("Període:"), QStringLiteral("CardSmall.TLabel"), this);
+        controls->addWidget(nom_periode);
         periode_ = new QComboBox(this);
+        anomenar_per_etiqueta(nom_periode, periode_);
         periode_->setObjectName(QStringLiteral("periode"));
         periode_->addItems({QStringLiteral("1 dia"), QStringLiteral("3 dies"), QStringLiteral("7 dies"),
                             QStringLiteral("14 dies"), QStringLiteral("30 dies")});
         periode_->setCurrentIndex(2);
         controls->addWidget(periode_);
-        controls->addWidget(
-            etiqueta_vardel(QStringLiteral("Filtre:"), QStringLiteral("CardSmall.TLabel"), this));
+        QLabel* nom_filtre =
+            etiqueta_vardel(QStringLiteral("Filtre:"), QStringLiteral("CardSmall.TLabel"), this);
+        controls->addWidget(nom_filtre);
         filtre_ = new QComboBox(this);
+        anomenar_per_etiqueta(nom_filtre, filtre_);
         filtre_->setObjectName(QStringLiteral("filtre"));
         filtre_->addItems(
             {QStringLiteral("TOTS"), CRITERI_ERRORS_REVISAR, CRITERI_ERRORS_VIGILAR, CRITERI_ERRORS_BAIXA});

@@ -114,10 +114,11 @@ void CercadorFitxersVardel::_crear_ui(const QString& titol) {
     auto* graella = new QGridLayout(controls);
     graella->setContentsMargins(12, 10, 12, 10);
     graella->setColumnStretch(1, 1);
-    graella->addWidget(
-        etiqueta_vardel(QStringLiteral("ON VOLS BUSCAR:"), QStringLiteral("CardTitle.TLabel"), controls), 0,
-        0);
+    QLabel* etiqueta_ruta =
+        etiqueta_vardel(QStringLiteral("ON VOLS BUSCAR:"), QStringLiteral("CardTitle.TLabel"), controls);
+    graella->addWidget(etiqueta_ruta, 0, 0);
     var_ruta = new QComboBox(controls);
+    anomenar_per_etiqueta(etiqueta_ruta, var_ruta);
     var_ruta->setEditable(true);
     var_ruta->setInsertPolicy(QComboBox::NoInsert);
     var_ruta->addItem(ruta_inicial);

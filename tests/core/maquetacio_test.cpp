@@ -69,9 +69,11 @@
 #include "space/fitxers_avancats_finestra.h"
 #include "space/obridors.h"
 #include "space/suport_temporals.h"
+#include "suport/accessibilitat.h"
 #include "suport/dialegs.h"
 #include "suport/espera.h"
 #include "suport/inventari_fals.h"
+#include "suport/ordre_tab.h"
 #include "suport/pantalla.h"
 #include "suport/powershell_fals.h"
 #include "suport/sense_dret_lectura.h"
@@ -280,7 +282,12 @@ void comprovar_finestra(QWidget* finestra, const QString& nom) {
                 << nom.toStdString() << ": " << descriure(w).toStdString() << " is outside the scrolled body";
         }
     }
+    // What a screen reader finds in it, as laid out.
+    proves::comprovar_accessibilitat(finestra, nom);
+    proves::comprovar_ordre_tab(finestra, nom);
     capturar(finestra, nom);
+    // Its reports read line by line from the keyboard (which moves its focus, given back).
+    proves::comprovar_cursor_dels_textos(finestra, nom);
 }
 
 class PantallaPetita : public proves::ProvaPantallaPetita {
@@ -380,6 +387,8 @@ TEST_F(PantallaPetita, FinestraPrincipalAmbDades) {
         EXPECT_GE(w->height(), minim.height()) << "finestra principal: " << descriure(w).toStdString();
     }
     EXPECT_GT(mirats, 20);
+    proves::comprovar_accessibilitat(&app, u"Finestra principal"_s);
+    proves::comprovar_ordre_tab(&app, u"Finestra principal"_s);
     capturar(&app, u"Finestra principal"_s);
     // Every card shows its detail line, whatever the room: the page scrolls instead.
     std::vector<QLabel*> detalls{app.cpu_card.detail, app.ram_card.detail, app.disc_card.detail, app.sys_card.detail};
