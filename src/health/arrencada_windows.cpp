@@ -423,9 +423,11 @@ Magatzem magatzem_usuari() {
 }
 
 // The administrators' store, checked now; throws std::runtime_error with the reason. Not
-// `crear`: no value while its folder has never been made.
-std::optional<Magatzem> magatzem_maquina(bool crear = true) {
+// `crear`: no value while its folder has never been made. `avis`: what was done to take the
+// folder back from another program (only when `crear`), when that was needed.
+std::optional<Magatzem> magatzem_maquina(bool crear = true, QString* avis = nullptr) {
     const plataforma::CarpetaAdministradors c = plataforma::carpeta_administradors_vardel(crear);
+    if (avis != nullptr && !c.avis.empty()) *avis = qs(c.avis);
     if (!c.error.empty()) throw std::runtime_error(c.error);
     if (c.ruta.empty()) return std::nullopt;
     const QDir arrel(qs(c.ruta));
@@ -687,8 +689,12 @@ void treure_copies_orfes(const std::vector<CopiaPossible>& copies) {
                     orfe = info && plataforma::temporal_orfe(u8(nom), pid, escrit, ara);
                 }
                 if (!*orfe) break;
-                if (comenca_igual(ruta, c->font, false)) {
-                    QFile::remove(ruta);
+                // What goes is the file whose bytes were compared, in the folder its path names
+                // now: never through a folder swapped for a link since.
+                const auto abans = plataforma::Unitats::actual().info_fitxer(u8(ruta));
+                if (abans && comenca_igual(ruta, c->font, false)) {
+                    plataforma::ActesFitxers::actual().esborrar_fitxer(u8(ruta),
+                                                                       {abans->dispositiu, abans->identitat});
                     break;
                 }
             }
@@ -984,7 +990,13 @@ ResultatDesactivacio desactivar(const Magatzem& m, const EntradaArrencada& entra
     // not the file it checked. The Startup folder it leaves is the one its path names, not a
     // junction put in its place since the check above; so is our own folder when elevated.
     const std::string error = plataforma::MovimentFitxers::actual().moure(
-        u8(*fitxer), u8(registre.disabled_path), {.origen = true, .desti = plataforma::copia_elevada()});
+        u8(*fitxer), u8(registre.disabled_path),
+        {.origen = true,
+         .desti = plataforma::copia_elevada(),
+         // A rename keeps the owner and list the file had: what enters the administrators'
+         // folder becomes theirs at once, so that no file a user owned lets them change it there.
+         .proteccio = m.maquina ? plataforma::ProteccioArribada::Administradors
+                                : plataforma::ProteccioArribada::Igual});
     registre.active = true;
     registre.pendent.reset();
     // Of an all-users entry, what the restore will check the copy against.
@@ -1116,7 +1128,12 @@ ResultatRestauracio restaurar(const Magatzem& m, const QString& id) {
     std::optional<plataforma::SegellMoviment> segell;
     if (m.maquina) segell = segell_moviment(*it);
     const std::string error = plataforma::MovimentFitxers::actual().moure(
-        u8(desactivada.ruta), u8(original.ruta), {.origen = plataforma::copia_elevada(), .desti = true},
+        u8(desactivada.ruta), u8(original.ruta),
+        {.origen = plataforma::copia_elevada(),
+         .desti = true,
+         // Back with what the all-users folder gives its files, not the administrators' folder's list.
+         .proteccio =
+             m.maquina ? plataforma::ProteccioArribada::Heretada : plataforma::ProteccioArribada::Igual},
         segell ? &*segell : nullptr);
     QString error_desat;
     const bool desat = anotar_moviment(m, llista, error, error_desat, [&](std::vector<BackupArrencada>& ara) {
@@ -1176,14 +1193,18 @@ ResultatDesactivacio desactivar_entrada_arrencada(const EntradaArrencada& entrad
                 "administradors.");
             return r;
         }
-        const Magatzem m = maquina ? *magatzem_maquina() : magatzem_usuari();
+        QString recuperada;
+        const Magatzem m = maquina ? *magatzem_maquina(true, &recuperada) : magatzem_usuari();
         const TornMagatzem torn(m.fitxer);
+        ResultatDesactivacio r;
         if (!torn.obtingut()) {
-            ResultatDesactivacio r;
             r.missatge = *torn.refus();
-            return r;
+        } else {
+            r = desactivar(m, entrada);
         }
-        return desactivar(m, entrada);
+        if (!recuperada.isEmpty())
+            r.avis = r.avis.isEmpty() ? recuperada : recuperada + QStringLiteral("\n\n") + r.avis;
+        return r;
     } catch (...) {
         ResultatDesactivacio r;
         r.missatge = text_error_actual();

@@ -69,4 +69,23 @@ ResultatPaperera ActesFitxers::enviar_a_paperera(const std::string& ruta,
     return r;
 }
 
+std::optional<ErrorCami> ActesFitxers::esborrar_fitxer(const std::string& ruta,
+                                                       const IdentitatObjecte& comprovada) const {
+    abans_de_retenir(ruta);
+    CamiRetingut cami;
+    if (auto e = cami.obrir(ruta)) return e;
+    abans_de_comprovar(ruta);
+    ErrorCami error;
+    const auto ara = cami.identitat(error);
+    if (!ara) return error;
+    if (*ara != comprovada) {
+        ErrorCami r;
+        r.canviat = true;
+        r.text = "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc.";
+        return r;
+    }
+    abans_de_l_acte(ruta);
+    return esborrar_nom_retingut(cami, comprovada);
+}
+
 }  // namespace vardel::plataforma

@@ -81,6 +81,13 @@ public:
     // none is made through a link. No value once all are there.
     std::optional<ErrorCami> crear_carpetes(const std::string& ruta) const;
 
+    // `ruta` deleted for good only when it is still the regular file `comprovada`, judged on
+    // what the held folder has at its name (on Windows, on the very handle that deletes it). A
+    // link on the way, or another object there, is refused with its reason, nothing deleted.
+    // No value once it is gone.
+    std::optional<ErrorCami> esborrar_fitxer(const std::string& ruta,
+                                             const IdentitatObjecte& comprovada) const;
+
 protected:
     // Seams for tests: the act asked, its path not yet held (where a check the caller made a
     // moment ago no longer holds);

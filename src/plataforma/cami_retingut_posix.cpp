@@ -130,4 +130,21 @@ std::optional<ErrorCami> ActesFitxers::crear_carpetes(const std::string& ruta) c
     return obrir_carpetes_retingudes(ruta, true, 0777, carpetes);
 }
 
+std::optional<ErrorCami> esborrar_nom_retingut(const CamiRetingut& cami, const IdentitatObjecte& comprovada) {
+    const CamiRetingut::Dades& d = cami.dades();
+    // The last look at the name, in the folder held, right before it goes.
+    struct stat st {};
+    if (::fstatat(d.fd(), d.nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return error_errno(errno);
+    if (!S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_dev) != comprovada.volum ||
+        static_cast<std::uint64_t>(st.st_ino) != comprovada.fitxer) {
+        ErrorCami r;
+        r.canviat = true;
+        r.enllac = S_ISLNK(st.st_mode);
+        r.text = "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc.";
+        return r;
+    }
+    if (::unlinkat(d.fd(), d.nom.c_str(), 0) != 0) return error_errno(errno);
+    return std::nullopt;
+}
+
 }  // namespace vardel::plataforma

@@ -31,4 +31,8 @@ std::optional<ErrorCami> obrir_carpetes_retingudes(const std::string& carpeta, b
 // paths); 0, or errno. Never replaces what is at `nom_a`.
 int reanomenar_dins(int de, const std::string& nom_de, int a, const std::string& nom_a);
 
+// The last name of `cami` deleted when it is the regular file `comprovada`, by what the held
+// folder has there; `canviat` when it is not.
+std::optional<ErrorCami> esborrar_nom_retingut(const CamiRetingut& cami, const IdentitatObjecte& comprovada);
+
 }  // namespace vardel::plataforma

@@ -217,4 +217,31 @@ std::optional<ErrorCami> ActesFitxers::crear_carpetes(const std::string& ruta) c
     return obrir_carpetes_retingudes(ruta, true, carpetes);
 }
 
+std::optional<ErrorCami> esborrar_nom_retingut(const CamiRetingut& cami, const IdentitatObjecte& comprovada) {
+    using namespace win::nt;
+    const CamiRetingut::Dades& d = cami.dades();
+    // The file itself by the held folder's handle, not followed: what this handle holds is what
+    // is judged and what goes.
+    const win::ObertRelatiu o =
+        win::obrir_relatiu(d.h(), win::a_utf16(d.nom), DELETE | FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, false);
+    if (!o.h.valida()) return error_codi(o.error);
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!::GetFileInformationByHandle(o.h.get(), &info)) return error_codi(::GetLastError());
+    const std::uint64_t numero = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    if ((info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        ::GetFileType(o.h.get()) != FILE_TYPE_DISK || info.dwVolumeSerialNumber != comprovada.volum ||
+        numero != comprovada.fitxer) {
+        ErrorCami r;
+        r.canviat = true;
+        r.enllac = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        r.text = "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc.";
+        return r;
+    }
+    FILE_DISPOSITION_INFO esborrar{TRUE};
+    if (!::SetFileInformationByHandle(o.h.get(), FileDispositionInfo, &esborrar, sizeof esborrar))
+        return error_codi(::GetLastError());
+    return std::nullopt;
+}
+
 }  // namespace vardel::plataforma

@@ -24,4 +24,8 @@ struct CamiRetingut::Dades {
 std::optional<ErrorCami> obrir_carpetes_retingudes(const std::string& carpeta, bool crear,
                                                    std::vector<win::Maneta>& sortida);
 
+// The last name of `cami` deleted when it is the regular file `comprovada`, by what the held
+// folder has there; `canviat` when it is not.
+std::optional<ErrorCami> esborrar_nom_retingut(const CamiRetingut& cami, const IdentitatObjecte& comprovada);
+
 }  // namespace vardel::plataforma

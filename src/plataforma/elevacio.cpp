@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <ctime>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "plataforma/directoris.h"
 #include "plataforma/entorn.h"
 #include "plataforma/esborrat_segur.h"
+#include "plataforma/fitxers.h"
 #include "plataforma/proteccio.h"
 #include "plataforma/registre.h"
 #include "plataforma/shell.h"
@@ -360,24 +365,84 @@ bool iniciar_com_usuari(const std::string& programa, const std::vector<std::stri
                            : shell.iniciar_programa(programa, arguments, error);
 }
 
+namespace {
+
+// Now, local time, in a form every system takes in a file's name.
+std::string data_hora_per_a_nom() {
+    const std::time_t ara = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &ara);
+#else
+    localtime_r(&ara, &local);
+#endif
+    char text[32] = {};
+    std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S", &local);
+    return text;
+}
+
+CarpetaAdministradors refus(std::string motiu) {
+    return {{}, std::move(motiu), {}};
+}
+
+}  // namespace
+
 CarpetaAdministradors carpeta_administradors_vardel(bool crear) {
     if (!copia_elevada())
-        return {{}, "Només Vardel obert com a administrador pot fer servir la seva carpeta d'administradors."};
+        return refus(
+            "Només Vardel obert com a administrador pot fer servir la seva carpeta d'administradors.");
     const std::string dades = Entorn::actual().carpeta_coneguda(CarpetaConeguda::DadesPrograma);
-    if (dades.empty()) return {{}, "Windows no diu quina és la carpeta ProgramData."};
+    if (dades.empty()) return refus("Windows no diu quina és la carpeta ProgramData.");
     const std::string ruta = unir_ruta(dades, "LurviaVardel");
     const ProteccioCarpetes& proteccio = ProteccioCarpetes::actual();
     if (!crear && !Unitats::actual().info_fitxer(ruta)) return {};
     if (const std::string error = proteccio.crear_carpeta_administradors(ruta); !error.empty())
-        return {{}, "No s'ha pogut crear la carpeta " + ruta + ": " + error};
-    if (!proteccio.carpeta_administradors(ruta)) {
-        return {{},
-                "La carpeta " + ruta +
-                    " no és només dels administradors: algú altre la pot canviar, o és un enllaç. Vardel no "
-                    "hi guarda ni en restaura res. Si no la fa servir cap altre programa, un administrador la "
-                    "pot esborrar i Vardel la tornarà a crear."};
+        return refus("No s'ha pogut crear la carpeta " + ruta + ": " + error);
+    if (proteccio.carpeta_administradors(ruta)) return {ruta, {}, {}};
+    const std::string no_es_seva = "La carpeta " + ruta +
+                                   " no és només dels administradors: algú altre la pot canviar, o és un "
+                                   "fitxer o un enllaç. Vardel no hi guarda ni en restaura res.";
+    if (!proteccio.carpeta_administradors_presa(ruta)) {
+        // Something above it can be changed by others: a folder of ours there would be no safer.
+        return refus(no_es_seva +
+                     " Tampoc no la pot recuperar, perquè una carpeta que la conté la pot canviar algú "
+                     "que no és administrador.");
     }
-    return {ruta, {}};
+    // Taken back only by a disable, which the user asked for: a listing or a restore changes nothing.
+    if (!crear) {
+        return refus(
+            no_es_seva +
+            " Quan desactivis una entrada de tots els usuaris, Vardel l'apartarà sense esborrar-ne res "
+            "i en crearà una de seva.");
+    }
+    // Vardel uses no folder that fails the check, so nothing in it is its own: all of it goes
+    // aside, the name itself moved, never what it leads to.
+    const std::string nom_apartada = "LurviaVardel (no és de Vardel, apartada " + data_hora_per_a_nom();
+    // Another elevated copy may have just taken it back: its new folder stays.
+    if (proteccio.carpeta_administradors(ruta)) return {ruta, {}, {}};
+    std::string apartada;
+    std::uint32_t codi = 0;
+    for (int n = 1; n <= 100; ++n) {
+        apartada = unir_ruta(dades, nom_apartada + (n == 1 ? std::string() : ", " + std::to_string(n)) + ")");
+        bool existeix = false;
+        codi = moure_sense_reemplacar(ruta, apartada, existeix);
+        if (codi == 0 || !existeix) break;
+    }
+    if (codi != 0) {
+        return refus(no_es_seva + " No s'ha pogut apartar per recuperar-la (el sistema diu: " +
+                     std::system_category().message(static_cast<int>(codi)) + ").");
+    }
+    if (const std::string error = proteccio.crear_carpeta_administradors(ruta); !error.empty())
+        return refus(no_es_seva + " S'ha apartat a " + apartada +
+                     ", però no se n'ha pogut crear una de nova: " + error);
+    if (!proteccio.carpeta_administradors(ruta)) return refus(no_es_seva);
+    return {
+        ruta,
+        {},
+        "Algun altre programa havia posat a " + ruta +
+            " una carpeta, un fitxer o un enllaç que no era només dels administradors. Vardel l'ha apartat, "
+            "sense esborrar-ne res, a " +
+            apartada + " i hi ha creat la seva carpeta. Res del que hi havia no era de Vardel."};
 }
 
 bool ruta_dins_sense_resoldre(const std::string& base, const std::string& ruta) {

@@ -112,10 +112,19 @@ std::optional<std::string> motiu_carpeta_no_fiable(const std::string& carpeta);
 // folder. Made when missing (ProteccioCarpetes::crear_carpeta_administradors) and checked
 // (ProteccioCarpetes::carpeta_administradors) on every call, so before each use. `ruta` empty
 // with the Catalan reason when this copy is not elevated, or the folder cannot be made or is
-// not the administrators' alone (a folder a user made first under that name included).
+// not the administrators' alone.
+//
+// Any program of the user's may make that name first (a folder of its own or one it may change,
+// a file, a link), before the installer does or after an administrator deletes the folder.
+// When `crear` (a disable, which the user asked for), what stands there so
+// (ProteccioCarpetes::carpeta_administradors_presa) is moved aside whole, never followed, under
+// "LurviaVardel (no és de Vardel, apartada <date>)" beside it, a folder of the administrators' is
+// made in its place, and `avis` says so once: nothing there was written by this program, which
+// never uses a folder that fails the check.
 struct CarpetaAdministradors {
     std::string ruta;
     std::string error;
+    std::string avis;
 };
 // Not `crear`: a folder not there yet is no error, and nothing is made (`ruta` and `error` empty).
 CarpetaAdministradors carpeta_administradors_vardel(bool crear = true);

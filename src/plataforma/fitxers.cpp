@@ -253,6 +253,14 @@ std::string text_moviment_fallit(const std::string& error, const std::string& on
     return "No s'ha pogut moure el fitxer: " + e + ". Continua a " + on_es + ".";
 }
 
+std::string text_sense_proteccio(const std::string& error, const std::string& on_es) {
+    return text_moviment_fallit(
+        "no s'ha pogut fer que només els administradors el puguin canviar a la carpeta "
+        "de destinació (" +
+            error + ")",
+        on_es);
+}
+
 void MovimentFitxers::abans_de_moure(const std::string&, const std::string&) const {}
 void MovimentFitxers::en_copiar(EtapaCopia, std::uint64_t) const {}
 
@@ -269,6 +277,13 @@ std::string motiu_carpeta_desviada(const std::string& carpeta, const std::string
            "altre lloc, o ha canviat mentre Vardel hi movia el fitxer. Vardel no hi mou res, perquè "
            "qualsevol programa del teu usuari pot fer-la apuntar a una carpeta que només poden tocar "
            "els administradors.";
+}
+
+std::string motiu_enllac_retingut(const std::string& carpeta, const std::string& text) {
+    if (const auto cami = cami_des_de_base(carpeta)) {
+        if (auto motiu = motiu_cami_amb_enllac(cami->base, carpeta)) return *motiu;
+    }
+    return text;
 }
 
 std::string text_copia_desviada(const std::string& carpeta, const std::string& origen) {

@@ -359,9 +359,18 @@ public:
 // gives (plataforma/elevacio.h) and checked once open, and after the move its path must still
 // lead to it, else the file goes back. A folder that leads elsewhere refuses the move with the
 // reason (motiu_cami_amb_enllac's where it can be named) and where the file is.
+//
+// `proteccio`: who may change the file once it has arrived, set on the handle or descriptor that
+// moved it (before its final name, across volumes) and the move undone when that fails; a file
+// keeps its owner and access list through a rename, so one the user owns would stay the user's.
+// `Administradors`: owned by administrators with a protected list of what the folder gives its
+// files (elsewhere: the folder's owner, no one else may write). `Heretada`: owned by
+// administrators with what the folder gives its files, inherited (elsewhere as above).
+enum class ProteccioArribada : std::uint8_t { Igual, Administradors, Heretada };
 struct CarpetesDirectes {
     bool origen = false;
     bool desti = false;
+    ProteccioArribada proteccio = ProteccioArribada::Igual;
 };
 
 // What the file moved must still be, judged on the very handle it is moved by, opened so that
@@ -396,6 +405,10 @@ protected:
 // What a failed move says: the failure and the place the file is in.
 std::string text_moviment_fallit(const std::string& error, const std::string& on_es);
 
+// What a move says when the file arrived but could not be given the protection asked, and went
+// back to `on_es`.
+std::string text_sense_proteccio(const std::string& error, const std::string& on_es);
+
 // What a move refused for a folder that leads elsewhere says: the reason and where the file is.
 std::string text_carpeta_desviada(const std::string& motiu, const std::string& on_es);
 
@@ -403,6 +416,11 @@ std::string text_carpeta_desviada(const std::string& motiu, const std::string& o
 // stopped), is not the folder its path names: motiu_cami_amb_enllac's text for it when it
 // names the link, else a plain one.
 std::string motiu_carpeta_desviada(const std::string& carpeta, const std::string& ruta);
+
+// Why `carpeta` was refused when its chain of folders from the volume's root was held and one
+// of them is a link (`text`, the hold's own words): motiu_cami_amb_enllac's text when the link
+// lies below cami_des_de_base's base, else `text`.
+std::string motiu_enllac_retingut(const std::string& carpeta, const std::string& text);
 
 // What a move across volumes says when its copy reached a folder that its path (`carpeta`) no
 // longer names and could not be taken back; the original is still at `origen`.

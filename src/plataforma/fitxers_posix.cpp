@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "plataforma/cami_retingut_posix.h"
 #include "plataforma/descriptor_posix.h"
@@ -284,11 +285,13 @@ struct CarpetaOberta {
     Descriptor fd;
     std::string motiu;
     int error = 0;
+    // Direct: every folder of its path from "/" down to it, held until the move has ended.
+    std::vector<Descriptor> cadena;
 };
 
-// `carpeta` opened for a move. Direct: walked from its base (cami_des_de_base), each name
-// opened below the one before without following it and on that one's device, so that what is
-// open is the folder the path names, whatever the names lead to a moment later.
+// `carpeta` opened for a move. Direct: every folder of its path opened from "/", each below the
+// one before without following it (CamiRetingut's hold), so that what is open is the folder the
+// path names, whatever the names lead to a moment later.
 CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
     CarpetaOberta r;
     if (!directa) {
@@ -296,45 +299,17 @@ CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
         if (!r.fd.valid()) r.error = errno;
         return r;
     }
-    const auto cami = cami_des_de_base(carpeta);
-    if (!cami) {
-        r.motiu = motiu_carpeta_amb_enllac(carpeta).value_or(motiu_carpeta_desviada(carpeta, carpeta));
+    if (auto e = obrir_carpetes_retingudes(carpeta, false, 0, r.cadena)) {
+        if (e->enllac) {
+            r.motiu = motiu_enllac_retingut(carpeta, e->text);
+        } else {
+            r.error = e->codi != 0 ? static_cast<int>(e->codi) : EINVAL;
+        }
+        r.cadena.clear();
         return r;
     }
-    Descriptor actual(::open(cami->base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    struct stat de_sobre {};
-    if (!actual.valid() || ::fstat(actual.get(), &de_sobre) != 0) {
-        r.error = errno;
-        return r;
-    }
-    std::string ruta = cami->base;
-    for (const std::string& nom : cami->noms) {
-        ruta = unir_ruta(ruta, nom);
-        Descriptor seguent(
-            ::openat(actual.get(), nom.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        struct stat st {};
-        if (!seguent.valid()) {
-            const int e = errno;
-            if ((e == ELOOP || e == ENOTDIR) &&
-                ::fstatat(actual.get(), nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
-                r.motiu = motiu_carpeta_desviada(carpeta, ruta);
-            } else {
-                r.error = e;
-            }
-            return r;
-        }
-        if (::fstat(seguent.get(), &st) != 0) {
-            r.error = errno;
-            return r;
-        }
-        if (st.st_dev != de_sobre.st_dev) {
-            r.motiu = motiu_carpeta_desviada(carpeta, ruta);
-            return r;
-        }
-        de_sobre = st;
-        actual = std::move(seguent);
-    }
-    r.fd = std::move(actual);
+    r.fd = Descriptor(::openat(r.cadena.back().get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!r.fd.valid()) r.error = errno;
     return r;
 }
 
@@ -350,13 +325,28 @@ void sincronitzar(int carpeta) {
     if (carpeta >= 0) ::fsync(carpeta);
 }
 
+// The file open as `fd` given to the owner of the folder open as `carpeta`, writable by that
+// owner alone; 0, or errno.
+int protegir(int fd, int carpeta, ProteccioArribada proteccio) {
+    if (proteccio == ProteccioArribada::Igual) return 0;
+    struct stat de_carpeta {};
+    struct stat del_fitxer {};
+    if (::fstat(carpeta, &de_carpeta) != 0 || ::fstat(fd, &del_fitxer) != 0) return errno;
+    if ((del_fitxer.st_uid != de_carpeta.st_uid || del_fitxer.st_gid != de_carpeta.st_gid) &&
+        ::fchown(fd, de_carpeta.st_uid, de_carpeta.st_gid) != 0)
+        return errno;
+    // After the owner: a change of owner may clear the set-id bits, never add a right.
+    if (::fchmod(fd, del_fitxer.st_mode & 0755) != 0) return errno;
+    return 0;
+}
+
 // Across volumes: the checked file (`info`, `nom_o` in the folder `de`) is copied to a
 // temporary name in the folder `a`, flushed, renamed to `nom_d` there without replacing, and
 // only then, while `al_seu_lloc` still holds, is the original removed.
 std::string copiar_i_treure(int de, const std::string& nom_o, int a, const std::string& nom_d,
                             const std::string& origen, const std::string& desti, const struct stat& info,
                             const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar,
-                            const std::function<std::string()>& desviada) {
+                            const std::function<std::string()>& desviada, ProteccioArribada proteccio) {
     const int entrada =
         ::openat(de, nom_o.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (entrada < 0) return text_moviment_fallit(errno == ELOOP ? NO_NORMAL : std::strerror(errno), origen);
@@ -407,6 +397,7 @@ std::string copiar_i_treure(int de, const std::string& nom_o, int a, const std::
         ::futimens(sortida, temps);
         if (::fsync(sortida) != 0) error = errno;
     }
+    if (error == 0) error = protegir(sortida, a, proteccio);
     if (::close(sortida) != 0 && error == 0) error = errno;
     ::close(entrada);
     if (error == 0) error = reanomenar_dins(a, temporal, a, nom_d);
@@ -490,7 +481,7 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     if (e == EXDEV)
         return copiar_i_treure(
             de.fd.get(), po.nom, a.fd.get(), pd.nom, origen, desti, info,
-            [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); }, desviada);
+            [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); }, desviada, directes.proteccio);
     if (e != 0) return text_moviment_fallit(std::strerror(e), origen);
     // A rename moves whatever is at the name now: what arrived must be what was checked, in
     // the folder the path still names.
@@ -498,11 +489,33 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     const bool comprovat = ::fstatat(a.fd.get(), pd.nom.c_str(), &arribat, AT_SYMLINK_NOFOLLOW) == 0 &&
                            mateix_fitxer(arribat, info);
     const std::string motiu = desviada();
-    if (comprovat && motiu.empty()) return {};
-    if (reanomenar_dins(a.fd.get(), pd.nom, de.fd.get(), po.nom) == 0)
+    // Who may change it there, set on the file that arrived, opened without following it.
+    int sense_proteccio = 0;
+    if (comprovat && motiu.empty() && directes.proteccio != ProteccioArribada::Igual) {
+        const Descriptor fd(
+            ::openat(a.fd.get(), pd.nom.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        struct stat obert {};
+        if (!fd.valid() || ::fstat(fd.get(), &obert) != 0) {
+            sense_proteccio = errno;
+        } else if (!mateix_fitxer(obert, info)) {
+            sense_proteccio = -1;
+        } else {
+            sense_proteccio = protegir(fd.get(), a.fd.get(), directes.proteccio);
+        }
+    }
+    if (comprovat && motiu.empty() && sense_proteccio == 0) return {};
+    if (reanomenar_dins(a.fd.get(), pd.nom, de.fd.get(), po.nom) == 0) {
+        if (sense_proteccio != 0)
+            return text_sense_proteccio(sense_proteccio < 0 ? CANVIAT : std::strerror(sense_proteccio),
+                                        origen);
         return comprovat ? text_carpeta_desviada(motiu, origen) : text_moviment_fallit(CANVIAT, origen);
+    }
     if (!comprovat)
         return "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
+               desti + ".";
+    if (motiu.empty())
+        return "No s'ha pogut fer que només els administradors puguin canviar el fitxer, ni tornar-lo al seu "
+               "lloc: ara és a " +
                desti + ".";
     return text_desviat_sense_tornar(motiu, origen);
 }

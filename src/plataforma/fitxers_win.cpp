@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "plataforma/cami_retingut_win.h"
 #include "plataforma/elevacio.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/maneta_win.h"
 #include "plataforma/nt_relatiu_win.h"
 #include "plataforma/processos_vius.h"
+#include "plataforma/proteccio_win.h"
 #include "plataforma/reanomenar_win.h"
 #include "plataforma/utf16_win.h"
 
@@ -343,14 +345,36 @@ struct CarpetaOberta {
     Maneta h;
     std::string motiu;
     DWORD error = 0;
+    // `retenir`: every folder of its path from the volume's root, held until the move has ended.
+    std::vector<Maneta> cadena;
 };
 
+// Every folder of `carpeta` from its volume's root held into `r.cadena` (CamiRetingut's hold),
+// none of them a link; false with the reason or the code.
+bool retenir_cadena(const std::string& carpeta, CarpetaOberta& r) {
+    if (auto e = obrir_carpetes_retingudes(carpeta, false, r.cadena)) {
+        if (e->enllac) {
+            r.motiu = motiu_enllac_retingut(carpeta, e->text);
+        } else {
+            r.error = e->codi != 0 ? e->codi : ERROR_GEN_FAILURE;
+        }
+        r.cadena.clear();
+        return false;
+    }
+    return true;
+}
+
 // `carpeta` opened for a move into it, not sharing its deletion, so that nobody takes its name
-// from it while it is open. Direct: its own name not followed, and checked once open.
-CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
+// from it while it is open. Direct: its own name not followed, and checked once open; with
+// `retenir`, every folder above it held first, so that none can be renamed or replaced until the
+// move has ended. `llista`: its access list is read too.
+CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa, bool llista = false,
+                            bool retenir = false) {
     CarpetaOberta r;
+    if (directa && retenir && !retenir_cadena(carpeta, r)) return r;
     r.h = Maneta(
-        ::CreateFileW(ruta_extesa(carpeta).c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+        ::CreateFileW(ruta_extesa(carpeta).c_str(),
+                      FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (llista ? READ_CONTROL : 0),
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                       FILE_FLAG_BACKUP_SEMANTICS | (directa ? FILE_FLAG_OPEN_REPARSE_POINT : 0), nullptr));
     if (!r.h.valida()) {
@@ -369,6 +393,13 @@ CarpetaOberta obrir_carpeta(const std::string& carpeta, bool directa) {
         r.error = ERROR_DIRECTORY;
     } else {
         directe = es_directa(r.h.get(), carpeta, std::wstring(), r.motiu, r.error);
+        // With its folders held, the name can lead only to the last of them.
+        Identitat retinguda;
+        if (directe && !r.cadena.empty() &&
+            (!identitat_maneta(r.cadena.back().get(), retinguda) || !retinguda.mateix(id))) {
+            directe = false;
+            r.motiu = motiu_carpeta_desviada(carpeta, carpeta);
+        }
     }
     // A check that failed without a word is still no folder checked.
     if (!directe && r.motiu.empty() && r.error == 0) r.error = ERROR_GEN_FAILURE;
@@ -400,11 +431,11 @@ bool posar_atributs_per_maneta(HANDLE h, DWORD atributs) {
 // `carpeta` (its final path `final_carpeta` when direct), flushed, renamed to its name there
 // without replacing, and only then, while `desviada` has nothing to say, is the original
 // removed through the very handle the copy was read from.
-std::string copiar_i_treure(
-    const std::wstring& o, const std::wstring& d, const std::string& origen, const std::string& desti,
-    const Identitat& info, HANDLE carpeta, const std::wstring& final_carpeta,
-    const std::function<std::string()>& desviada,
-    const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar) {
+std::string copiar_i_treure(const std::wstring& o, const std::wstring& d, const std::string& origen,
+                            const std::string& desti, const Identitat& info, HANDLE carpeta,
+                            const std::wstring& final_carpeta, const std::function<std::string()>& desviada,
+                            const std::function<void(MovimentFitxers::EtapaCopia, std::uint64_t)>& en_copiar,
+                            ProteccioArribada proteccio) {
     // No write sharing: nobody changes it while it is copied.
     Maneta entrada(::CreateFileW(o.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
                                  nullptr, OPEN_EXISTING,
@@ -419,7 +450,10 @@ std::string copiar_i_treure(
     std::wstring temporal;
     TemporalViu viu;
     // Hidden while it is incomplete, so that nobody takes it for the file itself.
-    Maneta sortida = crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN, viu, GENERIC_WRITE | DELETE);
+    const DWORD drets_llista =
+        proteccio != ProteccioArribada::Igual ? READ_CONTROL | WRITE_DAC | WRITE_OWNER : 0;
+    Maneta sortida =
+        crear_temporal(p, temporal, FILE_ATTRIBUTE_HIDDEN, viu, GENERIC_WRITE | DELETE | drets_llista);
     if (!sortida.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
     // Made by its path: in the folder opened, or gone at once.
     if (!final_carpeta.empty() && !iguals_sense_majuscules(win::ruta_final(sortida.get()),
@@ -454,6 +488,9 @@ std::string copiar_i_treure(
     }
     const DWORD atributs = info.info.dwFileAttributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
     if (error == 0 && !posar_atributs_per_maneta(sortida.get(), atributs)) error = ::GetLastError();
+    // Protected before it has its final name.
+    if (error == 0 && proteccio != ProteccioArribada::Igual)
+        error = win::protegir_arribada(sortida.get(), carpeta, proteccio == ProteccioArribada::Heretada);
     if (error == 0) error = win::reanomenar_a_carpeta(sortida.get(), carpeta, p.nom);
     if (error != 0) {
         if (!esborrar_per_maneta(sortida.get()))
@@ -490,16 +527,25 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
         return text_moviment_fallit(win::text_error(codi), origen);
     if (!info.normal()) return text_moviment_fallit(NO_NORMAL, origen);
     const std::string carpeta_desti = carpeta_de(desti);
-    const CarpetaOberta carpeta = obrir_carpeta(carpeta_desti, directes.desti);
+    const bool protegir = directes.proteccio != ProteccioArribada::Igual;
+    const CarpetaOberta carpeta = obrir_carpeta(carpeta_desti, directes.desti, protegir, true);
     if (!carpeta.motiu.empty()) return text_carpeta_desviada(carpeta.motiu, origen);
     if (!carpeta.h.valida()) return text_moviment_fallit(win::text_error(carpeta.error), origen);
+    // The folders of the file's own path held too, so that the name opened below is the one
+    // checked in the folder its path names.
+    CarpetaOberta de_origen;
+    if (directes.origen && !retenir_cadena(carpeta_de(origen), de_origen))
+        return de_origen.motiu.empty() ? text_moviment_fallit(win::text_error(de_origen.error), origen)
+                                       : text_carpeta_desviada(de_origen.motiu, origen);
     abans_de_moure(origen, desti);
     // The file itself, by handle: what moves is what this handle holds, which must be the file
     // checked, in the folder its path names when that is asked.
     // With a seal, its bytes are read on this handle, which then shares neither writing nor
     // renaming: what was read is what moves.
     Maneta fitxer(::CreateFileW(
-        o.c_str(), DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (segell != nullptr ? FILE_READ_DATA : 0),
+        o.c_str(),
+        DELETE | FILE_READ_ATTRIBUTES | SYNCHRONIZE | (segell != nullptr ? FILE_READ_DATA : 0) |
+            (protegir ? READ_CONTROL | WRITE_DAC | WRITE_OWNER : 0),
         segell != nullptr ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
         OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!fitxer.valida()) return text_moviment_fallit(win::text_error(::GetLastError()), origen);
@@ -538,13 +584,26 @@ std::string MovimentFitxers::moure(const std::string& origen, const std::string&
     const DWORD codi = win::reanomenar_a_carpeta(fitxer.get(), carpeta.h.get(), separar(d).nom);
     if (codi == ERROR_NOT_SAME_DEVICE) {
         fitxer.reiniciar();
-        return copiar_i_treure(o, d, origen, desti, info, carpeta.h.get(),
-                               directes.desti ? win::ruta_final(carpeta.h.get()) : std::wstring(), desviada,
-                               [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); });
+        return copiar_i_treure(
+            o, d, origen, desti, info, carpeta.h.get(),
+            directes.desti ? win::ruta_final(carpeta.h.get()) : std::wstring(), desviada,
+            [this](EtapaCopia etapa, std::uint64_t n) { en_copiar(etapa, n); }, directes.proteccio);
     }
     if (codi != 0) return text_moviment_fallit(win::text_error(codi), origen);
     const std::string motiu = desviada();
-    if (motiu.empty()) return {};
+    if (motiu.empty()) {
+        // A rename keeps the file's owner and list: who may change it here is set on the handle
+        // that moved it, or it goes back.
+        if (!protegir) return {};
+        const DWORD error = win::protegir_arribada(fitxer.get(), carpeta.h.get(),
+                                                   directes.proteccio == ProteccioArribada::Heretada);
+        if (error == 0) return {};
+        if (win::reanomenar_a_carpeta(fitxer.get(), nullptr, o) == 0)
+            return text_sense_proteccio(win::text_error(error), origen);
+        return "No s'ha pogut fer que només els administradors puguin canviar el fitxer, ni tornar-lo al seu "
+               "lloc: ara és a " +
+               desti + ".";
+    }
     // It arrived in a folder its path no longer leads to: back where it was.
     if (win::reanomenar_a_carpeta(fitxer.get(), nullptr, o) == 0) return text_carpeta_desviada(motiu, origen);
     return text_desviat_sense_tornar(motiu, origen);

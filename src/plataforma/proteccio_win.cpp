@@ -3,7 +3,9 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "plataforma/proteccio.h"
 #include "plataforma/maneta_win.h"
@@ -104,19 +106,48 @@ bool ProteccioCarpetes::carpeta_protegida(const std::string& carpeta) const {
     });
 }
 
+namespace {
+
+// Nobody but administrators may rename or delete a folder above `ruta`.
+bool pares_administradors(const std::wstring& ruta) {
+    for (std::wstring amunt = win::pare_de(ruta); !amunt.empty(); amunt = win::pare_de(amunt))
+        if (!objecte_protegit(amunt, kCanviNom)) return false;
+    return true;
+}
+
+bool propia_administradors(const std::wstring& ruta);
+
+}  // namespace
+
 bool ProteccioCarpetes::carpeta_administradors(const std::string& carpeta) const {
     const std::wstring ruta = a_utf16(carpeta);
-    if (ruta.empty()) return false;
+    return !ruta.empty() && pares_administradors(ruta) && propia_administradors(ruta);
+}
+
+bool ProteccioCarpetes::carpeta_administradors_presa(const std::string& carpeta) const {
+    const std::wstring ruta = a_utf16(carpeta);
+    if (ruta.empty() || GetFileAttributesW(ruta.c_str()) == INVALID_FILE_ATTRIBUTES) return false;
+    return pares_administradors(ruta) && !propia_administradors(ruta);
+}
+
+namespace {
+
+// `ruta` itself a folder, no link, and it and what is below it the administrators' alone.
+bool propia_administradors(const std::wstring& ruta) {
     const DWORD atributs = GetFileAttributesW(ruta.c_str());
     if (atributs == INVALID_FILE_ATTRIBUTES || !(atributs & FILE_ATTRIBUTE_DIRECTORY) ||
         (atributs & FILE_ATTRIBUTE_REPARSE_POINT) || !objecte_protegit(ruta, kEscriptura))
         return false;
-    for (std::wstring amunt = win::pare_de(ruta); !amunt.empty(); amunt = win::pare_de(amunt))
-        if (!objecte_protegit(amunt, kCanviNom)) return false;
-    return win::recorrer_carpeta(ruta, [](const std::wstring& r, bool, bool enllac) {
-        return !enllac && objecte_protegit(r, kEscriptura);
+    // The files of its folders are the set-aside copies, each judged by its record's seal when it
+    // is put back: one of them nobody recorded never blocks the others.
+    return win::recorrer_carpeta(ruta, [&ruta](const std::wstring& r, bool es_carpeta, bool enllac) {
+        if (enllac) return false;
+        if (!es_carpeta && r.find(L'\\', ruta.size() + 1) != std::wstring::npos) return true;
+        return objecte_protegit(r, kEscriptura);
     });
 }
+
+}  // namespace
 
 std::string ProteccioCarpetes::crear_carpeta_administradors(const std::string& carpeta) const {
     const std::wstring ruta = a_utf16(carpeta);
@@ -161,5 +192,76 @@ bool ProteccioCarpetes::fitxer_protegit(const std::string& fitxer) const {
     const std::wstring pare = win::pare_de(ruta);
     return !pare.empty() && objecte_protegit(ruta, kEscriptura) && objecte_protegit(pare, kEscriptura);
 }
+
+namespace win {
+
+DWORD protegir_arribada(HANDLE fitxer, HANDLE carpeta, bool heretada) {
+    PACL de_carpeta = nullptr;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    if (const DWORD r = GetSecurityInfo(carpeta, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                        &de_carpeta, nullptr, &sd);
+        r != ERROR_SUCCESS)
+        return r;
+    MemoriaLocal guard(sd);
+    // A folder with no list gives everyone everything: nothing to protect the file with.
+    if (de_carpeta == nullptr) return ERROR_INVALID_ACL;
+    BYTE administradors[SECURITY_MAX_SID_SIZE];
+    DWORD mida_sid = sizeof administradors;
+    if (!CreateWellKnownSid(WinBuiltinAdministratorsSid, nullptr, administradors, &mida_sid))
+        return GetLastError();
+    PSID creador = nullptr;
+    if (!ConvertStringSidToSidW(L"S-1-3-0", &creador)) return GetLastError();
+    MemoriaLocal guard_creador(creador);
+    GENERIC_MAPPING generics{FILE_GENERIC_READ, FILE_GENERIC_WRITE, FILE_GENERIC_EXECUTE, FILE_ALL_ACCESS};
+    // What the folder gives the files made in it: its entries that files inherit, generic rights
+    // mapped and its creator-owner entry given to the owner, administrators.
+    DWORD mida = sizeof(ACL);
+    for (DWORD i = 0; i < de_carpeta->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(de_carpeta, i, &ace)) return GetLastError();
+        const auto* capcalera = static_cast<const ACE_HEADER*>(ace);
+        if ((capcalera->AceFlags & OBJECT_INHERIT_ACE) != 0) mida += capcalera->AceSize + mida_sid;
+    }
+    std::vector<std::uint64_t> memoria((mida + 7) / 8);
+    auto* llista = reinterpret_cast<PACL>(memoria.data());
+    if (!InitializeAcl(llista, static_cast<DWORD>(memoria.size() * 8), ACL_REVISION_DS))
+        return GetLastError();
+    const DWORD marca = heretada ? INHERITED_ACE : 0;
+    for (DWORD i = 0; i < de_carpeta->AceCount; ++i) {
+        void* ace = nullptr;
+        if (!GetAce(de_carpeta, i, &ace)) return GetLastError();
+        const auto* capcalera = static_cast<const ACE_HEADER*>(ace);
+        if ((capcalera->AceFlags & OBJECT_INHERIT_ACE) == 0) continue;
+        const BYTE tipus = capcalera->AceType;
+        if (tipus == ACCESS_ALLOWED_ACE_TYPE || tipus == ACCESS_DENIED_ACE_TYPE) {
+            // Both kinds lay out their mask and SID the same way.
+            const auto* basic = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+            auto sid = reinterpret_cast<PSID>(const_cast<DWORD*>(&basic->SidStart));
+            if (EqualSid(sid, creador)) sid = administradors;
+            ACCESS_MASK drets = basic->Mask;
+            MapGenericMask(&drets, &generics);
+            const BOOL ok = tipus == ACCESS_ALLOWED_ACE_TYPE
+                                ? AddAccessAllowedAceEx(llista, ACL_REVISION_DS, marca, drets, sid)
+                                : AddAccessDeniedAceEx(llista, ACL_REVISION_DS, marca, drets, sid);
+            if (!ok) return GetLastError();
+            continue;
+        }
+        // Any other kind as the folder has it, its place in the order kept.
+        if (!AddAce(llista, ACL_REVISION_DS, MAXDWORD, ace, capcalera->AceSize)) return GetLastError();
+        void* nou = nullptr;
+        if (!GetAce(llista, llista->AceCount - 1, &nou)) return GetLastError();
+        static_cast<ACE_HEADER*>(nou)->AceFlags = static_cast<BYTE>(marca);
+    }
+    const SECURITY_INFORMATION quina =
+        DACL_SECURITY_INFORMATION |
+        (heretada ? UNPROTECTED_DACL_SECURITY_INFORMATION : PROTECTED_DACL_SECURITY_INFORMATION);
+    if (SetSecurityInfo(fitxer, SE_FILE_OBJECT, quina | OWNER_SECURITY_INFORMATION, administradors, nullptr,
+                        llista, nullptr) == ERROR_SUCCESS)
+        return 0;
+    // Without the right to name administrators its owner, the list alone; the check judges.
+    return SetSecurityInfo(fitxer, SE_FILE_OBJECT, quina, nullptr, nullptr, llista, nullptr);
+}
+
+}  // namespace win
 
 }  // namespace vardel::plataforma

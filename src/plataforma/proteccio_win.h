@@ -34,6 +34,12 @@ bool recorrer_carpeta(const std::wstring& carpeta, F&& visita, int profunditat =
     return ok;
 }
 
+// A file just moved into the folder open as `carpeta` (READ_CONTROL), given by its handle
+// `fitxer` (READ_CONTROL | WRITE_DAC | WRITE_OWNER) to administrators as owner, with the entries
+// that folder gives its files: their own protected list, or, `heretada`, inherited from it as a
+// file made there would get them. 0, or the system's code.
+DWORD protegir_arribada(HANDLE fitxer, HANDLE carpeta, bool heretada);
+
 // The folder that holds `ruta`, a drive's root kept whole ("C:\x" gives "C:\"); empty for a
 // root or a bare name.
 std::wstring pare_de(const std::wstring& ruta);

@@ -26,6 +26,7 @@
 #include "comu/nucli_executor.h"
 #include "comu/rellotge.h"
 #include "health/arrencada_windows.h"
+#include "plataforma/cami_retingut.h"
 #include "plataforma/fitxers.h"
 #include "plataforma/processos_vius.h"
 #include "suport/lectura_fallida.h"
@@ -1782,6 +1783,207 @@ TEST_F(ArbreElevat, UnaCarpetaDelsAdministradorsQueNoHoEsNoEsFaServir) {
     EXPECT_EQ(llegir(comuna + QStringLiteral("/Snagit 12.lnk")), QByteArray("s"));
     EXPECT_FALSE(proves::hi_es(backup()));
     EXPECT_FALSE(proves::hi_es(backup_admins()));
+}
+
+#ifndef _WIN32
+// ---- The administrators' folder judged for real (root standing for the administrators) ----
+
+// Elevated, with the administrators' folder judged by the system's own owners and modes.
+class ArbreElevatReal : public ArbreArrencada {
+protected:
+    void SetUp() override {
+        ArbreArrencada::SetUp();
+        if (::geteuid() != 0) GTEST_SKIP() << "only root stands for the administrators here";
+        entorn.administrador = true;
+        entorn.usuari = tmp.path().toStdString();
+        entorn.variables["PROGRAMDATA"] =
+            QDir::toNativeSeparators(tmp.filePath(QStringLiteral("ProgramData"))).toStdString();
+    }
+    QString admins() const { return tmp.filePath(QStringLiteral("ProgramData/LurviaVardel")); }
+    static struct stat estat(const QString& ruta) {
+        struct stat st {};
+        ::lstat(QFile::encodeName(ruta).constData(), &st);
+        return st;
+    }
+    static bool de_root(const QString& ruta) {
+        const struct stat st = estat(ruta);
+        return st.st_uid == 0 && (st.st_mode & 022) == 0;
+    }
+    // What a user's program leaves: a file of another account, writable by everyone.
+    static void del_usuari(const QString& ruta) {
+        ASSERT_EQ(::chown(QFile::encodeName(ruta).constData(), 1000, 1000), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), 0666), 0);
+    }
+    EntradaArrencada comuna_de(const QString& nom) const {
+        return {nom, nom + QStringLiteral(".lnk"), QStringLiteral("Common Startup"),
+                QStringLiteral("Public")};
+    }
+    // The folders put aside beside it.
+    QStringList apartades() const {
+        return QDir(tmp.filePath(QStringLiteral("ProgramData")))
+            .entryList({QStringLiteral("LurviaVardel (no és de Vardel*")},
+                       QDir::AllEntries | QDir::System | QDir::Hidden);
+    }
+};
+
+// A shortcut cut from a user's Desktop and pasted into the all-users Startup keeps that user as
+// its owner: set aside, it becomes the administrators' at once, so that the next disable and
+// both restores find the folder theirs alone; one file nobody recorded there blocks nothing.
+TEST_F(ArbreElevatReal, UnFitxerDUnUsuariNoEnverinaLaCarpetaDelsAdministradors) {
+    escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "de l'escriptori d'un usuari");
+    del_usuari(comuna + QStringLiteral("/Snagit 12.lnk"));
+    const auto primer = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+    ASSERT_TRUE(primer.ok) << primer.missatge.toStdString();
+    const QString copia = QDir::fromNativeSeparators(primer.registre->disabled_path);
+    EXPECT_TRUE(copia.startsWith(admins())) << copia.toStdString();
+    EXPECT_TRUE(de_root(copia)) << estat(copia).st_uid << " " << std::oct << estat(copia).st_mode;
+    EXPECT_TRUE(de_root(admins()));
+
+    // Something an administrator dropped there by hand, not Vardel's.
+    escriure(admins() + QStringLiteral("/startup_disabled/estrany.lnk"), "?");
+    del_usuari(admins() + QStringLiteral("/startup_disabled/estrany.lnk"));
+    escriure(comuna + QStringLiteral("/Altre.lnk"), "de l'administrador");
+    const auto segon = desactivar_entrada_arrencada(comuna_de(QStringLiteral("Altre")));
+    ASSERT_TRUE(segon.ok) << segon.missatge.toStdString();
+    EXPECT_TRUE(segon.avis.isEmpty()) << segon.avis.toStdString();
+    EXPECT_TRUE(apartades().isEmpty()) << apartades().join(u',').toStdString();
+
+    for (const auto* d : {&primer, &segon}) {
+        const auto r = restaurar_entrada_arrencada(d->registre->id);
+        EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+    }
+    EXPECT_EQ(llegir(comuna + QStringLiteral("/Snagit 12.lnk")), QByteArray("de l'escriptori d'un usuari"));
+    EXPECT_EQ(llegir(comuna + QStringLiteral("/Altre.lnk")), QByteArray("de l'administrador"));
+    EXPECT_TRUE(de_root(comuna + QStringLiteral("/Snagit 12.lnk")));
+    EXPECT_EQ(llegir(admins() + QStringLiteral("/startup_disabled/estrany.lnk")), QByteArray("?"));
+}
+
+// Any user's program makes the folder's name first, in each of its four forms: an elevated copy
+// moves it aside whole (never following it), makes its own, says so once, and goes on.
+TEST_F(ArbreElevatReal, LaCarpetaPresaPerUnAltreProgramaEsRecupera) {
+    const QString fora = tmp.filePath(QStringLiteral("fora"));
+    ASSERT_TRUE(QDir().mkpath(fora));
+    escriure(fora + QStringLiteral("/de_fora.txt"), "no es toca");
+    struct Cas {
+        const char* que;
+        std::function<void(const QString&)> prendre;
+    };
+    const Cas casos[] = {
+        {"a folder of the user's own",
+         [](const QString& c) {
+             ASSERT_TRUE(QDir().mkpath(c));
+             escriure(c + QStringLiteral("/arrencada_desactivada.json"), "[]");
+             ASSERT_EQ(::chown(QFile::encodeName(c).constData(), 1000, 1000), 0);
+         }},
+        {"a folder anyone may change",
+         [](const QString& c) {
+             ASSERT_TRUE(QDir().mkpath(c + QStringLiteral("/startup_disabled")));
+             ASSERT_EQ(::chmod(QFile::encodeName(c).constData(), 0777), 0);
+         }},
+        {"a file", [](const QString& c) { escriure(c, "un fitxer"); }},
+        {"a link", [&fora](const QString& c) { ASSERT_TRUE(QFile::link(fora, c)); }},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.que);
+        c.prendre(admins());
+        // Listing for the restore window changes nothing, and says why and what a disable does.
+        const auto llista = reconciliar_backup_arrencada();
+        EXPECT_TRUE(llista.avis.contains(QStringLiteral("Quan desactivis una entrada de tots els usuaris")))
+            << llista.avis.toStdString();
+        EXPECT_TRUE(apartades().isEmpty());
+        escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "de l'administrador");
+        const auto d = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+        ASSERT_TRUE(d.ok) << d.missatge.toStdString();
+        EXPECT_TRUE(d.avis.contains(QStringLiteral("Vardel l'ha apartat, sense esborrar-ne res")))
+            << d.avis.toStdString();
+        const QStringList apartada = apartades();
+        ASSERT_EQ(apartada.size(), 1) << apartada.join(u',').toStdString();
+        EXPECT_TRUE(d.avis.contains(apartada[0])) << d.avis.toStdString();
+        const QFileInfo nova(admins());
+        EXPECT_TRUE(nova.isDir() && !nova.isSymLink());
+        EXPECT_TRUE(de_root(admins()));
+        EXPECT_TRUE(QDir::fromNativeSeparators(d.registre->disabled_path).startsWith(admins()));
+        // Where the link led, nothing came or went.
+        EXPECT_EQ(QDir(fora).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QStringLiteral("de_fora.txt")});
+
+        // Said once: the next use finds the folder its own.
+        EXPECT_TRUE(reconciliar_backup_arrencada().avis.isEmpty());
+        const auto r = restaurar_entrada_arrencada(d.registre->id);
+        EXPECT_TRUE(r.ok) << r.missatge.toStdString();
+        EXPECT_EQ(llegir(comuna + QStringLiteral("/Snagit 12.lnk")), QByteArray("de l'administrador"));
+        ASSERT_TRUE(QFile::remove(comuna + QStringLiteral("/Snagit 12.lnk")));
+        // Clean for the next form.
+        const QString ruta_apartada = tmp.filePath(QStringLiteral("ProgramData/") + apartada[0]);
+        if (QFileInfo(ruta_apartada).isSymLink() || QFileInfo(ruta_apartada).isFile()) {
+            ASSERT_TRUE(QFile::remove(ruta_apartada));
+        } else {
+            ASSERT_TRUE(QDir(ruta_apartada).removeRecursively());
+        }
+        ASSERT_TRUE(QDir(admins()).removeRecursively());
+    }
+}
+
+// The folder above lets someone else rename what it holds: nothing is moved aside, since a folder
+// of the administrators' there would be no safer, and the reason says so.
+TEST_F(ArbreElevatReal, UnaCarpetaPresaSotaUnaCarpetaQueEsPotCanviarNoEsMou) {
+    ASSERT_TRUE(QDir().mkpath(admins()));
+    ASSERT_EQ(::chown(QFile::encodeName(admins()).constData(), 1000, 1000), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.filePath(QStringLiteral("ProgramData"))).constData(), 0777), 0);
+    escriure(comuna + QStringLiteral("/Snagit 12.lnk"), "s");
+    const auto d = desactivar_entrada_arrencada(ENTRADA_SNAGIT);
+    EXPECT_FALSE(d.ok);
+    EXPECT_TRUE(d.missatge.contains(QStringLiteral("Tampoc no la pot recuperar")))
+        << d.missatge.toStdString();
+    EXPECT_TRUE(apartades().isEmpty());
+    EXPECT_EQ(estat(admins()).st_uid, 1000u);
+    EXPECT_EQ(llegir(comuna + QStringLiteral("/Snagit 12.lnk")), QByteArray("s"));
+}
+#endif
+
+// A dead move's partial copy in the Startup folder is deleted in the folder that was checked:
+// that folder, or one above it, swapped for a link once its name was judged, takes nothing from
+// where the link leads.
+TEST_F(ArbreArrencada, UnaCopiaMortaEsTreuSenseSeguirUnaCarpetaCanviada) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QFile::link makes a shell shortcut on Windows; junctions are tested in tests/windows";
+#endif
+    const BackupArrencada b = desactivar_un();
+    const QByteArray contingut = llegir(QDir::fromNativeSeparators(b.disabled_path));
+    const QString nom =
+        QString::fromStdString(plataforma::nom_temporal("Foo.lnk", PID_MORT, 0x0123456789abcdefull));
+    const QString fora = tmp.filePath(QStringLiteral("Sistema/Startup"));
+    ASSERT_TRUE(QDir().mkpath(fora));
+    const QString programs = QFileInfo(usuari).path();
+    // The Startup folder itself, or the folder above it, swapped.
+    for (const QString& canviada : {usuari, programs}) {
+        SCOPED_TRACE(canviada.toStdString());
+        escriure(usuari + u'/' + nom, contingut.left(3));
+        escriure(fora + u'/' + nom, contingut.left(3));
+        const QString aparcada = canviada + QStringLiteral(" aparcada");
+        struct Actes : plataforma::ActesFitxers {
+            std::function<void()> canvi;
+            void abans_de_comprovar(const std::string&) const override {
+                if (canvi) canvi();
+            }
+        } actes;
+        actes.canvi = [&] {
+            ASSERT_TRUE(proves::renomenar(canviada, aparcada));
+            ASSERT_TRUE(QFile::link(canviada == usuari ? fora : QFileInfo(fora).path(), canviada));
+        };
+        {
+            plataforma::Substitucio<plataforma::ActesFitxers> sa(actes);
+            reconciliar_backup_arrencada();
+        }
+        EXPECT_EQ(llegir(fora + u'/' + nom), contingut.left(3)) << "deleted through the link";
+        // The checked one went, from the folder it was checked in.
+        const QString on_era = canviada == usuari ? aparcada : aparcada + QStringLiteral("/Startup");
+        EXPECT_FALSE(proves::hi_es(on_era + u'/' + nom));
+        ASSERT_TRUE(QFile::remove(canviada));
+        ASSERT_TRUE(proves::renomenar(aparcada, canviada));
+        ASSERT_TRUE(QFile::remove(fora + u'/' + nom));
+    }
+    EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
 }
 
 }  // namespace

@@ -167,6 +167,103 @@ TEST(ActesFitxers, LaPaperaEnviaLObjecteComprovatEncaraQueUnaCarpetaEsCanviiPerU
     }
 }
 
+// The same swap for a delete for good: at no moment does the administrators' file go, and once
+// the path is held what goes is the file checked, in the folder held.
+TEST(ActesFitxers, LEsborratEsborraLObjecteComprovatEncaraQueUnaCarpetaEsCanviiPerUnEnllac) {
+    for (const Moment moment : {Moment::AbansDeRetenir, Moment::AbansDeComprovar, Moment::AbansDeLActe}) {
+        SCOPED_TRACE(static_cast<int>(moment));
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const QString startup = tmp.filePath(QStringLiteral("Start Menu/Programs/StartUp"));
+        const QString admin = tmp.filePath(QStringLiteral("ProgramFiles/Vendor"));
+        ASSERT_TRUE(QDir().mkpath(startup));
+        ASSERT_TRUE(QDir().mkpath(admin));
+        const QString nostre = startup + QStringLiteral("/Foo.lnk.vardel-7-ab.tmp");
+        const QString seu = admin + QStringLiteral("/Foo.lnk.vardel-7-ab.tmp");
+        escriure(nostre, "igual");
+        escriure(seu, "igual");
+        const IdentitatObjecte comprovada = identitat_de(nostre);
+        const IdentitatObjecte de_l_administrador = identitat_de(seu);
+        ActesAmbCanvi actes;
+        actes.moment = moment;
+        const QString programs = tmp.filePath(QStringLiteral("Start Menu/Programs"));
+        const QString aparcada = programs + QStringLiteral(".aparcada");
+        actes.canvi = [&] {
+            ASSERT_TRUE(QFile::rename(programs, aparcada));
+            ASSERT_TRUE(QFile::link(tmp.filePath(QStringLiteral("ProgramFiles")), programs));
+            ASSERT_TRUE(QFile::rename(admin, tmp.filePath(QStringLiteral("ProgramFiles/StartUp"))));
+        };
+        vardel::plataforma::Substitucio<ActesFitxers> sa(actes);
+        const auto error = ActesFitxers::actual().esborrar_fitxer(s(nostre), comprovada);
+        EXPECT_EQ(identitat_de(tmp.filePath(QStringLiteral("ProgramFiles/StartUp/Foo.lnk.vardel-7-ab.tmp"))),
+                  de_l_administrador)
+            << "the administrators' file was deleted";
+        if (moment == Moment::AbansDeRetenir) {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_TRUE(error->enllac);
+            EXPECT_NE(error->text.find("és un enllaç"), std::string::npos) << error->text;
+            EXPECT_TRUE(QFile::exists(aparcada + QStringLiteral("/StartUp/Foo.lnk.vardel-7-ab.tmp")));
+        } else {
+            EXPECT_EQ(error, std::nullopt) << error->text;
+            EXPECT_FALSE(QFile::exists(aparcada + QStringLiteral("/StartUp/Foo.lnk.vardel-7-ab.tmp")));
+        }
+    }
+}
+
+// What is at the name is not the file checked (another renamed over it, a link, nothing): it
+// stays, and the reason says so.
+TEST(ActesFitxers, LEsborratNoEsborraUnAltreObjecte) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString f = tmp.filePath(QStringLiteral("f.tmp"));
+    const QString altre = tmp.filePath(QStringLiteral("altre.tmp"));
+    struct Cas {
+        const char* que;
+        Moment moment;
+        std::function<void()> canvi;
+        bool no_hi_es;
+    };
+    const Cas casos[] = {
+        {"another file renamed over it before the check", Moment::AbansDeComprovar,
+         [&] { ASSERT_EQ(::rename(s(altre).c_str(), s(f).c_str()), 0); }, false},
+        {"another file renamed over it before the act", Moment::AbansDeLActe,
+         [&] { ASSERT_EQ(::rename(s(altre).c_str(), s(f).c_str()), 0); }, false},
+        {"a link to another file in its place", Moment::AbansDeLActe,
+         [&] {
+             ASSERT_TRUE(QFile::remove(f));
+             ASSERT_TRUE(QFile::link(altre, f));
+         },
+         false},
+        {"gone", Moment::AbansDeComprovar, [&] { ASSERT_TRUE(QFile::remove(f)); }, true},
+    };
+    for (const Cas& c : casos) {
+        SCOPED_TRACE(c.que);
+        QFile::remove(f);
+        QFile::remove(altre);
+        escriure(f, "f");
+        escriure(altre, "altre");
+        const IdentitatObjecte comprovada = identitat_de(f);
+        const IdentitatObjecte de_l_altre = identitat_de(altre);
+        ActesAmbCanvi actes;
+        actes.moment = c.moment;
+        actes.canvi = c.canvi;
+        vardel::plataforma::Substitucio<ActesFitxers> sa(actes);
+        const auto error = ActesFitxers::actual().esborrar_fitxer(s(f), comprovada);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->no_hi_es, c.no_hi_es) << error->text;
+        if (!c.no_hi_es) {
+            EXPECT_TRUE(error->canviat) << error->text;
+        }
+        // The other file stays, wherever it was put.
+        EXPECT_TRUE(identitat_de(altre) == de_l_altre || identitat_de(f) == de_l_altre);
+    }
+    // Nothing in the way: it goes.
+    QFile::remove(f);
+    escriure(f, "f");
+    EXPECT_EQ(ActesFitxers::actual().esborrar_fitxer(s(f), identitat_de(f)), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(f));
+}
+
 // Another file renamed over the checked one's name after the check: it goes back, and the
 // send fails.
 TEST(ActesFitxers, UnFitxerPosatAlNomDespresDeLaComprovacioNoEsQuedaALaPaperera) {

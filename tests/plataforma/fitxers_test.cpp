@@ -394,6 +394,67 @@ TEST(MovimentFitxers, UnaCarpetaDirectaNoPortaElFitxerEnlloMes) {
     EXPECT_EQ(llegir(QString::fromStdString(desti)), QByteArray("enllaç"));
 }
 
+// A direct folder is held from the volume's root, not from the profile: a link above the
+// profile (made before the move, or as it starts, in place of a folder a check walked from the
+// profile never sees) leads the file nowhere, and a move with the same folders as they are goes
+// through and gives the file to the folder's owner when asked.
+TEST(MovimentFitxers, UnaCarpetaDirectaEsReteDesDeLArrelDelVolum) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString real = tmp.filePath(QStringLiteral("real"));
+    const QString enllac = tmp.filePath(QStringLiteral("usuaris"));
+    const QString fora = tmp.filePath(QStringLiteral("Administradors"));
+    ASSERT_TRUE(QDir().mkpath(real + QStringLiteral("/tobwe/Startup")));
+    ASSERT_TRUE(QDir().mkpath(fora + QStringLiteral("/tobwe/Startup")));
+    vardel::proves::EntornFals entorn;
+    entorn.usuari = (enllac + QStringLiteral("/tobwe")).toStdString();
+    const vardel::plataforma::Substitucio<vardel::plataforma::Entorn> s(entorn);
+    const QString origen = tmp.filePath(QStringLiteral("apartat.lnk"));
+    escriure(origen, "enllaç");
+    const std::string desti = (enllac + QStringLiteral("/tobwe/Startup/Foo.lnk")).toStdString();
+    const auto res_a = [](const QString& carpeta) {
+        return QDir(carpeta + QStringLiteral("/tobwe/Startup"))
+            .entryList(QDir::Files | QDir::Hidden)
+            .isEmpty();
+    };
+    // The profile's own folder a link: the path from the profile down has none.
+    ASSERT_TRUE(QFile::link(fora, enllac));
+    std::string text =
+        MovimentFitxers::actual().moure(origen.toStdString(), desti, {.origen = false, .desti = true});
+    EXPECT_NE(text.find("La carpeta " + enllac.toStdString() + ", del camí de "), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with(" El fitxer no s'ha mogut i continua a " + origen.toStdString() + "."))
+        << text;
+    EXPECT_TRUE(res_a(fora));
+    EXPECT_EQ(llegir(origen), QByteArray("enllaç"));
+    ASSERT_TRUE(QFile::remove(enllac));
+
+    // The real folder at that name, swapped for the link once the move has held it: the file
+    // arrives in the folder held, which its path no longer names, and goes back.
+    ASSERT_TRUE(QFile::rename(real, enllac));
+    const MovimentAmbCarpetaCanviada canvi(enllac, real, fora);
+    text = canvi.moure(origen.toStdString(), desti, {.origen = false, .desti = true});
+    EXPECT_TRUE(text.ends_with(" El fitxer no s'ha mogut i continua a " + origen.toStdString() + "."))
+        << text;
+    EXPECT_TRUE(res_a(fora));
+    EXPECT_TRUE(res_a(real));
+    EXPECT_EQ(llegir(origen), QByteArray("enllaç"));
+    ASSERT_TRUE(QFile::remove(enllac));
+    ASSERT_TRUE(QFile::rename(real, enllac));
+
+    // Nothing in the way: through, and the file the folder owner's, writable by it alone.
+    ASSERT_EQ(::chmod(origen.toStdString().c_str(), 0666), 0);
+    EXPECT_EQ(
+        MovimentFitxers::actual().moure(origen.toStdString(), desti,
+                                        {.origen = false,
+                                         .desti = true,
+                                         .proteccio = vardel::plataforma::ProteccioArribada::Administradors}),
+        "");
+    struct stat st {};
+    ASSERT_EQ(::lstat(desti.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    EXPECT_TRUE(res_a(fora));
+}
+
 // Across volumes the copy that reached a folder its path no longer names goes, and the
 // original stays.
 TEST(MovimentFitxers, EntreVolumsUnaCarpetaDirectaCanviadaNoRepLaCopia) {

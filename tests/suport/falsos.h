@@ -143,7 +143,15 @@ public:
     bool fitxer_protegit(const std::string& fitxer) const override { return carpeta_protegida(fitxer); }
     // The administrators' folder: judged as above; made as an ordinary folder, or refused with
     // `error_creacio`.
-    bool carpeta_administradors(const std::string& carpeta) const override { return carpeta_protegida(carpeta); }
+    bool carpeta_administradors(const std::string& carpeta) const override {
+        return carpeta_protegida(carpeta);
+    }
+    // Taken by someone else: named in `no_protegides` and present.
+    bool carpeta_administradors_presa(const std::string& carpeta) const override {
+        std::error_code ec;
+        return !carpeta_protegida(carpeta) &&
+               std::filesystem::symlink_status(carpeta, ec).type() != std::filesystem::file_type::not_found;
+    }
     std::string error_creacio;
     mutable std::vector<std::string> creades;
     std::string crear_carpeta_administradors(const std::string& carpeta) const override {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plataforma/cami_retingut.h"
+#include "plataforma/substitucio.h"
 #include "plataforma/unitats.h"
 #include "suport_win.h"
 
@@ -86,6 +87,70 @@ TEST(CamiRetingut, RefusaUnaUnioACadaNivell) {
     }
     std::printf("[ info ] unions fetes: %d de 3\n", fetes);
     if (fetes == 0) GTEST_SKIP() << "this system makes no junctions";
+}
+
+// A delete for good by the path checked: a junction in place of a folder of the path before it
+// is held refuses it; once held, no folder of it can be swapped, and what goes is the file
+// checked; another file at the name stays.
+TEST(ActesFitxers, LEsborratNoSegueixCapUnioIEsborraNomesLObjecteComprovat) {
+    CarpetaTemporal carpeta;
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"admin").c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"admin\\f.tmp", "igual"));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Startup").c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Startup\\f.tmp", "igual"));
+    const std::string nostre = carpeta.utf8(L"Startup\\f.tmp");
+    const IdentitatObjecte comprovada = identitat_de(nostre);
+    const IdentitatObjecte de_l_administrador = identitat_de(carpeta.utf8(L"admin\\f.tmp"));
+
+    class Actes : public ActesFitxers {
+    public:
+        explicit Actes(const CarpetaTemporal& c) : c_(c) {}
+        mutable bool unio = false;
+        mutable BOOL moguda = FALSE;
+        mutable bool abans = true;
+
+    protected:
+        void abans_de_retenir(const std::string&) const override {
+            if (abans) canviar();
+        }
+        void abans_de_l_acte(const std::string&) const override {
+            if (!abans) canviar();
+        }
+
+    private:
+        void canviar() const {
+            moguda = MoveFileW((c_ / L"Startup").c_str(), (c_ / L"Startup aparcada").c_str());
+            if (moguda) unio = vardel::proves::fer_unio(c_ / L"Startup", c_ / L"admin");
+        }
+        const CarpetaTemporal& c_;
+    } actes(carpeta);
+    // Made while the checked one exists, so never under its identity.
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Startup\\g.tmp", "un altre"));
+    {
+        // Held: no folder of the path can be swapped, and the file checked goes.
+        const Substitucio<ActesFitxers> s(actes);
+        actes.abans = false;
+        EXPECT_EQ(ActesFitxers::actual().esborrar_fitxer(nostre, comprovada), std::nullopt);
+        EXPECT_FALSE(actes.moguda) << "a held folder was renamed";
+        EXPECT_FALSE(existeix(carpeta / L"Startup\\f.tmp"));
+        EXPECT_EQ(identitat_de(carpeta.utf8(L"admin\\f.tmp")), de_l_administrador);
+    }
+    // Another file at the name: it stays.
+    ASSERT_TRUE(MoveFileW((carpeta / L"Startup\\g.tmp").c_str(), (carpeta / L"Startup\\f.tmp").c_str()));
+    const auto altre = ActesFitxers::actual().esborrar_fitxer(nostre, comprovada);
+    ASSERT_TRUE(altre.has_value());
+    EXPECT_TRUE(altre->canviat) << altre->text;
+    EXPECT_TRUE(existeix(carpeta / L"Startup\\f.tmp"));
+
+    // Swapped for a junction to the administrators' folder before the path is held: refused.
+    const Substitucio<ActesFitxers> s(actes);
+    actes.abans = true;
+    const auto error = ActesFitxers::actual().esborrar_fitxer(nostre, identitat_de(nostre));
+    ASSERT_TRUE(actes.moguda);
+    if (!actes.unio) GTEST_SKIP() << "this system makes no junctions";
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->enllac) << error->text;
+    EXPECT_EQ(identitat_de(carpeta.utf8(L"admin\\f.tmp")), de_l_administrador);
 }
 
 TEST(ActesFitxers, FaLesCarpetesQueFalten) {

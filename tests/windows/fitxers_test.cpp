@@ -1,5 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+// After windows.h:
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <cstdio>
+
 #include <chrono>
 #include <string>
 #include <thread>
@@ -434,15 +441,55 @@ TEST(Fitxers, UnaCarpetaCanviadaDuranElMovimentNoRepElFitxer) {
     const std::string text =
         moviment.moure(carpeta.utf8(L"apartat.lnk"), carpeta.utf8(L"Programs\\Startup\\Foo.lnk"),
                        {.origen = false, .desti = true});
-    // The folder the move holds keeps its name; the one above it does not.
+    // Every folder of its path is held from the volume's root: none of them can be renamed away,
+    // so the file reaches the one folder its path names.
     EXPECT_FALSE(moviment.startup_apartada);
-    ASSERT_TRUE(moviment.programs_apartada);
-    EXPECT_NE(text.find("El fitxer no s'ha mogut i continua a " + carpeta.utf8(L"apartat.lnk") + "."),
-              std::string::npos)
-        << text;
-    EXPECT_EQ(llegir_fitxer(carpeta / L"apartat.lnk"), "enllaç");
-    EXPECT_FALSE(existeix(carpeta / L"Programs\\Startup\\Foo.lnk"));
-    EXPECT_FALSE(existeix(carpeta / L"Programs aparcada\\Startup\\Foo.lnk"));
+    EXPECT_FALSE(moviment.programs_apartada);
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Programs\\Startup\\Foo.lnk"), "enllaç");
+    EXPECT_FALSE(existeix(carpeta / L"Programs aparcada"));
+}
+
+// What is given the administrators' protection as it arrives, set on the handle that moved it.
+// Wine keeps no access list of its own, so there only the calls are tried; on Windows the list
+// itself is read back.
+TEST(Fitxers, ElFitxerQueArribaPrenLaProteccioDeLaCarpeta) {
+    const CarpetaTemporal carpeta;
+    PSECURITY_DESCRIPTOR sd = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(L"D:P(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)",
+                                                                     SDDL_REVISION_1, &sd, nullptr));
+    SECURITY_ATTRIBUTES sa{sizeof sa, sd, FALSE};
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"admins").c_str(), &sa));
+    LocalFree(sd);
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"Startup").c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"Startup\\Foo.lnk", "de l'usuari"));
+    const MovimentFitxers& moviment = MovimentFitxers::actual();
+    using vardel::plataforma::ProteccioArribada;
+    ASSERT_EQ(moviment.moure(carpeta.utf8(L"Startup\\Foo.lnk"), carpeta.utf8(L"admins\\1.lnk"),
+                             {.origen = true, .desti = true, .proteccio = ProteccioArribada::Administradors}),
+              "");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"admins\\1.lnk"), "de l'usuari");
+    PSECURITY_DESCRIPTOR llegit = nullptr;
+    ASSERT_EQ(GetNamedSecurityInfoW((carpeta / L"admins\\1.lnk").c_str(), SE_FILE_OBJECT,
+                                    OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                                    nullptr, nullptr, &llegit),
+              static_cast<DWORD>(ERROR_SUCCESS));
+    wchar_t* text = nullptr;
+    ASSERT_TRUE(ConvertSecurityDescriptorToStringSecurityDescriptorW(
+        llegit, SDDL_REVISION_1, OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &text, nullptr));
+    const std::wstring sddl = text;
+    LocalFree(text);
+    LocalFree(llegit);
+    if (sddl.find(L"D:P") != std::wstring::npos) {
+        EXPECT_EQ(sddl, L"O:BAD:P(A;;FA;;;SY)(A;;FA;;;BA)");
+    } else {
+        std::wprintf(L"[ NOTE     ] this system did not keep the file's list: %ls\n", sddl.c_str());
+    }
+    // Back with what the folder it returns to gives its files.
+    EXPECT_EQ(moviment.moure(carpeta.utf8(L"admins\\1.lnk"), carpeta.utf8(L"Startup\\Foo.lnk"),
+                             {.origen = true, .desti = true, .proteccio = ProteccioArribada::Heretada}),
+              "");
+    EXPECT_EQ(llegir_fitxer(carpeta / L"Startup\\Foo.lnk"), "de l'usuari");
 }
 
 }  // namespace

@@ -82,8 +82,11 @@ TEST(Proteccio, LaCarpetaDelsAdministradorsEsCreaAmbLaSevaLlistaIEsJutja) {
     // Made again, it is left as it is.
     EXPECT_EQ(proteccio.crear_carpeta_administradors(admins), "");
     EXPECT_NE(proteccio.crear_carpeta_administradors(carpeta.utf8(L"no\\hi\\es")), "");
-    // The user's own folder holds it: they could rename it away.
+    // The user's own folder holds it: they could rename it away, and so anything put in its
+    // place, which is why it is not to be taken back either.
     EXPECT_FALSE(proteccio.carpeta_administradors(admins));
+    EXPECT_FALSE(proteccio.carpeta_administradors_presa(admins));
+    EXPECT_FALSE(proteccio.carpeta_administradors_presa(carpeta.utf8(L"no hi és")));
     // Inside a folder of administrators alone whose parents let no one else rename it: the same
     // list judged, a file below it of anyone's refusing it.
     ASSERT_TRUE(CreateDirectoryW((carpeta / L"Usuari").c_str(), nullptr));
