@@ -58,6 +58,22 @@ public:
     // Whether anything stands at the last name now (a link itself counts).
     bool hi_ha_res() const;
 
+    // The object at the last name, held from now until `deixar_objecte` (or this ends), and its
+    // identity read on the handle that holds it. On Windows it is opened without following it
+    // and without sharing its deletion, so that nobody can rename, remove or replace it
+    // meanwhile (an open that does not share its own deletion with ours, a program writing it,
+    // refuses it: the system's words say so). Elsewhere no open keeps a name from changing:
+    // only its identity is read, as `identitat`, and each act checks what it reached.
+    std::optional<IdentitatObjecte> retenir_objecte(ErrorCami& error) const;
+    // Lets go of it: from here the shell's own operation may open it for deletion.
+    void deixar_objecte() const;
+    bool objecte_retingut() const;
+    // The object held (`retenir_objecte`), which must be `comprovada`, renamed to `nou` in the
+    // folder held, never over anything there (`existeix`). On Windows by the handle that holds
+    // it; elsewhere by its name, and what reached `nou` must be `comprovada`, else it goes back.
+    std::optional<ErrorCami> reanomenar_objecte(const std::string& nou, const IdentitatObjecte& comprovada,
+                                                bool& existeix) const;
+
     struct Dades;
     const Dades& dades() const;
 
@@ -77,6 +93,12 @@ public:
     // on the way, or another object there, is `Fallat` with its reason, the file left in place.
     ResultatPaperera enviar_a_paperera(const std::string& ruta, const IdentitatObjecte& comprovada) const;
 
+    // `ruta` renamed to `nou` (a name in the same folder) only while it is still `comprovada`,
+    // never over anything at `nou` (`existeix`). A link on the way, or another object there, is
+    // refused with its reason, the file left where it was. No value once renamed.
+    std::optional<ErrorCami> reanomenar(const std::string& ruta, const std::string& nou,
+                                        const IdentitatObjecte& comprovada, bool& existeix) const;
+
     // Every missing folder of `ruta` made, each inside the folder above it held open, so that
     // none is made through a link. No value once all are there.
     std::optional<ErrorCami> crear_carpetes(const std::string& ruta) const;
@@ -93,5 +115,7 @@ protected:
 
 // What a refused path says: `motiu` (the link's reason) for `ruta`.
 std::string text_cami_amb_enllac(const std::string& ruta, const std::string& enllac);
+// What an act says when the object at the path is no longer the one checked, left in place.
+std::string text_objecte_canviat();
 
 }  // namespace vardel::plataforma

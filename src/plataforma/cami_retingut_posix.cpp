@@ -120,6 +120,42 @@ std::optional<IdentitatObjecte> CamiRetingut::identitat(ErrorCami& error) const 
     return IdentitatObjecte{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
+std::optional<IdentitatObjecte> CamiRetingut::retenir_objecte(ErrorCami& error) const {
+    return identitat(error);
+}
+
+void CamiRetingut::deixar_objecte() const {}
+
+bool CamiRetingut::objecte_retingut() const {
+    return false;
+}
+
+std::optional<ErrorCami> CamiRetingut::reanomenar_objecte(const std::string& nou,
+                                                          const IdentitatObjecte& comprovada,
+                                                          bool& existeix) const {
+    existeix = false;
+    if (!retingut()) return error_errno(EBADF);
+    const int fd = d_->fd();
+    if (const int e = reanomenar_dins(fd, d_->nom, fd, nou); e != 0) {
+        existeix = e == EEXIST;
+        return error_errno(e);
+    }
+    // A rename moves whatever has the name now: only the object checked may keep the new one.
+    struct stat st {};
+    if (::fstatat(fd, nou.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IdentitatObjecte{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+            comprovada)
+        return std::nullopt;
+    ErrorCami r;
+    r.canviat = true;
+    r.text =
+        reanomenar_dins(fd, nou, fd, d_->nom) == 0
+            ? text_objecte_canviat()
+            : "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
+                  d_->carpeta + "/" + nou + ".";
+    return r;
+}
+
 bool CamiRetingut::hi_ha_res() const {
     struct stat st {};
     return retingut() && ::fstatat(d_->fd(), d_->nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
