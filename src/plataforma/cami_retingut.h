@@ -89,7 +89,8 @@ private:
 class ActesFitxers : public Facilitat<ActesFitxers> {
 public:
     // `ruta` sent to the recycle bin (Paperera::enviar, with the path held) only when it is
-    // still the regular file `comprovada`; afterwards nothing may be at the held name. A link
+    // still the regular file `comprovada`, held itself from that check until the shell takes
+    // the item (`retenir_objecte`); afterwards nothing may be at the held name. A link
     // on the way, or another object there, is `Fallat` with its reason, the file left in place.
     ResultatPaperera enviar_a_paperera(const std::string& ruta, const IdentitatObjecte& comprovada) const;
 
