@@ -44,6 +44,12 @@ std::string text_objecte_canviat() {
     return "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc.";
 }
 
+std::string text_enviat_un_altre(const std::string& carpeta, const std::string& nom) {
+    return "Un altre fitxer havia pres el nom del fitxer comprovat i és el que ha anat a la Paperera; el "
+           "comprovat continua a " +
+           carpeta + " amb el nom " + nom + ".";
+}
+
 void ActesFitxers::abans_de_retenir(const std::string&) const {}
 void ActesFitxers::abans_de_comprovar(const std::string&) const {}
 void ActesFitxers::abans_de_l_acte(const std::string&) const {}
@@ -95,6 +101,12 @@ ResultatPaperera ActesFitxers::enviar_a_paperera(const std::string& ruta,
     abans_de_l_acte(ruta);
     ResultatPaperera r = paperera.enviar(cami, comprovada);
     cami.deixar_objecte();
+    // The shell parses the path again once the file is let go of: what it sent must not be
+    // another file put at the name while the checked one was renamed aside in the folder.
+    if (r.estat == EstatPaperera::Enviat) {
+        if (const auto on = cami.nom_a_la_carpeta(comprovada); on && *on != cami.nom())
+            return {EstatPaperera::Fallat, 0, text_enviat_un_altre(cami.carpeta(), *on)};
+    }
     // Judged in the folder still held, never by the path again.
     if (r.estat == EstatPaperera::Enviat && cami.hi_ha_res()) {
         ErrorCami ara_error;

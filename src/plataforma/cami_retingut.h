@@ -68,6 +68,9 @@ public:
     // Lets go of it: from here the shell's own operation may open it for deletion.
     void deixar_objecte() const;
     bool objecte_retingut() const;
+    // The name under which `objecte` stands now in the folder held, if it does (read by listing
+    // that folder, so also after another program has renamed it there).
+    std::optional<std::string> nom_a_la_carpeta(const IdentitatObjecte& objecte) const;
     // The object held (`retenir_objecte`), which must be `comprovada`, renamed to `nou` in the
     // folder held, never over anything there (`existeix`). On Windows by the handle that holds
     // it; elsewhere by its name, and what reached `nou` must be `comprovada`, else it goes back.
@@ -118,5 +121,8 @@ protected:
 std::string text_cami_amb_enllac(const std::string& ruta, const std::string& enllac);
 // What an act says when the object at the path is no longer the one checked, left in place.
 std::string text_objecte_canviat();
+// What a send says when the bin got another file put at the checked one's name, which stands
+// in `carpeta` as `nom`.
+std::string text_enviat_un_altre(const std::string& carpeta, const std::string& nom);
 
 }  // namespace vardel::plataforma

@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -128,6 +129,31 @@ void CamiRetingut::deixar_objecte() const {}
 
 bool CamiRetingut::objecte_retingut() const {
     return false;
+}
+
+std::optional<std::string> CamiRetingut::nom_a_la_carpeta(const IdentitatObjecte& objecte) const {
+    if (!retingut()) return std::nullopt;
+    const int llista = ::openat(d_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (llista < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(llista);
+    if (dir == nullptr) {
+        ::close(llista);
+        return std::nullopt;
+    }
+    std::optional<std::string> trobat;
+    // Each name's own facts: a listing's inode number is not always the file's.
+    while (const dirent* e = ::readdir(dir)) {
+        struct stat st {};
+        if (::fstatat(llista, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IdentitatObjecte{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+                objecte &&
+            !S_ISDIR(st.st_mode)) {
+            trobat = e->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return trobat;
 }
 
 std::optional<ErrorCami> CamiRetingut::reanomenar_objecte(const std::string& nou,

@@ -241,6 +241,32 @@ bool CamiRetingut::objecte_retingut() const {
     return d_ && d_->objecte.valida();
 }
 
+std::optional<std::string> CamiRetingut::nom_a_la_carpeta(const IdentitatObjecte& objecte) const {
+    using namespace win::nt;
+    if (!retingut()) return std::nullopt;
+    // The folder held, opened again by its own handle (no name) to be listed.
+    const win::ObertRelatiu llista = win::obrir_relatiu(
+        d_->h(), std::wstring(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, true, ES_CARPETA_OPCIO);
+    if (!llista.h.valida()) return std::nullopt;
+    std::vector<std::uint64_t> memoria(8192);
+    for (bool primer = true;; primer = false) {
+        if (!::GetFileInformationByHandleEx(llista.h.get(),
+                                            primer ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                            memoria.data(), static_cast<DWORD>(memoria.size() * 8)))
+            return std::nullopt;
+        const auto* p = reinterpret_cast<const unsigned char*>(memoria.data());
+        for (;;) {
+            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(p);
+            if (static_cast<std::uint64_t>(e->FileId.QuadPart) == objecte.fitxer &&
+                (e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                return win::a_utf8(std::wstring(e->FileName, e->FileNameLength / sizeof(wchar_t)));
+            if (e->NextEntryOffset == 0) break;
+            p += e->NextEntryOffset;
+        }
+    }
+}
+
 std::optional<ErrorCami> CamiRetingut::reanomenar_objecte(const std::string& nou,
                                                           const IdentitatObjecte& comprovada,
                                                           bool& existeix) const {

@@ -189,6 +189,43 @@ TEST(ActesFitxers, UnFitxerPosatAlNomDespresDeLaComprovacioNoEsQuedaALaPaperera)
     EXPECT_EQ(paperera.elements(), 0);
 }
 
+// A bin that parses the path again, as the shell does, once the file is let go of: by then
+// another program has renamed the checked file aside in its folder and put another at its name,
+// and that one is what goes. Never reported as the checked file sent.
+class PapereraQueTornaALlegirElCami : public vardel::plataforma::Paperera {
+public:
+    QString carpeta, paperera;
+    bool te_paperera(const std::string&) const override { return true; }
+    vardel::plataforma::ResultatPaperera enviar(const CamiRetingut& cami, const IdentitatObjecte&) const override {
+        cami.deixar_objecte();
+        const QString f = carpeta + QStringLiteral("/f.bin");
+        if (!QFile::rename(f, carpeta + QStringLiteral("/apartat.bin")) ||
+            !QFile::rename(carpeta + QStringLiteral("/altre.bin"), f) ||
+            !QFile::rename(f, paperera + QStringLiteral("/f.bin")))
+            return {EstatPaperera::Fallat, 0, "the swap could not be made"};
+        return {EstatPaperera::Enviat, 0, {}};
+    }
+};
+
+TEST(ActesFitxers, UnAltreFitxerEnviatEnLlocDelComprovatNoEsDiuEnviat) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    PapereraQueTornaALlegirElCami paperera;
+    paperera.carpeta = tmp.filePath(QStringLiteral("carpeta"));
+    paperera.paperera = tmp.filePath(QStringLiteral("paperera"));
+    ASSERT_TRUE(QDir().mkpath(paperera.carpeta));
+    ASSERT_TRUE(QDir().mkpath(paperera.paperera));
+    const QString f = paperera.carpeta + QStringLiteral("/f.bin");
+    escriure(f, "comprovat");
+    escriure(paperera.carpeta + QStringLiteral("/altre.bin"), "altre");
+    const IdentitatObjecte comprovada = identitat_de(f);
+    const vardel::plataforma::Substitucio<vardel::plataforma::Paperera> sp(paperera);
+    const auto r = ActesFitxers::actual().enviar_a_paperera(s(f), comprovada);
+    EXPECT_EQ(r.estat, EstatPaperera::Fallat) << r.error;
+    EXPECT_NE(r.error.find("amb el nom apartat.bin"), std::string::npos) << r.error;
+    EXPECT_EQ(identitat_de(paperera.carpeta + QStringLiteral("/apartat.bin")), comprovada);
+}
+
 // The same swap as a race: a program toggles `pack` between its folder and a link to the
 // administrators' folder while the send is tried again and again.
 TEST(ActesFitxers, UnaCarreraDeMilersDIntentsNoEnviaResDeFora) {

@@ -209,6 +209,41 @@ TEST(ActesFitxers, ElFitxerComprovatEsRetenFinsALEnviament) {
     EXPECT_TRUE(MoveFileExW(f.c_str(), (carpeta / L"apartat.bin").c_str(), 0)) << GetLastError();
 }
 
+// A bin that parses the path again, as the shell does, once the file is let go of: by then
+// another program has renamed the checked file aside in its folder and put another at its name,
+// and that one is what goes. Never reported as the checked file sent.
+class PapereraQueTornaALlegirElCami : public Paperera {
+public:
+    std::wstring carpeta, paperera;
+    bool te_paperera(const std::string&) const override { return true; }
+    ResultatPaperera enviar(const CamiRetingut& cami, const IdentitatObjecte&) const override {
+        cami.deixar_objecte();
+        if (!MoveFileW((carpeta + L"\\f.bin").c_str(), (carpeta + L"\\apartat.bin").c_str()) ||
+            !MoveFileW((carpeta + L"\\altre.bin").c_str(), (carpeta + L"\\f.bin").c_str()) ||
+            !MoveFileW((carpeta + L"\\f.bin").c_str(), (paperera + L"\\f.bin").c_str()))
+            return {EstatPaperera::Fallat, GetLastError(), "the swap could not be made"};
+        return {EstatPaperera::Enviat, 0, {}};
+    }
+};
+
+TEST(ActesFitxers, UnAltreFitxerEnviatEnLlocDelComprovatNoEsDiuEnviat) {
+    CarpetaTemporal arrel;
+    PapereraQueTornaALlegirElCami paperera;
+    paperera.carpeta = arrel / L"carpeta";
+    paperera.paperera = arrel / L"paperera";
+    ASSERT_TRUE(CreateDirectoryW(paperera.carpeta.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(paperera.paperera.c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(paperera.carpeta + L"\\f.bin", "comprovat"));
+    ASSERT_TRUE(escriure_fitxer(paperera.carpeta + L"\\altre.bin", "altre"));
+    const std::string f = arrel.utf8(L"carpeta\\f.bin");
+    const IdentitatObjecte comprovada = identitat_de(f);
+    const Substitucio<Paperera> sp(paperera);
+    const ResultatPaperera r = ActesFitxers::actual().enviar_a_paperera(f, comprovada);
+    EXPECT_EQ(r.estat, EstatPaperera::Fallat) << r.error;
+    EXPECT_NE(r.error.find("amb el nom apartat.bin"), std::string::npos) << r.error;
+    EXPECT_EQ(identitat_de(arrel.utf8(L"carpeta\\apartat.bin")), comprovada);
+}
+
 // A rename aside: once the path is held, another file cannot be put at the name, and the file
 // renamed is the one checked; a name taken is never replaced.
 TEST(ActesFitxers, UnReanomenamentNomesMouLObjecteComprovat) {
