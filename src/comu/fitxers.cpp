@@ -96,6 +96,13 @@ std::optional<QString> apartar_fitxer_malmes(const QString& ruta) {
     return std::nullopt;
 }
 
+std::optional<QString> esborrar_fitxer_propi(const QString& ruta) {
+    const CarpetaDeFitxer carpeta(ruta);
+    if (carpeta.error()) return carpeta.error();
+    if (const auto error = carpeta.carpeta()->esborrar(carpeta.nom())) return text_error_carpeta(*error);
+    return std::nullopt;
+}
+
 namespace {
 
 QString clau_carpeta(const QString& carpeta) {

@@ -38,6 +38,11 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
 // it could not be moved.
 std::optional<QString> apartar_fitxer_malmes(const QString& ruta);
 
+// A file of the program removed by its name in its folder's handle (the turn's, when this thread
+// holds its store's turn): a link at the name goes itself, never what it leads to. No value once
+// nothing is there; otherwise why not, in Catalan with the system's words.
+std::optional<QString> esborrar_fitxer_propi(const QString& ruta);
+
 // Makes the folder `carpeta` and those above it that are not there. What cannot be made (a file
 // on the path, a read-only disk) is said by the write or the turn that follows, in Catalan with
 // the system's words, so nothing is told here. A folder at or above one that a store's turn of

@@ -265,12 +265,12 @@ bool restablir_contrasenya_vardel(QString* motiu) {
         if (motiu != nullptr) *motiu = *torn.refus();
         return false;
     }
-    QFile fitxer(ruta);
-    if (!fitxer.exists() && !QFileInfo(ruta).isSymLink()) return true;
-    if (fitxer.remove()) return true;
+    // By its name in the folder the turn holds, so a folder swapped since changes nothing.
+    const auto error = esborrar_fitxer_propi(ruta);
+    if (!error) return true;
     if (motiu != nullptr)
-        *motiu = QStringLiteral("No s'ha pogut esborrar %1 (%2).")
-                     .arg(QDir::toNativeSeparators(ruta), fitxer.errorString());
+        *motiu =
+            QStringLiteral("No s'ha pogut esborrar %1 (%2).").arg(QDir::toNativeSeparators(ruta), *error);
     return false;
 }
 

@@ -40,9 +40,50 @@ std::string text_cami_amb_enllac(const std::string& ruta, const std::string& enl
            "els administradors.";
 }
 
+std::string text_objecte_canviat() {
+    return "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc.";
+}
+
+std::string text_enviat_un_altre(const std::string& carpeta, const std::string& nom) {
+    return "Un altre fitxer havia pres el nom del fitxer comprovat i és el que ha anat a la Paperera; el "
+           "comprovat continua a " +
+           carpeta + " amb el nom " + nom + ".";
+}
+
 void ActesFitxers::abans_de_retenir(const std::string&) const {}
 void ActesFitxers::abans_de_comprovar(const std::string&) const {}
 void ActesFitxers::abans_de_l_acte(const std::string&) const {}
+
+namespace {
+
+ErrorCami error_canviat() {
+    ErrorCami e;
+    e.canviat = true;
+    e.text = text_objecte_canviat();
+    return e;
+}
+
+}  // namespace
+
+std::optional<ErrorCami> ActesFitxers::reanomenar(const std::string& ruta, const std::string& nou,
+                                                  const IdentitatObjecte& comprovada, bool& existeix) const {
+    existeix = false;
+    if (nou.empty() || nou == "." || nou == ".." || nou.find_first_of("/\\") != std::string::npos) {
+        ErrorCami e;
+        e.text = "el nom nou no és un nom de fitxer: " + nou;
+        return e;
+    }
+    abans_de_retenir(ruta);
+    CamiRetingut cami;
+    if (auto e = cami.obrir(ruta)) return e;
+    abans_de_comprovar(ruta);
+    ErrorCami error;
+    const auto ara = cami.retenir_objecte(error);
+    if (!ara) return error;
+    if (*ara != comprovada) return error_canviat();
+    abans_de_l_acte(ruta);
+    return cami.reanomenar_objecte(nou, comprovada, existeix);
+}
 
 ResultatPaperera ActesFitxers::enviar_a_paperera(const std::string& ruta,
                                                  const IdentitatObjecte& comprovada) const {
@@ -53,13 +94,19 @@ ResultatPaperera ActesFitxers::enviar_a_paperera(const std::string& ruta,
     if (auto e = cami.obrir(ruta)) return {EstatPaperera::Fallat, e->codi, e->text};
     abans_de_comprovar(ruta);
     ErrorCami error;
-    const auto ara = cami.identitat(error);
+    // Held from here (on Windows) until the shell takes the item: what is checked is what goes.
+    const auto ara = cami.retenir_objecte(error);
     if (!ara) return {EstatPaperera::Fallat, error.codi, error.text};
-    if (*ara != comprovada)
-        return {EstatPaperera::Fallat, 0,
-                "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc."};
+    if (*ara != comprovada) return {EstatPaperera::Fallat, 0, error_canviat().text};
     abans_de_l_acte(ruta);
     ResultatPaperera r = paperera.enviar(cami, comprovada);
+    cami.deixar_objecte();
+    // The shell parses the path again once the file is let go of: what it sent must not be
+    // another file put at the name while the checked one was renamed aside in the folder.
+    if (r.estat == EstatPaperera::Enviat) {
+        if (const auto on = cami.nom_a_la_carpeta(comprovada); on && *on != cami.nom())
+            return {EstatPaperera::Fallat, 0, text_enviat_un_altre(cami.carpeta(), *on)};
+    }
     // Judged in the folder still held, never by the path again.
     if (r.estat == EstatPaperera::Enviat && cami.hi_ha_res()) {
         ErrorCami ara_error;

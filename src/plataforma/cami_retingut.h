@@ -58,6 +58,25 @@ public:
     // Whether anything stands at the last name now (a link itself counts).
     bool hi_ha_res() const;
 
+    // The object at the last name, held from now until `deixar_objecte` (or this ends), and its
+    // identity read on the handle that holds it. On Windows it is opened without following it
+    // and without sharing its deletion, so that nobody can rename, remove or replace it
+    // meanwhile (an open that does not share its own deletion with ours, a program writing it,
+    // refuses it: the system's words say so). Elsewhere no open keeps a name from changing:
+    // only its identity is read, as `identitat`, and each act checks what it reached.
+    std::optional<IdentitatObjecte> retenir_objecte(ErrorCami& error) const;
+    // Lets go of it: from here the shell's own operation may open it for deletion.
+    void deixar_objecte() const;
+    bool objecte_retingut() const;
+    // The name under which `objecte` stands now in the folder held, if it does (read by listing
+    // that folder, so also after another program has renamed it there).
+    std::optional<std::string> nom_a_la_carpeta(const IdentitatObjecte& objecte) const;
+    // The object held (`retenir_objecte`), which must be `comprovada`, renamed to `nou` in the
+    // folder held, never over anything there (`existeix`). On Windows by the handle that holds
+    // it; elsewhere by its name, and what reached `nou` must be `comprovada`, else it goes back.
+    std::optional<ErrorCami> reanomenar_objecte(const std::string& nou, const IdentitatObjecte& comprovada,
+                                                bool& existeix) const;
+
     struct Dades;
     const Dades& dades() const;
 
@@ -73,9 +92,16 @@ private:
 class ActesFitxers : public Facilitat<ActesFitxers> {
 public:
     // `ruta` sent to the recycle bin (Paperera::enviar, with the path held) only when it is
-    // still the regular file `comprovada`; afterwards nothing may be at the held name. A link
+    // still the regular file `comprovada`, held itself from that check until the shell takes
+    // the item (`retenir_objecte`); afterwards nothing may be at the held name. A link
     // on the way, or another object there, is `Fallat` with its reason, the file left in place.
     ResultatPaperera enviar_a_paperera(const std::string& ruta, const IdentitatObjecte& comprovada) const;
+
+    // `ruta` renamed to `nou` (a name in the same folder) only while it is still `comprovada`,
+    // never over anything at `nou` (`existeix`). A link on the way, or another object there, is
+    // refused with its reason, the file left where it was. No value once renamed.
+    std::optional<ErrorCami> reanomenar(const std::string& ruta, const std::string& nou,
+                                        const IdentitatObjecte& comprovada, bool& existeix) const;
 
     // Every missing folder of `ruta` made, each inside the folder above it held open, so that
     // none is made through a link. No value once all are there.
@@ -100,5 +126,10 @@ protected:
 
 // What a refused path says: `motiu` (the link's reason) for `ruta`.
 std::string text_cami_amb_enllac(const std::string& ruta, const std::string& enllac);
+// What an act says when the object at the path is no longer the one checked, left in place.
+std::string text_objecte_canviat();
+// What a send says when the bin got another file put at the checked one's name, which stands
+// in `carpeta` as `nom`.
+std::string text_enviat_un_altre(const std::string& carpeta, const std::string& nom);
 
 }  // namespace vardel::plataforma

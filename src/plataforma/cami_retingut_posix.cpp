@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -118,6 +119,67 @@ std::optional<IdentitatObjecte> CamiRetingut::identitat(ErrorCami& error) const 
         return std::nullopt;
     }
     return IdentitatObjecte{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<IdentitatObjecte> CamiRetingut::retenir_objecte(ErrorCami& error) const {
+    return identitat(error);
+}
+
+void CamiRetingut::deixar_objecte() const {}
+
+bool CamiRetingut::objecte_retingut() const {
+    return false;
+}
+
+std::optional<std::string> CamiRetingut::nom_a_la_carpeta(const IdentitatObjecte& objecte) const {
+    if (!retingut()) return std::nullopt;
+    const int llista = ::openat(d_->fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (llista < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(llista);
+    if (dir == nullptr) {
+        ::close(llista);
+        return std::nullopt;
+    }
+    std::optional<std::string> trobat;
+    // Each name's own facts: a listing's inode number is not always the file's.
+    while (const dirent* e = ::readdir(dir)) {
+        struct stat st {};
+        if (::fstatat(llista, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            IdentitatObjecte{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+                objecte &&
+            !S_ISDIR(st.st_mode)) {
+            trobat = e->d_name;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return trobat;
+}
+
+std::optional<ErrorCami> CamiRetingut::reanomenar_objecte(const std::string& nou,
+                                                          const IdentitatObjecte& comprovada,
+                                                          bool& existeix) const {
+    existeix = false;
+    if (!retingut()) return error_errno(EBADF);
+    const int fd = d_->fd();
+    if (const int e = reanomenar_dins(fd, d_->nom, fd, nou); e != 0) {
+        existeix = e == EEXIST;
+        return error_errno(e);
+    }
+    // A rename moves whatever has the name now: only the object checked may keep the new one.
+    struct stat st {};
+    if (::fstatat(fd, nou.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        IdentitatObjecte{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)} ==
+            comprovada)
+        return std::nullopt;
+    ErrorCami r;
+    r.canviat = true;
+    r.text =
+        reanomenar_dins(fd, nou, fd, d_->nom) == 0
+            ? text_objecte_canviat()
+            : "S'ha mogut un fitxer que no era el comprovat i no s'ha pogut tornar al seu lloc: ara és a " +
+                  d_->carpeta + "/" + nou + ".";
+    return r;
 }
 
 bool CamiRetingut::hi_ha_res() const {

@@ -172,6 +172,30 @@ std::optional<ErrorCami> CamiRetingut::obrir(const std::string& ruta) {
     return std::nullopt;
 }
 
+namespace {
+
+// What `h` (the last name, opened without following it) holds, when it is an object to act on.
+std::optional<IdentitatObjecte> identitat_de(HANDLE h, ErrorCami& error) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_ATTRIBUTE_TAG_INFO etiqueta{};
+    if (!::GetFileInformationByHandle(h, &info) ||
+        !::GetFileInformationByHandleEx(h, FileAttributeTagInfo, &etiqueta, sizeof etiqueta)) {
+        error = error_codi(::GetLastError());
+        return std::nullopt;
+    }
+    if (porta_a_un_altre_lloc(etiqueta) || ::GetFileType(h) != FILE_TYPE_DISK) {
+        error = {};
+        error.canviat = true;
+        error.enllac = porta_a_un_altre_lloc(etiqueta);
+        error.text = "no és un fitxer normal";
+        return std::nullopt;
+    }
+    return IdentitatObjecte{info.dwVolumeSerialNumber,
+                            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
 std::optional<IdentitatObjecte> CamiRetingut::identitat(ErrorCami& error) const {
     using namespace win::nt;
     if (!retingut()) {
@@ -185,22 +209,86 @@ std::optional<IdentitatObjecte> CamiRetingut::identitat(ErrorCami& error) const 
         error = error_codi(o.error);
         return std::nullopt;
     }
-    BY_HANDLE_FILE_INFORMATION info{};
-    FILE_ATTRIBUTE_TAG_INFO etiqueta{};
-    if (!::GetFileInformationByHandle(o.h.get(), &info) ||
-        !::GetFileInformationByHandleEx(o.h.get(), FileAttributeTagInfo, &etiqueta, sizeof etiqueta)) {
-        error = error_codi(::GetLastError());
+    return identitat_de(o.h.get(), error);
+}
+
+std::optional<IdentitatObjecte> CamiRetingut::retenir_objecte(ErrorCami& error) const {
+    using namespace win::nt;
+    deixar_objecte();
+    if (!retingut()) {
+        error = error_codi(ERROR_INVALID_HANDLE);
         return std::nullopt;
     }
-    if (porta_a_un_altre_lloc(etiqueta) || ::GetFileType(o.h.get()) != FILE_TYPE_DISK) {
-        error = {};
-        error.canviat = true;
-        error.enllac = porta_a_un_altre_lloc(etiqueta);
-        error.text = "no és un fitxer normal";
+    // Asking for deletion is what makes the open count against others' (an open for attributes
+    // alone takes no part in sharing), and what not sharing it refuses them: every rename,
+    // removal or replacement of the file needs it.
+    win::ObertRelatiu o = win::obrir_relatiu(d_->h(), win::a_utf16(d_->nom), DELETE | FILE_READ_ATTRIBUTES,
+                                             SENSE_ESBORRAR, OBERT_SI_HI_ES, true);
+    if (!o.h.valida()) {
+        error = error_codi(o.error);
         return std::nullopt;
     }
-    return IdentitatObjecte{info.dwVolumeSerialNumber,
-                            (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    const auto id = identitat_de(o.h.get(), error);
+    if (id) d_->objecte = std::move(o.h);
+    return id;
+}
+
+void CamiRetingut::deixar_objecte() const {
+    if (d_) d_->objecte = win::Maneta();
+}
+
+bool CamiRetingut::objecte_retingut() const {
+    return d_ && d_->objecte.valida();
+}
+
+std::optional<std::string> CamiRetingut::nom_a_la_carpeta(const IdentitatObjecte& objecte) const {
+    using namespace win::nt;
+    if (!retingut()) return std::nullopt;
+    // The folder held, opened again by its own handle (no name) to be listed.
+    const win::ObertRelatiu llista = win::obrir_relatiu(
+        d_->h(), std::wstring(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES, true, ES_CARPETA_OPCIO);
+    if (!llista.h.valida()) return std::nullopt;
+    std::vector<std::uint64_t> memoria(8192);
+    for (bool primer = true;; primer = false) {
+        if (!::GetFileInformationByHandleEx(llista.h.get(),
+                                            primer ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                            memoria.data(), static_cast<DWORD>(memoria.size() * 8)))
+            return std::nullopt;
+        const auto* p = reinterpret_cast<const unsigned char*>(memoria.data());
+        for (;;) {
+            const auto* e = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(p);
+            if (static_cast<std::uint64_t>(e->FileId.QuadPart) == objecte.fitxer &&
+                (e->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0)
+                return win::a_utf8(std::wstring(e->FileName, e->FileNameLength / sizeof(wchar_t)));
+            if (e->NextEntryOffset == 0) break;
+            p += e->NextEntryOffset;
+        }
+    }
+}
+
+std::optional<ErrorCami> CamiRetingut::reanomenar_objecte(const std::string& nou,
+                                                          const IdentitatObjecte& comprovada,
+                                                          bool& existeix) const {
+    existeix = false;
+    if (!objecte_retingut()) {
+        ErrorCami error;
+        const auto ara = retenir_objecte(error);
+        if (!ara) return error;
+        if (*ara != comprovada) {
+            deixar_objecte();
+            ErrorCami r;
+            r.canviat = true;
+            r.text = text_objecte_canviat();
+            return r;
+        }
+    }
+    // By the handle that has held the object since its check: nothing else can be renamed.
+    const DWORD codi = win::reanomenar_a_carpeta(d_->objecte.get(), d_->h(), win::a_utf16(nou), false);
+    deixar_objecte();
+    if (codi == 0) return std::nullopt;
+    existeix = codi == ERROR_ALREADY_EXISTS || codi == ERROR_FILE_EXISTS;
+    return error_codi(codi);
 }
 
 bool CamiRetingut::hi_ha_res() const {

@@ -15,6 +15,7 @@ struct CamiRetingut::Dades {
     std::string ruta;
     std::string carpeta;
     std::string nom;
+    win::Maneta objecte;  // the last name's object, while held (`retenir_objecte`)
     HANDLE h() const { return carpetes.empty() ? nullptr : carpetes.back().get(); }
 };
 

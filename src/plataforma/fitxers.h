@@ -102,6 +102,7 @@ enum class PasCarpeta : std::uint8_t {
     Reemplacament,  // the temporary renamed over (or to) its name
     Apartament,     // a damaged file renamed aside
     Neteja,         // a dead writer's leftovers removed
+    Esborrament,    // a file of the folder removed (`esborrar`)
 };
 
 class PassosCarpetaDades : public Facilitat<PassosCarpetaDades> {
@@ -192,6 +193,10 @@ public:
     // a special file at `nom` is moved as it is.
     std::optional<ErrorCarpeta> moure_sense_reemplacar(const std::string& nom, const std::string& nou,
                                                        bool& existeix) const;
+    // What stands at `nom` removed, by its own handle opened in the folder without following it: a
+    // link or a special file goes itself, never what it leads to; a folder is not removed
+    // (`no_normal`). No value once nothing stands there, also when nothing did.
+    std::optional<ErrorCarpeta> esborrar(const std::string& nom) const;
     // Removes the temporaries that dead writers left (`temporal_orfe`), whatever file they were
     // for; one its writer still holds open stays, whatever its times.
     void netejar_orfes() const;

@@ -785,6 +785,19 @@ std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::stri
     return error_carpeta(e);
 }
 
+std::optional<ErrorCarpeta> CarpetaDades::esborrar(const std::string& nom) const {
+    if (!oberta()) return error_carpeta(EBADF);
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Esborrament, d_->ruta);
+    // unlinkat never follows the name and, without AT_REMOVEDIR, never removes a folder.
+    if (::unlinkat(d_->fd.get(), nom.c_str(), 0) == 0 || errno == ENOENT) return std::nullopt;
+    if (errno == EISDIR || errno == EPERM) {
+        struct stat st {};
+        if (::fstatat(d_->fd.get(), nom.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return error_no_normal();
+    }
+    return error_carpeta(errno);
+}
+
 void CarpetaDades::netejar_orfes() const {
     if (!oberta()) return;
     PassosCarpetaDades::actual().abans_de(PasCarpeta::Neteja, d_->ruta);

@@ -962,6 +962,19 @@ std::optional<ErrorCarpeta> CarpetaDades::moure_sense_reemplacar(const std::stri
     return error_carpeta(codi);
 }
 
+std::optional<ErrorCarpeta> CarpetaDades::esborrar(const std::string& nom) const {
+    if (!oberta()) return error_carpeta(ERROR_INVALID_HANDLE);
+    PassosCarpetaDades::actual().abans_de(PasCarpeta::Esborrament, d_->ruta);
+    const ObertRelatiu o =
+        obrir_relatiu(d_->h.get(), win::a_utf16(nom), DELETE | FILE_READ_ATTRIBUTES,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES);
+    if (o.estat == NO_HI_ES || o.estat == ESBORRAT_PENDENT) return std::nullopt;
+    if (o.estat == ES_CARPETA) return error_no_normal();
+    if (!o.h.valida()) return error_carpeta(o.error);
+    if (!esborrar_per_maneta(o.h.get())) return error_carpeta(::GetLastError());
+    return std::nullopt;
+}
+
 void CarpetaDades::netejar_orfes() const {
     if (!oberta()) return;
     PassosCarpetaDades::actual().abans_de(PasCarpeta::Neteja, d_->ruta);

@@ -40,8 +40,9 @@ public:
     // stands is taken, and the file goes back and tries the next), so that a send cut short
     // never leaves an info without its file. The path comes held (ActesFitxers::
     // enviar_a_paperera, the one caller): on Windows no folder of it can change while the shell
-    // runs; elsewhere the file is renamed from the folder held, and only `comprovada` may stay
-    // in the bin (anything else that had its name meanwhile goes back).
+    // runs, and the file, held since its check, is let go of as the shell tells the item;
+    // elsewhere the file is renamed from the folder held, and only `comprovada` may stay in the
+    // bin (anything else that had its name meanwhile goes back).
     virtual ResultatPaperera enviar(const CamiRetingut& cami, const IdentitatObjecte& comprovada) const;
 };
 

@@ -134,8 +134,7 @@ ResultatPaperera Paperera::enviar(const CamiRetingut& cami, const IdentitatObjec
                         "S'ha mogut a la Paperera un fitxer que no era el comprovat i no s'ha pogut tornar "
                         "al seu lloc: ara és a " +
                             dins + "."};
-            return {EstatPaperera::Fallat, 0,
-                    "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc."};
+            return {EstatPaperera::Fallat, 0, text_objecte_canviat()};
         }
         GanxoPaperera::actual().entre_passos(ruta);
         const int fd =

@@ -30,6 +30,7 @@ std::wstring volum_de(const std::wstring& ruta) {
 // stopped before it goes, and the end of each item says whether it reached the bin.
 class SentinellaPaperera final : public IFileOperationProgressSink {
 public:
+    explicit SentinellaPaperera(const CamiRetingut& cami) : cami_(cami) {}
     bool aturat_sense_paperera = false;
     bool vist = false;
     bool a_la_paperera = false;
@@ -54,6 +55,9 @@ public:
             aturat_sense_paperera = true;
             return E_ABORT;
         }
+        // The file checked has been held until now, so this item is it; the shell's own move
+        // needs its deletion, which the hold refuses to everyone, the shell too.
+        cami_.deixar_objecte();
         return S_OK;
     }
     STDMETHODIMP PostDeleteItem(DWORD, IShellItem*, HRESULT hr, IShellItem* nou) override {
@@ -83,6 +87,9 @@ public:
     STDMETHODIMP ResetTimer() override { return S_OK; }
     STDMETHODIMP PauseTimer() override { return S_OK; }
     STDMETHODIMP ResumeTimer() override { return S_OK; }
+
+private:
+    const CamiRetingut& cami_;
 };
 
 template <class T>
@@ -101,6 +108,51 @@ ResultatPaperera fallada(HRESULT hr) {
     return r;
 }
 
+// The shell's words for a file another holds without sharing its deletion.
+bool es_comparticio(std::uint32_t codi) {
+    return codi == static_cast<std::uint32_t>(HRESULT_FROM_WIN32(ERROR_SHARING_VIOLATION)) ||
+           codi == static_cast<std::uint32_t>(0x80270027);  // COPYENGINE_E_SHARING_VIOLATION_SRC
+}
+
+// One recycle of the held path by the shell, its outcome told by the progress sink.
+ResultatPaperera operacio_paperera(const CamiRetingut& cami) {
+    const std::string& ruta = cami.ruta();
+    ResultatPaperera r;
+    Com<IFileOperation> operacio;
+    HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
+                                  reinterpret_cast<void**>(&operacio.p));
+    if (FAILED(hr)) return fallada(hr);
+    hr = operacio.p->SetOperationFlags(FOF_ALLOWUNDO | FOFX_RECYCLEONDELETE | FOF_NOCONFIRMATION |
+                                       FOF_NOERRORUI | FOF_SILENT | FOFX_EARLYFAILURE);
+    Com<IShellItem> element;
+    // Windows takes a final dot or blank off a name it parses, and "a." would send "a".
+    const bool final_perdut = !ruta.empty() && (ruta.back() == '.' || ruta.back() == ' ');
+    const std::wstring ampla = final_perdut ? win::ruta_extesa(ruta) : a_utf16(ruta);
+    if (SUCCEEDED(hr))
+        hr = SHCreateItemFromParsingName(ampla.c_str(), nullptr, IID_IShellItem,
+                                         reinterpret_cast<void**>(&element.p));
+    SentinellaPaperera sentinella(cami);
+    if (SUCCEEDED(hr)) hr = operacio.p->DeleteItem(element.p, &sentinella);
+    if (SUCCEEDED(hr)) hr = operacio.p->PerformOperations();
+    BOOL avortat = FALSE;
+    if (SUCCEEDED(hr)) operacio.p->GetAnyOperationsAborted(&avortat);
+    if (sentinella.aturat_sense_paperera) {
+        r = {EstatPaperera::SensePaperera, 0, {}};
+    } else if (FAILED(hr)) {
+        r = fallada(hr);
+    } else if (sentinella.vist && FAILED(sentinella.resultat)) {
+        r = fallada(sentinella.resultat);
+    } else if (avortat || !sentinella.vist) {
+        r = fallada(E_ABORT);
+    } else if (!sentinella.a_la_paperera) {
+        // The shell says it did not reach the bin: never reported as recycled.
+        r = {EstatPaperera::Fallat, 0, "El Shell no ha deixat el fitxer a la Paperera."};
+    } else {
+        r = {EstatPaperera::Enviat, 0, {}};
+    }
+    return r;
+}
+
 }  // namespace
 
 bool Paperera::te_paperera(const std::string& ruta) const {
@@ -110,7 +162,7 @@ bool Paperera::te_paperera(const std::string& ruta) const {
     return GetDriveTypeW(volum.c_str()) == DRIVE_FIXED;
 }
 
-ResultatPaperera Paperera::enviar(const CamiRetingut& cami, const IdentitatObjecte&) const {
+ResultatPaperera Paperera::enviar(const CamiRetingut& cami, const IdentitatObjecte& comprovada) const {
     // The shell parses the path again, but no folder of it can be renamed, replaced or
     // removed while `cami` holds them.
     const std::string& ruta = cami.ruta();
@@ -120,43 +172,14 @@ ResultatPaperera Paperera::enviar(const CamiRetingut& cami, const IdentitatObjec
     // Another mode already set on this thread still lets the objects be made.
     const bool iniciat = SUCCEEDED(inici);
     if (FAILED(inici) && inici != RPC_E_CHANGED_MODE) return fallada(inici);
-    ResultatPaperera r;
-    {
-        Com<IFileOperation> operacio;
-        HRESULT hr = CoCreateInstance(CLSID_FileOperation, nullptr, CLSCTX_ALL, IID_IFileOperation,
-                                      reinterpret_cast<void**>(&operacio.p));
-        if (FAILED(hr)) {
-            r = fallada(hr);
-        } else {
-            hr = operacio.p->SetOperationFlags(FOF_ALLOWUNDO | FOFX_RECYCLEONDELETE | FOF_NOCONFIRMATION |
-                                               FOF_NOERRORUI | FOF_SILENT | FOFX_EARLYFAILURE);
-            Com<IShellItem> element;
-            // Windows takes a final dot or blank off a name it parses, and "a." would send "a".
-            const bool final_perdut = !ruta.empty() && (ruta.back() == '.' || ruta.back() == ' ');
-            const std::wstring ampla = final_perdut ? win::ruta_extesa(ruta) : a_utf16(ruta);
-            if (SUCCEEDED(hr))
-                hr = SHCreateItemFromParsingName(ampla.c_str(), nullptr, IID_IShellItem,
-                                                 reinterpret_cast<void**>(&element.p));
-            SentinellaPaperera sentinella;
-            if (SUCCEEDED(hr)) hr = operacio.p->DeleteItem(element.p, &sentinella);
-            if (SUCCEEDED(hr)) hr = operacio.p->PerformOperations();
-            BOOL avortat = FALSE;
-            if (SUCCEEDED(hr)) operacio.p->GetAnyOperationsAborted(&avortat);
-            if (sentinella.aturat_sense_paperera) {
-                r = {EstatPaperera::SensePaperera, 0, {}};
-            } else if (FAILED(hr)) {
-                r = fallada(hr);
-            } else if (sentinella.vist && FAILED(sentinella.resultat)) {
-                r = fallada(sentinella.resultat);
-            } else if (avortat || !sentinella.vist) {
-                r = fallada(E_ABORT);
-            } else if (!sentinella.a_la_paperera) {
-                // The shell says it did not reach the bin: never reported as recycled.
-                r = {EstatPaperera::Fallat, 0, "El Shell no ha deixat el fitxer a la Paperera."};
-            } else {
-                r = {EstatPaperera::Enviat, 0, {}};
-            }
-        }
+    ResultatPaperera r = operacio_paperera(cami);
+    // A shell that opened the file for deletion before telling the item would meet the hold
+    // itself: then once more, let go of first, only while the file is still the one checked.
+    if (r.estat == EstatPaperera::Fallat && es_comparticio(r.codi) && cami.objecte_retingut()) {
+        cami.deixar_objecte();
+        ErrorCami error;
+        const auto ara = cami.identitat(error);
+        if (ara && *ara == comprovada) r = operacio_paperera(cami);
     }
     if (iniciat) CoUninitialize();
     return r;

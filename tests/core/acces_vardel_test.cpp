@@ -492,6 +492,42 @@ TEST_F(Acces, AmbElDiscPleElRestablimentEsborraIUnaDesadaDiuPerQueNo) {
     }
 }
 
+#ifndef _WIN32
+// Another program swaps the data folder for a link to a folder holding an access file of its
+// own once the reset holds its turn: the reset deletes in the folder its turn holds, never there.
+// (Windows keeps the turn's folder from being renamed.)
+class CarpetaCanviadaEnEsborrar : public plataforma::PassosCarpetaDades {
+public:
+    QString dades, aparcada, fora;
+    mutable bool fet = false;
+    void abans_de(plataforma::PasCarpeta pas, const std::string&) const override {
+        if (pas != plataforma::PasCarpeta::Esborrament || fet) return;
+        fet = QFile::rename(dades, aparcada) && QFile::link(fora, dades);
+    }
+};
+
+TEST_F(Acces, ElRestablimentEsborraALaCarpetaDelTornIEnllaMes) {
+    ASSERT_FALSE(guardar_contrasenya_vardel(u"nostra"_s).error);
+    CarpetaCanviadaEnEsborrar canvi;
+    canvi.dades = temporal.filePath(u"LurviaVardel"_s);
+    canvi.aparcada = temporal.filePath(u"aparcada"_s);
+    canvi.fora = temporal.filePath(u"fora"_s);
+    ASSERT_TRUE(QDir().mkdir(canvi.fora));
+    QFile seu(canvi.fora + u"/acces_vardel.json"_s);
+    ASSERT_TRUE(seu.open(QIODevice::WriteOnly));
+    seu.write("de fora");
+    seu.close();
+    QString motiu;
+    {
+        const plataforma::Substitucio<plataforma::PassosCarpetaDades> sp(canvi);
+        EXPECT_TRUE(restablir_contrasenya_vardel(&motiu)) << motiu.toStdString();
+    }
+    ASSERT_TRUE(canvi.fet);
+    EXPECT_TRUE(QFileInfo(canvi.fora + u"/acces_vardel.json"_s).isFile()) << "deleted through the link";
+    EXPECT_FALSE(QFileInfo::exists(canvi.aparcada + u"/acces_vardel.json"_s));
+}
+#endif
+
 // A reset that cannot delete says why.
 TEST_F(Acces, UnRestablimentQueNoPotEsborrarDiuPerQue) {
     ASSERT_TRUE(QDir().mkpath(fitxer() + u"/nota"_s));

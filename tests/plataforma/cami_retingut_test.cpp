@@ -286,6 +286,43 @@ TEST(ActesFitxers, UnFitxerPosatAlNomDespresDeLaComprovacioNoEsQuedaALaPaperera)
     EXPECT_EQ(paperera.elements(), 0);
 }
 
+// A bin that parses the path again, as the shell does, once the file is let go of: by then
+// another program has renamed the checked file aside in its folder and put another at its name,
+// and that one is what goes. Never reported as the checked file sent.
+class PapereraQueTornaALlegirElCami : public vardel::plataforma::Paperera {
+public:
+    QString carpeta, paperera;
+    bool te_paperera(const std::string&) const override { return true; }
+    vardel::plataforma::ResultatPaperera enviar(const CamiRetingut& cami, const IdentitatObjecte&) const override {
+        cami.deixar_objecte();
+        const QString f = carpeta + QStringLiteral("/f.bin");
+        if (!QFile::rename(f, carpeta + QStringLiteral("/apartat.bin")) ||
+            !QFile::rename(carpeta + QStringLiteral("/altre.bin"), f) ||
+            !QFile::rename(f, paperera + QStringLiteral("/f.bin")))
+            return {EstatPaperera::Fallat, 0, "the swap could not be made"};
+        return {EstatPaperera::Enviat, 0, {}};
+    }
+};
+
+TEST(ActesFitxers, UnAltreFitxerEnviatEnLlocDelComprovatNoEsDiuEnviat) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    PapereraQueTornaALlegirElCami paperera;
+    paperera.carpeta = tmp.filePath(QStringLiteral("carpeta"));
+    paperera.paperera = tmp.filePath(QStringLiteral("paperera"));
+    ASSERT_TRUE(QDir().mkpath(paperera.carpeta));
+    ASSERT_TRUE(QDir().mkpath(paperera.paperera));
+    const QString f = paperera.carpeta + QStringLiteral("/f.bin");
+    escriure(f, "comprovat");
+    escriure(paperera.carpeta + QStringLiteral("/altre.bin"), "altre");
+    const IdentitatObjecte comprovada = identitat_de(f);
+    const vardel::plataforma::Substitucio<vardel::plataforma::Paperera> sp(paperera);
+    const auto r = ActesFitxers::actual().enviar_a_paperera(s(f), comprovada);
+    EXPECT_EQ(r.estat, EstatPaperera::Fallat) << r.error;
+    EXPECT_NE(r.error.find("amb el nom apartat.bin"), std::string::npos) << r.error;
+    EXPECT_EQ(identitat_de(paperera.carpeta + QStringLiteral("/apartat.bin")), comprovada);
+}
+
 // The same swap as a race: a program toggles `pack` between its folder and a link to the
 // administrators' folder while the send is tried again and again.
 TEST(ActesFitxers, UnaCarreraDeMilersDIntentsNoEnviaResDeFora) {
@@ -339,6 +376,90 @@ TEST(ActesFitxers, UnaCarreraDeMilersDIntentsNoEnviaResDeFora) {
                 refusats, canvis.load());
     EXPECT_EQ(paperera.elements(), enviats);
     EXPECT_GT(canvis.load(), 0);
+}
+
+// A rename aside in its own folder: `pack` swapped for a link to the administrators' folder at
+// each moment, or another file renamed over the checked one's name just before the act. Only
+// the object checked ever takes the new name; the administrators' file keeps its own.
+TEST(ActesFitxers, UnReanomenamentNomesMouLObjecteComprovat) {
+    enum class Canvi { Enllac, AltreAlNom };
+    const struct {
+        const char* nom;
+        Canvi canvi;
+        Moment moment;
+        bool fet;
+    } casos[] = {
+        {"link before holding", Canvi::Enllac, Moment::AbansDeRetenir, false},
+        {"link before the check", Canvi::Enllac, Moment::AbansDeComprovar, true},
+        {"link before the act", Canvi::Enllac, Moment::AbansDeLActe, true},
+        {"another file at the name", Canvi::AltreAlNom, Moment::AbansDeLActe, false},
+    };
+    for (const auto& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const QString pack = tmp.filePath(QStringLiteral("pack"));
+        const QString admin = tmp.filePath(QStringLiteral("admin"));
+        ASSERT_TRUE(QDir().mkpath(pack));
+        ASSERT_TRUE(QDir().mkpath(admin));
+        const QString nostre = pack + QStringLiteral("/copia.lnk");
+        const QString seu = admin + QStringLiteral("/copia.lnk");
+        const QString altre = pack + QStringLiteral("/altre.lnk");
+        escriure(nostre, "nostre");
+        escriure(seu, "seu");
+        escriure(altre, "altre");
+        const IdentitatObjecte comprovada = identitat_de(nostre);
+        const QString aparcada = pack + QStringLiteral(".aparcada");
+        ActesAmbCanvi actes;
+        actes.moment = cas.moment;
+        actes.canvi = [&] {
+            if (cas.canvi == Canvi::Enllac) {
+                ASSERT_TRUE(QFile::rename(pack, aparcada));
+                ASSERT_TRUE(QFile::link(admin, pack));
+            } else {
+                ASSERT_EQ(::rename(s(altre).c_str(), s(nostre).c_str()), 0);
+            }
+        };
+        const vardel::plataforma::Substitucio<ActesFitxers> sa(actes);
+        bool existeix = true;
+        const auto error =
+            ActesFitxers::actual().reanomenar(s(nostre), "copia.duplicat.lnk", comprovada, existeix);
+        EXPECT_FALSE(existeix);
+        EXPECT_TRUE(QFileInfo(seu).isFile());
+        EXPECT_FALSE(QFileInfo::exists(admin + QStringLiteral("/copia.duplicat.lnk")));
+        const QString on_era = cas.canvi == Canvi::Enllac ? aparcada : pack;
+        if (cas.fet) {
+            EXPECT_EQ(error, std::nullopt) << error->text;
+            EXPECT_EQ(identitat_de(on_era + QStringLiteral("/copia.duplicat.lnk")), comprovada);
+        } else {
+            ASSERT_TRUE(error.has_value());
+            EXPECT_TRUE(cas.canvi == Canvi::Enllac ? error->enllac : error->canviat) << error->text;
+            EXPECT_FALSE(QFileInfo::exists(on_era + QStringLiteral("/copia.duplicat.lnk")));
+        }
+    }
+}
+
+// A name taken is never replaced, and is said so.
+TEST(ActesFitxers, UnReanomenamentNoReemplacaRes) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString f = tmp.filePath(QStringLiteral("f.lnk"));
+    const QString pres = tmp.filePath(QStringLiteral("f.duplicat.lnk"));
+    escriure(f, "f");
+    escriure(pres, "pres");
+    bool existeix = false;
+    const auto error = ActesFitxers::actual().reanomenar(s(f), "f.duplicat.lnk", identitat_de(f), existeix);
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(existeix);
+    QFile llegit(pres);
+    ASSERT_TRUE(llegit.open(QIODevice::ReadOnly));
+    EXPECT_EQ(llegit.readAll(), "pres");
+    EXPECT_TRUE(QFileInfo(f).isFile());
+    for (const char* dolent : {"", "..", "sub/nom"}) {
+        EXPECT_TRUE(ActesFitxers::actual().reanomenar(s(f), dolent, identitat_de(f), existeix).has_value())
+            << dolent;
+    }
+    EXPECT_TRUE(QFileInfo(f).isFile());
 }
 
 TEST(ActesFitxers, LesCarpetesEsFanSenseSeguirCapEnllac) {

@@ -530,6 +530,7 @@ TEST(CarpetaDades, UnaCarpetaCanviadaPerUnEnllacNoDesviaCapPas) {
         {"lock", PasCarpeta::Bloqueig},       {"temporary", PasCarpeta::Temporal},
         {"write", PasCarpeta::Escriptura},    {"rename over", PasCarpeta::Reemplacament},
         {"set aside", PasCarpeta::Apartament}, {"leftovers", PasCarpeta::Neteja},
+        {"delete", PasCarpeta::Esborrament},
     };
     for (const auto& cas : casos) {
         SCOPED_TRACE(cas.nom);
@@ -571,6 +572,9 @@ TEST(CarpetaDades, UnaCarpetaCanviadaPerUnEnllacNoDesviaCapPas) {
         } else if (cas.pas == PasCarpeta::Apartament) {
             EXPECT_FALSE(carpeta.moure_sense_reemplacar("dades.json", "dades.json.bad", existeix));
             EXPECT_EQ(llegir(aparcada + QStringLiteral("/dades.json.bad")), "vell");
+        } else if (cas.pas == PasCarpeta::Esborrament) {
+            EXPECT_EQ(carpeta.esborrar("dades.json"), std::nullopt);
+            EXPECT_FALSE(QFileInfo::exists(aparcada + QStringLiteral("/dades.json")));
         } else {
             EXPECT_FALSE(carpeta.escriure("dades.json", "nou", true, existeix));
             EXPECT_EQ(llegir(aparcada + QStringLiteral("/dades.json")), "nou");
@@ -584,6 +588,30 @@ TEST(CarpetaDades, UnaCarpetaCanviadaPerUnEnllacNoDesviaCapPas) {
 
 // Elevated, the data folder itself a link, or a folder on the way a link, is never opened; the
 // user's own copy takes its own links as they lead. A file is no folder.
+// A delete removes what stands at the name itself: a link goes, never what it leads to; a
+// folder stays and is said not to be a file; nothing there is no failure.
+TEST(CarpetaDades, EsborrarTreuElNomINoElQueAssenyala) {
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    const QString dades = tmp.filePath(QStringLiteral("dades"));
+    const QString fora = tmp.filePath(QStringLiteral("fora.json"));
+    ASSERT_TRUE(QDir().mkdir(dades));
+    escriure(fora, "de fora");
+    escriure(dades + QStringLiteral("/fitxer.json"), "nostre");
+    ASSERT_TRUE(QFile::link(fora, dades + QStringLiteral("/enllac.json")));
+    ASSERT_TRUE(QDir().mkpath(dades + QStringLiteral("/carpeta.json/nota")));
+    CarpetaDades carpeta;
+    ASSERT_FALSE(carpeta.obrir(dades.toStdString()));
+    EXPECT_EQ(carpeta.esborrar("fitxer.json"), std::nullopt);
+    EXPECT_EQ(carpeta.esborrar("enllac.json"), std::nullopt);
+    EXPECT_EQ(carpeta.esborrar("cap.json"), std::nullopt);
+    const auto error = carpeta.esborrar("carpeta.json");
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->no_normal) << error->text;
+    EXPECT_EQ(noms_de(dades), QStringList{QStringLiteral("carpeta.json")});
+    EXPECT_EQ(llegir(fora), "de fora");
+}
+
 TEST(CarpetaDades, ElevadaNoSObreATravesDUnEnllac) {
     QTemporaryDir tmp;
     ASSERT_TRUE(tmp.isValid());

@@ -56,6 +56,8 @@ public:
                                         const plataforma::IdentitatObjecte&) const override {
         const std::string& ruta = cami.ruta();
         enviats.push_back(ruta);
+        // As the shell's progress sink does when the item begins: the file checked is let go of.
+        cami.deixar_objecte();
         QFile::remove(QString::fromStdString(ruta));
         return {plataforma::EstatPaperera::Enviat, 0, {}};
     }

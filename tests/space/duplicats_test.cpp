@@ -616,6 +616,8 @@ public:
                                         const plataforma::IdentitatObjecte&) const override {
         const std::string& ruta = cami.ruta();
         ++enviaments;
+        // As the shell's progress sink does when the item begins: the file checked is let go of.
+        cami.deixar_objecte();
         if (treure) QFile::remove(QString::fromStdString(ruta));
         return resposta;
     }

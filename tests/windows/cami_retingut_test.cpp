@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "plataforma/cami_retingut.h"
+#include "plataforma/maneta_win.h"
+#include "plataforma/paperera.h"
 #include "plataforma/substitucio.h"
 #include "plataforma/unitats.h"
 #include "suport_win.h"
@@ -10,6 +13,7 @@
 namespace {
 
 using namespace vardel::plataforma;
+using vardel::plataforma::Substitucio;
 using vardel::proves::CarpetaTemporal;
 using vardel::proves::escriure_fitxer;
 using vardel::proves::existeix;
@@ -84,6 +88,13 @@ TEST(CamiRetingut, RefusaUnaUnioACadaNivell) {
             ActesFitxers::actual().enviar_a_paperera(vardel::proves::a_utf8(f), identitat_de(admin)).estat,
             EstatPaperera::Enviat);
         EXPECT_TRUE(existeix(carpeta / L"admin\\f.bin"));
+        // Nor renamed.
+        bool pres = false;
+        EXPECT_TRUE(ActesFitxers::actual()
+                        .reanomenar(vardel::proves::a_utf8(f), "f.duplicat.bin", identitat_de(admin), pres)
+                        .has_value());
+        EXPECT_TRUE(existeix(carpeta / L"admin\\f.bin"));
+        EXPECT_FALSE(existeix(carpeta / L"admin\\f.duplicat.bin"));
     }
     std::printf("[ info ] unions fetes: %d de 3\n", fetes);
     if (fetes == 0) GTEST_SKIP() << "this system makes no junctions";
@@ -174,6 +185,184 @@ TEST(ActesFitxers, UnaAltraIdentitatNoSEnvia) {
     EXPECT_EQ(r.estat, EstatPaperera::Fallat);
     EXPECT_NE(r.error.find("ja no és el que Vardel ha comprovat"), std::string::npos) << r.error;
     EXPECT_TRUE(existeix(carpeta / L"f.bin"));
+}
+
+// What another program of the user's tries between the check and the send.
+class ActesAmbIntent : public ActesFitxers {
+public:
+    std::function<void()> intent;
+
+protected:
+    void abans_de_l_acte(const std::string&) const override {
+        if (intent) intent();
+    }
+};
+
+// The bin's side stands in for the shell: it sees what the held path leads to when the send
+// starts, and lets go of the file as the shell's own item begins.
+class PapereraQueMira : public Paperera {
+public:
+    mutable bool retingut_en_enviar = false;
+    mutable std::string contingut;
+    std::wstring fitxer;
+
+    bool te_paperera(const std::string&) const override { return true; }
+    ResultatPaperera enviar(const CamiRetingut& cami, const IdentitatObjecte&) const override {
+        retingut_en_enviar = cami.objecte_retingut();
+        // Read as a program that shares everything would: what the shell would find there.
+        const vardel::plataforma::win::Maneta h(
+            CreateFileW(fitxer.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        char dades[64] = {};
+        DWORD llegits = 0;
+        if (h.valida() && ReadFile(h.get(), dades, sizeof dades, &llegits, nullptr))
+            contingut.assign(dades, llegits);
+        cami.deixar_objecte();
+        return {EstatPaperera::Fallat, 0, "prova"};
+    }
+};
+
+// Between the identity's check and the shell's send, the file itself is held: another program
+// can neither rename it away, remove it, nor put another file at its name.
+TEST(ActesFitxers, ElFitxerComprovatEsRetenFinsALEnviament) {
+    CarpetaTemporal carpeta;
+    const std::wstring f = carpeta / L"f.bin";
+    const std::wstring altre = carpeta / L"altre.bin";
+    ASSERT_TRUE(escriure_fitxer(f, "comprovat"));
+    ASSERT_TRUE(escriure_fitxer(altre, "un altre"));
+    struct Cas {
+        const char* nom;
+        std::function<BOOL()> fer;
+        // A rename over an open file is refused as access denied on Windows, not for sharing.
+        bool comparticio;
+    };
+    const Cas casos[] = {
+        {"renamed away", [&] { return MoveFileExW(f.c_str(), (carpeta / L"apartat.bin").c_str(), 0); }, true},
+        {"removed", [&] { return DeleteFileW(f.c_str()); }, true},
+        {"replaced", [&] { return MoveFileExW(altre.c_str(), f.c_str(), MOVEFILE_REPLACE_EXISTING); }, false},
+    };
+    for (const Cas& cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        ActesAmbIntent actes;
+        BOOL fet = TRUE;
+        DWORD codi = 0;
+        actes.intent = [&] {
+            fet = cas.fer();
+            codi = GetLastError();
+        };
+        PapereraQueMira paperera;
+        paperera.fitxer = f;
+        const Substitucio<ActesFitxers> sa(actes);
+        const Substitucio<Paperera> sp(paperera);
+        const ResultatPaperera r = ActesFitxers::actual().enviar_a_paperera(
+            carpeta.utf8(L"f.bin"), identitat_de(carpeta.utf8(L"f.bin")));
+        EXPECT_EQ(r.error, "prova");
+        EXPECT_FALSE(fet);
+        if (cas.comparticio) {
+            EXPECT_EQ(codi, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+        }
+        std::printf("[ info ] %s: codi %lu\n", cas.nom, static_cast<unsigned long>(codi));
+        EXPECT_TRUE(paperera.retingut_en_enviar);
+        EXPECT_EQ(paperera.contingut, "comprovat") << "the send would have met another file";
+        EXPECT_TRUE(existeix(altre));
+    }
+    // Let go of once the act has ended, even when the bin did not.
+    ActesAmbIntent actes;
+    const Substitucio<ActesFitxers> sa(actes);
+    (void)ActesFitxers::actual().enviar_a_paperera(carpeta.utf8(L"f.bin"),
+                                                   identitat_de(carpeta.utf8(L"f.bin")));
+    EXPECT_TRUE(MoveFileExW(f.c_str(), (carpeta / L"apartat.bin").c_str(), 0)) << GetLastError();
+}
+
+// A bin that parses the path again, as the shell does, once the file is let go of: by then
+// another program has renamed the checked file aside in its folder and put another at its name,
+// and that one is what goes. Never reported as the checked file sent.
+class PapereraQueTornaALlegirElCami : public Paperera {
+public:
+    std::wstring carpeta, paperera;
+    bool te_paperera(const std::string&) const override { return true; }
+    ResultatPaperera enviar(const CamiRetingut& cami, const IdentitatObjecte&) const override {
+        cami.deixar_objecte();
+        if (!MoveFileW((carpeta + L"\\f.bin").c_str(), (carpeta + L"\\apartat.bin").c_str()) ||
+            !MoveFileW((carpeta + L"\\altre.bin").c_str(), (carpeta + L"\\f.bin").c_str()) ||
+            !MoveFileW((carpeta + L"\\f.bin").c_str(), (paperera + L"\\f.bin").c_str()))
+            return {EstatPaperera::Fallat, GetLastError(), "the swap could not be made"};
+        return {EstatPaperera::Enviat, 0, {}};
+    }
+};
+
+TEST(ActesFitxers, UnAltreFitxerEnviatEnLlocDelComprovatNoEsDiuEnviat) {
+    CarpetaTemporal arrel;
+    PapereraQueTornaALlegirElCami paperera;
+    paperera.carpeta = arrel / L"carpeta";
+    paperera.paperera = arrel / L"paperera";
+    ASSERT_TRUE(CreateDirectoryW(paperera.carpeta.c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW(paperera.paperera.c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(paperera.carpeta + L"\\f.bin", "comprovat"));
+    ASSERT_TRUE(escriure_fitxer(paperera.carpeta + L"\\altre.bin", "altre"));
+    const std::string f = arrel.utf8(L"carpeta\\f.bin");
+    const IdentitatObjecte comprovada = identitat_de(f);
+    const Substitucio<Paperera> sp(paperera);
+    const ResultatPaperera r = ActesFitxers::actual().enviar_a_paperera(f, comprovada);
+    EXPECT_EQ(r.estat, EstatPaperera::Fallat) << r.error;
+    EXPECT_NE(r.error.find("amb el nom apartat.bin"), std::string::npos) << r.error;
+    EXPECT_EQ(identitat_de(arrel.utf8(L"carpeta\\apartat.bin")), comprovada);
+}
+
+// A rename aside: once the path is held, another file cannot be put at the name, and the file
+// renamed is the one checked; a name taken is never replaced.
+TEST(ActesFitxers, UnReanomenamentNomesMouLObjecteComprovat) {
+    CarpetaTemporal carpeta;
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"pack").c_str(), nullptr));
+    ASSERT_TRUE(CreateDirectoryW((carpeta / L"admin").c_str(), nullptr));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"pack\\copia.lnk", "nostre"));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"pack\\altre.lnk", "altre"));
+    ASSERT_TRUE(escriure_fitxer(carpeta / L"admin\\copia.lnk", "seu"));
+    const std::string nostre = carpeta.utf8(L"pack\\copia.lnk");
+    const IdentitatObjecte comprovada = identitat_de(nostre);
+    {
+        ActesAmbIntent actes;
+        BOOL fet = TRUE;
+        actes.intent = [&] {
+            fet = MoveFileExW((carpeta / L"pack\\altre.lnk").c_str(), (carpeta / L"pack\\copia.lnk").c_str(),
+                              MOVEFILE_REPLACE_EXISTING);
+        };
+        const Substitucio<ActesFitxers> sa(actes);
+        bool pres_ja = true;
+        const auto error =
+            ActesFitxers::actual().reanomenar(nostre, "copia.duplicat.lnk", comprovada, pres_ja);
+        EXPECT_EQ(error, std::nullopt) << error->text;
+        EXPECT_FALSE(fet);
+        EXPECT_FALSE(pres_ja);
+        EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / L"pack\\copia.duplicat.lnk"), "nostre");
+        EXPECT_EQ(identitat_de(carpeta.utf8(L"pack\\copia.duplicat.lnk")), comprovada);
+    }
+    // A name taken is never replaced.
+    bool pres_ja = false;
+    const std::string altre = carpeta.utf8(L"pack\\altre.lnk");
+    const auto pres =
+        ActesFitxers::actual().reanomenar(altre, "copia.duplicat.lnk", identitat_de(altre), pres_ja);
+    ASSERT_TRUE(pres.has_value());
+    EXPECT_TRUE(pres_ja) << pres->text;
+    EXPECT_EQ(vardel::proves::llegir_fitxer(carpeta / L"pack\\copia.duplicat.lnk"), "nostre");
+}
+
+// A program that writes the file and does not share its deletion: the shell could not move it
+// either, and the refusal carries the system's words, the file in place.
+TEST(ActesFitxers, UnFitxerObertSenseCompartirLEsborratNoSEnvia) {
+    CarpetaTemporal carpeta;
+    const std::wstring f = carpeta / L"obert.bin";
+    ASSERT_TRUE(escriure_fitxer(f, "obert"));
+    const IdentitatObjecte id = identitat_de(carpeta.utf8(L"obert.bin"));
+    vardel::plataforma::win::Maneta obert(CreateFileW(f.c_str(), GENERIC_WRITE,
+                                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(obert.valida());
+    const ResultatPaperera r = ActesFitxers::actual().enviar_a_paperera(carpeta.utf8(L"obert.bin"), id);
+    EXPECT_EQ(r.estat, EstatPaperera::Fallat);
+    EXPECT_EQ(r.codi, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_TRUE(existeix(f));
 }
 
 }  // namespace

@@ -535,6 +535,7 @@ TEST(Fitxers, UnDesamentEsFaRelatiuALaCarpetaOberta) {
         {"temporary", PasCarpeta::Temporal},   {"write", PasCarpeta::Escriptura},
         {"rename over", PasCarpeta::Reemplacament}, {"set aside", PasCarpeta::Apartament},
         {"leftovers", PasCarpeta::Neteja},     {"lock", PasCarpeta::Bloqueig},
+        {"delete", PasCarpeta::Esborrament},
     };
     for (const auto& cas : casos) {
         SCOPED_TRACE(cas.nom);
@@ -559,6 +560,8 @@ TEST(Fitxers, UnDesamentEsFaRelatiuALaCarpetaOberta) {
             EXPECT_FALSE(carpeta.moure_sense_reemplacar("dades.json", "dades.json.bad", ja_hi_es));
             EXPECT_TRUE(carpeta.moure_sense_reemplacar("no_hi_es.json", "dades.json.bad", ja_hi_es));
             EXPECT_FALSE(ja_hi_es);
+        } else if (cas.pas == PasCarpeta::Esborrament) {
+            EXPECT_EQ(carpeta.esborrar("dades.json"), std::nullopt);
         } else {
             EXPECT_FALSE(carpeta.escriure("dades.json", "nou", true, ja_hi_es));
             const auto error = carpeta.escriure("dades.json", "altre", false, ja_hi_es);
@@ -582,12 +585,42 @@ TEST(Fitxers, UnDesamentEsFaRelatiuALaCarpetaOberta) {
         }
         if (cas.pas == PasCarpeta::Apartament) {
             EXPECT_EQ(llegir_fitxer(oberta + L"\\dades.json.bad"), "vell");
+        } else if (cas.pas == PasCarpeta::Esborrament) {
+            EXPECT_FALSE(existeix(oberta + L"\\dades.json"));
         } else if (cas.pas != PasCarpeta::Bloqueig) {
             EXPECT_EQ(llegir_fitxer(oberta + L"\\dades.json"), "nou");
             EXPECT_FALSE(existeix(oberta + L"\\" + orfe));
             EXPECT_EQ(temporals_de(oberta, L"dades.json"), 0);
         }
     }
+}
+
+// A delete by the folder's handle removes the name itself: a folder stays and is said not to be
+// a file, a file another program holds without sharing its deletion stays with the system's
+// words, and nothing there is no failure.
+TEST(Fitxers, EsborrarDinsLaCarpetaOberta) {
+    const CarpetaTemporal arrel;
+    ASSERT_TRUE(escriure_fitxer(arrel / L"fitxer.json", "nostre"));
+    ASSERT_TRUE(escriure_fitxer(arrel / L"obert.json", "obert"));
+    ASSERT_TRUE(CreateDirectoryW((arrel / L"carpeta.json").c_str(), nullptr));
+    CarpetaDades carpeta;
+    ASSERT_FALSE(carpeta.obrir(vardel::proves::a_utf8(arrel.ruta())));
+    EXPECT_EQ(carpeta.esborrar("fitxer.json"), std::nullopt);
+    EXPECT_FALSE(existeix(arrel / L"fitxer.json"));
+    EXPECT_EQ(carpeta.esborrar("cap.json"), std::nullopt);
+    const auto carpeta_error = carpeta.esborrar("carpeta.json");
+    ASSERT_TRUE(carpeta_error.has_value());
+    EXPECT_TRUE(carpeta_error->no_normal) << carpeta_error->text;
+    EXPECT_TRUE(existeix(arrel / L"carpeta.json"));
+    const vardel::plataforma::win::Maneta obert(CreateFileW((arrel / L"obert.json").c_str(), GENERIC_READ,
+                                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(obert.valida());
+    const auto obert_error = carpeta.esborrar("obert.json");
+    ASSERT_TRUE(obert_error.has_value());
+    EXPECT_EQ(obert_error->codi, static_cast<std::uint32_t>(ERROR_SHARING_VIOLATION));
+    EXPECT_FALSE(obert_error->text.empty());
+    EXPECT_TRUE(existeix(arrel / L"obert.json"));
 }
 
 // The lock is the program's own: made exclusively by the folder's handle and held open without
