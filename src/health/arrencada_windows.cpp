@@ -706,13 +706,17 @@ void treure_copies_orfes(const std::vector<CopiaPossible>& copies) {
 // a name no record gives (`<id>.duplicat<ext>`, then `<id>.duplicat-2<ext>`...). False when it
 // could not be.
 bool apartar_duplicat(const RutaResolta& apartat, const QString& id) {
+    // What is renamed is the file found here now, by a chain no link can turn elsewhere.
+    const auto info = plataforma::Unitats::actual().info_fitxer(u8(apartat.ruta));
+    if (!info) return false;
+    const plataforma::IdentitatObjecte comprovada{info->dispositiu, info->identitat};
     const QString ext = extensio(apartat.nom);
     for (int n = 1; n < 1000; ++n) {
         const QString nom =
             id + (n == 1 ? QStringLiteral(".duplicat") : QStringLiteral(".duplicat-%1").arg(n)) + ext;
-        const std::string desti = plataforma::unir_ruta(u8(apartat.carpeta), u8(nom));
         bool existeix = false;
-        if (plataforma::moure_sense_reemplacar(u8(apartat.ruta), desti, existeix) == 0) return true;
+        if (!plataforma::ActesFitxers::actual().reanomenar(u8(apartat.ruta), u8(nom), comprovada, existeix))
+            return true;
         if (!existeix) return false;
     }
     return false;

@@ -1986,5 +1986,62 @@ TEST_F(ArbreArrencada, UnaCopiaMortaEsTreuSenseSeguirUnaCarpetaCanviada) {
     EXPECT_TRUE(carregar_backup_arrencada().at(0).active);
 }
 
+// A set-aside copy that is also back in its Startup folder is renamed aside in the folder it
+// was found in: that folder swapped for a link once the copy was looked at renames nothing where
+// the link leads.
+TEST_F(ArbreArrencada, UnDuplicatSApartaSenseSeguirUnaCarpetaCanviada) {
+#ifdef _WIN32
+    GTEST_SKIP() << "QFile::link makes a shell shortcut on Windows; junctions are tested in tests/windows";
+#endif
+    const QString id = QStringLiteral("0f8fad5b-d9cb-469f-a165-70867728950e");
+    const QString foo = usuari + QStringLiteral("/Foo.lnk");
+    const QString apartat = desactivades() + u'/' + id + QStringLiteral(".lnk");
+    ASSERT_TRUE(QDir().mkpath(desactivades()));
+    escriure(foo, "e");
+    escriure(apartat, "e");
+    const QString fora = tmp.filePath(QStringLiteral("Sistema/apartades"));
+    ASSERT_TRUE(QDir().mkpath(fora));
+    escriure(fora + u'/' + id + QStringLiteral(".lnk"), "e");
+    BackupArrencada b;
+    b.id = id;
+    b.timestamp = QStringLiteral("2026-03-04 09:05:07");
+    b.name = QStringLiteral("Foo");
+    b.command = QStringLiteral("Foo.lnk");
+    b.location = QStringLiteral("Startup");
+    b.user = QStringLiteral("tobwe");
+    b.kind = QStringLiteral("startup_file");
+    b.original_path = QDir::toNativeSeparators(foo);
+    b.disabled_path = QDir::toNativeSeparators(apartat);
+    b.pendent = MovimentPendent{MOVIMENT_DESACTIVAR, PID_MORT, b.timestamp};
+    guardar_backup_arrencada({b});
+
+    const QString aparcada = desactivades() + QStringLiteral(" aparcada");
+    struct Actes : plataforma::ActesFitxers {
+        mutable int vegades = 0;
+        std::function<void()> canvi;
+        void abans_de_comprovar(const std::string&) const override {
+            if (vegades++ == 0 && canvi) canvi();
+        }
+    } actes;
+    actes.canvi = [&] {
+        ASSERT_TRUE(proves::renomenar(desactivades(), aparcada));
+        ASSERT_TRUE(QFile::link(fora, desactivades()));
+    };
+    {
+        plataforma::Substitucio<plataforma::ActesFitxers> sa(actes);
+        reconciliar_backup_arrencada();
+    }
+    EXPECT_GT(actes.vegades, 0) << "the copy was renamed aside by its path";
+    EXPECT_EQ(QDir(fora).entryList(QDir::Files), QStringList{id + QStringLiteral(".lnk")})
+        << "renamed through the link";
+    // The checked one was renamed, in the folder it was checked in, and the disable settled.
+    EXPECT_EQ(llegir(aparcada + u'/' + id + QStringLiteral(".duplicat.lnk")), QByteArray("e"));
+    EXPECT_FALSE(proves::hi_es(aparcada + u'/' + id + QStringLiteral(".lnk")));
+    EXPECT_TRUE(carregar_backup_arrencada().empty());
+    EXPECT_EQ(llegir(foo), QByteArray("e"));
+    ASSERT_TRUE(QFile::remove(desactivades()));
+    ASSERT_TRUE(proves::renomenar(aparcada, desactivades()));
+}
+
 }  // namespace
 }  // namespace vardel
