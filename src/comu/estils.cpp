@@ -107,6 +107,10 @@ QLineEdit, QComboBox, QSpinBox { background-color: #0d1117; color: #e7edf5; bord
                                  border-radius: 4px; padding: 4px; selection-background-color: #35455f; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border: 2px solid @FOCUS; padding: 3px; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @APAGAT; background-color: #151a22; border-color: #262e3d; }
+/* The arrow's button inside the padding: at a scale whose pixels do not fall whole (125 %) the
+   style's own button would paint over the lowest row of the ring. */
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px;
+                       border: none; background: transparent; }
 QComboBox QAbstractItemView { background-color: #151b24; color: #e6ebf2; selection-background-color: #35455f; }
 QMenu { background-color: @PANELL; color: #e7edf5; border: 1px solid #34405a; padding: 4px 0; }
 QMenu::item { padding: 4px 24px 4px 20px; background: transparent; }

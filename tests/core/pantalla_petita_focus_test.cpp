@@ -13,6 +13,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -144,6 +145,26 @@ double contrast(QRgb a, QRgb b) {
     return (la + 0.05) / (lb + 0.05);
 }
 
+// A grab of `finestra` (or of its part `zona`) in the window's own pixels: at a scale, each pixel
+// is the one the screen shows under its centre, so that a ring two of those pixels wide reads as
+// two, whatever the scale.
+QImage captura(QWidget* finestra, const QRect& zona = QRect(QPoint(0, 0), QSize(-1, -1))) {
+    const QPixmap p = finestra->grab(zona);
+    const QImage dispositiu = p.toImage();
+    const qreal escala = p.devicePixelRatio();
+    if (escala == 1.0 || dispositiu.isNull()) return dispositiu;
+    const QSize mida = zona.width() > 0 ? zona.size() : finestra->size();
+    QImage logica(mida, QImage::Format_RGB32);
+    for (int y = 0; y < mida.height(); ++y) {
+        const int dy = std::min(dispositiu.height() - 1, static_cast<int>((y + 0.5) * escala));
+        for (int x = 0; x < mida.width(); ++x) {
+            const int dx = std::min(dispositiu.width() - 1, static_cast<int>((x + 0.5) * escala));
+            logica.setPixel(x, y, dispositiu.pixel(dx, dy));
+        }
+    }
+    return logica;
+}
+
 struct Anell {
     double amb_entorn = 0;  // the least contrast of the edge against the pixels just outside it
     double amb_abans = 0;   // the least contrast of the edge against itself without the focus
@@ -158,13 +179,29 @@ Anell mesurar_anell(QWidget* vista, QWidget* altre) {
     vista->setFocus(Qt::TabFocusReason);
     assentar();
     EXPECT_TRUE(vista->hasFocus()) << descriure(vista).toStdString();
-    const QImage amb = finestra->grab().toImage();
+    const QImage amb = captura(finestra);
+    const QRect r(vista->mapTo(finestra, QPoint(0, 0)), vista->size());
+    // Where the body was scrolled to bring it into sight (at a scale): the focus given to `altre`
+    // scrolls to that one, and the view is looked at again where it was.
+    std::vector<std::pair<QScrollBar*, int>> desplacaments;
+    for (QWidget* p = vista->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            for (QScrollBar* barra : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                desplacaments.emplace_back(barra, barra->value());
+        }
+    }
+    QRect vist = r;
+    for (QWidget* p = vista->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget())
+        vist &= QRect(p->mapTo(finestra, QPoint(0, 0)), p->size());
+    EXPECT_EQ(vist, r) << descriure(vista).toStdString() << " is not whole in sight with the focus";
     altre->setFocus(Qt::TabFocusReason);
     assentar();
+    for (const auto& [barra, valor] : desplacaments) barra->setValue(valor);
+    assentar();
     EXPECT_FALSE(vista->hasFocus());
-    const QImage sense = finestra->grab().toImage();
+    const QImage sense = captura(finestra);
     EXPECT_EQ(amb.size(), sense.size());
-    const QRect r(vista->mapTo(finestra, QPoint(0, 0)), vista->size());
+    EXPECT_EQ(QRect(vista->mapTo(finestra, QPoint(0, 0)), vista->size()), r);
     struct Punt {
         QPoint vora;
         QPoint fora;
@@ -202,11 +239,11 @@ QString falta_de_focus(QWidget* w) {
         zona &= QRect(p->mapTo(finestra, QPoint(0, 0)), p->size());
     if (zona.isEmpty()) return u"it is out of sight"_s;
     const QRect marc = zona.adjusted(-2, -2, 2, 2) & finestra->rect();
-    const QImage amb = finestra->grab(marc).toImage();
+    const QImage amb = captura(finestra, marc);
     if (!w->hasFocus()) return u"it lost the focus while it was looked at"_s;
     w->clearFocus();
     assentar();
-    const QImage sense = finestra->grab(marc).toImage();
+    const QImage sense = captura(finestra, marc);
     if (amb.size() != sense.size() || amb.isNull()) return u"its window could not be grabbed"_s;
     const QRect dins = zona.translated(-marc.topLeft());
     const auto canvia = [&](QPoint p) {
@@ -386,6 +423,11 @@ int PantallaPetitaFocus::per_cada_finestra(const std::function<void(QWidget*, co
         const std::vector<QWidget*> noves = finestres_noves(cas.obrir);
         for (QWidget* w : noves) {
             if (!w->isVisible()) continue;
+            // Sized and placed as the policy does a moment after the window shows, so that it is
+            // walked at the size it keeps: a resize in the middle of the walk would move what an
+            // earlier stop scrolled into sight.
+            preparar_finestra_vardel(w);
+            assentar();
             activar(w);
             if (cas.llegir) cas.llegir(w);
         }
