@@ -159,10 +159,12 @@ QTabBar::tab:selected { background: #252d3a; color: #ffffff; }
 /* The current tab of a tab bar with the focus: the ring, the padding giving back its width. */
 QTabBar::tab:focus { border: 2px solid @FOCUS; padding: 5px 13px; }
 QTabBar { outline: none; }
-/* The module notebooks (processes and services, devices) */
+/* The module notebooks (processes and services, devices). Their tabs keep a pixel from the bar's
+   top and two from each other, so that at 125 % neither what lies above nor the next tab paints
+   over a row or column of the ring. */
 QTabWidget[vardelEstil="Vardel.TNotebook"]::pane, QTabWidget[vardelEstil="VardelDevices.TNotebook"]::pane { background: @FONS; border: none; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab {
-    background: #252d3a; color: #e7edf5; padding: 6px 16px; border: 2px solid transparent; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+    background: #252d3a; color: #e7edf5; padding: 6px 16px; border: 2px solid transparent; margin: 1px 2px 0 0; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab:selected, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab:selected {
     background: #35455f; color: #ffffff; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab:focus, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab:focus {

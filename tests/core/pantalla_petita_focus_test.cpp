@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -147,18 +148,19 @@ double contrast(QRgb a, QRgb b) {
 
 // A grab of `finestra` (or of its part `zona`) in the window's own pixels: at a scale, each pixel
 // is the one the screen shows under its centre, so that a ring two of those pixels wide reads as
-// two, whatever the scale.
-QImage captura(QWidget* finestra, const QRect& zona = QRect(QPoint(0, 0), QSize(-1, -1))) {
-    const QPixmap p = finestra->grab(zona);
+// two, whatever the scale. The whole window is grabbed, as the screen shows it: a part grabbed
+// alone starts between two of the screen's pixels and rounds its edges otherwise.
+QImage captura(QWidget* finestra, const QRect& zona = QRect()) {
+    const QPixmap p = finestra->grab();
     const QImage dispositiu = p.toImage();
+    const QRect part = zona.isNull() ? finestra->rect() : zona;
+    if (dispositiu.isNull()) return dispositiu;
     const qreal escala = p.devicePixelRatio();
-    if (escala == 1.0 || dispositiu.isNull()) return dispositiu;
-    const QSize mida = zona.width() > 0 ? zona.size() : finestra->size();
-    QImage logica(mida, QImage::Format_RGB32);
-    for (int y = 0; y < mida.height(); ++y) {
-        const int dy = std::min(dispositiu.height() - 1, static_cast<int>((y + 0.5) * escala));
-        for (int x = 0; x < mida.width(); ++x) {
-            const int dx = std::min(dispositiu.width() - 1, static_cast<int>((x + 0.5) * escala));
+    QImage logica(part.size(), QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y) {
+        const int dy = std::min(dispositiu.height() - 1, static_cast<int>((part.y() + y + 0.5) * escala));
+        for (int x = 0; x < part.width(); ++x) {
+            const int dx = std::min(dispositiu.width() - 1, static_cast<int>((part.x() + x + 0.5) * escala));
             logica.setPixel(x, y, dispositiu.pixel(dx, dy));
         }
     }
@@ -600,19 +602,25 @@ TEST_F(PantallaPetitaFocus, SolucionsRapidesDespresDeComprovarAra) {
     if (viva) viva->close();
 }
 
-// Tab from outside the drives pane onto C:'s first button, the pane scrolled down to the last
-// drive: the pane scrolls the button into sight, its ring whole.
-TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
-    VardelApp app(false);
+// The main window maximised with five drives, more than its drives pane shows at once, active.
+void mostrar_amb_cinc_unitats(VardelApp& app) {
     const double G = 1024.0 * 1024 * 1024;
     std::vector<DadesUnitatVardel> unitats;
     for (const QString& lletra : {u"C"_s, u"D"_s, u"E"_s, u"F"_s, u"Z"_s})
-        unitats.push_back({lletra + u":\\"_s, u"DISC LOCAL"_s, u"NTFS"_s, u"Dades"_s, 500 * G, 300 * G, 200 * G, 60.0});
+        unitats.push_back(
+            {lletra + u":\\"_s, u"DISC LOCAL"_s, u"NTFS"_s, u"Dades"_s, 500 * G, 300 * G, 200 * G, 60.0});
     app.establir_unitats(unitats);
     app.establir_processos({{u"explorer.exe"_s, 1000, 300.0 * 1024 * 1024}});
     app.mostrar_maximitzada();
     assentar();
     activar(&app);
+}
+
+// Tab from outside the drives pane onto C:'s first button, the pane scrolled down to the last
+// drive: the pane scrolls the button into sight, its ring whole.
+TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
+    VardelApp app(false);
+    mostrar_amb_cinc_unitats(app);
     QScrollArea* area = app.discs_canvas;
     ASSERT_TRUE(esperar_que([&] { return area->verticalScrollBar()->maximum() > 0; }, 2000))
         << "five drives fit the pane: nothing to scroll";
@@ -638,6 +646,54 @@ TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
     if (primera->height() <= vista.height()) {
         EXPECT_TRUE(vista.contains(targeta)) << "the card lies at y " << targeta.y() << ".." << targeta.bottom();
     }
+    app.hide();
+}
+
+// Tab through the drives from the keyboard, at every scale, the drives pane and the page around
+// it scrolled down first: each drive's buttons, as they take the focus, stand in sight with the
+// card they act on, its title above them included.
+TEST_F(PantallaPetitaFocus, CadaUnitatAmbElFocusMostraElSeuTitol) {
+    VardelApp app(false);
+    mostrar_amb_cinc_unitats(app);
+    // What of `w` the window shows as it is scrolled now.
+    const auto vist = [&](QWidget* w) {
+        QRect r(w->mapTo(&app, QPoint(0, 0)), w->size());
+        for (QWidget* p = w->parentWidget(); p != nullptr && p != &app; p = p->parentWidget())
+            r &= QRect(p->mapTo(&app, QPoint(0, 0)), p->size());
+        return r;
+    };
+    int mirats = 0;
+    for (int i = 0; i < app.discs_container->layout()->count(); ++i) {
+        QWidget* targeta = app.discs_container->layout()->itemAt(i)->widget();
+        if (targeta == nullptr) continue;
+        QLabel* titol = nullptr;
+        for (QLabel* l : targeta->findChildren<QLabel*>()) {
+            if (l->property("vardelEstil").toString() == u"UnitatTitol.TLabel"_s) titol = l;
+        }
+        ASSERT_NE(titol, nullptr);
+        for (QPushButton* boto : targeta->findChildren<QPushButton*>()) {
+            QWidget* abans = boto->previousInFocusChain();
+            while (abans != boto && !pren_tab(abans, &app)) abans = abans->previousInFocusChain();
+            abans->setFocus(Qt::TabFocusReason);
+            assentar();
+            // The pane and the page scrolled down past the card, as a user may have left them.
+            for (QWidget* p = boto->parentWidget(); p != nullptr && p != &app; p = p->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(p))
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            }
+            assentar();
+            tecla(abans, Qt::Key_Tab);
+            assentar();
+            ASSERT_TRUE(boto->hasFocus()) << descriure(app.focusWidget()).toStdString();
+            ++mirats;
+            const QString qui = titol->text() + u" · "_s + boto->text();
+            EXPECT_EQ(vist(boto).size(), boto->size()) << qui.toStdString() << ": the button is cut";
+            EXPECT_EQ(vist(titol).size(), titol->size())
+                << qui.toStdString() << ": its drive's title is " << vist(titol).height() << " of "
+                << titol->height() << " pixels high in sight";
+        }
+    }
+    EXPECT_EQ(mirats, 10);
     app.hide();
 }
 
