@@ -107,6 +107,8 @@ QLineEdit, QComboBox, QSpinBox { background-color: #0d1117; color: #e7edf5; bord
                                  border-radius: 4px; padding: 4px; selection-background-color: #35455f; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border: 2px solid @FOCUS; padding: 3px; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @APAGAT; background-color: #151a22; border-color: #262e3d; }
+/* The list drops below the box, as Windows' own does, rather than over it and its ring. */
+QComboBox { combobox-popup: 0; }
 /* The arrow's button inside the padding: at a scale whose pixels do not fall whole (125 %) the
    style's own button would paint over the lowest row of the ring. */
 QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px;

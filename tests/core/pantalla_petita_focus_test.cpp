@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
@@ -695,6 +696,36 @@ TEST_F(PantallaPetitaFocus, CadaUnitatAmbElFocusMostraElSeuTitol) {
     }
     EXPECT_EQ(mirats, 10);
     app.hide();
+}
+
+// An open combo box's list, below the box or above it, leaves the whole box and its ring in sight:
+// a list from the box's last row hides the bottom of the ring (more than a screen pixel at 125 %).
+TEST_F(PantallaPetitaFocus, LaLlistaDUnDesplegableNoTapaElSeuAnell) {
+    const std::vector<QWidget*> noves = finestres_noves([&] { veure_errors_windows(pare.get()); });
+    ASSERT_EQ(noves.size(), 1u);
+    QWidget* finestra = noves.front();
+    preparar_finestra_vardel(finestra);
+    assentar();
+    activar(finestra);
+    int mirats = 0;
+    for (QComboBox* caixa : finestra->findChildren<QComboBox*>()) {
+        if (!caixa->isVisibleTo(finestra) || !caixa->isEnabled()) continue;
+        caixa->setFocus(Qt::TabFocusReason);
+        caixa->showPopup();
+        assentar();
+        QWidget* llista = caixa->view()->window();
+        ASSERT_TRUE(llista->isVisible()) << caixa->objectName().toStdString();
+        ++mirats;
+        const QRect lloc(caixa->mapToGlobal(QPoint(0, 0)), caixa->size());
+        EXPECT_FALSE(llista->geometry().intersects(lloc))
+            << caixa->objectName().toStdString() << ": the list lies at y " << llista->geometry().top()
+            << ".." << llista->geometry().bottom() << " over a box at y " << lloc.top() << ".."
+            << lloc.bottom();
+        caixa->hidePopup();
+        assentar();
+    }
+    EXPECT_GE(mirats, 1);
+    tancar_totes(noves);
 }
 
 // "DISM · CheckHealth" from the keyboard: while the check runs and once it has ended the focus
