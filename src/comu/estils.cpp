@@ -107,6 +107,12 @@ QLineEdit, QComboBox, QSpinBox { background-color: #0d1117; color: #e7edf5; bord
                                  border-radius: 4px; padding: 4px; selection-background-color: #35455f; }
 QLineEdit:focus, QComboBox:focus, QSpinBox:focus { border: 2px solid @FOCUS; padding: 3px; }
 QLineEdit:disabled, QComboBox:disabled, QSpinBox:disabled { color: @APAGAT; background-color: #151a22; border-color: #262e3d; }
+/* The list drops below the box, as Windows' own does, rather than over it and its ring. */
+QComboBox { combobox-popup: 0; }
+/* The arrow's button inside the padding: at a scale whose pixels do not fall whole (125 %) the
+   style's own button would paint over the lowest row of the ring. */
+QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 18px;
+                       border: none; background: transparent; }
 QComboBox QAbstractItemView { background-color: #151b24; color: #e6ebf2; selection-background-color: #35455f; }
 QMenu { background-color: @PANELL; color: #e7edf5; border: 1px solid #34405a; padding: 4px 0; }
 QMenu::item { padding: 4px 24px 4px 20px; background: transparent; }
@@ -155,10 +161,12 @@ QTabBar::tab:selected { background: #252d3a; color: #ffffff; }
 /* The current tab of a tab bar with the focus: the ring, the padding giving back its width. */
 QTabBar::tab:focus { border: 2px solid @FOCUS; padding: 5px 13px; }
 QTabBar { outline: none; }
-/* The module notebooks (processes and services, devices) */
+/* The module notebooks (processes and services, devices). Their tabs keep a pixel from the bar's
+   top and two from each other, so that at 125 % neither what lies above nor the next tab paints
+   over a row or column of the ring. */
 QTabWidget[vardelEstil="Vardel.TNotebook"]::pane, QTabWidget[vardelEstil="VardelDevices.TNotebook"]::pane { background: @FONS; border: none; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab {
-    background: #252d3a; color: #e7edf5; padding: 6px 16px; border: 2px solid transparent; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
+    background: #252d3a; color: #e7edf5; padding: 6px 16px; border: 2px solid transparent; margin: 1px 2px 0 0; font-family: "Segoe UI Semibold"; font-weight: 600; font-size: 10pt; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab:selected, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab:selected {
     background: #35455f; color: #ffffff; }
 QTabWidget[vardelEstil="Vardel.TNotebook"] QTabBar::tab:focus, QTabWidget[vardelEstil="VardelDevices.TNotebook"] QTabBar::tab:focus {

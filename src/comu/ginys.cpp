@@ -425,6 +425,8 @@ class ReglesFocus : public QObject {
 public:
     explicit ReglesFocus(QObject* pare) : QObject(pare) {}
     bool eventFilter(QObject* objecte, QEvent* event) override {
+        if (event->type() == QEvent::Show && objecte->inherits("QComboBoxPrivateContainer"))
+            apartar_llista(static_cast<QWidget*>(objecte));
         if (event->type() != QEvent::FocusIn || !objecte->isWidgetType())
             return QObject::eventFilter(objecte, event);
         auto* w = static_cast<QWidget*>(objecte);
@@ -436,6 +438,22 @@ public:
     }
 
 private:
+    // An open combo box's list drops from the row under the box, not from its last one, so that
+    // the bottom of its ring stays in sight (at 125 % that row is more than a pixel of the screen).
+    static void apartar_llista(QWidget* llista) {
+        auto* caixa = qobject_cast<QComboBox*>(llista->parentWidget());
+        if (caixa == nullptr) return;
+        const QRect lloc(caixa->mapToGlobal(QPoint(0, 0)), caixa->size());
+        QRect r = llista->geometry();
+        if (!r.intersects(lloc)) return;
+        if (r.top() >= lloc.center().y())
+            r.moveTop(lloc.bottom() + 1);
+        else if (r.bottom() <= lloc.center().y())
+            r.moveBottom(lloc.top() - 1);
+        else
+            return;
+        llista->move(r.topLeft());
+    }
     // A read-only text is read line by line from the keyboard, as a reader follows its caret:
     // Down and Ctrl+End move a caret, not only the view.
     static void donar_cursor_de_lectura(QWidget* w) {

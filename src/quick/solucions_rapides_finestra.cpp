@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QKeySequence>
@@ -46,6 +47,19 @@ QLabel* etiqueta_ajustada(const QString& text, const QString& estil, int amplada
     l->setMaximumWidth(amplada);
     return l;
 }
+
+// The catalogue scrolls by itself: it asks for a dozen lines of its font, not the whole
+// catalogue's height (which Qt caps only at 24 lines), and takes whatever more the panel has, so
+// that on a short screen (a laptop at 125 %) the panel keeps its search and status whole.
+class AreaCataleg : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        QSize s = QScrollArea::sizeHint();
+        s.setHeight(std::min(s.height(), 12 * fontMetrics().lineSpacing() + 2 * frameWidth()));
+        return s;
+    }
+};
 
 }  // namespace
 
@@ -148,7 +162,7 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     estat_ = etiqueta_ajustada({}, QStringLiteral("CardSmall.TLabel"), 500, esquerra);
     e->addWidget(estat_);
 
-    area_llista_ = new QScrollArea(esquerra);
+    area_llista_ = new AreaCataleg(esquerra);
     area_llista_->setWidgetResizable(true);
     area_llista_->setFrameShape(QFrame::NoFrame);
     area_llista_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -187,19 +201,22 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     o->addWidget(memoria_);
     d->addWidget(opinio);
 
-    auto* accions = new QHBoxLayout;
-    accions->setSpacing(8);
+    // The actions on one row, or "AQUESTA SOLUCIÓ HA FUNCIONAT" under the other two where the
+    // panel is narrower than the three (the window at its least width on a laptop at 125 %).
+    dreta_ = dreta;
+    accions_ = new QGridLayout;
+    accions_->setSpacing(8);
     comprovar_ = new QPushButton(QStringLiteral("COMPROVAR ARA"), dreta);
     deep_ = new QPushButton(dreta);
     funcionat_ = new QPushButton(QStringLiteral("AQUESTA SOLUCIÓ HA FUNCIONAT"), dreta);
     connect(comprovar_, &QPushButton::clicked, this, [this] { check_now(); });
     connect(deep_, &QPushButton::clicked, this, [this] { open_deep(); });
     connect(funcionat_, &QPushButton::clicked, this, [this] { marcar_com_funcionada(); });
-    accions->addWidget(comprovar_);
-    accions->addWidget(deep_);
-    accions->addWidget(funcionat_);
-    accions->addStretch(1);
-    d->addLayout(accions);
+    accions_->addWidget(comprovar_, 0, 0);
+    accions_->addWidget(deep_, 0, 1);
+    accions_->setColumnStretch(3, 1);
+    disposar_accions(true);
+    d->addLayout(accions_);
     // The settings buttons keep to the right end, on a line of their own so that the row
     // never forces the panel wider than its share on a laptop screen.
     configuracio_ = new QHBoxLayout;
@@ -277,6 +294,7 @@ FinestraSolucionsRapides::FinestraSolucionsRapides(QWidget* parent, Diagnosi dia
     const QMargins vores_dreta = d->contentsMargins();
     dreta->setMinimumWidth(std::max(dreta->minimumSizeHint().width(),
                                     amplada_configuracio + vores_dreta.left() + vores_dreta.right()));
+    dreta->installEventFilter(this);
     // Its scroll bar, when it shows, takes nothing of the panel's least width.
     area_dreta->setMinimumWidth(dreta->minimumWidth() + area_dreta->verticalScrollBar()->sizeHint().width());
     area_dreta->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -583,7 +601,25 @@ void FinestraSolucionsRapides::moure_suggeriment(int pas) {
     desplegable_->scrollToItem(desplegable_->item(fila));
 }
 
+void FinestraSolucionsRapides::disposar_accions(bool dues_files) {
+    if (accions_->indexOf(funcionat_) >= 0 && dues_files == accions_dues_files_) return;
+    accions_dues_files_ = dues_files;
+    accions_->removeWidget(funcionat_);
+    if (dues_files)
+        accions_->addWidget(funcionat_, 1, 0, 1, 2, Qt::AlignLeft);
+    else
+        accions_->addWidget(funcionat_, 0, 2);
+}
+
 bool FinestraSolucionsRapides::eventFilter(QObject* objecte, QEvent* event) {
+    if (objecte == dreta_ && event->type() == QEvent::Resize) {
+        const int espai = accions_->horizontalSpacing();
+        const int una_fila = comprovar_->sizeHint().width() + espai +
+                             std::max(deep_->minimumWidth(), deep_->sizeHint().width()) + espai +
+                             funcionat_->sizeHint().width();
+        const QMargins vores = dreta_->layout()->contentsMargins();
+        disposar_accions(dreta_->width() - vores.left() - vores.right() < una_fila);
+    }
     if (objecte == cerca_ && event->type() == QEvent::KeyPress) {
         const auto* tecla = static_cast<QKeyEvent*>(event);
         switch (tecla->key()) {

@@ -19,6 +19,8 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QScrollArea;
+class QFrame;
+class QGridLayout;
 class QHBoxLayout;
 class QVBoxLayout;
 
@@ -83,6 +85,8 @@ private:
     // The Tab chain in reading order: the search and its problems, then the chosen problem's
     // actions, its settings buttons and its detail, whichever were made last.
     void ordenar_tabulador();
+    // "AQUESTA SOLUCIÓ HA FUNCIONAT" beside the other actions, or under them.
+    void disposar_accions(bool dues_files);
 
     Diagnosi diagnosi_;
     QPointer<QWidget> pare_;
@@ -120,6 +124,9 @@ private:
     QPushButton* comprovar_ = nullptr;
     QPushButton* deep_ = nullptr;
     QPushButton* funcionat_ = nullptr;
+    QFrame* dreta_ = nullptr;
+    QGridLayout* accions_ = nullptr;
+    bool accions_dues_files_ = false;
     QHBoxLayout* configuracio_ = nullptr;
     std::vector<QPushButton*> botons_configuracio_;
 };

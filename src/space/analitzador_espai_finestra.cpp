@@ -386,32 +386,66 @@ void AnalitzadorEspai::_amagar_detalls(bool amagats) {
     if (amagats == detalls_amagats_) return;
     detalls_amagats_ = amagats;
     for (TargetaResum* t : targetes_) t->amagar_detall(amagats);
+    _invalidar_targetes();
 }
 
-void AnalitzadorEspai::_compactar(bool compacte) {
-    if (!compacte) _amagar_detalls(false);
-    if (compacte == compacte_) return;
-    compacte_ = compacte;
+void AnalitzadorEspai::_invalidar_targetes() {
+    // Measured again at once, not on the layouts' next turn: the heights decide the form.
     for (TargetaResum* t : targetes_) {
-        // One line of detail, whole in its tooltip; the card itself keeps its title and value.
-        t->detall()->setWordWrap(!compacte);
-        t->detall()->setSizePolicy(compacte ? QSizePolicy::Ignored : QSizePolicy::Preferred,
-                                   QSizePolicy::Preferred);
-        if (t->layout() != nullptr)
-            t->layout()->setContentsMargins(14, compacte ? 5 : 12, 14, compacte ? 5 : 12);
-        t->updateGeometry();
+        if (t->layout() != nullptr) t->layout()->invalidate();
     }
-    graella_->setVerticalSpacing(compacte ? 4 : 8);
-    // Two rows of six instead of three of four: a whole row's height goes to the tables.
-    const int columnes = compacte ? 6 : 4;
+    graella_->invalidate();
+    dalt_l_->invalidate();
+}
+
+void AnalitzadorEspai::_compactar(bool compacte, int columnes) {
+    if (!compacte) _amagar_detalls(false);
+    if (compacte != compacte_) {
+        compacte_ = compacte;
+        for (TargetaResum* t : targetes_) {
+            // One line of detail, whole in its tooltip; the card itself keeps its title and value.
+            t->detall()->setWordWrap(!compacte);
+            t->detall()->setSizePolicy(compacte ? QSizePolicy::Ignored : QSizePolicy::Preferred,
+                                       QSizePolicy::Preferred);
+            if (t->layout() != nullptr)
+                t->layout()->setContentsMargins(14, compacte ? 5 : 12, 14, compacte ? 5 : 12);
+            t->updateGeometry();
+        }
+        graella_->setVerticalSpacing(compacte ? 4 : 8);
+        // The safety bar gives its place above the cards to them.
+        dalt_l_->removeWidget(segura_);
+        dalt_l_->insertWidget(compacte ? 1 : 0, segura_);
+        _invalidar_targetes();
+    }
+    if (columnes == columnes_) return;
+    // Two rows of six instead of three of four, where they fit across: a whole row's height goes
+    // to the tables.
+    columnes_ = columnes;
     for (std::size_t i = 0; i < targetes_.size(); ++i) {
         graella_->removeWidget(targetes_[i]);
         graella_->addWidget(targetes_[i], static_cast<int>(i) / columnes, static_cast<int>(i) % columnes);
     }
     for (int c = 0; c < 6; ++c) graella_->setColumnStretch(c, c < columnes ? 1 : 0);
-    // The safety bar gives its place above the cards to them.
-    dalt_l_->removeWidget(segura_);
-    dalt_l_->insertWidget(compacte ? 1 : 0, segura_);
+    _invalidar_targetes();
+}
+
+int AnalitzadorEspai::_columnes_compactes(int amplada) const {
+    // Every column as wide as the widest card's least width, so that none is cut or scrolled across.
+    int targeta = 0;
+    for (const TargetaResum* t : targetes_) targeta = std::max(targeta, t->minimumSizeHint().width());
+    const int espai = graella_->horizontalSpacing();
+    for (int columnes : {6, 4, 3}) {
+        if (columnes * targeta + (columnes - 1) * espai <= amplada) return columnes;
+    }
+    return 2;
+}
+
+void AnalitzadorEspai::_allargar_cos(int alcada) {
+    if (alcada == allargament_) return;
+    allargament_ = alcada;
+    divisio_vertical_->setMinimumHeight(alcada);
+    // Shared out again once the body has its new height.
+    _programar_repartiment();
 }
 
 QString AnalitzadorEspai::_textos_dalt() const {
@@ -424,46 +458,44 @@ void AnalitzadorEspai::_repartir_alcada() {
     repartiment_pendent_ = false;
     if (divisio_vertical_ == nullptr || divisio_de_l_usuari_ || !isVisible()) return;
     textos_repartits_ = _textos_dalt();
-    const int total = divisio_vertical_->height() - divisio_vertical_->handleWidth();
+    // The room the window gives the split, less what the body was made taller than its view by.
+    int total = divisio_vertical_->height() - divisio_vertical_->handleWidth();
+    if (const QScrollArea* cos = area_cos_desplacable(this); cos != nullptr && cos->widget() != nullptr)
+        total -= std::max(0, cos->widget()->height() - cos->viewport()->height());
     const int amplada = area_dalt_->viewport()->width();
     if (total <= 0 || amplada <= 0) return;
     const int lloc = total - baix_->minimumSizeHint().height();
     // The cards whole above the tables: compact when the Part's layout cannot show them all,
-    // and their details in their tooltips when even two rows of compact cards cannot.
-    _compactar(false);
+    // and their details in their tooltips when even compact cards cannot.
+    _compactar(false, 4);
     std::vector<int> limits = limits_items(dalt_l_, amplada);
-    const int cartes = limits.size() > 1 ? limits[1] : 0;
-    if (cartes > lloc) {
-        _compactar(true);
+    const auto fins = [&](std::size_t n) { return limits.size() > n ? limits[n] : 0; };
+    int falta = 0;
+    if (fins(1) > lloc) {
+        _compactar(true, columnes_);
+        _compactar(true, _columnes_compactes(amplada));
         limits = limits_items(dalt_l_, amplada);
-        if (!limits.empty() && limits.front() > lloc) {
+        if (fins(0) > lloc) {
             _amagar_detalls(true);
             limits = limits_items(dalt_l_, amplada);
+            if (fins(0) > lloc) {
+                // Not even that (a laptop at 125 %): rather than a pane that hides a row of cards,
+                // the body grows and scrolls down, the cards whole with their details and the
+                // safety bar, the tables below them with their rows.
+                _amagar_detalls(false);
+                limits = limits_items(dalt_l_, amplada);
+                falta = fins(1) - lloc;
+            }
         }
     }
-    // The pane above ends below the last item it shows whole; the tables take the rest. When
-    // not even the cards fit, the pane ends below the last whole row of them and scrolls.
+    _allargar_cos(falta > 0 ? total + falta + divisio_vertical_->handleWidth() : 0);
+    // The pane above ends below the last item it shows whole; the tables take the rest.
     int dalt = 0;
     for (int l : limits) {
-        if (l <= lloc) dalt = l;
-    }
-    if (dalt == 0) {
-        const int columnes = compacte_ ? 6 : 4;
-        const int columna = (amplada - graella_->horizontalSpacing() * (columnes - 1)) / columnes;
-        int y = 0;
-        for (std::size_t i = 0; i < targetes_.size(); i += static_cast<std::size_t>(columnes)) {
-            int fila = 0;
-            for (std::size_t j = i; j < std::min(targetes_.size(), i + static_cast<std::size_t>(columnes)); ++j) {
-                const TargetaResum* t = targetes_[j];
-                fila = std::max(fila, t->hasHeightForWidth() ? t->heightForWidth(columna) : t->sizeHint().height());
-            }
-            y += fila;
-            if (dalt == 0 || y <= lloc) dalt = y;
-            y += graella_->verticalSpacing();
-        }
+        if (l <= lloc + falta) dalt = l;
     }
     dalt += 2 * area_dalt_->frameWidth();
-    divisio_vertical_->setSizes({dalt, std::max(0, total - dalt)});
+    divisio_vertical_->setSizes({dalt, std::max(0, total + falta - dalt)});
 }
 
 void AnalitzadorEspai::_programar_repartiment() {

@@ -98,6 +98,8 @@ public:
     bool compacte() const { return compacte_; }
     // Shorter still, the cards' details go to the cards' tooltips.
     bool detalls_amagats() const { return detalls_amagats_; }
+    // Where not even that leaves the tables their rows (a laptop at 125 %), the window's body
+    // grows by what is missing and scrolls down instead, the cards whole with their details.
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -109,8 +111,11 @@ private:
     void _repartir_alcada();
     QString _textos_dalt() const;
     void _programar_repartiment();
-    void _compactar(bool compacte);
+    void _compactar(bool compacte, int columnes);
+    int _columnes_compactes(int amplada) const;
+    void _allargar_cos(int alcada);
     void _amagar_detalls(bool amagats);
+    void _invalidar_targetes();
     void _mostrar_progres(const ProgresEscaneigEspai& progres);
     void _acabar_escaneig(FiEscaneigEspai fi);
     void _crear_ui();
@@ -178,7 +183,9 @@ private:
     QWidget* segura_ = nullptr;
     QGridLayout* graella_ = nullptr;
     bool compacte_ = false;
+    int columnes_ = 4;
     bool detalls_amagats_ = false;
+    int allargament_ = 0;  // the split's least height while the body is made taller; 0 when not
     bool divisio_de_l_usuari_ = false;
     bool repartiment_pendent_ = false;
     QString textos_repartits_;  // the texts above the tables when the height was last shared out

@@ -330,11 +330,8 @@ TEST_F(PantallaPetita, CapFinestraEncongeixElQueMostra) {
          }},
     };
     // Every module of the room, as its button opens it (the ones not built yet show a box).
-    for (const ModulSala& m : moduls_sala_vardel()) {
-        // Quick solutions is not laid out for a scaled screen yet: its cases run at 100 % only.
-        if (proves::a_escala() && m.text == u"Solucions ràpides"_s) continue;
+    for (const ModulSala& m : moduls_sala_vardel())
         casos.push_back({u"Mòdul «"_s + m.text + u"»"_s, [&, obrir = m.obrir] { obrir(pare.get()); }});
-    }
 
     int amb_finestra = 0;
     for (const Cas& cas : casos) {

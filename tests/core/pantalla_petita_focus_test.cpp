@@ -7,12 +7,15 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -144,6 +147,27 @@ double contrast(QRgb a, QRgb b) {
     return (la + 0.05) / (lb + 0.05);
 }
 
+// A grab of `finestra` (or of its part `zona`) in the window's own pixels: at a scale, each pixel
+// is the one the screen shows under its centre, so that a ring two of those pixels wide reads as
+// two, whatever the scale. The whole window is grabbed, as the screen shows it: a part grabbed
+// alone starts between two of the screen's pixels and rounds its edges otherwise.
+QImage captura(QWidget* finestra, const QRect& zona = QRect()) {
+    const QPixmap p = finestra->grab();
+    const QImage dispositiu = p.toImage();
+    const QRect part = zona.isNull() ? finestra->rect() : zona;
+    if (dispositiu.isNull()) return dispositiu;
+    const qreal escala = p.devicePixelRatio();
+    QImage logica(part.size(), QImage::Format_RGB32);
+    for (int y = 0; y < part.height(); ++y) {
+        const int dy = std::min(dispositiu.height() - 1, static_cast<int>((part.y() + y + 0.5) * escala));
+        for (int x = 0; x < part.width(); ++x) {
+            const int dx = std::min(dispositiu.width() - 1, static_cast<int>((part.x() + x + 0.5) * escala));
+            logica.setPixel(x, y, dispositiu.pixel(dx, dy));
+        }
+    }
+    return logica;
+}
+
 struct Anell {
     double amb_entorn = 0;  // the least contrast of the edge against the pixels just outside it
     double amb_abans = 0;   // the least contrast of the edge against itself without the focus
@@ -158,13 +182,29 @@ Anell mesurar_anell(QWidget* vista, QWidget* altre) {
     vista->setFocus(Qt::TabFocusReason);
     assentar();
     EXPECT_TRUE(vista->hasFocus()) << descriure(vista).toStdString();
-    const QImage amb = finestra->grab().toImage();
+    const QImage amb = captura(finestra);
+    const QRect r(vista->mapTo(finestra, QPoint(0, 0)), vista->size());
+    // Where the body was scrolled to bring it into sight (at a scale): the focus given to `altre`
+    // scrolls to that one, and the view is looked at again where it was.
+    std::vector<std::pair<QScrollBar*, int>> desplacaments;
+    for (QWidget* p = vista->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            for (QScrollBar* barra : {area->verticalScrollBar(), area->horizontalScrollBar()})
+                desplacaments.emplace_back(barra, barra->value());
+        }
+    }
+    QRect vist = r;
+    for (QWidget* p = vista->parentWidget(); p != nullptr && p != finestra; p = p->parentWidget())
+        vist &= QRect(p->mapTo(finestra, QPoint(0, 0)), p->size());
+    EXPECT_EQ(vist, r) << descriure(vista).toStdString() << " is not whole in sight with the focus";
     altre->setFocus(Qt::TabFocusReason);
     assentar();
+    for (const auto& [barra, valor] : desplacaments) barra->setValue(valor);
+    assentar();
     EXPECT_FALSE(vista->hasFocus());
-    const QImage sense = finestra->grab().toImage();
+    const QImage sense = captura(finestra);
     EXPECT_EQ(amb.size(), sense.size());
-    const QRect r(vista->mapTo(finestra, QPoint(0, 0)), vista->size());
+    EXPECT_EQ(QRect(vista->mapTo(finestra, QPoint(0, 0)), vista->size()), r);
     struct Punt {
         QPoint vora;
         QPoint fora;
@@ -203,11 +243,11 @@ QString falta_de_focus(QWidget* w) {
         zona &= QRect(p->mapTo(finestra, QPoint(0, 0)), p->size());
     if (zona.isEmpty()) return u"it is out of sight"_s;
     const QRect marc = zona.adjusted(-2, -2, 2, 2) & finestra->rect();
-    const QImage amb = finestra->grab(marc).toImage();
+    const QImage amb = captura(finestra, marc);
     if (!w->hasFocus()) return u"it lost the focus while it was looked at"_s;
     w->clearFocus();
     assentar();
-    const QImage sense = finestra->grab(marc).toImage();
+    const QImage sense = captura(finestra, marc);
     if (amb.size() != sense.size() || amb.isNull()) return u"its window could not be grabbed"_s;
     const QRect dins = zona.translated(-marc.topLeft());
     const auto canvia = [&](QPoint p) {
@@ -387,6 +427,11 @@ int PantallaPetitaFocus::per_cada_finestra(const std::function<void(QWidget*, co
         const std::vector<QWidget*> noves = finestres_noves(cas.obrir);
         for (QWidget* w : noves) {
             if (!w->isVisible()) continue;
+            // Sized and placed as the policy does a moment after the window shows, so that it is
+            // walked at the size it keeps: a resize in the middle of the walk would move what an
+            // earlier stop scrolled into sight.
+            preparar_finestra_vardel(w);
+            assentar();
             activar(w);
             if (cas.llegir) cas.llegir(w);
         }
@@ -559,19 +604,25 @@ TEST_F(PantallaPetitaFocus, SolucionsRapidesDespresDeComprovarAra) {
     if (viva) viva->close();
 }
 
-// Tab from outside the drives pane onto C:'s first button, the pane scrolled down to the last
-// drive: the pane scrolls the button into sight, its ring whole.
-TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
-    VardelApp app(false);
+// The main window maximised with five drives, more than its drives pane shows at once, active.
+void mostrar_amb_cinc_unitats(VardelApp& app) {
     const double G = 1024.0 * 1024 * 1024;
     std::vector<DadesUnitatVardel> unitats;
     for (const QString& lletra : {u"C"_s, u"D"_s, u"E"_s, u"F"_s, u"Z"_s})
-        unitats.push_back({lletra + u":\\"_s, u"DISC LOCAL"_s, u"NTFS"_s, u"Dades"_s, 500 * G, 300 * G, 200 * G, 60.0});
+        unitats.push_back(
+            {lletra + u":\\"_s, u"DISC LOCAL"_s, u"NTFS"_s, u"Dades"_s, 500 * G, 300 * G, 200 * G, 60.0});
     app.establir_unitats(unitats);
     app.establir_processos({{u"explorer.exe"_s, 1000, 300.0 * 1024 * 1024}});
     app.mostrar_maximitzada();
     assentar();
     activar(&app);
+}
+
+// Tab from outside the drives pane onto C:'s first button, the pane scrolled down to the last
+// drive: the pane scrolls the button into sight, its ring whole.
+TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
+    VardelApp app(false);
+    mostrar_amb_cinc_unitats(app);
     QScrollArea* area = app.discs_canvas;
     ASSERT_TRUE(esperar_que([&] { return area->verticalScrollBar()->maximum() > 0; }, 2000))
         << "five drives fit the pane: nothing to scroll";
@@ -598,6 +649,84 @@ TEST_F(PantallaPetitaFocus, ElPanellDUnitatsMostraLaUnitatAmbElFocus) {
         EXPECT_TRUE(vista.contains(targeta)) << "the card lies at y " << targeta.y() << ".." << targeta.bottom();
     }
     app.hide();
+}
+
+// Tab through the drives from the keyboard, at every scale, the drives pane and the page around
+// it scrolled down first: each drive's buttons, as they take the focus, stand in sight with the
+// card they act on, its title above them included.
+TEST_F(PantallaPetitaFocus, CadaUnitatAmbElFocusMostraElSeuTitol) {
+    VardelApp app(false);
+    mostrar_amb_cinc_unitats(app);
+    // What of `w` the window shows as it is scrolled now.
+    const auto vist = [&](QWidget* w) {
+        QRect r(w->mapTo(&app, QPoint(0, 0)), w->size());
+        for (QWidget* p = w->parentWidget(); p != nullptr && p != &app; p = p->parentWidget())
+            r &= QRect(p->mapTo(&app, QPoint(0, 0)), p->size());
+        return r;
+    };
+    int mirats = 0;
+    for (int i = 0; i < app.discs_container->layout()->count(); ++i) {
+        QWidget* targeta = app.discs_container->layout()->itemAt(i)->widget();
+        if (targeta == nullptr) continue;
+        QLabel* titol = nullptr;
+        for (QLabel* l : targeta->findChildren<QLabel*>()) {
+            if (l->property("vardelEstil").toString() == u"UnitatTitol.TLabel"_s) titol = l;
+        }
+        ASSERT_NE(titol, nullptr);
+        for (QPushButton* boto : targeta->findChildren<QPushButton*>()) {
+            QWidget* abans = boto->previousInFocusChain();
+            while (abans != boto && !pren_tab(abans, &app)) abans = abans->previousInFocusChain();
+            abans->setFocus(Qt::TabFocusReason);
+            assentar();
+            // The pane and the page scrolled down past the card, as a user may have left them.
+            for (QWidget* p = boto->parentWidget(); p != nullptr && p != &app; p = p->parentWidget()) {
+                if (auto* area = qobject_cast<QScrollArea*>(p))
+                    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+            }
+            assentar();
+            tecla(abans, Qt::Key_Tab);
+            assentar();
+            ASSERT_TRUE(boto->hasFocus()) << descriure(app.focusWidget()).toStdString();
+            ++mirats;
+            const QString qui = titol->text() + u" · "_s + boto->text();
+            EXPECT_EQ(vist(boto).size(), boto->size()) << qui.toStdString() << ": the button is cut";
+            EXPECT_EQ(vist(titol).size(), titol->size())
+                << qui.toStdString() << ": its drive's title is " << vist(titol).height() << " of "
+                << titol->height() << " pixels high in sight";
+        }
+    }
+    EXPECT_EQ(mirats, 10);
+    app.hide();
+}
+
+// An open combo box's list, below the box or above it, leaves the whole box and its ring in sight:
+// a list from the box's last row hides the bottom of the ring (more than a screen pixel at 125 %).
+TEST_F(PantallaPetitaFocus, LaLlistaDUnDesplegableNoTapaElSeuAnell) {
+    const std::vector<QWidget*> noves = finestres_noves([&] { veure_errors_windows(pare.get()); });
+    ASSERT_EQ(noves.size(), 1u);
+    QWidget* finestra = noves.front();
+    preparar_finestra_vardel(finestra);
+    assentar();
+    activar(finestra);
+    int mirats = 0;
+    for (QComboBox* caixa : finestra->findChildren<QComboBox*>()) {
+        if (!caixa->isVisibleTo(finestra) || !caixa->isEnabled()) continue;
+        caixa->setFocus(Qt::TabFocusReason);
+        caixa->showPopup();
+        assentar();
+        QWidget* llista = caixa->view()->window();
+        ASSERT_TRUE(llista->isVisible()) << caixa->objectName().toStdString();
+        ++mirats;
+        const QRect lloc(caixa->mapToGlobal(QPoint(0, 0)), caixa->size());
+        EXPECT_FALSE(llista->geometry().intersects(lloc))
+            << caixa->objectName().toStdString() << ": the list lies at y " << llista->geometry().top()
+            << ".." << llista->geometry().bottom() << " over a box at y " << lloc.top() << ".."
+            << lloc.bottom();
+        caixa->hidePopup();
+        assentar();
+    }
+    EXPECT_GE(mirats, 1);
+    tancar_totes(noves);
 }
 
 // "DISM · CheckHealth" from the keyboard: while the check runs and once it has ended the focus
