@@ -73,32 +73,33 @@ std::optional<ErrorCami> ActesFitxers::reanomenar(const std::string& ruta, const
         e.text = "el nom nou no és un nom de fitxer: " + nou;
         return e;
     }
-    abans_de_retenir(ruta);
     CamiRetingut cami;
+    if (auto e = retenir_comprovat(ruta, comprovada, cami, true)) return e;
+    return cami.reanomenar_objecte(nou, comprovada, existeix);
+}
+
+std::optional<ErrorCami> ActesFitxers::retenir_comprovat(const std::string& ruta,
+                                                         const IdentitatObjecte& comprovada,
+                                                         CamiRetingut& cami, bool retenir) const {
+    abans_de_retenir(ruta);
     if (auto e = cami.obrir(ruta)) return e;
     abans_de_comprovar(ruta);
     ErrorCami error;
-    const auto ara = cami.retenir_objecte(error);
+    const auto ara = retenir ? cami.retenir_objecte(error) : cami.identitat(error);
     if (!ara) return error;
     if (*ara != comprovada) return error_canviat();
     abans_de_l_acte(ruta);
-    return cami.reanomenar_objecte(nou, comprovada, existeix);
+    return std::nullopt;
 }
 
 ResultatPaperera ActesFitxers::enviar_a_paperera(const std::string& ruta,
                                                  const IdentitatObjecte& comprovada) const {
     const Paperera& paperera = Paperera::actual();
     if (!paperera.te_paperera(ruta)) return {EstatPaperera::SensePaperera, 0, {}};
-    abans_de_retenir(ruta);
     CamiRetingut cami;
-    if (auto e = cami.obrir(ruta)) return {EstatPaperera::Fallat, e->codi, e->text};
-    abans_de_comprovar(ruta);
-    ErrorCami error;
     // Held from here (on Windows) until the shell takes the item: what is checked is what goes.
-    const auto ara = cami.retenir_objecte(error);
-    if (!ara) return {EstatPaperera::Fallat, error.codi, error.text};
-    if (*ara != comprovada) return {EstatPaperera::Fallat, 0, error_canviat().text};
-    abans_de_l_acte(ruta);
+    if (auto e = retenir_comprovat(ruta, comprovada, cami, true))
+        return {EstatPaperera::Fallat, e->codi, e->text};
     ResultatPaperera r = paperera.enviar(cami, comprovada);
     cami.deixar_objecte();
     // The shell parses the path again once the file is let go of: what it sent must not be
@@ -118,20 +119,11 @@ ResultatPaperera ActesFitxers::enviar_a_paperera(const std::string& ruta,
 
 std::optional<ErrorCami> ActesFitxers::esborrar_fitxer(const std::string& ruta,
                                                        const IdentitatObjecte& comprovada) const {
-    abans_de_retenir(ruta);
     CamiRetingut cami;
-    if (auto e = cami.obrir(ruta)) return e;
-    abans_de_comprovar(ruta);
-    ErrorCami error;
-    const auto ara = cami.identitat(error);
-    if (!ara) return error;
-    if (*ara != comprovada) {
-        ErrorCami r;
-        r.canviat = true;
-        r.text = "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc.";
-        return r;
+    if (auto e = retenir_comprovat(ruta, comprovada, cami, false)) {
+        if (e->canviat) e->text = "El fitxer ja no és el que Vardel ha comprovat: continua al seu lloc.";
+        return e;
     }
-    abans_de_l_acte(ruta);
     return esborrar_nom_retingut(cami, comprovada);
 }
 

@@ -122,6 +122,12 @@ protected:
     virtual void abans_de_comprovar(const std::string& ruta) const;
     // the identity read and found right, the act not yet made.
     virtual void abans_de_l_acte(const std::string& ruta) const;
+
+private:
+    // Every act's way up to it: `ruta`'s chain held in `cami`, then what stands at its name
+    // (held itself when `retenir`) found to be `comprovada`. No value when the act may go on.
+    std::optional<ErrorCami> retenir_comprovat(const std::string& ruta, const IdentitatObjecte& comprovada,
+                                               CamiRetingut& cami, bool retenir) const;
 };
 
 // What a refused path says: `motiu` (the link's reason) for `ruta`.
