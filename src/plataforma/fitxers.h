@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "plataforma/substitucio.h"
 
@@ -186,7 +187,7 @@ public:
     // over `nom` (`reemplacar`) or to it only when nothing is there (else `existeix`). On
     // failure the target is untouched and no temporary stays. Then the dead writers'
     // temporaries in the folder are removed (`netejar_orfes`).
-    std::optional<ErrorCarpeta> escriure(const std::string& nom, const std::string& dades, bool reemplacar,
+    std::optional<ErrorCarpeta> escriure(const std::string& nom, std::string_view dades, bool reemplacar,
                                          bool& existeix) const;
     // `nom` renamed to `nou` in the folder, never over something there (`existeix`); a link or
     // a special file at `nom` is moved as it is.

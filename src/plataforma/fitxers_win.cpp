@@ -586,7 +586,7 @@ ErrorCarpeta error_no_normal() {
     return r;
 }
 
-bool escriure_maneta(HANDLE h, const std::string& dades, DWORD& error) {
+bool escriure_maneta(HANDLE h, std::string_view dades, DWORD& error) {
     const char* q = dades.data();
     std::size_t resta = dades.size();
     while (resta > 0) {
@@ -834,7 +834,7 @@ std::optional<ErrorCarpeta> CarpetaDades::comprovar_vincle() const {
     return std::nullopt;
 }
 
-std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const std::string& dades,
+std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, std::string_view dades,
                                                    bool reemplacar, bool& existeix) const {
     existeix = false;
     if (!oberta()) return error_carpeta(ERROR_INVALID_HANDLE);
