@@ -57,8 +57,9 @@ std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteAr
     if (carpeta.error()) return carpeta.error();
     bool existeix = false;
     if (const auto error = carpeta.carpeta()->escriure(
-            carpeta.nom(), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
-            true, existeix))
+            carpeta.nom(),
+            std::string_view(contingut.constData(), static_cast<std::size_t>(contingut.size())), true,
+            existeix))
         return text_error_carpeta(*error);
     return std::nullopt;
 }
@@ -73,7 +74,7 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
         const QString nom = base + (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + extensio;
         bool existeix = false;
         const auto error = oberta.carpeta()->escriure(
-            u8_ruta(nom), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
+            u8_ruta(nom), std::string_view(contingut.constData(), static_cast<std::size_t>(contingut.size())),
             false, existeix);
         if (!error) return QDir::toNativeSeparators(dir.filePath(nom));
         if (!existeix) throw std::runtime_error(u8(text_error_carpeta(*error)));
@@ -131,6 +132,24 @@ bool hi_ha_carpeta_coneguda(const QString& clau) {
     return false;
 }
 
+QString text_carpeta_dades_moguda(const QString& carpeta, const QString& on_es, bool una_altra);
+
+// A folder a turn used, at `clau` or above it, that its path no longer leads to while it still
+// exists somewhere: what a turn would say of it. A folder made inside it now would make an
+// empty one in its place, or put one into the older copy that stands there.
+std::optional<QString> carpeta_coneguda_desplacada(const QString& clau) {
+    const std::lock_guard g(mutex_conegudes());
+    for (const auto& [ruta, c] : conegudes()) {
+        if ((clau != ruta && !clau.startsWith(ruta + u'/')) || c.testimoni.esborrada() ||
+            c.testimoni.segueix_a_la_ruta())
+            continue;
+        const std::string cami = c.testimoni.ruta();
+        return text_carpeta_dades_moguda(qs(cami), qs(c.testimoni.on_es()),
+                                         plataforma::tipus_nom(cami) != plataforma::TipusNom::Res);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace {
@@ -155,7 +174,8 @@ std::optional<plataforma::ErrorCami> crear_a_les_dades(const QString& carpeta) {
 
 void crear_carpeta_dades(const QString& carpeta) {
     // A folder a turn used, now moved or gone, is said by the turn, not replaced by a new one.
-    if (hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) return;
+    const QString clau = clau_carpeta(carpeta);
+    if (hi_ha_carpeta_coneguda(clau) || carpeta_coneguda_desplacada(clau)) return;
     (void)crear_a_les_dades(carpeta);
 }
 
@@ -169,6 +189,7 @@ std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta) {
 }
 
 std::optional<QString> preparar_carpeta_dades(const QString& carpeta) {
+    if (auto desplacada = carpeta_coneguda_desplacada(clau_carpeta(carpeta))) return desplacada;
     if (!hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) {
         // A link on the way is refused with its own reason; any other failure is said below.
         if (const auto error = crear_a_les_dades(carpeta); error && error->enllac)
