@@ -358,6 +358,7 @@ TEST(TornMagatzem, UnaCuaPosadaDespresDeQualsevolComprovacioNoAturaMaiElFil) {
     const QString cua = dir.filePath(u"cua"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
     std::atomic<bool> prou{false};
+    std::atomic<int> obtinguts{0};
     std::thread altre([&] {
         const QString noms[] = {bloqueig, bloqueig + u".rmlock"_s, bloqueig + u".rmlock.rmlock"_s};
         for (unsigned i = 0; !prou; ++i) {
@@ -373,11 +374,19 @@ TEST(TornMagatzem, UnaCuaPosadaDespresDeQualsevolComprovacioNoAturaMaiElFil) {
             // Put in at the name in one step, over whatever stood there.
             if ((i / 3) % 3 != 2) ::rename(temporal.constData(), n.constData());
             else ::unlink(n.constData());
+            // A turn needs the name free for the whole making of its lock, far longer than this
+            // loop leaves it: now and then, just removed, it is left free until a turn has been
+            // had in it (or 100 ms have passed), so that turns are had amid the swaps however the
+            // threads are scheduled.
+            if (i % 450 == 6) {
+                const int abans = obtinguts.load();
+                for (int k = 0; k < 1000 && !prou && obtinguts.load() == abans; ++k)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
     });
     EsperaCurta espera;
     plataforma::Substitucio<EsperaTornMagatzem> se(espera);
-    int obtinguts = 0;
     {
         const proves::Vigilant vigilant("turns with FIFOs swapped in at the lock's names", std::chrono::seconds(60));
         for (int i = 0; i < 3000; ++i) {
