@@ -336,6 +336,10 @@ const plataforma::CarpetaDades* carpeta_del_torn_propi(const QString& ruta) {
 // How long the same failure to remove a lock nobody holds is seen before it is the answer: a
 // removal under way in another copy (Windows' pending delete) refuses for an instant too.
 constexpr std::chrono::milliseconds PERSISTENCIA_ERROR_BLOQUEIG{200};
+// How long a lock found held may name no running copy before it is no Vardel's: a copy that
+// makes its lock on Windows holds it an instant before its pid is in it. Then nothing is gained
+// by waiting out the turn's whole wait.
+constexpr std::chrono::milliseconds PERSISTENCIA_SENSE_TITULAR{1000};
 
 QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) {
     if (espera.count() <= 0)
@@ -473,6 +477,9 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         // lock last found held names a running copy.
         int trets = 0;
         bool titular_viu = true;
+        // Since when the lock found held has named no running copy, if it has.
+        bool sense_titular = false;
+        std::chrono::steady_clock::time_point sense_titular_des_de{};
         // A pause before asking again, longer each time up to 20 ms, never past the wait.
         const auto esperar_un_moment = [&](std::chrono::steady_clock::time_point ara) {
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
@@ -534,7 +541,13 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
             } else {
                 falla = false;
             }
-            if (ara >= limit) {
+            if (estat != Estat::Ocupat || error.titular_viu) {
+                sense_titular = false;
+            } else if (!sense_titular) {
+                sense_titular = true;
+                sense_titular_des_de = ara;
+            }
+            if (ara >= limit || (sense_titular && ara - sense_titular_des_de >= PERSISTENCIA_SENSE_TITULAR)) {
                 refus_ = titular_viu
                              ? text_torn_ocupat(ruta, espera)
                              : QStringLiteral(

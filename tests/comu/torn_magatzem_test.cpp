@@ -745,27 +745,34 @@ TEST(TornMagatzem, ElNomDelBloqueigSubstituitMentreEsTeRefusaElDesament) {
     }
 }
 
-// A lock that a program which is no Vardel keeps open: after the wait, the refusal says so,
-// never that another Vardel is saving.
+// A lock that a program which is no Vardel keeps open, with no pid in it or one no process has:
+// the refusal says so, never that another Vardel is saving, and comes without waiting out the
+// turn's whole wait (here ten minutes), since no copy of the program will let it go.
 TEST(TornMagatzem, UnBloqueigQueTeUnAltreProgramaEsDiuAixi) {
-    QTemporaryDir dir;
-    const QString ruta = dir.filePath(u"historial.json"_s);
-    QFile altre(fitxer_torn_magatzem(ruta));
-    ASSERT_TRUE(altre.open(QIODevice::WriteOnly));
-    altre.write("de cap Vardel\n");
-    altre.flush();
+    struct EsperaLlarga : EsperaTornMagatzem {
+        std::chrono::milliseconds espera() const override { return std::chrono::minutes(10); }
+    } llarga;
+    plataforma::Substitucio<EsperaTornMagatzem> se(llarga);
+    for (const QByteArray& contingut : {QByteArray("de cap Vardel\n"), QByteArray("999999999\n0\n")}) {
+        SCOPED_TRACE(contingut.toStdString());
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(u"historial.json"_s);
+        QFile altre(fitxer_torn_magatzem(ruta));
+        ASSERT_TRUE(altre.open(QIODevice::WriteOnly));
+        altre.write(contingut);
+        altre.flush();
 #ifndef _WIN32
-    ASSERT_EQ(::flock(altre.handle(), LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::flock(altre.handle(), LOCK_EX | LOCK_NB), 0);
 #endif
-    EsperaCurta espera;
-    plataforma::Substitucio<EsperaTornMagatzem> se(espera);
-    const TornMagatzem torn(ruta);
-    ASSERT_FALSE(torn.obtingut());
-    EXPECT_EQ(*torn.refus(),
-              u"No s'ha pogut reservar %1 per desar-lo: %2 el té obert un altre programa, i no és de cap "
-              "Vardel obert (no hi diu cap Vardel que funcioni ara). No s'ha canviat res: tanca aquest "
-              "programa, o treu el fitxer, i torna-ho a provar."_s.arg(
-                  QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer_torn_magatzem(ruta))));
+        const proves::Vigilant vigilant("a turn refused by a lock no Vardel holds", std::chrono::seconds(60));
+        const TornMagatzem torn(ruta);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_EQ(*torn.refus(),
+                  u"No s'ha pogut reservar %1 per desar-lo: %2 el té obert un altre programa, i no és de cap "
+                  "Vardel obert (no hi diu cap Vardel que funcioni ara). No s'ha canviat res: tanca aquest "
+                  "programa, o treu el fitxer, i torna-ho a provar."_s.arg(
+                      QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer_torn_magatzem(ruta))));
+    }
 }
 
 // The child of the test below: VARDEL_FILL_DESAMENTS saves of a count, read, raised and written
