@@ -182,8 +182,13 @@ void crear_carpeta_dades(const QString& carpeta) {
 std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta) {
     const auto error = crear_sense_enllacos(carpeta);
     if (!error) return std::nullopt;
-    const QString motiu = qs(error->text).trimmed();
-    if (error->enllac) return motiu;
+    if (error->enllac) return qs(error->text).trimmed();
+    // A full disk, a read-only one or no right: the program's words first, the system's after.
+    const plataforma::ErrorCarpeta sistema = plataforma::error_carpeta_del_sistema(error->codi);
+    const QString motiu =
+        error->codi != 0 && (sistema.sense_espai || sistema.nomes_lectura || sistema.sense_permis)
+            ? text_error_carpeta(sistema)
+            : qs(error->text).trimmed();
     return QStringLiteral("No s'ha pogut crear la carpeta %1 (%2).")
         .arg(QDir::toNativeSeparators(QFileInfo(carpeta).absoluteFilePath()), motiu);
 }

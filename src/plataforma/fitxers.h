@@ -250,6 +250,10 @@ std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> in
 bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,
                          std::int64_t ara_ms);
 
+// A failure the system gave as `codi` (errno; on Windows a Win32 error code) as a
+// `CarpetaDades` reports it: its kind and the system's text.
+ErrorCarpeta error_carpeta_del_sistema(std::uint32_t codi);
+
 // Why a held lock's write was refused: `bloqueig` (a whole path) no longer leads to the file its
 // holder made, so another copy may be in the same store.
 std::string text_bloqueig_substituit(const std::string& bloqueig);

@@ -910,4 +910,8 @@ void BloqueigCarpeta::deixar() {
     d_ = std::make_unique<Dades>();
 }
 
+ErrorCarpeta error_carpeta_del_sistema(std::uint32_t codi) {
+    return error_carpeta(static_cast<int>(codi));
+}
+
 }  // namespace vardel::plataforma

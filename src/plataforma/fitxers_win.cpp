@@ -568,11 +568,14 @@ using win::ObertRelatiu;
 using win::obrir_relatiu;
 using namespace win::nt;
 
+// A user's disk quota spent (ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack).
+constexpr DWORD ERROR_QUOTA_DEL_DISC = 1295;
+
 ErrorCarpeta error_carpeta(DWORD codi) {
     ErrorCarpeta r;
     r.codi = codi;
     r.text = win::text_error(codi);
-    r.sense_espai = codi == ERROR_DISK_FULL || codi == ERROR_HANDLE_DISK_FULL;
+    r.sense_espai = codi == ERROR_DISK_FULL || codi == ERROR_HANDLE_DISK_FULL || codi == ERROR_QUOTA_DEL_DISC;
     r.nomes_lectura = codi == ERROR_WRITE_PROTECT;
     r.sense_permis = codi == ERROR_ACCESS_DENIED;
     r.no_carpeta = codi == ERROR_DIRECTORY;
@@ -1024,6 +1027,10 @@ bool BloqueigCarpeta::pres() const {
 
 void BloqueigCarpeta::deixar() {
     d_ = std::make_unique<Dades>();
+}
+
+ErrorCarpeta error_carpeta_del_sistema(std::uint32_t codi) {
+    return error_carpeta(static_cast<DWORD>(codi));
 }
 
 }  // namespace vardel::plataforma

@@ -508,6 +508,65 @@ TEST(TornMagatzem, UnDiscNomesDeLecturaEsDiuAixi) {
 }
 #endif
 
+#ifndef _WIN32
+// A full data disk, and a folder that cannot be made on a full or a read-only one, are said in
+// Catalan first and with the system's words after: the save that finds no room, the lock that
+// cannot be made on a disk filled up, and a folder made with no link followed.
+TEST(TornMagatzem, UnDiscPleEsDiuEnCatalaAbansQueAmbLesParaulesDelSistema) {
+    QTemporaryDir dir;
+    const QString ple = dir.filePath(u"ple"_s);
+    const QString sense_nodes = dir.filePath(u"sense_nodes"_s);
+    const QString lectura = dir.filePath(u"lectura"_s);
+    for (const QString& p : {ple, sense_nodes, lectura}) ASSERT_TRUE(QDir().mkdir(p));
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        if (::mount("tmpfs", QFile::encodeName(ple).constData(), "tmpfs", 0, "size=64k") != 0 ||
+            ::mount("tmpfs", QFile::encodeName(sense_nodes).constData(), "tmpfs", 0,
+                    "size=64k,nr_inodes=1") != 0 ||
+            ::mount("tmpfs", QFile::encodeName(lectura).constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            return proves::SENSE_MUNTATGE;
+        const auto amb_sistema = [](const char* que, int e) {
+            return QString::fromUtf8(que) + u"; el sistema diu: "_s + QString::fromUtf8(std::strerror(e));
+        };
+        const QString espai = amb_sistema("no hi ha prou espai al disc", ENOSPC);
+        const auto diferent = [](const std::optional<QString>& donat, const QString& esperat) {
+            if (donat == esperat) return false;
+            std::fprintf(stderr, "esperat: %s\ndonat:   %s\n", esperat.toUtf8().constData(),
+                         donat.value_or(u"(res)"_s).toUtf8().constData());
+            return true;
+        };
+        const QString ruta = ple + u"/decisions.json"_s;
+        if (diferent(escriure_magatzem(ruta, QByteArray(256 * 1024, 'x'), 1024 * 1024), espai)) return 2;
+        // Filled to the last byte: not even the lock's holder can be written.
+        {
+            QFile farciment(ple + u"/farciment"_s);
+            if (!farciment.open(QIODevice::WriteOnly)) return 3;
+            const QByteArray bloc(4096, 'f');
+            while (farciment.write(bloc) == bloc.size() && farciment.flush()) {
+            }
+        }
+        const TornMagatzem torn(ruta);
+        if (torn.obtingut()) return 4;
+        if (diferent(
+                torn.refus(),
+                u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s
+                    .arg(ruta, fitxer_torn_magatzem(ruta), espai)))
+            return 5;
+        const QString nova = sense_nodes + u"/fitxers_avancats/informes"_s;
+        if (diferent(crear_carpeta_sense_enllacos(nova),
+                     u"No s'ha pogut crear la carpeta %1 (%2)."_s.arg(nova, espai)))
+            return 6;
+        const QString nomes_lectura = lectura + u"/startup_disabled"_s;
+        if (diferent(crear_carpeta_sense_enllacos(nomes_lectura),
+                     u"No s'ha pogut crear la carpeta %1 (%2)."_s.arg(
+                         nomes_lectura, amb_sistema("la unitat és només de lectura", EROFS))))
+            return 7;
+        return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
+}
+#endif
+
 // A lock file that cannot be made says the system's own words, and a full disk is named as such.
 TEST(TornMagatzem, UnBloqueigQueNoEsPotCrearDiuElMotiuDelSistema) {
     QTemporaryDir dir;
