@@ -12,13 +12,15 @@
 #include "plataforma/substitucio.h"
 #include "suport/carpeta_canviada.h"
 #include "suport/falsos.h"
+#include "suport/fixtures.h"
 
 namespace vardel {
 namespace {
 
 using namespace Qt::StringLiterals;
 
-// Disabling entry i of the user's Startup folder (a file of its own, outside the data folder),
+// Disabling entry i of the user's Startup folder (a file of its own, outside the data folder; not
+// a shortcut, which Qt on Windows follows as a link, as the folder's copy does too),
 // and which of entries 0 to n the data folder `dades` holds disabled, read without the program.
 proves::MagatzemProvat desactivacions(const QString& arrel, int n) {
     const QString roaming = arrel + u"/Roaming"_s;
@@ -38,20 +40,20 @@ proves::MagatzemProvat desactivacions(const QString& arrel, int n) {
                             {"COMPUTERNAME", "DESKTOP-7AAMJLF"}};
         entorn.executable = cas.executable_propi();
         const plataforma::Substitucio<plataforma::Entorn> se(entorn);
-        const QString fitxer = startup + u'/' + nom(i) + u".lnk"_s;
+        const QString fitxer = startup + u'/' + nom(i) + u".bat"_s;
         QFile f(fitxer);
         if (!f.open(QIODevice::WriteOnly) || f.write("enllaç " + QByteArray::number(i)) < 0)
             return u"no s'ha pogut preparar l'entrada"_s;
         f.close();
         const ResultatDesactivacio r = desactivar_entrada_arrencada(
-            {nom(i), nom(i) + u".lnk"_s, u"Startup"_s, u"DESKTOP-7AAMJLF\\tobwe"_s});
+            {nom(i), nom(i) + u".bat"_s, u"Startup"_s, u"DESKTOP-7AAMJLF\\tobwe"_s});
         if (r.ok) {
-            EXPECT_FALSE(QFileInfo::exists(fitxer)) << "acknowledged, and still in the Startup folder";
+            EXPECT_FALSE(proves::hi_es(fitxer)) << "acknowledged, and still in the Startup folder";
             return std::nullopt;
         }
         EXPECT_FALSE(r.missatge.isEmpty());
         // Refused: nothing moved, or the file back where it was.
-        EXPECT_TRUE(QFileInfo::exists(fitxer)) << r.missatge.toStdString();
+        EXPECT_TRUE(proves::hi_es(fitxer)) << r.missatge.toStdString();
         QFile::remove(fitxer);
         return r.missatge;
     };
@@ -65,7 +67,7 @@ proves::MagatzemProvat desactivacions(const QString& arrel, int n) {
             if (!r.is_object() || r.value("active", false) != true || !r.contains("id")) continue;
             const QString id = QString::fromStdString(r.value("id", std::string()));
             const QString nom_registre = QString::fromStdString(r.value("name", std::string()));
-            if (!QFileInfo::exists(dades + u"/startup_disabled/"_s + id + u".lnk"_s)) continue;
+            if (!proves::hi_es(dades + u"/startup_disabled/"_s + id + u".bat"_s)) continue;
             for (int i = 0; i <= n; ++i)
                 if (nom_registre == nom(i)) claus.insert(i);
         }
