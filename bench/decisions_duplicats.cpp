@@ -10,6 +10,14 @@
 //     load 7.13 s, one decision 11.6 s (one iteration each)
 //   after (the load built straight from the parser, the text written straight from the map)
 //     load 0.148 s, one decision 0.278 s (means of 3 runs of --benchmark_min_time=3)
+// At 200,000 decisions (66.4 MB), at a load of 18 to 20 on 16 processors, the two builds one
+// after the other:
+//   before (the library's parser, each field copied to a string of its own to be written)
+//     load 0.70 s, one decision 1.31 s
+//   after (the layout the program writes read straight)
+//     load 0.29 s, one decision 0.97 s
+// and then, at a load of 14 to 16, with the ASCII fields written in one block from their UTF-16
+// and the text handed to the write without a copy: load 0.41 s, one decision 0.77 s.
 #include <benchmark/benchmark.h>
 
 #include <QFileInfo>

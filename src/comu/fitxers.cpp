@@ -57,8 +57,9 @@ std::optional<QString> escriure_fitxer_atomic(const QString& ruta, const QByteAr
     if (carpeta.error()) return carpeta.error();
     bool existeix = false;
     if (const auto error = carpeta.carpeta()->escriure(
-            carpeta.nom(), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
-            true, existeix))
+            carpeta.nom(),
+            std::string_view(contingut.constData(), static_cast<std::size_t>(contingut.size())), true,
+            existeix))
         return text_error_carpeta(*error);
     return std::nullopt;
 }
@@ -73,7 +74,7 @@ QString escriure_fitxer_nou(const QString& carpeta, const QString& base, const Q
         const QString nom = base + (i == 1 ? QString() : QStringLiteral("_%1").arg(i)) + extensio;
         bool existeix = false;
         const auto error = oberta.carpeta()->escriure(
-            u8_ruta(nom), std::string(contingut.constData(), static_cast<std::size_t>(contingut.size())),
+            u8_ruta(nom), std::string_view(contingut.constData(), static_cast<std::size_t>(contingut.size())),
             false, existeix);
         if (!error) return QDir::toNativeSeparators(dir.filePath(nom));
         if (!existeix) throw std::runtime_error(u8(text_error_carpeta(*error)));
@@ -138,6 +139,24 @@ bool hi_ha_carpeta_coneguda(const QString& clau) {
     return false;
 }
 
+QString text_carpeta_dades_moguda(const QString& carpeta, const QString& on_es, bool una_altra);
+
+// A folder a turn used, at `clau` or above it, that its path no longer leads to while it still
+// exists somewhere: what a turn would say of it. A folder made inside it now would make an
+// empty one in its place, or put one into the older copy that stands there.
+std::optional<QString> carpeta_coneguda_desplacada(const QString& clau) {
+    const std::lock_guard g(mutex_conegudes());
+    for (const auto& [ruta, c] : conegudes()) {
+        if ((clau != ruta && !clau.startsWith(ruta + u'/')) || c.testimoni.esborrada() ||
+            c.testimoni.segueix_a_la_ruta())
+            continue;
+        const std::string cami = c.testimoni.ruta();
+        return text_carpeta_dades_moguda(qs(cami), qs(c.testimoni.on_es()),
+                                         plataforma::tipus_nom(cami) != plataforma::TipusNom::Res);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 namespace {
@@ -162,20 +181,27 @@ std::optional<plataforma::ErrorCami> crear_a_les_dades(const QString& carpeta) {
 
 void crear_carpeta_dades(const QString& carpeta) {
     // A folder a turn used, now moved or gone, is said by the turn, not replaced by a new one.
-    if (hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) return;
+    const QString clau = clau_carpeta(carpeta);
+    if (hi_ha_carpeta_coneguda(clau) || carpeta_coneguda_desplacada(clau)) return;
     (void)crear_a_les_dades(carpeta);
 }
 
 std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta) {
     const auto error = crear_sense_enllacos(carpeta);
     if (!error) return std::nullopt;
-    const QString motiu = qs(error->text).trimmed();
-    if (error->enllac) return motiu;
+    if (error->enllac) return qs(error->text).trimmed();
+    // A full disk, a read-only one or no right: the program's words first, the system's after.
+    const plataforma::ErrorCarpeta sistema = plataforma::error_carpeta_del_sistema(error->codi);
+    const QString motiu =
+        error->codi != 0 && (sistema.sense_espai || sistema.nomes_lectura || sistema.sense_permis)
+            ? text_error_carpeta(sistema)
+            : qs(error->text).trimmed();
     return QStringLiteral("No s'ha pogut crear la carpeta %1 (%2).")
         .arg(QDir::toNativeSeparators(QFileInfo(carpeta).absoluteFilePath()), motiu);
 }
 
 std::optional<QString> preparar_carpeta_dades(const QString& carpeta) {
+    if (auto desplacada = carpeta_coneguda_desplacada(clau_carpeta(carpeta))) return desplacada;
     if (!hi_ha_carpeta_coneguda(clau_carpeta(carpeta))) {
         // A link on the way is refused with its own reason; any other failure is said below.
         if (const auto error = crear_a_les_dades(carpeta); error && error->enllac)
@@ -322,6 +348,10 @@ const plataforma::CarpetaDades* carpeta_del_torn_propi(const QString& ruta) {
 // How long the same failure to remove a lock nobody holds is seen before it is the answer: a
 // removal under way in another copy (Windows' pending delete) refuses for an instant too.
 constexpr std::chrono::milliseconds PERSISTENCIA_ERROR_BLOQUEIG{200};
+// How long a lock found held may name no running copy before it is no Vardel's: a copy that
+// makes its lock on Windows holds it an instant before its pid is in it. Then nothing is gained
+// by waiting out the turn's whole wait.
+constexpr std::chrono::milliseconds PERSISTENCIA_SENSE_TITULAR{1000};
 
 QString text_torn_ocupat(const QString& ruta, std::chrono::milliseconds espera) {
     if (espera.count() <= 0)
@@ -459,6 +489,9 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
         // lock last found held names a running copy.
         int trets = 0;
         bool titular_viu = true;
+        // Since when the lock found held has named no running copy, if it has.
+        bool sense_titular = false;
+        std::chrono::steady_clock::time_point sense_titular_des_de{};
         // A pause before asking again, longer each time up to 20 ms, never past the wait.
         const auto esperar_un_moment = [&](std::chrono::steady_clock::time_point ara) {
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pausa, limit - ara));
@@ -520,7 +553,13 @@ TornMagatzem::TornMagatzem(const QString& ruta, std::optional<std::chrono::milli
             } else {
                 falla = false;
             }
-            if (ara >= limit) {
+            if (estat != Estat::Ocupat || error.titular_viu) {
+                sense_titular = false;
+            } else if (!sense_titular) {
+                sense_titular = true;
+                sense_titular_des_de = ara;
+            }
+            if (ara >= limit || (sense_titular && ara - sense_titular_des_de >= PERSISTENCIA_SENSE_TITULAR)) {
                 refus_ = titular_viu
                              ? text_torn_ocupat(ruta, espera)
                              : QStringLiteral(

@@ -47,9 +47,10 @@ std::optional<QString> esborrar_fitxer_propi(const QString& ruta);
 // on the path, a read-only disk) is said by the write or the turn that follows, in Catalan with
 // the system's words, so nothing is told here. A folder at or above one that a store's turn of
 // this process has used and that still exists somewhere is never made again: missing, it was
-// moved with its data, and the next turn says where it is instead of saving into an empty one.
-// As the stores' own steps, an elevated copy makes nothing through a link (held folders, as
-// below); an ordinary one follows the owner's links.
+// moved with its data, and the next turn says where it is instead of saving into an empty one;
+// nor is a folder inside one so used whose path leads elsewhere now (moved, an older copy put in
+// its place, a link turned). As the stores' own steps, an elevated copy makes nothing through a link (held
+// folders, as below); an ordinary one follows the owner's links.
 void crear_carpeta_dades(const QString& carpeta);
 // Makes the folder saying why not when it could not: "No s'ha pogut crear la carpeta … (reason)",
 // or the reason alone for a link on the way. Each folder is made inside the one above it held
@@ -57,7 +58,8 @@ void crear_carpeta_dades(const QString& carpeta);
 std::optional<QString> crear_carpeta_sense_enllacos(const QString& carpeta);
 
 // `crear_carpeta_dades`, then why `carpeta` is no folder if it is not: in Catalan with the
-// system's words (a file on its path, a read-only disk, no right). No value when it is one.
+// system's words (a file on its path, a read-only disk, no right), or, inside a folder a turn
+// used that its path no longer leads to, where that folder is now. No value when it is one.
 std::optional<QString> preparar_carpeta_dades(const QString& carpeta);
 
 // A failure in a folder of the program's files, in Catalan with the system's own words: a

@@ -91,6 +91,18 @@ void llancar(const QString& nom, std::function<void()> cos) {
     fil.detach();
 }
 
+}  // namespace detall_treball
+
+void deixar_anar_en_segon_pla(std::shared_ptr<const void> objecte) {
+    if (!objecte) return;
+    try {
+        detall_treball::llancar(QString(), [objecte]() mutable { objecte.reset(); });
+    } catch (...) {
+    }
+}
+
+namespace detall_treball {
+
 void registrar(QTimer* temporitzador, std::function<void()> consultar) {
     consultes()[temporitzador] = std::move(consultar);
 }

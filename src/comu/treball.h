@@ -54,6 +54,11 @@ int treballs_pendents();
 // that tests need not wait out the periods. GUI thread.
 void consultar_treballs_ara();
 
+// Lets go of `objecte` on a worker of its own: freeing a structure of hundreds of thousands of
+// entries takes tens of milliseconds that the GUI thread must not spend. Where no thread can
+// start, here. Any thread.
+void deixar_anar_en_segon_pla(std::shared_ptr<const void> objecte);
+
 // Tests: while one exists, no worker thread can start (std::system_error, as when the
 // system has none left), so that the failure path is exercised.
 class SenseFilsNous {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "plataforma/substitucio.h"
 
@@ -187,7 +188,7 @@ public:
     // over `nom` (`reemplacar`) or to it only when nothing is there (else `existeix`). On
     // failure the target is untouched and no temporary stays. Then the dead writers'
     // temporaries in the folder are removed (`netejar_orfes`).
-    std::optional<ErrorCarpeta> escriure(const std::string& nom, const std::string& dades, bool reemplacar,
+    std::optional<ErrorCarpeta> escriure(const std::string& nom, std::string_view dades, bool reemplacar,
                                          bool& existeix) const;
     // `nom` renamed to `nou` in the folder, never over something there (`existeix`); a link or
     // a special file at `nom` is moved as it is.
@@ -253,6 +254,10 @@ std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> in
 // writer's by the temporaries' rules (`temporal_orfe`) for the pid in it, or without one.
 bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,
                          std::int64_t ara_ms);
+
+// A failure the system gave as `codi` (errno; on Windows a Win32 error code) as a
+// `CarpetaDades` reports it: its kind and the system's text.
+ErrorCarpeta error_carpeta_del_sistema(std::uint32_t codi);
 
 // Why a held lock's write was refused: `bloqueig` (a whole path) no longer leads to the file its
 // holder made, so another copy may be in the same store.

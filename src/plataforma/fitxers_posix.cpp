@@ -28,7 +28,7 @@ std::string text_errno(int codi) {
     return std::strerror(codi);
 }
 
-bool escriure_tot(int fd, const std::string& dades) {
+bool escriure_tot(int fd, std::string_view dades) {
     const char* p = dades.data();
     std::size_t resta = dades.size();
     while (resta > 0) {
@@ -709,7 +709,7 @@ bool BloqueigCarpeta::segueix_al_seu_nom() const {
            encara_es(d_->carpeta.get(), d_->nom, st);
 }
 
-std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const std::string& dades,
+std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, std::string_view dades,
                                                    bool reemplacar, bool& existeix) const {
     existeix = false;
     if (!oberta()) return error_carpeta(EBADF);
@@ -934,6 +934,10 @@ bool BloqueigCarpeta::pres() const {
 
 void BloqueigCarpeta::deixar() {
     d_ = std::make_unique<Dades>();
+}
+
+ErrorCarpeta error_carpeta_del_sistema(std::uint32_t codi) {
+    return error_carpeta(static_cast<int>(codi));
 }
 
 }  // namespace vardel::plataforma

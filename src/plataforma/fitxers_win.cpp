@@ -627,11 +627,14 @@ using win::ObertRelatiu;
 using win::obrir_relatiu;
 using namespace win::nt;
 
+// A user's disk quota spent (ERROR_DISK_QUOTA_EXCEEDED, which MinGW's headers lack).
+constexpr DWORD ERROR_QUOTA_DEL_DISC = 1295;
+
 ErrorCarpeta error_carpeta(DWORD codi) {
     ErrorCarpeta r;
     r.codi = codi;
     r.text = win::text_error(codi);
-    r.sense_espai = codi == ERROR_DISK_FULL || codi == ERROR_HANDLE_DISK_FULL;
+    r.sense_espai = codi == ERROR_DISK_FULL || codi == ERROR_HANDLE_DISK_FULL || codi == ERROR_QUOTA_DEL_DISC;
     r.nomes_lectura = codi == ERROR_WRITE_PROTECT;
     r.sense_permis = codi == ERROR_ACCESS_DENIED;
     r.no_carpeta = codi == ERROR_DIRECTORY;
@@ -645,7 +648,7 @@ ErrorCarpeta error_no_normal() {
     return r;
 }
 
-bool escriure_maneta(HANDLE h, const std::string& dades, DWORD& error) {
+bool escriure_maneta(HANDLE h, std::string_view dades, DWORD& error) {
     const char* q = dades.data();
     std::size_t resta = dades.size();
     while (resta > 0) {
@@ -893,7 +896,7 @@ std::optional<ErrorCarpeta> CarpetaDades::comprovar_vincle() const {
     return std::nullopt;
 }
 
-std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, const std::string& dades,
+std::optional<ErrorCarpeta> CarpetaDades::escriure(const std::string& nom, std::string_view dades,
                                                    bool reemplacar, bool& existeix) const {
     existeix = false;
     if (!oberta()) return error_carpeta(ERROR_INVALID_HANDLE);
@@ -1096,6 +1099,10 @@ bool BloqueigCarpeta::pres() const {
 
 void BloqueigCarpeta::deixar() {
     d_ = std::make_unique<Dades>();
+}
+
+ErrorCarpeta error_carpeta_del_sistema(std::uint32_t codi) {
+    return error_carpeta(static_cast<DWORD>(codi));
 }
 
 }  // namespace vardel::plataforma

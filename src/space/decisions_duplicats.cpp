@@ -7,6 +7,8 @@
 #include <QSet>
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
@@ -16,6 +18,7 @@
 #include "comu/rellotge.h"
 #include "comu/ruta_bytes.h"
 #include "comu/text.h"
+#include "comu/treball.h"
 #include "plataforma/fitxers.h"
 #include "space/analitzador_espai.h"
 #include "space/seguretat_rutes.h"
@@ -35,6 +38,17 @@ QString nom_base(const QString& path) {
 QString decisio_normalitzada(const QString& d) {
     const QString u = d.trimmed().toUpper();
     return u.isEmpty() ? DECISIO_SENSE : u;
+}
+
+// A stored decision as it reads: one of the three, each shared by every entry that has it, so
+// that hundreds of thousands of entries hold no copy of their own.
+QString decisio_valida(const QString& d) {
+    for (const QString& valida : dup_decisions_valides())
+        if (d == valida) return valida;
+    const QString u = decisio_normalitzada(d);
+    for (const QString& valida : dup_decisions_valides())
+        if (u == valida) return valida;
+    return DECISIO_SENSE;
 }
 
 // Local time with its offset: a local time alone repeats when summer time ends and runs back
@@ -106,8 +120,7 @@ private:
         --nivell_;
         if (nivell_ == 1 && dins_) {
             dins_ = false;
-            actual_.decision = decisio_normalitzada(actual_.decision);
-            if (!dup_decisions_valides().contains(actual_.decision)) actual_.decision = DECISIO_SENSE;
+            actual_.decision = decisio_valida(actual_.decision);
             decisions[clau_] = std::move(actual_);
         }
         return true;
@@ -127,6 +140,130 @@ private:
     std::string camp_;
     DecisioDuplicat actual_;
 };
+
+// The text as this program writes it (`text_decisions`), read straight with no parser: the
+// library's lexer took most of a second of every decision at 200,000 decisions. Anything else
+// in the text (another layout, an escape but \" and \\, a control character, a byte that is no
+// UTF-8, a duplicate field) gives no value, and the library reads it as it always has: what
+// this accepts, the library reads into the same map.
+class LectorCanonic {
+public:
+    explicit LectorCanonic(std::string_view text) : t_(text) {}
+
+    std::optional<DecisionsDuplicats> llegir() {
+        DecisionsDuplicats decisions;
+        if (!literal("{")) return std::nullopt;
+        if (!literal("}")) {
+            if (!literal("\n")) return std::nullopt;
+            do {
+                QString clau;
+                DecisioDuplicat d;
+                if (!literal("  ") || !text(clau) || !literal(": {\n    \"decision\": ") ||
+                    !text(d.decision) || !literal(",\n    \"hash\": ") || !text(d.hash) ||
+                    !literal(",\n    \"path\": ") || !text(d.path) || !literal(",\n    \"updated\": ") ||
+                    !text(d.updated) || !literal("\n  }"))
+                    return std::nullopt;
+                d.decision = decisio_valida(d.decision);
+                // In the map's order as written: each goes in at the end.
+                decisions.insert_or_assign(decisions.end(), std::move(clau), std::move(d));
+            } while (literal(",\n"));
+            if (!literal("\n}")) return std::nullopt;
+        }
+        // Only blanks may follow, as the library allows.
+        for (; i_ < t_.size(); ++i_) {
+            const char c = t_[i_];
+            if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return std::nullopt;
+        }
+        return decisions;
+    }
+
+private:
+    bool literal(std::string_view l) {
+        if (t_.substr(i_, l.size()) != l) return false;
+        i_ += l.size();
+        return true;
+    }
+    // One string: printable ASCII with \" and \\ as the only escapes, and whole UTF-8 sequences
+    // by the rules the library checks them with (RFC 3629).
+    bool text(QString& sortida) {
+        if (!literal("\"")) return false;
+        std::string escapat;
+        bool amb_escapades = false, ascii = true;
+        std::size_t tros = i_;
+        while (i_ < t_.size()) {
+            const auto c = static_cast<unsigned char>(t_[i_]);
+            if (c == '"') {
+                std::string_view valor = t_.substr(tros, i_ - tros);
+                if (amb_escapades) {
+                    escapat.append(valor);
+                    valor = escapat;
+                }
+                ++i_;
+                sortida = ascii ? QString::fromLatin1(valor.data(), static_cast<qsizetype>(valor.size()))
+                                : qs(valor);
+                return true;
+            }
+            if (c == '\\') {
+                if (i_ + 1 >= t_.size() || (t_[i_ + 1] != '"' && t_[i_ + 1] != '\\')) return false;
+                escapat.append(t_.substr(tros, i_ - tros));
+                amb_escapades = true;
+                tros = i_ + 1;
+                i_ += 2;
+            } else if (c >= 0x20 && c <= 0x7e) {
+                ++i_;
+            } else if (const std::size_t n = sequencia_utf8(); n > 0) {
+                ascii = false;
+                i_ += n;
+            } else {
+                return false;
+            }
+        }
+        return false;
+    }
+    // The length of the whole UTF-8 sequence at the position, 0 when there is none.
+    std::size_t sequencia_utf8() const {
+        const auto b = [&](std::size_t k) {
+            return i_ + k < t_.size() ? static_cast<unsigned char>(t_[i_ + k]) : 0u;
+        };
+        const auto seguent = [](unsigned v, unsigned baix, unsigned alt) { return v >= baix && v <= alt; };
+        const unsigned c = b(0);
+        if (seguent(c, 0xC2, 0xDF)) return seguent(b(1), 0x80, 0xBF) ? 2 : 0;
+        if (seguent(c, 0xE0, 0xEF)) {
+            const unsigned baix = c == 0xE0 ? 0xA0 : 0x80, alt = c == 0xED ? 0x9F : 0xBF;
+            return seguent(b(1), baix, alt) && seguent(b(2), 0x80, 0xBF) ? 3 : 0;
+        }
+        if (seguent(c, 0xF0, 0xF4)) {
+            const unsigned baix = c == 0xF0 ? 0x90 : 0x80, alt = c == 0xF4 ? 0x8F : 0xBF;
+            return seguent(b(1), baix, alt) && seguent(b(2), 0x80, 0xBF) && seguent(b(3), 0x80, 0xBF) ? 4 : 0;
+        }
+        return 0;
+    }
+
+    std::string_view t_;
+    std::size_t i_ = 0;
+};
+
+// A field as the library prints it when it is printable ASCII, straight from its UTF-16 with no
+// copy in between; false, and nothing written, for any other text.
+bool afegir_ascii_json(QByteArray& sortida, const QString& text) {
+    const char16_t* c = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype n = text.size();
+    qsizetype escapades = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] < 0x20 || c[i] > 0x7e) return false;
+        escapades += c[i] == u'"' || c[i] == u'\\' ? 1 : 0;
+    }
+    const qsizetype inici = sortida.size();
+    sortida.resize(inici + n + escapades + 2);
+    char* d = sortida.data() + inici;
+    *d++ = '"';
+    for (qsizetype i = 0; i < n; ++i) {
+        if (c[i] == u'"' || c[i] == u'\\') *d++ = '\\';
+        *d++ = static_cast<char>(c[i]);
+    }
+    *d = '"';
+    return true;
+}
 
 // One string as the library prints it in the program's files (`json_fitxer`): plain ASCII, as
 // keys, decisions and times are, is written here; any other goes through the library, so that
@@ -161,15 +298,15 @@ QByteArray text_decisions(const DecisionsDuplicats& data) {
     for (const auto& [clau, d] : data) {
         t.append(primer ? "  " : ",\n  ");
         primer = false;
-        afegir_text_json(t, u8(clau));
+        if (!afegir_ascii_json(t, clau)) afegir_text_json(t, u8(clau));
         t.append(": {\n    \"decision\": ");
-        afegir_text_json(t, u8(d.decision));
+        if (!afegir_ascii_json(t, d.decision)) afegir_text_json(t, u8(d.decision));
         t.append(",\n    \"hash\": ");
-        afegir_text_json(t, u8(d.hash));
+        if (!afegir_ascii_json(t, d.hash)) afegir_text_json(t, u8(d.hash));
         t.append(",\n    \"path\": ");
-        afegir_text_json(t, u8_ruta(d.path));
+        if (!afegir_ascii_json(t, d.path)) afegir_text_json(t, u8_ruta(d.path));
         t.append(",\n    \"updated\": ");
-        afegir_text_json(t, u8(d.updated));
+        if (!afegir_ascii_json(t, d.updated)) afegir_text_json(t, u8(d.updated));
         t.append("\n  }");
     }
     t.append("\n}");
@@ -526,6 +663,8 @@ CarregaDecisions carregar_decisions_duplicats_vardel(const QString& ruta_donada,
         problema = QStringLiteral("no és un fitxer normal");
     } else if (lectura.massa_gran) {
         problema = QStringLiteral("és massa gran");
+    } else if (auto canonic = LectorCanonic(lectura.dades).llegir()) {
+        constructor.decisions = std::move(*canonic);
     } else if (json_massa_profund(lectura.dades)) {
         problema = text_massa_profund();
     } else {
@@ -607,6 +746,20 @@ std::optional<QString> MagatzemDecisionsDuplicats::adoptar(const CarregaDecision
     return carrega.avis;
 }
 
+std::optional<QString> MagatzemDecisionsDuplicats::adoptar(CarregaDecisions&& carrega) {
+    if (!carrega.bloquejat) {
+        substituir(std::move(carrega.decisions));
+        llegides_ = true;
+    }
+    return std::move(carrega.avis);
+}
+
+void MagatzemDecisionsDuplicats::substituir(DecisionsDuplicats&& noves) {
+    auto velles = std::make_shared<DecisionsDuplicats>(std::move(noves));
+    std::swap(decisions_, *velles);
+    if (!velles->empty()) deixar_anar_en_segon_pla(std::move(velles));
+}
+
 std::optional<QString> MagatzemDecisionsDuplicats::carregar() {
     return adoptar(llegir(ruta_));
 }
@@ -667,11 +820,17 @@ void MagatzemDecisionsDuplicats::adoptar(const Canvi& canvi) {
     llegides_ = true;
 }
 
+void MagatzemDecisionsDuplicats::adoptar(Canvi&& canvi) {
+    if (canvi.error) return;
+    substituir(std::move(canvi.decisions));
+    llegides_ = true;
+}
+
 MagatzemDecisionsDuplicats::Canvi MagatzemDecisionsDuplicats::decidir(const QString& hash,
                                                                       const QString& path,
                                                                       const QString& decision) {
     Canvi canvi = desar(ruta_, hash, path, decision);
-    adoptar(canvi);
+    adoptar(static_cast<const Canvi&>(canvi));
     return canvi;
 }
 

@@ -155,7 +155,10 @@ public:
     static CarregaDecisions llegir(const QString& ruta);
     // A load's map becomes this one's, unless the file could not be read (`bloquejat`): then
     // the map stays as it was, and so does `llegides`. The text the user must be told, if any.
+    // Taken by move, the map is not copied, and the one it replaces is freed on a worker: a
+    // window's thread spends nothing on a store of any size.
     std::optional<QString> adoptar(const CarregaDecisions& carrega);
+    std::optional<QString> adoptar(CarregaDecisions&& carrega);
     // `llegir` and `adoptar` at once, on this thread.
     std::optional<QString> carregar();
     // The map is what the file held at a load or a save: until then (a file that could not be
@@ -173,13 +176,17 @@ public:
     // (`adoptar` takes the result). Any thread.
     static Canvi desar(const QString& ruta, const QString& hash, const QString& path,
                        const QString& decision);
-    // A saved change's map becomes this one's; one not saved changes nothing.
+    // A saved change's map becomes this one's; one not saved changes nothing. By move, as a
+    // load's.
     void adoptar(const Canvi& canvi);
+    void adoptar(Canvi&& canvi);
     // `desar` and `adoptar` at once, on this thread.
     Canvi decidir(const QString& hash, const QString& path, const QString& decision);
     const QString& ruta() const { return ruta_; }
 
 private:
+    void substituir(DecisionsDuplicats&& noves);
+
     QString ruta_;
     DecisionsDuplicats decisions_;
     bool llegides_ = false;

@@ -142,7 +142,7 @@ FinestraFitxersAvancats::FinestraFitxersAvancats(QWidget* parent)
     : QWidget(parent, Qt::Window),
       lectura_decisions_(
           u"VardelDecisionsDuplicats"_s,
-          {.en_fet = [this](const CarregaDecisions& c) { decisions_llegides(c); },
+          {.en_fet = [this](CarregaDecisions c) { decisions_llegides(std::move(c)); },
            .en_error =
                [this](const QString& error) {
                    decisions_no_llegides(
@@ -175,10 +175,10 @@ void FinestraFitxersAvancats::llegir_decisions() {
     lectura_decisions_.llegir([ruta = magatzem_.ruta()] { return MagatzemDecisionsDuplicats::llegir(ruta); });
 }
 
-void FinestraFitxersAvancats::decisions_llegides(const CarregaDecisions& carrega) {
+void FinestraFitxersAvancats::decisions_llegides(CarregaDecisions carrega) {
     // A decision saved meanwhile brought the file as it is then: a read begun before it is older.
     if (magatzem_.llegides()) return;
-    const auto avis = magatzem_.adoptar(carrega);
+    const auto avis = magatzem_.adoptar(std::move(carrega));
     if (magatzem_.llegides()) {
         estat_decisions_.clear();
         if (resultat_) refrescar_decisions();
@@ -864,19 +864,19 @@ void FinestraFitxersAvancats::decidir(const QString& decisio) {
         },
         {.en_progres = {},
          .en_fet =
-             [this, decisio, ruta](const MagatzemDecisionsDuplicats::Canvi& canvi) {
-                 decisio_desada(canvi, decisio, ruta);
+             [this, decisio, ruta](MagatzemDecisionsDuplicats::Canvi canvi) {
+                 decisio_desada(std::move(canvi), decisio, ruta);
              },
          .en_error =
              [this, decisio, ruta](const QString& text) {
                  MagatzemDecisionsDuplicats::Canvi canvi;
                  canvi.error = text;
-                 decisio_desada(canvi, decisio, ruta);
+                 decisio_desada(std::move(canvi), decisio, ruta);
              }});
 }
 
-void FinestraFitxersAvancats::decisio_desada(const MagatzemDecisionsDuplicats::Canvi& canvi,
-                                             const QString& decisio, const QString& ruta) {
+void FinestraFitxersAvancats::decisio_desada(MagatzemDecisionsDuplicats::Canvi canvi, const QString& decisio,
+                                             const QString& ruta) {
     desant_ = false;
     if (canvi.error) {
         // The map is as it was on disk: the rows already show it.
@@ -886,11 +886,12 @@ void FinestraFitxersAvancats::decisio_desada(const MagatzemDecisionsDuplicats::C
                            u"\n\nLa decisió no s'ha desat; es manté la que hi havia."_s);
         return;
     }
-    magatzem_.adoptar(canvi);
+    const std::optional<QString> avis = canvi.avis;
+    magatzem_.adoptar(std::move(canvi));
     // The save brought the file as it is now: the decisions are known.
     reintent_decisions_->stop();
     estat_decisions_.clear();
-    if (canvi.avis) missatge_avis(this, VARDEL, *canvi.avis);
+    if (avis) missatge_avis(this, VARDEL, *avis);
     refrescar_decisions();
     seleccio_canviada();
     lbl_decisio->setText(u"Guardat: "_s + decisio + u" · "_s + ruta);

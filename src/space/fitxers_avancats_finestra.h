@@ -115,15 +115,14 @@ private:
     // a read that did not come back): at the window's opening, at the user's next action and by
     // the window itself a moment after a read failed.
     void llegir_decisions();
-    void decisions_llegides(const CarregaDecisions& carrega);
+    void decisions_llegides(CarregaDecisions carrega);
     void decisions_no_llegides(const QString& estat);
     // A group's state and a copy's decision as the rows show them: none while the stored
     // decisions are not known, where "SENSE DECIDIR" would be a claim.
     ResumDecisionsGrup resum_grup(const GrupDuplicatsAvancat& g) const;
     QString decisio_copia(const QString& hash, const QString& ruta) const;
     void seleccio_canviada();
-    void decisio_desada(const MagatzemDecisionsDuplicats::Canvi& canvi, const QString& decisio,
-                        const QString& ruta);
+    void decisio_desada(MagatzemDecisionsDuplicats::Canvi canvi, const QString& decisio, const QString& ruta);
     const GrupDuplicatsAvancat* grup_de_numero(int n) const;
     // The selected row of the duplicates tab: (group number, copy index or -1), while that
     // tab is current.

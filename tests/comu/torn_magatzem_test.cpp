@@ -358,6 +358,7 @@ TEST(TornMagatzem, UnaCuaPosadaDespresDeQualsevolComprovacioNoAturaMaiElFil) {
     const QString cua = dir.filePath(u"cua"_s);
     ASSERT_EQ(::mkfifo(QFile::encodeName(cua).constData(), 0600), 0);
     std::atomic<bool> prou{false};
+    std::atomic<int> obtinguts{0};
     std::thread altre([&] {
         const QString noms[] = {bloqueig, bloqueig + u".rmlock"_s, bloqueig + u".rmlock.rmlock"_s};
         for (unsigned i = 0; !prou; ++i) {
@@ -373,11 +374,19 @@ TEST(TornMagatzem, UnaCuaPosadaDespresDeQualsevolComprovacioNoAturaMaiElFil) {
             // Put in at the name in one step, over whatever stood there.
             if ((i / 3) % 3 != 2) ::rename(temporal.constData(), n.constData());
             else ::unlink(n.constData());
+            // A turn needs the name free for the whole making of its lock, far longer than this
+            // loop leaves it: now and then, just removed, it is left free until a turn has been
+            // had in it (or 100 ms have passed), so that turns are had amid the swaps however the
+            // threads are scheduled.
+            if (i % 450 == 6) {
+                const int abans = obtinguts.load();
+                for (int k = 0; k < 1000 && !prou && obtinguts.load() == abans; ++k)
+                    std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
         }
     });
     EsperaCurta espera;
     plataforma::Substitucio<EsperaTornMagatzem> se(espera);
-    int obtinguts = 0;
     {
         const proves::Vigilant vigilant("turns with FIFOs swapped in at the lock's names", std::chrono::seconds(60));
         for (int i = 0; i < 3000; ++i) {
@@ -492,6 +501,65 @@ TEST(TornMagatzem, UnDiscNomesDeLecturaEsDiuAixi) {
             std::fprintf(stderr, "%s\n", error.value_or(QString()).toUtf8().constData());
             return 5;
         }
+        return 0;
+    });
+    if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
+    EXPECT_EQ(codi, 0);
+}
+#endif
+
+#ifndef _WIN32
+// A full data disk, and a folder that cannot be made on a full or a read-only one, are said in
+// Catalan first and with the system's words after: the save that finds no room, the lock that
+// cannot be made on a disk filled up, and a folder made with no link followed.
+TEST(TornMagatzem, UnDiscPleEsDiuEnCatalaAbansQueAmbLesParaulesDelSistema) {
+    QTemporaryDir dir;
+    const QString ple = dir.filePath(u"ple"_s);
+    const QString sense_nodes = dir.filePath(u"sense_nodes"_s);
+    const QString lectura = dir.filePath(u"lectura"_s);
+    for (const QString& p : {ple, sense_nodes, lectura}) ASSERT_TRUE(QDir().mkdir(p));
+    const int codi = proves::en_espai_de_muntatge_privat([&] {
+        if (::mount("tmpfs", QFile::encodeName(ple).constData(), "tmpfs", 0, "size=64k") != 0 ||
+            ::mount("tmpfs", QFile::encodeName(sense_nodes).constData(), "tmpfs", 0,
+                    "size=64k,nr_inodes=1") != 0 ||
+            ::mount("tmpfs", QFile::encodeName(lectura).constData(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+            return proves::SENSE_MUNTATGE;
+        const auto amb_sistema = [](const char* que, int e) {
+            return QString::fromUtf8(que) + u"; el sistema diu: "_s + QString::fromUtf8(std::strerror(e));
+        };
+        const QString espai = amb_sistema("no hi ha prou espai al disc", ENOSPC);
+        const auto diferent = [](const std::optional<QString>& donat, const QString& esperat) {
+            if (donat == esperat) return false;
+            std::fprintf(stderr, "esperat: %s\ndonat:   %s\n", esperat.toUtf8().constData(),
+                         donat.value_or(u"(res)"_s).toUtf8().constData());
+            return true;
+        };
+        const QString ruta = ple + u"/decisions.json"_s;
+        if (diferent(escriure_magatzem(ruta, QByteArray(256 * 1024, 'x'), 1024 * 1024), espai)) return 2;
+        // Filled to the last byte: not even the lock's holder can be written.
+        {
+            QFile farciment(ple + u"/farciment"_s);
+            if (!farciment.open(QIODevice::WriteOnly)) return 3;
+            const QByteArray bloc(4096, 'f');
+            while (farciment.write(bloc) == bloc.size() && farciment.flush()) {
+            }
+        }
+        const TornMagatzem torn(ruta);
+        if (torn.obtingut()) return 4;
+        if (diferent(
+                torn.refus(),
+                u"No s'ha pogut reservar %1 per desar-lo: no es pot crear %2 (%3). No s'ha canviat res."_s
+                    .arg(ruta, fitxer_torn_magatzem(ruta), espai)))
+            return 5;
+        const QString nova = sense_nodes + u"/fitxers_avancats/informes"_s;
+        if (diferent(crear_carpeta_sense_enllacos(nova),
+                     u"No s'ha pogut crear la carpeta %1 (%2)."_s.arg(nova, espai)))
+            return 6;
+        const QString nomes_lectura = lectura + u"/startup_disabled"_s;
+        if (diferent(crear_carpeta_sense_enllacos(nomes_lectura),
+                     u"No s'ha pogut crear la carpeta %1 (%2)."_s.arg(
+                         nomes_lectura, amb_sistema("la unitat és només de lectura", EROFS))))
+            return 7;
         return 0;
     });
     if (codi == proves::SENSE_MUNTATGE) GTEST_SKIP() << proves::MOTIU_SENSE_MUNTATGE;
@@ -736,27 +804,34 @@ TEST(TornMagatzem, ElNomDelBloqueigSubstituitMentreEsTeRefusaElDesament) {
     }
 }
 
-// A lock that a program which is no Vardel keeps open: after the wait, the refusal says so,
-// never that another Vardel is saving.
+// A lock that a program which is no Vardel keeps open, with no pid in it or one no process has:
+// the refusal says so, never that another Vardel is saving, and comes without waiting out the
+// turn's whole wait (here ten minutes), since no copy of the program will let it go.
 TEST(TornMagatzem, UnBloqueigQueTeUnAltreProgramaEsDiuAixi) {
-    QTemporaryDir dir;
-    const QString ruta = dir.filePath(u"historial.json"_s);
-    QFile altre(fitxer_torn_magatzem(ruta));
-    ASSERT_TRUE(altre.open(QIODevice::WriteOnly));
-    altre.write("de cap Vardel\n");
-    altre.flush();
+    struct EsperaLlarga : EsperaTornMagatzem {
+        std::chrono::milliseconds espera() const override { return std::chrono::minutes(10); }
+    } llarga;
+    plataforma::Substitucio<EsperaTornMagatzem> se(llarga);
+    for (const QByteArray& contingut : {QByteArray("de cap Vardel\n"), QByteArray("999999999\n0\n")}) {
+        SCOPED_TRACE(contingut.toStdString());
+        QTemporaryDir dir;
+        const QString ruta = dir.filePath(u"historial.json"_s);
+        QFile altre(fitxer_torn_magatzem(ruta));
+        ASSERT_TRUE(altre.open(QIODevice::WriteOnly));
+        altre.write(contingut);
+        altre.flush();
 #ifndef _WIN32
-    ASSERT_EQ(::flock(altre.handle(), LOCK_EX | LOCK_NB), 0);
+        ASSERT_EQ(::flock(altre.handle(), LOCK_EX | LOCK_NB), 0);
 #endif
-    EsperaCurta espera;
-    plataforma::Substitucio<EsperaTornMagatzem> se(espera);
-    const TornMagatzem torn(ruta);
-    ASSERT_FALSE(torn.obtingut());
-    EXPECT_EQ(*torn.refus(),
-              u"No s'ha pogut reservar %1 per desar-lo: %2 el té obert un altre programa, i no és de cap "
-              "Vardel obert (no hi diu cap Vardel que funcioni ara). No s'ha canviat res: tanca aquest "
-              "programa, o treu el fitxer, i torna-ho a provar."_s.arg(
-                  QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer_torn_magatzem(ruta))));
+        const proves::Vigilant vigilant("a turn refused by a lock no Vardel holds", std::chrono::seconds(60));
+        const TornMagatzem torn(ruta);
+        ASSERT_FALSE(torn.obtingut());
+        EXPECT_EQ(*torn.refus(),
+                  u"No s'ha pogut reservar %1 per desar-lo: %2 el té obert un altre programa, i no és de cap "
+                  "Vardel obert (no hi diu cap Vardel que funcioni ara). No s'ha canviat res: tanca aquest "
+                  "programa, o treu el fitxer, i torna-ho a provar."_s.arg(
+                      QDir::toNativeSeparators(ruta), QDir::toNativeSeparators(fitxer_torn_magatzem(ruta))));
+    }
 }
 
 // The child of the test below: VARDEL_FILL_DESAMENTS saves of a count, read, raised and written

@@ -339,6 +339,124 @@ TEST_F(Decisions, FormatDelFitxerICarrega) {
     }
 }
 
+// What the store's rules make of a text, read by the library into a document: no value when it
+// does not parse or is no object.
+std::optional<DecisionsDuplicats> segons_la_biblioteca(const std::string& text) {
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!doc.is_object() || text.find('\0') != std::string::npos) return std::nullopt;
+    DecisionsDuplicats d;
+    for (const auto& [clau, v] : doc.items()) {
+        if (!v.is_object()) continue;
+        const auto camp = [&](const char* nom) {
+            return v.contains(nom) && v[nom].is_string() ? QString::fromStdString(v[nom].get<std::string>())
+                                                         : QString();
+        };
+        QString decisio = camp("decision").trimmed().toUpper();
+        if (!dup_decisions_valides().contains(decisio)) decisio = DECISIO_SENSE;
+        d[QString::fromStdString(clau)] = {decisio, camp("hash"), camp("path"), camp("updated")};
+    }
+    return d;
+}
+
+// One member as the store writes it.
+std::string membre(const std::string& clau, const std::string& decisio, const std::string& valor) {
+    return "  \"" + clau + "\": {\n    \"decision\": \"" + decisio + "\",\n    \"hash\": \"" + valor +
+           "\",\n    \"path\": \"C:\\\\" + valor + "\",\n    \"updated\": \"" + valor + "\"\n  }";
+}
+std::string magatzem(const std::vector<std::string>& membres, const std::string& darrere = {}) {
+    if (membres.empty()) return "{}" + darrere;
+    std::string t = "{\n";
+    for (std::size_t i = 0; i < membres.size(); ++i) t += (i ? ",\n" : "") + membres[i];
+    return t + "\n}" + darrere;
+}
+
+// A store read takes the layout the program writes by a reader of its own, and every other text
+// by the library: either way, what it holds is what the library's reading of it gives, and a text
+// the library refuses (bytes that are no UTF-8, a raw control character, something after the
+// object) is set aside, never half read.
+TEST_F(Decisions, LaCarregaDonaElQueLaBibliotecaLlegeix) {
+    const std::vector<std::string> valides = {
+        magatzem({}),
+        magatzem({}, "\n"),
+        magatzem({membre("k1", "CONSERVAR", "a")}),
+        magatzem({membre("k1", "conservar", "a"), membre("k2", "ESBORRAR", "b"), membre("k3", "", "")}),
+        magatzem({membre("k\\\"1\\\\", "POSSIBLE SOBRANT", "c\\\\d\\\"e")}),
+        // Each length of UTF-8 sequence, at the edges of what it may encode.
+        magatzem(
+            {membre("é", "CONSERVAR", "Gràcia \xDF\xBF \xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEF\xBF\xBF"),
+             membre("k2", "CONSERVAR", "\xF0\x90\x80\x80 \xF3\xBF\xBF\xBF \xF4\x8F\xBF\xBF 🙂")}),
+        // Out of order, and one key twice: the last one holds.
+        magatzem({membre("k2", "CONSERVAR", "x"), membre("k1", "CONSERVAR", "y"),
+                  membre("k2", "POSSIBLE SOBRANT", "z")}),
+        magatzem({membre("k1", "CONSERVAR", "a")}, " \r\n\t"),
+        // Escapes the program never writes, another layout, other fields: the library's way.
+        magatzem({membre("k1", "CONSERVAR", "\\u00e9\\n\\/\\t\\u0001")}),
+        magatzem({membre("k1", "CONSERVAR", "\\ud83d\\ude42")}),
+        "{\r\n  \"k1\": {\r\n    \"decision\": \"CONSERVAR\",\r\n    \"hash\": \"h\",\r\n    \"path\": "
+        "\"p\",\r\n"
+        "    \"updated\": \"u\"\r\n  }\r\n}",
+        "{\n  \"k1\": {\n    \"hash\": \"h\",\n    \"decision\": \"CONSERVAR\",\n    \"path\": \"p\",\n"
+        "    \"updated\": \"u\",\n    \"extra\": 1\n  }\n}",
+        magatzem({membre("k1", "CONSERVAR", "a"), "  \"k1\": [1]"}),
+    };
+    for (const std::string& text : valides) {
+        SCOPED_TRACE(text);
+        const auto esperat = segons_la_biblioteca(text);
+        ASSERT_TRUE(esperat) << "la biblioteca no el llegeix";
+        escriure(QByteArray::fromStdString(text));
+        const CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta);
+        EXPECT_FALSE(c.avis) << c.avis.value_or(QString()).toStdString();
+        EXPECT_FALSE(c.bloquejat);
+        ASSERT_EQ(c.decisions.size(), esperat->size());
+        for (const auto& [clau, d] : *esperat) {
+            ASSERT_TRUE(c.decisions.contains(clau)) << clau.toStdString();
+            const DecisioDuplicat& llegida = c.decisions.at(clau);
+            EXPECT_EQ(llegida.decision, d.decision);
+            EXPECT_EQ(llegida.hash, d.hash);
+            EXPECT_EQ(llegida.path, d.path);
+            EXPECT_EQ(llegida.updated, d.updated);
+        }
+    }
+
+    const std::vector<std::string> dolentes = {
+        // Overlong forms, surrogates, above U+10FFFF, a lone continuation byte, cut sequences.
+        magatzem({membre("k1", "CONSERVAR", "\xC0\x80")}),
+        magatzem({membre("k1", "CONSERVAR", "\xC1\xBF")}),
+        magatzem({membre("k1", "CONSERVAR", "\xE0\x9F\xBF")}),
+        magatzem({membre("k1", "CONSERVAR", "\xED\xA0\x80")}),
+        magatzem({membre("k1", "CONSERVAR", "\xF0\x8F\xBF\xBF")}),
+        magatzem({membre("k1", "CONSERVAR", "\xF4\x90\x80\x80")}),
+        magatzem({membre("k1", "CONSERVAR", "\xF5\x80\x80\x80")}),
+        magatzem({membre("k1", "CONSERVAR", "a\x80")}),
+        magatzem({membre("k1", "CONSERVAR", "\xC3")}),
+        magatzem({membre("k1", "CONSERVAR", "\xF0\x90\x80")}),
+        magatzem({membre("k1", "CONSERVAR", "a\tb")}),
+        magatzem({membre("k1", "CONSERVAR", "a\x01")}),
+        magatzem({membre("k1", "CONSERVAR", "\\x")}),
+        magatzem({membre("k1", "CONSERVAR", "a")}, "x"),
+        magatzem({membre("k1", "CONSERVAR", "a")}, std::string(1, '\0')),
+        magatzem({membre("k1", "CONSERVAR", "a")}, ","),
+        magatzem({membre("k1", "CONSERVAR", "a"), ""}),
+    };
+    for (const std::string& text : dolentes) {
+        SCOPED_TRACE(text);
+        ASSERT_FALSE(segons_la_biblioteca(text)) << "la biblioteca el llegeix";
+        escriure(QByteArray::fromStdString(text));
+        const CarregaDecisions c = carregar_decisions_duplicats_vardel(ruta);
+        ASSERT_TRUE(c.avis);
+        EXPECT_TRUE(c.avis->contains(ruta + u".bad"_s)) << c.avis->toStdString();
+        EXPECT_TRUE(c.decisions.empty());
+        EXPECT_EQ(llegir(ruta + u".bad"_s).toStdString(), text);
+        EXPECT_FALSE(QFile::exists(ruta));
+        QFile::remove(ruta + u".bad"_s);
+    }
+}
+
 TEST_F(Decisions, FitxerMalmesEsApartaINoEsSobreescriu) {
     const QByteArray profund = "{\"k\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     // What follows a NUL would be dropped by the next save if the value before it were taken.

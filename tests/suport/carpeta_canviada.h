@@ -161,17 +161,19 @@ inline void provar_carpeta_canviada(const QString& arrel, const MagatzemProvat& 
             ASSERT_EQ(m.desar(1), std::nullopt);
             desades.insert(1);
             std::optional<QString> segona;
-#ifdef _WIN32
-            // Windows keeps the folder of a turn from moving (it is open without sharing its
-            // deletion); Wine does not, so there the folder is changed between turns only.
-            segona = m.desar(2);
-            ASSERT_EQ(segona, std::nullopt) << segona->toStdString();
-            EXPECT_TRUE(m.claus(canviat.dades()).count(2) == 1);
-            canviat.fer();
-#else
             {
                 const plataforma::Substitucio<plataforma::PassosCarpetaDades> sp(canviat);
                 segona = m.desar(2);
+            }
+            const bool durant_el_torn = canviat.fet();
+#ifdef _WIN32
+            if (!durant_el_torn) {
+                // Windows keeps the folder of a turn from moving (it is open without sharing its
+                // deletion), and so does Wine: the save went on whole, and the folder is changed
+                // after it. Where it moved, the checks before the rename had to hold.
+                ASSERT_EQ(segona, std::nullopt) << segona->toStdString();
+                EXPECT_TRUE(m.claus(canviat.dades()).count(2) == 1);
+                canviat.fer();
             }
 #endif
             ASSERT_TRUE(canviat.fet());
@@ -181,18 +183,16 @@ inline void provar_carpeta_canviada(const QString& arrel, const MagatzemProvat& 
                 ASSERT_TRUE(girar_enllac(canviat.dades(), canviat.real()));
             }
 #endif
-#ifdef _WIN32
-            desades.insert(2);
-#else
             if (!segona) {
                 desades.insert(2);
-                // Acknowledged: in the folder the user's path leads to right now.
-                const std::set<int> ara = m.claus(canviat.dades());
-                EXPECT_TRUE(ara.count(2) == 1) << "the acknowledged save is not where the user sees it";
+                if (durant_el_torn) {
+                    // Acknowledged: in the folder the user's path leads to right now.
+                    const std::set<int> ara = m.claus(canviat.dades());
+                    EXPECT_TRUE(ara.count(2) == 1) << "the acknowledged save is not where the user sees it";
+                }
             } else {
                 EXPECT_FALSE(segona->isEmpty());
             }
-#endif
             if (canvi != CanviCarpeta::EnllacGirat) {
                 // A later turn says where the data went; nothing is made or saved in its place.
                 const std::optional<QString> tercera = m.desar(3);
