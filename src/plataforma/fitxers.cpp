@@ -157,6 +157,22 @@ std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> in
     return std::to_string(pid) + "\n" + (inici_ms ? std::to_string(*inici_ms) : std::string()) + "\n";
 }
 
+bool titular_de_bloqueig_viu(const std::string& contingut) {
+    const std::uint32_t pid = pid_de_bloqueig(contingut);
+    if (pid == 0) return false;
+    const ProcesViu p = ProcessosVius::actual().consultar(pid);
+    if (!p.existeix) return false;
+    const std::size_t inici = contingut.find('\n') + 1;
+    const std::size_t fi = contingut.find('\n', inici);
+    if (!p.inici_ms || fi == std::string::npos || fi == inici || fi - inici > 18) return true;
+    std::int64_t escrit = 0;
+    for (std::size_t i = inici; i < fi; ++i) {
+        if (contingut[i] < '0' || contingut[i] > '9') return true;
+        escrit = escrit * 10 + (contingut[i] - '0');
+    }
+    return escrit == *p.inici_ms;
+}
+
 bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,
                          std::int64_t ara_ms) {
     const std::uint32_t pid = pid_de_bloqueig(contingut);

@@ -250,6 +250,9 @@ private:
 // version's Qt lock starts with the pid too). 0 when no pid can be read.
 std::uint32_t pid_de_bloqueig(const std::string& contingut);
 std::string contingut_bloqueig(std::uint32_t pid, std::optional<std::int64_t> inici_ms);
+// Whether the copy a held lock names still runs: a process has its pid and, where both the lock
+// and the system tell the start, started then, since the system gives a dead copy's pid to others.
+bool titular_de_bloqueig_viu(const std::string& contingut);
 // An older version's lock file `nom` (`<lock>.rmlock`) that no holder keeps open: a dead
 // writer's by the temporaries' rules (`temporal_orfe`) for the pid in it, or without one.
 bool resta_bloqueig_orfe(const std::string& nom, const std::string& contingut, std::int64_t escrit_ms,

@@ -907,8 +907,7 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
     // Its holder keeps its flock from before it has its name to its removal.
     if (::flock(altre.get(), LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK || errno == EINTR) {
-            const std::uint32_t pid = pid_de_bloqueig(llegir_petit(altre.get()));
-            error.titular_viu = pid != 0 && ProcessosVius::actual().consultar(pid).existeix;
+            error.titular_viu = titular_de_bloqueig_viu(llegir_petit(altre.get()));
             return EstatBloqueig::Ocupat;
         }
         error = error_carpeta(errno);

@@ -1066,8 +1066,7 @@ CarpetaDades::EstatBloqueig CarpetaDades::prendre_bloqueig(const std::string& no
             obrir_relatiu(carpeta, win::a_utf16(nom), FILE_READ_DATA,
                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OBERT_SI_HI_ES);
         if (llegit.h.valida()) {
-            const std::uint32_t pid = pid_de_bloqueig(llegir_petit(llegit.h.get()));
-            error.titular_viu = pid != 0 && ProcessosVius::actual().consultar(pid).existeix;
+            error.titular_viu = titular_de_bloqueig_viu(llegir_petit(llegit.h.get()));
         }
         return EstatBloqueig::Ocupat;
     }

@@ -15,6 +15,7 @@
 #include "comu/ajudants_windows.h"
 #include "comu/fitxers.h"
 #include "plataforma/fitxers.h"
+#include "plataforma/processos_vius.h"
 #include "suport/carpeta_canviada.h"
 #include "suport/disc_ple.h"
 #include "suport/espai_muntatge.h"
@@ -804,15 +805,28 @@ TEST(TornMagatzem, ElNomDelBloqueigSubstituitMentreEsTeRefusaElDesament) {
     }
 }
 
-// A lock that a program which is no Vardel keeps open, with no pid in it or one no process has:
-// the refusal says so, never that another Vardel is saving, and comes without waiting out the
-// turn's whole wait (here ten minutes), since no copy of the program will let it go.
+// A lock that a program which is no Vardel keeps open, with no pid in it, one no process has, or
+// one the system has given to a process that started after the copy that wrote it: the refusal
+// says so, never that another Vardel is saving, and comes without waiting out the turn's whole
+// wait (here ten minutes), since no copy of the program will let it go.
 TEST(TornMagatzem, UnBloqueigQueTeUnAltreProgramaEsDiuAixi) {
     struct EsperaLlarga : EsperaTornMagatzem {
         std::chrono::milliseconds espera() const override { return std::chrono::minutes(10); }
     } llarga;
     plataforma::Substitucio<EsperaTornMagatzem> se(llarga);
-    for (const QByteArray& contingut : {QByteArray("de cap Vardel\n"), QByteArray("999999999\n0\n")}) {
+    // A process that runs now under a dead copy's pid, started later than that copy.
+    struct PidReutilitzat : plataforma::ProcessosVius {
+        plataforma::ProcesViu consultar(std::uint32_t pid) const override {
+            if (pid != 4000000) return plataforma::ProcessosVius::consultar(pid);
+            plataforma::ProcesViu p;
+            p.existeix = true;
+            p.inici_ms = 1700000000000;
+            return p;
+        }
+    } reutilitzat;
+    const plataforma::Substitucio<plataforma::ProcessosVius> sp(reutilitzat);
+    for (const QByteArray& contingut : {QByteArray("de cap Vardel\n"), QByteArray("999999999\n0\n"),
+                                        QByteArray("4000000\n1600000000000\n")}) {
         SCOPED_TRACE(contingut.toStdString());
         QTemporaryDir dir;
         const QString ruta = dir.filePath(u"historial.json"_s);
